@@ -1,0 +1,22 @@
+# quillon_test(<name> LABEL unit|integration|gui SOURCES <src>... [LIBS <lib>...])
+#
+# One GoogleTest program; each of its tests becomes a CTest test carrying LABEL, so
+# `ctest -L unit` runs the pure ones and `ctest -j` spreads all of them over the cores.
+function(quillon_test name)
+  if(NOT QUILLON_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(QT "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT QT_LABEL MATCHES "^(unit|integration|gui)$")
+    message(FATAL_ERROR "quillon_test(${name}): LABEL must be unit, integration or gui")
+  endif()
+  if(NOT QT_TIMEOUT)
+    set(QT_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${QT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QUILLON_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT})
+endfunction()

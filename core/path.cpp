@@ -1,0 +1,45 @@
+#include "core/path.h"
+
+namespace quillon {
+namespace {
+
+// Walks the meaningful components of a path, skipping empty and "." ones.
+class Components {
+public:
+    explicit Components(std::string_view path) : rest_(path) {}
+
+    // The next component, or an empty view at the end.
+    std::string_view next() {
+        while (!rest_.empty()) {
+            const std::size_t slash = rest_.find('/');
+            const std::string_view part = rest_.substr(0, slash);
+            rest_ = slash == std::string_view::npos ? std::string_view{} : rest_.substr(slash + 1);
+            if (!part.empty() && part != ".") return part;
+        }
+        return {};
+    }
+
+private:
+    std::string_view rest_;
+};
+
+}  // namespace
+
+bool same_path(std::string_view a, std::string_view b) {
+    const bool a_absolute = a.starts_with('/');
+    const bool b_absolute = b.starts_with('/');
+    if (a_absolute != b_absolute) return false;
+    Components ca(a), cb(b);
+    for (;;) {
+        const std::string_view x = ca.next();
+        const std::string_view y = cb.next();
+        if (x != y) return false;
+        if (x.empty()) return true;
+    }
+}
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return same_path(std::string_view(a.native()), std::string_view(b.native()));
+}
+
+}  // namespace quillon

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/channel.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillon::make_channel;
+using quillon::ReceiveError;
+using quillon::SendError;
+
+TEST(Channel, BoundedTrySendAnswersFullAndReceiveMakesRoom) {
+    auto [tx, rx] = make_channel<int>(2);
+    int space_calls = 0;
+    tx.set_space_callback([&] { ++space_calls; });
+    EXPECT_TRUE(tx.try_send(1));
+    EXPECT_TRUE(tx.try_send(2));
+    std::string kept = "kept";
+    auto [stx, srx] = make_channel<std::string>(1);
+    EXPECT_TRUE(stx.try_send(std::string("first")));
+    EXPECT_EQ(stx.try_send(std::move(kept)).error(), SendError::Full);
+    EXPECT_EQ(kept, "kept");  // a refused value is not consumed
+
+    EXPECT_EQ(tx.try_send(3).error(), SendError::Full);
+    EXPECT_EQ(rx.receive().value(), 1);
+    EXPECT_EQ(space_calls, 1);
+    EXPECT_TRUE(tx.try_send(3));
+    EXPECT_EQ(rx.try_receive().value(), 2);
+    EXPECT_EQ(rx.try_receive().value(), 3);
+    EXPECT_EQ(rx.try_receive().error(), ReceiveError::Empty);
+}
+
+TEST(Channel, SendAnswersClosedOnceTheReceiverIsGone) {
+    auto [tx, rx] = make_channel<int>(0);
+    { auto gone = std::move(rx); }
+    EXPECT_EQ(tx.send(1).error(), SendError::Closed);
+    EXPECT_EQ(tx.try_send(1).error(), SendError::Closed);
+    EXPECT_TRUE(tx.is_closed());
+}
+
+TEST(Channel, QueuedItemsArriveAfterTheLastSenderDrops) {
+    auto [tx, rx] = make_channel<int>(0);
+    {
+        auto second = tx;
+        EXPECT_TRUE(second.send(1));
+        auto moved = std::move(tx);
+        EXPECT_TRUE(moved.send(2));
+    }
+    EXPECT_EQ(rx.receive().value(), 1);
+    EXPECT_EQ(rx.receive().value(), 2);
+    EXPECT_EQ(rx.receive().error(), ReceiveError::Closed);
+    EXPECT_TRUE(rx.is_finished());
+}
+
+TEST(Channel, SenderCloseEndsTheChannelForEveryone) {
+    auto [tx, rx] = make_channel<int>(0);
+    auto other = tx;
+    EXPECT_TRUE(tx.send(7));
+    tx.close();
+    EXPECT_EQ(other.send(8).error(), SendError::Closed);
+    EXPECT_EQ(rx.receive().value(), 7);
+    EXPECT_EQ(rx.try_receive().error(), ReceiveError::Closed);
+}
+
+TEST(Channel, DeadlineAlreadyPastReturnsAtOnce) {
+    auto [tx, rx] = make_channel<int>(0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rx.receive_until(start - 1s).error(), ReceiveError::Timeout);
+    EXPECT_EQ(rx.receive_for(1ms).error(), ReceiveError::Timeout);
+    EXPECT_TRUE(tx.send(5));
+    EXPECT_EQ(rx.receive_until(start - 1s).value(), 5);
+}
+
+TEST(Channel, BlockedSenderResumesWhenRoomAppearsOrReceiverLeaves) {
+    auto [tx, rx] = make_channel<int>(1);
+    EXPECT_TRUE(tx.send(1));
+    std::thread sender([tx = tx]() mutable {
+        EXPECT_TRUE(tx.send(2));                            // waits for room
+        EXPECT_EQ(tx.send(3).error(), SendError::Closed);  // waits until the receiver leaves
+    });
+    EXPECT_EQ(rx.receive().value(), 1);
+    // The sender now fills the channel with 2 and blocks on 3 until the receiver leaves.
+    std::this_thread::sleep_for(20ms);
+    rx.close();
+    sender.join();
+}
+
+TEST(Channel, WakeCallbackRunsForEachItemAndTheEnd) {
+    auto [tx, rx] = make_channel<int>(0);
+    std::atomic<int> wakes{0};
+    rx.set_wake_callback([&] { ++wakes; });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([tx = tx]() mutable {
+            for (int i = 0; i < 100; ++i) EXPECT_TRUE(tx.send(i));
+        });
+    for (auto& t : threads) t.join();
+    { auto last = std::move(tx); }
+    EXPECT_EQ(wakes.load(), 401);
+    int received = 0;
+    while (rx.receive()) ++received;
+    EXPECT_EQ(received, 400);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "core/path.h"
+#include "core/percent.h"
+
+namespace {
+
+using quillon::file_uri_from_path;
+using quillon::path_from_file_uri;
+using quillon::percent_decode_bytes;
+using quillon::percent_encode;
+using quillon::same_path;
+
+TEST(SamePath, ComparesByComponents) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"/a//b/", "/a/b", true},
+        {"/a/./b", "/a/b", true},
+        {"/a/b/.", "/a/b", true},
+        {"/", "//", true},
+        {"/a/../b", "/b", false},
+        {"/a/..", "/", false},
+        {"a/b", "/a/b", false},
+        {"/a/b", "/a/B", false},
+        {"/a/b\xE9", "/a/b\xE9/", true},
+        {"/a/bc", "/a/b/c", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_path(std::string_view(c.a), std::string_view(c.b)), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(same_path(std::string_view(c.b), std::string_view(c.a)), c.same) << c.b << " vs " << c.a;
+    }
+    EXPECT_TRUE(same_path(std::filesystem::path("/x//y"), std::filesystem::path("/x/y/")));
+}
+
+TEST(Percent, EncodesOutsideTheKeepSet) {
+    EXPECT_EQ(percent_encode("a b%\xC3\xA9", quillon::kUriPathBytes), "a%20b%25%C3%A9");
+    EXPECT_EQ(percent_encode("A-z_0.9~/", quillon::kUriPathBytes), "A-z_0.9~/");
+    EXPECT_EQ(percent_encode("a/b", quillon::kUnreservedBytes), "a%2Fb");
+    EXPECT_EQ(percent_encode(std::string_view("\0\xFF", 2), quillon::kUriPathBytes), "%00%FF");
+}
+
+TEST(Percent, DecodesValidEscapesOnly) {
+    struct Case {
+        std::string_view text;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        {"%41%4a", "AJ"}, {"100%zz", "100%zz"}, {"a%", "a%"}, {"a%4", "a%4"}, {"%FF", "\xFF"},
+        {"a+b", "a+b"},   {"%%41", "%A"},       {"", ""},     {"%00", std::string_view("\0", 1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(percent_decode_bytes(c.text), c.bytes) << c.text;
+}
+
+TEST(FileUri, RoundTripsRawPathBytes) {
+    EXPECT_EQ(file_uri_from_path(std::string_view("/home/a b/c#d")), "file:///home/a%20b/c%23d");
+    EXPECT_EQ(file_uri_from_path(std::string_view("/home/u/caf\xE9")), "file:///home/u/caf%E9");
+    EXPECT_EQ(path_from_file_uri("file:///home/u/caf%E9"), "/home/u/caf\xE9");
+    EXPECT_EQ(path_from_file_uri(file_uri_from_path(std::string_view("/a/100%/x y"))), "/a/100%/x y");
+    EXPECT_EQ(file_uri_from_path(std::filesystem::path("/tmp/x")), "file:///tmp/x");
+}
+
+TEST(FileUri, AcceptsOnlyLocalAbsoluteUris) {
+    EXPECT_EQ(path_from_file_uri("file://localhost/srv/x"), "/srv/x");
+    EXPECT_EQ(path_from_file_uri("FILE:///srv/x"), "/srv/x");
+    EXPECT_EQ(path_from_file_uri("file:///"), "/");
+    EXPECT_EQ(path_from_file_uri("file://host/x"), std::nullopt);
+    EXPECT_EQ(path_from_file_uri("file:relative"), std::nullopt);
+    EXPECT_EQ(path_from_file_uri("file:/x"), std::nullopt);
+    EXPECT_EQ(path_from_file_uri("file://localhost"), std::nullopt);
+    EXPECT_EQ(path_from_file_uri("https:///x"), std::nullopt);
+    EXPECT_EQ(path_from_file_uri("/plain/path"), std::nullopt);
+}
+
+}  // namespace

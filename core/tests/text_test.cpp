@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "core/unicode.h"
+#include "core/utf8.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+namespace uc = quillon::unicode;
+
+constexpr std::string_view kFffd = "\xEF\xBF\xBD";
+
+std::string repeat_fffd(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += kFffd;
+    return out;
+}
+
+TEST(LossyUtf8, ReplacesEachMaximalSubpart) {
+    struct Case {
+        std::string_view bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\xF0\x9F\x98", repeat_fffd(1)},             // a truncated four-byte character
+        {"\xC0\xAF", repeat_fffd(2)},                 // an overlong lead is never valid
+        {"\xED\xA0\x80", repeat_fffd(3)},             // a surrogate
+        {"\xF4\x90\x80\x80", repeat_fffd(4)},         // above U+10FFFF
+        {"a\x80z", "a" + repeat_fffd(1) + "z"},       // a lone continuation byte
+        {"\xE2\x82x", repeat_fffd(1) + "x"},          // cut short by an ASCII byte
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},  // valid text unchanged
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quillon::lossy_utf8(c.bytes), c.expected) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(quillon::is_valid_utf8(c.bytes), c.bytes == c.expected);
+    }
+}
+
+TEST(LossyUtf8, DecodeReportsCodePointAndLength) {
+    const auto c = quillon::decode_utf8("x\xE2\x82\xAC", 1);
+    EXPECT_TRUE(c.valid);
+    EXPECT_EQ(c.code_point, U'€');
+    EXPECT_EQ(c.length, 3u);
+    EXPECT_EQ(quillon::decode_utf8("x", 1).length, 0u);
+    std::string out;
+    quillon::append_utf8(out, U'😀');
+    quillon::append_utf8(out, 0xD800);
+    EXPECT_EQ(out, "\xF0\x9F\x98\x80" + repeat_fffd(1));
+}
+
+TEST(Unicode, TrimsWhiteSpaceProperty) {
+    EXPECT_EQ(uc::trim_white_space("\xC2\xA0 a b\xE2\x80\x83\xE3\x80\x80"), "a b");
+    EXPECT_EQ(uc::trim_white_space("\xE2\x80\x8B" "a\xE2\x80\x8B"), "\xE2\x80\x8B" "a\xE2\x80\x8B");
+    EXPECT_EQ(uc::trim_white_space(" \t\r\n"), "");
+    EXPECT_EQ(uc::trim_white_space(" \xFF "), "\xFF");
+    EXPECT_TRUE(uc::is_white_space(0x3000));
+    EXPECT_FALSE(uc::is_white_space(0x200B));
+}
+
+TEST(Unicode, FullCaseMappingInTheRootLocale) {
+    EXPECT_EQ(uc::to_upper_full("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(uc::to_lower_full("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot above
+    EXPECT_EQ(uc::to_upper_full("\xC3\xBF"), "\xC5\xB8");    // ÿ → Ÿ
+    EXPECT_EQ(uc::to_lower_full("ABC"), "abc");
+    EXPECT_EQ(uc::to_lower_full(""), "");
+}
+
+TEST(Unicode, NormalisesToNfc) {
+    EXPECT_EQ(uc::nfc("e\xCC\x81"), "\xC3\xA9");
+    EXPECT_EQ(uc::nfc("plain"), "plain");
+    EXPECT_EQ(uc::nfc("\xC3\xA9"), "\xC3\xA9");
+}
+
+TEST(Unicode, CharacterProperties) {
+    EXPECT_TRUE(uc::is_numeric(U'½'));
+    EXPECT_TRUE(uc::is_numeric(U'Ⅻ'));
+    EXPECT_TRUE(uc::is_numeric(U'7'));
+    EXPECT_FALSE(uc::is_numeric(U'a'));
+    EXPECT_TRUE(uc::is_alphabetic(U'a'));
+    EXPECT_TRUE(uc::is_alphabetic(U'ж'));
+    EXPECT_FALSE(uc::is_alphabetic(U'_'));
+    EXPECT_FALSE(uc::is_numeric(U'_'));
+}
+
+TEST(Unicode, GraphemesKeepClustersWhole) {
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";        // regional indicators D E
+    const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";      // thumbs up + skin tone
+    const std::string e_acute = "e\xCC\x81";
+    const std::string text = flag + "x" + thumbs + e_acute;
+    const auto parts = uc::graphemes(text);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0], flag);
+    EXPECT_EQ(parts[1], "x");
+    EXPECT_EQ(parts[2], thumbs);
+    EXPECT_EQ(parts[3], e_acute);
+    EXPECT_TRUE(uc::graphemes("").empty());
+    // Ill-formed bytes still cover the input exactly.
+    const auto bad = uc::graphemes("a\xFF" "b");
+    ASSERT_EQ(bad.size(), 3u);
+    EXPECT_EQ(bad[1], "\xFF");
+}
+
+TEST(Unicode, WordSegmentsCoverTheText) {
+    const auto words = uc::word_segments("hello, world 42");
+    std::string joined;
+    std::vector<std::string_view> found;
+    for (const auto& w : words) {
+        joined += w.text;
+        if (w.is_word) found.push_back(w.text);
+    }
+    EXPECT_EQ(joined, "hello, world 42");
+    EXPECT_EQ(found, (std::vector<std::string_view>{"hello", "world", "42"}));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "core/unicode.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+#include "core/sys/panic.h"
+#include "core/utf8.h"
+
+namespace quillon::unicode {
+namespace {
+
+constexpr const char* kRootLocale = "";
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+std::u16string to_utf16(std::string_view text) {
+    std::u16string out(text.size() + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
+                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+    if (U_FAILURE(err)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string to_utf8(std::u16string_view text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &err);
+    if (U_FAILURE(err)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+using CaseMapFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+std::string map_case(std::string_view text, CaseMapFn fn) {
+    // One mapper per thread: UCaseMap is not safe to share while mapping.
+    struct Closer {
+        void operator()(UCaseMap* m) const { ucasemap_close(m); }
+    };
+    thread_local std::unique_ptr<UCaseMap, Closer> mapper = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        std::unique_ptr<UCaseMap, Closer> m(ucasemap_open(kRootLocale, 0, &err));
+        if (U_FAILURE(err)) panic("cannot open the Unicode case mapper");
+        return m;
+    }();
+    const std::string clean = is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);
+    std::string out(clean.size() + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t length = fn(mapper.get(), out.data(), static_cast<int32_t>(out.size()), clean.data(),
+                                  static_cast<int32_t>(clean.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(length) + 1, '\0');
+            continue;
+        }
+        if (U_FAILURE(err)) return clean;
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return clean;
+}
+
+struct TextCloser {
+    void operator()(UText* t) const { utext_close(t); }
+};
+struct BreakCloser {
+    void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+// Visits the segments of `text` between the boundaries of the given kind, with each
+// segment's rule status. UText reads ill-formed bytes as U+FFFD while its offsets stay
+// those of the original bytes, so segments always cover the input exactly.
+template <typename Visit>
+void for_each_segment(std::string_view text, UBreakIteratorType kind, Visit visit) {
+    if (text.empty()) return;
+    // Opening an iterator loads its rules; each thread keeps one per kind and rebinds it.
+    thread_local std::unique_ptr<UBreakIterator, BreakCloser> iterators[2];
+    auto& bi = iterators[kind == UBRK_CHARACTER ? 0 : 1];
+    UErrorCode err = U_ZERO_ERROR;
+    if (!bi) {
+        bi.reset(ubrk_open(kind, kRootLocale, nullptr, 0, &err));
+        if (U_FAILURE(err)) panic("cannot open a Unicode break iterator");
+    }
+    std::unique_ptr<UText, TextCloser> ut(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &err));
+    ubrk_setUText(bi.get(), ut.get(), &err);
+    if (U_FAILURE(err)) panic("cannot set the text of a Unicode break iterator");
+    int32_t start = ubrk_first(bi.get());
+    for (int32_t end = ubrk_next(bi.get()); end != UBRK_DONE; start = end, end = ubrk_next(bi.get()))
+        visit(static_cast<std::size_t>(start), static_cast<std::size_t>(end), ubrk_getRuleStatus(bi.get()));
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const DecodedChar c = decode_utf8(text, begin);
+        if (!c.valid || !is_white_space(c.code_point)) break;
+        begin += c.length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character: at most three continuation bytes.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const DecodedChar c = decode_utf8(text, start);
+        if (!c.valid || start + c.length != end || !is_white_space(c.code_point)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string to_lower_full(std::string_view text) { return map_case(text, ucasemap_utf8ToLower); }
+
+std::string to_upper_full(std::string_view text) { return map_case(text, ucasemap_utf8ToUpper); }
+
+std::string nfc(std::string_view text) {
+    if (is_ascii(text)) return std::string(text);
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFCInstance(&err);
+    if (U_FAILURE(err)) panic("cannot open the Unicode NFC normaliser");
+    const std::u16string source = to_utf16(text);
+    std::u16string out(source.size() * 3 + 1, u'\0');
+    const int32_t length =
+        unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()),
+                         reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &err);
+    if (U_FAILURE(err)) return lossy_utf8(text);
+    out.resize(static_cast<std::size_t>(length));
+    return to_utf8(out);
+}
+
+bool is_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)); }
+
+bool is_numeric(char32_t c) {
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_DECIMAL_DIGIT_NUMBER:
+        case U_LETTER_NUMBER:
+        case U_OTHER_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+    std::vector<std::string_view> out;
+    for_each_segment(text, UBRK_CHARACTER,
+                     [&](std::size_t start, std::size_t end, int32_t) { out.push_back(text.substr(start, end - start)); });
+    return out;
+}
+
+std::vector<WordSegment> word_segments(std::string_view text) {
+    std::vector<WordSegment> out;
+    for_each_segment(text, UBRK_WORD, [&](std::size_t start, std::size_t end, int32_t status) {
+        out.push_back({text.substr(start, end - start), status >= UBRK_WORD_NONE_LIMIT});
+    });
+    return out;
+}
+
+}  // namespace quillon::unicode

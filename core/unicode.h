@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's one door to the Unicode database (case mapping, normalisation,
+// character properties and text boundaries), always with root-locale rules so that
+// results do not depend on the user's language settings. Texts are UTF-8; ill-formed
+// bytes count as U+FFFD.
+namespace quillon::unicode {
+
+// The White_Space property (NBSP, U+2003 and U+3000 are, U+200B is not).
+bool is_white_space(char32_t c);
+
+// `text` without the White_Space characters at its two ends.
+std::string_view trim_white_space(std::string_view text);
+
+// Full case mappings, which may change the length ("ß" upper is "SS").
+std::string to_lower_full(std::string_view text);
+std::string to_upper_full(std::string_view text);
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view text);
+
+// The Alphabetic property.
+bool is_alphabetic(char32_t c);
+
+// General category Nd, Nl or No ("7", "Ⅻ", "½").
+bool is_numeric(char32_t c);
+
+// The user-perceived characters of `text`, in order, as views into it.
+std::vector<std::string_view> graphemes(std::string_view text);
+
+// One piece of text between two word boundaries.
+struct WordSegment {
+    std::string_view text;
+    bool is_word = false;  // letters, digits or ideographs, as opposed to spaces and punctuation
+};
+
+// `text` cut at its word boundaries; the segments cover it exactly.
+std::vector<WordSegment> word_segments(std::string_view text);
+
+}  // namespace quillon::unicode
