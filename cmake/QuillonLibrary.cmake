@@ -1,0 +1,22 @@
+# quillon_library(<target> [DIR <dir>] [EXCLUDE <file-regex>...])
+#
+# A static library made of every .cpp below DIR (default: the current source folder),
+# leaving out tests/ and bench/ folders and files matching EXCLUDE. New sources join
+# by being added to the folder; link dependencies are declared by the caller.
+function(quillon_library target)
+  cmake_parse_arguments(QL "" "DIR" "EXCLUDE" ${ARGN})
+  if(NOT QL_DIR)
+    set(QL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${QL_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/(tests|bench)/")
+  foreach(pattern IN LISTS QL_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(NOT sources)
+    # A folder whose first module has not been written yet still makes a library.
+    set(sources "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
+    file(CONFIGURE OUTPUT "${sources}" CONTENT "// no sources yet\n")
+  endif()
+  add_library(${target} STATIC ${sources})
+endfunction()
