@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fs/toml.h"
+
+namespace {
+
+using quillon::fs::parse_toml;
+using quillon::fs::TomlArray;
+using quillon::fs::TomlDate;
+using quillon::fs::TomlDateTime;
+using quillon::fs::TomlKind;
+using quillon::fs::TomlTable;
+using quillon::fs::TomlTime;
+using quillon::fs::TomlValue;
+using quillon::fs::write_toml;
+
+TEST(Toml, ReadsEveryKindAndWritesItBackUnchanged) {
+    const auto parsed = parse_toml(R"(
+# a comment that is not kept
+text = "caf\u00e9 \"quoted\"\nline"
+count = 7
+whole_float = 1.0
+ratio = 0.30000001192092896
+on = true
+day = 2024-02-29
+noon = 12:00:00.5
+local = 2024-02-29T08:30:00
+stamp = 2024-02-29T08:30:00+05:30
+utc = 2024-02-29T08:30:00Z
+mixed = [1, "a", [2.5]]
+
+[nested.inner]
+empty = []
+
+[[panes]]
+tabs = ["/home"]
+active = 0
+)");
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+    const TomlTable& doc = *parsed;
+
+    EXPECT_EQ(*doc.at("text").get_if<std::string>(), "caf\xC3\xA9 \"quoted\"\nline");
+    EXPECT_EQ(doc.at("count").kind(), TomlKind::Integer);
+    EXPECT_EQ(doc.at("whole_float").kind(), TomlKind::Float);  // 1.0 is not the integer 1
+    EXPECT_EQ(static_cast<float>(*doc.at("ratio").get_if<double>()), 0.3f);
+    EXPECT_EQ(*doc.at("day").get_if<TomlDate>(), (TomlDate{2024, 2, 29}));
+    EXPECT_EQ(*doc.at("noon").get_if<TomlTime>(), (TomlTime{12, 0, 0, 500000000}));
+    EXPECT_FALSE(doc.at("local").get_if<TomlDateTime>()->offset_minutes.has_value());
+    EXPECT_EQ(doc.at("stamp").get_if<TomlDateTime>()->offset_minutes, 330);
+    EXPECT_EQ(doc.at("utc").get_if<TomlDateTime>()->offset_minutes, 0);
+    EXPECT_EQ(doc.at("mixed"), TomlValue(TomlArray{1, "a", TomlArray{2.5}}));
+    EXPECT_EQ(doc.at("nested").get_if<TomlTable>()->at("inner"), TomlValue(TomlTable{{"empty", TomlArray{}}}));
+    ASSERT_EQ(doc.at("panes").get_if<TomlArray>()->size(), 1u);
+
+    const auto text = write_toml(doc);
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(text->find("comment"), std::string::npos);
+    const auto again = parse_toml(*text);
+    ASSERT_TRUE(again.has_value()) << again.error().message << "\n" << *text;
+    EXPECT_EQ(*again, doc) << *text;
+}
+
+TEST(Toml, WritesKeysInByteOrder) {
+    const TomlTable table{{"b", 1}, {"a", 2}, {"B", 3}, {"\xC3\xA9", 4}};
+    const auto text = write_toml(table);
+    ASSERT_TRUE(text.has_value());
+    const auto at = [&](std::string_view key) { return text->find(std::string(key) + " ="); };
+    EXPECT_LT(at("B"), at("a"));
+    EXPECT_LT(at("a"), at("b"));
+    EXPECT_LT(at("b"), text->find("\xC3\xA9"));
+}
+
+TEST(Toml, FailuresAreValuesWithTheReason) {
+    const auto bad = parse_toml("a = 1\nb = = 2\n");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_NE(bad.error().message.find("line 2"), std::string::npos) << bad.error().message;
+
+    EXPECT_FALSE(parse_toml("a = 1\na = 2\n").has_value());          // a key twice
+    EXPECT_FALSE(parse_toml("a = \"\xFF\"\n").has_value());          // not UTF-8
+    EXPECT_TRUE(parse_toml("").has_value());                          // an empty document is an empty table
+
+    const auto bad_string = write_toml(TomlTable{{"outer", TomlTable{{"name", std::string("\xFF")}}}});
+    ASSERT_FALSE(bad_string.has_value());
+    EXPECT_NE(bad_string.error().message.find("outer.name"), std::string::npos) << bad_string.error().message;
+    EXPECT_FALSE(write_toml(TomlTable{{"\xFE", 1}}).has_value());
+}
+
+TEST(Toml, NonFiniteFloatsSurviveAWrite) {
+    const auto text = write_toml(TomlTable{{"big", HUGE_VAL}, {"none", std::nan("")}});
+    ASSERT_TRUE(text.has_value());
+    const auto back = parse_toml(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_TRUE(std::isinf(*back->at("big").get_if<double>()));
+    EXPECT_TRUE(std::isnan(*back->at("none").get_if<double>()));
+}
+
+}  // namespace
