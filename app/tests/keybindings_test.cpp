@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/keybindings.h"
+
+namespace {
+
+using namespace quillon::app;
+using quillon::KeyModifiers;
+
+constexpr KeyModifiers kNone{};
+constexpr KeyModifiers kCtrl{.ctrl = true};
+
+TEST(KeystrokeLabel, SpellsLinuxLabels) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"cmd-shift-g", "Ctrl+Shift+G"}, {"cmd-enter", "Ctrl+ENTER"}, {"cmd-backspace", "Ctrl+Backspace"},
+        {"ctrl-tab", "Ctrl+TAB"},        {"cmd--", "Ctrl++"},         {"cmd-+", "Ctrl++"},
+        {"cmd-=", "Ctrl+="},             {"alt-1", "Alt+1"},          {"space", "SPACE"},
+        {"f2", "F2"},                    {"alt-\xC3\x9F", "Alt+SS"},  {"", ""},
+    };
+    for (const auto& [key, label] : cases)
+        EXPECT_EQ(keystroke_label(key), label) << key;
+}
+
+TEST(DefaultBindings, TableBindsWithoutWarnings) {
+    const auto table = default_binding_table();
+    ASSERT_EQ(table.size(), 127u);
+    EXPECT_EQ(find_default_binding("extend_down")->code, 0x0101011Eu);
+
+    std::set<int> commands;
+    int search_rows = 0;
+    for (const DefaultBinding& row : table) {
+        commands.insert(row.command().command);
+        search_rows += row.scope() == BindingScope::SearchField;
+        EXPECT_EQ(row.scope() == BindingScope::SearchField, row.action.starts_with("search_")) << row.action;
+    }
+    EXPECT_EQ(search_rows, 23);
+    for (int command = 0; command <= 90; ++command)
+        EXPECT_EQ(commands.contains(command), command != 71 && command != 72) << command;
+
+    const EffectiveBindings bindings = effective_bindings({});
+    EXPECT_TRUE(bindings.warnings.empty()) << bindings.warnings.front();
+    EXPECT_EQ(bindings.action_map.size(), 127u);
+    EXPECT_EQ(bindings.action_map, default_bindings());
+    EXPECT_EQ(keys_for_action(bindings, "icon_larger"), (std::vector<std::string>{"cmd-=", "cmd-+"}));
+    EXPECT_EQ(binding_for(bindings, "+", kCtrl, false), (BindingCommand{33, 1, 0}));
+    EXPECT_EQ(binding_for(bindings, "down", {.shift = true}, false), (BindingCommand{30, 1, 1}));
+}
+
+TEST(DefaultBindings, KeyStringsParseAsOneKeystroke) {
+    EXPECT_EQ(parse_binding_keys("cmd-x"), parse_binding_keys("ctrl-x"));
+    EXPECT_EQ(parse_binding_keys("cmd-x"), parse_binding_keys("super-x"));
+    EXPECT_EQ(parse_binding_keys("fn-cmd-x"), parse_binding_keys("cmd-x"));
+    for (std::string_view text : {"", "cmd-a b", " cmd-a", "cmd-a\xE3\x80\x80", "cmd-", "cmd-a cmd-b"})
+        EXPECT_FALSE(parse_binding_keys(text).has_value()) << text;
+    EXPECT_TRUE(is_reserved_keystroke("cmd-q"));
+    EXPECT_TRUE(is_reserved_keystroke("super-q"));
+    EXPECT_FALSE(is_reserved_keystroke("cmd-shift-q"));
+    EXPECT_FALSE(is_reserved_keystroke("cmd-q "));
+}
+
+TEST(EffectiveBindings, OverridesAreCheckedWithExactWarnings) {
+    struct Case {
+        KeyOverrides overrides;
+        std::vector<std::string> warnings;
+        std::vector<std::pair<std::string, std::vector<std::string>>> keys;  // action → keys after the merge
+    };
+    const Case cases[] = {
+        {{{"go_back", {}}}, {}, {{"go_back", {}}}},
+        {{{"settings", {"cmd-o"}}},
+         {"[keys] settings: \"cmd-o\" is already in use"},
+         {{"settings", {}}, {"open_selected", {"cmd-o"}}}},
+        {{{"go_back", {"cmd-,"}}},
+         {"[keys] settings: \"cmd-,\" is already in use"},
+         {{"go_back", {"cmd-,"}}, {"settings", {}}}},
+        {{{"copy_items", {"ctrl-q"}}}, {"[keys] copy_items: \"ctrl-q\" is reserved"}, {{"copy_items", {"cmd-c"}}}},
+        {{{"copy_items", {"super-q"}}}, {"[keys] copy_items: \"super-q\" is reserved"}, {{"copy_items", {"cmd-c"}}}},
+        {{{"copy_items", {"cmd-c cmd-v"}}},
+         {"[keys] copy_items: \"cmd-c cmd-v\" is not a key"},
+         {{"copy_items", {"cmd-c"}}}},
+        {{{"copy_items", {""}}}, {"[keys] copy_items: \"\" is not a key"}, {{"copy_items", {"cmd-c"}}}},
+        {{{"search_copy", {"cmd-k"}}},
+         {"[keys] search_copy: the search field's keys are fixed"},
+         {{"search_copy", {"cmd-c"}}}},
+        {{{"fly_away", {"cmd-k"}}}, {"[keys] fly_away: no such command"}, {}},
+        {{{"open_selected", {"alt-o", "cmd-a b"}}},
+         {"[keys] open_selected: \"cmd-a b\" is not a key"},
+         {{"open_selected", {"cmd-o"}}}},
+        // Overrides are taken in name order; warnings of the merge come before those of the key map.
+        {{{"zzz", {}}, {"aaa", {}}, {"settings", {"cmd-o"}}},
+         {"[keys] aaa: no such command", "[keys] zzz: no such command", "[keys] settings: \"cmd-o\" is already in use"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const EffectiveBindings bindings = effective_bindings(c.overrides);
+        EXPECT_EQ(bindings.warnings, c.warnings) << c.overrides.begin()->first;
+        for (const auto& [action, keys] : c.keys)
+            EXPECT_EQ(keys_for_action(bindings, action), keys) << c.overrides.begin()->first << " / " << action;
+    }
+
+    const EffectiveBindings unbound = effective_bindings({{"go_back", {}}});
+    EXPECT_TRUE(binding_for(unbound, "[", kCtrl, false).is_none());
+    const EffectiveBindings taken = effective_bindings({{"go_back", {"cmd-,"}}});
+    EXPECT_EQ(binding_for(taken, ",", kCtrl, false).command, 0);
+}
+
+TEST(EffectiveBindings, LookupFollowsTheFocus) {
+    const EffectiveBindings bindings = effective_bindings({});
+    EXPECT_EQ(binding_for(bindings, "a", kCtrl, true).command, 73);
+    EXPECT_EQ(binding_for(bindings, "a", kCtrl, false).command, 28);
+    EXPECT_EQ(binding_for(bindings, ",", kCtrl, true).command, 13);
+    EXPECT_EQ(binding_for(bindings, ",", kCtrl, false).command, 13);
+    EXPECT_EQ(binding_for(bindings, "c", {.platform = true}, false).command, 14);  // Super acts as Ctrl
+    EXPECT_TRUE(binding_for(bindings, "f2", kNone, true).is_none());               // a list key while typing
+    EXPECT_EQ(binding_for(bindings, "f2", kNone, false).command, 9);
+    EXPECT_TRUE(binding_for(bindings, "home", kNone, false).command == 31);
+    EXPECT_TRUE(binding_for(bindings, "x", kNone, false).is_none());
+}
+
+TEST(EffectiveBindings, KeysForCommandTakeTheFirstRowWithKeys) {
+    const EffectiveBindings defaults = effective_bindings({});
+    EXPECT_EQ(keys_for_command(defaults, {21, 0, 0}), (std::vector<std::string>{"cmd-backspace", "cmd-delete"}));
+    EXPECT_EQ(keys_for_command(defaults, {73, 0, 0}), std::vector<std::string>{});  // search-field rows do not count
+    const EffectiveBindings cleared = effective_bindings({{"delete_selection", {}}});
+    EXPECT_EQ(keys_for_command(cleared, {21, 0, 0}), std::vector<std::string>{"delete"});
+    EXPECT_TRUE(keys_for_action(defaults, "no_such_action").empty());
+}
+
+TEST(FillKeyPlaceholders, FillsOrCutsToTheLead) {
+    constexpr std::string_view pinned = "Pinned to the sidebar. {first} to {last} open the first nine";
+    const KeyPlaceholder both[] = {{"first", "alt-1"}, {"last", "alt-9"}};
+    EXPECT_EQ(fill_key_placeholders(pinned, both), "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine");
+    const KeyPlaceholder first_missing[] = {{"first", std::nullopt}, {"last", "alt-9"}};
+    const KeyPlaceholder last_missing[] = {{"first", "alt-1"}, {"last", std::nullopt}};
+    EXPECT_EQ(fill_key_placeholders(pinned, first_missing), "Pinned to the sidebar");
+    EXPECT_EQ(fill_key_placeholders(pinned, last_missing), "Pinned to the sidebar");
+
+    const EffectiveBindings unsplit = effective_bindings({{"toggle_split", {}}});
+    const KeyPlaceholder split[] = {{"keys", first_key(keys_for_action(unsplit, "toggle_split"))}};
+    EXPECT_EQ(fill_key_placeholders("Only one panel. Split with {keys} to copy across", split), "Only one panel");
+
+    const KeyPlaceholder missing[] = {{"keys", std::nullopt}};
+    EXPECT_EQ(fill_key_placeholders("Press {keys} to go back.", missing), "Press {keys} to go back");
+    EXPECT_EQ(fill_key_placeholders(".", missing), "");
+    EXPECT_EQ(fill_key_placeholders("{keys} twice: {keys}", std::span<const KeyPlaceholder>(both, 0)),
+              "{keys} twice: {keys}");
+    const KeyPlaceholder twice[] = {{"keys", "cmd-t"}};
+    EXPECT_EQ(fill_key_placeholders("{keys} twice: {keys}", twice), "Ctrl+T twice: Ctrl+T");
+}
+
+using EffectiveBindingsDeathTest = testing::Test;
+
+TEST_F(EffectiveBindingsDeathTest, UncheckedKeyIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    BindingKeyMap key_map;
+    std::vector<std::string> warnings;
+    EXPECT_DEATH(bind_one_key(key_map, warnings, *find_default_binding("go_back"), "cmd-"), "checked above");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "app/menus.h"
+#include "app/shortcuts.h"
+
+namespace {
+
+using namespace quillon::app;
+
+// The shortcut each item shows: "" for none, "-" for a separator.
+std::vector<std::string> shortcuts_of(const Menu& menu, const EffectiveBindings& bindings) {
+    std::vector<std::string> out;
+    for (const MenuItem& item : menu.items)
+        out.push_back(item.kind == MenuItemKind::Separator ? "-" : menu_item_shortcut(bindings, item).value_or(""));
+    return out;
+}
+
+const MenuItem& item_labelled(const std::vector<Menu>& menus, std::string_view label) {
+    for (const Menu& menu : menus)
+        for (const MenuItem& item : menu.items)
+            if (item.label == label) return item;
+    ADD_FAILURE() << "no item " << label;
+    static const MenuItem none;
+    return none;
+}
+
+TEST(AppMenus, SevenMenusInOrder) {
+    const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
+    ASSERT_EQ(menus.size(), 7u);
+    const std::pair<std::string_view, std::size_t> shape[] = {{"Quillon", 13}, {"File", 26}, {"Edit", 14}, {"View", 17},
+                                                              {"Go", 9},       {"Window", 11}, {"Help", 6}};
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        EXPECT_EQ(menus[i].name, shape[i].first);
+        EXPECT_EQ(menus[i].items.size(), shape[i].second) << menus[i].name;
+    }
+    const Menu& app = menus[0];
+    EXPECT_EQ(app.items.front().label, "About Quillon");
+    EXPECT_EQ(app.items.back().label, "Quit Quillon");
+    EXPECT_EQ(app.items[6].label, "Services");
+    EXPECT_EQ(app.items[6].system, SystemMenu::Services);
+    EXPECT_EQ(item_labelled(menus, "Hide Quillon").action, AppAction::Hide);
+    EXPECT_EQ(menus[6].items.back().label, "About Quillon");
+    EXPECT_EQ(menus[1].items[7].label, "Quick View");
+    EXPECT_EQ(menus[4].items[6].label, "Show in File Manager");
+    EXPECT_EQ(item_labelled(menus, "Details View").command, (BindingCommand{2, 1, 0}));
+    EXPECT_EQ(app_action_name(AppAction::RunCommand), "quillon::RunCommand");
+}
+
+TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
+    const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
+    const EffectiveBindings bindings = effective_bindings({});
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "", "-", "cmd-,", "cmd-/", "-", "", "-", "", "", "", "-", "ctrl-q"},
+        {"cmd-t", "cmd-shift-n", "cmd-alt-shift-n", "-", "cmd-o", "cmd-shift-o", "cmd-shift-t", "", "cmd-i", "-", "",
+         "cmd-d", "cmd-alt-n", "cmd-alt-z", "cmd-alt-shift-k", "", "cmd-alt-shift-t", "cmd-shift-c", "-",
+         "cmd-backspace", "cmd-alt-backspace", "cmd-alt-shift-backspace", "cmd-shift-backspace", "-", "ctrl-w",
+         "cmd-alt-w"},
+        {"cmd-z", "cmd-shift-z", "-", "cmd-x", "cmd-c", "cmd-v", "cmd-alt-v", "cmd-a", "-", "cmd-alt-c",
+         "cmd-alt-shift-c", "-", "cmd-f", "cmd-shift-p"},
+        {"cmd-alt-1", "cmd-alt-2", "cmd-alt-3", "cmd-alt-4", "cmd-=", "cmd--", "-", "cmd-shift-s", "cmd-g",
+         "cmd-shift-.", "-", "cmd-alt-s", "ctrl-tab", "cmd-shift-l", "ctrl-`", "-", "cmd-shift-a"},
+        {"cmd-[", "cmd-]", "-", "cmd-shift-g", "cmd-k", "-", "cmd-r", "cmd-alt-t", "cmd-e"},
+        {"", "", "-", "cmd-shift-]", "cmd-shift-[", "cmd-alt-left", "cmd-alt-right", "cmd-shift-j", "cmd-alt-shift-s",
+         "", ""},
+        {"cmd-/", "cmd-alt-shift-/", "-", "", "", ""},
+    };
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        EXPECT_EQ(shortcuts_of(menus[i], bindings), expected[i]) << menus[i].name;
+
+    std::size_t commands = 0;
+    for (const Menu& menu : menus)
+        commands += menu_command_codes(menu.items).size();
+    std::vector<BindingCommand> all;
+    for (const Menu& menu : menus)
+        for (const BindingCommand& c : menu_command_codes(menu.items))
+            all.push_back(c);
+    const std::vector<MenuKeyBinding> keyed = menu_key_bindings(bindings, all);
+    EXPECT_EQ(all.size(), commands);
+    EXPECT_EQ(keyed.size(), all.size() - 5);  // Quick View, Rename, Tags…, and the two F5/F6 items
+    EXPECT_EQ(keyed.front(), (MenuKeyBinding{"cmd-,", {13, 0, 0}}));
+}
+
+TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
+    const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
+    const auto shown = [&](const KeyOverrides& keys, std::string_view label) {
+        return menu_item_shortcut(effective_bindings(keys), item_labelled(menus, label)).value_or("");
+    };
+    EXPECT_EQ(shown({{"open_selected", {"alt-o"}}}, "Open"), "");
+    EXPECT_EQ(shown({{"open_selected", {"alt-o", "cmd-o"}}}, "Open"), "");  // only the first key counts
+    EXPECT_EQ(shown({{"delete_selection", {}}}, "Move to Trash"), "");
+    EXPECT_EQ(shown({{"delete_selection", {}}, {"delete_key", {"ctrl-delete"}}}, "Move to Trash"), "ctrl-delete");
+    EXPECT_EQ(shown({{"undo", {}}}, "Undo"), "");
+    EXPECT_EQ(shown({{"rename", {"cmd-shift-r"}}}, "Rename"), "cmd-shift-r");
+
+    KeyOverrides everything;
+    for (const DefaultBinding& row : default_binding_table())
+        if (row.scope() != BindingScope::SearchField) set_shortcut(everything, row.action, {});
+    EXPECT_EQ(shown(everything, "Quit Quillon"), "ctrl-q");
+    EXPECT_EQ(shown(everything, "Close Tab"), "ctrl-w");
+    EXPECT_EQ(shown(everything, "New Tab"), "");
+}
+
+TEST(AppMenus, CommandCodesIncludeSubmenus) {
+    MenuItem inner;
+    inner.kind = MenuItemKind::Action;
+    inner.command = {2, 3, 0};
+    MenuItem submenu;
+    submenu.kind = MenuItemKind::Submenu;
+    submenu.items = {inner};
+    MenuItem first;
+    first.kind = MenuItemKind::Action;
+    first.command = {0, 0, 0};
+    MenuItem quit;
+    quit.kind = MenuItemKind::Action;
+    quit.action = AppAction::Quit;
+    const std::vector<MenuItem> items = {first, MenuItem{}, submenu, quit};
+    EXPECT_EQ(menu_command_codes(items), (std::vector<BindingCommand>{{0, 0, 0}, {2, 3, 0}}));
+}
+
+}  // namespace
