@@ -1,0 +1,39 @@
+#include "linux/system_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/core.h>
+
+namespace quillon_linux {
+
+ErrorKind error_kind_of(int error_number) {
+    switch (error_number) {
+        case ENOENT: return ErrorKind::NotFound;
+        case EACCES:
+        case EPERM: return ErrorKind::PermissionDenied;
+        case EEXIST: return ErrorKind::AlreadyExists;
+        case ETIMEDOUT: return ErrorKind::TimedOut;
+        case EINTR: return ErrorKind::Interrupted;
+        case EINVAL: return ErrorKind::InvalidInput;
+        case ETXTBSY: return ErrorKind::ExecutableFileBusy;
+        case EBUSY: return ErrorKind::ResourceBusy;
+        case ENOTDIR: return ErrorKind::NotADirectory;
+        case EISDIR: return ErrorKind::IsADirectory;
+        case ENOMEM: return ErrorKind::OutOfMemory;
+        case ENOSYS:
+        case EOPNOTSUPP: return ErrorKind::Unsupported;
+        default: return ErrorKind::Other;
+    }
+}
+
+SystemError SystemError::from_errno(int error_number) {
+    char buffer[256];
+    // The GNU strerror_r, which answers a pointer that need not be `buffer`.
+    const char* description = strerror_r(error_number, buffer, sizeof buffer);
+    return {error_kind_of(error_number), fmt::format("{} (os error {})", description, error_number)};
+}
+
+SystemError SystemError::last_os_error() { return from_errno(errno); }
+
+}  // namespace quillon_linux
