@@ -128,6 +128,12 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string_view first_scalars(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) end += decode_utf8(text, end).length;
+    return text.substr(0, end);
+}
+
 std::string to_lower_full(std::string_view text) { return map_case(text, ucasemap_utf8ToLower); }
 
 std::string to_upper_full(std::string_view text) { return map_case(text, ucasemap_utf8ToUpper); }

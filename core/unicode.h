@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ bool is_white_space(char32_t c);
 
 // `text` without the White_Space characters at its two ends.
 std::string_view trim_white_space(std::string_view text);
+
+// The first `count` characters (scalar values) of `text`, never cut inside one; an
+// ill-formed subpart counts as one character.
+std::string_view first_scalars(std::string_view text, std::size_t count);
 
 // Full case mappings, which may change the length ("ß" upper is "SS").
 std::string to_lower_full(std::string_view text);

@@ -58,6 +58,14 @@ TEST(Unicode, TrimsWhiteSpaceProperty) {
     EXPECT_FALSE(uc::is_white_space(0x200B));
 }
 
+TEST(Unicode, FirstScalarsNeverCutsACharacter) {
+    EXPECT_EQ(uc::first_scalars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+    EXPECT_EQ(uc::first_scalars("\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 1), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(uc::first_scalars("ab", 5), "ab");
+    EXPECT_EQ(uc::first_scalars("ab", 0), "");
+    EXPECT_EQ(uc::first_scalars("\xFF\xFFz", 2), "\xFF\xFF");  // each ill-formed byte is one character
+}
+
 TEST(Unicode, FullCaseMappingInTheRootLocale) {
     EXPECT_EQ(uc::to_upper_full("stra\xC3\x9F" "e"), "STRASSE");
     EXPECT_EQ(uc::to_lower_full("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot above

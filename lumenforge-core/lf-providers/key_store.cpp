@@ -1,0 +1,65 @@
+#include "lumenforge-core/lf-providers/key_store.h"
+
+#include <atomic>
+#include <string>
+
+#include <libsecret/secret.h>
+
+namespace lumenforge::providers {
+namespace {
+
+constexpr const char* kKeyService = "com.lumenforge.quillon.ai";
+
+// Never freed: readers on other threads may hold the store until the process ends.
+std::atomic<KeyStore*> g_key_store{nullptr};
+
+// Entries are found by the attributes every writer of a provider key sets; other
+// attributes ("target", "application") and the schema name are not matched.
+const SecretSchema* key_schema() {
+    static const SecretSchema schema = {
+        "org.freedesktop.Secret.Generic",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+KeyRead read_secret_service(std::string_view account) {
+    const std::string user(account);
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(key_schema(), nullptr, &error, "service", kKeyService, "username",
+                                                user.c_str(), nullptr);
+    if (error != nullptr) {
+        std::string text = error->message != nullptr ? error->message : "the secret store failed";
+        g_error_free(error);
+        return std::unexpected(std::move(text));
+    }
+    if (secret == nullptr) return std::optional<std::string>{};
+    std::string key(secret);
+    secret_password_free(secret);
+    return std::optional<std::string>{std::move(key)};
+}
+
+}  // namespace
+
+bool set_key_store(std::unique_ptr<KeyStore> store) {
+    KeyStore* expected = nullptr;
+    if (!store || !g_key_store.compare_exchange_strong(expected, store.get(), std::memory_order_acq_rel))
+        return false;
+    store.release();
+    return true;
+}
+
+KeyStore* installed_key_store() { return g_key_store.load(std::memory_order_acquire); }
+
+KeyRead provider_key_entry(std::string_view account) {
+    if (KeyStore* store = installed_key_store()) return store->read(account);
+    return read_secret_service(account);
+}
+
+}  // namespace lumenforge::providers

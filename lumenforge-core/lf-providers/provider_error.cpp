@@ -1,0 +1,99 @@
+#include "lumenforge-core/lf-providers/provider_error.h"
+
+#include <array>
+#include <limits>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "core/unicode.h"
+
+namespace lumenforge::providers {
+namespace {
+
+using nlohmann::json;
+namespace unicode = quillon::unicode;
+
+constexpr std::size_t kMessageScalars = 300;
+
+constexpr std::array<std::string_view, 7> kContextPhrases = {
+    "context length",  "context_length",     "context window",    "maximum context",
+    "too many tokens", "prompt is too long", "input is too long",
+};
+
+// The message a provider put in its error body, or the whole body when it put none.
+std::string find_message(std::string_view body) {
+    const json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::string(body);
+    const auto error = parsed.find("error");
+    if (error != parsed.end()) {
+        // "/error/message" first; an "error" that is neither that nor a string means the whole body.
+        const json* message = &*error;
+        if (error->is_object()) {
+            const auto inner = error->find("message");
+            if (inner != error->end()) message = &*inner;
+        }
+        return message->is_string() ? message->get<std::string>() : std::string(body);
+    }
+    const auto message = parsed.find("message");
+    if (message != parsed.end() && message->is_string()) return message->get<std::string>();
+    return std::string(body);
+}
+
+std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
+    value = unicode::trim_white_space(value);
+    if (value.starts_with('+')) value.remove_prefix(1);
+    if (value.empty()) return std::nullopt;
+    std::uint64_t seconds = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (seconds > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        seconds = seconds * 10 + digit;
+    }
+    return seconds;
+}
+
+}  // namespace
+
+std::string ProviderError::text() const {
+    struct Texts {
+        std::string operator()(const BadKey&) const { return "the API key was not accepted"; }
+        std::string operator()(const SlowDown&) const { return "the provider asked to slow down"; }
+        std::string operator()(const TooLong&) const { return "the request is too long for this model"; }
+        std::string operator()(const NoModel&) const { return "this model is not available"; }
+        std::string operator()(const Unavailable&) const { return "the provider is unavailable"; }
+        std::string operator()(const Network& e) const { return "network error: " + e.message; }
+        std::string operator()(const Unexpected& e) const { return "unexpected answer: " + e.message; }
+        std::string operator()(const ToolCallsAsText&) const {
+            return "the answer was only tool calls written as text";
+        }
+        std::string operator()(const EmptyAnswer& e) const {
+            return e.hit_length_limit
+                       ? "it used its whole length limit thinking and gave no answer; try again or pick another model"
+                       : "it gave an empty answer";
+        }
+        std::string operator()(const Refused& e) const { return fmt::format("refused ({}): {}", e.status, e.message); }
+        std::string operator()(const Stopped&) const { return "stopped"; }
+    };
+    return std::visit(Texts{}, value);
+}
+
+ProviderError classify_error_body(std::uint16_t status, std::optional<std::string_view> retry_after,
+                                  std::string_view body) {
+    const std::string found = find_message(body);
+    std::string message(unicode::first_scalars(unicode::trim_white_space(found), kMessageScalars));
+
+    const std::string lowered = unicode::to_lower_full(message);
+    for (std::string_view phrase : kContextPhrases)
+        if (lowered.find(phrase) != std::string::npos) return ProviderError::TooLong{};
+
+    if (status == 401 || status == 403) return ProviderError::BadKey{};
+    if (status == 404) return ProviderError::NoModel{};
+    if (status == 429)
+        return ProviderError::SlowDown{retry_after ? parse_retry_after(*retry_after) : std::nullopt};
+    if (status >= 500 && status <= 599) return ProviderError::Unavailable{};
+    return ProviderError::Refused{status, std::move(message)};
+}
+
+}  // namespace lumenforge::providers

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace lumenforge::providers {
+
+// How a provider call failed, with a fixed lower-case text for the user (`text`).
+struct ProviderError {
+    struct BadKey {
+        bool operator==(const BadKey&) const = default;
+    };
+    struct SlowDown {
+        std::optional<std::uint64_t> wait_seconds;  // from Retry-After; not part of the text
+        bool operator==(const SlowDown&) const = default;
+    };
+    struct TooLong {
+        bool operator==(const TooLong&) const = default;
+    };
+    struct NoModel {
+        bool operator==(const NoModel&) const = default;
+    };
+    struct Unavailable {
+        bool operator==(const Unavailable&) const = default;
+    };
+    struct Network {
+        std::string message;
+        bool operator==(const Network&) const = default;
+    };
+    struct Unexpected {
+        std::string message;
+        bool operator==(const Unexpected&) const = default;
+    };
+    struct ToolCallsAsText {
+        bool operator==(const ToolCallsAsText&) const = default;
+    };
+    struct EmptyAnswer {
+        bool hit_length_limit = false;  // the last answer ended at its length limit
+        bool operator==(const EmptyAnswer&) const = default;
+    };
+    struct Refused {
+        std::uint16_t status = 0;  // 0: an error without an HTTP status (inside a stream)
+        std::string message;
+        bool operator==(const Refused&) const = default;
+    };
+    struct Stopped {
+        bool operator==(const Stopped&) const = default;
+    };
+
+    using Value = std::variant<BadKey, SlowDown, TooLong, NoModel, Unavailable, Network, Unexpected,
+                               ToolCallsAsText, EmptyAnswer, Refused, Stopped>;
+
+    template <class Variant>
+        requires std::is_constructible_v<Value, Variant&&> &&
+                 (!std::is_same_v<std::remove_cvref_t<Variant>, ProviderError>)
+    ProviderError(Variant&& variant) : value(std::forward<Variant>(variant)) {}
+
+    template <class Variant>
+    bool is() const {
+        return std::holds_alternative<Variant>(value);
+    }
+    template <class Variant>
+    const Variant* get_if() const {
+        return std::get_if<Variant>(&value);
+    }
+
+    // The display form: "the API key was not accepted", "network error: " and the
+    // message, "refused (429): " and the message, and so on.
+    std::string text() const;
+
+    bool operator==(const ProviderError&) const = default;
+
+    Value value;
+};
+
+// The error of an HTTP answer whose status is not 2xx (status 0 for an error carried
+// inside a stream): the message is found in the JSON body, trimmed and cut to 300
+// characters; context-length phrases give TooLong at any status, then the status
+// decides. Never fails.
+ProviderError classify_error_body(std::uint16_t status, std::optional<std::string_view> retry_after,
+                                  std::string_view body);
+
+}  // namespace lumenforge::providers
