@@ -17,7 +17,9 @@ TEST(SimilarModelNames, RanksContainedNamesAboveSharedBeginnings) {
         // Trimmed and lower-cased before comparing; the listed spelling is returned.
         {"  GPT-4O  ", {"o3-mini", "GPT-4o-mini", "gpt-4o"}, {"GPT-4o-mini", "gpt-4o"}},
         // Containing the wanted name beats a longer shared beginning.
-        {"llama3", {"llama3.1:8b-instruct", "llama-guard", "my-llama3"}, {"llama3.1:8b-instruct", "my-llama3", "llama-guard"}},
+        {"llama3",
+         {"llama3.1:8b-instruct", "llama-guard", "my-llama3"},
+         {"llama3.1:8b-instruct", "my-llama3", "llama-guard"}},
         // The wanted name may contain the listed one.
         {"mistral-large-latest", {"mistral", "mixtral"}, {"mistral"}},
         // Fewer than three shared leading characters and no containment: never proposed.
@@ -37,9 +39,10 @@ TEST(SimilarModelNames, RanksContainedNamesAboveSharedBeginnings) {
 }
 
 TEST(ModelNameFilters, FollowTheNameParts) {
-    for (std::string_view name : {"text-embedding-3-small", "whisper-1", "tts-1-hd", "dall-e-3", "omni-moderation-latest",
-                                  "gpt-4o-realtime-preview", "gpt-4o-mini-transcribe", "gpt-image-1",
-                                  "gpt-4o-audio-preview", "EMBED-large", "nomic-embed-text"})
+    for (std::string_view name :
+         {"text-embedding-3-small", "whisper-1", "tts-1-hd", "dall-e-3", "omni-moderation-latest",
+          "gpt-4o-realtime-preview", "gpt-4o-mini-transcribe", "gpt-image-1", "gpt-4o-audio-preview", "EMBED-large",
+          "nomic-embed-text"})
         EXPECT_FALSE(is_chat_model_name(name)) << name;
     for (std::string_view name : {"gpt-4o", "llama3.1:8b", "claude-sonnet-4", "gemini-2.5-pro"})
         EXPECT_TRUE(is_chat_model_name(name)) << name;
@@ -47,7 +50,8 @@ TEST(ModelNameFilters, FollowTheNameParts) {
     for (std::string_view name : {"nomic-embed-text", "bge-m3", "multilingual-e5-large", "MiniLM-L6", "gte-base",
                                   "text-EMBEDDING-004"})
         EXPECT_TRUE(is_embedding_model_name(name)) << name;
-    for (std::string_view name : {"llama3.1:8b", "gpt-4o", "e5", "bge"}) EXPECT_FALSE(is_embedding_model_name(name)) << name;
+    for (std::string_view name : {"llama3.1:8b", "gpt-4o", "e5", "bge"})
+        EXPECT_FALSE(is_embedding_model_name(name)) << name;
 }
 
 }  // namespace

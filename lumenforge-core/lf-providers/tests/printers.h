@@ -21,7 +21,8 @@ inline void PrintTo(const CheckProblem& problem, std::ostream* os) {
     if (const auto* p = problem.get_if<CheckProblem::RateLimited>())
         *os << " wait=" << (p->wait_seconds ? std::to_string(*p->wait_seconds) : "none");
     if (const auto* p = problem.get_if<CheckProblem::ModelRefused>()) *os << " \"" << p->message << "\"";
-    if (const auto* p = problem.get_if<CheckProblem::Rejected>()) *os << " " << p->status << " \"" << p->message << "\"";
+    if (const auto* p = problem.get_if<CheckProblem::Rejected>())
+        *os << " " << p->status << " \"" << p->message << "\"";
     if (const auto* p = problem.get_if<CheckProblem::Other>()) *os << " \"" << p->text << "\"";
 }
 
