@@ -142,7 +142,7 @@ std::vector<fs::path> desktop_files_for_mime(std::string_view mime_type, const E
         fs::directory_iterator listing(folder, ec);
         if (ec) continue;
         for (fs::path& path : desktop_files_in_dir(std::move(listing))) {
-            const std::string& name = path.filename().native();
+            const std::string name = path.filename().native();
             // A refused file still claims its name, so a user's hidden copy hides the system's.
             if (!seen.insert(name).second) continue;
             const auto entry = load_desktop_entry_cached(path);

@@ -223,7 +223,7 @@ std::vector<fs::path> desktop_files_in_dir(fs::directory_iterator listing) {
     std::error_code ec;
     for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(ec)) {
         if (ec) break;
-        const std::string& name = it->path().filename().native();
+        const std::string name = it->path().filename().native();
         const std::size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0) continue;
         if (std::string_view(name).substr(dot + 1) == "desktop") paths.push_back(it->path());
