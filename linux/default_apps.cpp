@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
 #include "core/unicode.h"
-#include "core/utf8.h"
 #include "linux/desktop_entry.h"
 #include "linux/process.h"
 
@@ -19,28 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFolderType = "inode/directory";
-
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !quillon::is_valid_utf8(text)) return std::nullopt;
-    return text;
-}
-
-std::vector<fs::path> split_path_list(std::string_view value) {
-    std::vector<fs::path> entries;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = value.find(':', start);
-        if (colon == std::string_view::npos) {
-            entries.emplace_back(std::string(value.substr(start)));
-            return entries;
-        }
-        entries.emplace_back(std::string(value.substr(start, colon - start)));
-        start = colon + 1;
-    }
-}
 
 std::optional<std::string_view> non_empty(std::optional<std::string_view> value) {
     if (value && !value->empty()) return value;
@@ -84,7 +59,7 @@ struct Candidate {
 std::vector<std::string> read_mimeapps_lists(const EnvironmentView& env) {
     std::vector<fs::path> folders{config_home(env)};
     if (const auto dirs = non_empty(env.get("XDG_CONFIG_DIRS"))) {
-        for (fs::path& dir : split_path_list(*dirs)) folders.push_back(std::move(dir));
+        for (fs::path& dir : split_folder_list(*dirs)) folders.push_back(std::move(dir));
     } else {
         folders.emplace_back("/etc/xdg");
     }

@@ -52,28 +52,6 @@ std::string cache_key(std::string_view path) {
     return key;
 }
 
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !quillon::is_valid_utf8(text)) return std::nullopt;
-    return text;
-}
-
-std::vector<fs::path> split_path_list(std::string_view value) {
-    std::vector<fs::path> entries;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = value.find(':', start);
-        if (colon == std::string_view::npos) {
-            entries.emplace_back(std::string(value.substr(start)));
-            return entries;
-        }
-        entries.emplace_back(std::string(value.substr(start, colon - start)));
-        start = colon + 1;
-    }
-}
-
 std::optional<std::string_view> value_of(const DesktopGroup& group, std::string_view key) {
     const auto found = group.find(key);
     if (found == group.end()) return std::nullopt;
@@ -195,6 +173,28 @@ std::optional<DesktopEntry> load_desktop_entry_cached(const fs::path& path) {
     return entry;
 }
 
+std::vector<fs::path> split_folder_list(std::string_view value) {
+    std::vector<fs::path> entries;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = value.find(':', start);
+        if (colon == std::string_view::npos) {
+            entries.emplace_back(std::string(value.substr(start)));
+            return entries;
+        }
+        entries.emplace_back(std::string(value.substr(start, colon - start)));
+        start = colon + 1;
+    }
+}
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !quillon::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
 XdgDataDirs xdg_data_dirs(const EnvironmentView& env) {
     const fs::path home(std::string(env.get("HOME").value_or("")));
     XdgDataDirs dirs;
@@ -202,7 +202,7 @@ XdgDataDirs xdg_data_dirs(const EnvironmentView& env) {
     dirs.data_home = data_home && !data_home->empty() ? fs::path(std::string(*data_home)) : home / ".local/share";
     const auto data_dirs = env.get("XDG_DATA_DIRS");
     if (data_dirs && !data_dirs->empty()) {
-        dirs.data_dirs = split_path_list(*data_dirs);
+        dirs.data_dirs = split_folder_list(*data_dirs);
     } else {
         dirs.data_dirs = {"/usr/local/share", "/usr/share"};
     }

@@ -60,6 +60,13 @@ struct XdgDataDirs {
 
 XdgDataDirs xdg_data_dirs(const EnvironmentView& env = {});
 
+// The folders of a ":"-separated list, unchanged and in order; an empty entry stays an
+// empty path.
+std::vector<std::filesystem::path> split_folder_list(std::string_view value);
+
+// The whole file at `path` as text, when it can be read and is valid UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
 // "applications" under the data home, then under each data folder; duplicates are kept.
 std::vector<std::filesystem::path> application_dirs(const EnvironmentView& env = {});
 

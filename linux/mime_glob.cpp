@@ -5,10 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <ranges>
 
 #include "core/utf8.h"
 #include "linux/desktop_entry.h"
@@ -19,14 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kDefaultWeight = 50;
-
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !quillon::is_valid_utf8(text)) return std::nullopt;
-    return text;
-}
 
 std::string ascii_lower(std::string_view text) {
     std::string lowered(text);
