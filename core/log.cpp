@@ -24,26 +24,40 @@ bool sink_passes(Sink* sink, Level level, std::string_view target) {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
-        case Level::Off: break;
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Off:
+            break;
     }
     return "";
 }
 
-bool install_sink(std::unique_ptr<Sink> sink) {
+bool install_log_sink(std::unique_ptr<Sink> sink) {
     Sink* expected = nullptr;
     if (!installed_sink.compare_exchange_strong(expected, sink.get())) return false;
     sink.release();  // lives until the process ends, like the threads that log into it
     return true;
 }
 
-void set_max_level(Level level) { facade_max.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed); }
+bool has_sink() {
+    return installed_sink.load(std::memory_order_acquire) != nullptr;
+}
 
-Level max_level() { return static_cast<Level>(facade_max.load(std::memory_order_relaxed)); }
+void set_max_level(Level level) {
+    facade_max.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed);
+}
+
+Level max_level() {
+    return static_cast<Level>(facade_max.load(std::memory_order_relaxed));
+}
 
 bool enabled(Level level, std::string_view target) {
     if (level == Level::Off) return false;
