@@ -171,17 +171,22 @@ std::optional<LogWriterStart> start_log_writer_in(const std::filesystem::path& f
     if (error) return unavailable(error);
     const int fd = open_log_file(folder);
     if (fd < 0) return unavailable(std::error_code(errno, std::generic_category()));
+    // A relative folder means the current folder at start; later rotations must not
+    // follow the program into another current folder.
+    const stdfs::path settled = stdfs::absolute(folder, error);
+    const stdfs::path& in_use = error ? folder : settled;
 
     auto [sender, receiver] = make_channel<LogMessage>(log_queue_capacity);
-    auto thread = try_spawn_named_thread("quillon-log", [receiver = std::move(receiver), fd, folder]() mutable {
-        write_log_lines(std::move(receiver), fd, folder);
-    });
+    auto thread =
+        try_spawn_named_thread("quillon-log", [receiver = std::move(receiver), fd, folder = in_use]() mutable {
+            write_log_lines(std::move(receiver), fd, folder);
+        });
     if (!thread) {
         ::close(fd);
         return std::nullopt;
     }
     thread->detach();
-    return LogWriterStart{std::move(sender), folder};
+    return LogWriterStart{std::move(sender), in_use};
 }
 
 std::optional<LogWriterStart> start_log_writer() {

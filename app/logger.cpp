@@ -13,6 +13,7 @@
 #include "core/sys/panic.h"
 #include "core/sys/thread.h"
 #include "core/sys/time.h"
+#include "core/utf8.h"
 
 namespace quillon::app {
 namespace {
@@ -139,8 +140,9 @@ std::string redact_home_with(std::string_view text, std::optional<std::string_vi
 std::string redact_home(std::string_view text) {
     const std::optional<std::string> home = home_folder();
     if (!home) return redact_home_with(text, std::nullopt);
-    // The home folder is compared as text, with bytes that are not UTF-8 left as they are.
-    return redact_home_with(text, std::string_view(*home));
+    // Messages carry paths as lossy text, so the home folder is matched in the same form.
+    const std::string home_text = lossy_utf8(*home);
+    return redact_home_with(text, std::string_view(home_text));
 }
 
 std::string log_thread_name() {
@@ -177,6 +179,12 @@ std::string format_log_line(std::string_view time, log::Level level, std::string
 
 bool set_startup_utc_offset(UtcOffset offset) {
     return startup_offset_cell.set(offset);
+}
+
+bool store_startup_utc_offset() {
+    const auto now = std::chrono::system_clock::now();
+    return set_startup_utc_offset(
+        local_utc_offset(std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count(), UtcOffset{}));
 }
 
 UtcOffset startup_utc_offset() {

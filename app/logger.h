@@ -68,6 +68,8 @@ std::string format_log_line(std::string_view time, log::Level level, std::string
 
 // The process-wide fallback offset of line times, stored once by the start-up sequence.
 bool set_startup_utc_offset(UtcOffset offset);
+// Stores the local offset of this moment (UTC when it cannot be read or is implausible).
+bool store_startup_utc_offset();
 UtcOffset startup_utc_offset();
 
 class AppLogger final : public log::Sink {

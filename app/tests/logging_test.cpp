@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +360,68 @@ TEST_F(PanicTest, AnUncaughtExceptionOnAThreadLeavesItsEntryInTheFile) {
                         "std::runtime_error:\nboom from a worker\n   0: "),
               std::string::npos)
         << text;
+}
+
+}  // namespace
+}  // namespace quillon::app
+
+namespace quillon::app {
+namespace {
+
+// A rotation that renamed the open file but cannot open a new one (no file descriptors
+// left) keeps writing into the renamed file and never moves it further.
+TEST(LogRotation, AFailedReopenNeverMovesTheFileInUse) {
+    expect_in_child([] {
+        TempDir dir;
+        write_file(dir / "quillon.log", "");
+        stdfs::resize_file(dir / "quillon.log", log_size_limit);
+        const int fd = ::open((dir / "quillon.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto [sender, receiver] = make_channel<LogMessage>(log_queue_capacity);
+        std::thread writer([r = std::move(receiver), fd, folder = dir.path()]() mutable {
+            write_log_lines(std::move(r), fd, folder);
+        });
+        auto flush = [&] {
+            auto [reply, ack] = make_channel<std::monostate>(1);
+            ASSERT_TRUE(sender.send(LogMessage(LogFlush{std::move(reply)})));
+            ASSERT_TRUE(ack.receive());
+        };
+
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+        ASSERT_TRUE(sender.send(LogMessage(std::string("one"))));
+        ASSERT_TRUE(sender.send(LogMessage(std::string("two"))));
+        flush();
+        EXPECT_FALSE(stdfs::exists(dir / "quillon.log"));
+        EXPECT_FALSE(stdfs::exists(dir / "quillon.2.log"));
+        EXPECT_EQ(stdfs::file_size(dir / "quillon.1.log"), log_size_limit + 8);
+
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        ASSERT_TRUE(sender.send(LogMessage(std::string("three"))));
+        flush();
+        EXPECT_EQ(read_file(dir / "quillon.log"), "three\n");
+        EXPECT_FALSE(stdfs::exists(dir / "quillon.2.log"));
+        sender = {};
+        writer.join();
+    });
+}
+
+TEST(LogWriterStart, ARelativeFolderIsSettledAgainstTheCurrentFolderAtStart) {
+    expect_in_child([] {
+        TempDir dir;
+        stdfs::current_path(dir.path());
+        setenv("QUILLON_LOGS_DIR", "rel/logs", 1);
+        auto started = start_log_writer();
+        ASSERT_TRUE(started.has_value());
+        EXPECT_EQ(started->folder, dir / "rel/logs");
+        EXPECT_TRUE(stdfs::exists(dir / "rel/logs/quillon.log"));
+    });
 }
 
 }  // namespace
