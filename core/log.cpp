@@ -34,12 +34,14 @@ std::string_view level_name(Level level) {
     return "";
 }
 
-bool install_sink(std::unique_ptr<Sink> sink) {
+bool install_log_sink(std::unique_ptr<Sink> sink) {
     Sink* expected = nullptr;
     if (!installed_sink.compare_exchange_strong(expected, sink.get())) return false;
     sink.release();  // lives until the process ends, like the threads that log into it
     return true;
 }
+
+bool has_sink() { return installed_sink.load(std::memory_order_acquire) != nullptr; }
 
 void set_max_level(Level level) { facade_max.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed); }
 

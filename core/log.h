@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/core.h>
@@ -34,9 +35,13 @@ public:
     virtual void flush() = 0;
 };
 
-// Installs the process's sink; it lives until the process ends. Answers false, and
+// Installs the program's sink; it lives until the process ends. Answers false, and
 // drops `sink`, when one is installed already.
-bool install_sink(std::unique_ptr<Sink> sink);
+bool install_log_sink(std::unique_ptr<Sink> sink);
+inline bool install_sink(std::unique_ptr<Sink> sink) { return install_log_sink(std::move(sink)); }
+
+// Whether the program's sink is installed.
+bool has_sink();
 
 // The facade's maximum level; records above it cost one atomic read. Off until set.
 void set_max_level(Level level);
@@ -48,7 +53,7 @@ bool enabled(Level level, std::string_view target);
 // Hands a record that passed `enabled` to the innermost capture, else to the sink.
 void write(Level level, std::string_view target, std::string_view message);
 
-// Waits (briefly) until the sink has written what it holds.
+// Waits (at most about a second) until the sink has written what it holds.
 void flush();
 
 // One record as a capture keeps it.

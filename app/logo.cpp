@@ -1,0 +1,45 @@
+#include "app/logo.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/once.h"
+#include "embed/quillon_app_logo.h"
+
+namespace quillon::app {
+namespace {
+
+std::optional<RgbaImage> load_logo() {
+    const EmbeddedFile* file = assets::logo::embedded().find("logo.png");
+    if (!file) return std::nullopt;
+    return decode_png_rgba(file->bytes);
+}
+
+const ComputedCell<std::optional<RgbaImage>> logo_cell(load_logo);
+
+}  // namespace
+
+std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    RgbaImage out;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return out;
+}
+
+const std::optional<RgbaImage>& product_logo() {
+    return logo_cell.get();
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Facts of the environment that do not change while the program runs, each computed
+// once at first use and then shared by every thread. Every initialiser is a plain
+// function of its inputs, so it can be checked directly.
+namespace quillon::app {
+
+// The git executable for git status, or none.
+const std::optional<std::filesystem::path>& git_program();
+
+// Walks the absolute entries of a `PATH` value (a relative entry would find a program
+// planted in whatever folder is current), skipping /usr/bin, for a regular file "git";
+// /usr/bin/git comes last. `usr_bin` is that last folder (tests point it elsewhere).
+std::optional<std::filesystem::path> find_git_program(const std::optional<std::string>& path_var,
+                                                      const std::filesystem::path& usr_bin = "/usr/bin");
+
+struct DesktopKind {
+    bool gnome_like = false;
+    bool kde = false;
+    bool operator==(const DesktopKind&) const = default;
+};
+
+const DesktopKind& desktop_kind();
+DesktopKind desktop_kind_of(std::string_view xdg_current_desktop);
+
+// The home folder the list was read for and the user's configured media folders.
+struct UserFolders {
+    std::optional<std::filesystem::path> home;
+    std::optional<std::filesystem::path> music;
+    std::optional<std::filesystem::path> pictures;
+    std::optional<std::filesystem::path> videos;
+};
+
+const UserFolders& user_folders();
+// Reads the entries of a user-dirs.dirs text: a value is "$HOME/…" or an absolute path
+// in double quotes; other values are ignored.
+UserFolders parse_user_dirs(std::string_view text, const std::optional<std::filesystem::path>& home);
+
+// Whether `QUILLON_SWIPE_LOG` was set (to anything, the empty value too) at first use.
+bool swipe_trace_enabled();
+
+// The monotonic instant the process started; the entry point takes it first thing.
+std::chrono::steady_clock::time_point process_start_instant();
+// The instant when it has been taken, else none.
+std::optional<std::chrono::steady_clock::time_point> process_start_if_taken();
+
+}  // namespace quillon::app
