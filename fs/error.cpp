@@ -1,0 +1,57 @@
+#include "fs/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/core.h>
+
+namespace quillon::fs {
+
+ErrorKind error_kind_of(int error_number) {
+    switch (error_number) {
+        case ENOENT:
+            return ErrorKind::NotFound;
+        case EACCES:
+        case EPERM:
+            return ErrorKind::PermissionDenied;
+        case EEXIST:
+            return ErrorKind::AlreadyExists;
+        case EINTR:
+            return ErrorKind::Interrupted;
+        case EINVAL:
+            return ErrorKind::InvalidInput;
+        case ENOSPC:
+        case EDQUOT:
+            return ErrorKind::StorageFull;
+        case EXDEV:
+            return ErrorKind::CrossesDevices;
+        case ENOTEMPTY:
+            return ErrorKind::DirectoryNotEmpty;
+        case ENOSYS:
+        case EOPNOTSUPP:
+            return ErrorKind::Unsupported;
+        default:
+            return ErrorKind::Other;
+    }
+}
+
+Error Error::from_errno(int error_number) {
+    char buffer[256];
+    // The GNU strerror_r, which answers a pointer that need not be `buffer`.
+    const char* description = strerror_r(error_number, buffer, sizeof buffer);
+    return {error_kind_of(error_number), error_number, fmt::format("{} (os error {})", description, error_number)};
+}
+
+Error Error::last_os_error() {
+    return from_errno(errno);
+}
+
+Error Error::make(ErrorKind kind, std::string text) {
+    return {kind, 0, std::move(text)};
+}
+
+Error Error::stopped() {
+    return make(ErrorKind::Interrupted, "stopped");
+}
+
+}  // namespace quillon::fs

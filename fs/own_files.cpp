@@ -1,0 +1,256 @@
+#include "fs/own_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "core/utf8.h"
+#include "fs/path_key.h"
+
+namespace quillon::fs {
+namespace {
+
+std::string_view strip_trailing_slashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+// The last name of a path, empty when it ends in no ordinary name ("/", "..", "").
+std::string_view final_component(std::string_view path) {
+    path = strip_trailing_slashes(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+// Everything before the last name; empty for a bare name.
+std::string_view parent_part(std::string_view path) {
+    path = strip_trailing_slashes(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    std::string_view parent = path.substr(0, slash);
+    parent = strip_trailing_slashes(parent);
+    return parent.empty() ? std::string_view("/") : parent;
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    std::string out(folder);
+    if (out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates `path` and every missing folder above it; an existing folder is no error.
+std::expected<void, Error> create_folder_chain(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    const int error = errno;
+    if (is_directory(path)) return {};
+    if (error != ENOENT) return std::unexpected(Error::from_errno(error));
+    const std::string_view parent = parent_part(path);
+    if (parent.empty() || parent == path) return std::unexpected(Error::from_errno(error));
+    if (auto made = create_folder_chain(std::string(parent)); !made) return made;
+    if (::mkdir(path.c_str(), 0777) == 0 || is_directory(path)) return {};
+    return std::unexpected(Error::last_os_error());
+}
+
+std::expected<void, Error> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(Error::last_os_error());
+        }
+        if (written == 0) return std::unexpected(Error::make(ErrorKind::Other, "failed to write whole buffer"));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::expected<std::string, Error> read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(Error::last_os_error());
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const Error error = Error::last_os_error();
+            ::close(fd);
+            return std::unexpected(error);
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Sleeps the whole pause on the monotonic clock, resuming after signals.
+void sleep_monotonic(std::chrono::milliseconds pause) {
+    struct timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto total_ns = deadline.tv_nsec + static_cast<long long>(pause.count()) * 1'000'000LL;
+    deadline.tv_sec += static_cast<time_t>(total_ns / 1'000'000'000LL);
+    deadline.tv_nsec = static_cast<long>(total_ns % 1'000'000'000LL);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+std::atomic<std::uint64_t> temporary_counter{0};
+
+struct UnreadableFiles {
+    std::mutex mutex;
+    std::unordered_set<std::string> keys;
+};
+
+UnreadableFiles& unreadable_files() {
+    static UnreadableFiles files;
+    return files;
+}
+
+}  // namespace
+
+std::expected<void, Error> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    const std::string_view target = path.native();
+    const std::string_view parent = parent_part(target);
+    if (!parent.empty()) {
+        if (auto made = create_folder_chain(std::string(parent)); !made) return made;
+    }
+
+    const std::uint64_t counter = temporary_counter.fetch_add(1);
+    const std::string temporary =
+        join(parent, fmt::format(".{}.{}.{}.tmp", lossy_utf8(final_component(target)), ::getpid(), counter));
+
+    const auto fail = [&](int fd) {
+        const Error error = Error::last_os_error();
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::unexpected(error);
+    };
+
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(-1);
+    if (auto written = write_all(fd, bytes); !written) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    int synced;
+    do synced = ::fsync(fd);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) return fail(fd);
+    ::close(fd);
+    if (::rename(temporary.c_str(), std::string(target).c_str()) != 0) return fail(-1);
+    return {};
+}
+
+std::expected<std::optional<std::string>, Error> read_file_with_retry(const std::filesystem::path& path) {
+    return read_file_with_retry(path, sleep_monotonic);
+}
+
+std::expected<std::optional<std::string>, Error> read_file_with_retry(const std::filesystem::path& path,
+                                                                      const RetrySleep& sleep) {
+    static constexpr std::chrono::milliseconds kPauses[] = {
+        std::chrono::milliseconds(20), std::chrono::milliseconds(40), std::chrono::milliseconds(80)};
+    for (std::size_t attempt = 0;; ++attempt) {
+        auto bytes = read_whole_file(path.native());
+        if (bytes) return std::optional<std::string>(std::move(*bytes));
+        if (bytes.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
+        if (attempt == std::size(kPauses)) return std::unexpected(std::move(bytes.error()));
+        sleep(kPauses[attempt]);
+    }
+}
+
+std::optional<std::filesystem::path> set_aside_bad_file(const std::filesystem::path& path, std::string_view bytes) {
+    const std::string_view target = path.native();
+    const std::string_view raw_name = final_component(target);
+    if (raw_name.empty()) return std::nullopt;
+    const std::string name = lossy_utf8(raw_name);
+    const std::string_view parent = parent_part(target);
+
+    const std::string base = name + ".bad";
+    std::string candidate = join(parent, base);
+    struct stat st {};
+    for (std::uint64_t n = 1; ::stat(candidate.c_str(), &st) == 0; ++n) {
+        candidate = join(parent, fmt::format("{}-{}", base, n));
+    }
+
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    const bool written = write_all(fd, bytes).has_value();
+    ::close(fd);
+    if (!written) return std::nullopt;
+
+    if (!parent.empty()) {
+        struct Copy {
+            struct timespec modified;
+            std::string path;
+        };
+        std::vector<Copy> copies;
+        std::error_code ec;
+        std::filesystem::directory_iterator it(std::filesystem::path(parent), ec);
+        if (!ec) {
+            const std::string numbered = base + "-";
+            for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+                if (ec) break;
+                const std::string entry = lossy_utf8(it->path().filename().native());
+                if (entry != base && !entry.starts_with(numbered)) continue;
+                struct stat entry_stat {};
+                if (::lstat(it->path().c_str(), &entry_stat) != 0) continue;
+                copies.push_back({entry_stat.st_mtim, it->path().native()});
+            }
+            if (!ec) {
+                std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+                    if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec < b.modified.tv_sec;
+                    if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec < b.modified.tv_nsec;
+                    return a.path < b.path;
+                });
+                for (std::size_t i = 0; i + 3 < copies.size(); ++i) ::unlink(copies[i].path.c_str());
+            }
+        }
+    }
+    return std::filesystem::path(candidate);
+}
+
+void note_unreadable_file(const std::filesystem::path& path) {
+    UnreadableFiles& files = unreadable_files();
+    std::string key = path_key(path.native());
+    const std::lock_guard lock(files.mutex);
+    files.keys.insert(std::move(key));
+}
+
+void clear_unreadable_file(const std::filesystem::path& path) {
+    UnreadableFiles& files = unreadable_files();
+    const std::string key = path_key(path.native());
+    const std::lock_guard lock(files.mutex);
+    files.keys.erase(key);
+}
+
+bool is_unreadable_file(const std::filesystem::path& path) {
+    UnreadableFiles& files = unreadable_files();
+    const std::string key = path_key(path.native());
+    const std::lock_guard lock(files.mutex);
+    return files.keys.contains(key);
+}
+
+}  // namespace quillon::fs

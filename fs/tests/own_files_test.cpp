@@ -1,0 +1,206 @@
+#include "fs/own_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <vector>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "fs/tests/fs_test_support.h"
+
+namespace quillon::fs {
+namespace {
+
+using testing::read_file;
+using testing::run_in_child;
+using testing::run_unprivileged;
+using testing::TempDir;
+using testing::write_file;
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+std::filesystem::path temporary_name(const std::filesystem::path& folder, std::uint64_t counter) {
+    return folder / fmt::format(".settings.toml.{}.{}.tmp", ::getpid(), counter);
+}
+
+// Declared first: ctest runs every test in its own process, and this one must see the
+// process's first write. A folder standing where the temporary file would go makes
+// the write fail at that name, which shows the name.
+TEST(WriteFileAtomically, TemporaryNamesCountUpFromZeroInTheProcess) {
+    TempDir dir;
+    const auto target = dir / "settings.toml";
+    std::filesystem::create_directory(temporary_name(dir.path(), 0));
+    std::filesystem::create_directory(temporary_name(dir.path(), 1));
+
+    auto first = write_file_atomically(target, "one");
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().os_error, EISDIR);
+    EXPECT_FALSE(write_file_atomically(target, "two").has_value());
+    ASSERT_TRUE(write_file_atomically(target, "three").has_value());
+    EXPECT_EQ(read_file(target), "three");
+    EXPECT_FALSE(std::filesystem::exists(temporary_name(dir.path(), 2)));
+}
+
+TEST(WriteFileAtomically, BareNameWritesIntoTheCurrentFolderOnly) {
+    TempDir dir;
+    const std::string failure = run_in_child(testing::ChildUser::Same, [&]() -> std::string {
+        if (::chdir(dir.path().c_str()) != 0) return "chdir failed";
+        auto written = write_file_atomically("settings.toml", "a = 1\n");
+        if (!written) return written.error().text;
+        return {};
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"settings.toml"});
+    EXPECT_EQ(read_file(dir / "settings.toml"), "a = 1\n");
+}
+
+TEST(WriteFileAtomically, CreatesTheMissingFolderChainAndReplacesContents) {
+    TempDir dir;
+    const auto target = dir / "a/b/c/settings.toml";
+    ASSERT_TRUE(write_file_atomically(target, "first").has_value());
+    EXPECT_EQ(read_file(target), "first");
+    ASSERT_TRUE(write_file_atomically(target, "").has_value());
+    EXPECT_EQ(read_file(target), "");
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+    EXPECT_EQ(names_in(dir / "a/b/c"), std::set<std::string>{"settings.toml"});
+}
+
+TEST(WriteFileAtomically, ParentBlockedByAFileFailsAndLeavesNothing) {
+    TempDir dir;
+    write_file(dir / "blocker", "x");
+    auto written = write_file_atomically(dir / "blocker/sub/settings.toml", "data");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().os_error, ENOTDIR);
+    EXPECT_NE(written.error().text.find("(os error 20)"), std::string::npos) << written.error().text;
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"blocker"});
+    EXPECT_EQ(read_file(dir / "blocker"), "x");
+}
+
+TEST(WriteFileAtomically, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFile) {
+    TempDir dir;
+    write_file(dir / "target/inside", "kept");
+    auto written = write_file_atomically(dir / "target", "new");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"target"});
+    EXPECT_EQ(read_file(dir / "target/inside"), "kept");
+}
+
+TEST(ReadFileWithRetry, MissingFileIsAbsentWithoutWaiting) {
+    TempDir dir;
+    int sleeps = 0;
+    auto read = read_file_with_retry(dir / "missing.toml", [&](std::chrono::milliseconds) { ++sleeps; });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->has_value());
+    EXPECT_EQ(sleeps, 0);
+}
+
+TEST(ReadFileWithRetry, PersistentlyUnreadableFileIsTriedFourTimes) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const auto path = dir / "settings.toml";
+    write_file(path, "secret");
+    ::chmod(path.c_str(), 0);
+    const std::string failure = run_unprivileged([&]() -> std::string {
+        std::vector<long> waits;
+        auto read =
+            read_file_with_retry(path, [&](std::chrono::milliseconds pause) { waits.push_back(pause.count()); });
+        if (read) return "the file was read";
+        if (read.error().kind != ErrorKind::PermissionDenied) return "wrong kind: " + read.error().text;
+        if (waits != std::vector<long>{20, 40, 80}) return fmt::format("waits: {}", waits.size());
+        return {};
+    });
+    EXPECT_EQ(failure, "");
+}
+
+TEST(ReadFileWithRetry, FileReadableAtTheThirdTryIsReturned) {
+    TempDir dir;
+    const auto path = dir / "settings.toml";
+    // A folder in its place cannot be read (EISDIR) until it is replaced by the file.
+    std::filesystem::create_directory(path);
+    std::vector<long> waits;
+    auto read = read_file_with_retry(path, [&](std::chrono::milliseconds pause) {
+        waits.push_back(pause.count());
+        if (waits.size() == 2) {
+            std::filesystem::remove(path);
+            write_file(path, "a = 1");
+        }
+    });
+    ASSERT_TRUE(read.has_value()) << read.error().text;
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ(**read, "a = 1");
+    EXPECT_EQ(waits, (std::vector<long>{20, 40}));
+}
+
+TEST(ReadFileWithRetry, RealWaitsPassBeforeTheErrorComesBack) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    const auto before = std::chrono::steady_clock::now();
+    auto read = read_file_with_retry(dir / "folder");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().os_error, EISDIR);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(140));
+}
+
+void set_modified(const std::filesystem::path& path, time_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(SetAsideBadFile, TakesTheNextNumberAndKeepsThreeCopies) {
+    TempDir dir;
+    write_file(dir / "x.toml.bad", "0");
+    write_file(dir / "x.toml.bad-1", "1");
+    auto copy = set_aside_bad_file(dir / "x.toml", "broken");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(*copy, dir / "x.toml.bad-2");
+    EXPECT_EQ(read_file(dir / "x.toml.bad-2"), "broken");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"x.toml.bad", "x.toml.bad-1", "x.toml.bad-2"}));
+}
+
+TEST(SetAsideBadFile, FillsTheLowestGapAndRemovesTheOldestCopy) {
+    TempDir dir;
+    const time_t now = ::time(nullptr);
+    for (const auto& [name, age] : std::vector<std::pair<std::string, time_t>>{{"x.toml", 5000},
+                                                                               {"x.toml.backup", 5000},
+                                                                               {"x.toml.bad", 3000},
+                                                                               {"x.toml.bad-1", 2000},
+                                                                               {"x.toml.bad-3", 1000},
+                                                                               {"y.toml.bad", 9000}}) {
+        write_file(dir / name, name);
+        set_modified(dir / name, now - age);
+    }
+    auto copy = set_aside_bad_file(dir / "x.toml", "broken");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(*copy, dir / "x.toml.bad-2");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"x.toml", "x.toml.backup", "x.toml.bad-1", "x.toml.bad-2",
+                                                           "x.toml.bad-3", "y.toml.bad"}));
+    EXPECT_EQ(read_file(dir / "x.toml"), "x.toml");
+}
+
+TEST(SetAsideBadFile, AnswersNothingWithoutANameOrWhenTheCopyCannotBeWritten) {
+    TempDir dir;
+    EXPECT_FALSE(set_aside_bad_file(dir.path() / "..", "x").has_value());
+    EXPECT_FALSE(set_aside_bad_file(dir / "missing/x.toml", "x").has_value());
+}
+
+TEST(UnreadableFiles, PathsCompareByComponents) {
+    note_unreadable_file("/quillon-test/a/b");
+    for (const char* same : {"/quillon-test/a/b/", "/quillon-test/a//b", "/quillon-test/./a/b"})
+        EXPECT_TRUE(is_unreadable_file(same)) << same;
+    for (const char* other : {"/quillon-test/a", "/quillon-test/a/b/c", "quillon-test/a/b"})
+        EXPECT_FALSE(is_unreadable_file(other)) << other;
+    note_unreadable_file("/quillon-test/a/b/");
+    clear_unreadable_file("/quillon-test/a//b/");
+    EXPECT_FALSE(is_unreadable_file("/quillon-test/a/b"));
+    clear_unreadable_file("/quillon-test/never-noted");
+}
+
+}  // namespace
+}  // namespace quillon::fs
