@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "fs/parallel_walk.h"
 #include "fs/tests/fs_test_support.h"
 
 namespace quillon::fs {
@@ -155,6 +156,16 @@ TEST(CountFolderSize, DriveMountedInsideAddsNothing) {
     });
     if (!outcome) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*outcome, "");
+}
+
+TEST(WalkerThreads, AsManyAsProcessorsUpToTwelve) {
+    EXPECT_EQ(walker_thread_count(std::nullopt), 1u);
+    EXPECT_EQ(walker_thread_count(0), 1u);
+    EXPECT_EQ(walker_thread_count(5), 5u);
+    EXPECT_EQ(walker_thread_count(64), 12u);
+    const auto processors = available_processors();
+    ASSERT_TRUE(processors.has_value());
+    EXPECT_GE(*processors, 1u);
 }
 
 }  // namespace
