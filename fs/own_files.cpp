@@ -20,30 +20,6 @@
 namespace quillon::fs {
 namespace {
 
-std::string_view strip_trailing_slashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
-// The last name of a path, empty when it ends in no ordinary name ("/", "..", "").
-std::string_view final_component(std::string_view path) {
-    path = strip_trailing_slashes(path);
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..") return {};
-    return name;
-}
-
-// Everything before the last name; empty for a bare name.
-std::string_view parent_part(std::string_view path) {
-    path = strip_trailing_slashes(path);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    std::string_view parent = path.substr(0, slash);
-    parent = strip_trailing_slashes(parent);
-    return parent.empty() ? std::string_view("/") : parent;
-}
-
 std::string join(std::string_view folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
     std::string out(folder);

@@ -26,4 +26,29 @@ bool parent_key(std::string& key) {
     return true;
 }
 
+namespace {
+
+std::string_view strip_trailing_slashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+std::string_view final_component(std::string_view path) {
+    path = strip_trailing_slashes(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+std::string_view parent_part(std::string_view path) {
+    path = strip_trailing_slashes(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || path == "/") return {};
+    const std::string_view parent = strip_trailing_slashes(path.substr(0, slash));
+    return parent.empty() ? std::string_view("/") : parent;
+}
+
 }  // namespace quillon::fs

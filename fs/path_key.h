@@ -15,4 +15,12 @@ std::string path_key(std::string_view path);
 // and for a single relative component.
 bool parent_key(std::string& key);
 
+// The last name of a path, ignoring trailing "/"; empty when the path ends in no
+// ordinary name ("", "/", ".", "..").
+std::string_view final_component(std::string_view path);
+
+// Everything before the last name, without trailing "/" (but "/" for a name at the
+// root); empty for a bare name.
+std::string_view parent_part(std::string_view path);
+
 }  // namespace quillon::fs

@@ -4,17 +4,10 @@
 
 #include "core/utf8.h"
 #include "fs/dir_fd.h"
+#include "fs/path_key.h"
 
 namespace quillon::fs {
 namespace {
-
-std::string_view final_component(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == ".." || name == "/") return {};
-    return name;
-}
 
 std::expected<void, Error> measure_folder(int folder_fd, ItemMeasure& sum) {
     DirReader reader(folder_fd);

@@ -71,6 +71,25 @@ TEST(PathKey, ComparesByComponents) {
     for (const auto& [path, key] : cases) EXPECT_EQ(path_key(path), key) << path;
 }
 
+TEST(PathKey, FinalComponentAndParentPart) {
+    struct Case {
+        std::string path, name, parent;
+    };
+    const std::vector<Case> cases = {
+        {"/tmp/cfg/settings.toml", "settings.toml", "/tmp/cfg"},
+        {"settings.toml", "settings.toml", ""},
+        {"/settings.toml", "settings.toml", "/"},
+        {"a//b//", "b", "a"},
+        {"/", "", ""},
+        {"/a/..", "", "/a"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(final_component(c.path), c.name) << c.path;
+        EXPECT_EQ(parent_part(c.path), c.parent) << c.path;
+    }
+}
+
 struct FakeMountTable {
     std::chrono::steady_clock::time_point now{std::chrono::seconds(1000)};
     int reads = 0;
