@@ -24,7 +24,8 @@ struct FolderSize {
     bool operator==(const FolderSize&) const = default;
 };
 
-// What count_folder_size asks of its surroundings, replaceable for tests.
+// What count_folder_size asks of its surroundings, replaceable for tests; every member
+// must be set.
 struct FolderSizeEnvironment {
     std::function<bool(const std::filesystem::path&)> is_on_network_mount;
     MonotonicClock clock;
