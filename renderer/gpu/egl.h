@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "renderer/gpu/gpu_context.h"
+
+// The OpenGL ES 3.1 back-end of the GPU layer, on an EGL display: one adapter per display,
+// one context per device, and an offscreen surface that stands in for a window.
+namespace quillon::renderer {
+
+class EglAdapter;
+
+class EglInstance final : public GpuInstance, public std::enable_shared_from_this<EglInstance> {
+public:
+    // A display on Mesa's surfaceless platform: no window system needed.
+    static std::expected<std::shared_ptr<EglInstance>, std::string> surfaceless();
+    // A display the window system already opened (an EGLDisplay); initialised here.
+    static std::expected<std::shared_ptr<EglInstance>, std::string> from_display(void* egl_display);
+
+    ~EglInstance() override;
+    EglInstance(const EglInstance&) = delete;
+    EglInstance& operator=(const EglInstance&) = delete;
+
+    std::vector<std::shared_ptr<GpuAdapter>> enumerate_adapters() override;
+    void* display() const { return display_; }
+
+private:
+    EglInstance(void* display, bool owns) : display_(display), owns_(owns) {}
+
+    void* display_;
+    bool owns_;
+};
+
+// The device of the OpenGL ES back-end: one context, current on the thread that made it.
+class EglDevice final : public GpuDevice {
+public:
+    ~EglDevice() override;
+    EglDevice(const EglDevice&) = delete;
+    EglDevice& operator=(const EglDevice&) = delete;
+
+    Limits limits() const override { return limits_; }
+    bool has_dual_source_blending() const override { return dual_source_blending_; }
+    std::string features_text() const override;
+    std::vector<std::uint32_t> supported_sample_counts(TextureFormat format) const override;
+    void push_error_scope() override;
+    std::optional<std::string> pop_error_scope() override;
+    void set_uncaptured_error_handler(ErrorHandler handler) override;
+    void set_device_lost_handler(LostHandler handler) override;
+    void report_error(GpuErrorKind kind, const std::string& text) override;
+    bool poll_device_lost() override;
+    std::expected<void, std::string> wait_idle() override;
+
+    // Makes this device's context current on the calling thread.
+    bool make_current() const;
+    // Releases the context; the lost handler hears "Destroyed". Idempotent.
+    void destroy();
+    // For tests: the next poll finds the context reset by the driver.
+    void inject_reset_for_testing() { injected_reset_ = true; }
+
+    // Called by the driver's debug output; public for the C callback only.
+    void on_debug_message(unsigned type, const char* message);
+
+private:
+    friend class EglAdapter;
+    EglDevice() = default;
+
+    void* display_ = nullptr;
+    void* context_ = nullptr;
+    Limits limits_;
+    bool dual_source_blending_ = false;
+    bool robust_ = false;
+    bool lost_reported_ = false;
+    bool injected_reset_ = false;
+    std::vector<std::optional<std::string>> scopes_;
+    ErrorHandler error_handler_;
+    LostHandler lost_handler_;
+};
+
+// A surface drawn into a framebuffer object: tests read it back with read_pixels. Its
+// capabilities are synthesised as a window's would be from an EGL config.
+class FboSurface final : public GpuSurface {
+public:
+    struct Options {
+        bool has_alpha = true;  // premultiplied alpha offered besides opaque
+        bool wayland = false;   // mailbox offered besides FIFO
+    };
+
+    FboSurface() : FboSurface(Options{}) {}
+    explicit FboSurface(Options options) : options_(options) {}
+    ~FboSurface() override;
+    FboSurface(const FboSurface&) = delete;
+    FboSurface& operator=(const FboSurface&) = delete;
+
+    SurfaceCapabilities capabilities(const GpuAdapter& adapter) const override;
+    std::expected<void, std::string> configure(GpuDevice& device, const SurfaceConfig& config) override;
+
+    // Replaces the synthesised capabilities (tests of format and mode choice).
+    void set_capabilities(SurfaceCapabilities capabilities) { override_ = std::move(capabilities); }
+
+    unsigned framebuffer() const { return framebuffer_; }
+    const std::optional<SurfaceConfig>& config() const { return config_; }
+    int configure_count() const { return configure_count_; }
+    // The configured image as RGBA bytes, top row first.
+    std::vector<std::uint8_t> read_pixels() const;
+
+private:
+    void release();
+
+    Options options_;
+    std::optional<SurfaceCapabilities> override_;
+    std::optional<SurfaceConfig> config_;
+    int configure_count_ = 0;
+    unsigned framebuffer_ = 0;
+    unsigned texture_ = 0;
+};
+
+}  // namespace quillon::renderer
