@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "renderer/gpu/gpu_context.h"
+
+// The renderer's render pipelines: one GL program per primitive kind, with the blend
+// state, topology and sample count it is drawn with.
+namespace quillon::renderer {
+
+enum class ShaderStage : std::uint8_t { Vertex, Fragment, Compute };
+
+enum class ShaderModule : std::uint8_t { Main, Subpixel };
+
+// The label a module is built under ("quillon_shaders", "quillon_shaders_subpixel").
+std::string_view shader_module_label(ShaderModule module);
+
+// The shared text: the records, the uniform blocks and the common math.
+std::string_view shader_common_text();
+
+// The full source of one stage of one pipeline: version line, extension (subpixel module,
+// fragment stage), the pipeline's symbol, the module's text and a main calling `entry`.
+std::string shader_program_source(ShaderModule module, std::string_view pipeline_symbol, ShaderStage stage,
+                                  std::string_view entry);
+
+// A shader source for any stage around the common text (tests probe the record layout).
+std::string shader_source_with_common(ShaderStage stage, std::string_view body);
+
+// The GL binding points the WebGPU-style groups map to.
+namespace binding {
+inline constexpr unsigned globals_uniform = 0;      // group 0, binding 0
+inline constexpr unsigned gamma_uniform = 1;        // group 0, binding 1
+inline constexpr unsigned surface_uniform = 2;      // surfaces group, binding 0
+inline constexpr unsigned instances_storage = 0;    // group 1, binding 0
+inline constexpr unsigned sprite_texture_unit = 0;  // textures group
+inline constexpr unsigned luma_texture_unit = 1;    // surfaces group
+inline constexpr unsigned chroma_texture_unit = 2;  // surfaces group
+inline constexpr int first_instance_location = 0;   // uniform of every instanced vertex stage
+}  // namespace binding
+
+enum class BindingKind : std::uint8_t { UniformBuffer, ReadOnlyStorageBuffer, Texture2D, FilteringSampler };
+enum ShaderVisibility : std::uint8_t { VisibleVertex = 1, VisibleFragment = 2 };
+
+struct BindGroupLayoutEntry {
+    std::uint32_t binding = 0;
+    BindingKind kind = BindingKind::UniformBuffer;
+    std::uint64_t min_binding_size = 0;
+    std::uint8_t visibility = VisibleVertex | VisibleFragment;
+};
+
+struct BindGroupLayout {
+    std::string label;
+    std::vector<BindGroupLayoutEntry> entries;
+};
+
+// The four layouts: globals, instances, textures and surfaces.
+struct BindGroupLayouts {
+    BindGroupLayout globals;
+    BindGroupLayout instances;
+    BindGroupLayout textures;
+    BindGroupLayout surfaces;
+};
+
+BindGroupLayouts create_bind_group_layouts();
+
+enum class BlendFactor : std::uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha, Src1, OneMinusSrc1 };
+
+struct BlendComponent {
+    BlendFactor src = BlendFactor::One;
+    BlendFactor dst = BlendFactor::Zero;  // the operation is always add
+    bool operator==(const BlendComponent&) const = default;
+};
+
+struct BlendState {
+    BlendComponent color;
+    BlendComponent alpha;
+    bool write_alpha = true;
+    bool operator==(const BlendState&) const = default;
+};
+
+// The colour blend of ordinary primitives, which depends on the surface's alpha mode.
+BlendState standard_blend(AlphaMode alpha_mode);
+BlendState premultiplied_blend();
+BlendState dual_source_blend();
+
+enum class Topology : std::uint8_t { TriangleList, TriangleStrip };
+
+// One pipeline; owns its GL program (0 when the device reported a build failure).
+class RenderPipeline {
+public:
+    RenderPipeline() = default;
+    RenderPipeline(std::string label, unsigned program, Topology topology, BlendState blend, std::uint32_t sample_count,
+                   std::vector<std::string> layouts, TextureFormat format);
+    ~RenderPipeline();
+    RenderPipeline(RenderPipeline&& other) noexcept;
+    RenderPipeline& operator=(RenderPipeline&& other) noexcept;
+    RenderPipeline(const RenderPipeline&) = delete;
+    RenderPipeline& operator=(const RenderPipeline&) = delete;
+
+    const std::string& label() const { return label_; }
+    // "{label}_layout" and the bind group layouts in group order.
+    std::string layout_label() const { return label_ + "_layout"; }
+    const std::vector<std::string>& bind_group_layouts() const { return layouts_; }
+    unsigned program() const { return program_; }
+    Topology topology() const { return topology_; }
+    const BlendState& blend() const { return blend_; }
+    std::uint32_t sample_count() const { return sample_count_; }
+    TextureFormat format() const { return format_; }
+
+    // Makes this pipeline's program and blend state current.
+    void bind() const;
+
+private:
+    std::string label_;
+    unsigned program_ = 0;
+    Topology topology_ = Topology::TriangleStrip;
+    BlendState blend_;
+    std::uint32_t sample_count_ = 1;
+    std::vector<std::string> layouts_;
+    TextureFormat format_ = TextureFormat::Rgba8Unorm;
+};
+
+struct RenderPipelines {
+    RenderPipeline quads;
+    RenderPipeline shadows;
+    RenderPipeline path_rasterization;
+    RenderPipeline paths;
+    RenderPipeline underlines;
+    RenderPipeline mono_sprites;
+    std::optional<RenderPipeline> subpixel_sprites;  // only with dual-source blending
+    RenderPipeline poly_sprites;
+    RenderPipeline surfaces;
+};
+
+// Builds every pipeline; build failures go to the device's error handling, never here.
+RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayouts& layouts, TextureFormat format,
+                                        AlphaMode alpha_mode, std::uint32_t path_sample_count,
+                                        bool dual_source_blending);
+
+}  // namespace quillon::renderer
