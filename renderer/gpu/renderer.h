@@ -1,0 +1,198 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "renderer/gpu/gpu_context.h"
+#include "renderer/gpu/pipelines.h"
+
+// The renderer of one window surface: its configuration, the objects it makes on the
+// device once, and what resizing and switching transparency change.
+namespace quillon::renderer {
+
+class GlyphAtlas;  // the window's glyph atlas
+
+// The windows' shared slot holding the application's one GPU context.
+struct GpuContextSlot {
+    std::shared_ptr<GpuContext> context;
+};
+
+// What a window hands to renderer creation.
+struct RendererConfig {
+    std::optional<PresentMode> preferred_present_mode;  // Wayland asks for mailbox
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool transparent = false;
+};
+
+inline constexpr std::string_view glyph_gamma_variable = "UIKIT_GLYPH_GAMMA";
+inline constexpr std::string_view grayscale_contrast_variable = "UIKIT_GRAYSCALE_CONTRAST";
+inline constexpr std::string_view subpixel_contrast_variable = "UIKIT_SUBPIXEL_CONTRAST";
+
+struct GlyphTuning {
+    std::array<float, 4> gamma_ratios{};
+    float grayscale_enhanced_contrast = 1.0f;
+    float subpixel_enhanced_contrast = 0.5f;
+};
+
+// A 32-bit decimal as the tuning variables are written; none when it does not parse.
+std::optional<float> parse_tuning_number(std::string_view text);
+// The four correction factors of a glyph gamma (clamped to 1.0 ... 2.2, NaN as 1.0).
+std::array<float, 4> gamma_ratios_for(float gamma);
+// Reads the three tuning variables; unset or unparsable values take their defaults silently.
+GlyphTuning read_glyph_tuning();
+
+// bgra8unorm, else rgba8unorm, else the first non-sRGB format, else the first one.
+std::optional<TextureFormat> choose_surface_format(std::span<const TextureFormat> formats);
+// The preferred mode when listed, else inherit when listed, else the first; none when empty.
+std::optional<AlphaMode> choose_alpha_mode(std::span<const AlphaMode> modes, AlphaMode preferred);
+PresentMode choose_present_mode(std::optional<PresentMode> preferred, std::span<const PresentMode> modes);
+
+struct SurfaceSize {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+};
+// Clamps to the largest texture side (with a warning when it had to) and to at least 1.
+SurfaceSize clamp_surface_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_texture_size);
+
+// The regions of the globals buffer, each on the uniform offset alignment.
+struct GlobalsLayout {
+    std::uint32_t path_globals_offset = 0;
+    std::uint32_t gamma_offset = 0;
+    std::uint32_t size = 0;
+};
+GlobalsLayout globals_layout(std::uint32_t uniform_offset_alignment);
+
+inline constexpr std::uint64_t initial_instance_bytes = 2u * 1024 * 1024;
+inline constexpr std::uint64_t largest_instance_bytes = 256u * 1024 * 1024;
+std::uint64_t initial_instance_capacity(const Limits& limits);
+std::uint64_t max_instance_bytes(const Limits& limits);
+
+// 4, else 2, else 1, from the sample counts the surface format allows.
+std::uint32_t choose_path_sample_count(std::span<const std::uint32_t> supported);
+
+// A range of a buffer bound at one binding.
+struct BufferBinding {
+    unsigned buffer = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+// A bind group of the globals layout: the globals region and the gamma region.
+struct GlobalsBindGroup {
+    std::string label;
+    BufferBinding globals;
+    BufferBinding gamma;
+
+    void bind() const;
+};
+
+// Everything the renderer made on the device; absent after a device loss.
+struct GpuResources {
+    GpuResources() = default;
+    ~GpuResources();
+    GpuResources(const GpuResources&) = delete;
+    GpuResources& operator=(const GpuResources&) = delete;
+
+    AdapterInfo adapter_info;
+    std::shared_ptr<GpuDevice> device;
+    std::unique_ptr<GpuSurface> surface;
+    RenderPipelines pipelines;
+    BindGroupLayouts layouts;
+    unsigned atlas_sampler = 0;  // GL sampler object
+    unsigned globals_buffer = 0;
+    std::uint32_t path_globals_offset = 0;
+    std::uint32_t gamma_offset = 0;
+    std::uint32_t globals_buffer_size = 0;
+    GlobalsBindGroup globals_bind_group;
+    GlobalsBindGroup path_globals_bind_group;
+    unsigned instance_buffer = 0;
+    std::uint64_t instance_capacity = 0;
+    std::uint64_t max_instance_bytes = 0;
+    std::uint32_t storage_buffer_alignment = 0;
+    // In GL a texture is its own view; the path textures are made by frame drawing.
+    unsigned path_intermediate_texture = 0;
+    unsigned path_msaa_texture = 0;  // a multisampled renderbuffer
+    std::uint32_t path_sample_count = 1;
+    bool dual_source_blending = false;
+    bool is_bgr = false;
+};
+
+class GpuRenderer {
+public:
+    ~GpuRenderer();
+    GpuRenderer(const GpuRenderer&) = delete;
+    GpuRenderer& operator=(const GpuRenderer&) = delete;
+
+    friend std::expected<std::unique_ptr<GpuRenderer>, GpuError> new_renderer(
+        std::shared_ptr<GpuContextSlot> slot, std::shared_ptr<GpuContext> context, std::unique_ptr<GpuSurface> surface,
+        const RendererConfig& config, std::optional<CompositorGpuHint> hint, std::shared_ptr<GlyphAtlas> atlas);
+
+    void resize_surface(std::uint32_t width, std::uint32_t height);
+    void update_transparency(bool transparent);
+    void clear_path_textures();
+
+    // Writes the three regions of the globals buffer for the current size and alpha mode.
+    void write_globals();
+
+    const SurfaceConfig& surface_config() const { return surface_config_; }
+    GpuResources* resources() { return resources_.get(); }
+    const GpuResources* resources() const { return resources_.get(); }
+    GpuSurface* surface() { return resources_ ? resources_->surface.get() : nullptr; }
+
+    const std::array<float, 4>& gamma_ratios() const { return gamma_ratios_; }
+    float grayscale_enhanced_contrast() const { return grayscale_enhanced_contrast_; }
+    float subpixel_enhanced_contrast() const { return subpixel_enhanced_contrast_; }
+    AlphaMode transparent_alpha_mode() const { return transparent_alpha_mode_; }
+    AlphaMode opaque_alpha_mode() const { return opaque_alpha_mode_; }
+    std::uint32_t max_texture_size() const { return max_texture_size_; }
+    const std::optional<CompositorGpuHint>& compositor_gpu() const { return compositor_gpu_; }
+    const std::shared_ptr<GpuErrorState>& error_state() const { return error_state_; }
+    const std::shared_ptr<GlyphAtlas>& atlas() const { return atlas_; }
+    const std::shared_ptr<GpuContextSlot>& gpu_context() const { return gpu_context_; }
+
+    bool is_bgr() const { return is_bgr_; }
+    void set_is_bgr(bool is_bgr);
+    bool needs_redraw() const { return needs_redraw_; }
+    void set_needs_redraw(bool value) { needs_redraw_ = value; }
+
+    // Frame drawing's record of GPU errors.
+    std::uint64_t errors_seen = 0;
+    std::optional<std::string> last_gpu_error;
+    std::uint32_t consecutive_gpu_errors = 0;
+
+    // Drops the device-bound part (after a device loss).
+    void drop_resources() { resources_.reset(); }
+
+private:
+    GpuRenderer() = default;
+    void configure_surface();
+
+    SurfaceConfig surface_config_;
+    std::unique_ptr<GpuResources> resources_;
+    std::shared_ptr<GlyphAtlas> atlas_;
+    std::shared_ptr<GpuContextSlot> gpu_context_;
+    std::array<float, 4> gamma_ratios_{};
+    float grayscale_enhanced_contrast_ = 1.0f;
+    float subpixel_enhanced_contrast_ = 0.5f;
+    AlphaMode transparent_alpha_mode_ = AlphaMode::Opaque;
+    AlphaMode opaque_alpha_mode_ = AlphaMode::Opaque;
+    std::uint32_t max_texture_size_ = 0;
+    std::optional<CompositorGpuHint> compositor_gpu_;
+    std::shared_ptr<GpuErrorState> error_state_;
+    bool is_bgr_ = false;
+    bool needs_redraw_ = false;
+};
+
+// Creates the renderer of one window surface on the shared context; the surface is owned
+// by the renderer from here on, and dropped with everything else when creation fails.
+std::expected<std::unique_ptr<GpuRenderer>, GpuError> new_renderer(
+    std::shared_ptr<GpuContextSlot> slot, std::shared_ptr<GpuContext> context, std::unique_ptr<GpuSurface> surface,
+    const RendererConfig& config, std::optional<CompositorGpuHint> hint, std::shared_ptr<GlyphAtlas> atlas);
+
+}  // namespace quillon::renderer
