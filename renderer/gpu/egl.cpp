@@ -6,9 +6,16 @@
 // The extension header needs the core one first.
 #include <GLES2/gl2ext.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 #include <fmt/core.h>
 
@@ -104,10 +111,56 @@ Limits query_limits() {
     return limits;
 }
 
+std::uint32_t read_hex_file(const std::string& path) {
+    std::ifstream file(path);
+    std::string text;
+    if (!(file >> text)) return 0;
+    try {
+        return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The PCI vendor and device id behind the display, when EGL names its DRM device; 0 and 0
+// otherwise (software rasterisers, drivers without the device query).
+std::pair<std::uint32_t, std::uint32_t> read_pci_ids(EGLDisplay display) {
+    auto query_display =
+        reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
+    auto query_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!query_display || !query_string) return {0, 0};
+    EGLAttrib device = 0;
+    if (!query_display(display, EGL_DEVICE_EXT, &device) || !device) return {0, 0};
+    const char* node = query_string(reinterpret_cast<EGLDeviceEXT>(device), EGL_DRM_DEVICE_FILE_EXT);
+    struct stat info {};
+    if (!node || stat(node, &info) != 0 || !S_ISCHR(info.st_mode)) return {0, 0};
+    std::string sys = fmt::format("/sys/dev/char/{}:{}/device/", major(info.st_rdev), minor(info.st_rdev));
+    return {read_hex_file(sys + "vendor"), read_hex_file(sys + "device")};
+}
+
 DeviceType guess_device_type(std::string_view renderer) {
     for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "lavapipe"})
         if (renderer.find(software) != std::string_view::npos) return DeviceType::Cpu;
     return DeviceType::Other;
+}
+
+// eglInitialize and eglTerminate do not count: two instances on one display would see the
+// second's terminate pull the display from under the first. Displays this program
+// initialised are counted here and terminated when the last instance goes.
+std::mutex display_mutex;
+std::map<EGLDisplay, int> display_users;
+
+void acquire_display(EGLDisplay display) {
+    std::lock_guard lock(display_mutex);
+    ++display_users[display];
+}
+
+bool release_display(EGLDisplay display) {
+    std::lock_guard lock(display_mutex);
+    auto it = display_users.find(display);
+    if (it == display_users.end() || --it->second > 0) return false;
+    display_users.erase(it);
+    return true;
 }
 
 void GL_APIENTRY debug_callback(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void* user) {
@@ -195,6 +248,7 @@ std::expected<std::shared_ptr<EglInstance>, std::string> EglInstance::surfaceles
     EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) return std::unexpected(egl_error_text(eglGetError()));
     if (!eglInitialize(display, nullptr, nullptr)) return std::unexpected(egl_error_text(eglGetError()));
+    acquire_display(display);
     return std::shared_ptr<EglInstance>(new EglInstance(display, true));
 }
 
@@ -207,7 +261,7 @@ std::expected<std::shared_ptr<EglInstance>, std::string> EglInstance::from_displ
 EglInstance::~EglInstance() {
     // Terminating a display shared with the window system would pull it from under the
     // windows; only a display this instance opened is terminated.
-    if (owns_ && display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+    if (owns_ && display_ != EGL_NO_DISPLAY && release_display(display_)) eglTerminate(display_);
 }
 
 std::vector<std::shared_ptr<GpuAdapter>> EglInstance::enumerate_adapters() {
@@ -228,6 +282,7 @@ std::vector<std::shared_ptr<GpuAdapter>> EglInstance::enumerate_adapters() {
     info.name = renderer ? renderer : "unknown";
     info.backend = Backend::Gl;
     info.device_type = guess_device_type(info.name);
+    if (info.device_type != DeviceType::Cpu) std::tie(info.vendor, info.device) = read_pci_ids(display_);
     info.driver = vendor ? vendor : "";
     info.driver_info = version ? version : "";
     Limits limits = query_limits();

@@ -68,6 +68,28 @@ TEST(EglContext, InvalidCallsAreCountedWithTheLastText) {
     }
 }
 
+TEST(EglContext, OutOfMemoryIsNamedPlainly) {
+    GpuContext context = make_context();
+    auto& device = static_cast<EglDevice&>(*context.device);
+    device.on_debug_message(0x824C /* GL_DEBUG_TYPE_ERROR */, "GL_OUT_OF_MEMORY in glBufferData");
+    device.on_debug_message(0x8250 /* GL_DEBUG_TYPE_PERFORMANCE */, "slow path");
+    auto snapshot = context.error_state->snapshot();
+    EXPECT_EQ(snapshot.error_count, 1u);
+    EXPECT_EQ(snapshot.last_error, "Out of Memory");
+}
+
+TEST(EglContext, TwoInstancesShareTheDisplaySafely) {
+    auto first = EglInstance::surfaceless();
+    ASSERT_TRUE(first);
+    {
+        auto second = EglInstance::surfaceless();
+        ASSERT_TRUE(second);
+        EXPECT_EQ((*first)->display(), (*second)->display());
+    }
+    // The second instance's end must not have terminated the shared display.
+    EXPECT_EQ((*first)->enumerate_adapters().size(), 1u);
+}
+
 TEST(EglContext, ErrorScopeCatchesInsteadOfCounting) {
     GpuContext context = make_context();
     context.device->push_error_scope();
