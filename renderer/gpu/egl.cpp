@@ -273,6 +273,7 @@ std::vector<std::shared_ptr<GpuAdapter>> EglInstance::enumerate_adapters() {
     auto probe = create_context(display_);
     if (!probe) {
         QLOG_WARN(log_target, "No OpenGL ES 3.1 context on this display: {}", probe.error());
+        if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previous_display, previous_draw, previous_read, previous);
         return {};
     }
     AdapterInfo info;

@@ -147,6 +147,12 @@ layout(std140, binding = 1) uniform GammaParams {
     uint pad;
 } gamma_params;
 
+// One video surface per draw; only the surfaces program reads it.
+layout(std140, binding = 2) uniform SurfaceParams {
+    vec4 bounds;        // origin, size
+    vec4 content_mask;  // origin, size
+} surface_locals;
+
 #ifdef VERTEX_STAGE
 // The batch's first record; GL ES has no base instance for instanced draws.
 layout(location = 0) uniform int first_instance;

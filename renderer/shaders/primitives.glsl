@@ -554,11 +554,6 @@ void fs_poly_sprite() {
 // ---------------------------------------------------------------------------------------
 #ifdef PIPELINE_SURFACES
 
-layout(std140, binding = 2) uniform SurfaceParams {
-    vec4 bounds;        // origin, size
-    vec4 content_mask;  // origin, size
-} surface_locals;
-
 VARYING vec2 v_texture_position;
 VARYING vec4 v_clip_distances;
 

@@ -111,6 +111,27 @@ struct PixelProbe : ::testing::Test {
         pixels = surface.read_pixels();
     }
 
+    // Path triangles into the surface, as the path pass draws them into its own texture.
+    void draw_path(const std::vector<gpu::PathRasterizationVertex>& vertices) {
+        GpuResources& r = *renderer->resources();
+        renderer->write_globals();
+        auto& surface = static_cast<FboSurface&>(*renderer->surface());
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer());
+        glViewport(0, 0, width, height);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        r.path_globals_bind_group.bind();
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(vertices[0]));
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, r.instance_buffer);
+        glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, vertices.data());
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, r.instance_buffer, 0, bytes);
+        r.pipelines.path_rasterization.bind();
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        pixels = surface.read_pixels();
+    }
+
     Rgba at(int x, int y) const {
         const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
         return {p[0], p[1], p[2], p[3]};
@@ -212,6 +233,28 @@ TEST_F(PixelProbe, EdgeCasesOfThePrimitiveShaders) {
              t.draw(t.pipelines().quads, std::vector{unknown, solid_quad(rect(32, 0, 32, 64), red)});
              t.expect_pixel(10, 10, none, "tag 4");
              t.expect_pixel(40, 10, red_px, "tag 0 beside it");
+         }},
+        {"a rectangle of zero size draws nothing",
+         [&](PixelProbe& t) {
+             t.draw(t.pipelines().quads, std::vector{solid_quad(rect(10, 10, 0, 0), red)});
+             for (std::size_t i = 3; i < t.pixels.size(); i += 4) ASSERT_EQ(t.pixels[i], 0) << i / 4;
+         }},
+        {"a path triangle with constant curve coordinates is solid and premultiplied",
+         [&](PixelProbe& t) {
+             gpu::PathRasterizationVertex v;
+             v.st_position[0] = 0.3f;
+             v.st_position[1] = 0.2f;
+             v.color.tag = 0;
+             v.color.solid = hsla(0, 1, 0.5f, 0.5f);
+             v.bounds = rect(0, 0, 40, 64);
+             std::vector<gpu::PathRasterizationVertex> triangle(3, v);
+             triangle[1].xy_position[0] = 64;
+             triangle[2].xy_position[1] = 64;
+             t.draw_path(triangle);
+             t.expect_pixel(4, 4, {128, 0, 0, 128}, "inside the triangle");
+             t.expect_pixel(39, 2, {128, 0, 0, 128}, "inside, at the bounds' edge");
+             t.expect_pixel(41, 2, none, "cut by the bounds");
+             t.expect_pixel(40, 40, none, "beyond the long side");
          }},
         {"hue 1.0 is hue 0",
          [&](PixelProbe& t) {

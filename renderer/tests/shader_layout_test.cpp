@@ -209,18 +209,24 @@ TEST_F(ShaderLayout, EveryInstanceRecordFieldSitsAtItsByteOffset) {
 TEST_F(ShaderLayout, UniformRecordsMatchTheirByteImages) {
     GLuint globals = pattern_buffer(GL_UNIFORM_BUFFER, 16);
     GLuint gamma = pattern_buffer(GL_UNIFORM_BUFFER, 32);
+    GLuint surface = pattern_buffer(GL_UNIFORM_BUFFER, 32);
     glBindBufferBase(GL_UNIFORM_BUFFER, binding::globals_uniform, globals);
     glBindBufferBase(GL_UNIFORM_BUFFER, binding::gamma_uniform, gamma);
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding::surface_uniform, surface);
     std::string body =
         "    words[0] = bits(globals.viewport_size.x); words[1] = bits(globals.viewport_size.y);\n"
         "    words[2] = bits(globals.premultiplied_alpha); words[3] = bits(globals.pad);\n"
         "    for (int i = 0; i < 4; i++) words[4 + i] = bits(gamma_params.gamma_ratios[i]);\n"
         "    words[8] = bits(gamma_params.grayscale_enhanced_contrast);\n"
         "    words[9] = bits(gamma_params.subpixel_enhanced_contrast);\n"
-        "    words[10] = bits(gamma_params.is_bgr); words[11] = bits(gamma_params.pad);\n";
-    auto words = run_probe("", body, 12);
+        "    words[10] = bits(gamma_params.is_bgr); words[11] = bits(gamma_params.pad);\n"
+        "    for (int i = 0; i < 4; i++) words[12 + i] = bits(surface_locals.bounds[i]);\n"
+        "    for (int i = 0; i < 4; i++) words[16 + i] = bits(surface_locals.content_mask[i]);\n";
+    auto words = run_probe("", body, 20);
     for (std::uint32_t k = 0; k < 4; ++k) EXPECT_EQ(words[k], pattern_word(k)) << "GlobalParams word " << k;
     for (std::uint32_t k = 0; k < 8; ++k) EXPECT_EQ(words[4 + k], pattern_word(k)) << "GammaParams word " << k;
+    for (std::uint32_t k = 0; k < 8; ++k) EXPECT_EQ(words[12 + k], pattern_word(k)) << "SurfaceParams word " << k;
+    glDeleteBuffers(1, &surface);
     glDeleteBuffers(1, &globals);
     glDeleteBuffers(1, &gamma);
 }
