@@ -2,6 +2,7 @@
 
 #include <GLES3/gl31.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -347,6 +348,25 @@ TEST_F(PixelProbe, PolychromeOpacityAndGrayscale) {
     draw(pipelines().poly_sprites, std::vector{sprite});
     // Luma of pure red, at the sampled alpha of one half.
     expect_pixel(15, 15, {27, 27, 27, 128}, "grayscale keeps alpha");
+}
+
+TEST_F(PixelProbe, MonochromeCoverageIsContrastAndGammaCorrected) {
+    make_texture(128, 0, 0, 255);
+    MonochromeSprite glyph;
+    glyph.tile.size_x = 4;
+    glyph.tile.size_y = 4;
+    glyph.bounds = rect(8, 8, 16, 16);
+    glyph.content_mask = rect(8, 8, 8, 16);
+    glyph.color = black;
+    draw(pipelines().mono_sprites, std::vector{glyph});
+    // Dark text gets the full grayscale contrast (1.0) and the 1.8 gamma row.
+    std::array<float, 4> g = renderer->gamma_ratios();
+    float a = 128 / 255.0f, k = 1.0f;
+    float boosted = a * (k + 1) / (a * k + 1);
+    float correction = g[1] * boosted + g[3];
+    float corrected = boosted + boosted * (1 - boosted) * correction;
+    expect_pixel(10, 12, {0, 0, 0, static_cast<int>(std::lround(corrected * 255))}, "corrected coverage");
+    expect_pixel(17, 12, {0, 0, 0, 0}, "clipped by the content mask");
 }
 
 TEST_F(PixelProbe, SubpixelOrderSwapsRedAndBlue) {
