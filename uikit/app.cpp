@@ -92,7 +92,7 @@ void App::flush_effects() {
     while (!effects_.empty()) {
         Effect effect = std::move(effects_.front());
         effects_.pop_front();
-        detail::ListenerKind kind;
+        detail::ListenerKind kind = detail::ListenerKind::Observe;
         switch (effect.kind) {
             case Effect::Kind::Notify:
                 for (auto& [id, window] : windows_)
