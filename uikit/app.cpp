@@ -11,8 +11,12 @@ std::size_t background_threads() {
 }
 }  // namespace
 
-Size<float> Window::viewport_size() const { return app_->platform().window_size(id_); }
-float Window::scale_factor() const { return app_->platform().scale_factor(id_); }
+Size<float> Window::viewport_size() const {
+    return app_->platform().window_size(id_);
+}
+float Window::scale_factor() const {
+    return app_->platform().scale_factor(id_);
+}
 
 App::App(std::unique_ptr<Platform> platform)
     : platform_(std::move(platform)),
@@ -99,8 +103,12 @@ void App::flush_effects() {
                     if (window->depends_on(effect.emitter)) window->request_frame();
                 kind = detail::ListenerKind::Observe;
                 break;
-            case Effect::Kind::Emit: kind = detail::ListenerKind::Event; break;
-            case Effect::Kind::Global: kind = detail::ListenerKind::Global; break;
+            case Effect::Kind::Emit:
+                kind = detail::ListenerKind::Event;
+                break;
+            case Effect::Kind::Global:
+                kind = detail::ListenerKind::Global;
+                break;
         }
         for (auto& listener : store_.listeners(effect.emitter, kind, effect.key))
             if (listener->alive) listener->fn(effect.event.get());
@@ -139,7 +147,9 @@ void App::drop_window(WindowId id) {
     QLOG_DEBUG("uikit::window", "window {} closed", id.value);
 }
 
-void App::window_closed(WindowId id) { drop_window(id); }
+void App::window_closed(WindowId id) {
+    drop_window(id);
+}
 
 void App::window_changed(WindowId id) {
     if (Window* w = window(id)) w->request_frame();

@@ -274,8 +274,7 @@ public:
     // Hands `event` to this entity's subscribers for E.
     template <typename E>
     void emit(E event) {
-        app_->push_effect(
-            {App::Effect::Kind::Emit, id_, typeid(E), std::make_shared<const E>(std::move(event))});
+        app_->push_effect({App::Effect::Kind::Emit, id_, typeid(E), std::make_shared<const E>(std::move(event))});
     }
 
     // Runs `fn(T&, Handle<U>, Ctx<T>&)` after each notify of `target`.
@@ -284,14 +283,14 @@ public:
         auto owner = weak_handle();
         auto emitter = target.downgrade();
         App* app = app_;
-        return Subscription(app_->store_.add_listener(
-            target.id(), detail::ListenerKind::Observe, typeid(void), id_,
-            [app, owner, emitter, fn = std::move(fn)](const void*) mutable {
-                auto self = owner.upgrade();
-                auto other = emitter.upgrade();
-                if (!self || !other) return;
-                app->update(*self, [&](T& value, Ctx<T>& cx) { fn(value, *other, cx); });
-            }));
+        return Subscription(
+            app_->store_.add_listener(target.id(), detail::ListenerKind::Observe, typeid(void), id_,
+                                      [app, owner, emitter, fn = std::move(fn)](const void*) mutable {
+                                          auto self = owner.upgrade();
+                                          auto other = emitter.upgrade();
+                                          if (!self || !other) return;
+                                          app->update(*self, [&](T& value, Ctx<T>& cx) { fn(value, *other, cx); });
+                                      }));
     }
 
     // Runs `fn(T&, Handle<U>, const E&, Ctx<T>&)` for each E that `target` emits.
@@ -448,8 +447,12 @@ std::optional<Handle<T>> AnyWindowHandle::root(App& app) const {
     return Handle<T>(&app.entities(), window->root().id(), false);
 }
 
-inline Timer AsyncCtx::timer(Duration duration) const { return app_->timer(duration); }
-inline BackgroundExecutor& AsyncCtx::background() const { return app_->background(); }
+inline Timer AsyncCtx::timer(Duration duration) const {
+    return app_->timer(duration);
+}
+inline BackgroundExecutor& AsyncCtx::background() const {
+    return app_->background();
+}
 
 template <typename T, typename F>
 auto AsyncCtx::update(const WeakHandle<T>& handle, F&& fn) const {

@@ -5,7 +5,9 @@
 
 namespace quillon::uikit {
 
-Rgba rgb8(std::uint32_t rgb) { return rgba8((rgb << 8) | 0xffu); }
+Rgba rgb8(std::uint32_t rgb) {
+    return rgba8((rgb << 8) | 0xffu);
+}
 
 Rgba rgba8(std::uint32_t rgba) {
     auto channel = [&](int shift) { return static_cast<float>((rgba >> shift) & 0xffu) / 255.0f; };

@@ -14,21 +14,34 @@ struct Length {
     // Pixels for this length, or none for auto (and for a fraction of an unknown parent).
     std::optional<float> resolve(float rem_size, std::optional<float> parent) const {
         switch (unit) {
-            case Unit::Px: return value;
-            case Unit::Rem: return value * rem_size;
+            case Unit::Px:
+                return value;
+            case Unit::Rem:
+                return value * rem_size;
             case Unit::Fraction:
                 if (!parent) return std::nullopt;
                 return value * *parent;
-            case Unit::Auto: return std::nullopt;
+            case Unit::Auto:
+                return std::nullopt;
         }
         return std::nullopt;
     }
 };
 
-inline Length px(float v) { return {Length::Unit::Px, v}; }
-inline Length rem(float v) { return {Length::Unit::Rem, v}; }
-inline Length frac(float v) { return {Length::Unit::Fraction, v}; }
-inline Length pct(float v) { return {Length::Unit::Fraction, v / 100}; }
-inline Length auto_() { return {}; }
+inline Length px(float v) {
+    return {Length::Unit::Px, v};
+}
+inline Length rem(float v) {
+    return {Length::Unit::Rem, v};
+}
+inline Length frac(float v) {
+    return {Length::Unit::Fraction, v};
+}
+inline Length pct(float v) {
+    return {Length::Unit::Fraction, v / 100};
+}
+inline Length auto_() {
+    return {};
+}
 
 }  // namespace quillon::uikit

@@ -6,7 +6,9 @@
 
 namespace quillon::uikit {
 
-EntityStore::~EntityStore() { teardown(); }
+EntityStore::~EntityStore() {
+    teardown();
+}
 
 EntityId EntityStore::reserve(const std::type_info& type) {
     EntityId id{++next_id_};

@@ -158,7 +158,9 @@ void ForegroundExecutor::cancel_all() {
 BackgroundExecutor::BackgroundExecutor(TimerQueue& timers, std::size_t threads)
     : timers_(timers), thread_count_(std::max<std::size_t>(1, threads)) {}
 
-BackgroundExecutor::~BackgroundExecutor() { shutdown(); }
+BackgroundExecutor::~BackgroundExecutor() {
+    shutdown();
+}
 
 void BackgroundExecutor::schedule(std::shared_ptr<detail::TaskCoreBase> core) {
     submit([core = std::move(core)] { core->run(); });

@@ -92,8 +92,7 @@ private:
 class [[nodiscard]] Timer {
 public:
     Timer(TimerQueue& queue, TimePoint deadline) : queue_(&queue), deadline_(deadline) {}
-    Timer(Timer&& other) noexcept
-        : queue_(other.queue_), deadline_(other.deadline_), entry_(std::move(other.entry_)) {}
+    Timer(Timer&& other) noexcept : queue_(other.queue_), deadline_(other.deadline_), entry_(std::move(other.entry_)) {}
     Timer& operator=(Timer&&) = delete;
     ~Timer() {
         if (entry_) entry_->cancelled = true;

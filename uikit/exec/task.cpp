@@ -8,14 +8,22 @@ namespace {
 thread_local Executor* tls_executor = nullptr;
 }
 
-Executor* current_executor() { return tls_executor; }
-void set_current_executor(Executor* executor) { tls_executor = executor; }
+Executor* current_executor() {
+    return tls_executor;
+}
+void set_current_executor(Executor* executor) {
+    tls_executor = executor;
+}
 
-bool Waker::wake() const { return core_ && core_->wake(seq_); }
+bool Waker::wake() const {
+    return core_ && core_->wake(seq_);
+}
 
 namespace detail {
 
-void fail_on_task_exception() { panic("an exception escaped a task"); }
+void fail_on_task_exception() {
+    panic("an exception escaped a task");
+}
 
 TaskCoreBase::~TaskCoreBase() {
     // A detached task whose every waker is gone can never resume: its frame goes with it.

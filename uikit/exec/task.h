@@ -215,10 +215,8 @@ template <typename T>
 class Promise : public PromiseCommon<T> {
 public:
     template <typename U = T>
-        requires std::convertible_to<U&&, T>
-    void return_value(U&& value) {
-        this->typed_core().result.emplace(std::forward<U>(value));
-    }
+    requires std::convertible_to<U&&, T>
+    void return_value(U&& value) { this->typed_core().result.emplace(std::forward<U>(value)); }
 };
 
 template <>

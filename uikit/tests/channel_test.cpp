@@ -69,7 +69,7 @@ TEST(ChannelAwait, ASendFromAPlainThreadWakesTheLoopOnce) {
     std::thread sender([tx = std::move(tx)]() mutable { ASSERT_TRUE(tx.send(5)); });
     sender.join();
     EXPECT_EQ(t.platform().wake_count(), before + 1);
-    EXPECT_TRUE(got.empty());  // nothing runs until the loop does
+    EXPECT_TRUE(got.empty());         // nothing runs until the loop does
     t.platform().wait(std::nullopt);  // the wake is pending: returns at once
     t.run_until_parked();
     // The sender also went away, ending the channel; that needed no wake of its own.

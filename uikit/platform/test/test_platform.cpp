@@ -11,9 +11,13 @@ constexpr auto start_time = TimePoint(std::chrono::hours(1000));
 
 TestPlatform::TestPlatform() : now_(start_time.time_since_epoch().count()) {}
 
-TimePoint TestPlatform::now() const { return TimePoint(TimePoint::duration(now_.load())); }
+TimePoint TestPlatform::now() const {
+    return TimePoint(TimePoint::duration(now_.load()));
+}
 
-void TestPlatform::set_now(TimePoint time) { now_.store(time.time_since_epoch().count()); }
+void TestPlatform::set_now(TimePoint time) {
+    now_.store(time.time_since_epoch().count());
+}
 
 void TestPlatform::wait(std::optional<TimePoint> deadline) {
     std::unique_lock lock(mutex_);
