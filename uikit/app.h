@@ -310,15 +310,18 @@ public:
             }));
     }
 
-    // Starts `f(WeakHandle<T>, AsyncCtx) -> Task<R>` on the main thread. Keep the task
-    // in the entity to have it cancelled with the entity.
+    // Starts `f(WeakHandle<T>, AsyncCtx) -> Task<R>`, or `f(AsyncCtx) -> Task<R>`, on the
+    // main thread. Keep the task in the entity to have it cancelled with the entity.
     template <typename F>
     auto spawn(F f) {
-        using Out = std::invoke_result_t<F&, WeakHandle<T>, AsyncCtx>;
-        using R = typename detail::TaskValue<Out>::type;
-        Task<R> task = detail::own_and_await<R>(std::move(f), weak_handle(), AsyncCtx(*app_));
-        task.start_on(app_->foreground_);
-        return task;
+        if constexpr (std::is_invocable_v<F&, WeakHandle<T>, AsyncCtx>) {
+            using R = typename detail::TaskValue<std::invoke_result_t<F&, WeakHandle<T>, AsyncCtx>>::type;
+            Task<R> task = detail::own_and_await<R>(std::move(f), weak_handle(), AsyncCtx(*app_));
+            task.start_on(app_->foreground_);
+            return task;
+        } else {
+            return app_->spawn(std::move(f));
+        }
     }
 
     template <typename U, typename F>

@@ -227,14 +227,4 @@ public:
 
 }  // namespace detail
 
-// Suspends the awaiting task until another turn of its executor.
-struct Yield {
-    bool await_ready() const { return false; }
-    template <detail::TaskPromise P>
-    void await_suspend(std::coroutine_handle<P> frame) const {
-        frame.promise().core->arm().wake();
-    }
-    void await_resume() const {}
-};
-
 }  // namespace quillon::uikit

@@ -21,7 +21,7 @@ struct WindowId {
 struct WindowOptions {
     std::string title;
     Size<float> size{1100, 720};  // logical px
-    std::optional<Size<float>> min_size;
+    std::optional<Size<float>> min_size = std::nullopt;
 };
 
 // What the platform tells the application. Called on the main thread from within

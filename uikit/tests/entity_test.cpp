@@ -169,6 +169,12 @@ TEST(Entities, UpdatingAnotherEntityInsideAnUpdateIsFine) {
         return ca.value + cx.update(b, [](Counter& cb, Ctx<Counter>&) { return cb.value = 2; });
     });
     EXPECT_EQ(sum, 3);
+
+    auto task = app.update(a, [](Counter&, Ctx<Counter>& cx) {
+        return cx.spawn([](AsyncCtx) -> Task<int> { co_return 7; });
+    });
+    t.run_until_parked();
+    EXPECT_TRUE(task.is_ready());
 }
 
 }  // namespace
