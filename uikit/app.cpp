@@ -42,6 +42,7 @@ App::~App() {
     globals_.clear();
     timers_.clear();
     effects_.clear();
+    posts_->discard();
     store_.teardown();
     platform_->set_handler(nullptr);
     if (current_executor() == &foreground_) set_current_executor(nullptr);

@@ -10,12 +10,13 @@ namespace quillon::uikit {
 
 bool PostQueue::post(UniqueFunction<void()> fn) {
     std::unique_lock lock(mutex_);
-    if (closed_) {
+    if (discarded_) {
         lock.unlock();
         return false;  // `fn` and what it owns are dropped outside the lock
     }
     const bool was_empty = items_.empty();
     items_.push_back(std::move(fn));
+    if (closed_) return false;
     // Woken under the lock: close() cannot slip in and leave `wake_` dangling.
     if (was_empty && wake_) wake_();
     return true;
@@ -25,6 +26,7 @@ bool PostQueue::drain() {
     std::deque<UniqueFunction<void()>> items;
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return false;
         items.swap(items_);
     }
     for (auto& item : items) item();
@@ -41,6 +43,17 @@ void PostQueue::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
+        wake_ = nullptr;
+        dropped.swap(items_);
+    }
+}
+
+void PostQueue::discard() {
+    std::deque<UniqueFunction<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        discarded_ = true;
         wake_ = nullptr;
         dropped.swap(items_);
     }

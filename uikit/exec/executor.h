@@ -29,19 +29,24 @@ class PostQueue {
 public:
     explicit PostQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-    // Answers false when the queue is closed (the application is gone); `fn` is dropped.
+    // Answers false when the queue is closed: `fn` will never run.
     bool post(UniqueFunction<void()> fn);
     // Runs what is queued now; answers whether anything ran.
     bool drain();
     bool is_empty() const;
-    // Refuses further items and drops those queued.
+    // Refuses further items. What is refused until `discard` is kept, so that it is
+    // destroyed on the main thread (a task's frame must not die on a worker while the
+    // application tears down).
     void close();
+    // Destroys what is queued; items refused later are dropped where they come from.
+    void discard();
 
 private:
     mutable std::mutex mutex_;
     std::deque<UniqueFunction<void()>> items_;
     std::function<void()> wake_;
     bool closed_ = false;
+    bool discarded_ = false;
 };
 
 namespace detail {

@@ -170,9 +170,8 @@ TEST(Entities, UpdatingAnotherEntityInsideAnUpdateIsFine) {
     });
     EXPECT_EQ(sum, 3);
 
-    auto task = app.update(a, [](Counter&, Ctx<Counter>& cx) {
-        return cx.spawn([](AsyncCtx) -> Task<int> { co_return 7; });
-    });
+    auto task =
+        app.update(a, [](Counter&, Ctx<Counter>& cx) { return cx.spawn([](AsyncCtx) -> Task<int> { co_return 7; }); });
     t.run_until_parked();
     EXPECT_TRUE(task.is_ready());
 }

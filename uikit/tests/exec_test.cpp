@@ -145,4 +145,26 @@ TEST(Background, DroppedTaskDiscardsTheResultOfRunningWork) {
     EXPECT_FALSE(resumed);
 }
 
+TEST(Tasks, DestroyingTheAppCancelsDetachedTasksOnTheMainThread) {
+    bool frame_gone = false;
+    quillon::Sender<int> tx;
+    {
+        TestApp t;
+        auto [sender, rx] = make_channel<int>(0);
+        tx = std::move(sender);
+        t.app()
+            .spawn([rx = std::move(rx), &frame_gone](AsyncCtx) mutable -> Task<void> {
+                DropFlag flag{&frame_gone};
+                while (co_await rx.recv()) {
+                }
+            })
+            .detach();
+        t.app().background().spawn([] { return 1; }).detach();
+        t.run_until_parked();
+        EXPECT_FALSE(frame_gone);
+    }
+    EXPECT_TRUE(frame_gone);
+    EXPECT_FALSE(tx.send(1));  // the receiver went with the task
+}
+
 }  // namespace
