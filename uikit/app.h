@@ -150,6 +150,7 @@ public:
     template <typename F>
     auto spawn(F f) {
         using Out = std::invoke_result_t<F&, AsyncCtx>;
+        static_assert(detail::TaskValue<Out>::is_task, "a foreground task function returns a Task");
         using R = typename detail::TaskValue<Out>::type;
         Task<R> task = detail::own_and_await<R>(std::move(f), AsyncCtx(*this));
         task.start_on(foreground_);

@@ -1,10 +1,25 @@
 #include "uikit/entity/entity.h"
 
+#include <cxxabi.h>
 #include <fmt/core.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "core/sys/panic.h"
 
 namespace quillon::uikit {
+
+namespace {
+// The readable name of a type, for messages about programming errors.
+std::string type_name(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+}  // namespace
 
 EntityStore::~EntityStore() {
     teardown();
@@ -68,13 +83,14 @@ bool EntityStore::has_type(EntityId id, const std::type_info& type) const {
 void* EntityStore::object(EntityId id, const std::type_info& type) const {
     const Slot* s = find(id);
     if (!s || !s->object) panic(fmt::format("entity {} is not alive", id.value));
-    if (*s->type != type) panic(fmt::format("entity {} is a {}, not a {}", id.value, s->type->name(), type.name()));
+    if (*s->type != type)
+        panic(fmt::format("entity {} is a {}, not a {}", id.value, type_name(*s->type), type_name(type)));
     return s->object;
 }
 
 void EntityStore::begin_update(EntityId id) {
     Slot& s = slot(id);
-    if (s.updating) panic(fmt::format("re-entrant update of entity {} ({})", id.value, s.type->name()));
+    if (s.updating) panic(fmt::format("re-entrant update of entity {} ({})", id.value, type_name(*s.type)));
     s.updating = true;
 }
 

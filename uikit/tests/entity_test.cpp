@@ -156,7 +156,7 @@ TEST(EntitiesDeathTest, ReentrantUpdateOfOneEntityAborts) {
                 cx.update(counter, [](Counter& c, Ctx<Counter>&) { ++c.value; });
             });
         },
-        "re-entrant update of entity");
+        "re-entrant update of entity [0-9]+ \\(.*Counter\\)");
 }
 
 TEST(Entities, UpdatingAnotherEntityInsideAnUpdateIsFine) {
