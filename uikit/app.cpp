@@ -1,0 +1,159 @@
+#include "uikit/app.h"
+
+#include <algorithm>
+
+namespace quillon::uikit {
+
+namespace {
+std::size_t background_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores / 2, 2, 4);
+}
+}  // namespace
+
+Size<float> Window::viewport_size() const {
+    return app_->platform().window_size(id_);
+}
+float Window::scale_factor() const {
+    return app_->platform().scale_factor(id_);
+}
+
+App::App(std::unique_ptr<Platform> platform)
+    : platform_(std::move(platform)),
+      main_thread_(std::this_thread::get_id()),
+      posts_(std::make_shared<PostQueue>([p = platform_.get()] { p->wake(); })),
+      timers_([p = platform_.get()] { return p->now(); },
+              [this] {
+                  if (!is_main_thread()) platform_->wake();
+              }),
+      foreground_(posts_, main_thread_),
+      background_(timers_, background_threads()) {
+    platform_->set_handler(this);
+    set_current_executor(&foreground_);
+}
+
+App::~App() {
+    // Other threads can no longer hand work in; then the pool stops and every task that
+    // is left is cancelled here, on the main thread, while the entities still exist.
+    posts_->close();
+    background_.shutdown();
+    foreground_.cancel_all();
+    windows_.clear();
+    globals_.clear();
+    timers_.clear();
+    effects_.clear();
+    posts_->discard();
+    store_.teardown();
+    platform_->set_handler(nullptr);
+    if (current_executor() == &foreground_) set_current_executor(nullptr);
+}
+
+void App::run(UniqueFunction<void(App&)> start) {
+    check_main_thread();
+    if (running_) panic("App::run called while the loop runs");
+    running_ = true;
+    QLOG_DEBUG("uikit::app", "loop started");
+    start(*this);
+    flush_effects();
+    for (;;) {
+        run_until_parked();
+        if (quitting_) break;
+        platform_->wait(timers_.next_deadline());
+    }
+    // Windows close before run returns; entities and tasks live on until the App goes.
+    std::vector<WindowId> open;
+    for (const auto& [id, window] : windows_) open.push_back(id);
+    for (WindowId id : open) {
+        platform_->close_window(id);
+        drop_window(id);
+    }
+    running_ = false;
+    QLOG_DEBUG("uikit::app", "loop ended");
+}
+
+void App::quit() {
+    quitting_ = true;
+    if (!is_main_thread()) platform_->wake();
+}
+
+bool App::run_until_parked() {
+    check_main_thread();
+    bool any = false;
+    for (;;) {
+        bool did = posts_->drain();
+        did |= timers_.fire_due(platform_->now());
+        did |= foreground_.run_ready();
+        flush_effects();
+        did |= remove_closing_windows();
+        if (!did) break;
+        any = true;
+    }
+    return any;
+}
+
+void App::flush_effects() {
+    if (flushing_) return;  // the outer flush picks up what nested updates queue
+    flushing_ = true;
+    while (!effects_.empty()) {
+        Effect effect = std::move(effects_.front());
+        effects_.pop_front();
+        detail::ListenerKind kind = detail::ListenerKind::Observe;
+        switch (effect.kind) {
+            case Effect::Kind::Notify:
+                for (auto& [id, window] : windows_)
+                    if (window->depends_on(effect.emitter)) window->request_frame();
+                kind = detail::ListenerKind::Observe;
+                break;
+            case Effect::Kind::Emit:
+                kind = detail::ListenerKind::Event;
+                break;
+            case Effect::Kind::Global:
+                kind = detail::ListenerKind::Global;
+                break;
+        }
+        for (auto& listener : store_.listeners(effect.emitter, kind, effect.key))
+            if (listener->alive) listener->fn(effect.event.get());
+    }
+    flushing_ = false;
+}
+
+std::vector<AnyWindowHandle> App::windows() const {
+    std::vector<AnyWindowHandle> out;
+    for (const auto& [id, window] : windows_) out.emplace_back(id);
+    return out;
+}
+
+Window* App::window(WindowId id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool App::remove_closing_windows() {
+    std::vector<WindowId> closing;
+    for (const auto& [id, window] : windows_)
+        if (window->is_removing()) closing.push_back(id);
+    for (WindowId id : closing) {
+        platform_->close_window(id);
+        drop_window(id);
+    }
+    return !closing.empty();
+}
+
+void App::drop_window(WindowId id) {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    // Out of the table first: the root's destructor may look windows up.
+    auto window = std::move(it->second);
+    windows_.erase(it);
+    QLOG_DEBUG("uikit::window", "window {} closed", id.value);
+}
+
+void App::window_closed(WindowId id) {
+    drop_window(id);
+}
+
+void App::window_changed(WindowId id) {
+    if (Window* w = window(id)) w->request_frame();
+}
+
+}  // namespace quillon::uikit

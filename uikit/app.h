@@ -1,0 +1,475 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "core/sys/panic.h"
+#include "uikit/base/geometry.h"
+#include "uikit/base/unique_function.h"
+#include "uikit/entity/entity.h"
+#include "uikit/exec/channel.h"
+#include "uikit/exec/executor.h"
+#include "uikit/exec/task.h"
+#include "uikit/platform/platform.h"
+
+// The application object: the entity store, the executors and timers, the globals and
+// the windows, all driven by one loop on the main thread.
+namespace quillon::uikit {
+
+class App;
+template <typename T>
+class Ctx;
+
+// A window that is gone (closed by the user, the window manager or the program).
+struct WindowNotFound {
+    std::string_view message() const { return "window not found"; }
+};
+
+// An entity whose last strong handle went.
+struct EntityReleased {
+    std::string_view message() const { return "entity released"; }
+};
+
+// One open window: its platform window and its root entity.
+class Window {
+public:
+    Window(App& app, WindowId id) : app_(&app), id_(id) {}
+
+    WindowId id() const { return id_; }
+    Size<float> viewport_size() const;
+    float scale_factor() const;
+    float rem_size() const { return 16; }
+    const AnyHandle& root() const { return root_; }
+
+    // Whether the window needs a new frame.
+    bool is_dirty() const { return dirty_; }
+    void request_frame() { dirty_ = true; }
+    // Called once a frame has been drawn from the current state.
+    void clear_dirty() { dirty_ = false; }
+    // Records that the last frame read this entity, so that its notify redraws the window.
+    void note_rendered(EntityId entity) { rendered_.insert(entity); }
+    bool depends_on(EntityId entity) const { return rendered_.contains(entity); }
+
+    // Closes the window once the current event or task step is over.
+    void remove() { removing_ = true; }
+    bool is_removing() const { return removing_; }
+
+private:
+    friend class App;
+
+    App* app_;
+    WindowId id_;
+    AnyHandle root_;
+    std::set<EntityId> rendered_;
+    bool dirty_ = true;
+    bool removing_ = false;
+};
+
+// Weak by nature: the window may be gone when the handle is used.
+template <typename T>
+class WindowHandle {
+public:
+    WindowHandle() = default;
+    explicit WindowHandle(WindowId id) : id_(id) {}
+    WindowId id() const { return id_; }
+
+    // Runs `fn(T& root, Window&, Ctx<T>&)` on the window's root entity.
+    template <typename F>
+    auto update(App& app, F&& fn) const;
+
+private:
+    WindowId id_;
+};
+
+// A window of any root type.
+class AnyWindowHandle {
+public:
+    explicit AnyWindowHandle(WindowId id) : id_(id) {}
+    WindowId id() const { return id_; }
+    // The root entity when it is a T.
+    template <typename T>
+    std::optional<Handle<T>> root(App& app) const;
+
+private:
+    WindowId id_;
+};
+
+// A way back to the application from a task, across suspensions.
+class AsyncCtx {
+public:
+    explicit AsyncCtx(App& app) : app_(&app) {}
+    App& app() const { return *app_; }
+    Timer timer(Duration duration) const;
+    BackgroundExecutor& background() const;
+    // Runs `fn(T&, Ctx<T>&)` when the entity is still alive.
+    template <typename T, typename F>
+    auto update(const WeakHandle<T>& handle, F&& fn) const;
+
+private:
+    App* app_;
+};
+
+class App final : private PlatformHandler {
+public:
+    explicit App(std::unique_ptr<Platform> platform);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs the loop on the calling thread, which becomes the main thread's loop: calls
+    // `start` once, before any window exists, then runs until `quit`.
+    void run(UniqueFunction<void(App&)> start);
+    void quit();
+    bool is_quitting() const { return quitting_; }
+
+    // Runs `fn` on the main thread; callable from any thread. Wakes the loop.
+    void post(UniqueFunction<void()> fn) { posts_->post(std::move(fn)); }
+
+    Platform& platform() { return *platform_; }
+    TimePoint now() const { return platform_->now(); }
+    Timer timer(Duration duration) { return Timer(timers_, now() + duration); }
+    ForegroundExecutor& foreground() { return foreground_; }
+    BackgroundExecutor& background() { return background_; }
+    bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+    // Starts `f(AsyncCtx) -> Task<R>` on the main thread.
+    template <typename F>
+    auto spawn(F f) {
+        using Out = std::invoke_result_t<F&, AsyncCtx>;
+        static_assert(detail::TaskValue<Out>::is_task, "a foreground task function returns a Task");
+        using R = typename detail::TaskValue<Out>::type;
+        Task<R> task = detail::own_and_await<R>(std::move(f), AsyncCtx(*this));
+        task.start_on(foreground_);
+        return task;
+    }
+
+    // Entities.
+    template <typename T, typename F>
+    Handle<T> create(F&& build);
+    template <typename T>
+    const T& read(const Handle<T>& handle) const {
+        return *static_cast<const T*>(store_.object(handle.id(), typeid(T)));
+    }
+    template <typename T, typename F>
+    decltype(auto) update(const Handle<T>& handle, F&& fn);
+    EntityStore& entities() { return store_; }
+
+    // Globals: one value per type.
+    template <typename T>
+    void set_global(T value);
+    template <typename T>
+    bool has_global() const {
+        return globals_.contains(std::type_index(typeid(T)));
+    }
+    template <typename T>
+    T& global();
+    // Runs `fn(T&, App&)` on the global and then its observers.
+    template <typename T, typename F>
+    decltype(auto) update_global(F&& fn);
+    // Runs `fn(App&)` after each later set or update of the global.
+    template <typename T, typename F>
+    Subscription observe_global(F fn);
+
+    // Windows.
+    template <typename T, typename F>
+    std::expected<WindowHandle<T>, std::string> open_window(const WindowOptions& options, F&& build_root);
+    std::vector<AnyWindowHandle> windows() const;
+    Window* window(WindowId id);
+
+    // Runs what is ready at the current time (posted work, due timers, ready tasks,
+    // pending notifications) until nothing is; never waits. Answers whether anything ran.
+    bool run_until_parked();
+    std::optional<TimePoint> next_deadline() { return timers_.next_deadline(); }
+    std::size_t pending_timers() { return timers_.pending(); }
+
+private:
+    template <typename T>
+    friend class Ctx;
+    template <typename T>
+    friend class WindowHandle;
+
+    struct GlobalBox {
+        virtual ~GlobalBox() = default;
+    };
+    template <typename T>
+    struct GlobalValue final : GlobalBox {
+        explicit GlobalValue(T v) : value(std::move(v)) {}
+        T value;
+    };
+
+    struct Effect {
+        enum class Kind { Notify, Emit, Global } kind;
+        EntityId emitter;
+        std::type_index key;
+        std::shared_ptr<const void> event;
+    };
+
+    void window_closed(WindowId window) override;
+    void window_changed(WindowId window) override;
+    void quit_requested() override { quit(); }
+
+    void check_main_thread() const {
+        if (!is_main_thread()) panic("entities are used on the main thread only");
+    }
+    void push_effect(Effect effect) { effects_.push_back(std::move(effect)); }
+    void flush_effects();
+    bool remove_closing_windows();
+    void drop_window(WindowId id);
+
+    struct UpdateScope {
+        App& app;
+        EntityId id;
+        UpdateScope(App& a, EntityId e) : app(a), id(e) {
+            app.store_.begin_update(id);
+            ++app.update_depth_;
+        }
+        ~UpdateScope() {
+            app.store_.end_update(id);
+            if (--app.update_depth_ == 0) app.flush_effects();
+        }
+    };
+
+    std::unique_ptr<Platform> platform_;
+    std::thread::id main_thread_;
+    std::shared_ptr<PostQueue> posts_;
+    TimerQueue timers_;
+    ForegroundExecutor foreground_;
+    BackgroundExecutor background_;
+    EntityStore store_;
+    std::unordered_map<std::type_index, std::unique_ptr<GlobalBox>> globals_;
+    std::map<WindowId, std::unique_ptr<Window>> windows_;
+    std::deque<Effect> effects_;
+    int update_depth_ = 0;
+    bool flushing_ = false;
+    bool running_ = false;
+    std::atomic<bool> quitting_ = false;
+};
+
+// What an entity's code may do while it runs: notify, emit, listen, spawn.
+template <typename T>
+class Ctx {
+public:
+    Ctx(App& app, EntityId id) : app_(&app), id_(id) {}
+
+    App& app() const { return *app_; }
+    EntityId entity_id() const { return id_; }
+    Handle<T> handle() const { return Handle<T>(&app_->store_, id_, false); }
+    WeakHandle<T> weak_handle() const { return WeakHandle<T>(&app_->store_, id_); }
+
+    // Tells observers that this entity changed and redraws the windows that show it.
+    void notify() { app_->push_effect({App::Effect::Kind::Notify, id_, typeid(void), nullptr}); }
+    // Hands `event` to this entity's subscribers for E.
+    template <typename E>
+    void emit(E event) {
+        app_->push_effect({App::Effect::Kind::Emit, id_, typeid(E), std::make_shared<const E>(std::move(event))});
+    }
+
+    // Runs `fn(T&, Handle<U>, Ctx<T>&)` after each notify of `target`.
+    template <typename U, typename F>
+    Subscription observe(const Handle<U>& target, F fn) {
+        auto owner = weak_handle();
+        auto emitter = target.downgrade();
+        App* app = app_;
+        return Subscription(
+            app_->store_.add_listener(target.id(), detail::ListenerKind::Observe, typeid(void), id_,
+                                      [app, owner, emitter, fn = std::move(fn)](const void*) mutable {
+                                          auto self = owner.upgrade();
+                                          auto other = emitter.upgrade();
+                                          if (!self || !other) return;
+                                          app->update(*self, [&](T& value, Ctx<T>& cx) { fn(value, *other, cx); });
+                                      }));
+    }
+
+    // Runs `fn(T&, Handle<U>, const E&, Ctx<T>&)` for each E that `target` emits.
+    template <typename E, typename U, typename F>
+    Subscription subscribe(const Handle<U>& target, F fn) {
+        auto owner = weak_handle();
+        auto emitter = target.downgrade();
+        App* app = app_;
+        return Subscription(app_->store_.add_listener(
+            target.id(), detail::ListenerKind::Event, typeid(E), id_,
+            [app, owner, emitter, fn = std::move(fn)](const void* event) mutable {
+                auto self = owner.upgrade();
+                auto other = emitter.upgrade();
+                if (!self || !other) return;
+                const E& typed = *static_cast<const E*>(event);
+                app->update(*self, [&](T& value, Ctx<T>& cx) { fn(value, *other, typed, cx); });
+            }));
+    }
+
+    // Starts `f(WeakHandle<T>, AsyncCtx) -> Task<R>`, or `f(AsyncCtx) -> Task<R>`, on the
+    // main thread. Keep the task in the entity to have it cancelled with the entity.
+    template <typename F>
+    auto spawn(F f) {
+        if constexpr (std::is_invocable_v<F&, WeakHandle<T>, AsyncCtx>) {
+            using R = typename detail::TaskValue<std::invoke_result_t<F&, WeakHandle<T>, AsyncCtx>>::type;
+            Task<R> task = detail::own_and_await<R>(std::move(f), weak_handle(), AsyncCtx(*app_));
+            task.start_on(app_->foreground_);
+            return task;
+        } else {
+            return app_->spawn(std::move(f));
+        }
+    }
+
+    template <typename U, typename F>
+    Handle<U> create(F&& build) {
+        return app_->create<U>(std::forward<F>(build));
+    }
+    template <typename U, typename F>
+    decltype(auto) update(const Handle<U>& handle, F&& fn) {
+        return app_->update(handle, std::forward<F>(fn));
+    }
+    template <typename U>
+    const U& read(const Handle<U>& handle) const {
+        return app_->read(handle);
+    }
+
+private:
+    App* app_;
+    EntityId id_;
+};
+
+template <typename T, typename F>
+Handle<T> App::create(F&& build) {
+    check_main_thread();
+    const EntityId id = store_.reserve(typeid(T));
+    // The slot holds the one strong reference until the handle adopts it.
+    Handle<T> handle(&store_, id, true);
+    {
+        ++update_depth_;
+        Ctx<T> cx(*this, id);
+        T* object = new T(build(cx));
+        store_.install(id, object, [](void* p) { delete static_cast<T*>(p); });
+        if (--update_depth_ == 0) flush_effects();
+    }
+    return handle;
+}
+
+template <typename T, typename F>
+decltype(auto) App::update(const Handle<T>& handle, F&& fn) {
+    check_main_thread();
+    T& value = *static_cast<T*>(store_.object(handle.id(), typeid(T)));
+    UpdateScope scope(*this, handle.id());
+    Ctx<T> cx(*this, handle.id());
+    return fn(value, cx);
+}
+
+template <typename T>
+void App::set_global(T value) {
+    check_main_thread();
+    const std::type_index key(typeid(T));
+    auto box = std::make_unique<GlobalValue<T>>(std::move(value));
+    // The old value goes after the new one is in place: its destructor may read globals.
+    auto old = std::exchange(globals_[key], std::move(box));
+    old.reset();
+    push_effect({Effect::Kind::Global, EntityId{}, key, nullptr});
+    if (update_depth_ == 0) flush_effects();
+}
+
+template <typename T>
+T& App::global() {
+    auto it = globals_.find(std::type_index(typeid(T)));
+    if (it == globals_.end()) panic(fmt::format("no global of type {}", typeid(T).name()));
+    return static_cast<GlobalValue<T>&>(*it->second).value;
+}
+
+template <typename T, typename F>
+decltype(auto) App::update_global(F&& fn) {
+    struct Flush {
+        App& app;
+        ~Flush() {
+            app.push_effect({Effect::Kind::Global, EntityId{}, typeid(T), nullptr});
+            if (--app.update_depth_ == 0) app.flush_effects();
+        }
+    };
+    T& value = global<T>();
+    ++update_depth_;
+    Flush flush{*this};
+    return fn(value, *this);
+}
+
+template <typename T, typename F>
+Subscription App::observe_global(F fn) {
+    return Subscription(store_.add_listener(EntityId{}, detail::ListenerKind::Global, typeid(T), EntityId{},
+                                            [this, fn = std::move(fn)](const void*) mutable { fn(*this); }));
+}
+
+template <typename T, typename F>
+std::expected<WindowHandle<T>, std::string> App::open_window(const WindowOptions& options, F&& build_root) {
+    check_main_thread();
+    auto id = platform_->open_window(options);
+    if (!id) {
+        QLOG_WARN("uikit::window", "could not open window \"{}\": {}", options.title, id.error());
+        return std::unexpected(id.error());
+    }
+    auto& window = windows_[*id];
+    window = std::make_unique<Window>(*this, *id);
+    ++update_depth_;
+    Handle<T> root = build_root(*window, *this);
+    window->rendered_.insert(root.id());
+    window->root_ = std::move(root);
+    if (--update_depth_ == 0) flush_effects();
+    return WindowHandle<T>(*id);
+}
+
+template <typename T>
+template <typename F>
+auto WindowHandle<T>::update(App& app, F&& fn) const {
+    using R = std::invoke_result_t<F&, T&, Window&, Ctx<T>&>;
+    using Result = std::expected<R, WindowNotFound>;
+    Window* window = app.window(id_);
+    if (!window) return Result(std::unexpected(WindowNotFound{}));
+    if (!app.store_.has_type(window->root().id(), typeid(T)))
+        panic(fmt::format("window {} has no root of type {}", id_.value, typeid(T).name()));
+    Handle<T> root(&app.store_, window->root().id(), false);
+    if constexpr (std::is_void_v<R>) {
+        app.update(root, [&](T& value, Ctx<T>& cx) { fn(value, *window, cx); });
+        return Result();
+    } else {
+        return Result(app.update(root, [&](T& value, Ctx<T>& cx) { return fn(value, *window, cx); }));
+    }
+}
+
+template <typename T>
+std::optional<Handle<T>> AnyWindowHandle::root(App& app) const {
+    Window* window = app.window(id_);
+    if (!window || !app.entities().has_type(window->root().id(), typeid(T))) return std::nullopt;
+    return Handle<T>(&app.entities(), window->root().id(), false);
+}
+
+inline Timer AsyncCtx::timer(Duration duration) const {
+    return app_->timer(duration);
+}
+inline BackgroundExecutor& AsyncCtx::background() const {
+    return app_->background();
+}
+
+template <typename T, typename F>
+auto AsyncCtx::update(const WeakHandle<T>& handle, F&& fn) const {
+    using R = std::invoke_result_t<F&, T&, Ctx<T>&>;
+    using Result = std::expected<R, EntityReleased>;
+    auto strong = handle.upgrade();
+    if (!strong) return Result(std::unexpected(EntityReleased{}));
+    if constexpr (std::is_void_v<R>) {
+        app_->update(*strong, std::forward<F>(fn));
+        return Result();
+    } else {
+        return Result(app_->update(*strong, std::forward<F>(fn)));
+    }
+}
+
+}  // namespace quillon::uikit

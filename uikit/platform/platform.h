@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "uikit/base/geometry.h"
+#include "uikit/exec/executor.h"
+
+namespace quillon::uikit {
+
+// Names one window of the platform; never reused within a run.
+struct WindowId {
+    std::uint64_t value = 0;
+    friend bool operator==(const WindowId&, const WindowId&) = default;
+    friend auto operator<=>(const WindowId&, const WindowId&) = default;
+};
+
+// What a window is opened with.
+struct WindowOptions {
+    std::string title;
+    Size<float> size{1100, 720};  // logical px
+    std::optional<Size<float>> min_size = std::nullopt;
+};
+
+// What the platform tells the application. Called on the main thread from within
+// `Platform::wait` (or, on the test platform, from the test's own calls).
+class PlatformHandler {
+public:
+    virtual ~PlatformHandler() = default;
+    // The window manager closed the window; it is gone already.
+    virtual void window_closed(WindowId window) = 0;
+    // Size or scale changed; the window needs a new frame.
+    virtual void window_changed(WindowId window) = 0;
+    // The session asked the program to quit.
+    virtual void quit_requested() = 0;
+};
+
+// Windows, the loop's clock and the loop's wait: what the application needs of the
+// desktop. The SDL platform answers it for real; the test platform fakes it.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual void set_handler(PlatformHandler* handler) = 0;
+
+    // The loop's monotonic clock.
+    virtual TimePoint now() const = 0;
+    // Waits until `deadline` (none: no limit) or a wake, delivering platform events to
+    // the handler meanwhile. A wake that came before the call ends it at once.
+    virtual void wait(std::optional<TimePoint> deadline) = 0;
+    // Ends the current or next wait; callable from any thread.
+    virtual void wake() = 0;
+
+    // Answers the platform's reason when no window could be opened.
+    virtual std::expected<WindowId, std::string> open_window(const WindowOptions& options) = 0;
+    virtual void close_window(WindowId window) = 0;
+    // Logical size of the content area, and device px per logical px.
+    virtual Size<float> window_size(WindowId window) const = 0;
+    virtual float scale_factor(WindowId window) const = 0;
+};
+
+}  // namespace quillon::uikit

@@ -1,0 +1,130 @@
+#include "uikit/platform/test/test_platform.h"
+
+#include <chrono>
+
+namespace quillon::uikit {
+
+namespace {
+// Far from zero, so that code subtracting durations from "now" stays in range.
+constexpr auto start_time = TimePoint(std::chrono::hours(1000));
+}  // namespace
+
+TestPlatform::TestPlatform() : now_(start_time.time_since_epoch().count()) {}
+
+TimePoint TestPlatform::now() const {
+    return TimePoint(TimePoint::duration(now_.load()));
+}
+
+void TestPlatform::set_now(TimePoint time) {
+    now_.store(time.time_since_epoch().count());
+}
+
+void TestPlatform::wait(std::optional<TimePoint> deadline) {
+    std::unique_lock lock(mutex_);
+    waits_.push_back(deadline);
+    if (wake_pending_) {
+        wake_pending_ = false;
+        return;
+    }
+    if (deadline) {
+        if (*deadline > now()) set_now(*deadline);
+        return;
+    }
+    cv_.wait(lock, [&] { return wake_pending_; });
+    wake_pending_ = false;
+}
+
+void TestPlatform::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        wake_pending_ = true;
+        ++wakes_;
+    }
+    cv_.notify_all();
+}
+
+std::expected<WindowId, std::string> TestPlatform::open_window(const WindowOptions& options) {
+    if (fail_next_open_) {
+        std::string reason = std::move(*fail_next_open_);
+        fail_next_open_.reset();
+        return std::unexpected(std::move(reason));
+    }
+    WindowId id{++next_window_};
+    windows_[id] = FakeWindow{options, options.size, 1, true};
+    return id;
+}
+
+void TestPlatform::close_window(WindowId window) {
+    auto it = windows_.find(window);
+    if (it != windows_.end()) it->second.open = false;
+}
+
+Size<float> TestPlatform::window_size(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    return w ? w->size : Size<float>{};
+}
+
+float TestPlatform::scale_factor(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    return w ? w->scale : 1;
+}
+
+void TestPlatform::close_from_system(WindowId window) {
+    close_window(window);
+    if (handler_) handler_->window_closed(window);
+}
+
+void TestPlatform::resize(WindowId window, Size<float> size, float scale) {
+    auto it = windows_.find(window);
+    if (it == windows_.end() || !it->second.open) return;
+    it->second.size = size;
+    it->second.scale = scale;
+    if (handler_) handler_->window_changed(window);
+}
+
+void TestPlatform::request_quit() {
+    if (handler_) handler_->quit_requested();
+}
+
+const TestPlatform::FakeWindow* TestPlatform::fake_window(WindowId window) const {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::size_t TestPlatform::open_window_count() const {
+    std::size_t count = 0;
+    for (const auto& [id, w] : windows_) count += w.open ? 1 : 0;
+    return count;
+}
+
+std::vector<std::optional<TimePoint>> TestPlatform::waits() const {
+    std::lock_guard lock(mutex_);
+    return waits_;
+}
+
+TestApp::TestApp() : TestApp(std::make_unique<TestPlatform>()) {}
+
+TestApp::TestApp(std::unique_ptr<TestPlatform> platform) : platform_(platform.get()), app_(std::move(platform)) {}
+
+void TestApp::advance(Duration duration) {
+    const TimePoint target = platform_->now() + duration;
+    app_.run_until_parked();
+    for (;;) {
+        auto next = app_.next_deadline();
+        if (!next || *next > target) break;
+        if (*next > platform_->now()) platform_->set_now(*next);
+        app_.run_until_parked();
+    }
+    platform_->set_now(target);
+    app_.run_until_parked();
+}
+
+void TestApp::run_until(const std::function<bool()>& done) {
+    for (;;) {
+        app_.run_until_parked();
+        if (done()) return;
+        platform_->wait(app_.next_deadline());
+    }
+}
+
+}  // namespace quillon::uikit

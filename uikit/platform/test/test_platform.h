@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uikit/app.h"
+#include "uikit/platform/platform.h"
+
+// A platform without a display: fake windows, a fake clock that only moves when told
+// to, and a record of the loop's waits and wakes. Tests drive the application with it
+// and never sleep.
+namespace quillon::uikit {
+
+class TestPlatform final : public Platform {
+public:
+    struct FakeWindow {
+        WindowOptions options;
+        Size<float> size;
+        float scale = 1;
+        bool open = true;
+    };
+
+    TestPlatform();
+
+    void set_handler(PlatformHandler* handler) override { handler_ = handler; }
+    TimePoint now() const override;
+    // Consumes a pending wake; otherwise moves the clock to `deadline`, as if the time
+    // had passed; with no deadline, blocks until another thread wakes it.
+    void wait(std::optional<TimePoint> deadline) override;
+    void wake() override;
+
+    std::expected<WindowId, std::string> open_window(const WindowOptions& options) override;
+    void close_window(WindowId window) override;
+    Size<float> window_size(WindowId window) const override;
+    float scale_factor(WindowId window) const override;
+
+    // Test controls (main thread).
+    void set_now(TimePoint time);
+    // The next open_window fails with `reason`.
+    void fail_next_open(std::string reason) { fail_next_open_ = std::move(reason); }
+    // The window manager closes the window.
+    void close_from_system(WindowId window);
+    void resize(WindowId window, Size<float> size, float scale);
+    void request_quit();
+
+    const FakeWindow* fake_window(WindowId window) const;
+    std::size_t open_window_count() const;
+    // Deadlines the loop waited for, in order (none: an unlimited wait).
+    std::vector<std::optional<TimePoint>> waits() const;
+    std::size_t wake_count() const { return wakes_.load(); }
+
+private:
+    std::atomic<TimePoint::rep> now_;
+    PlatformHandler* handler_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool wake_pending_ = false;
+    std::atomic<std::size_t> wakes_{0};
+    std::vector<std::optional<TimePoint>> waits_;
+    std::map<WindowId, FakeWindow> windows_;
+    std::uint64_t next_window_ = 0;
+    std::optional<std::string> fail_next_open_;
+};
+
+// An application on the test platform, with the controls tests need.
+class TestApp {
+public:
+    TestApp();
+
+    App& app() { return app_; }
+    TestPlatform& platform() { return *platform_; }
+    TimePoint now() const { return platform_->now(); }
+
+    // Runs what is ready now, without moving the clock.
+    void run_until_parked() { app_.run_until_parked(); }
+    // Moves the clock forward by `duration`, stopping at each timer deadline on the way
+    // so that timers fire in order and at their own time.
+    void advance(Duration duration);
+    // Runs the loop, waiting as the real loop would (the clock jumps to each deadline),
+    // until `done` holds. For work that other threads finish.
+    void run_until(const std::function<bool()>& done);
+
+private:
+    explicit TestApp(std::unique_ptr<TestPlatform> platform);
+
+    TestPlatform* platform_;
+    App app_;
+};
+
+}  // namespace quillon::uikit

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using namespace std::chrono_literals;
+
+// Sets a flag when destroyed: shows that a task's frame went away.
+struct DropFlag {
+    bool* dropped;
+    ~DropFlag() { *dropped = true; }
+};
+
+TEST(Timers, FireInDeadlineOrderAndEqualDeadlinesInTheOrderSet) {
+    TestApp t;
+    const TimePoint start = t.now();
+    std::string order;
+    std::vector<Duration> fired_at;
+    std::vector<Task<void>> tasks;
+    for (auto [delay, name] : {std::pair{30ms, 'a'}, {10ms, 'b'}, {20ms, 'c'}, {10ms, 'd'}, {0ms, 'e'}}) {
+        tasks.push_back(t.app().spawn([&, delay, name](AsyncCtx cx) -> Task<void> {
+            co_await cx.timer(delay);
+            order += name;
+            fired_at.push_back(cx.app().now() - start);
+        }));
+    }
+    t.advance(9ms);
+    EXPECT_EQ(order, "e");
+    t.advance(100ms);
+    EXPECT_EQ(order, "ebdca");
+    EXPECT_EQ(fired_at, (std::vector<Duration>{0ms, 10ms, 10ms, 20ms, 30ms}));
+    EXPECT_EQ(t.app().pending_timers(), 0u);
+}
+
+TEST(Tasks, DroppingATaskCancelsItAndADetachedOneRunsToItsEnd) {
+    TestApp t;
+    int cancelled_steps = 0, detached_steps = 0;
+    bool cancelled_frame_gone = false;
+    auto body = [](int* steps, bool* dropped) {
+        return [steps, dropped](AsyncCtx cx) -> Task<void> {
+            DropFlag flag{dropped};
+            for (int i = 0; i < 3; ++i) {
+                co_await cx.timer(10ms);
+                ++*steps;
+            }
+        };
+    };
+    bool detached_frame_gone = false;
+    auto cancelled = t.app().spawn(body(&cancelled_steps, &cancelled_frame_gone));
+    t.app().spawn(body(&detached_steps, &detached_frame_gone)).detach();
+
+    t.advance(15ms);
+    EXPECT_EQ(cancelled_steps, 1);
+    cancelled.reset();
+    EXPECT_TRUE(cancelled_frame_gone);
+    EXPECT_EQ(t.app().pending_timers(), 1u);  // the cancelled task's timer is withdrawn
+
+    t.advance(100ms);
+    EXPECT_EQ(cancelled_steps, 1);
+    EXPECT_EQ(detached_steps, 3);
+    EXPECT_TRUE(detached_frame_gone);
+}
+
+Task<int> add_later(AsyncCtx cx, int a, int b) {
+    co_await cx.timer(5ms);
+    co_return a + b;
+}
+
+TEST(Tasks, AwaitingAnotherTaskGivesItsValue) {
+    TestApp t;
+    std::optional<int> got;
+    auto task = t.app().spawn([&](AsyncCtx cx) -> Task<void> {
+        int first = co_await add_later(cx, 1, 2);
+        Task<int> second = t.app().spawn([](AsyncCtx cx) { return add_later(cx, 10, 20); });
+        got = first + co_await second;
+    });
+    t.advance(4ms);
+    EXPECT_FALSE(got);
+    t.advance(10ms);
+    EXPECT_EQ(got, 33);
+    EXPECT_TRUE(task.is_ready());
+}
+
+TEST(Background, ResultResumesTheAwaitingTaskOnTheMainThread) {
+    TestApp t;
+    const auto main_id = std::this_thread::get_id();
+    std::thread::id worked_on, resumed_on;
+    std::optional<int> result;
+    auto task = t.app().spawn([&](AsyncCtx cx) -> Task<void> {
+        result = co_await cx.background().spawn([&] {
+            worked_on = std::this_thread::get_id();
+            return 42;
+        });
+        resumed_on = std::this_thread::get_id();
+    });
+    t.run_until([&] { return task.is_ready(); });
+    EXPECT_EQ(result, 42);
+    EXPECT_NE(worked_on, main_id);
+    EXPECT_EQ(resumed_on, main_id);
+}
+
+TEST(Background, TimerCompletesOffTheMainThreadOnTheFakeClock) {
+    TestApp t;
+    const TimePoint start = t.now();
+    const auto main_id = std::this_thread::get_id();
+    std::thread::id after_timer;
+    auto task = t.app().spawn([&](AsyncCtx cx) -> Task<void> {
+        BackgroundExecutor& pool = cx.background();
+        after_timer = co_await pool.spawn([&pool]() -> Task<std::thread::id> {
+            co_await pool.timer(600ms);
+            co_return std::this_thread::get_id();
+        });
+    });
+    t.run_until([&] { return task.is_ready(); });
+    EXPECT_NE(after_timer, main_id);
+    EXPECT_NE(after_timer, std::thread::id{});
+    EXPECT_EQ(t.now() - start, 600ms);  // the loop waited for the deadline, not real time
+}
+
+TEST(Background, DroppedTaskDiscardsTheResultOfRunningWork) {
+    TestApp t;
+    auto [release_tx, release_rx] = quillon::make_channel<int>(0);
+    auto [started_tx, started_rx] = quillon::make_channel<int>(0);
+    bool resumed = false;
+    auto job = [rx = std::move(release_rx), tx = std::move(started_tx)]() mutable {
+        (void)tx.send(1);
+        return rx.receive().value_or(0);
+    };
+    auto task = t.app().spawn([&, job = std::move(job)](AsyncCtx cx) mutable -> Task<void> {
+        co_await cx.background().spawn(std::move(job));
+        resumed = true;
+    });
+    t.run_until_parked();
+    ASSERT_TRUE(started_rx.receive());
+    task.reset();  // the job is still blocked on the pool
+    ASSERT_TRUE(release_tx.send(1));
+    t.app().background().shutdown();  // joins: the job has ended
+    t.run_until_parked();
+    EXPECT_FALSE(resumed);
+}
+
+TEST(Tasks, DestroyingTheAppCancelsDetachedTasksOnTheMainThread) {
+    bool frame_gone = false;
+    quillon::Sender<int> tx;
+    {
+        TestApp t;
+        auto [sender, rx] = make_channel<int>(0);
+        tx = std::move(sender);
+        t.app()
+            .spawn([rx = std::move(rx), &frame_gone](AsyncCtx) mutable -> Task<void> {
+                DropFlag flag{&frame_gone};
+                while (co_await rx.recv()) {
+                }
+            })
+            .detach();
+        t.app().background().spawn([] { return 1; }).detach();
+        t.run_until_parked();
+        EXPECT_FALSE(frame_gone);
+    }
+    EXPECT_TRUE(frame_gone);
+    EXPECT_FALSE(tx.send(1));  // the receiver went with the task
+}
+
+}  // namespace
