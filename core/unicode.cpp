@@ -182,3 +182,55 @@ std::vector<WordSegment> word_segments(std::string_view text) {
 }
 
 }  // namespace quillon::unicode
+
+// Bidirectional text and paragraph separators.
+#include <unicode/ubidi.h>
+
+namespace quillon::unicode {
+
+bool is_paragraph_separator(char32_t c) {
+    return u_charDirection(static_cast<UChar32>(c)) == U_BLOCK_SEPARATOR;
+}
+
+std::vector<BidiRun> bidi_visual_runs(std::string_view text) {
+    if (text.empty()) return {};
+    // ICU works on UTF-16; keep the byte offset of every code unit to map runs back.
+    std::u16string units;
+    std::vector<std::size_t> byte_of_unit;
+    units.reserve(text.size());
+    byte_of_unit.reserve(text.size() + 1);
+    for (std::size_t pos = 0; pos < text.size();) {
+        DecodedChar d = decode_utf8(text, pos);
+        char32_t c = d.valid ? d.code_point : kReplacementChar;
+        if (c >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            byte_of_unit.push_back(pos);
+            byte_of_unit.push_back(pos);
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+            byte_of_unit.push_back(pos);
+        }
+        pos += d.length;
+    }
+    byte_of_unit.push_back(text.size());
+
+    std::vector<BidiRun> runs;
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                  UBIDI_DEFAULT_LTR, nullptr, &err);
+    int32_t count = U_SUCCESS(err) ? ubidi_countRuns(bidi.get(), &err) : 0;
+    if (U_FAILURE(err)) return {{0, text.size(), false}};
+    runs.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t start = 0;
+        int32_t length = 0;
+        UBiDiDirection dir = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+        runs.push_back({byte_of_unit[static_cast<std::size_t>(start)],
+                        byte_of_unit[static_cast<std::size_t>(start + length)], dir == UBIDI_RTL});
+    }
+    return runs;
+}
+
+}  // namespace quillon::unicode

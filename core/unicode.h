@@ -47,3 +47,23 @@ struct WordSegment {
 std::vector<WordSegment> word_segments(std::string_view text);
 
 }  // namespace quillon::unicode
+
+// Bidirectional text (UAX #9) and paragraph separators, for line layout.
+namespace quillon::unicode {
+
+// Whether `c` has bidirectional class B (paragraph separator): LF, CR, U+001C..U+001E,
+// U+0085 NEL and U+2029 among others.
+bool is_paragraph_separator(char32_t c);
+
+// One directional run of a line, as a byte range of the text.
+struct BidiRun {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool right_to_left = false;
+};
+
+// The directional runs of `text` (one paragraph, direction from its first strong
+// character, left to right when it has none) in visual order, left to right.
+std::vector<BidiRun> bidi_visual_runs(std::string_view text);
+
+}  // namespace quillon::unicode

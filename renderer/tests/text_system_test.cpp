@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/log.h"
+#include "renderer/tests/text_test_support.h"
+
+namespace quillon::renderer::testing {
+namespace {
+
+constexpr std::string_view kNotFound = "requested font family contains no font matching the other parameters";
+
+FontDescriptor descriptor(std::string family, std::vector<FontFeatureSetting> features = {}) {
+    FontDescriptor d;
+    d.family = std::move(family);
+    if (!features.empty()) d.features = std::make_shared<const std::vector<FontFeatureSetting>>(std::move(features));
+    return d;
+}
+
+// --- Font store ---
+
+TEST_F(TextSystemTest, ResolvesTheFaceThatCssMatchingChooses) {
+    load_fixtures();
+    EXPECT_EQ(signature(font("Quill Sans")), 1);
+    EXPECT_EQ(signature(font("Quill Sans", 300)), 2);
+    EXPECT_EQ(signature(font("Quill Sans", 450)), 1);
+    EXPECT_EQ(signature(font("Quill Sans", 420)), 3);
+    EXPECT_EQ(signature(font("Quill Sans", 600)), 4);
+    EXPECT_EQ(signature(font("Quill Sans", 400, FontStyle::Italic)), 5);
+    EXPECT_EQ(signature(font("Quill Sans", 400, FontStyle::Oblique)), 6);
+    EXPECT_EQ(signature(font("Quill Width")), 7) << "condensed beats expanded";
+    EXPECT_EQ(signature(font("Quill Twin")), 9) << "equal faces: the earlier";
+    EXPECT_EQ(signature(font("Quill Grotesk")), 1) << "family names in every language";
+    EXPECT_EQ(text->counters().system_font_loads, 0u) << "families in memory need no installed fonts";
+}
+
+TEST_F(TextSystemTest, UnknownFamilyFailsAndLoadsSystemFontsOnce) {
+    for (int i = 0; i < 3; ++i) {
+        auto result = text->resolve_font(descriptor("IBM Plex Sans"));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_NE(result.error().message.find(kNotFound), std::string::npos) << result.error().message;
+    }
+    EXPECT_EQ(text->counters().system_font_loads, 1u);
+
+    FontIndex dejavu = font("DejaVu Sans");  // installed, found by the one load
+    load_embedded_fonts();
+    auto plex = text->resolve_font(descriptor("IBM Plex Sans"));
+    ASSERT_TRUE(plex.has_value()) << plex.error().message;
+    EXPECT_NE(*plex, dejavu);
+    EXPECT_EQ(font("DejaVu Sans"), dejavu) << "earlier ids keep their values";
+    EXPECT_EQ(text->counters().system_font_loads, 1u);
+}
+
+TEST_F(TextSystemTest, FeatureNamesMustHaveFourBytes) {
+    load_fixtures();
+    for (const char* bad : {"tnu", "tnums"}) {
+        auto result = text->resolve_font(descriptor("Quill Sans", {{bad, 1}}));
+        ASSERT_FALSE(result.has_value()) << bad;
+        EXPECT_EQ(result.error().message, "Incorrect feature flag format");
+    }
+    EXPECT_TRUE(text->resolve_font(descriptor("Quill Sans", {{"zzzz", 1}})).has_value());
+}
+
+TEST_F(TextSystemTest, FacesWithoutLetterMAreNeverReturned) {
+    load_fixtures();
+    auto no_m = text->resolve_font(descriptor("Quill NoM"));
+    ASSERT_FALSE(no_m.has_value());
+    EXPECT_NE(no_m.error().message.find(kNotFound), std::string::npos);
+    EXPECT_TRUE(text->resolve_font(descriptor("Quill Symbol")).has_value()) << "U+F06D counts in a symbol map";
+}
+
+// Metrics that tell the embedded families apart.
+std::tuple<float, float, float, float> face_print(TextSystem& text, FontIndex id) {
+    FontMetrics m = text.metrics_for_font(id);
+    return {m.ascent, m.descent, m.bounding_box_width, m.x_height};
+}
+
+TEST_F(TextSystemTest, AliasesResolveToPlexAndNamesAreCaseSensitive) {
+    load_embedded_fonts();
+    auto sans = face_print(*text, font("IBM Plex Sans"));
+    auto mono = face_print(*text, font("IBM Plex Mono"));
+    EXPECT_NE(sans, mono);
+    EXPECT_NE(sans, face_print(*text, font("Inter")));
+    for (auto alias : {kSystemUiFontAlias, kSansAliasShort, kSansAliasLong})
+        EXPECT_EQ(face_print(*text, font(std::string(alias))), sans) << alias;
+    for (auto alias : {kMonoAliasShort, kMonoAliasLong}) EXPECT_EQ(face_print(*text, font(std::string(alias))), mono);
+    EXPECT_FALSE(text->resolve_font(descriptor("ibm plex sans")).has_value());
+    for (const char* family : {"Inter", "Vazirmatn"}) EXPECT_TRUE(text->resolve_font(descriptor(family)).has_value());
+}
+
+TEST_F(TextSystemTest, ListsFamiliesSortedUniqueWithInstalledFonts) {
+    load_embedded_fonts();
+    auto families = text->list_font_families();
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
+    for (const char* name : {"DejaVu Sans", "Quill Sans", "IBM Plex Sans", "Inter"})
+        EXPECT_NE(std::find(families.begin(), families.end(), name), families.end()) << name;
+    EXPECT_EQ(text->counters().system_font_loads, 1u);
+    text->list_font_families();
+    EXPECT_EQ(text->counters().system_font_loads, 1u);
+}
+
+TEST_F(TextSystemTest, MetricsFollowTheTypographicFlagAndThePostTable) {
+    load_fixtures();
+    FontMetrics typo = text->metrics_for_font(font("Quill Sans"));
+    EXPECT_EQ(typo.units_per_em, 1000u);
+    EXPECT_EQ(typo.ascent, 900);
+    EXPECT_EQ(typo.descent, -300);
+    EXPECT_EQ(typo.line_gap, 100);
+    EXPECT_EQ(typo.underline_position, -120);
+    EXPECT_EQ(typo.underline_thickness, 60);
+    EXPECT_EQ(typo.cap_height, 700);
+    EXPECT_EQ(typo.x_height, 500);
+    EXPECT_EQ(typo.bounding_box_x, 0);
+    EXPECT_EQ(typo.bounding_box_width, 600);
+    EXPECT_EQ(typo.bounding_box_height, 1200);
+
+    FontMetrics hhea = text->metrics_for_font(font("Quill Width", 400));  // condensed: no flag, no post table
+    EXPECT_EQ(hhea.ascent, 800);
+    EXPECT_EQ(hhea.descent, -200);
+    EXPECT_EQ(hhea.line_gap, 0);
+    EXPECT_EQ(hhea.underline_thickness, 44) << "the strikeout size stands in";
+    EXPECT_EQ(hhea.bounding_box_height, 1000);
+}
+
+TEST_F(TextSystemTest, RenderingModeAndDilationAreFixed) {
+    load_fixtures();
+    EXPECT_EQ(text->text_rendering_mode(font("Quill Sans"), 13), 1);
+    EXPECT_EQ(text->text_rendering_mode(font("Quill Sans"), 0), 1);
+    EXPECT_EQ(text->glyph_dilation(0xFFFFFFFF), 0);
+    EXPECT_EQ(text->glyph_dilation(0), 0);
+}
+
+// --- Glyphs ---
+
+GlyphRenderRequest request(FontIndex id, GlyphIndex glyph, float size = 20, float scale = 1) {
+    GlyphRenderRequest r;
+    r.font_id = id;
+    r.glyph_id = glyph;
+    r.font_size = size;
+    r.scale_factor = scale;
+    return r;
+}
+
+TEST_F(TextSystemTest, LooksUpGlyphsAndAdvances) {
+    load_fixtures();
+    FontIndex sans = font("Quill Sans");
+    FontIndex symbol = font("Quill Symbol");
+    EXPECT_FALSE(text->glyph_of_char(sans, U'ж').has_value());
+    auto a = text->glyph_of_char(symbol, U'A');
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a, text->glyph_of_char(symbol, 0xF041));
+
+    GlyphIndex glyph = *text->glyph_of_char(sans, U'A');
+    SizeF advance = *text->advance_of_glyph(sans, glyph);
+    BoundsF extent = *text->glyph_extent(sans, glyph);
+    EXPECT_EQ(advance.width, 600);
+    EXPECT_GT(advance.height, 0);
+    EXPECT_EQ(extent.x, 0);
+    EXPECT_EQ(extent.y, 0);
+    EXPECT_EQ(extent.width, advance.width);
+    EXPECT_EQ(extent.height, advance.height);
+}
+
+TEST_F(TextSystemTest, SpaceHasEmptyBoundsAndCachesNothing) {
+    load_fixtures();
+    FontIndex sans = font("Quill Sans");
+    auto r = request(sans, *text->glyph_of_char(sans, U' '));
+    auto bounds = text->glyph_raster_extent(r);
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_EQ(bounds->width, 0);
+    EXPECT_EQ(bounds->height, 0);
+    auto image = text->render_glyph_image(r, *bounds);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().message, "glyph bounds are empty");
+    std::size_t before = text->counters().rasterizations;
+    EXPECT_TRUE(text->render_glyph_image(r, {0, 0, 1, 1}).has_value());
+    EXPECT_EQ(text->counters().rasterizations, before + 1) << "nothing was cached for the space";
+}
+
+TEST_F(TextSystemTest, BoundsRequestHandsItsImageToTheFirstImageRequest) {
+    load_fixtures();
+    FontIndex sans = font("Quill Sans");
+    auto r = request(sans, *text->glyph_of_char(sans, U'A'));
+    auto bounds = text->glyph_raster_extent(r);
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_GT(bounds->width, 0);
+    EXPECT_LT(bounds->y, 0) << "y grows downward from the baseline";
+    EXPECT_EQ(text->counters().rasterizations, 1u);
+    auto first = text->render_glyph_image(r, *bounds);
+    EXPECT_EQ(text->counters().rasterizations, 1u);
+    auto second = text->render_glyph_image(r, *bounds);
+    EXPECT_EQ(text->counters().rasterizations, 2u);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->bytes, second->bytes);
+    EXPECT_EQ(first->bytes.size(), std::size_t(bounds->width * bounds->height));
+
+    // Requests that differ only in dilation are separate entries with equal pixels.
+    auto dilated = r;
+    dilated.dilation = 1;
+    text->glyph_raster_extent(r);
+    text->glyph_raster_extent(dilated);
+    EXPECT_EQ(text->counters().rasterizations, 4u);
+    auto plain = text->render_glyph_image(r, *bounds);
+    auto wide = text->render_glyph_image(dilated, *bounds);
+    EXPECT_EQ(text->counters().rasterizations, 4u);
+    ASSERT_TRUE(plain && wide);
+    EXPECT_EQ(plain->bytes, wide->bytes);
+}
+
+// The horizontal centre of the ink, in device pixels from the glyph origin.
+double column_centroid(const PixelBounds& bounds, const GlyphPixels& pixels) {
+    double weighted = 0, total = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            double v = pixels.bytes[static_cast<std::size_t>(y * pixels.width + x)];
+            weighted += v * (bounds.x + x + 0.5);
+            total += v;
+        }
+    return weighted / total;
+}
+
+TEST_F(TextSystemTest, SubpixelVariantShiftsTheGlyph) {
+    load_fixtures();
+    FontIndex sans = font("Quill Sans");
+    GlyphIndex l = *text->glyph_of_char(sans, U'l');
+    for (auto [size, scale, shift] : {std::tuple{20.0f, 1.0f, 0.5}, std::tuple{10.0f, 2.0f, 0.25}}) {
+        auto centroid = [&](std::uint8_t variant) {
+            auto r = request(sans, l, size, scale);
+            r.subpixel_variant.x = variant;
+            auto bounds = text->glyph_raster_extent(r);
+            auto pixels = text->render_glyph_image(r, *bounds);
+            return column_centroid(*bounds, *pixels);
+        };
+        EXPECT_NEAR(centroid(2) - centroid(0), shift, 0.03) << "scale " << scale;
+    }
+}
+
+TEST_F(TextSystemTest, SubpixelMasksHaveOneCoverageValuePerChannel) {
+    load_fixtures();
+    FontIndex sans = font("Quill Sans");
+    auto r = request(sans, *text->glyph_of_char(sans, U'l'));
+    r.subpixel_rendering = true;
+    auto bounds = text->glyph_raster_extent(r);
+    auto pixels = text->render_glyph_image(r, *bounds);
+    ASSERT_TRUE(pixels.has_value());
+    ASSERT_EQ(pixels->bytes.size(), std::size_t(bounds->width * bounds->height * 4));
+    // The three samples sit at different offsets, so some edge pixel differs between channels.
+    bool differs = false;
+    for (std::size_t i = 0; i < pixels->bytes.size(); i += 4) differs |= pixels->bytes[i] != pixels->bytes[i + 2];
+    EXPECT_TRUE(differs);
+}
+
+TEST_F(TextSystemTest, GlyphIdsBeyondSixteenBitsFail) {
+    load_fixtures();
+    auto r = request(font("Quill Sans"), 70000);
+    auto bounds = text->glyph_raster_extent(r);
+    ASSERT_FALSE(bounds.has_value());
+    EXPECT_NE(bounds.error().message.find("conversion"), std::string::npos);
+    auto image = text->render_glyph_image(r, {0, 0, 4, 4});
+    ASSERT_FALSE(image.has_value());
+    EXPECT_NE(image.error().message.find("conversion"), std::string::npos);
+}
+
+TEST_F(TextSystemTest, EmojiComeBackInColourWithRedAndBlueExchanged) {
+    if (!fs::exists(kEmojiFont)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    load_fixtures();
+    // The emoji face has no "m", so only shaping brings it in (through the shaper's fallback).
+    FontRun run{4, font("Quill Sans")};
+    LaidOutLine line = text->shape_line("\U0001F34E", 32, {&run, 1});  // red apple
+    ASSERT_EQ(line.runs.size(), 1u);
+    ASSERT_EQ(line.runs[0].glyphs.size(), 1u);
+    EXPECT_TRUE(line.runs[0].glyphs[0].is_emoji);
+    FontIndex emoji = line.runs[0].font_id;
+    auto apple = text->glyph_of_char(emoji, U'\U0001F34E');
+    ASSERT_EQ(apple, line.runs[0].glyphs[0].id);
+    for (bool subpixel : {false, true}) {
+        auto r = request(emoji, *apple, 32);
+        r.is_emoji = true;
+        r.subpixel_rendering = subpixel;
+        auto bounds = text->glyph_raster_extent(r);
+        ASSERT_TRUE(bounds.has_value()) << bounds.error().message;
+        EXPECT_NEAR(bounds->width, 40, 3) << "the 136 px bitmaps of the 109 ppem strike, scaled to 32 px";
+        auto pixels = text->render_glyph_image(r, *bounds);
+        ASSERT_TRUE(pixels.has_value());
+        ASSERT_EQ(pixels->bytes.size(), std::size_t(bounds->width * bounds->height * 4));
+        // Blue, green, red, alpha: the apple's red sits in the third byte.
+        std::uint64_t first = 0, third = 0;
+        for (std::size_t i = 0; i < pixels->bytes.size(); i += 4) {
+            first += pixels->bytes[i];
+            third += pixels->bytes[i + 2];
+        }
+        EXPECT_GT(third, first * 2) << "subpixel " << subpixel;
+    }
+}
+
+TEST_F(TextSystemTest, GreyStrikeGlyphsWidenToFourEqualBytes) {
+    load_fixtures();
+    FontIndex bitmap = font("Quill Bitmap");
+    auto r = request(bitmap, *text->glyph_of_char(bitmap, U'A'), 16);
+    auto mask_bounds = text->glyph_raster_extent(r);
+    ASSERT_TRUE(mask_bounds.has_value());
+    EXPECT_EQ(mask_bounds->width, 8) << "the strike's 8 px square, not the outline";
+    auto mask = text->render_glyph_image(r, *mask_bounds);
+    ASSERT_EQ(mask->bytes.size(), 64u);
+    EXPECT_EQ(mask->bytes[0], 64);
+    EXPECT_EQ(mask->bytes[1], 112);
+
+    r.subpixel_rendering = true;
+    auto bounds = text->glyph_raster_extent(r);
+    auto pixels = text->render_glyph_image(r, *bounds);
+    ASSERT_EQ(pixels->bytes.size(), 64u * 4);
+    for (std::size_t i = 0; i < pixels->bytes.size(); i += 4) {
+        EXPECT_EQ(pixels->bytes[i], mask->bytes[i / 4]);
+        EXPECT_EQ(pixels->bytes[i + 1], pixels->bytes[i]);
+        EXPECT_EQ(pixels->bytes[i + 2], pixels->bytes[i]);
+        EXPECT_EQ(pixels->bytes[i + 3], pixels->bytes[i]);
+    }
+}
+
+}  // namespace
+}  // namespace quillon::renderer::testing

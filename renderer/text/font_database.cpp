@@ -1,0 +1,240 @@
+#include "renderer/text/font_database.h"
+
+#include <fontconfig/fontconfig.h>
+// After fontconfig.h, which it needs.
+#include <fontconfig/fcfreetype.h>
+#include <hb-ft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include "core/log.h"
+#include "renderer/text/font_match.h"
+
+namespace quillon::renderer {
+namespace {
+
+constexpr std::string_view kLogTarget = "uikit::text";
+
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+std::uint16_t width_class_of_fc_width(double width) {
+    static constexpr double kWidths[] = {50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200};
+    int best = 0;
+    for (int i = 1; i < 9; ++i)
+        if (std::abs(kWidths[i] - width) < std::abs(kWidths[best] - width)) best = i;
+    return static_cast<std::uint16_t>(best + 1);
+}
+
+// Fills the properties that a fontconfig pattern (a query of a face, or an entry of the
+// installed-font list) carries.
+void read_pattern(const FcPattern* pattern, FaceInfo& info) {
+    FcChar8* text = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &text) == FcResultMatch; ++i) {
+        std::string name(reinterpret_cast<const char*>(text));
+        if (std::find(info.families.begin(), info.families.end(), name) == info.families.end())
+            info.families.push_back(std::move(name));
+    }
+    if (FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+        info.post_script_name = reinterpret_cast<const char*>(text);
+    double number = 0;
+    if (FcPatternGetDouble(pattern, FC_WEIGHT, 0, &number) == FcResultMatch)
+        info.weight = static_cast<std::uint16_t>(std::clamp(FcWeightToOpenTypeDouble(number), 1.0, 1000.0));
+    if (FcPatternGetDouble(pattern, FC_WIDTH, 0, &number) == FcResultMatch)
+        info.width_class = width_class_of_fc_width(number);
+    int integer = 0;
+    if (FcPatternGetInteger(pattern, FC_SLANT, 0, &integer) == FcResultMatch)
+        info.style = integer >= FC_SLANT_OBLIQUE  ? FontStyle::Oblique
+                     : integer >= FC_SLANT_ITALIC ? FontStyle::Italic
+                                                  : FontStyle::Normal;
+    if (FcPatternGetInteger(pattern, FC_SPACING, 0, &integer) == FcResultMatch)
+        info.monospaced = integer == FC_MONO || integer == FC_CHARCELL;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+    if (in.bad()) return nullptr;
+    return bytes;
+}
+
+}  // namespace
+
+float FaceInfo::stretch() const {
+    return stretch_of_width_class(width_class);
+}
+
+FontHandle::FontHandle(FT_Face face, FaceId id) : face_(face), face_id_(id) {
+    units_per_em_ = face->units_per_EM ? face->units_per_EM : 1000;
+    if (face->charmap == nullptr) {
+        // Symbol fonts carry only a (3, 0) map, which FreeType does not pick by itself.
+        for (int i = 0; i < face->num_charmaps; ++i) {
+            if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
+                FT_Set_Charmap(face, face->charmaps[i]);
+                break;
+            }
+        }
+    }
+    symbol_cmap_ = face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
+    hb_face_t* hb_face = hb_ft_face_create_referenced(face);
+    hb_font_ = hb_font_create(hb_face);
+    hb_face_destroy(hb_face);
+    // Positions in design units; shaping scales them to the requested size.
+    hb_font_set_scale(hb_font_, static_cast<int>(units_per_em_), static_cast<int>(units_per_em_));
+}
+
+FontHandle::~FontHandle() {
+    hb_font_destroy(hb_font_);
+    FT_Done_Face(face_);
+}
+
+std::uint32_t FontHandle::glyph_of(char32_t c) {
+    std::lock_guard guard(mutex);
+    FT_UInt g = FT_Get_Char_Index(face_, c);
+    if (g == 0 && c <= 0xFF && symbol_cmap_) g = FT_Get_Char_Index(face_, c | 0xF000);
+    return g;
+}
+
+FontDatabase::FontDatabase() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+}
+
+FontDatabase::~FontDatabase() {
+    handles_.clear();
+    if (library_) FT_Done_FreeType(library_);
+}
+
+void FontDatabase::add_face(FaceInfo info) {
+    info.id = static_cast<FaceId>(faces_.size());
+    faces_.push_back(std::move(info));
+    match_cache_.clear();
+}
+
+void FontDatabase::add_memory_font(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    if (!library_ || !bytes || bytes->empty()) return;
+    auto source = std::make_shared<FontSource>(FontSource{bytes, {}});
+    FT_Long count = 1;
+    for (FT_Long index = 0; index < count; ++index) {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library_, bytes->data(), static_cast<FT_Long>(bytes->size()), index, &face) != 0) return;
+        count = face->num_faces;
+        FaceInfo info;
+        info.source = source;
+        info.index = static_cast<std::uint32_t>(index);
+        PatternPtr pattern(
+            FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(""), static_cast<unsigned>(index), nullptr));
+        if (pattern) read_pattern(pattern.get(), info);
+        if (info.families.empty() && face->family_name) info.families.push_back(face->family_name);
+        if (info.post_script_name.empty())
+            if (const char* ps = FT_Get_Postscript_Name(face)) info.post_script_name = ps;
+        FaceId id = static_cast<FaceId>(faces_.size());
+        add_face(std::move(info));
+        // The face is open already: keep it as the face's handle.
+        handles_[id] = std::make_shared<FontHandle>(face, id);
+    }
+}
+
+void FontDatabase::load_system_fonts() {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) {
+        QLOG_WARN(kLogTarget, "fontconfig could not load its configuration; no installed fonts");
+        return;
+    }
+    PatternPtr query(FcPatternCreate());
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_WIDTH,
+                                            FC_SLANT, FC_SPACING, FC_FONTFORMAT, nullptr);
+    FcFontSet* set = FcFontList(config, query.get(), objects);
+    FcObjectSetDestroy(objects);
+
+    std::vector<std::tuple<std::string, int, FaceInfo>> found;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        const FcPattern* pattern = set->fonts[i];
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+        // Named instances of variable fonts share the default instance's outlines.
+        if (index < 0 || (index >> 16) != 0) continue;
+        FcChar8* format = nullptr;
+        if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+            std::string_view(reinterpret_cast<const char*>(format)) != "TrueType" &&
+            std::string_view(reinterpret_cast<const char*>(format)) != "CFF")
+            continue;  // bitmap-only formats (PCF, BDF) have no OpenType tables to shape with
+        FaceInfo info;
+        read_pattern(pattern, info);
+        info.index = static_cast<std::uint32_t>(index);
+        found.emplace_back(reinterpret_cast<const char*>(file), index, std::move(info));
+    }
+    if (set) FcFontSetDestroy(set);
+    FcConfigDestroy(config);
+
+    // fontconfig's order depends on its caches; sort so that face order is reproducible.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    std::shared_ptr<FontSource> source;
+    for (auto& [path, index, info] : found) {
+        if (!source || source->path != path) source = std::make_shared<FontSource>(FontSource{nullptr, path});
+        info.source = source;
+        add_face(std::move(info));
+    }
+}
+
+void FontDatabase::remove(FaceId id) {
+    if (id >= faces_.size()) return;
+    faces_[id].removed = true;
+    faces_[id].families.clear();  // scans by family pass it by from now on
+    match_cache_.clear();
+}
+
+const FaceInfo* FontDatabase::face(FaceId id) const {
+    return id < faces_.size() && !faces_[id].removed ? &faces_[id] : nullptr;
+}
+
+std::shared_ptr<FontHandle> FontDatabase::handle(FaceId id) {
+    if (auto it = handles_.find(id); it != handles_.end()) return it->second;
+    if (!library_ || id >= faces_.size()) return nullptr;
+    FaceInfo& info = faces_[id];
+    if (!info.source->bytes) {
+        info.source->bytes = read_file(info.source->path);
+        if (!info.source->bytes) {
+            QLOG_WARN(kLogTarget, "cannot read font file {}", info.source->path);
+            return nullptr;
+        }
+    }
+    const auto& bytes = *info.source->bytes;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library_, bytes.data(), static_cast<FT_Long>(bytes.size()), static_cast<FT_Long>(info.index),
+                           &face) != 0)
+        return nullptr;
+    auto handle = std::make_shared<FontHandle>(face, id);
+    handles_[id] = handle;
+    return handle;
+}
+
+std::optional<FaceId> FontDatabase::match(std::string_view family, float weight, FontStyle style, float stretch) {
+    MatchKey key{std::string(family), weight, style, stretch};
+    if (auto it = match_cache_.find(key); it != match_cache_.end()) return it->second;
+    std::vector<FaceId> ids;
+    std::vector<FontMatchProperties> props;
+    for (const FaceInfo& f : faces_) {
+        if (std::find(f.families.begin(), f.families.end(), family) == f.families.end()) continue;
+        ids.push_back(f.id);
+        // Relative to the wanted width, so that matching's "normal" is the request's.
+        props.push_back({static_cast<float>(f.weight), f.stretch() / (stretch > 0 ? stretch : 1.0f), f.style});
+    }
+    std::optional<FaceId> result;
+    if (!ids.empty()) result = ids[choose_font_match(props, weight, style)];
+    match_cache_.emplace(std::move(key), result);
+    return result;
+}
+
+}  // namespace quillon::renderer

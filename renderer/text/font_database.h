@@ -1,0 +1,119 @@
+#pragma once
+
+// Private to the text system: our font database over FreeType and fontconfig. Faces
+// come from memory blobs and, once asked for, from fontconfig's list of installed fonts.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include "renderer/text/text_system.h"
+
+namespace quillon::renderer {
+
+using FaceId = std::uint32_t;
+
+// The bytes of one font file; installed files are read on the first handle request.
+struct FontSource {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::string path;  // empty for fonts given in memory
+};
+
+// One face as the database describes it.
+struct FaceInfo {
+    FaceId id = 0;
+    std::shared_ptr<FontSource> source;
+    std::uint32_t index = 0;            // face index within its source
+    std::vector<std::string> families;  // every language's names, the first one first
+    std::string post_script_name;
+    std::uint16_t weight = 400;
+    std::uint16_t width_class = 5;  // 1 (ultra-condensed) to 9 (ultra-expanded)
+    FontStyle style = FontStyle::Normal;
+    bool monospaced = false;
+    bool removed = false;
+
+    float stretch() const;
+};
+
+// A loaded face: FreeType for tables and rasterising, HarfBuzz for shaping (its tables
+// come through FreeType, which also reads WOFF2). FreeType faces are not thread-safe,
+// so every FreeType call on one goes through `mutex`.
+class FontHandle {
+public:
+    FontHandle(FT_Face face, FaceId id);
+    ~FontHandle();
+    FontHandle(const FontHandle&) = delete;
+    FontHandle& operator=(const FontHandle&) = delete;
+
+    FaceId face_id() const { return face_id_; }
+    FT_Face ft() const { return face_; }
+    hb_font_t* hb() const { return hb_font_; }
+    std::uint32_t units_per_em() const { return units_per_em_; }
+    bool symbol_cmap() const { return symbol_cmap_; }
+
+    // The glyph of `c`, 0 when absent; symbol maps are retried at U+F000 + c.
+    std::uint32_t glyph_of(char32_t c);
+
+    std::mutex mutex;
+
+private:
+    FT_Face face_;
+    hb_font_t* hb_font_;
+    FaceId face_id_;
+    std::uint32_t units_per_em_;
+    bool symbol_cmap_ = false;
+};
+
+class FontDatabase {
+public:
+    FontDatabase();
+    ~FontDatabase();
+    FontDatabase(const FontDatabase&) = delete;
+    FontDatabase& operator=(const FontDatabase&) = delete;
+
+    bool ready() const { return library_ != nullptr; }
+
+    // Registers every face of a font file held in memory; a blob without a valid face adds nothing.
+    void add_memory_font(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+    // Registers the installed fonts that fontconfig lists (FONTCONFIG_FILE is honoured).
+    void load_system_fonts();
+
+    // Takes a face out of the database: its record is gone, its id is never reused.
+    void remove(FaceId id);
+
+    const FaceInfo* face(FaceId id) const;
+    const std::vector<FaceInfo>& faces() const { return faces_; }
+
+    // The loaded face, created at most once; null when it cannot be loaded.
+    std::shared_ptr<FontHandle> handle(FaceId id);
+
+    // The face of `family` (matched exactly, any language) that best fits the
+    // attributes by the CSS font-matching rules; cached until the database changes.
+    std::optional<FaceId> match(std::string_view family, float weight, FontStyle style, float stretch);
+
+private:
+    FT_Library library_ = nullptr;
+    std::vector<FaceInfo> faces_;
+    std::map<FaceId, std::shared_ptr<FontHandle>> handles_;
+    struct MatchKey {
+        std::string family;
+        float weight;
+        FontStyle style;
+        float stretch;
+        auto operator<=>(const MatchKey&) const = default;
+    };
+    std::map<MatchKey, std::optional<FaceId>> match_cache_;
+
+    void add_face(FaceInfo info);
+};
+
+}  // namespace quillon::renderer

@@ -1,0 +1,132 @@
+#pragma once
+
+// Private to the text system: the state behind its lock, shared by the font store,
+// the glyph operations and line shaping.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "renderer/text/font_database.h"
+#include "renderer/text/text_system.h"
+
+namespace quillon::renderer {
+
+inline constexpr std::string_view kTextLogTarget = "uikit::text";
+
+struct FontFeature {
+    std::uint32_t tag = 0;  // the four bytes of the name, first byte highest
+    std::uint32_t value = 0;
+};
+
+struct FallbackFont {
+    FontIndex font_id = 0;
+    std::string family;
+};
+
+using FallbackFontList = std::shared_ptr<const std::vector<FallbackFont>>;
+
+struct LoadedFont {
+    std::vector<FontFeature> features;
+    std::shared_ptr<FontHandle> font;
+    FaceId face_id = 0;
+    FallbackFontList fallbacks;
+    bool is_emoji = false;
+};
+
+// The cache key of a family request: the name as asked (before aliases), the features
+// and the fallback names.
+struct FamilyKey {
+    std::string name;
+    FontFeatureList features;
+    FallbackFamilyList fallbacks;
+    bool operator==(const FamilyKey& other) const;
+};
+
+struct FamilyKeyHash {
+    std::size_t operator()(const FamilyKey& key) const noexcept;
+};
+
+struct FaceFamilyKey {
+    FaceId face = 0;
+    FamilyKey family;
+    bool operator==(const FaceFamilyKey&) const = default;
+};
+
+struct FaceFamilyKeyHash {
+    std::size_t operator()(const FaceFamilyKey& key) const noexcept {
+        return FamilyKeyHash{}(key.family) * 31 + key.face;
+    }
+};
+
+enum class GlyphContent : std::uint8_t { Mask, SubpixelMask, Color };
+
+struct GlyphImage {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    GlyphContent content = GlyphContent::Mask;
+};
+
+// What one span of text is set in, as the shaper sees it.
+struct SpanAttributes {
+    std::string family;  // empty: the generic sans-serif family
+    float weight = 400;
+    FontStyle style = FontStyle::Normal;
+    float stretch = 1.0f;
+    std::vector<FontFeature> features;
+    FontIndex caller_value = 0;
+};
+
+// The attributes of a loaded font and of each of its fallbacks (same order).
+struct FontSpanAttributes {
+    SpanAttributes primary;
+    FallbackFontList fallbacks;
+};
+
+struct TextSystem::State {
+    mutable std::shared_mutex lock;
+    FontDatabase database;
+    hb_buffer_t* scratch = nullptr;
+    std::vector<LoadedFont> loaded_fonts;
+    std::string system_font_fallback = "IBM Plex Sans";
+    std::unordered_map<GlyphRenderRequest, GlyphImage, GlyphRenderRequestHash> rendered_glyph_cache;
+    std::unordered_map<FaceFamilyKey, FontIndex, FaceFamilyKeyHash> loaded_font_by_face;
+    std::unordered_map<FamilyKey, std::vector<FontIndex>, FamilyKeyHash> font_ids_by_family;
+    std::shared_ptr<const MissingGlyphHandler> missing_glyph_handler;
+    bool system_fonts_loaded = false;
+
+    std::atomic<std::size_t> system_font_loads{0};
+    std::atomic<std::size_t> rasterizations{0};
+
+    State();
+    ~State();
+
+    // Loads the installed fonts into the database; the caller holds the lock exclusively
+    // and has checked `system_fonts_loaded`.
+    void load_system_fonts();
+
+    const LoadedFont& font(FontIndex id) const;
+
+    std::optional<FontSpanAttributes> span_attributes_for_font(FontIndex id) const;
+
+    std::expected<GlyphImage, TextError> rasterize_glyph(const GlyphRenderRequest& request);
+
+    LaidOutLine shape_with_fallback(std::string_view text, std::span<const FontRun> runs, float font_size);
+    void shape_segment(LaidOutLine& line, std::string_view text, std::size_t start, std::size_t end,
+                       std::span<const FontRun> runs, float font_size);
+};
+
+// The shaper's own fallback families, tried in order for characters no span's face has.
+inline constexpr std::string_view kCommonFallbackFamilies[] = {
+    "Noto Sans", "DejaVu Sans",       "FreeSans",           "Noto Sans Mono",  "DejaVu Sans Mono",
+    "FreeMono",  "Noto Sans Symbols", "Noto Sans Symbols2", "Noto Color Emoji"};
+
+}  // namespace quillon::renderer
