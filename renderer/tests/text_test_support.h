@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,7 +40,11 @@ inline void use_private_fontconfig() {
     if (done) return;
     done = true;
     char pattern[] = "/tmp/quillon-text-XXXXXX";
-    fs::path root = mkdtemp(pattern);
+    static fs::path root = mkdtemp(pattern);
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    });
     fs::path fonts = root / "fonts";
     fs::create_directories(fonts);
     for (const auto& name : kFixtureFiles) fs::create_symlink(kFixtureDir / name, fonts / name);

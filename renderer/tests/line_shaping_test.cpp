@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/log.h"
+#include "core/unicode.h"
+#include "renderer/tests/text_test_support.h"
+
+namespace quillon::renderer::testing {
+namespace {
+
+struct Glyph {
+    FontIndex font;
+    PlacedGlyph glyph;
+};
+
+std::vector<Glyph> glyphs_of(const LaidOutLine& line) {
+    std::vector<Glyph> out;
+    for (const auto& run : line.runs)
+        for (const auto& g : run.glyphs) out.push_back({run.font_id, g});
+    return out;
+}
+
+std::vector<FontIndex> run_fonts(const LaidOutLine& line) {
+    std::vector<FontIndex> out;
+    for (const auto& run : line.runs) out.push_back(run.font_id);
+    return out;
+}
+
+class LineShapingTest : public TextSystemTest {
+public:
+    void SetUp() override {
+        TextSystemTest::SetUp();
+        load_fixtures();
+        sans = font("Quill Sans");
+        greek = font("Quill Greek");
+        extra = font("Quill Extra");
+        mono = font("Quill Mono");
+        gap = font("Quill Gap");
+        sans_with_fallbacks = font("Quill Sans", 400, FontStyle::Normal, {"Quill Greek", "Quill Extra"});
+        gap_with_fallbacks = font("Quill Gap", 400, FontStyle::Normal, {"Quill Extra"});
+    }
+
+    LaidOutLine shape(std::string_view text, std::vector<FontRun> runs, float size = 10) {
+        return this->text->shape_line(text, size, runs);
+    }
+    float width(std::string_view text, FontIndex id) { return shape(text, {{text.size(), id}}).width; }
+
+    FontIndex sans = 0, greek = 0, extra = 0, mono = 0, gap = 0, sans_with_fallbacks = 0, gap_with_fallbacks = 0;
+};
+
+struct ShapeCase {
+    const char* name;
+    std::string text;
+    std::function<std::vector<FontRun>(LineShapingTest&)> runs;
+    std::function<void(LineShapingTest&, const LaidOutLine&)> check;
+};
+
+TEST_F(LineShapingTest, EdgeCases) {
+    auto all = [](FontIndex LineShapingTest::*font) {
+        return [font](LineShapingTest& t) { return std::vector<FontRun>{{64, t.*font}}; };
+    };
+    const std::vector<ShapeCase> cases = {
+        {"empty text", "", all(&LineShapingTest::sans),
+         [](auto&, const LaidOutLine& line) {
+             EXPECT_TRUE(line.runs.empty());
+             EXPECT_EQ(line.len, 0u);
+             EXPECT_EQ(line.width, 0);
+         }},
+        {"a line feed splits the line", "a\nb", all(&LineShapingTest::sans),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             ASSERT_EQ(line.runs.size(), 1u) << "adjacent runs of one font merge";
+             auto g = glyphs_of(line);
+             ASSERT_EQ(g.size(), 3u);
+             EXPECT_EQ(g[2].glyph.index, 2u);
+             EXPECT_FLOAT_EQ(g[2].glyph.x, t.width("a", t.sans) + t.width("\n", t.sans));
+             EXPECT_EQ(line.len, 3u);
+             EXPECT_FLOAT_EQ(line.width, t.width("a", t.sans) + t.width("\n", t.sans) + t.width("b", t.sans));
+             EXPECT_FLOAT_EQ(line.ascent, 9.0f) << "typographic ascent 900 of 1000 at 10 px";
+             EXPECT_FLOAT_EQ(line.descent, 3.0f);
+         }},
+        {"a separator at the end", "ab\n", all(&LineShapingTest::sans),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             EXPECT_EQ(glyphs_of(line).size(), 3u);
+             EXPECT_FLOAT_EQ(line.width, t.width("ab", t.sans) + t.width("\n", t.sans));
+         }},
+        {"two separators in a row", "a\n\nb", all(&LineShapingTest::sans),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             auto g = glyphs_of(line);
+             ASSERT_EQ(g.size(), 4u);
+             EXPECT_EQ(g[3].glyph.index, 3u);
+             EXPECT_FLOAT_EQ(g[3].glyph.x, t.width("a", t.sans) + 2 * t.width("\n", t.sans));
+         }},
+        {"U+2029 separates paragraphs too", "a\u2029b", all(&LineShapingTest::sans),
+         [](auto&, const LaidOutLine& line) {
+             auto g = glyphs_of(line);
+             ASSERT_FALSE(g.empty());
+             EXPECT_EQ(g.back().glyph.index, 4u);
+         }},
+        {"runs shorter than the text", "abc",
+         [](auto& t) {
+             return std::vector<FontRun>{{1, t.mono}};
+         },
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             auto g = glyphs_of(line);
+             ASSERT_EQ(g.size(), 3u);
+             EXPECT_EQ(g[0].font, t.mono);
+             EXPECT_NE(g[1].font, t.mono) << "the tail takes the default attributes";
+             EXPECT_NE(g[2].font, t.mono);
+         }},
+        {"Greek goes to the fallback and Latin comes back", "a\u03b1\u03b2b",
+         all(&LineShapingTest::sans_with_fallbacks),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             EXPECT_EQ(run_fonts(line),
+                       (std::vector<FontIndex>{t.sans_with_fallbacks, t.greek, t.sans_with_fallbacks}));
+             EXPECT_EQ(line.runs[1].glyphs.size(), 2u);
+         }},
+        {"e with a combining accent stays with the primary", "e\u0301", all(&LineShapingTest::sans_with_fallbacks),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             for (const auto& g : glyphs_of(line)) EXPECT_NE(g.font, t.extra) << "only the first character counts";
+         }},
+        {"a chosen fallback continues", "\u0436\u03b1", all(&LineShapingTest::sans_with_fallbacks),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             EXPECT_EQ(run_fonts(line), (std::vector<FontIndex>{t.extra}));
+             EXPECT_EQ(glyphs_of(line).size(), 2u);
+         }},
+        {"Greek after a chosen fallback starts at the first fallback otherwise", "\u03b1\u0436",
+         all(&LineShapingTest::sans_with_fallbacks),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             EXPECT_EQ(run_fonts(line), (std::vector<FontIndex>{t.greek, t.extra}));
+         }},
+        {"ASCII always stays with the run's font", "pq", all(&LineShapingTest::gap_with_fallbacks),
+         [](LineShapingTest& t, const LaidOutLine& line) {
+             auto g = glyphs_of(line);
+             ASSERT_EQ(g.size(), 2u);
+             EXPECT_EQ(g[0].font, t.gap_with_fallbacks);
+             EXPECT_NE(g[1].font, t.extra) << "q is never assigned to the fallback";
+         }},
+        {"the emoji font's glyph 3 is dropped", "\U0001F34E \U0001F34E",
+         [](LineShapingTest& t) {
+             // The emoji face joins the loaded fonts through shaping; a run in it shapes the space there too.
+             FontIndex emoji = t.shape("\U0001F34E", {{4, t.sans}}).runs.at(0).font_id;
+             return std::vector<FontRun>{{9, emoji}};
+         },
+         [](auto&, const LaidOutLine& line) {
+             auto g = glyphs_of(line);
+             ASSERT_EQ(g.size(), 2u) << "the space of the emoji face is left out";
+             EXPECT_TRUE(g[0].glyph.is_emoji && g[1].glyph.is_emoji);
+             EXPECT_EQ(g[1].glyph.index, 5u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(*this, shape(c.text, c.runs(*this)));
+    }
+}
+
+TEST_F(LineShapingTest, FirstMissingGlyphLoadsSystemFontsOnce) {
+    EXPECT_EQ(text->counters().system_font_loads, 0u);
+    LaidOutLine first = shape("a\u0436", {{3, sans}});
+    EXPECT_EQ(text->counters().system_font_loads, 1u);
+    auto g = glyphs_of(first);
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_NE(g[1].glyph.id, 0u) << "shaped again with an installed face";
+    EXPECT_NE(g[1].font, sans);
+
+    LaidOutLine later = shape("a\u4e00", {{4, sans}});  // no font here has CJK
+    EXPECT_EQ(text->counters().system_font_loads, 1u);
+    auto h = glyphs_of(later);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].glyph.id, 0u) << "a missing glyph stays in the result";
+}
+
+TEST_F(LineShapingTest, HandlerHearsOfMissingGraphemesOncePerStretch) {
+    std::vector<std::vector<MissingGrapheme>> calls;
+    text->set_missing_glyph_handler(std::make_shared<const MissingGlyphHandler>(
+        [&](std::vector<MissingGrapheme> missing) { calls.push_back(std::move(missing)); }));
+
+    shape("a\nb", {{3, sans}});
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& call : calls) EXPECT_TRUE(call.empty());
+
+    calls.clear();
+    // One grapheme with two characters that no font has, then a second one.
+    std::string text_with_gaps = "x\u4e00\u0303y\u4e01";
+    shape(text_with_gaps, {{1, sans}, {text_with_gaps.size() - 1, mono}});
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].size(), 2u);
+    EXPECT_EQ(calls[0][0].grapheme, "\u4e00\u0303");
+    EXPECT_EQ(calls[0][1].grapheme, "\u4e01");
+    EXPECT_TRUE(calls[0][0].monospaced) << "the run of the missing glyph is in Quill Mono";
+
+    calls.clear();
+    text->set_missing_glyph_handler(nullptr);
+    shape("\u4e00", {{3, sans}});
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(LineShapingTest, RunWhoseFaceIsGoneWarnsAndTakesDefaults) {
+    FontIndex twin = font("Quill Twin");
+    text->remove_face_for_testing(twin);
+    log::ScopedLogCapture capture(log::Level::Warn);
+    LaidOutLine line = shape("ab", {{2, twin}});
+    EXPECT_TRUE(capture.contains(fmt::format("font face not found in database for font_id {}", twin), "uikit::text"));
+    auto g = glyphs_of(line);
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_NE(g[0].font, twin);
+    EXPECT_NE(g[0].glyph.id, 0u);
+}
+
+TEST_F(LineShapingTest, ArabicComesBackRightToLeftWithJoinedForms) {
+    load_embedded_fonts();
+    FontIndex vazirmatn = font("Vazirmatn");
+    std::string house = "\u0628\u064a\u062a";  // beh, yeh, teh: two bytes each, no ligature
+    LaidOutLine line = shape(house, {{house.size(), vazirmatn}}, 16);
+    auto g = glyphs_of(line);
+    ASSERT_EQ(g.size(), 3u);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        EXPECT_EQ(g[i].font, vazirmatn);
+        EXPECT_EQ(g[i].glyph.index, 4 - 2 * i) << "visual order runs from the last letter";
+        if (i > 0) {
+            EXPECT_GT(g[i].glyph.x, g[i - 1].glyph.x);
+        }
+    }
+    EXPECT_NE(g[2].glyph.id, *text->glyph_of_char(vazirmatn, U'\u0628')) << "initial form, not the isolated one";
+    EXPECT_NE(g[0].glyph.id, *text->glyph_of_char(vazirmatn, U'\u062a')) << "final form";
+    EXPECT_GT(line.width, 0);
+}
+
+TEST_F(LineShapingTest, MixedDirectionsKeepLatinLeftOfArabicInALeftToRightLine) {
+    load_embedded_fonts();
+    FontIndex vazirmatn = font("Vazirmatn");
+    std::string text_ = "ab \u0633\u0644";
+    LaidOutLine line = shape(text_, {{text_.size(), vazirmatn}}, 16);
+    auto g = glyphs_of(line);
+    ASSERT_EQ(g.size(), 5u);
+    EXPECT_EQ(g[0].glyph.index, 0u);
+    EXPECT_EQ(g[3].glyph.index, 5u) << "the Arabic pair is reversed";
+    EXPECT_EQ(g[4].glyph.index, 3u);
+}
+
+TEST(UnicodeBidi, ParagraphSeparatorsAndVisualRuns) {
+    for (char32_t c : {U'\n', U'\r', U'\x1c', U'\x1d', U'\x1e', U'\u0085', U'\u2029'})
+        EXPECT_TRUE(unicode::is_paragraph_separator(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'a', U'\t', U'\u2028', U' '}) EXPECT_FALSE(unicode::is_paragraph_separator(c));
+
+    EXPECT_TRUE(unicode::bidi_visual_runs("").empty());
+    auto ltr = unicode::bidi_visual_runs("abc");
+    ASSERT_EQ(ltr.size(), 1u);
+    EXPECT_FALSE(ltr[0].right_to_left);
+    // "ab " then two Arabic letters (bytes 3..7) then an emoji (4 bytes, a surrogate pair in ICU).
+    auto mixed = unicode::bidi_visual_runs("ab \u0633\u0644 \U0001F34E");
+    ASSERT_GE(mixed.size(), 2u);
+    EXPECT_EQ(mixed[0].start, 0u);
+    EXPECT_FALSE(mixed[0].right_to_left);
+    EXPECT_TRUE(mixed[1].right_to_left);
+    EXPECT_EQ(mixed[1].start, 3u);
+    EXPECT_EQ(mixed[1].end, 7u);
+    EXPECT_EQ(mixed.back().end, std::string_view("ab \u0633\u0644 \U0001F34E").size());
+    auto rtl = unicode::bidi_visual_runs("\u0633\u0644 ab");
+    ASSERT_EQ(rtl.size(), 2u) << "a right-to-left paragraph lists its runs from the left";
+    EXPECT_EQ(rtl[0].start, 5u);
+    EXPECT_FALSE(rtl[0].right_to_left);
+    EXPECT_EQ(rtl[1].start, 0u);
+    EXPECT_TRUE(rtl[1].right_to_left);
+}
+
+}  // namespace
+}  // namespace quillon::renderer::testing
