@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "core/log.h"
 #include "renderer/tests/text_test_support.h"
@@ -317,6 +319,33 @@ TEST_F(TextSystemTest, GreyStrikeGlyphsWidenToFourEqualBytes) {
         EXPECT_EQ(pixels->bytes[i + 2], pixels->bytes[i]);
         EXPECT_EQ(pixels->bytes[i + 3], pixels->bytes[i]);
     }
+}
+
+TEST_F(TextSystemTest, ReadersRunBesideShapingAndRendering) {
+    load_fixtures();
+    FontIndex sans = font("Quill Sans");
+    FontIndex greek = font("Quill Greek");
+    GlyphIndex a = *text->glyph_of_char(sans, U'A');
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                EXPECT_EQ(text->glyph_of_char(sans, U'A'), a);
+                EXPECT_EQ(text->advance_of_glyph(greek, a)->width, 600);
+                EXPECT_EQ(text->metrics_for_font(sans).ascent, 900);
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        FontRun run{6, sans};
+        EXPECT_EQ(text->shape_line("ab \u03b1c", 12 + i % 5, {&run, 1}).len, 6u);
+        auto r = request(sans, a, 10 + static_cast<float>(i % 7));
+        auto bounds = text->glyph_raster_extent(r);
+        EXPECT_TRUE(bounds && text->render_glyph_image(r, *bounds));
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
 }
 
 }  // namespace

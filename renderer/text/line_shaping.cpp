@@ -304,7 +304,10 @@ std::optional<Layout> LineLayout::run() {
             if (handle && std::find(faces_seen.begin(), faces_seen.end(), g.face) == faces_seen.end()) {
                 faces_seen.push_back(g.face);
                 hb_font_extents_t extents{};
-                hb_font_get_h_extents(handle->hb(), &extents);
+                {
+                    std::lock_guard guard(handle->mutex);
+                    hb_font_get_h_extents(handle->hb(), &extents);
+                }
                 layout.ascent = std::max(layout.ascent, extents.ascender * scale);
                 layout.descent = std::max(layout.descent, -extents.descender * scale);
             }
