@@ -126,6 +126,12 @@ TEST_F(TextSystemTest, MetricsFollowTheTypographicFlagAndThePostTable) {
     EXPECT_EQ(hhea.bounding_box_height, 1000);
 }
 
+TEST_F(TextSystemTest, IdsThatWereNeverGivenOutStopTheProgram) {
+    load_fixtures();
+    EXPECT_DEATH(text->glyph_of_char(999, U'a'), "font index 999 out of bounds");
+    EXPECT_DEATH(text->metrics_for_font(999), "out of bounds");
+}
+
 TEST_F(TextSystemTest, RenderingModeAndDilationAreFixed) {
     load_fixtures();
     EXPECT_EQ(text->text_rendering_mode(font("Quill Sans"), 13), 1);
