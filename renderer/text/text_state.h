@@ -3,10 +3,13 @@
 // Private to the text system: the state behind its lock, shared by the font store,
 // the glyph operations and line shaping.
 
+#include <pthread.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -91,8 +94,32 @@ struct FontSpanAttributes {
     FallbackFontList fallbacks;
 };
 
+// A reader-writer lock that lets a waiting writer in before new readers: glyph lookups
+// run on every thread that draws text, and must not starve shaping and rendering.
+class WriterFirstLock {
+public:
+    WriterFirstLock() {
+        pthread_rwlockattr_t attr;
+        pthread_rwlockattr_init(&attr);
+        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attr);
+        pthread_rwlockattr_destroy(&attr);
+    }
+    ~WriterFirstLock() { pthread_rwlock_destroy(&lock_); }
+    WriterFirstLock(const WriterFirstLock&) = delete;
+    WriterFirstLock& operator=(const WriterFirstLock&) = delete;
+
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+private:
+    pthread_rwlock_t lock_;
+};
+
 struct TextSystem::State {
-    mutable std::shared_mutex lock;
+    mutable WriterFirstLock lock;
     FontDatabase database;
     hb_buffer_t* scratch = nullptr;
     std::vector<LoadedFont> loaded_fonts;
