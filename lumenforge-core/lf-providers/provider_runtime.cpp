@@ -376,7 +376,8 @@ void Loop::collect() {
 
 long Loop::poll_timeout_ms() {
     if (!setup_failures_.empty() || !ended_tasks_.empty() || !graveyard_.empty()) return 0;
-    long timeout = 1000;
+    // Every event that needs the loop wakes it; this only bounds a sleep with nothing to do.
+    long timeout = 60'000;
     long curl_timeout = -1;
     curl_multi_timeout(multi_, &curl_timeout);
     if (curl_timeout >= 0) timeout = std::min(timeout, curl_timeout);
@@ -524,7 +525,13 @@ void ProviderRuntime::release(std::unique_ptr<State> state) {
         (void)state->stop_sender->try_send(StopMessage{});
         state->stop_sender.reset();
     }
-    if (state->thread && state->thread->joinable()) state->thread->join();
+    if (!state->thread || !state->thread->joinable()) return;
+    // The thread cannot wait for itself: a holder released by one of its own tasks lets it
+    // end on its own.
+    if (state->thread->get_id() == std::this_thread::get_id())
+        state->thread->detach();
+    else
+        state->thread->join();
 }
 
 std::shared_ptr<ProviderRuntime> new_provider_runtime(RuntimeOptions options) {
