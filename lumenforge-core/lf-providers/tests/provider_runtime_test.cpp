@@ -53,8 +53,9 @@ TEST(ProviderRuntime, TwoThreadsCallingAtOnceStartOneNetworkThread) {
         });
     for (auto& caller : callers) caller.join();
 
-    EXPECT_EQ(threads_named(kNetThread), 1);
+    // Both answered, so the thread has run and named itself.
     for (auto& answer : answers) EXPECT_EQ(only_item(answer), Item{std::string("ok")});
+    EXPECT_EQ(threads_named(kNetThread), 1);
     runtime.reset();
     EXPECT_EQ(threads_named(kNetThread), 0);
 }
