@@ -116,6 +116,16 @@ TEST(CheckAnswer, ReadsAtMostTheLimitOfAnErrorBody) {
     EXPECT_EQ(error, *check_answer(HttpAnswer{400, {}}, body.substr(0, kMaxErrorBodyBytes)));
 }
 
+TEST(CheckAnswer, AnErrorBodyCutShortIsClassifiedWithWhatArrived) {
+    FakeHttpServer server;
+    FakeAnswer cut = FakeAnswer::text(400, "{\"error\":{\"message\":\"bad thing\"}}");
+    cut.close_mid_body = true;
+    server.push(cut);
+    auto runtime = new_provider_runtime();
+    auto answer = fetch(*runtime, get(server.base_url()));
+    EXPECT_EQ(only_error(answer), ProviderError(ProviderError::Refused{400, "bad thing"}));
+}
+
 TEST(CheckAnswer, StatusAndRetryAfter) {
     EXPECT_EQ(check_answer(HttpAnswer{204, {}}, "anything"), std::nullopt);
     const auto slow = [](std::string value) {
@@ -241,6 +251,23 @@ TEST(SendPath, SilenceTimesOutButAPausedTransferDoesNot) {
         got += std::get<std::string>(*item);
     }
     EXPECT_EQ(got, expected);
+}
+
+TEST(SendPath, BodiesArriveWhateverTheirFraming) {
+    using lumenforge::test_support::Framing;
+    FakeHttpServer server;
+    auto runtime = new_provider_runtime();
+    for (const Framing framing : {Framing::ContentLength, Framing::Chunked, Framing::Close}) {
+        FakeAnswer answer;
+        answer.framing = framing;
+        answer.body = {{"data: a\n", 0ms}, {"", 10ms}, {"data: b\n\n", 10ms}};
+        server.push(answer);
+        auto got = fetch(*runtime, get(server.base_url()));
+        EXPECT_EQ(only_item(got), Item{std::string("data: a\ndata: b\n\n")}) << static_cast<int>(framing);
+    }
+    EXPECT_EQ(server.max_in_flight(), 1u);
+    // The last answer ends by closing, which the fake does only after counting it done.
+    EXPECT_EQ(server.in_flight(), 0u);
 }
 
 TEST(SendPath, ABodyCutShortIsADroppedConnection) {
