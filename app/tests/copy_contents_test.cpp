@@ -297,7 +297,7 @@ constexpr Row kSpotRows[] = {
     {"echo", "no_other_pane", "Only one panel. Split with {keys} to copy across"},
     {"echo", "tab_opened", "New tab. Ctrl+W closes it"},
     {"echo", "trash_failed", "Could not move to Trash — nothing was deleted. {keys} deletes immediately"},
-    {"echo", "volume_gone", "{item} was disconnected. Showing your Home folder"},
+    {"echo", "volume_gone", "{item} was disconnected. Showing your home folder."},
     {"errors", "server_denied", "{item} would not let you in. Check the user name and password."},
     {"errors", "editor_unavailable", "No supported editor was found"},
     {"dialogs", "quit_busy_title", "Quit while {count} jobs are running?"},
