@@ -38,23 +38,24 @@ std::expected<void, ModelError> FolderModel::begin_scan(std::uint64_t generation
 
 std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t generation, FileEntry entry) {
     if (generation != generation_ || !scanning_) return std::unexpected(ModelError::StaleGeneration);
-    auto existing = entries_.find(entry.name);
-    if (existing == entries_.end() && entries_.size() >= capacity_) {
-        // A name the scan has not reported yet would be dropped at the end anyway.
-        if (unseen_.empty()) return std::unexpected(ModelError::CapacityExceeded);
-        auto oldest = unseen_.begin();
-        entries_.erase(*oldest);
-        unseen_.erase(oldest);
-    }
-    if (auto seen = unseen_.find(entry.name); seen != unseen_.end()) unseen_.erase(seen);
-    if (existing != entries_.end()) {
+    auto place = entries_.lower_bound(entry.name);
+    if (place != entries_.end() && place->first == entry.name) {
+        if (auto seen = unseen_.find(entry.name); seen != unseen_.end()) unseen_.erase(seen);
         // A rescan reports only the kind; what the metadata phase read stays until it
         // is read again.
-        existing->second.kind = entry.kind;
-        if (existing->second.metadata) stale_metadata_.insert(existing->first);
+        place->second.kind = entry.kind;
+        if (place->second.metadata) stale_metadata_.insert(place->first);
     } else {
+        if (entries_.size() >= capacity_) {
+            // A name the scan has not reported yet would be dropped at its end anyway.
+            if (unseen_.empty()) return std::unexpected(ModelError::CapacityExceeded);
+            auto oldest = unseen_.begin();
+            entries_.erase(*oldest);
+            unseen_.erase(oldest);
+            place = entries_.lower_bound(entry.name);
+        }
         std::string key = entry.name;
-        entries_.emplace(std::move(key), std::move(entry));
+        entries_.emplace_hint(place, std::move(key), std::move(entry));
     }
     entries_revision_ = take_revision();
     return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/parallel_sort.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -115,8 +116,8 @@ std::weak_ordering compare_grouped_entries(const EntryPair& a, const EntryPair& 
 }
 
 void sort_entry_pairs(std::span<EntryPair> pairs, const SortSpec& spec) {
-    std::sort(pairs.begin(), pairs.end(),
-              [&spec](const EntryPair& a, const EntryPair& b) { return compare_grouped_entries(a, b, spec) < 0; });
+    sort_on_cores(pairs,
+                  [&spec](const EntryPair& a, const EntryPair& b) { return compare_grouped_entries(a, b, spec) < 0; });
 }
 
 GroupLabel group_label(const GroupKey& group) {

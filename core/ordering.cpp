@@ -1,7 +1,12 @@
 #include "core/ordering.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
+
+#include "core/parallel_sort.h"
 
 namespace quillon {
 namespace {
@@ -17,6 +22,25 @@ constexpr unsigned char fold_ascii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
 }
 
+// Length of the common prefix of two byte ranges, eight bytes at a time.
+std::size_t common_prefix(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+            else
+                return i + static_cast<std::size_t>(std::countl_zero(x ^ y) / 8);
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 std::weak_ordering reversed_if(std::weak_ordering order, bool reverse) {
     return reverse ? 0 <=> order : order;
 }
@@ -28,6 +52,62 @@ std::weak_ordering compare_present_first(const std::optional<T>& a, const std::o
     if (!a) return std::weak_ordering::greater;
     if (!b) return std::weak_ordering::less;
     return reversed_if(*a <=> *b, descending);
+}
+
+// The first bytes of a name's sort key, packed into integers, so that most comparisons
+// of a sort read only the array being sorted and not the names' scattered bytes. The
+// natural key is the name with letters folded and each digit run written as '0', the
+// length of its number and the number's digits: compared byte by byte, such keys order
+// exactly as the natural order does ('0' stands for any digit, since a digit only ever
+// faces a non-digit as a byte). A shorter key is padded with zeros. A smaller prefix
+// means a smaller name; equal prefixes decide nothing.
+struct SortPrefix {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    friend auto operator<=>(const SortPrefix&, const SortPrefix&) = default;
+};
+
+class PrefixWriter {
+public:
+    bool full() const { return count_ == 16; }
+    void put(unsigned char byte) {
+        if (full()) return;
+        std::uint64_t& word = count_ < 8 ? prefix_.high : prefix_.low;
+        word |= static_cast<std::uint64_t>(byte) << (8 * (7 - count_ % 8));
+        ++count_;
+    }
+    void close() { count_ = 16; }
+    SortPrefix prefix() const { return prefix_; }
+
+private:
+    SortPrefix prefix_;
+    std::size_t count_ = 0;
+};
+
+SortPrefix sort_prefix(std::string_view name, bool natural) {
+    PrefixWriter out;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t n = name.size();
+    for (std::size_t i = 0; i < n && !out.full();) {
+        if (!natural || !is_digit(p[i])) {
+            out.put(natural ? fold_ascii(p[i]) : p[i]);
+            ++i;
+            continue;
+        }
+        while (i < n && p[i] == '0') ++i;
+        std::size_t end = i;
+        while (end < n && is_digit(p[end])) ++end;
+        out.put('0');
+        if (end - i >= 0xFF) {
+            // Numbers this long are left to the full comparison.
+            out.put(0xFF);
+            out.close();
+            break;
+        }
+        out.put(static_cast<unsigned char>(end - i));
+        for (; i < end; ++i) out.put(p[i]);
+    }
+    return out.prefix();
 }
 
 std::optional<FileTime> entry_time(const FileEntry& entry, SortKey key) {
@@ -62,8 +142,11 @@ std::weak_ordering compare_names_natural(std::string_view a, std::string_view b)
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t na = a.size();
     const std::size_t nb = b.size();
-    std::size_t i = 0;
-    std::size_t j = 0;
+    // Identical leading bytes compare equal under every rule, except that a digit run
+    // must be compared whole: resume at the start of the run the common part ends in.
+    std::size_t i = common_prefix(pa, pb, std::min(na, nb));
+    while (i > 0 && is_digit(pa[i - 1])) --i;
+    std::size_t j = i;
     while (i < na && j < nb) {
         const unsigned char x = pa[i];
         const unsigned char y = pb[j];
@@ -96,6 +179,24 @@ std::weak_ordering compare_names_natural(std::string_view a, std::string_view b)
 std::strong_ordering compare_names_bytewise(std::string_view a, std::string_view b) noexcept {
     // std::string_view compares through char_traits<char>, which orders as unsigned char.
     return a.compare(b) <=> 0;
+}
+
+void sort_names(std::span<std::string_view> names, bool natural) {
+    struct Keyed {
+        SortPrefix prefix;
+        std::string_view name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (std::string_view name : names) keyed.push_back({sort_prefix(name, natural), name});
+    auto less = [natural](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (natural)
+            if (const auto order = compare_names_natural(a.name, b.name); order != 0) return order < 0;
+        return compare_names_bytewise(a.name, b.name) < 0;
+    };
+    sort_on_cores(std::span<Keyed>(keyed), less);
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].name;
 }
 
 std::optional<std::uint64_t> entry_size(const FileEntry& entry) noexcept {

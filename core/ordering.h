@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/entry.h"
@@ -40,6 +41,10 @@ std::weak_ordering compare_names_natural(std::string_view a, std::string_view b)
 
 // Lexicographic order of unsigned bytes; a proper prefix comes first.
 std::strong_ordering compare_names_bytewise(std::string_view a, std::string_view b) noexcept;
+
+// Sorts plain names ascending: natural order with byte-wise ties, or byte-wise only.
+// The order is total, so any two sorts of the same names agree.
+void sort_names(std::span<std::string_view> names, bool natural);
 
 // The size an entry sorts and groups by: a directory's counted contents, any other
 // entry's metadata size; absent until known.

@@ -234,6 +234,30 @@ TEST(GroupedOrder, UngroupedPairsComeFirstAndFollowTheEntryOrder) {
               (std::vector<std::string>{"File1", "file2", "file10"}));
 }
 
+TEST(GroupedOrder, LargeListingsSortTheSameAsOneThreadWould) {
+    std::uint32_t state = 4242;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 90'000; ++i) {
+        FileEntry e = entry("item " + std::to_string(next() % 50'000) + "-" + std::to_string(i),
+                            static_cast<EntryKind>(next() % 4));
+        if (next() % 3) e.metadata = EntryMetadata{next() % 5'000'000, FileTime{next() % 100, 0}, {}, e.kind};
+        if (e.kind == EntryKind::directory && next() % 2) e.content_size = next();
+        entries.push_back(std::move(e));
+    }
+    const SortSpec spec{.descending = true, .folders_first = true, .key = SortKey::size};
+    for (GroupMode mode : {GroupMode::none, GroupMode::size, GroupMode::kind}) {
+        std::vector<EntryPair> pairs;
+        for (const FileEntry& e : entries) pairs.push_back({group_key(e, mode, {}), &e});
+        std::vector<EntryPair> expected = pairs;
+        std::sort(expected.begin(), expected.end(),
+                  [&spec](const EntryPair& a, const EntryPair& b) { return compare_grouped_entries(a, b, spec) < 0; });
+        sort_entry_pairs(pairs, spec);
+        ASSERT_EQ(pairs.size(), expected.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) ASSERT_EQ(pairs[i].entry, expected[i].entry) << i;
+    }
+}
+
 TEST(GroupLabels, CatalogueKeysAndLetters) {
     struct Case {
         GroupKey group;

@@ -54,6 +54,8 @@ TEST(NameOrder, NaturalAndBytewisePairs) {
         {"a00", "a0b", std::weak_ordering::less, std::strong_ordering::less},  // zero runs are equal, then length
         {"v1.10", "v1.9", std::weak_ordering::greater, std::strong_ordering::less},
         {"img007b", "IMG7a", std::weak_ordering::greater, std::strong_ordering::greater},
+        {"a105", "a1005", std::weak_ordering::less, std::strong_ordering::greater},  // shared digits, then zeros
+        {"photo-2024-01-0010", "photo-2024-01-009", std::weak_ordering::greater, std::strong_ordering::less},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(compare_names_natural(c.a, c.b), c.natural) << c.a << " vs " << c.b;
@@ -78,6 +80,82 @@ TEST(NameOrder, NumbersLongerThanAnyIntegerCompareByValue) {
     EXPECT_TRUE(compare_names_natural(big, bigger) < 0);
     EXPECT_TRUE(compare_names_natural(big, padded) == 0);
     EXPECT_TRUE(compare_names_natural(padded, bigger) < 0);
+}
+
+// The natural order walked byte by byte, exactly as defined, to check the optimised one.
+std::weak_ordering reference_natural(std::string_view a, std::string_view b) {
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+        if (digit(x) && digit(y)) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            std::string_view ra = a.substr(i, ei - i), rb = b.substr(j, ej - j);
+            while (!ra.empty() && ra.front() == '0') ra.remove_prefix(1);
+            while (!rb.empty() && rb.front() == '0') rb.remove_prefix(1);
+            if (ra.size() != rb.size()) return ra.size() <=> rb.size();
+            if (ra != rb) return ra.compare(rb) <=> 0;
+            i = ei;
+            j = ej;
+        } else {
+            if (fold(x) != fold(y)) return fold(x) <=> fold(y);
+            ++i;
+            ++j;
+        }
+    }
+    return (i < a.size()) <=> (j < b.size());
+}
+
+TEST(NameOrder, AgreesWithTheByteByByteDefinition) {
+    // A small alphabet makes long shared prefixes, digit runs with zeros and case pairs common.
+    const std::string alphabet = "0019aAbB-_.\xC3\xA9";
+    std::uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    auto random_name = [&] {
+        std::string name = (next() >> 8) % 2 ? "IMG_20240101_" : "";
+        for (std::uint32_t n = (next() >> 8) % 12; n > 0; --n)
+            name.push_back(alphabet[(next() >> 8) % alphabet.size()]);
+        return name;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const std::string a = random_name();
+        const std::string b = (next() >> 8) % 4 ? random_name() : a + random_name();
+        ASSERT_EQ(compare_names_natural(a, b), reference_natural(a, b)) << a << " vs " << b;
+    }
+}
+
+TEST(NameOrder, SortNamesGivesTheOneTotalOrder) {
+    // Large enough to be sorted in parts on several threads; names are built to share
+    // long prefixes, digit runs (some longer than 255 digits), case pairs and NUL bytes.
+    std::uint32_t state = 777;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    const std::string_view pieces[] = {
+        "IMG_", "img_", "0", "007", "12", "9", "a", "B", "-", "_", ".", "\xC3\xA9", std::string_view("\0", 1)};
+    std::vector<std::string> storage;
+    for (int i = 0; i < 100000; ++i) {
+        std::string name;
+        for (std::uint32_t n = next() % 7; n > 0; --n) name += pieces[next() % std::size(pieces)];
+        if (next() % 500 == 0) name += std::string(250 + next() % 10, static_cast<char>('1' + next() % 9));
+        storage.push_back(std::move(name));
+    }
+    std::vector<std::string_view> names(storage.begin(), storage.end());
+    for (bool natural : {true, false}) {
+        std::vector<std::string_view> expected = names;
+        std::sort(expected.begin(), expected.end(), [natural](std::string_view a, std::string_view b) {
+            if (natural)
+                if (const auto order = compare_names_natural(a, b); order != 0) return order < 0;
+            return compare_names_bytewise(a, b) < 0;
+        });
+        std::vector<std::string_view> sorted = names;
+        sort_names(sorted, natural);
+        EXPECT_EQ(sorted, expected) << "natural " << natural;
+    }
+    std::vector<std::string_view> few = {"file10", "File2", "file2", ""};
+    sort_names(few, true);
+    EXPECT_EQ(few, (std::vector<std::string_view>{"", "File2", "file2", "file10"}));
 }
 
 FileEntry entry(std::string name, EntryKind kind = EntryKind::file) {
