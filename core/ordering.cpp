@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/parallel_sort.h"
@@ -62,8 +63,8 @@ std::weak_ordering compare_present_first(const std::optional<T>& a, const std::o
 // faces a non-digit as a byte). A shorter key is padded with zeros. A smaller prefix
 // means a smaller name; equal prefixes decide nothing.
 struct SortPrefix {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
+    std::uint64_t high;
+    std::uint64_t low;
     friend auto operator<=>(const SortPrefix&, const SortPrefix&) = default;
 };
 
@@ -80,7 +81,7 @@ public:
     SortPrefix prefix() const { return prefix_; }
 
 private:
-    SortPrefix prefix_;
+    SortPrefix prefix_{0, 0};
     std::size_t count_ = 0;
 };
 
@@ -186,17 +187,23 @@ void sort_names(std::span<std::string_view> names, bool natural) {
         SortPrefix prefix;
         std::string_view name;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (std::string_view name : names) keyed.push_back({sort_prefix(name, natural), name});
+    const std::size_t n = names.size();
+    const std::size_t parts = n < (1 << 16) ? 1 : sort_parts_for_this_machine();
+    // The prefixes are made side by side too: on a million names that is a good part
+    // of the work, and it spreads the first touches of the fresh array over the cores.
+    const auto keyed = std::make_unique_for_overwrite<Keyed[]>(n);
+    parallel_sort_detail::run_side_by_side(parts, [&](std::size_t k) {
+        for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i)
+            keyed[i] = {sort_prefix(names[i], natural), names[i]};
+    });
     auto less = [natural](const Keyed& a, const Keyed& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         if (natural)
             if (const auto order = compare_names_natural(a.name, b.name); order != 0) return order < 0;
         return compare_names_bytewise(a.name, b.name) < 0;
     };
-    sort_on_cores(std::span<Keyed>(keyed), less);
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].name;
+    sort_on_cores(std::span<Keyed>(keyed.get(), n), less, parts);
+    for (std::size_t i = 0; i < n; ++i) names[i] = keyed[i].name;
 }
 
 std::optional<std::uint64_t> entry_size(const FileEntry& entry) noexcept {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <thread>
 #include <utility>
@@ -53,9 +54,10 @@ void sort_on_cores(std::span<T> items, Less less, std::size_t parts = sort_parts
     parallel_sort_detail::run_side_by_side(
         parts, [&](std::size_t k) { std::sort(items.begin() + bounds[k], items.begin() + bounds[k + 1], less); });
 
-    std::vector<T> scratch(n);
+    // Left uninitialised where T allows, so that its pages are first touched by the merges.
+    const auto scratch = std::make_unique_for_overwrite<T[]>(n);
     std::span<T> from = items;
-    std::span<T> to(scratch);
+    std::span<T> to(scratch.get(), n);
     while (bounds.size() > 2) {
         const std::size_t runs = bounds.size() - 1;
         parallel_sort_detail::run_side_by_side((runs + 1) / 2, [&](std::size_t k) {
