@@ -65,9 +65,9 @@ std::expected<void, ModelError> FolderModel::finish_scan(std::uint64_t generatio
     if (generation != generation_ || !scanning_) return std::unexpected(ModelError::StaleGeneration);
     for (const std::string& name : unseen_) entries_.erase(name);
     unseen_.clear();
-    std::erase_if(stale_metadata_, [this](const std::string& name) { return !entries_.contains(name); });
+    absl::erase_if(stale_metadata_, [this](const std::string& name) { return !entries_.contains(name); });
     scanning_ = false;
-    std::erase_if(selection_, [this](const std::string& name) { return !has_entry(name); });
+    absl::erase_if(selection_, [this](const std::string& name) { return !has_entry(name); });
     selection_revision_ = take_revision();
     if (anchor_ && !selection_.contains(*anchor_)) anchor_.reset();
     if (focus_ && !selection_.contains(*focus_)) focus_.reset();

@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <absl/container/btree_map.h>
+#include <absl/container/btree_set.h>
 
 #include "core/entry.h"
 #include "core/ordering.h"
@@ -31,9 +32,10 @@ std::string_view model_error_name(ModelError error);
 // A fresh value of the one process-wide revision counter: never repeats, only grows.
 std::uint64_t take_revision();
 
-// Names compared as unsigned bytes, looked up without building a std::string.
-using NameSet = std::set<std::string, std::less<>>;
-using EntryMap = std::map<std::string, FileEntry, std::less<>>;
+// Names compared as unsigned bytes, looked up without building a std::string. B-trees:
+// a million names in a red-black tree cost a cache miss per level of every lookup.
+using NameSet = absl::btree_set<std::string, std::less<>>;
+using EntryMap = absl::btree_map<std::string, FileEntry, std::less<>>;
 
 // One open folder's listing in a tab, with its selection. A plain value owned by one
 // thread; the tab's copies stay in step by receiving the same scan messages. Every
@@ -69,6 +71,7 @@ public:
     std::vector<std::string> names_needing_metadata() const;
 
     bool has_entry(std::string_view name) const;
+    // The entry of that name in the listing, else in the outline; valid until the next change.
     const FileEntry* find_entry(std::string_view name) const;
 
     // Selection. Names that are not entries make each operation change nothing.
