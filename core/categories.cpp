@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/once.h"
 #include "core/sys/panic.h"
 #include "core/utf8.h"
 
@@ -168,16 +169,16 @@ Table build_table(std::span<const std::pair<C, Names>> groups, std::size_t expec
     return table;
 }
 
-// Built on first use; the static's guard makes other first callers wait for it.
-const Table& file_extensions() {
-    static const Table table = build_table(kFileExtensions, kFileExtensionCount);
-    return table;
+Table build_file_extensions() {
+    return build_table(kFileExtensions, kFileExtensionCount);
+}
+Table build_folder_suffixes() {
+    return build_table(kFolderSuffixes, kFolderSuffixCount);
 }
 
-const Table& folder_suffixes() {
-    static const Table table = build_table(kFolderSuffixes, kFolderSuffixCount);
-    return table;
-}
+// Built by the first call that needs them; other first callers wait for it.
+const ComputedCell<Table> file_extensions(build_file_extensions);
+const ComputedCell<Table> folder_suffixes(build_folder_suffixes);
 
 constexpr unsigned char fold_ascii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
@@ -238,7 +239,7 @@ FileCategory category_without_extension(std::string_view name) {
     if (name.empty() || name.front() != '.') return C::other;
     const std::string_view rest = name.substr(1);
     if (rest.find('.') != std::string_view::npos) return C::other;
-    if (const auto category = look_up(file_extensions(), rest)) return *category;
+    if (const auto category = look_up(file_extensions.get(), rest)) return *category;
     if (is_listed_ignoring_ascii_case(rest, kDotFileNames)) return C::code;
     return C::other;
 }
@@ -253,8 +254,8 @@ FileCategory category_of(std::string_view name, EntryKind kind) {
     const std::string_view component = last_component(name);
     const std::optional<std::string_view> extension = extension_of(component);
     if (extension && is_valid_utf8(*extension)) {
-        if (kind == EntryKind::directory) return look_up(folder_suffixes(), *extension).value_or(C::folder);
-        return look_up(file_extensions(), *extension).value_or(C::other);
+        if (kind == EntryKind::directory) return look_up(folder_suffixes.get(), *extension).value_or(C::folder);
+        return look_up(file_extensions.get(), *extension).value_or(C::other);
     }
     if (kind == EntryKind::directory) return C::folder;
     return category_without_extension(component);
