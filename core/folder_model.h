@@ -21,10 +21,10 @@ namespace quillon {
 // Why a folder model refused an operation. The variant names appear in log lines.
 enum class ModelError : std::uint8_t {
     StaleGeneration = 0,    // not the running scan's generation, or no scan running
-    MissingEntry = 1,       // kept for callers that look entries up by name
+    MissingEntry = 1,       // returned by no model operation; for callers missing a name
     CapacityExceeded = 2,   // the model is full and nothing can be evicted
     InvalidGeneration = 3,  // a scan generation not newer than the current one
-    InvalidOffset = 4,      // kept for callers that address rows by offset
+    InvalidOffset = 4,      // returned by no model operation; for callers missing a row
 };
 
 std::string_view model_error_name(ModelError error);

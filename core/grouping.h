@@ -67,6 +67,7 @@ std::optional<GroupKey> group_key(const FileEntry& entry, GroupMode mode, const 
 std::weak_ordering compare_grouped_entries(const EntryPair& a, const EntryPair& b, const SortSpec& spec);
 
 // Orders a listing's pairs in place; the order is total, so any sort gives the same result.
+// Large listings are sorted on several threads, which the call joins before it returns.
 void sort_entry_pairs(std::span<EntryPair> pairs, const SortSpec& spec);
 
 // How the file list labels a group: a catalogue text, or the letter itself.

@@ -43,7 +43,8 @@ std::weak_ordering compare_names_natural(std::string_view a, std::string_view b)
 std::strong_ordering compare_names_bytewise(std::string_view a, std::string_view b) noexcept;
 
 // Sorts plain names ascending: natural order with byte-wise ties, or byte-wise only.
-// The order is total, so any two sorts of the same names agree.
+// The order is total, so any two sorts of the same names agree. Large lists are sorted
+// on several threads, which the call joins before it returns.
 void sort_names(std::span<std::string_view> names, bool natural);
 
 // The size an entry sorts and groups by: a directory's counted contents, any other
