@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/container/btree_map.h>
+#include <absl/container/btree_set.h>
+
+#include "core/entry.h"
+#include "core/ordering.h"
+
+namespace quillon {
+
+// Why a folder model refused an operation. The variant names appear in log lines.
+enum class ModelError : std::uint8_t {
+    StaleGeneration = 0,    // not the running scan's generation, or no scan running
+    MissingEntry = 1,       // returned by no model operation; for callers missing a name
+    CapacityExceeded = 2,   // the model is full and nothing can be evicted
+    InvalidGeneration = 3,  // a scan generation not newer than the current one
+    InvalidOffset = 4,      // returned by no model operation; for callers missing a row
+};
+
+std::string_view model_error_name(ModelError error);
+
+// A fresh value of the one process-wide revision counter: never repeats, only grows.
+std::uint64_t take_revision();
+
+// Names compared as unsigned bytes, looked up without building a std::string. B-trees:
+// a million names in a red-black tree cost a cache miss per level of every lookup.
+using NameSet = absl::btree_set<std::string, std::less<>>;
+using EntryMap = absl::btree_map<std::string, FileEntry, std::less<>>;
+
+// One open folder's listing in a tab, with its selection. A plain value owned by one
+// thread; the tab's copies stay in step by receiving the same scan messages. Every
+// change of the entries or the selection takes a fresh revision, so consumers compare
+// revisions to see whether anything changed.
+class FolderModel {
+public:
+    static constexpr std::uint64_t kCapacity = 1'000'000;
+
+    FolderModel();
+
+    // Entries of folders opened below this one in the outline mode, keyed by the view;
+    // scans never touch them.
+    EntryMap outline_entries;
+    // A name the views keep with a number of their own; cleared when its entry is gone.
+    std::optional<std::string> tracked_name;
+    std::uint32_t tracked_value = 0;
+    // The view options this listing is ordered and grouped by; only stored here.
+    SortSpec sort;
+    GroupMode group = GroupMode::none;
+
+    // Scans: begin_scan(n), then apply_scan_batch(n, entry) for every entry of every
+    // batch, then finish_scan(n). A newer begin_scan abandons an unfinished scan.
+    std::expected<void, ModelError> begin_scan(std::uint64_t generation);
+    std::expected<void, ModelError> apply_scan_batch(std::uint64_t generation, FileEntry entry);
+    std::expected<void, ModelError> finish_scan(std::uint64_t generation);
+
+    // Metadata and sizes for names that are gone, or of an older generation, are ignored.
+    void set_entry_metadata(std::uint64_t generation, std::string_view name, const EntryMetadata& metadata);
+    void set_folder_sizes(std::span<const std::pair<std::string, std::optional<std::uint64_t>>> sizes);
+
+    // Names, in byte order, whose metadata the metadata phase must (re)read.
+    std::vector<std::string> names_needing_metadata() const;
+
+    bool has_entry(std::string_view name) const;
+    // The entry of that name in the listing, else in the outline; valid until the next change.
+    const FileEntry* find_entry(std::string_view name) const;
+
+    // Selection. Names that are not entries make each operation change nothing.
+    void select_only(std::string name);
+    void select_range(std::string anchor, std::string focus, std::span<const std::string> names);
+    void select_names(std::span<const std::string> names);
+    void clear_selection();
+    void toggle_selected(std::string_view name);
+
+    const EntryMap& entries() const { return entries_; }
+    const NameSet& unseen() const { return unseen_; }
+    const NameSet& stale_metadata() const { return stale_metadata_; }
+    const NameSet& selection() const { return selection_; }
+    const std::optional<std::string>& anchor() const { return anchor_; }
+    const std::optional<std::string>& focus() const { return focus_; }
+    std::uint64_t generation() const { return generation_; }
+    std::uint64_t capacity() const { return capacity_; }
+    bool scanning() const { return scanning_; }
+    std::uint64_t selection_revision() const { return selection_revision_; }
+    std::uint64_t entries_revision() const { return entries_revision_; }
+
+private:
+    FileEntry* find_mutable(std::string_view name);
+
+    EntryMap entries_;
+    NameSet unseen_;
+    NameSet stale_metadata_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t capacity_ = kCapacity;
+    bool scanning_ = false;
+    NameSet selection_;
+    std::optional<std::string> anchor_;
+    std::optional<std::string> focus_;
+    std::uint64_t selection_revision_ = 0;
+    std::uint64_t entries_revision_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/folder_model.h"
+
+namespace {
+
+using namespace quillon;
+
+FileEntry entry(std::string name, EntryKind kind = EntryKind::file) {
+    FileEntry e;
+    e.name = std::move(name);
+    e.kind = kind;
+    return e;
+}
+
+EntryMetadata metadata(std::uint64_t size, EntryKind kind = EntryKind::file) {
+    return EntryMetadata{size, FileTime{1'700'000'000, 0}, std::nullopt, kind};
+}
+
+// Runs one whole scan that reports `names` in order.
+void scan(FolderModel& model, std::uint64_t generation, const std::vector<std::string>& names) {
+    ASSERT_TRUE(model.begin_scan(generation).has_value());
+    for (const std::string& name : names) ASSERT_TRUE(model.apply_scan_batch(generation, entry(name)).has_value());
+    ASSERT_TRUE(model.finish_scan(generation).has_value());
+}
+
+std::vector<std::string> names_of(const EntryMap& entries) {
+    std::vector<std::string> names;
+    for (const auto& [name, e] : entries) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> names_of(const NameSet& set) {
+    return {set.begin(), set.end()};
+}
+
+TEST(FolderModel, NewModelDefaults) {
+    const FolderModel model;
+    EXPECT_EQ(model.generation(), 0u);
+    EXPECT_EQ(model.capacity(), 1'000'000u);
+    EXPECT_FALSE(model.scanning());
+    EXPECT_EQ(model.sort, SortSpec{});
+    EXPECT_TRUE(model.sort.natural);
+    EXPECT_FALSE(model.sort.descending);
+    EXPECT_FALSE(model.sort.folders_first);
+    EXPECT_EQ(model.sort.key, SortKey::name);
+    EXPECT_EQ(model.group, GroupMode::none);
+    EXPECT_EQ(model.entries_revision(), model.selection_revision() + 1);
+}
+
+TEST(FolderModel, RefusesGenerationsThatAreNotNewer) {
+    FolderModel model;
+    EXPECT_EQ(model.begin_scan(0).error(), ModelError::InvalidGeneration);
+    EXPECT_FALSE(model.scanning());
+    scan(model, 5, {"a", "b"});
+    ASSERT_TRUE(model.begin_scan(7).has_value());
+    ASSERT_TRUE(model.apply_scan_batch(7, entry("a")).has_value());
+    // A refused begin leaves the running scan exactly as it was.
+    EXPECT_EQ(model.begin_scan(7).error(), ModelError::InvalidGeneration);
+    EXPECT_EQ(model.begin_scan(5).error(), ModelError::InvalidGeneration);
+    EXPECT_TRUE(model.scanning());
+    EXPECT_EQ(names_of(model.unseen()), std::vector<std::string>{"b"});
+    EXPECT_TRUE(model.begin_scan(8).has_value());
+    EXPECT_EQ(model_error_name(ModelError::InvalidGeneration), "InvalidGeneration");
+}
+
+TEST(FolderModel, RefusesStaleEntriesAndEnds) {
+    FolderModel model;
+    ASSERT_TRUE(model.begin_scan(5).has_value());
+    const auto revision = model.entries_revision();
+    EXPECT_EQ(model.apply_scan_batch(4, entry("old")).error(), ModelError::StaleGeneration);
+    EXPECT_EQ(model.finish_scan(4).error(), ModelError::StaleGeneration);
+    EXPECT_EQ(model.entries_revision(), revision);
+    ASSERT_TRUE(model.apply_scan_batch(5, entry("a")).has_value());
+    ASSERT_TRUE(model.finish_scan(5).has_value());
+    EXPECT_EQ(model.apply_scan_batch(5, entry("late")).error(), ModelError::StaleGeneration);
+    EXPECT_EQ(model.finish_scan(5).error(), ModelError::StaleGeneration);
+    EXPECT_EQ(names_of(model.entries()), std::vector<std::string>{"a"});
+}
+
+TEST(FolderModel, AbandonedScanLeavesOnlyWhatItApplied) {
+    FolderModel model;
+    scan(model, 1, {"a", "b", "c"});
+    ASSERT_TRUE(model.begin_scan(2).has_value());
+    ASSERT_TRUE(model.apply_scan_batch(2, entry("d")).has_value());
+    ASSERT_TRUE(model.begin_scan(3).has_value());
+    EXPECT_EQ(model.apply_scan_batch(2, entry("e")).error(), ModelError::StaleGeneration);
+    EXPECT_EQ(model.finish_scan(2).error(), ModelError::StaleGeneration);
+    EXPECT_EQ(names_of(model.unseen()), (std::vector<std::string>{"a", "b", "c", "d"}));
+    ASSERT_TRUE(model.apply_scan_batch(3, entry("b")).has_value());
+    ASSERT_TRUE(model.finish_scan(3).has_value());
+    EXPECT_EQ(names_of(model.entries()), std::vector<std::string>{"b"});
+}
+
+TEST(FolderModel, RescanKeepsMetadataTakesKindAndMarksItStale) {
+    FolderModel model;
+    scan(model, 1, {"a", "b"});
+    EXPECT_EQ(model.names_needing_metadata(), (std::vector<std::string>{"a", "b"}));
+    model.set_entry_metadata(1, "a", metadata(42));
+    model.set_entry_metadata(1, "b", metadata(7));
+    EXPECT_TRUE(model.names_needing_metadata().empty());
+
+    ASSERT_TRUE(model.begin_scan(2).has_value());
+    FileEntry again = entry("a", EntryKind::symlink);
+    again.hidden = true;
+    ASSERT_TRUE(model.apply_scan_batch(2, again).has_value());
+    ASSERT_TRUE(model.finish_scan(2).has_value());
+
+    const FileEntry* a = model.find_entry("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->kind, EntryKind::symlink);
+    EXPECT_FALSE(a->hidden);
+    ASSERT_TRUE(a->metadata.has_value());
+    EXPECT_EQ(a->metadata->size, 42u);
+    EXPECT_EQ(model.find_entry("b"), nullptr);
+    EXPECT_EQ(model.names_needing_metadata(), std::vector<std::string>{"a"});
+
+    model.set_entry_metadata(2, "a", metadata(43, EntryKind::file));
+    EXPECT_TRUE(model.names_needing_metadata().empty());
+    EXPECT_EQ(model.find_entry("a")->kind, EntryKind::file);
+}
+
+TEST(FolderModel, StaleMarksOfRemovedNamesAreDropped) {
+    FolderModel model;
+    scan(model, 1, {"a", "b"});
+    model.set_entry_metadata(1, "b", metadata(1));
+    ASSERT_TRUE(model.begin_scan(2).has_value());
+    ASSERT_TRUE(model.apply_scan_batch(2, entry("b")).has_value());
+    ASSERT_TRUE(model.begin_scan(3).has_value());  // b stays marked stale from the abandoned scan
+    ASSERT_TRUE(model.finish_scan(3).has_value());
+    EXPECT_TRUE(model.entries().empty());
+    EXPECT_TRUE(model.stale_metadata().empty());
+}
+
+TEST(FolderModel, MetadataIsTakenUntilANewerScanBegins) {
+    FolderModel model;
+    scan(model, 5, {"a"});
+    const auto before = model.entries_revision();
+    model.set_entry_metadata(5, "a", metadata(1));
+    EXPECT_NE(model.entries_revision(), before);
+    ASSERT_TRUE(model.find_entry("a")->metadata.has_value());
+
+    ASSERT_TRUE(model.begin_scan(6).has_value());
+    const auto revision = model.entries_revision();
+    model.set_entry_metadata(5, "a", metadata(99));
+    model.set_entry_metadata(6, "gone", metadata(99));
+    EXPECT_EQ(model.find_entry("a")->metadata->size, 1u);
+    EXPECT_EQ(model.entries_revision(), revision);
+}
+
+TEST(FolderModel, FolderSizesAndOutlineLookups) {
+    FolderModel model;
+    scan(model, 1, {"dir"});
+    model.outline_entries.emplace("dir/sub", entry("sub", EntryKind::directory));
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> sizes = {
+        {"dir", 100}, {"dir/sub", 5}, {"missing", 1}};
+    model.set_folder_sizes(sizes);
+    EXPECT_EQ(model.find_entry("dir")->content_size, 100u);
+    EXPECT_EQ(model.find_entry("dir/sub")->content_size, 5u);
+    EXPECT_FALSE(model.has_entry("missing"));
+
+    const auto revision = model.entries_revision();
+    model.set_folder_sizes({});
+    EXPECT_NE(model.entries_revision(), revision);
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cleared = {{"dir", std::nullopt}};
+    model.set_folder_sizes(cleared);
+    EXPECT_FALSE(model.find_entry("dir")->content_size.has_value());
+    // The outline's entries are the view's: never asked for metadata by the model.
+    EXPECT_EQ(model.names_needing_metadata(), std::vector<std::string>{"dir"});
+}
+
+TEST(FolderModel, NamesAreBytes) {
+    FolderModel model;
+    scan(model, 1, {"A", "a", "\xFF\xFE", "caf\xC3\xA9", "cafe\xCC\x81"});
+    EXPECT_EQ(names_of(model.entries()),
+              (std::vector<std::string>{"A", "a", "cafe\xCC\x81", "caf\xC3\xA9", "\xFF\xFE"}));
+    EXPECT_TRUE(model.has_entry("\xFF\xFE"));
+}
+
+TEST(FolderModel, FinishScanPrunesSelectionAnchorFocusAndTrackedName) {
+    FolderModel model;
+    scan(model, 1, {"a", "b", "c", "d"});
+    model.outline_entries.emplace("d/inner", entry("inner"));
+    const std::vector<std::string> picked = {"b", "d/inner", "a"};
+    model.select_range("b", "a", picked);
+    model.tracked_name = "b";
+    model.tracked_value = 3;
+
+    const auto revision = model.selection_revision();
+    scan(model, 2, {"c", "d"});
+    EXPECT_EQ(names_of(model.selection()), std::vector<std::string>{"d/inner"});
+    EXPECT_FALSE(model.anchor().has_value());
+    EXPECT_FALSE(model.focus().has_value());
+    EXPECT_FALSE(model.tracked_name.has_value());
+    EXPECT_EQ(model.tracked_value, 0u);
+    EXPECT_NE(model.selection_revision(), revision);
+
+    // The selection revision moves at every finish, even when nothing was pruned.
+    model.tracked_name = "c";
+    model.tracked_value = 9;
+    const auto quiet = model.selection_revision();
+    const auto entries = model.entries_revision();
+    ASSERT_TRUE(model.begin_scan(3).has_value());
+    ASSERT_TRUE(model.finish_scan(3).has_value());
+    EXPECT_NE(model.selection_revision(), quiet);
+    EXPECT_EQ(model.entries_revision(), entries);
+    EXPECT_TRUE(model.entries().empty());
+    EXPECT_EQ(names_of(model.selection()), std::vector<std::string>{"d/inner"});
+    EXPECT_FALSE(model.tracked_name.has_value());
+}
+
+TEST(FolderModel, SelectionOperations) {
+    FolderModel model;
+    scan(model, 1, {"a", "b", "c", "d"});
+
+    model.select_only("b");
+    EXPECT_EQ(names_of(model.selection()), std::vector<std::string>{"b"});
+    EXPECT_EQ(model.anchor(), "b");
+    EXPECT_EQ(model.focus(), "b");
+
+    auto revision = model.selection_revision();
+    model.select_only("missing");
+    const std::vector<std::string> with_missing = {"c", "missing"};
+    model.select_names(with_missing);
+    model.select_range("b", "missing", std::vector<std::string>{"b"});
+    model.toggle_selected("missing");
+    EXPECT_EQ(model.selection_revision(), revision);
+    EXPECT_EQ(names_of(model.selection()), std::vector<std::string>{"b"});
+
+    model.select_only("a");
+    const std::vector<std::string> more = {"b", "c"};
+    model.select_names(more);
+    EXPECT_EQ(names_of(model.selection()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(model.anchor(), "c");
+    EXPECT_EQ(model.focus(), "c");
+    model.select_names({});
+    EXPECT_EQ(model.selection().size(), 3u);
+    EXPECT_FALSE(model.anchor().has_value());
+    EXPECT_FALSE(model.focus().has_value());
+
+    const std::vector<std::string> range = {"d", "c", "d"};
+    model.select_range("d", "c", range);
+    EXPECT_EQ(names_of(model.selection()), (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(model.anchor(), "d");
+    EXPECT_EQ(model.focus(), "c");
+
+    // Toggling the anchor off clears the anchor but not a different focus.
+    model.toggle_selected("d");
+    EXPECT_EQ(names_of(model.selection()), std::vector<std::string>{"c"});
+    EXPECT_FALSE(model.anchor().has_value());
+    EXPECT_EQ(model.focus(), "c");
+    model.toggle_selected("a");
+    EXPECT_EQ(names_of(model.selection()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(model.anchor(), "a");
+    EXPECT_EQ(model.focus(), "a");
+
+    model.clear_selection();
+    EXPECT_TRUE(model.selection().empty());
+    EXPECT_FALSE(model.anchor().has_value());
+    revision = model.selection_revision();
+    model.clear_selection();
+    EXPECT_NE(model.selection_revision(), revision);
+}
+
+TEST(FolderModel, FullModelEvictsSmallestUnseenThenRefuses) {
+    FolderModel model;
+    constexpr std::uint64_t kFull = FolderModel::kCapacity;
+    auto name_of = [](std::uint64_t i) {
+        std::string name = "f0000000";
+        for (std::size_t pos = name.size(); i; i /= 10) name[--pos] = static_cast<char>('0' + i % 10);
+        return name;
+    };
+    ASSERT_TRUE(model.begin_scan(1).has_value());
+    for (std::uint64_t i = 0; i < kFull; ++i) ASSERT_TRUE(model.apply_scan_batch(1, entry(name_of(i))).has_value());
+    ASSERT_TRUE(model.finish_scan(1).has_value());
+    ASSERT_EQ(model.entries().size(), kFull);
+    model.select_only(name_of(0));
+
+    // A new name arriving before any old one takes the place of the smallest unseen name.
+    ASSERT_TRUE(model.begin_scan(2).has_value());
+    ASSERT_TRUE(model.apply_scan_batch(2, entry("new-1")).has_value());
+    EXPECT_FALSE(model.has_entry(name_of(0)));
+    EXPECT_TRUE(model.has_entry("new-1"));
+    EXPECT_EQ(model.entries().size(), kFull);
+    EXPECT_EQ(*model.unseen().begin(), name_of(1));
+
+    // Once every old name has been reported, a further new name has nowhere to go.
+    for (std::uint64_t i = 1; i < kFull; ++i) ASSERT_TRUE(model.apply_scan_batch(2, entry(name_of(i))).has_value());
+    const auto revision = model.entries_revision();
+    EXPECT_EQ(model.apply_scan_batch(2, entry("new-2")).error(), ModelError::CapacityExceeded);
+    EXPECT_EQ(model.apply_scan_batch(2, entry("new-3")).error(), ModelError::CapacityExceeded);
+    EXPECT_FALSE(model.has_entry("new-2"));
+    EXPECT_EQ(model.entries_revision(), revision);
+    ASSERT_TRUE(model.apply_scan_batch(2, entry(name_of(5))).has_value());  // known names still update
+    ASSERT_TRUE(model.finish_scan(2).has_value());
+    EXPECT_EQ(model.entries().size(), kFull);
+    EXPECT_TRUE(model.selection().empty());
+    EXPECT_FALSE(model.anchor().has_value());
+}
+
+TEST(FolderModel, RevisionsAreUniqueAcrossThreads) {
+    constexpr int kThreads = 8;
+    constexpr int kModels = 2000;
+    std::vector<std::vector<std::uint64_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < kModels; ++i) {
+                FolderModel model;
+                seen[t].push_back(model.selection_revision());
+                seen[t].push_back(model.entries_revision());
+                model.clear_selection();
+                seen[t].push_back(model.selection_revision());
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    std::vector<std::uint64_t> all;
+    for (const auto& values : seen) {
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));  // a thread only ever sees them grow
+        all.insert(all.end(), values.begin(), values.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kModels * 3));
+}
+
+}  // namespace
