@@ -52,7 +52,7 @@ std::expected<void, BusError> append_basic(sd_bus_message* m, char type, const T
 }
 
 // What a refused read wanted and found, so that a refused call says what it was given.
-std::string fmt_mismatch(sd_bus_message* m, char wanted) {
+std::string mismatch_text(sd_bus_message* m, char wanted) {
     char found = 0;
     const char* contents = nullptr;
     std::string text = std::string("expected a value of type '") + wanted + "'";
@@ -66,16 +66,13 @@ std::string fmt_mismatch(sd_bus_message* m, char wanted) {
     return text;
 }
 
-// Reads one value of a fixed-size basic type; a mismatch is reported with the type
-// found, so that a refused call says what it was given.
+// Reads one basic value; a mismatch leaves the position where it was.
 template <typename T>
 std::expected<T, BusError> read_basic(sd_bus_message* m, char type) {
     if (m == nullptr) return std::unexpected(BusError::from_errno(-EINVAL));
     T value{};
     const int r = sd_bus_message_read_basic(m, type, &value);
-    if (r < 0) return std::unexpected(invalid_args(fmt_mismatch(m, type)));
-    if (r == 0)
-        return std::unexpected(invalid_args(std::string("expected a value of type '") + type + "', found none"));
+    if (r <= 0) return std::unexpected(invalid_args(mismatch_text(m, type)));
     return value;
 }
 
@@ -314,8 +311,8 @@ std::expected<std::vector<std::uint8_t>, BusError> BusMessage::read_bytes() {
     if (m_ == nullptr) return std::unexpected(BusError::from_errno(-EINVAL));
     const void* data = nullptr;
     size_t size = 0;
-    if (sd_bus_message_read_array(m_, 'y', &data, &size) < 0)
-        return std::unexpected(invalid_args(fmt_mismatch(m_, 'a')));
+    if (sd_bus_message_read_array(m_, 'y', &data, &size) <= 0)
+        return std::unexpected(invalid_args(mismatch_text(m_, 'a')));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return std::vector<std::uint8_t>(bytes, bytes + size);
 }
@@ -324,7 +321,7 @@ std::expected<bool, BusError> BusMessage::enter_container(char type, std::string
     if (m_ == nullptr) return std::unexpected(BusError::from_errno(-EINVAL));
     const std::string text = c_string(contents);
     const int r = sd_bus_message_enter_container(m_, type, contents.empty() ? nullptr : text.c_str());
-    if (r < 0) return std::unexpected(invalid_args(fmt_mismatch(m_, type)));
+    if (r < 0) return std::unexpected(invalid_args(mismatch_text(m_, type)));
     return r > 0;
 }
 

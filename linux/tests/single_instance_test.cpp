@@ -112,6 +112,9 @@ constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 TEST_F(SingleInstance, SecondStartHandsItsTargetsOverAndEnds) {
     LineProcess first = serve({});
     EXPECT_EQ(owner_of(kQuillon), unique_name);
+    EXPECT_TRUE(std::any_of(first.lines().begin(), first.lines().end(), [](const std::string& line) {
+        return line.starts_with("log INFO quillon_linux::dbus single instance: name is ours after ");
+    }));
 
     const fs::path work = root() / "work";
     Command second = driver({"serve", "--", "./docs/../a//b/", "--debug", "/select,\"/x y\"", "caf\xE9"});
@@ -140,6 +143,7 @@ TEST_F(SingleInstance, OnlyAnExplicitTrueFromTheRunningInstanceEndsTheStart) {
     struct Case {
         std::vector<std::string> fake;
         bool taken;
+        std::string handoff_limit = "--handoff-ms=2500";
     };
     const Case cases[] = {
         {{"fake-owner", "true"}, true},
@@ -149,7 +153,7 @@ TEST_F(SingleInstance, OnlyAnExplicitTrueFromTheRunningInstanceEndsTheStart) {
         {{"fake-owner", "empty"}, false},
         {{"fake-owner", "string"}, false},
         // Too late: the start goes on at its (shortened) limit and the late true is dropped.
-        {{"fake-owner", "true", "--delay-ms=1500"}, false},
+        {{"fake-owner", "true", "--delay-ms=2000"}, false, "--handoff-ms=500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.fake));
@@ -164,7 +168,7 @@ TEST_F(SingleInstance, OnlyAnExplicitTrueFromTheRunningInstanceEndsTheStart) {
         const auto fake_name = name_owner(*connection, kQuillon);
         ASSERT_TRUE(fake_name);
 
-        Command second = driver({"serve", "--handoff-ms=600", "--", "/t"});
+        Command second = driver({"serve", c.handoff_limit, "--", "/t"});
         second.set_env("DBUS_SESSION_BUS_ADDRESS", session.address());
         LineProcess starting = start(std::move(second));
         EXPECT_TRUE(fake.expect("open Open [\"/t\"]"));
