@@ -1,0 +1,129 @@
+#include "linux/file_manager_service.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillon_linux {
+
+namespace {
+
+constexpr std::string_view kIntrospection =
+    R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
+<node>
+  <interface name="org.freedesktop.DBus.Introspectable">
+    <method name="Introspect">
+      <arg name="xml_data" type="s" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get">
+      <arg name="interface_name" type="s" direction="in"/>
+      <arg name="property_name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="out"/>
+    </method>
+    <method name="GetAll">
+      <arg name="interface_name" type="s" direction="in"/>
+      <arg name="props" type="a{sv}" direction="out"/>
+    </method>
+    <method name="Set">
+      <arg name="interface_name" type="s" direction="in"/>
+      <arg name="property_name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="in"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowFolders">
+      <arg name="uris" type="as" direction="in"/>
+      <arg name="_startup_id" type="s" direction="in"/>
+    </method>
+    <method name="ShowItems">
+      <arg name="uris" type="as" direction="in"/>
+      <arg name="_startup_id" type="s" direction="in"/>
+    </method>
+    <!-- Quillon has no properties window; showing the items is the nearest. -->
+    <method name="ShowItemProperties">
+      <arg name="uris" type="as" direction="in"/>
+      <arg name="_startup_id" type="s" direction="in"/>
+    </method>
+  </interface>
+</node>
+)";
+
+// What was last asked of the name, not what the bus granted.
+std::mutex claim_mutex;
+bool claimed = false;
+
+bool handle_call(const RequestCallback& callback, BusConnection& bus, BusMessage& call) {
+    if (answer_standard_interfaces(bus, call, kIntrospection)) return true;
+    if (call.interface() != kFileManager1Interface && !call.interface().empty()) return false;
+    const auto kind = file_manager1_dispatch(call.member());
+    if (!kind) return false;
+    if (refuse_unexpected_body(bus, call, "ass")) return true;
+    auto uris = call.read_strings();
+    auto startup_id = call.read_string();  // read and dropped
+    if (!uris || !startup_id) {
+        (void)bus.reply_error(call, uris ? startup_id.error() : uris.error());
+        return true;
+    }
+    if (callback) callback(IncomingRequest{*kind, std::move(*uris)}, std::nullopt);
+    (void)bus.reply_empty(call);
+    return true;
+}
+
+void call_daemon_and_drop(BusConnection& bus, std::string_view member) {
+    auto call = bus.new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", member);
+    if (call) (void)bus.call(*call);
+}
+
+}  // namespace
+
+std::string_view file_manager1_introspection() {
+    return kIntrospection;
+}
+
+std::optional<IncomingRequest::Kind> file_manager1_dispatch(std::string_view member) {
+    if (member == "ShowFolders") return IncomingRequest::Kind::Open;
+    if (member == "ShowItems" || member == "ShowItemProperties") return IncomingRequest::Kind::Reveal;
+    return std::nullopt;
+}
+
+std::expected<void, BusError> serve_file_manager1(BusConnection& bus, RequestCallback callback) {
+    auto slot = bus.add_object(kFileManager1Path,
+                               [callback = std::move(callback)](BusConnection& connection, BusMessage& call) {
+                                   return handle_call(callback, connection, call);
+                               });
+    if (!slot) return std::unexpected(slot.error());
+    slot->release();
+    return {};
+}
+
+void claim_file_manager1(bool claim) {
+    const auto connection = session_connection();
+    if (!connection) return;
+    // Held across the exchange so that the recorded state and the requests agree in order.
+    std::lock_guard lock(claim_mutex);
+    if (claimed == claim) return;
+    claimed = claim;
+    connection->run([claim](BusConnection& bus) {
+        if (claim) {
+            (void)request_name(bus, kFileManager1Name, name_flag::kAllowReplacement | name_flag::kReplaceExisting);
+        } else {
+            (void)release_name(bus, kFileManager1Name);
+        }
+    });
+}
+
+void reload_dbus_config() {
+    if (const auto connection = session_connection()) {
+        connection->run([](BusConnection& bus) { call_daemon_and_drop(bus, "ReloadConfig"); });
+        return;
+    }
+    auto bus = BusConnection::open_session();
+    if (!bus) return;
+    call_daemon_and_drop(*bus, "ReloadConfig");
+}
+
+}  // namespace quillon_linux
