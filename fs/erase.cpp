@@ -53,9 +53,14 @@ std::expected<void, Error> write_all(int fd, const unsigned char* bytes, std::si
 std::optional<std::string> random_hidden_name() {
     unsigned char bytes[8];
     if (!fill_random(bytes, sizeof bytes)) return std::nullopt;
-    std::string name = ".";
-    for (const unsigned char byte : bytes) name += fmt::format("{:02x}", byte);
-    return name;
+    static constexpr char kHex[] = "0123456789abcdef";
+    char name[1 + 2 * sizeof bytes];
+    name[0] = '.';
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        name[1 + 2 * i] = kHex[bytes[i] >> 4];
+        name[2 + 2 * i] = kHex[bytes[i] & 15];
+    }
+    return std::string(name, sizeof name);
 }
 
 bool same_item(const struct stat& a, const struct stat& b) {
@@ -268,10 +273,10 @@ bool erase_item(EraseContext& context, const std::filesystem::path& path, const 
         return false;
     }
     std::string parent = key;
-    if (!parent_key(parent)) parent = ".";
+    const bool has_parent = parent_key(parent);
     // The folders leading to the item are the user's choice and may be links; from the
     // item on, nothing is followed.
-    auto folder = open_dir_at(AT_FDCWD, parent.c_str(), FollowLinks::Yes);
+    auto folder = open_dir_at(AT_FDCWD, has_parent ? parent.c_str() : ".", FollowLinks::Yes);
     if (!folder) {
         record_erase_failure(context, path, folder.error().text);
         return false;
