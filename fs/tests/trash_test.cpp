@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ public:
         for (std::size_t i = 0; i < paths.size() && i < moves_; ++i)
             moved.records.push_back(*inner_.move_one(paths[i]));
         moved.failure = TrashFailure{"the trash gave up", 0};
+        if (after_failure) after_failure();
         return moved;
     }
     std::expected<TrashRecord, TrashFailure> move_one(const stdfs::path& path) override {
@@ -48,6 +50,7 @@ public:
         return inner_.move_one(path);
     }
     int single_moves = 0;
+    std::function<void()> after_failure;
 
 private:
     TrashFacility& inner_;
@@ -95,6 +98,17 @@ TEST_F(TrashFixture, AFailedBatchLeavesMovedItemsMovedAndTriesTheRestOneByOne) {
         EXPECT_EQ(outcome.result->trashed, files() / outcome.name);
         EXPECT_EQ(read_file(outcome.result->trashed), outcome.name);
     }
+}
+
+TEST_F(TrashFixture, AnItemTheFailedBatchDidNotMoveAndThatVanishedIsReportedGone) {
+    for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
+    FailingAfter failing(trash, 1);
+    failing.after_failure = [&] { stdfs::remove(dir / "b"); };
+    const auto outcomes = move_to_trash(dir.path(), {"a", "b", "c"}, failing);
+    EXPECT_TRUE(outcomes[0].result);
+    EXPECT_EQ(outcomes[1].result.error(), Error::make(ErrorKind::NotFound, "the item is no longer there"));
+    ASSERT_TRUE(outcomes[2].result);
+    EXPECT_EQ(failing.single_moves, 1);
 }
 
 TEST_F(TrashFixture, ASecondItemOfTheSameNameGetsAnotherTrashName) {
