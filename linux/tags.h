@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/grouping.h"
+#include "fs/error.h"
+
+// An item's tags, kept in its "user.xdg.tags" extended attribute (of a link, the link's
+// own). Only names reach the file system; colours come from the user's tag list.
+namespace quillon_linux {
+
+// One tag.
+struct Tag {
+    std::string name;
+    quillon::TagColor color = quillon::TagColor::none;
+
+    bool operator==(const Tag&) const = default;
+};
+
+// The three attribute calls, replaceable so that tests can make a file system refuse them.
+struct XattrCalls {
+    ssize_t (*get)(const char* path, const char* name, void* value, size_t size);
+    int (*set)(const char* path, const char* name, const void* value, size_t size, int flags);
+    int (*remove)(const char* path, const char* name);
+};
+
+// lgetxattr, lsetxattr and lremovexattr.
+const XattrCalls& system_xattr_calls();
+
+// The item's tags in stored order (empty pieces and repeats skipped), colourless. A
+// place without extended attributes fails with kind Unsupported.
+std::expected<std::vector<Tag>, quillon::fs::Error> read_tags(const std::filesystem::path& path,
+                                                              const XattrCalls& calls = system_xattr_calls());
+
+// Replaces the item's tags: commas are removed from names, empty names and repeats
+// skipped; no name left removes the attribute (already absent counts as success).
+std::expected<void, quillon::fs::Error> write_tags(const std::filesystem::path& path, const std::vector<Tag>& tags,
+                                                   const XattrCalls& calls = system_xattr_calls());
+
+}  // namespace quillon_linux
