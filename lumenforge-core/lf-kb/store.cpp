@@ -259,6 +259,7 @@ std::expected<void, SqlError> KnowledgeStore::execute(std::string_view sql) {
             sqlite3_finalize(raw);
             return std::unexpected(error_of(db_, rc));
         }
+        if (tail == nullptr || tail <= next) tail = end;
         next = tail;
         if (raw == nullptr) continue;  // white space or a comment
         Statement statement(raw);
