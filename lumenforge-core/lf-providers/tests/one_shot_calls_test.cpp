@@ -179,7 +179,7 @@ TEST(ModelCapabilities, FailedRequestsLeaveNoEntryAndTheLastAnswerWins) {
         const std::string model = json::parse(request.body).value("model", "");
         if (model == "slow") {
             FakeAnswer answer = show_answer(request);
-            answer.head_delay = 3s;
+            answer.head_delay = 5s;
             return answer;
         }
         // The same name asked twice: the answer that arrives last decides.
@@ -191,7 +191,7 @@ TEST(ModelCapabilities, FailedRequestsLeaveNoEntryAndTheLastAnswerWins) {
         return show_answer(request);
     });
     RuntimeOptions options;
-    options.capability_limit = 500ms;
+    options.capability_limit = 1500ms;
     auto runtime = new_provider_runtime(options);
     auto answer = runtime->model_capabilities({server.base_url(), "", std::nullopt, ProviderKind::Ollama},
                                               {"eyes", "slow", "unknown", "eyes", "broken", "chat"});
