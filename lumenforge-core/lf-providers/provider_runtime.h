@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "core/channel.h"
+#include "lumenforge-core/lf-providers/embeddings.h"
+#include "lumenforge-core/lf-providers/model_capabilities.h"
+#include "lumenforge-core/lf-providers/model_list.h"
 #include "lumenforge-core/lf-providers/net_task.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "lumenforge-core/lf-providers/stream_item.h"
@@ -46,6 +49,14 @@ public:
     void shutdown();
 
     const RuntimeOptions& options() const { return options_; }
+
+    // The one-shot calls: each answers with exactly one item in a channel of 1.
+    // The provider's model names, sorted, or the error.
+    quillon::Receiver<ModelListResult> list_models(ProviderSpec spec);
+    // Which of `names` accept pictures, for the local kinds; never an error.
+    quillon::Receiver<CapabilityTable> model_capabilities(ProviderSpec spec, std::vector<std::string> names);
+    // The vectors of `texts` by the embedding model `model`, all in one request.
+    quillon::Receiver<EmbedResult> embed(ProviderSpec spec, std::string model, std::vector<std::string> texts);
 
 private:
     struct State;
