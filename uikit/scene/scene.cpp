@@ -60,47 +60,54 @@ std::uint32_t Scene::next_order(const Bounds& clipped) {
     return order;
 }
 
-void Scene::insert(Quad quad) {
+std::uint32_t Scene::insert(Quad quad) {
     quad.order = next_order(quad.bounds.intersect(quad.content_mask));
     if (quad.order) quads_.push_back(quad);
+    return quad.order;
 }
 
-void Scene::insert(Shadow shadow) {
+std::uint32_t Scene::insert(Shadow shadow) {
     // The blur spreads the shadow about three radii past its rectangle.
     shadow.order = next_order(inflate(shadow.bounds, 3 * shadow.blur_radius).intersect(shadow.content_mask));
     if (shadow.order) shadows_.push_back(shadow);
+    return shadow.order;
 }
 
-void Scene::insert(Underline underline) {
+std::uint32_t Scene::insert(Underline underline) {
     // Wavy lines swing past their bounds by about their thickness.
     const float swing = underline.wavy ? underline.thickness : 0;
     underline.order = next_order(inflate(underline.bounds, swing).intersect(underline.content_mask));
     if (underline.order) underlines_.push_back(underline);
+    return underline.order;
 }
 
-void Scene::insert(MonochromeSprite sprite) {
+std::uint32_t Scene::insert(MonochromeSprite sprite) {
     sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
     if (sprite.order) monochrome_sprites_.push_back(sprite);
+    return sprite.order;
 }
 
-void Scene::insert(SubpixelSprite sprite) {
+std::uint32_t Scene::insert(SubpixelSprite sprite) {
     sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
     if (sprite.order) subpixel_sprites_.push_back(sprite);
+    return sprite.order;
 }
 
-void Scene::insert(PolychromeSprite sprite) {
+std::uint32_t Scene::insert(PolychromeSprite sprite) {
     sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
     if (sprite.order) polychrome_sprites_.push_back(sprite);
+    return sprite.order;
 }
 
-void Scene::insert(Path path, std::span<const PathVertex> vertices) {
-    if (vertices.size() < 3) return;
+std::uint32_t Scene::insert(Path path, std::span<const PathVertex> vertices) {
+    if (vertices.size() < 3) return 0;
     path.order = next_order(path.bounds.intersect(path.content_mask));
-    if (!path.order) return;
+    if (!path.order) return 0;
     path.first_vertex = static_cast<std::uint32_t>(path_vertices_.size());
     path.vertex_count = static_cast<std::uint32_t>(vertices.size() - vertices.size() % 3);
     path_vertices_.insert(path_vertices_.end(), vertices.begin(), vertices.begin() + path.vertex_count);
     paths_.push_back(path);
+    return path.order;
 }
 
 std::size_t Scene::primitive_count() const {

@@ -245,15 +245,17 @@ public:
     // wholly outside it or outside their content mask are dropped.
     void clear(Size<float> viewport);
 
-    void insert(Quad quad);
-    void insert(Shadow shadow);
-    void insert(Underline underline);
-    void insert(MonochromeSprite sprite);
-    void insert(SubpixelSprite sprite);
-    void insert(PolychromeSprite sprite);
+    // Each insert answers the primitive's draw order, or 0 when it was dropped.
+
+    std::uint32_t insert(Quad quad);
+    std::uint32_t insert(Shadow shadow);
+    std::uint32_t insert(Underline underline);
+    std::uint32_t insert(MonochromeSprite sprite);
+    std::uint32_t insert(SubpixelSprite sprite);
+    std::uint32_t insert(PolychromeSprite sprite);
     // `vertices` holds whole triangles; the path takes `bounds`, `content_mask` and `color`
     // from `path`, which gets its order and vertex range here.
-    void insert(Path path, std::span<const PathVertex> vertices);
+    std::uint32_t insert(Path path, std::span<const PathVertex> vertices);
 
     // Sorts by draw order and builds the batch list; the scene is then read-only.
     void finish();
