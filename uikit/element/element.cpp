@@ -14,19 +14,33 @@ public:
         Listener<E> fn;
     };
 
+    // What most boxes never use lives apart, so that plain boxes stay small.
+    struct Handlers {
+        std::vector<UniqueFunction<void(StylePatch&)>> hover_patches, active_patches, focus_patches;
+        std::vector<Pointer<MouseDownEvent>> mouse_down;
+        std::vector<Pointer<MouseUpEvent>> mouse_up;
+        std::vector<Listener<MouseDownEvent>> mouse_down_outside;
+        std::vector<Listener<MouseMoveEvent>> mouse_move;
+        std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
+        std::vector<Listener<ClickEvent>> click;
+        std::vector<HoverListener> hover_listeners;
+        std::vector<Listener<KeyDownEvent>> key_down_capture, key_down;
+        std::vector<Listener<KeyUpEvent>> key_up_capture, key_up;
+        std::vector<BoundsListener> bounds_listeners;
+
+        bool pointer() const {
+            return !mouse_down.empty() || !mouse_up.empty() || !mouse_down_outside.empty() || !mouse_move.empty() ||
+                   !scroll_wheel.empty() || !click.empty() || !hover_listeners.empty() || !hover_patches.empty() ||
+                   !active_patches.empty();
+        }
+        bool keys() const {
+            return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty();
+        }
+    };
+
     Style style;
     std::vector<Element> children;
-    std::vector<UniqueFunction<void(StylePatch&)>> hover_patches, active_patches, focus_patches;
-    std::vector<Pointer<MouseDownEvent>> mouse_down;
-    std::vector<Pointer<MouseUpEvent>> mouse_up;
-    std::vector<Listener<MouseDownEvent>> mouse_down_outside;
-    std::vector<Listener<MouseMoveEvent>> mouse_move;
-    std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
-    std::vector<Listener<ClickEvent>> click;
-    std::vector<HoverListener> hover_listeners;
-    std::vector<Listener<KeyDownEvent>> key_down_capture, key_down;
-    std::vector<Listener<KeyUpEvent>> key_up_capture, key_up;
-    std::vector<BoundsListener> bounds_listeners;
+    std::unique_ptr<Handlers> handlers;
     std::optional<FocusHandle> focus;
     bool occludes = false;
     Role role = Role::None;
@@ -35,15 +49,14 @@ public:
     // Set in prepaint for paint.
     std::optional<HitboxId> hitbox;
 
+    Handlers& with_handlers() {
+        if (!handlers) handlers = std::make_unique<Handlers>();
+        return *handlers;
+    }
     bool needs_hitbox() const {
-        return occludes || !mouse_down.empty() || !mouse_up.empty() || !mouse_down_outside.empty() ||
-               !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover_listeners.empty() ||
-               !hover_patches.empty() || !active_patches.empty() || focus.has_value() || style.cursor.has_value();
+        return occludes || focus.has_value() || style.cursor.has_value() || (handlers && handlers->pointer());
     }
-    bool needs_dispatch_node() const {
-        return focus.has_value() || !key_down.empty() || !key_down_capture.empty() || !key_up.empty() ||
-               !key_up_capture.empty();
-    }
+    bool needs_dispatch_node() const { return focus.has_value() || (handlers && handlers->keys()); }
 
     LayoutId request_layout(LayoutCx& cx) override {
         if (children.empty()) return cx.engine().add(style.layout);
@@ -55,7 +68,9 @@ public:
 
     void prepaint(Bounds<float> bounds, PrepaintCx& cx) override {
         Frame& frame = *cx.frame_;
-        for (BoundsListener& fn : bounds_listeners) fn(bounds, cx.app());
+        static Handlers none;  // main thread only, always empty
+        Handlers& hs = handlers ? *handlers : none;
+        for (BoundsListener& fn : hs.bounds_listeners) fn(bounds, cx.app());
 
         FoundElement* found = cx.current_found();
         if (found) {
@@ -69,18 +84,19 @@ public:
             hitbox = cx.insert_hitbox(bounds, occludes ? HitboxBehavior::Blocking : HitboxBehavior::Normal);
             const std::uint32_t h = hitbox->value;
             if (style.cursor) cx.set_cursor(*hitbox, *style.cursor);
-            for (auto& l : mouse_down) frame.mouse_down_.push_back({h, l.phase, l.button, &l.fn});
-            for (auto& l : mouse_up) frame.mouse_up_.push_back({h, l.phase, l.button, &l.fn});
-            for (auto& l : mouse_down_outside) frame.mouse_down_outside_.push_back({h, DispatchPhase::Bubble, {}, &l});
-            for (auto& l : mouse_move) frame.mouse_move_.push_back({h, DispatchPhase::Bubble, {}, &l});
-            for (auto& l : scroll_wheel) frame.scroll_wheel_.push_back({h, DispatchPhase::Bubble, {}, &l});
-            for (auto& l : hover_listeners) frame.hover_.push_back({h, global_id, &l});
-            if (!click.empty() || !active_patches.empty()) {
+            for (auto& l : hs.mouse_down) frame.mouse_down_.push_back({h, l.phase, l.button, &l.fn});
+            for (auto& l : hs.mouse_up) frame.mouse_up_.push_back({h, l.phase, l.button, &l.fn});
+            for (auto& l : hs.mouse_down_outside)
+                frame.mouse_down_outside_.push_back({h, DispatchPhase::Bubble, {}, &l});
+            for (auto& l : hs.mouse_move) frame.mouse_move_.push_back({h, DispatchPhase::Bubble, {}, &l});
+            for (auto& l : hs.scroll_wheel) frame.scroll_wheel_.push_back({h, DispatchPhase::Bubble, {}, &l});
+            for (auto& l : hs.hover_listeners) frame.hover_.push_back({h, global_id, &l});
+            if (!hs.click.empty() || !hs.active_patches.empty()) {
                 detail::ClickEntry entry{h, global_id, {}};
-                for (auto& l : click) entry.fns.push_back(&l);
+                for (auto& l : hs.click) entry.fns.push_back(&l);
                 frame.clicks_.push_back(std::move(entry));
             }
-            if (!hover_patches.empty()) frame.styled_hover_hitboxes_.push_back(h);
+            if (!hs.hover_patches.empty()) frame.styled_hover_hitboxes_.push_back(h);
             if (focus) frame.focusables_.push_back({h, focus->id().value});
         }
         if (focus) frame.focus_order_.push_back(focus->id());
@@ -92,11 +108,11 @@ public:
             if (focus) node.focus = focus->id();
             node.global_id = global_id;
             node.bounds = bounds;
-            for (auto& l : key_down_capture) node.key_down_capture.push_back(&l);
-            for (auto& l : key_down) node.key_down.push_back(&l);
-            for (auto& l : key_up_capture) node.key_up_capture.push_back(&l);
-            for (auto& l : key_up) node.key_up.push_back(&l);
-            for (auto& l : click) node.clicks.push_back(&l);
+            for (auto& l : hs.key_down_capture) node.key_down_capture.push_back(&l);
+            for (auto& l : hs.key_down) node.key_down.push_back(&l);
+            for (auto& l : hs.key_up_capture) node.key_up_capture.push_back(&l);
+            for (auto& l : hs.key_up) node.key_up.push_back(&l);
+            for (auto& l : hs.click) node.clicks.push_back(&l);
             frame.dispatch_.push_back(std::move(node));
             cx.dispatch_parents_.push_back(static_cast<std::int32_t>(frame.dispatch_.size() - 1));
         }
@@ -109,20 +125,21 @@ public:
     }
 
     void paint(Bounds<float> bounds, PaintCx& cx) override {
-        const bool hovered = hitbox && !hover_patches.empty() && cx.is_hovered(*hitbox);
-        const bool pressed = !active_patches.empty() && cx.is_pressed(global_id);
-        const bool focus_look = focus && !focus_patches.empty() && cx.focus_visible() && cx.is_focused(focus->id());
+        const bool hovered = hitbox && handlers && !handlers->hover_patches.empty() && cx.is_hovered(*hitbox);
+        const bool pressed = handlers && !handlers->active_patches.empty() && cx.is_pressed(global_id);
+        const bool focus_look =
+            focus && handlers && !handlers->focus_patches.empty() && cx.focus_visible() && cx.is_focused(focus->id());
         const Style* look = &style;
         Style refined;
         if (hovered || pressed || focus_look) {
             refined = style;
             StylePatch patch(refined);
             if (hovered)
-                for (auto& p : hover_patches) p(patch);
+                for (auto& p : handlers->hover_patches) p(patch);
             if (focus_look)
-                for (auto& p : focus_patches) p(patch);
+                for (auto& p : handlers->focus_patches) p(patch);
             if (pressed)
-                for (auto& p : active_patches) p(patch);
+                for (auto& p : handlers->active_patches) p(patch);
             look = &refined;
         }
         if (cx.found_) cx.found_->hovered = hitbox && cx.is_hovered(*hitbox);
@@ -185,51 +202,51 @@ Box& Box::child(Element child) {
     return *this;
 }
 Box& Box::hover(UniqueFunction<void(StylePatch&)> patch) {
-    node_->hover_patches.push_back(std::move(patch));
+    node_->with_handlers().hover_patches.push_back(std::move(patch));
     return *this;
 }
 Box& Box::active(UniqueFunction<void(StylePatch&)> patch) {
-    node_->active_patches.push_back(std::move(patch));
+    node_->with_handlers().active_patches.push_back(std::move(patch));
     return *this;
 }
 Box& Box::focus_visible(UniqueFunction<void(StylePatch&)> patch) {
-    node_->focus_patches.push_back(std::move(patch));
+    node_->with_handlers().focus_patches.push_back(std::move(patch));
     return *this;
 }
 Box& Box::on_mouse_down(MouseButton button, Listener<MouseDownEvent> fn) {
-    node_->mouse_down.push_back({DispatchPhase::Bubble, button, std::move(fn)});
+    node_->with_handlers().mouse_down.push_back({DispatchPhase::Bubble, button, std::move(fn)});
     return *this;
 }
 Box& Box::capture_mouse_down(MouseButton button, Listener<MouseDownEvent> fn) {
-    node_->mouse_down.push_back({DispatchPhase::Capture, button, std::move(fn)});
+    node_->with_handlers().mouse_down.push_back({DispatchPhase::Capture, button, std::move(fn)});
     return *this;
 }
 Box& Box::on_mouse_up(MouseButton button, Listener<MouseUpEvent> fn) {
-    node_->mouse_up.push_back({DispatchPhase::Bubble, button, std::move(fn)});
+    node_->with_handlers().mouse_up.push_back({DispatchPhase::Bubble, button, std::move(fn)});
     return *this;
 }
 Box& Box::capture_mouse_up(MouseButton button, Listener<MouseUpEvent> fn) {
-    node_->mouse_up.push_back({DispatchPhase::Capture, button, std::move(fn)});
+    node_->with_handlers().mouse_up.push_back({DispatchPhase::Capture, button, std::move(fn)});
     return *this;
 }
 Box& Box::on_mouse_down_outside(Listener<MouseDownEvent> fn) {
-    node_->mouse_down_outside.push_back(std::move(fn));
+    node_->with_handlers().mouse_down_outside.push_back(std::move(fn));
     return *this;
 }
 Box& Box::on_mouse_move(Listener<MouseMoveEvent> fn) {
-    node_->mouse_move.push_back(std::move(fn));
+    node_->with_handlers().mouse_move.push_back(std::move(fn));
     return *this;
 }
 Box& Box::on_scroll_wheel(Listener<ScrollWheelEvent> fn) {
-    node_->scroll_wheel.push_back(std::move(fn));
+    node_->with_handlers().scroll_wheel.push_back(std::move(fn));
     return *this;
 }
 Box& Box::on_click(Listener<ClickEvent> fn) {
-    node_->click.push_back(std::move(fn));
+    node_->with_handlers().click.push_back(std::move(fn));
     return *this;
 }
 Box& Box::on_hover(HoverListener fn) {
-    node_->hover_listeners.push_back(std::move(fn));
+    node_->with_handlers().hover_listeners.push_back(std::move(fn));
     return *this;
 }
 Box& Box::occlude() {
@@ -237,19 +254,19 @@ Box& Box::occlude() {
     return *this;
 }
 Box& Box::on_key_down(Listener<KeyDownEvent> fn) {
-    node_->key_down.push_back(std::move(fn));
+    node_->with_handlers().key_down.push_back(std::move(fn));
     return *this;
 }
 Box& Box::capture_key_down(Listener<KeyDownEvent> fn) {
-    node_->key_down_capture.push_back(std::move(fn));
+    node_->with_handlers().key_down_capture.push_back(std::move(fn));
     return *this;
 }
 Box& Box::on_key_up(Listener<KeyUpEvent> fn) {
-    node_->key_up.push_back(std::move(fn));
+    node_->with_handlers().key_up.push_back(std::move(fn));
     return *this;
 }
 Box& Box::capture_key_up(Listener<KeyUpEvent> fn) {
-    node_->key_up_capture.push_back(std::move(fn));
+    node_->with_handlers().key_up_capture.push_back(std::move(fn));
     return *this;
 }
 Box& Box::track_focus(const FocusHandle& handle) {
@@ -257,7 +274,7 @@ Box& Box::track_focus(const FocusHandle& handle) {
     return *this;
 }
 Box& Box::on_bounds(BoundsListener fn) {
-    node_->bounds_listeners.push_back(std::move(fn));
+    node_->with_handlers().bounds_listeners.push_back(std::move(fn));
     return *this;
 }
 Box& Box::role(Role role) {

@@ -60,12 +60,10 @@ void LayoutEngine::clear() {
 }
 
 LayoutId LayoutEngine::add(const LayoutStyle& style, std::span<const LayoutId> children) {
-    Node node;
-    node.style = style;
+    Node& node = nodes_.emplace_back(style);
     node.first_child = static_cast<std::uint32_t>(children_.size());
     node.child_count = static_cast<std::uint32_t>(children.size());
     children_.insert(children_.end(), children.begin(), children.end());
-    nodes_.push_back(std::move(node));
     return static_cast<LayoutId>(nodes_.size() - 1);
 }
 

@@ -78,6 +78,7 @@ private:
         Size<float> result;
     };
     struct Node {
+        explicit Node(const LayoutStyle& s) : style(s) {}
         LayoutStyle style;
         std::uint32_t first_child = 0;
         std::uint32_t child_count = 0;
@@ -85,7 +86,7 @@ private:
         Point<float> local{};          // offset from the parent's border box
         Edges<float> content_inset{};  // padding plus border, once laid out
         Bounds<float> bounds{};
-        CacheEntry cache[4];
+        CacheEntry cache[2];
         std::uint8_t cache_size = 0;
         std::uint8_t cache_next = 0;
     };
