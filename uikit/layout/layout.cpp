@@ -79,7 +79,7 @@ void LayoutEngine::compute(LayoutId root, Point<float> origin, Size<float> avail
         for (Node& n : nodes_) n.cache_size = 0;
         rem_ = rem;
     }
-    const LayoutStyle& s = nodes_[root].style;
+    const LayoutStyle& s = nodes_[root].style();
     const Known space{available.width, available.height};
     Known known{s.size.width.resolve(rem_, available.width), s.size.height.resolve(rem_, available.height)};
     if (fill) {
@@ -110,7 +110,7 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
     }
     Size<float> result;
     if (node.measure >= 0) {
-        const LayoutStyle& s = node.style;
+        const LayoutStyle& s = node.style();
         auto side = [&](const Length& l, const std::optional<float>& parent) {
             return l.resolve(rem_, parent).value_or(0);
         };
@@ -149,7 +149,7 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
 Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known parent_inner, Known available,
                                bool perform) {
     // `self` may move while children are measured; copy what is needed first.
-    const LayoutStyle s = self.style;
+    const LayoutStyle& s = self.style();
     const std::uint32_t first_child = self.first_child;
     const std::uint32_t child_count = self.child_count;
     const bool row = s.direction == FlexDirection::Row;
@@ -178,7 +178,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
     items.reserve(child_count);
     for (std::uint32_t k = 0; k < child_count; ++k) {
         const LayoutId cid = children_[first_child + k];
-        const LayoutStyle& cs = nodes_[cid].style;
+        const LayoutStyle& cs = nodes_[cid].style();
         if (cs.position == Position::Absolute) continue;
         Item item;
         item.id = cid;
@@ -286,7 +286,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
             const bool growing = used < *inner_main;
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 Item& it = items[i];
-                const float factor = growing ? nodes_[it.id].style.grow : nodes_[it.id].style.shrink;
+                const float factor = growing ? nodes_[it.id].style().grow : nodes_[it.id].style().shrink;
                 it.frozen = factor <= 0 || (growing && it.base > it.hyp) || (!growing && it.base < it.hyp);
                 it.target = it.hyp;
             }
@@ -299,7 +299,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
                     free -= outer_main(it, it.frozen ? it.target : it.base);
                     if (it.frozen) continue;
                     open = true;
-                    const LayoutStyle& cs = nodes_[it.id].style;
+                    const LayoutStyle& cs = nodes_[it.id].style();
                     factors += growing ? cs.grow : cs.shrink * it.base;
                 }
                 if (!open) break;
@@ -307,7 +307,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
                 for (std::size_t i = line.begin; i < line.end; ++i) {
                     Item& it = items[i];
                     if (it.frozen) continue;
-                    const LayoutStyle& cs = nodes_[it.id].style;
+                    const LayoutStyle& cs = nodes_[it.id].style();
                     float share = 0;
                     if (growing)
                         share = factors < 1 ? cs.grow : cs.grow / factors;
@@ -456,7 +456,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
 void LayoutEngine::place(LayoutId id, Point<float> origin, Bounds<float> containing) {
     Node& node = nodes_[id];
     node.bounds.origin = origin;
-    const LayoutStyle& s = node.style;
+    const LayoutStyle& s = node.style();
     const Bounds<float> own = node.bounds;
     const Edges<float> content_inset = node.content_inset;
     const Bounds<float> block = s.position == Position::Static
@@ -467,7 +467,7 @@ void LayoutEngine::place(LayoutId id, Point<float> origin, Bounds<float> contain
     const Known block_size{block.size.width, block.size.height};
     for (std::uint32_t k = 0; k < node.child_count; ++k) {
         const LayoutId cid = children_[nodes_[id].first_child + k];
-        const LayoutStyle cs = nodes_[cid].style;
+        const LayoutStyle cs = nodes_[cid].style();
         auto resolve = [&](const Length& l, float parent) { return l.resolve(rem_, parent); };
         if (cs.position != Position::Absolute) {
             Point<float> at = origin + nodes_[cid].local;

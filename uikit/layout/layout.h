@@ -56,7 +56,8 @@ class LayoutEngine {
 public:
     // Forgets every node; capacity is kept for the next frame.
     void clear();
-    // A container over nodes added earlier.
+    // A container over nodes added earlier. The engine reads `style` in place: it must
+    // live until the layout has been computed (elements hold theirs for the frame).
     LayoutId add(const LayoutStyle& style, std::span<const LayoutId> children = {});
     // A leaf sized by its content.
     LayoutId add_measured(const LayoutStyle& style, MeasureFn measure);
@@ -78,8 +79,9 @@ private:
         Size<float> result;
     };
     struct Node {
-        explicit Node(const LayoutStyle& s) : style(s) {}
-        LayoutStyle style;
+        explicit Node(const LayoutStyle& s) : style_ref(&s) {}
+        const LayoutStyle& style() const { return *style_ref; }
+        const LayoutStyle* style_ref;
         std::uint32_t first_child = 0;
         std::uint32_t child_count = 0;
         std::int32_t measure = -1;

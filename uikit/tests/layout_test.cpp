@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,8 +19,9 @@ struct N {
     std::optional<Size<float>> content = std::nullopt;
 };
 
-LayoutId build(LayoutEngine& engine, const N& n, std::vector<LayoutId>& order) {
-    LayoutStyle s;
+// The engine reads styles in place, so they live in `styles` until the layout is done.
+LayoutId build(LayoutEngine& engine, const N& n, std::vector<LayoutId>& order, std::deque<LayoutStyle>& styles) {
+    LayoutStyle& s = styles.emplace_back();
     if (n.style) n.style(s);
     if (n.content) {
         const Size<float> content = *n.content;
@@ -31,7 +33,7 @@ LayoutId build(LayoutEngine& engine, const N& n, std::vector<LayoutId>& order) {
     const std::size_t slot = order.size();
     order.push_back(0);
     std::vector<LayoutId> kids;
-    for (const N& c : n.children) kids.push_back(build(engine, c, order));
+    for (const N& c : n.children) kids.push_back(build(engine, c, order, styles));
     const LayoutId id = engine.add(s, kids);
     order[slot] = id;
     return id;
@@ -199,7 +201,8 @@ TEST(FlexLayout, TableOfCases) {
         SCOPED_TRACE(c.name);
         LayoutEngine engine;
         std::vector<LayoutId> order;
-        const LayoutId root = build(engine, c.root, order);
+        std::deque<LayoutStyle> styles;
+        const LayoutId root = build(engine, c.root, order, styles);
         engine.compute(root, {0, 0}, {1000, 1000}, 16);
         ASSERT_EQ(order.size(), c.expected.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
