@@ -92,6 +92,9 @@ public:
     void dispatch(const InputEvent& event);
     Point<float> mouse_position() const;
     Modifiers modifiers() const;
+    // What the pointer should look like where it is, from the last frame's hitboxes; the
+    // platform applies it after each event.
+    CursorStyle cursor_style() const;
 
     // Focus.
     void focus(const FocusHandle& handle);

@@ -87,6 +87,13 @@ std::vector<std::uint32_t> Frame::hit_test(Point<float> point) const {
     return out;
 }
 
+CursorStyle Frame::cursor_at(Point<float> point) const {
+    for (std::uint32_t h : hit_test(point))
+        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it)
+            if (it->first == h) return it->second;
+    return CursorStyle::Arrow;
+}
+
 std::vector<std::int32_t> Frame::focus_path(std::optional<FocusId> focus) const {
     std::vector<std::int32_t> path;
     if (dispatch_.empty()) return path;
@@ -306,6 +313,11 @@ const Frame& Window::frame() const {
 
 Point<float> Window::mouse_position() const {
     return state_->mouse.value_or(Point<float>{-1, -1});
+}
+
+CursorStyle Window::cursor_style() const {
+    if (!state_->mouse) return CursorStyle::Arrow;
+    return state_->frame().cursor_at(*state_->mouse);
 }
 
 Modifiers Window::modifiers() const {

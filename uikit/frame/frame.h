@@ -96,6 +96,8 @@ public:
     std::span<const Hitbox> hitboxes() const { return hitboxes_; }
     // The hitboxes under `point`, topmost first, down to and including a blocking one.
     std::vector<std::uint32_t> hit_test(Point<float> point) const;
+    // The cursor asked for by the topmost hitbox under `point` that asks for one.
+    CursorStyle cursor_at(Point<float> point) const;
     // The focus handles tracked in the frame, in tree order.
     std::span<const FocusId> focus_order() const { return focus_order_; }
     float scale_factor() const { return scale_; }

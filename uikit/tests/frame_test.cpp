@@ -613,6 +613,7 @@ TEST(Frames, PerIdStateGoesWithItsIdAndRolesAndNamesAreFound) {
                            .accessible_name("Confirm")
                            .w(px(40))
                            .h(px(20))
+                           .cursor(CursorStyle::PointingHand)
                            .hover([](StylePatch& s) { s.bg(rgb8(0x00ff00)); })
                            .on_hover([&](bool on, EventCx&) { enters += on; }));
         return root;
@@ -624,8 +625,10 @@ TEST(Frames, PerIdStateGoesWithItsIdAndRolesAndNamesAreFound) {
     EXPECT_TRUE(ok->quads.empty());  // no background until hovered
 
     const std::uint64_t id = ok->global_id;
+    EXPECT_EQ(h.window->cursor_style(), CursorStyle::Arrow);
     h.move({5, 5});
     EXPECT_EQ(enters, 1);
+    EXPECT_EQ(h.window->cursor_style(), CursorStyle::PointingHand);
     EXPECT_TRUE(h.window->has_element_state(id));
     EXPECT_TRUE(h.window->is_dirty() || h.frame().find("ok")->hovered);
     h.t.run_until_parked();
