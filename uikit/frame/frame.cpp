@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 
 #include "uikit/app.h"
 
@@ -60,7 +59,6 @@ void Frame::clear(Size<float> viewport, float scale) {
     dispatch_.clear();
     focus_order_.clear();
     cursors_.clear();
-    rendered_ids_.clear();
     trees_ = 0;
 }
 
@@ -127,7 +125,7 @@ void PrepaintCx::prepaint_child(Element& child, std::size_t index) {
 void PrepaintCx::prepaint_node(ElementNode& node, std::size_t index) {
     const std::uint64_t parent = current_global_id();
     node.global_id = node.id ? mix(parent, hash_id(*node.id)) : mix(parent, positional_salt + index);
-    frame_->rendered_ids_.push_back(node.global_id);
+    states_->rendered(node.global_id);
     const Bounds<float> bounds = frame_->engine_.bounds(node.layout_id);
     FoundElement* outer = found_;
     found_ = nullptr;
@@ -273,10 +271,9 @@ bool PaintCx::is_pressed(std::uint64_t global_id) const {
     return it != states_->by_id.end() && it->second.pressed;
 }
 
-void ElementStates::retain(std::span<const std::uint64_t> rendered) {
-    if (by_id.empty()) return;
-    const std::unordered_set<std::uint64_t> keep(rendered.begin(), rendered.end());
-    std::erase_if(by_id, [&](const auto& entry) { return !keep.contains(entry.first); });
+void ElementStates::retain_rendered() {
+    std::erase_if(by_id, [&](const auto& entry) { return entry.second.seen != generation; });
+    ++generation;
 }
 
 // The window's side of frames: drawing, dispatch and focus.
@@ -356,7 +353,7 @@ bool Window::draw() {
         PrepaintCx prepaint(*app_, *this, next, st.states, rem);
         prepaint.prepaint_node(*next.root_.node(), 0);
     }
-    st.states.retain(next.rendered_ids_);
+    st.states.retain_rendered();
     if (next.root_) {
         PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
         paint.paint(next.root_);

@@ -136,7 +136,6 @@ private:
     std::vector<detail::DispatchNode> dispatch_;
     std::vector<FocusId> focus_order_;
     std::vector<std::pair<std::uint32_t, CursorStyle>> cursors_;
-    std::vector<std::uint64_t> rendered_ids_;
     std::uint32_t trees_ = 0;
 };
 
@@ -270,13 +269,24 @@ private:
 struct ElementState {
     bool hovered = false;
     bool pressed = false;
+    std::uint64_t seen = 0;  // the last frame that rendered the id
 };
 
 struct ElementStates {
     std::unordered_map<std::uint64_t, ElementState> by_id;
-    ElementState& at(std::uint64_t id) { return by_id[id]; }
-    // Drops the state of every id not in `rendered`.
-    void retain(std::span<const std::uint64_t> rendered);
+    std::uint64_t generation = 1;
+    ElementState& at(std::uint64_t id) {
+        ElementState& state = by_id[id];
+        if (!state.seen) state.seen = generation - 1;  // made for the frame on screen
+        return state;
+    }
+    // Marks an id as rendered in the frame being built.
+    void rendered(std::uint64_t id) {
+        if (by_id.empty()) return;
+        if (auto it = by_id.find(id); it != by_id.end()) it->second.seen = generation;
+    }
+    // Drops the state of every id the frame did not render, and starts the next frame.
+    void retain_rendered();
 };
 
 }  // namespace quillon::uikit
