@@ -598,6 +598,11 @@ TEST(Frames, NotifyRedrawsOnlyWindowsThatRenderedTheEntity) {
     t.run_until_parked();
     EXPECT_EQ(one.frame().find("count")->bounds.size.width, 15);
     EXPECT_EQ(static_cast<NullRenderer&>(two.renderer()).frames(), frames_before);
+
+    // A renderer that lost its device asks for a frame of its own.
+    static_cast<NullRenderer&>(two.renderer()).set_needs_redraw();
+    t.run_until_parked();
+    EXPECT_EQ(static_cast<NullRenderer&>(two.renderer()).frames(), frames_before + 1);
 }
 
 TEST(Frames, PerIdStateGoesWithItsIdAndRolesAndNamesAreFound) {
