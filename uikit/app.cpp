@@ -88,31 +88,66 @@ bool App::run_until_parked() {
         if (!did) break;
         any = true;
     }
+    if (draw_windows()) {
+        flush_effects();
+        any = true;
+    }
     return any;
+}
+
+bool App::draw_windows() {
+    std::vector<Window*> due;
+    for (auto& [id, window] : windows_)
+        if (window->has_view() && (window->renderer().take_needs_redraw() || window->is_dirty()))
+            due.push_back(window.get());
+    for (Window* window : due) window->draw();
+    return !due.empty();
+}
+
+std::expected<std::unique_ptr<WindowRenderer>, std::string> App::make_renderer(WindowId id) {
+    const float scale = platform_->scale_factor(id);
+    const Size<float> device = platform_->window_size(id).scale(scale);
+    const bool transparent = platform_->is_transparent(id);
+    if (!renderer_factory_) {
+        auto renderer = std::make_unique<NullRenderer>();
+        renderer->resize(device);
+        renderer->set_transparent(transparent);
+        return renderer;
+    }
+    return renderer_factory_(platform_->native_window(id), device, transparent);
 }
 
 void App::flush_effects() {
     if (flushing_) return;  // the outer flush picks up what nested updates queue
     flushing_ = true;
-    while (!effects_.empty()) {
-        Effect effect = std::move(effects_.front());
-        effects_.pop_front();
-        detail::ListenerKind kind = detail::ListenerKind::Observe;
-        switch (effect.kind) {
-            case Effect::Kind::Notify:
-                for (auto& [id, window] : windows_)
-                    if (window->depends_on(effect.emitter)) window->request_frame();
-                kind = detail::ListenerKind::Observe;
-                break;
-            case Effect::Kind::Emit:
-                kind = detail::ListenerKind::Event;
-                break;
-            case Effect::Kind::Global:
-                kind = detail::ListenerKind::Global;
-                break;
+    for (;;) {
+        while (!effects_.empty()) {
+            Effect effect = std::move(effects_.front());
+            effects_.pop_front();
+            detail::ListenerKind kind = detail::ListenerKind::Observe;
+            switch (effect.kind) {
+                case Effect::Kind::Notify:
+                    for (auto& [id, window] : windows_)
+                        if (window->depends_on(effect.emitter)) window->request_frame();
+                    kind = detail::ListenerKind::Observe;
+                    break;
+                case Effect::Kind::Emit:
+                    kind = detail::ListenerKind::Event;
+                    break;
+                case Effect::Kind::Global:
+                    kind = detail::ListenerKind::Global;
+                    break;
+            }
+            for (auto& listener : store_.listeners(effect.emitter, kind, effect.key))
+                if (listener->alive) listener->fn(effect.event.get());
         }
-        for (auto& listener : store_.listeners(effect.emitter, kind, effect.key))
-            if (listener->alive) listener->fn(effect.event.get());
+        // Focus listeners hear of changes once the entities have settled; they may queue
+        // more effects.
+        std::vector<WindowId> ids;
+        for (const auto& [id, window] : windows_) ids.push_back(id);
+        for (WindowId id : ids)
+            if (Window* w = window(id)) w->flush_focus_events();
+        if (effects_.empty()) break;
     }
     flushing_ = false;
 }
@@ -153,7 +188,19 @@ void App::window_closed(WindowId id) {
 }
 
 void App::window_changed(WindowId id) {
-    if (Window* w = window(id)) w->request_frame();
+    if (Window* w = window(id)) {
+        w->renderer().resize(platform_->window_size(id).scale(platform_->scale_factor(id)));
+        w->request_frame();
+    }
+}
+
+void App::window_input(WindowId id, const InputEvent& event) {
+    check_main_thread();
+    if (Window* w = window(id)) {
+        ++update_depth_;
+        w->dispatch(event);
+        if (--update_depth_ == 0) flush_effects();
+    }
 }
 
 }  // namespace quillon::uikit

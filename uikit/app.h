@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,10 +21,14 @@
 #include "core/sys/panic.h"
 #include "uikit/base/geometry.h"
 #include "uikit/base/unique_function.h"
+#include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
+#include "uikit/frame/renderer.h"
+#include "uikit/input/events.h"
+#include "uikit/input/focus.h"
 #include "uikit/platform/platform.h"
 
 // The application object: the entity store, the executors and timers, the globals and
@@ -33,6 +38,8 @@ namespace quillon::uikit {
 class App;
 template <typename T>
 class Ctx;
+class Frame;
+struct WindowState;
 
 // A window that is gone (closed by the user, the window manager or the program).
 struct WindowNotFound {
@@ -44,11 +51,15 @@ struct EntityReleased {
     std::string_view message() const { return "entity released"; }
 };
 
-// One open window: its platform window and its root entity.
+// One open window: its platform window, its root entity, and the frames drawn from it.
 class Window {
 public:
-    Window(App& app, WindowId id) : app_(&app), id_(id) {}
+    Window(App& app, WindowId id);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
+    App& app() const { return *app_; }
     WindowId id() const { return id_; }
     Size<float> viewport_size() const;
     float scale_factor() const;
@@ -68,8 +79,44 @@ public:
     void remove() { removing_ = true; }
     bool is_removing() const { return removing_; }
 
+    // Frames. A window whose root is a view (it has `Element render(Window&, Ctx<T>&)`)
+    // draws: render, layout, prepaint, paint, then the renderer.
+    bool has_view() const { return static_cast<bool>(render_); }
+    // Draws a frame now; answers whether the renderer presented it.
+    bool draw();
+    // The last frame drawn: the one events are dispatched against.
+    const Frame& frame() const;
+    WindowRenderer& renderer() const { return *renderer_; }
+
+    // Hands a platform event to the elements of the last frame.
+    void dispatch(const InputEvent& event);
+    Point<float> mouse_position() const;
+    Modifiers modifiers() const;
+    // What the pointer should look like where it is, from the last frame's hitboxes; the
+    // platform applies it after each event.
+    CursorStyle cursor_style() const;
+
+    // Focus.
+    void focus(const FocusHandle& handle);
+    void blur();
+    std::optional<FocusId> focused() const;
+    // The focus came from the keyboard (Tab), so focused elements show their focus look.
+    bool is_focus_visible() const;
+    // The id of the element tracking the focused handle in the last frame.
+    std::optional<ElementId> focused_element() const;
+    // Runs when focus moves into the handle's element or inside it, once per change.
+    [[nodiscard]] Subscription on_focus_in(const FocusHandle& handle, UniqueFunction<void(Window&)> fn);
+    // Runs when the handle loses the focus, once per change.
+    [[nodiscard]] Subscription on_blur(const FocusHandle& handle, UniqueFunction<void(Window&)> fn);
+    // Fires focus listeners for the changes since the last call.
+    void flush_focus_events();
+
+    // Whether framework state (hover, pressed) is kept for this element.
+    bool has_element_state(std::uint64_t global_id) const;
+
 private:
     friend class App;
+    friend class FocusHandle;
 
     App* app_;
     WindowId id_;
@@ -77,6 +124,9 @@ private:
     std::set<EntityId> rendered_;
     bool dirty_ = true;
     bool removing_ = false;
+    std::function<Element(Window&)> render_;
+    std::unique_ptr<WindowRenderer> renderer_;
+    std::unique_ptr<WindowState> state_;
 };
 
 // Weak by nature: the window may be gone when the handle is used.
@@ -162,6 +212,7 @@ public:
     Handle<T> create(F&& build);
     template <typename T>
     const T& read(const Handle<T>& handle) const {
+        if (rendering_) rendering_->note_rendered(handle.id());
         return *static_cast<const T*>(store_.object(handle.id(), typeid(T)));
     }
     template <typename T, typename F>
@@ -189,6 +240,12 @@ public:
     std::expected<WindowHandle<T>, std::string> open_window(const WindowOptions& options, F&& build_root);
     std::vector<AnyWindowHandle> windows() const;
     Window* window(WindowId id);
+    // Makes each new window's renderer; without one, windows get a `NullRenderer`.
+    void set_renderer_factory(RendererFactory factory) { renderer_factory_ = std::move(factory); }
+    // A new focus target for any window.
+    FocusHandle focus_handle() { return FocusHandle(FocusId{++next_focus_}); }
+    // Draws every dirty window that shows a view; answers whether any was drawn.
+    bool draw_windows();
 
     // Runs what is ready at the current time (posted work, due timers, ready tasks,
     // pending notifications) until nothing is; never waits. Answers whether anything ran.
@@ -201,6 +258,7 @@ private:
     friend class Ctx;
     template <typename T>
     friend class WindowHandle;
+    friend class Window;
 
     struct GlobalBox {
         virtual ~GlobalBox() = default;
@@ -220,8 +278,10 @@ private:
 
     void window_closed(WindowId window) override;
     void window_changed(WindowId window) override;
+    void window_input(WindowId window, const InputEvent& event) override;
     void quit_requested() override { quit(); }
 
+    std::expected<std::unique_ptr<WindowRenderer>, std::string> make_renderer(WindowId id);
     void check_main_thread() const {
         if (!is_main_thread()) panic("entities are used on the main thread only");
     }
@@ -255,6 +315,9 @@ private:
     std::deque<Effect> effects_;
     int update_depth_ = 0;
     bool flushing_ = false;
+    Window* rendering_ = nullptr;  // the window whose root renders now
+    RendererFactory renderer_factory_;
+    std::uint64_t next_focus_ = 0;
     bool running_ = false;
     std::atomic<bool> quitting_ = false;
 };
@@ -325,6 +388,16 @@ public:
         }
     }
 
+    // A listener for elements that runs `fn(T&, const Event&, EventCx&, Ctx<T>&)` on this
+    // entity while it lives.
+    template <typename F>
+    auto listener(F fn) {
+        return [weak = weak_handle(), fn = std::move(fn)](const auto& event, EventCx& ecx) mutable {
+            if (auto strong = weak.upgrade())
+                ecx.app().update(*strong, [&](T& value, Ctx<T>& cx) { fn(value, event, ecx, cx); });
+        };
+    }
+
     template <typename U, typename F>
     Handle<U> create(F&& build) {
         return app_->create<U>(std::forward<F>(build));
@@ -363,6 +436,7 @@ template <typename T, typename F>
 decltype(auto) App::update(const Handle<T>& handle, F&& fn) {
     check_main_thread();
     T& value = *static_cast<T*>(store_.object(handle.id(), typeid(T)));
+    if (rendering_) rendering_->note_rendered(handle.id());
     UpdateScope scope(*this, handle.id());
     Ctx<T> cx(*this, handle.id());
     return fn(value, cx);
@@ -416,10 +490,26 @@ std::expected<WindowHandle<T>, std::string> App::open_window(const WindowOptions
         QLOG_WARN("uikit::window", "could not open window \"{}\": {}", options.title, id.error());
         return std::unexpected(id.error());
     }
+    auto renderer = make_renderer(*id);
+    if (!renderer) {
+        QLOG_WARN("uikit::window", "could not set up drawing for window \"{}\": {}", options.title, renderer.error());
+        platform_->close_window(*id);
+        return std::unexpected(renderer.error());
+    }
     auto& window = windows_[*id];
     window = std::make_unique<Window>(*this, *id);
+    window->renderer_ = std::move(*renderer);
     ++update_depth_;
     Handle<T> root = build_root(*window, *this);
+    if constexpr (requires(T & view, Window & w, Ctx<T> & cx) {
+                      { view.render(w, cx) } -> std::convertible_to<Element>;
+                  }) {
+        window->render_ = [this, weak = root.downgrade()](Window& w) -> Element {
+            auto strong = weak.upgrade();
+            if (!strong) return Element();
+            return update(*strong, [&](T& view, Ctx<T>& cx) { return Element(view.render(w, cx)); });
+        };
+    }
     window->rendered_.insert(root.id());
     window->root_ = std::move(root);
     if (--update_depth_ == 0) flush_effects();

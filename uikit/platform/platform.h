@@ -7,6 +7,8 @@
 
 #include "uikit/base/geometry.h"
 #include "uikit/exec/executor.h"
+#include "uikit/frame/renderer.h"
+#include "uikit/input/events.h"
 
 namespace quillon::uikit {
 
@@ -35,6 +37,8 @@ public:
     virtual void window_changed(WindowId window) = 0;
     // The session asked the program to quit.
     virtual void quit_requested() = 0;
+    // Pointer and key input for one window, in logical px.
+    virtual void window_input(WindowId window, const InputEvent& event) = 0;
 };
 
 // Windows, the loop's clock and the loop's wait: what the application needs of the
@@ -59,6 +63,10 @@ public:
     // Logical size of the content area, and device px per logical px.
     virtual Size<float> window_size(WindowId window) const = 0;
     virtual float scale_factor(WindowId window) const = 0;
+    // What a renderer needs to reach the window's surface; none for windows without one.
+    virtual NativeWindow native_window(WindowId) const { return {}; }
+    // Whether the window's surface has an alpha channel for the desktop to blend.
+    virtual bool is_transparent(WindowId) const { return false; }
 };
 
 }  // namespace quillon::uikit

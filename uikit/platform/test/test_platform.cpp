@@ -127,4 +127,8 @@ void TestApp::run_until(const std::function<bool()>& done) {
     }
 }
 
+void TestPlatform::input(WindowId window, const InputEvent& event) {
+    if (handler_) handler_->window_input(window, event);
+}
+
 }  // namespace quillon::uikit

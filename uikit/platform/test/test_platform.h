@@ -49,6 +49,8 @@ public:
     void close_from_system(WindowId window);
     void resize(WindowId window, Size<float> size, float scale);
     void request_quit();
+    // Delivers pointer or key input to the window, as the platform's event pump would.
+    void input(WindowId window, const InputEvent& event);
 
     const FakeWindow* fake_window(WindowId window) const;
     std::size_t open_window_count() const;

@@ -1,0 +1,338 @@
+#include "uikit/element/element.h"
+
+#include "uikit/app.h"
+#include "uikit/frame/frame.h"
+
+namespace quillon::uikit {
+
+class BoxNode final : public ElementNode {
+public:
+    template <typename E>
+    struct Pointer {
+        DispatchPhase phase;
+        std::optional<MouseButton> button;
+        Listener<E> fn;
+    };
+
+    // What most boxes never use lives apart, so that plain boxes stay small.
+    struct Handlers {
+        std::vector<UniqueFunction<void(StylePatch&)>> hover_patches, active_patches, focus_patches;
+        std::vector<Pointer<MouseDownEvent>> mouse_down;
+        std::vector<Pointer<MouseUpEvent>> mouse_up;
+        std::vector<Listener<MouseDownEvent>> mouse_down_outside;
+        std::vector<Listener<MouseMoveEvent>> mouse_move;
+        std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
+        std::vector<Listener<ClickEvent>> click;
+        std::vector<HoverListener> hover_listeners;
+        std::vector<Listener<KeyDownEvent>> key_down_capture, key_down;
+        std::vector<Listener<KeyUpEvent>> key_up_capture, key_up;
+        std::vector<BoundsListener> bounds_listeners;
+
+        bool pointer() const {
+            return !mouse_down.empty() || !mouse_up.empty() || !mouse_down_outside.empty() || !mouse_move.empty() ||
+                   !scroll_wheel.empty() || !click.empty() || !hover_listeners.empty() || !hover_patches.empty() ||
+                   !active_patches.empty();
+        }
+        bool keys() const {
+            return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty();
+        }
+    };
+
+    Style style;
+    std::vector<Element> children;
+    std::unique_ptr<Handlers> handlers;
+    std::optional<FocusHandle> focus;
+    bool occludes = false;
+    Role role = Role::None;
+    std::string accessible_name;
+
+    // Set in prepaint for paint.
+    std::optional<HitboxId> hitbox;
+
+    Handlers& with_handlers() {
+        if (!handlers) handlers = std::make_unique<Handlers>();
+        return *handlers;
+    }
+    bool needs_hitbox() const {
+        return occludes || focus.has_value() || style.cursor.has_value() || (handlers && handlers->pointer());
+    }
+    bool needs_dispatch_node() const { return focus.has_value() || (handlers && handlers->keys()); }
+
+    LayoutId request_layout(LayoutCx& cx) override {
+        if (children.empty()) return cx.engine().add(style.layout);
+        std::vector<LayoutId> ids;
+        ids.reserve(children.size());
+        for (Element& child : children) ids.push_back(cx.request_layout(child));
+        return cx.engine().add(style.layout, ids);
+    }
+
+    void prepaint(Bounds<float> bounds, PrepaintCx& cx) override {
+        Frame& frame = *cx.frame_;
+        static Handlers none;  // main thread only, always empty
+        Handlers& hs = handlers ? *handlers : none;
+        for (BoundsListener& fn : hs.bounds_listeners) fn(bounds, cx.app());
+
+        FoundElement* found = cx.current_found();
+        if (found) {
+            found->role = role;
+            found->accessible_name = accessible_name;
+            if (focus) found->focus = focus->id();
+        }
+
+        hitbox.reset();
+        if (needs_hitbox()) {
+            hitbox = cx.insert_hitbox(bounds, occludes ? HitboxBehavior::Blocking : HitboxBehavior::Normal);
+            const std::uint32_t h = hitbox->value;
+            if (style.cursor) cx.set_cursor(*hitbox, *style.cursor);
+            for (auto& l : hs.mouse_down) frame.mouse_down_.push_back({h, l.phase, l.button, &l.fn});
+            for (auto& l : hs.mouse_up) frame.mouse_up_.push_back({h, l.phase, l.button, &l.fn});
+            for (auto& l : hs.mouse_down_outside)
+                frame.mouse_down_outside_.push_back({h, DispatchPhase::Bubble, {}, &l});
+            for (auto& l : hs.mouse_move) frame.mouse_move_.push_back({h, DispatchPhase::Bubble, {}, &l});
+            for (auto& l : hs.scroll_wheel) frame.scroll_wheel_.push_back({h, DispatchPhase::Bubble, {}, &l});
+            for (auto& l : hs.hover_listeners) frame.hover_.push_back({h, global_id, &l});
+            if (!hs.click.empty() || !hs.active_patches.empty()) {
+                detail::ClickEntry entry{h, global_id, {}};
+                for (auto& l : hs.click) entry.fns.push_back(&l);
+                frame.clicks_.push_back(std::move(entry));
+            }
+            if (!hs.hover_patches.empty()) frame.styled_hover_hitboxes_.push_back(h);
+            if (focus) frame.focusables_.push_back({h, focus->id().value});
+        }
+        if (focus) frame.focus_order_.push_back(focus->id());
+
+        const bool dispatch = needs_dispatch_node() || cx.dispatch_parents_.empty();
+        if (dispatch) {
+            detail::DispatchNode node;
+            node.parent = cx.dispatch_parents_.empty() ? -1 : cx.dispatch_parents_.back();
+            if (focus) node.focus = focus->id();
+            node.global_id = global_id;
+            node.bounds = bounds;
+            for (auto& l : hs.key_down_capture) node.key_down_capture.push_back(&l);
+            for (auto& l : hs.key_down) node.key_down.push_back(&l);
+            for (auto& l : hs.key_up_capture) node.key_up_capture.push_back(&l);
+            for (auto& l : hs.key_up) node.key_up.push_back(&l);
+            for (auto& l : hs.click) node.clicks.push_back(&l);
+            frame.dispatch_.push_back(std::move(node));
+            cx.dispatch_parents_.push_back(static_cast<std::int32_t>(frame.dispatch_.size() - 1));
+        }
+
+        const bool clip = style.layout.overflow.x != Overflow::Visible || style.layout.overflow.y != Overflow::Visible;
+        if (clip) cx.push_content_mask(clip_bounds(bounds, cx.content_mask()));
+        for (std::size_t i = 0; i < children.size(); ++i) cx.prepaint_child(children[i], i);
+        if (clip) cx.pop_content_mask();
+        if (dispatch) cx.dispatch_parents_.pop_back();
+    }
+
+    void paint(Bounds<float> bounds, PaintCx& cx) override {
+        const bool hovered = hitbox && handlers && !handlers->hover_patches.empty() && cx.is_hovered(*hitbox);
+        const bool pressed = handlers && !handlers->active_patches.empty() && cx.is_pressed(global_id);
+        const bool focus_look =
+            focus && handlers && !handlers->focus_patches.empty() && cx.focus_visible() && cx.is_focused(focus->id());
+        const Style* look = &style;
+        Style refined;
+        if (hovered || pressed || focus_look) {
+            refined = style;
+            StylePatch patch(refined);
+            if (hovered)
+                for (auto& p : handlers->hover_patches) p(patch);
+            if (focus_look)
+                for (auto& p : handlers->focus_patches) p(patch);
+            if (pressed)
+                for (auto& p : handlers->active_patches) p(patch);
+            look = &refined;
+        }
+        if (cx.found_) cx.found_->hovered = hitbox && cx.is_hovered(*hitbox);
+
+        const bool faded = look->opacity < 1;
+        if (faded) cx.push_opacity(look->opacity);
+        for (const BoxShadow& shadow : look->shadows) cx.paint_shadow(bounds, look->corner_radii, shadow);
+        const Edges<float>& border = look->layout.border;
+        const bool has_border =
+            look->border_color && (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);
+        if (look->background || has_border) {
+            PaintCx::QuadParams quad;
+            quad.bounds = bounds;
+            quad.background = look->background;
+            if (has_border) {
+                quad.border_widths = border;
+                quad.border_color = *look->border_color;
+                quad.border_style = look->border_style;
+            }
+            quad.corner_radii = look->corner_radii;
+            cx.paint_quad(quad);
+        }
+        const bool clip = style.layout.overflow.x != Overflow::Visible || style.layout.overflow.y != Overflow::Visible;
+        if (clip) cx.push_content_mask(clip_bounds(bounds, std::nullopt));
+        for (Element& child : children) cx.paint(child);
+        if (clip) cx.pop_content_mask();
+        if (faded) cx.pop_opacity();
+    }
+
+private:
+    // Hidden overflow clips on its axes only; the other axis stays open.
+    Bounds<float> clip_bounds(Bounds<float> bounds, std::optional<Bounds<float>>) const {
+        Bounds<float> clip = bounds;
+        if (style.layout.overflow.x == Overflow::Visible) {
+            clip.origin.x = -1e9f;
+            clip.size.width = 2e9f;
+        }
+        if (style.layout.overflow.y == Overflow::Visible) {
+            clip.origin.y = -1e9f;
+            clip.size.height = 2e9f;
+        }
+        return clip;
+    }
+};
+
+Box::Box() : node_(std::make_unique<BoxNode>()) {}
+Box::Box(Box&&) noexcept = default;
+Box& Box::operator=(Box&&) noexcept = default;
+Box::~Box() = default;
+
+Style& Box::style() {
+    return node_->style;
+}
+Box& Box::id(ElementId id) {
+    node_->id = std::move(id);
+    return *this;
+}
+Box& Box::child(Element child) {
+    if (child) node_->children.push_back(std::move(child));
+    return *this;
+}
+Box& Box::hover(UniqueFunction<void(StylePatch&)> patch) {
+    node_->with_handlers().hover_patches.push_back(std::move(patch));
+    return *this;
+}
+Box& Box::active(UniqueFunction<void(StylePatch&)> patch) {
+    node_->with_handlers().active_patches.push_back(std::move(patch));
+    return *this;
+}
+Box& Box::focus_visible(UniqueFunction<void(StylePatch&)> patch) {
+    node_->with_handlers().focus_patches.push_back(std::move(patch));
+    return *this;
+}
+Box& Box::on_mouse_down(MouseButton button, Listener<MouseDownEvent> fn) {
+    node_->with_handlers().mouse_down.push_back({DispatchPhase::Bubble, button, std::move(fn)});
+    return *this;
+}
+Box& Box::capture_mouse_down(MouseButton button, Listener<MouseDownEvent> fn) {
+    node_->with_handlers().mouse_down.push_back({DispatchPhase::Capture, button, std::move(fn)});
+    return *this;
+}
+Box& Box::on_mouse_up(MouseButton button, Listener<MouseUpEvent> fn) {
+    node_->with_handlers().mouse_up.push_back({DispatchPhase::Bubble, button, std::move(fn)});
+    return *this;
+}
+Box& Box::capture_mouse_up(MouseButton button, Listener<MouseUpEvent> fn) {
+    node_->with_handlers().mouse_up.push_back({DispatchPhase::Capture, button, std::move(fn)});
+    return *this;
+}
+Box& Box::on_mouse_down_outside(Listener<MouseDownEvent> fn) {
+    node_->with_handlers().mouse_down_outside.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_mouse_move(Listener<MouseMoveEvent> fn) {
+    node_->with_handlers().mouse_move.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_scroll_wheel(Listener<ScrollWheelEvent> fn) {
+    node_->with_handlers().scroll_wheel.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_click(Listener<ClickEvent> fn) {
+    node_->with_handlers().click.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_hover(HoverListener fn) {
+    node_->with_handlers().hover_listeners.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::occlude() {
+    node_->occludes = true;
+    return *this;
+}
+Box& Box::on_key_down(Listener<KeyDownEvent> fn) {
+    node_->with_handlers().key_down.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::capture_key_down(Listener<KeyDownEvent> fn) {
+    node_->with_handlers().key_down_capture.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_key_up(Listener<KeyUpEvent> fn) {
+    node_->with_handlers().key_up.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::capture_key_up(Listener<KeyUpEvent> fn) {
+    node_->with_handlers().key_up_capture.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::track_focus(const FocusHandle& handle) {
+    node_->focus = handle;
+    return *this;
+}
+Box& Box::on_bounds(BoundsListener fn) {
+    node_->with_handlers().bounds_listeners.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::role(Role role) {
+    node_->role = role;
+    return *this;
+}
+Box& Box::accessible_name(std::string name) {
+    node_->accessible_name = std::move(name);
+    return *this;
+}
+std::unique_ptr<ElementNode> Box::into_node() {
+    return std::move(node_);
+}
+
+Box bounds_probe(BoundsListener fn) {
+    Box probe;
+    probe.absolute().left(px(0)).top(px(0)).size_full().on_bounds(std::move(fn));
+    return probe;
+}
+
+class Canvas::Node final : public ElementNode {
+public:
+    Style style;
+    PaintFn paint_fn;
+    PrepaintFn prepaint_fn;
+
+    LayoutId request_layout(LayoutCx& cx) override { return cx.engine().add(style.layout); }
+    void prepaint(Bounds<float> bounds, PrepaintCx& cx) override {
+        if (prepaint_fn) prepaint_fn(bounds, cx);
+    }
+    void paint(Bounds<float> bounds, PaintCx& cx) override {
+        if (paint_fn) paint_fn(bounds, cx);
+    }
+};
+
+Canvas::Canvas(PaintFn paint) : node_(std::make_unique<Node>()) {
+    node_->paint_fn = std::move(paint);
+}
+Canvas::Canvas(PrepaintFn prepaint, PaintFn paint) : node_(std::make_unique<Node>()) {
+    node_->paint_fn = std::move(paint);
+    node_->prepaint_fn = std::move(prepaint);
+}
+Canvas::Canvas(Canvas&&) noexcept = default;
+Canvas::~Canvas() = default;
+Style& Canvas::style() {
+    return node_->style;
+}
+Canvas& Canvas::id(ElementId id) {
+    node_->id = std::move(id);
+    return *this;
+}
+std::unique_ptr<ElementNode> Canvas::into_node() {
+    return std::move(node_);
+}
+
+LayoutId CustomElement::request_layout(LayoutCx& cx) {
+    if (auto m = measure()) return cx.engine().add_measured(style.layout, std::move(*m));
+    return cx.engine().add(style.layout);
+}
+
+}  // namespace quillon::uikit

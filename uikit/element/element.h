@@ -1,0 +1,206 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "uikit/base/element_id.h"
+#include "uikit/base/geometry.h"
+#include "uikit/base/unique_function.h"
+#include "uikit/element/style.h"
+#include "uikit/input/events.h"
+#include "uikit/input/focus.h"
+#include "uikit/layout/layout.h"
+
+// The element tree a view renders each frame. Elements are built with chained builder
+// calls, laid out, prepainted (hitboxes, listeners, bounds callbacks) and painted into the
+// scene; then they live until the next frame as the targets of that frame's events.
+namespace quillon::uikit {
+
+class App;
+class Window;
+class LayoutCx;
+class PrepaintCx;
+class PaintCx;
+
+// What a listener may do with the event it handles.
+class EventCx {
+public:
+    EventCx(App& app, Window& window, DispatchPhase phase) : app_(&app), window_(&window), phase_(phase) {}
+    App& app() const { return *app_; }
+    Window& window() const { return *window_; }
+    DispatchPhase phase() const { return phase_; }
+    // Ends the event here: no listener after this one sees it.
+    void stop_propagation() { propagating_ = false; }
+    bool propagating() const { return propagating_; }
+    // The bounds of the element whose listener runs, in logical px of the window.
+    Bounds<float> bounds() const { return bounds_; }
+
+private:
+    friend class Window;
+    App* app_;
+    Window* window_;
+    DispatchPhase phase_;
+    bool propagating_ = true;
+    Bounds<float> bounds_;
+};
+
+template <typename E>
+using Listener = UniqueFunction<void(const E&, EventCx&)>;
+using HoverListener = UniqueFunction<void(bool hovered, EventCx&)>;
+using BoundsListener = UniqueFunction<void(Bounds<float> bounds, App& app)>;
+
+// Accessibility roles kept in the tree for lookup.
+enum class Role : std::uint8_t {
+    None,
+    Application,
+    Window,
+    Dialog,
+    Button,
+    CheckBox,
+    Group,
+    List,
+    ListItem,
+    Menu,
+    MenuItem,
+    Tab,
+    TextInput,
+    Text,
+    Image,
+};
+
+// The element protocol. Custom elements derive from it; every element of a tree is one.
+class ElementNode {
+public:
+    virtual ~ElementNode() = default;
+    // Adds this element's layout node (children first) and answers it.
+    virtual LayoutId request_layout(LayoutCx& cx) = 0;
+    // Inserts hitboxes and listeners, runs bounds callbacks, prepaints children.
+    virtual void prepaint(Bounds<float> bounds, PrepaintCx& cx) = 0;
+    virtual void paint(Bounds<float> bounds, PaintCx& cx) = 0;
+
+    std::optional<ElementId> id;
+    // Filled in by the frame.
+    LayoutId layout_id = 0;
+    std::uint64_t global_id = 0;
+};
+
+// Anything a builder makes: a node of the tree. Builders are taken over when they become
+// an element.
+class Element {
+public:
+    Element() = default;
+    explicit Element(std::unique_ptr<ElementNode> node) : node_(std::move(node)) {}
+    template <typename B>
+    requires requires(B& b) {
+        { b.into_node() } -> std::convertible_to<std::unique_ptr<ElementNode>>;
+    }
+    Element(B&& builder) : node_(builder.into_node()) {}
+
+    ElementNode* node() const { return node_.get(); }
+    explicit operator bool() const { return node_ != nullptr; }
+
+private:
+    std::unique_ptr<ElementNode> node_;
+};
+
+class BoxNode;
+
+// A styled flex container with children, listeners and refinements.
+class Box : public StyleMethods<Box> {
+public:
+    Box();
+    Box(Box&&) noexcept;
+    Box& operator=(Box&&) noexcept;
+    ~Box();
+
+    Style& style();
+    Box& id(ElementId id);
+    Box& child(Element child);
+    template <typename Range>
+    Box& children(Range&& range) {
+        for (auto&& c : range) child(Element(std::move(c)));
+        return *this;
+    }
+
+    // Refinements, applied over the style when painting.
+    Box& hover(UniqueFunction<void(StylePatch&)> patch);
+    Box& active(UniqueFunction<void(StylePatch&)> patch);
+    Box& focus_visible(UniqueFunction<void(StylePatch&)> patch);
+
+    // Pointer listeners run for hits on this element's hitbox: capture from the root
+    // down, then bubble from the target up.
+    Box& on_mouse_down(MouseButton button, Listener<MouseDownEvent> fn);
+    Box& capture_mouse_down(MouseButton button, Listener<MouseDownEvent> fn);
+    Box& on_mouse_up(MouseButton button, Listener<MouseUpEvent> fn);
+    Box& capture_mouse_up(MouseButton button, Listener<MouseUpEvent> fn);
+    // Any button pressed anywhere but on this element.
+    Box& on_mouse_down_outside(Listener<MouseDownEvent> fn);
+    Box& on_mouse_move(Listener<MouseMoveEvent> fn);
+    Box& on_scroll_wheel(Listener<ScrollWheelEvent> fn);
+    Box& on_click(Listener<ClickEvent> fn);
+    // Enter and leave of the hitbox, with occlusion respected; once per crossing.
+    Box& on_hover(HoverListener fn);
+    // A hitbox that keeps hover, clicks and wheel from everything behind it.
+    Box& occlude();
+
+    // Keys travel the focus path: capture from the root down, then bubble up.
+    Box& on_key_down(Listener<KeyDownEvent> fn);
+    Box& capture_key_down(Listener<KeyDownEvent> fn);
+    Box& on_key_up(Listener<KeyUpEvent> fn);
+    Box& capture_key_up(Listener<KeyUpEvent> fn);
+    // Makes the box focusable: Tab reaches it, a click focuses it.
+    Box& track_focus(const FocusHandle& handle);
+
+    // Runs after layout each frame with the box's bounds.
+    Box& on_bounds(BoundsListener fn);
+    Box& role(Role role);
+    Box& accessible_name(std::string name);
+
+    std::unique_ptr<ElementNode> into_node();
+
+private:
+    std::unique_ptr<BoxNode> node_;
+};
+
+// An invisible element covering its parent that reports the parent's bounds each frame.
+Box bounds_probe(BoundsListener fn);
+
+// A paint-only element: `prepaint` runs with the bounds first (it may insert hitboxes),
+// `paint` then draws with the primitives of `PaintCx`. (Callables taking references to
+// the frame's contexts are built where those types are complete.)
+class Canvas : public StyleMethods<Canvas> {
+public:
+    using PrepaintFn = UniqueFunction<void(Bounds<float>, PrepaintCx&)>;
+    using PaintFn = UniqueFunction<void(Bounds<float>, PaintCx&)>;
+
+    explicit Canvas(PaintFn paint);
+    Canvas(PrepaintFn prepaint, PaintFn paint);
+    Canvas(Canvas&&) noexcept;
+    ~Canvas();
+    Style& style();
+    Canvas& id(ElementId id);
+    std::unique_ptr<ElementNode> into_node();
+
+private:
+    class Node;
+    std::unique_ptr<Node> node_;
+};
+
+// Base of hand-written elements: a styled leaf whose prepaint and paint are the subclass's.
+// Its layout node comes from `style`, sized by `measure` when the subclass gives one.
+class CustomElement : public ElementNode {
+public:
+    Style style;
+    LayoutId request_layout(LayoutCx& cx) override;
+
+protected:
+    // Content size for a leaf; none: the style alone sizes the element.
+    virtual std::optional<MeasureFn> measure() { return std::nullopt; }
+};
+
+}  // namespace quillon::uikit

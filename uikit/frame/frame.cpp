@@ -1,0 +1,660 @@
+#include "uikit/frame/frame.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "uikit/app.h"
+
+namespace quillon::uikit {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t x = a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
+
+std::uint64_t hash_id(const ElementId& id) {
+    std::uint64_t h = std::hash<std::string>{}(id.name);
+    if (const auto* n = std::get_if<std::uint64_t>(&id.key)) h = mix(h, *n);
+    if (const auto* k = std::get_if<std::string>(&id.key)) h = mix(h, std::hash<std::string>{}(*k) ^ 0x5bd1e995ull);
+    return h;
+}
+
+// Ids of positional children and of named ones never meet.
+constexpr std::uint64_t positional_salt = 0x27d4eb2f165667c5ull;
+
+Corners<float> fit_radii(Corners<float> r, Size<float> size) {
+    const float most = std::max(0.0f, std::min(size.width, size.height) / 2);
+    return {std::clamp(r.top_left, 0.0f, most), std::clamp(r.top_right, 0.0f, most),
+            std::clamp(r.bottom_right, 0.0f, most), std::clamp(r.bottom_left, 0.0f, most)};
+}
+
+}  // namespace
+
+// Frame
+
+void Frame::clear(Size<float> viewport, float scale) {
+    scale_ = scale;
+    viewport_ = viewport;
+    root_ = Element();
+    detached_.clear();
+    engine_.clear();
+    scene_.clear(viewport.scale(scale));
+    hitboxes_.clear();
+    found_.clear();
+    found_by_global_.clear();
+    mouse_down_.clear();
+    mouse_up_.clear();
+    mouse_down_outside_.clear();
+    mouse_move_.clear();
+    scroll_wheel_.clear();
+    hover_.clear();
+    clicks_.clear();
+    styled_hover_hitboxes_.clear();
+    focusables_.clear();
+    dispatch_.clear();
+    focus_order_.clear();
+    cursors_.clear();
+    trees_ = 0;
+}
+
+const FoundElement* Frame::find(const ElementId& id) const {
+    for (const FoundElement& f : found_)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+std::vector<const FoundElement*> Frame::find_all(const ElementId& id) const {
+    std::vector<const FoundElement*> out;
+    for (const FoundElement& f : found_)
+        if (f.id == id) out.push_back(&f);
+    return out;
+}
+
+std::vector<std::uint32_t> Frame::hit_test(Point<float> point) const {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = hitboxes_.size(); i-- > 0;) {
+        if (!hitboxes_[i].bounds.contains(point)) continue;
+        out.push_back(static_cast<std::uint32_t>(i));
+        if (hitboxes_[i].behavior == HitboxBehavior::Blocking) break;
+    }
+    return out;
+}
+
+CursorStyle Frame::cursor_at(Point<float> point) const {
+    for (std::uint32_t h : hit_test(point))
+        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it)
+            if (it->first == h) return it->second;
+    return CursorStyle::Arrow;
+}
+
+std::vector<std::int32_t> Frame::focus_path(std::optional<FocusId> focus) const {
+    std::vector<std::int32_t> path;
+    if (dispatch_.empty()) return path;
+    std::int32_t at = -1;
+    if (focus)
+        for (std::size_t i = 0; i < dispatch_.size(); ++i)
+            if (dispatch_[i].focus == focus) {
+                at = static_cast<std::int32_t>(i);
+                break;
+            }
+    if (at < 0) return {0};
+    for (; at >= 0; at = dispatch_[static_cast<std::size_t>(at)].parent) path.push_back(at);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// Layout
+
+LayoutId LayoutCx::request_layout(Element& element) {
+    ElementNode* node = element.node();
+    node->layout_id = node->request_layout(*this);
+    return node->layout_id;
+}
+
+// Prepaint
+
+void PrepaintCx::prepaint_child(Element& child, std::size_t index) {
+    if (child) prepaint_node(*child.node(), index);
+}
+
+void PrepaintCx::prepaint_node(ElementNode& node, std::size_t index) {
+    const std::uint64_t parent = current_global_id();
+    node.global_id = node.id ? mix(parent, hash_id(*node.id)) : mix(parent, positional_salt + index);
+    states_->rendered(node.global_id);
+    const Bounds<float> bounds = frame_->engine_.bounds(node.layout_id);
+    FoundElement* outer = found_;
+    found_ = nullptr;
+    if (node.id) {
+        found_ = &frame_->found_.emplace_back(*node.id);
+        found_->global_id = node.global_id;
+        found_->bounds = bounds;
+        frame_->found_by_global_[node.global_id] = frame_->found_.size() - 1;
+    }
+    ids_.push_back(node.global_id);
+    node.prepaint(bounds, *this);
+    ids_.pop_back();
+    found_ = outer;
+}
+
+void PrepaintCx::layout_and_prepaint(Element& tree, Point<float> origin, Size<float> available) {
+    if (!tree) return;
+    LayoutCx layout(*frame_, rem_);
+    const LayoutId id = layout.request_layout(tree);
+    frame_->engine_.compute(id, origin, available, rem_, false);
+    prepaint_node(*tree.node(), (std::size_t{1} << 32) + frame_->trees_++);
+}
+
+std::optional<Bounds<float>> PrepaintCx::bounds_of(const ElementId& id) const {
+    if (const FoundElement* f = frame_->find(id)) return f->bounds;
+    return std::nullopt;
+}
+
+HitboxId PrepaintCx::insert_hitbox(Bounds<float> bounds, HitboxBehavior behavior) {
+    frame_->hitboxes_.push_back({bounds.intersect(content_mask()), behavior, current_global_id()});
+    return HitboxId{static_cast<std::uint32_t>(frame_->hitboxes_.size() - 1)};
+}
+
+void PrepaintCx::set_cursor(HitboxId hitbox, CursorStyle cursor) {
+    frame_->cursors_.push_back({hitbox.value, cursor});
+}
+
+void PrepaintCx::push_content_mask(Bounds<float> mask) {
+    masks_.push_back(content_mask().intersect(mask));
+}
+
+// Paint
+
+void PaintCx::paint(Element& element) {
+    ElementNode* node = element.node();
+    if (!node) return;
+    FoundElement* outer = found_;
+    auto it = frame_->found_by_global_.find(node->global_id);
+    found_ = it == frame_->found_by_global_.end() ? nullptr : &frame_->found_[it->second];
+    node->paint(frame_->engine_.bounds(node->layout_id), *this);
+    found_ = outer;
+}
+
+void PaintCx::push_content_mask(Bounds<float> mask) {
+    masks_.push_back(masks_.empty() ? mask : masks_.back().intersect(mask));
+}
+
+scene::Bounds PaintCx::device_mask() const {
+    const scene::Bounds viewport{{0, 0}, frame_->scene_.viewport()};
+    if (masks_.empty()) return viewport;
+    return masks_.back().scale(frame_->scale_).intersect(viewport);
+}
+
+Hsla PaintCx::color(Rgba c) const {
+    c.a *= current_opacity();
+    return to_hsla(c);
+}
+
+scene::Background PaintCx::background(const Fill& fill) const {
+    if (const auto* solid = std::get_if<Rgba>(&fill)) return scene::Background::solid_color(color(*solid));
+    const auto& g = std::get<LinearGradient>(fill);
+    return scene::Background::linear_gradient(g.angle, {color(g.from), g.from_position}, {color(g.to), g.to_position});
+}
+
+void PaintCx::paint_quad(const QuadParams& q) {
+    const float s = frame_->scale_;
+    scene::Quad r;
+    r.bounds = device(q.bounds);
+    r.content_mask = device_mask();
+    r.background = q.background ? background(*q.background) : scene::Background::solid_color({0, 0, 0, 0});
+    r.border_color = color(q.border_color);
+    r.border_style = q.border_style;
+    r.corner_radii = fit_radii(q.corner_radii, q.bounds.size);
+    r.corner_radii = {r.corner_radii.top_left * s, r.corner_radii.top_right * s, r.corner_radii.bottom_right * s,
+                      r.corner_radii.bottom_left * s};
+    r.border_widths = {q.border_widths.top * s, q.border_widths.right * s, q.border_widths.bottom * s,
+                       q.border_widths.left * s};
+    r.order = frame_->scene_.insert(r);
+    if (found_ && r.order) found_->quads.push_back(r);
+}
+
+void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow) {
+    const float s = frame_->scale_;
+    const Corners<float> fitted = fit_radii(radii, bounds.size);
+    const float spread = shadow.spread;
+    Bounds<float> b{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
+                    {std::max(0.0f, bounds.size.width + 2 * spread), std::max(0.0f, bounds.size.height + 2 * spread)}};
+    auto grow = [&](float r) { return std::max(0.0f, r + spread) * s; };
+    scene::Shadow r;
+    r.bounds = device(b);
+    r.blur_radius = shadow.blur * s;
+    r.corner_radii = {grow(fitted.top_left), grow(fitted.top_right), grow(fitted.bottom_right),
+                      grow(fitted.bottom_left)};
+    r.content_mask = device_mask();
+    r.color = color(shadow.color);
+    r.order = frame_->scene_.insert(r);
+    if (found_ && r.order) found_->shadows.push_back(r);
+}
+
+void PaintCx::paint_path(const Triangles& triangles, const Fill& fill) {
+    if (triangles.empty()) return;
+    const float s = frame_->scale_;
+    const scene::Bounds mask = device_mask();
+    std::vector<scene::PathVertex> vertices;
+    vertices.reserve(triangles.points.size());
+    for (Point<float> p : triangles.points) vertices.push_back({p.scale(s), {0, 1}, mask});
+    scene::Path path;
+    path.bounds = triangles.bounds().scale(s);
+    path.content_mask = mask;
+    path.color = background(fill);
+    path.order = frame_->scene_.insert(path, vertices);
+    if (found_ && path.order) found_->paths.push_back(frame_->scene_.paths().back());
+}
+
+void PaintCx::paint_underline(Bounds<float> bounds, Rgba c, float thickness, bool wavy) {
+    scene::Underline r;
+    r.bounds = device(bounds);
+    r.content_mask = device_mask();
+    r.color = color(c);
+    r.thickness = thickness * frame_->scale_;
+    r.wavy = wavy ? 1 : 0;
+    frame_->scene_.insert(r);
+}
+
+bool PaintCx::is_hovered(HitboxId hitbox) const {
+    if (!mouse_) return false;
+    if (!hits_) hits_ = frame_->hit_test(*mouse_);
+    return std::find(hits_->begin(), hits_->end(), hitbox.value) != hits_->end();
+}
+
+bool PaintCx::is_pressed(std::uint64_t global_id) const {
+    auto it = states_->by_id.find(global_id);
+    return it != states_->by_id.end() && it->second.pressed;
+}
+
+void ElementStates::retain_rendered() {
+    std::erase_if(by_id, [&](const auto& entry) { return entry.second.seen != generation; });
+    ++generation;
+}
+
+// The window's side of frames: drawing, dispatch and focus.
+
+struct WindowState {
+    Frame frames[2];
+    int current = 0;
+    ElementStates states;
+    std::optional<Point<float>> mouse;
+    Modifiers modifiers;
+    std::optional<FocusId> focused;
+    bool focus_visible = false;
+    // What focus listeners were last told.
+    std::optional<FocusId> told_focus;
+    std::vector<FocusId> told_path;
+    struct FocusListener {
+        FocusId focus;
+        bool blur;
+        std::shared_ptr<detail::Listener> listener;
+    };
+    std::vector<FocusListener> focus_listeners;
+    std::optional<MouseButton> pressed_button;
+    std::vector<std::uint64_t> pressed;
+
+    Frame& frame() { return frames[current]; }
+};
+
+Window::Window(App& app, WindowId id) : app_(&app), id_(id), state_(std::make_unique<WindowState>()) {}
+Window::~Window() = default;
+
+const Frame& Window::frame() const {
+    return state_->frame();
+}
+
+Point<float> Window::mouse_position() const {
+    return state_->mouse.value_or(Point<float>{-1, -1});
+}
+
+CursorStyle Window::cursor_style() const {
+    if (!state_->mouse) return CursorStyle::Arrow;
+    return state_->frame().cursor_at(*state_->mouse);
+}
+
+Modifiers Window::modifiers() const {
+    return state_->modifiers;
+}
+
+bool Window::has_element_state(std::uint64_t global_id) const {
+    return state_->states.by_id.contains(global_id);
+}
+
+bool Window::draw() {
+    if (!render_) return false;
+    WindowState& st = *state_;
+    const Size<float> viewport = viewport_size();
+    const float scale = scale_factor();
+    const float rem = rem_size();
+    Frame& next = st.frames[1 - st.current];
+    next.clear(viewport, scale);
+
+    // Entities read while rendering are what this window depends on from now on.
+    dirty_ = false;
+    rendered_.clear();
+    rendered_.insert(root_.id());
+    {
+        struct Rendering {
+            App& app;
+            Rendering(App& a, Window* w) : app(a) { app.rendering_ = w; }
+            ~Rendering() { app.rendering_ = nullptr; }
+        } rendering(*app_, this);
+        next.root_ = render_(*this);
+    }
+    if (next.root_) {
+        LayoutCx layout(next, rem);
+        const LayoutId root = layout.request_layout(next.root_);
+        next.engine_.compute(root, {0, 0}, viewport, rem, true);
+        PrepaintCx prepaint(*app_, *this, next, st.states, rem);
+        prepaint.prepaint_node(*next.root_.node(), 0);
+    }
+    st.states.retain_rendered();
+    if (next.root_) {
+        PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
+        paint.paint(next.root_);
+    }
+    next.scene_.finish();
+    st.current = 1 - st.current;
+    return renderer_->draw(next.scene_);
+}
+
+namespace {
+
+std::vector<bool> hit_set(const Frame& frame, const std::vector<std::uint32_t>& hits) {
+    std::vector<bool> set(frame.hitboxes().size(), false);
+    for (std::uint32_t h : hits) set[h] = true;
+    return set;
+}
+
+}  // namespace
+
+void Window::dispatch(const InputEvent& input) {
+    WindowState& st = *state_;
+    Frame& frame = st.frame();
+    auto event_cx = [&](DispatchPhase phase, Bounds<float> bounds) {
+        EventCx cx(*app_, *this, phase);
+        cx.bounds_ = bounds;
+        return cx;
+    };
+    // Capture over the hit entries in tree order, then bubble back; one context for all
+    // so that stopping ends both phases.
+    auto run_pointer = [&]<typename E>(std::vector<detail::PointerEntry<E>>& entries, const E& event,
+                                       const std::vector<bool>& hit, std::optional<MouseButton> button) {
+        EventCx cx(*app_, *this, DispatchPhase::Capture);
+        auto matches = [&](const detail::PointerEntry<E>& e) {
+            return hit[e.hitbox] && (!e.button || !button || *e.button == *button);
+        };
+        for (auto& e : entries) {
+            if (e.phase != DispatchPhase::Capture || !matches(e)) continue;
+            cx.bounds_ = frame.hitboxes_[e.hitbox].bounds;
+            (*e.fn)(event, cx);
+            if (!cx.propagating()) return false;
+        }
+        cx.phase_ = DispatchPhase::Bubble;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (it->phase != DispatchPhase::Bubble || !matches(*it)) continue;
+            cx.bounds_ = frame.hitboxes_[it->hitbox].bounds;
+            (*it->fn)(event, cx);
+            if (!cx.propagating()) return false;
+        }
+        return true;
+    };
+    auto update_hover = [&](const std::vector<bool>& hit, const std::vector<bool>& was_hit) {
+        for (auto& entry : frame.hover_) {
+            const bool now = hit[entry.hitbox];
+            ElementState& state = st.states.at(entry.global_id);
+            if (state.hovered == now) continue;
+            state.hovered = now;
+            EventCx cx = event_cx(DispatchPhase::Bubble, frame.hitboxes_[entry.hitbox].bounds);
+            (*entry.fn)(now, cx);
+        }
+        for (std::uint32_t h : frame.styled_hover_hitboxes_)
+            if (hit[h] != was_hit[h]) request_frame();
+    };
+    auto move_mouse = [&](std::optional<Point<float>> to) {
+        const std::vector<bool> was_hit =
+            st.mouse ? hit_set(frame, frame.hit_test(*st.mouse)) : std::vector<bool>(frame.hitboxes_.size(), false);
+        st.mouse = to;
+        const std::vector<bool> hit =
+            to ? hit_set(frame, frame.hit_test(*to)) : std::vector<bool>(frame.hitboxes_.size(), false);
+        update_hover(hit, was_hit);
+        return hit;
+    };
+
+    std::visit(
+        [&]<typename E>(const E& event) {
+            if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                st.modifiers = event.modifiers;
+                const std::vector<bool> hit = move_mouse(event.position);
+                run_pointer(frame.mouse_move_, event, hit, std::nullopt);
+            } else if constexpr (std::is_same_v<E, MouseExitEvent>) {
+                st.modifiers = event.modifiers;
+                move_mouse(std::nullopt);
+            } else if constexpr (std::is_same_v<E, MouseDownEvent>) {
+                st.modifiers = event.modifiers;
+                const std::vector<bool> hit = move_mouse(event.position);
+                // The topmost focusable element under the pointer takes the focus.
+                std::optional<std::uint64_t> focus;
+                std::uint32_t best = 0;
+                for (const auto& [h, f] : frame.focusables_)
+                    if (hit[h] && (!focus || h >= best)) {
+                        focus = f;
+                        best = h;
+                    }
+                if (focus) {
+                    this->focus(FocusHandle(FocusId{*focus}));
+                    st.focus_visible = false;
+                }
+                st.pressed_button = event.button;
+                for (std::uint64_t id : st.pressed) st.states.at(id).pressed = false;
+                st.pressed.clear();
+                for (const auto& entry : frame.clicks_)
+                    if (hit[entry.hitbox]) {
+                        st.states.at(entry.global_id).pressed = true;
+                        st.pressed.push_back(entry.global_id);
+                    }
+                if (!st.pressed.empty()) request_frame();
+                run_pointer(frame.mouse_down_, event, hit, event.button);
+                for (auto& e : frame.mouse_down_outside_) {
+                    if (hit[e.hitbox]) continue;
+                    EventCx cx = event_cx(DispatchPhase::Bubble, frame.hitboxes_[e.hitbox].bounds);
+                    (*e.fn)(event, cx);
+                }
+            } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
+                st.modifiers = event.modifiers;
+                const std::vector<bool> hit = move_mouse(event.position);
+                run_pointer(frame.mouse_up_, event, hit, event.button);
+                if (st.pressed_button == event.button) {
+                    // Press and release on the same element: the deepest first.
+                    EventCx cx(*app_, *this, DispatchPhase::Bubble);
+                    const ClickEvent click{event.button, event.position, event.modifiers, event.click_count, false};
+                    for (auto it = frame.clicks_.rbegin(); it != frame.clicks_.rend() && cx.propagating(); ++it) {
+                        if (!hit[it->hitbox] || !st.states.at(it->global_id).pressed) continue;
+                        cx.bounds_ = frame.hitboxes_[it->hitbox].bounds;
+                        for (auto* fn : it->fns) {
+                            (*fn)(click, cx);
+                            if (!cx.propagating()) break;
+                        }
+                    }
+                    for (std::uint64_t id : st.pressed)
+                        if (auto found = st.states.by_id.find(id); found != st.states.by_id.end())
+                            found->second.pressed = false;
+                    if (!st.pressed.empty()) request_frame();
+                    st.pressed.clear();
+                    st.pressed_button.reset();
+                }
+            } else if constexpr (std::is_same_v<E, ScrollWheelEvent>) {
+                st.modifiers = event.modifiers;
+                const std::vector<bool> hit = move_mouse(event.position);
+                run_pointer(frame.scroll_wheel_, event, hit, std::nullopt);
+            } else if constexpr (std::is_same_v<E, KeyDownEvent> || std::is_same_v<E, KeyUpEvent>) {
+                st.modifiers = event.modifiers;
+                const std::vector<std::int32_t> path = frame.focus_path(st.focused);
+                EventCx cx(*app_, *this, DispatchPhase::Capture);
+                auto capture_of = [&](detail::DispatchNode & n) -> auto& {
+                    if constexpr (std::is_same_v<E, KeyDownEvent>)
+                        return n.key_down_capture;
+                    else
+                        return n.key_up_capture;
+                };
+                auto bubble_of = [&](detail::DispatchNode & n) -> auto& {
+                    if constexpr (std::is_same_v<E, KeyDownEvent>)
+                        return n.key_down;
+                    else
+                        return n.key_up;
+                };
+                for (std::size_t i = 0; i < path.size() && cx.propagating(); ++i) {
+                    auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+                    cx.bounds_ = node.bounds;
+                    for (auto* fn : capture_of(node)) {
+                        (*fn)(event, cx);
+                        if (!cx.propagating()) break;
+                    }
+                }
+                cx.phase_ = DispatchPhase::Bubble;
+                for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
+                    auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+                    cx.bounds_ = node.bounds;
+                    for (auto* fn : bubble_of(node)) {
+                        (*fn)(event, cx);
+                        if (!cx.propagating()) break;
+                    }
+                }
+                if constexpr (std::is_same_v<E, KeyDownEvent>) {
+                    if (!cx.propagating()) return;
+                    const Modifiers& m = event.modifiers;
+                    const bool plain = !m.ctrl && !m.alt && !m.platform;
+                    if (event.key == "tab" && plain) {
+                        const auto order = frame.focus_order();
+                        if (order.empty()) return;
+                        auto at = st.focused ? std::find(order.begin(), order.end(), *st.focused) : order.end();
+                        std::size_t next;
+                        if (at == order.end())
+                            next = m.shift ? order.size() - 1 : 0;
+                        else {
+                            const std::size_t i = static_cast<std::size_t>(at - order.begin());
+                            next = m.shift ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+                        }
+                        this->focus(FocusHandle(order[next]));
+                        st.focus_visible = true;
+                        request_frame();
+                    } else if ((event.key == "enter" || event.key == "space") && plain && !m.shift && st.focused &&
+                               !path.empty()) {
+                        auto& node = frame.dispatch_[static_cast<std::size_t>(path.back())];
+                        if (node.focus != st.focused || node.clicks.empty()) return;
+                        const Point<float> center{node.bounds.origin.x + node.bounds.size.width / 2,
+                                                  node.bounds.origin.y + node.bounds.size.height / 2};
+                        EventCx click_cx = event_cx(DispatchPhase::Bubble, node.bounds);
+                        const ClickEvent click{MouseButton::Left, center, event.modifiers, 1, true};
+                        for (auto* fn : node.clicks) {
+                            fn->operator()(click, click_cx);
+                            if (!click_cx.propagating()) break;
+                        }
+                    }
+                }
+            }
+        },
+        input);
+    flush_focus_events();
+}
+
+void Window::focus(const FocusHandle& handle) {
+    if (!handle.is_valid() || state_->focused == handle.id()) return;
+    state_->focused = handle.id();
+    request_frame();
+}
+
+void Window::blur() {
+    if (!state_->focused) return;
+    state_->focused.reset();
+    state_->focus_visible = false;
+    request_frame();
+}
+
+std::optional<FocusId> Window::focused() const {
+    return state_->focused;
+}
+
+bool Window::is_focus_visible() const {
+    return state_->focus_visible && state_->focused.has_value();
+}
+
+std::optional<ElementId> Window::focused_element() const {
+    if (!state_->focused) return std::nullopt;
+    const Frame& f = state_->frame();
+    for (const auto& node : f.dispatch_) {
+        if (node.focus != state_->focused) continue;
+        auto it = f.found_by_global_.find(node.global_id);
+        if (it != f.found_by_global_.end()) return f.found_[it->second].id;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+Subscription add_focus_listener(WindowState& st, Window& window, FocusId focus, bool blur,
+                                UniqueFunction<void(Window&)> fn) {
+    auto listener = std::make_shared<detail::Listener>(
+        detail::Listener{detail::ListenerKind::Observe, typeid(void), EntityId{},
+                         [&window, fn = std::move(fn)](const void*) mutable { fn(window); }});
+    st.focus_listeners.push_back({focus, blur, listener});
+    return Subscription(listener);
+}
+
+}  // namespace
+
+Subscription Window::on_focus_in(const FocusHandle& handle, UniqueFunction<void(Window&)> fn) {
+    return add_focus_listener(*state_, *this, handle.id(), false, std::move(fn));
+}
+
+Subscription Window::on_blur(const FocusHandle& handle, UniqueFunction<void(Window&)> fn) {
+    return add_focus_listener(*state_, *this, handle.id(), true, std::move(fn));
+}
+
+void Window::flush_focus_events() {
+    WindowState& st = *state_;
+    // Listeners may move the focus again; each round tells one change.
+    for (int round = 0; round < 8; ++round) {
+        std::vector<FocusId> path;
+        if (st.focused) {
+            const Frame& f = st.frame();
+            for (std::int32_t i : f.focus_path(st.focused))
+                if (auto id = f.dispatch_[static_cast<std::size_t>(i)].focus) path.push_back(*id);
+            if (std::find(path.begin(), path.end(), *st.focused) == path.end()) path.push_back(*st.focused);
+        }
+        if (path == st.told_path && st.focused == st.told_focus) return;
+        const std::optional<FocusId> old_focus = std::exchange(st.told_focus, st.focused);
+        const std::vector<FocusId> old_path = std::exchange(st.told_path, path);
+        std::erase_if(st.focus_listeners, [](const auto& l) { return !l.listener->alive; });
+        std::vector<std::shared_ptr<detail::Listener>> due;
+        for (const auto& l : st.focus_listeners) {
+            const bool was_in = std::find(old_path.begin(), old_path.end(), l.focus) != old_path.end();
+            const bool is_in = std::find(path.begin(), path.end(), l.focus) != path.end();
+            if (l.blur ? (old_focus == l.focus && st.focused != l.focus) : (is_in && !was_in))
+                due.push_back(l.listener);
+        }
+        for (const auto& l : due)
+            if (l->alive) l->fn(nullptr);
+    }
+}
+
+bool FocusHandle::is_focused(const Window& window) const {
+    return is_valid() && window.focused() == id_;
+}
+
+bool FocusHandle::contains_focused(const Window& window) const {
+    if (!is_valid() || !window.focused()) return false;
+    if (*window.focused() == id_) return true;
+    const Frame& f = window.frame();
+    for (std::int32_t i : f.focus_path(window.focused()))
+        if (f.dispatch_[static_cast<std::size_t>(i)].focus == id_) return true;
+    return false;
+}
+
+}  // namespace quillon::uikit

@@ -1,0 +1,292 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "uikit/base/element_id.h"
+#include "uikit/base/geometry.h"
+#include "uikit/element/element.h"
+#include "uikit/entity/entity.h"
+#include "uikit/frame/renderer.h"
+#include "uikit/layout/layout.h"
+#include "uikit/scene/path.h"
+#include "uikit/scene/scene.h"
+
+// One frame of a window: the rendered element tree with its layout, the hitboxes and
+// listeners that the next events are dispatched against, and the scene it painted.
+namespace quillon::uikit {
+
+enum class HitboxBehavior : std::uint8_t { Normal, Blocking };
+
+struct HitboxId {
+    std::uint32_t value = 0;
+    friend bool operator==(const HitboxId&, const HitboxId&) = default;
+};
+
+struct Hitbox {
+    Bounds<float> bounds;  // logical px, cut to the content mask
+    HitboxBehavior behavior = HitboxBehavior::Normal;
+    std::uint64_t global_id = 0;
+};
+
+// An element with an id as the frame saw it: for tests, accessibility and the app's own
+// look-ups of anchors.
+struct FoundElement {
+    explicit FoundElement(ElementId element_id) : id(std::move(element_id)) {}
+    ElementId id;
+    std::uint64_t global_id = 0;
+    Bounds<float> bounds;  // logical px
+    Role role = Role::None;
+    std::string accessible_name;
+    std::optional<FocusId> focus;
+    bool hovered = false;  // under the pointer when the frame was painted
+    // The records painted for this element itself (not its children), in paint order.
+    std::vector<scene::Quad> quads;
+    std::vector<scene::Shadow> shadows;
+    std::vector<scene::Path> paths;
+};
+
+namespace detail {
+
+template <typename E>
+struct PointerEntry {
+    std::uint32_t hitbox;
+    DispatchPhase phase;
+    std::optional<MouseButton> button;
+    uikit::Listener<E>* fn;
+};
+
+struct HoverEntry {
+    std::uint32_t hitbox;
+    std::uint64_t global_id;
+    HoverListener* fn;
+};
+
+struct ClickEntry {
+    std::uint32_t hitbox;
+    std::uint64_t global_id;
+    std::vector<uikit::Listener<ClickEvent>*> fns;
+};
+
+// Elements that take part in key dispatch, each linked to its nearest such ancestor.
+struct DispatchNode {
+    std::int32_t parent = -1;
+    std::optional<FocusId> focus;
+    std::uint64_t global_id = 0;
+    Bounds<float> bounds;
+    std::vector<uikit::Listener<KeyDownEvent>*> key_down_capture, key_down;
+    std::vector<uikit::Listener<KeyUpEvent>*> key_up_capture, key_up;
+    std::vector<uikit::Listener<ClickEvent>*> clicks;
+};
+
+}  // namespace detail
+
+class Frame {
+public:
+    // The first element with this id in tree order.
+    const FoundElement* find(const ElementId& id) const;
+    std::vector<const FoundElement*> find_all(const ElementId& id) const;
+    const scene::Scene& scene() const { return scene_; }
+    std::span<const Hitbox> hitboxes() const { return hitboxes_; }
+    // The hitboxes under `point`, topmost first, down to and including a blocking one.
+    std::vector<std::uint32_t> hit_test(Point<float> point) const;
+    // The cursor asked for by the topmost hitbox under `point` that asks for one.
+    CursorStyle cursor_at(Point<float> point) const;
+    // The focus handles tracked in the frame, in tree order.
+    std::span<const FocusId> focus_order() const { return focus_order_; }
+    float scale_factor() const { return scale_; }
+
+private:
+    friend class Window;
+    friend class FocusHandle;
+    friend class LayoutCx;
+    friend class PrepaintCx;
+    friend class PaintCx;
+    friend class BoxNode;
+
+    void clear(Size<float> viewport, float scale);
+    // The chain of dispatch nodes from the root to the node of `focus` (the root alone
+    // when the handle is not in the frame).
+    std::vector<std::int32_t> focus_path(std::optional<FocusId> focus) const;
+
+    float scale_ = 1;
+    Size<float> viewport_;
+    Element root_;
+    std::vector<Element> detached_;  // trees laid out by custom elements
+    LayoutEngine engine_;
+    scene::Scene scene_;
+    std::vector<Hitbox> hitboxes_;
+    std::deque<FoundElement> found_;
+    std::unordered_map<std::uint64_t, std::size_t> found_by_global_;
+    std::vector<detail::PointerEntry<MouseDownEvent>> mouse_down_;
+    std::vector<detail::PointerEntry<MouseUpEvent>> mouse_up_;
+    std::vector<detail::PointerEntry<MouseDownEvent>> mouse_down_outside_;
+    std::vector<detail::PointerEntry<MouseMoveEvent>> mouse_move_;
+    std::vector<detail::PointerEntry<ScrollWheelEvent>> scroll_wheel_;
+    std::vector<detail::HoverEntry> hover_;
+    std::vector<detail::ClickEntry> clicks_;
+    std::vector<std::uint32_t> styled_hover_hitboxes_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> focusables_;  // hitbox, focus id
+    std::vector<detail::DispatchNode> dispatch_;
+    std::vector<FocusId> focus_order_;
+    std::vector<std::pair<std::uint32_t, CursorStyle>> cursors_;
+    std::uint32_t trees_ = 0;
+};
+
+// Layout of the element tree.
+class LayoutCx {
+public:
+    LayoutCx(Frame& frame, float rem) : frame_(&frame), rem_(rem) {}
+    LayoutId request_layout(Element& element);
+    LayoutEngine& engine() { return frame_->engine_; }
+    float rem_size() const { return rem_; }
+
+private:
+    Frame* frame_;
+    float rem_;
+};
+
+struct ElementStates;
+
+// Prepaint: bounds are known; hitboxes, listeners and bounds callbacks go in.
+class PrepaintCx {
+public:
+    PrepaintCx(App& app, Window& window, Frame& frame, ElementStates& states, float rem)
+        : app_(&app), window_(&window), frame_(&frame), states_(&states), rem_(rem) {}
+
+    App& app() const { return *app_; }
+    Window& window() const { return *window_; }
+
+    // Prepaints a child of the element being prepainted; `index` tells siblings apart
+    // when they have no id.
+    void prepaint_child(Element& child, std::size_t index);
+    // Lays out a tree of its own at `origin` within `available` (auto sizes take the
+    // content) and prepaints it; the caller paints it with `PaintCx::paint`.
+    void layout_and_prepaint(Element& tree, Point<float> origin, Size<float> available);
+    // Bounds of an element with this id prepainted earlier in this frame.
+    std::optional<Bounds<float>> bounds_of(const ElementId& id) const;
+
+    HitboxId insert_hitbox(Bounds<float> bounds, HitboxBehavior behavior = HitboxBehavior::Normal);
+    void set_cursor(HitboxId hitbox, CursorStyle cursor);
+    // The content mask in effect (logical px).
+    Bounds<float> content_mask() const { return masks_.empty() ? unbounded() : masks_.back(); }
+    void push_content_mask(Bounds<float> mask);
+    void pop_content_mask() { masks_.pop_back(); }
+    std::uint64_t current_global_id() const { return ids_.empty() ? 0 : ids_.back(); }
+    // The record of the element being prepainted, when it has an id.
+    FoundElement* current_found() const { return found_; }
+
+private:
+    friend class BoxNode;
+    friend class Window;
+    static Bounds<float> unbounded() { return {{-1e9f, -1e9f}, {2e9f, 2e9f}}; }
+    void prepaint_node(ElementNode& node, std::size_t index);
+
+    App* app_;
+    Window* window_;
+    Frame* frame_;
+    ElementStates* states_;
+    float rem_;
+    std::vector<std::uint64_t> ids_;
+    std::vector<Bounds<float>> masks_;
+    std::vector<std::int32_t> dispatch_parents_;
+    FoundElement* found_ = nullptr;
+};
+
+// Paint: primitives go into the scene, in logical px here and device px there.
+class PaintCx {
+public:
+    PaintCx(Window& window, Frame& frame, ElementStates& states, std::optional<Point<float>> mouse, bool focus_visible,
+            std::optional<FocusId> focused)
+        : window_(&window),
+          frame_(&frame),
+          states_(&states),
+          mouse_(mouse),
+          focus_visible_(focus_visible),
+          focused_(focused) {}
+
+    Window& window() const { return *window_; }
+    float scale_factor() const { return frame_->scale_; }
+    void paint(Element& element);
+
+    struct QuadParams {
+        Bounds<float> bounds;
+        std::optional<Fill> background;
+        Edges<float> border_widths;
+        scene::BorderStyle border_style = scene::BorderStyle::Solid;
+        Rgba border_color{0, 0, 0, 0};
+        Corners<float> corner_radii;
+    };
+    void paint_quad(const QuadParams& quad);
+    void paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow);
+    void paint_path(const Triangles& triangles, const Fill& fill);
+    void paint_underline(Bounds<float> bounds, Rgba color, float thickness, bool wavy);
+    // Everything painted inside `fn` is clipped to `mask` (and the masks around it).
+    template <typename F>
+    void with_content_mask(Bounds<float> mask, F&& fn) {
+        push_content_mask(mask);
+        fn();
+        pop_content_mask();
+    }
+    void push_content_mask(Bounds<float> mask);
+    void pop_content_mask() { masks_.pop_back(); }
+    // Multiplies the alpha of everything painted inside.
+    void push_opacity(float opacity) { opacity_.push_back(current_opacity() * opacity); }
+    void pop_opacity() { opacity_.pop_back(); }
+    bool is_hovered(HitboxId hitbox) const;
+    bool is_focused(FocusId focus) const { return focused_ == focus; }
+    bool focus_visible() const { return focus_visible_; }
+    bool is_pressed(std::uint64_t global_id) const;
+
+private:
+    friend class BoxNode;
+    float current_opacity() const { return opacity_.empty() ? 1 : opacity_.back(); }
+    scene::Bounds device(Bounds<float> b) const { return b.scale(frame_->scale_); }
+    scene::Bounds device_mask() const;
+    scene::Background background(const Fill& fill) const;
+    Hsla color(Rgba c) const;
+    FoundElement* found() const { return found_; }
+
+    Window* window_;
+    Frame* frame_;
+    ElementStates* states_;
+    std::optional<Point<float>> mouse_;
+    bool focus_visible_;
+    std::optional<FocusId> focused_;
+    std::vector<Bounds<float>> masks_;
+    std::vector<float> opacity_;
+    FoundElement* found_ = nullptr;  // the element being painted, when it has an id
+    mutable std::optional<std::vector<std::uint32_t>> hits_;
+};
+
+// Framework state per global element id, kept across frames while the id is rendered.
+struct ElementState {
+    bool hovered = false;
+    bool pressed = false;
+    std::uint64_t seen = 0;  // the last frame that rendered the id
+};
+
+struct ElementStates {
+    std::unordered_map<std::uint64_t, ElementState> by_id;
+    std::uint64_t generation = 1;
+    ElementState& at(std::uint64_t id) {
+        ElementState& state = by_id[id];
+        if (!state.seen) state.seen = generation - 1;  // made for the frame on screen
+        return state;
+    }
+    // Marks an id as rendered in the frame being built.
+    void rendered(std::uint64_t id) {
+        if (by_id.empty()) return;
+        if (auto it = by_id.find(id); it != by_id.end()) it->second.seen = generation;
+    }
+    // Drops the state of every id the frame did not render, and starts the next frame.
+    void retain_rendered();
+};
+
+}  // namespace quillon::uikit

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "uikit/base/geometry.h"
+#include "uikit/base/unique_function.h"
+#include "uikit/scene/scene.h"
+
+// How the layer hands frames to the GPU. The program installs a factory at start; each
+// window gets its own renderer, made from the window's native handles.
+namespace quillon::uikit {
+
+// What a renderer needs to reach a window's surface.
+struct NativeWindow {
+    enum class Kind : std::uint8_t { None, X11, Wayland };
+    Kind kind = Kind::None;
+    void* display = nullptr;     // X11 Display* or wl_display*
+    std::uintptr_t window = 0;   // X11 window
+    std::uintptr_t visual = 0;   // X11 visual id
+    void* surface = nullptr;     // wl_surface*
+    void* egl_window = nullptr;  // wl_egl_window*
+};
+
+class WindowRenderer {
+public:
+    virtual ~WindowRenderer() = default;
+    // The surface's new size in device px.
+    virtual void resize(Size<float> device_size) = 0;
+    virtual void set_transparent(bool transparent) = 0;
+    // Draws the scene; answers whether a frame was presented.
+    virtual bool draw(const scene::Scene& scene) = 0;
+    // Whether the renderer needs a new frame (a lost device came back); reading clears it.
+    virtual bool take_needs_redraw() = 0;
+};
+
+using RendererFactory = UniqueFunction<std::expected<std::unique_ptr<WindowRenderer>, std::string>(
+    const NativeWindow& native, Size<float> device_size, bool transparent)>;
+
+// Draws nothing and keeps a copy of the last scene; the renderer of tests.
+class NullRenderer final : public WindowRenderer {
+public:
+    void resize(Size<float> device_size) override { size_ = device_size; }
+    void set_transparent(bool transparent) override { transparent_ = transparent; }
+    bool draw(const scene::Scene& scene) override {
+        last_ = scene;
+        ++frames_;
+        return true;
+    }
+    bool take_needs_redraw() override { return std::exchange(needs_redraw_, false); }
+
+    const scene::Scene& last_scene() const { return last_; }
+    std::size_t frames() const { return frames_; }
+    Size<float> size() const { return size_; }
+    bool transparent() const { return transparent_; }
+    void set_needs_redraw() { needs_redraw_ = true; }
+
+private:
+    scene::Scene last_;
+    std::size_t frames_ = 0;
+    Size<float> size_;
+    bool transparent_ = false;
+    bool needs_redraw_ = false;
+};
+
+}  // namespace quillon::uikit

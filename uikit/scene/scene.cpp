@@ -1,0 +1,196 @@
+#include "uikit/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace quillon::uikit::scene {
+
+namespace {
+
+// Overlap is tracked on a grid of cells this many device px wide: coarse enough to be
+// cheap for full-window boxes, fine enough that list rows do not all share cells.
+constexpr float cell_size = 64;
+
+Bounds inflate(const Bounds& b, float by) {
+    return {{b.origin.x - by, b.origin.y - by}, {b.size.width + 2 * by, b.size.height + 2 * by}};
+}
+
+template <typename T>
+void sort_by_order(std::vector<T>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.order < b.order; });
+}
+
+}  // namespace
+
+void Scene::clear(Size<float> viewport) {
+    viewport_ = viewport;
+    columns_ = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(viewport.width / cell_size)));
+    rows_ = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(viewport.height / cell_size)));
+    cell_orders_.assign(static_cast<std::size_t>(columns_) * rows_, 0);
+    shadows_.clear();
+    quads_.clear();
+    paths_.clear();
+    path_vertices_.clear();
+    underlines_.clear();
+    monochrome_sprites_.clear();
+    subpixel_sprites_.clear();
+    polychrome_sprites_.clear();
+    batches_.clear();
+}
+
+std::uint32_t Scene::next_order(const Bounds& clipped) {
+    const Bounds visible = clipped.intersect({{0, 0}, viewport_});
+    if (visible.size.is_empty()) return 0;
+    auto cell = [](float v, std::uint32_t limit) {
+        const auto c = static_cast<std::int64_t>(std::floor(v / cell_size));
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(c, 0, limit - 1));
+    };
+    const std::uint32_t x0 = cell(visible.left(), columns_);
+    const std::uint32_t x1 = cell(std::nextafter(visible.right(), visible.left()), columns_);
+    const std::uint32_t y0 = cell(visible.top(), rows_);
+    const std::uint32_t y1 = cell(std::nextafter(visible.bottom(), visible.top()), rows_);
+    std::uint32_t highest = 0;
+    for (std::uint32_t y = y0; y <= y1; ++y)
+        for (std::uint32_t x = x0; x <= x1; ++x) highest = std::max(highest, cell_orders_[y * columns_ + x]);
+    const std::uint32_t order = highest + 1;
+    for (std::uint32_t y = y0; y <= y1; ++y)
+        for (std::uint32_t x = x0; x <= x1; ++x) cell_orders_[y * columns_ + x] = order;
+    return order;
+}
+
+std::uint32_t Scene::insert(Quad quad) {
+    quad.order = next_order(quad.bounds.intersect(quad.content_mask));
+    if (quad.order) quads_.push_back(quad);
+    return quad.order;
+}
+
+std::uint32_t Scene::insert(Shadow shadow) {
+    // The blur spreads the shadow about three radii past its rectangle.
+    shadow.order = next_order(inflate(shadow.bounds, 3 * shadow.blur_radius).intersect(shadow.content_mask));
+    if (shadow.order) shadows_.push_back(shadow);
+    return shadow.order;
+}
+
+std::uint32_t Scene::insert(Underline underline) {
+    // Wavy lines swing past their bounds by about their thickness.
+    const float swing = underline.wavy ? underline.thickness : 0;
+    underline.order = next_order(inflate(underline.bounds, swing).intersect(underline.content_mask));
+    if (underline.order) underlines_.push_back(underline);
+    return underline.order;
+}
+
+std::uint32_t Scene::insert(MonochromeSprite sprite) {
+    sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
+    if (sprite.order) monochrome_sprites_.push_back(sprite);
+    return sprite.order;
+}
+
+std::uint32_t Scene::insert(SubpixelSprite sprite) {
+    sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
+    if (sprite.order) subpixel_sprites_.push_back(sprite);
+    return sprite.order;
+}
+
+std::uint32_t Scene::insert(PolychromeSprite sprite) {
+    sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
+    if (sprite.order) polychrome_sprites_.push_back(sprite);
+    return sprite.order;
+}
+
+std::uint32_t Scene::insert(Path path, std::span<const PathVertex> vertices) {
+    if (vertices.size() < 3) return 0;
+    path.order = next_order(path.bounds.intersect(path.content_mask));
+    if (!path.order) return 0;
+    path.first_vertex = static_cast<std::uint32_t>(path_vertices_.size());
+    path.vertex_count = static_cast<std::uint32_t>(vertices.size() - vertices.size() % 3);
+    path_vertices_.insert(path_vertices_.end(), vertices.begin(), vertices.begin() + path.vertex_count);
+    paths_.push_back(path);
+    return path.order;
+}
+
+std::size_t Scene::primitive_count() const {
+    return shadows_.size() + quads_.size() + paths_.size() + underlines_.size() + monochrome_sprites_.size() +
+           subpixel_sprites_.size() + polychrome_sprites_.size();
+}
+
+void Scene::finish() {
+    sort_by_order(shadows_);
+    sort_by_order(quads_);
+    sort_by_order(paths_);
+    sort_by_order(underlines_);
+    sort_by_order(monochrome_sprites_);
+    sort_by_order(subpixel_sprites_);
+    sort_by_order(polychrome_sprites_);
+
+    // Merge the kinds by (order, kind): take the kind whose next primitive comes first and
+    // extend its batch while its primitives still come before every other kind's next one.
+    constexpr std::size_t kinds = 7;
+    std::size_t next[kinds] = {};
+    const std::size_t sizes[kinds] = {shadows_.size(),
+                                      quads_.size(),
+                                      paths_.size(),
+                                      underlines_.size(),
+                                      monochrome_sprites_.size(),
+                                      subpixel_sprites_.size(),
+                                      polychrome_sprites_.size()};
+    auto order_at = [&](std::size_t kind, std::size_t i) -> std::uint32_t {
+        switch (kind) {
+            case 0:
+                return shadows_[i].order;
+            case 1:
+                return quads_[i].order;
+            case 2:
+                return paths_[i].order;
+            case 3:
+                return underlines_[i].order;
+            case 4:
+                return monochrome_sprites_[i].order;
+            case 5:
+                return subpixel_sprites_[i].order;
+            default:
+                return polychrome_sprites_[i].order;
+        }
+    };
+    auto texture_at = [&](std::size_t kind, std::size_t i) -> AtlasTextureId {
+        switch (kind) {
+            case 4:
+                return monochrome_sprites_[i].tile.texture_id;
+            case 5:
+                return subpixel_sprites_[i].tile.texture_id;
+            case 6:
+                return polychrome_sprites_[i].tile.texture_id;
+            default:
+                return {};
+        }
+    };
+    constexpr auto none = std::numeric_limits<std::uint32_t>::max();
+    for (;;) {
+        std::size_t first = kinds;
+        std::tuple<std::uint32_t, std::size_t> first_key{none, kinds};
+        for (std::size_t k = 0; k < kinds; ++k) {
+            if (next[k] == sizes[k]) continue;
+            const std::tuple<std::uint32_t, std::size_t> key{order_at(k, next[k]), k};
+            if (key < first_key) {
+                first_key = key;
+                first = k;
+            }
+        }
+        if (first == kinds) break;
+        std::tuple<std::uint32_t, std::size_t> limit{none, kinds};
+        for (std::size_t k = 0; k < kinds; ++k)
+            if (k != first && next[k] < sizes[k]) limit = std::min(limit, std::tuple{order_at(k, next[k]), k});
+        const std::size_t start = next[first];
+        const AtlasTextureId texture = texture_at(first, start);
+        std::size_t end = start + 1;
+        while (end < sizes[first] && std::tuple{order_at(first, end), first} < limit &&
+               texture_at(first, end) == texture)
+            ++end;
+        next[first] = end;
+        batches_.push_back({static_cast<PrimitiveKind>(first), static_cast<std::uint32_t>(start),
+                            static_cast<std::uint32_t>(end), first >= 4 ? texture : AtlasTextureId{}});
+    }
+}
+
+}  // namespace quillon::uikit::scene

@@ -1,0 +1,652 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uikit/app.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using quillon::uikit::scene::Batch;
+using quillon::uikit::scene::PrimitiveKind;
+using B = Bounds<float>;
+
+// A view whose render is whatever the test says.
+struct View {
+    std::function<Element(Window&, Ctx<View>&)> build;
+    Element render(Window& window, Ctx<View>& cx) { return build(window, cx); }
+};
+
+class Harness {
+public:
+    explicit Harness(std::function<Element(Window&, Ctx<View>&)> build, Size<float> size = {400, 300},
+                     float scale = 1) {
+        auto opened = t.app().open_window<View>({.title = "test", .size = size}, [&](Window&, App& app) {
+            return app.create<View>([&](Ctx<View>&) { return View{build}; });
+        });
+        handle = *opened;
+        window = t.app().window(handle.id());
+        if (scale != 1) t.platform().resize(handle.id(), size, scale);
+        t.run_until_parked();
+    }
+
+    const Frame& frame() const { return window->frame(); }
+    void redraw() {
+        window->request_frame();
+        t.run_until_parked();
+    }
+    void send(const InputEvent& event) {
+        t.platform().input(handle.id(), event);
+        t.run_until_parked();
+    }
+    void move(Point<float> p) { send(MouseMoveEvent{p, std::nullopt, {}}); }
+    void down(Point<float> p, MouseButton b = MouseButton::Left) { send(MouseDownEvent{b, p, {}, 1}); }
+    void up(Point<float> p, MouseButton b = MouseButton::Left) { send(MouseUpEvent{b, p, {}, 1}); }
+    void click(Point<float> p) {
+        down(p);
+        up(p);
+    }
+    void key(std::string key, Modifiers m = {}) { send(KeyDownEvent{std::move(key), m, std::nullopt, false}); }
+    Point<float> center_of(const ElementId& id) const {
+        const FoundElement* f = frame().find(id);
+        EXPECT_NE(f, nullptr);
+        if (!f) return {};
+        return {f->bounds.origin.x + f->bounds.size.width / 2, f->bounds.origin.y + f->bounds.size.height / 2};
+    }
+
+    TestApp t;
+    WindowHandle<View> handle;
+    Window* window = nullptr;
+};
+
+void expect_hsla(const Hsla& got, Rgba want) {
+    const Hsla h = to_hsla(want);
+    EXPECT_NEAR(got.h, h.h, 1e-5);
+    EXPECT_NEAR(got.s, h.s, 1e-5);
+    EXPECT_NEAR(got.l, h.l, 1e-5);
+    EXPECT_NEAR(got.a, h.a, 1e-5);
+}
+
+void expect_bounds(const B& got, const B& want) {
+    EXPECT_NEAR(got.origin.x, want.origin.x, 1e-3);
+    EXPECT_NEAR(got.origin.y, want.origin.y, 1e-3);
+    EXPECT_NEAR(got.size.width, want.size.width, 1e-3);
+    EXPECT_NEAR(got.size.height, want.size.height, 1e-3);
+}
+
+// Every kind's batches cover its array once, in order, without gaps.
+void expect_batches_cover(const scene::Scene& s) {
+    std::uint32_t next[8] = {};
+    for (const Batch& b : s.batches()) {
+        const auto k = static_cast<std::size_t>(b.kind);
+        EXPECT_EQ(b.start, next[k]);
+        EXPECT_LT(b.start, b.end);
+        next[k] = b.end;
+    }
+    EXPECT_EQ(next[0], s.shadows().size());
+    EXPECT_EQ(next[1], s.quads().size());
+    EXPECT_EQ(next[2], s.paths().size());
+    EXPECT_EQ(next[3], s.underlines().size());
+}
+
+// Scene
+
+TEST(Scene, BatchesFollowPaintOrderWhereThingsOverlapAndMergeWhereTheyDoNot) {
+    auto quad = [](B b) {
+        scene::Quad q;
+        q.bounds = b;
+        q.content_mask = {{0, 0}, {1000, 1000}};
+        return q;
+    };
+    auto path = [](B b) {
+        scene::Path p;
+        p.bounds = b;
+        p.content_mask = {{0, 0}, {1000, 1000}};
+        return p;
+    };
+    const std::vector<scene::PathVertex> triangle = {
+        {{10, 10}, {0, 1}, {}}, {{50, 10}, {0, 1}, {}}, {{10, 50}, {0, 1}, {}}};
+
+    scene::Scene stacked;
+    stacked.clear({1000, 1000});
+    EXPECT_EQ(stacked.insert(quad({{0, 0}, {100, 100}})), 1u);
+    EXPECT_EQ(stacked.insert(path({{10, 10}, {40, 40}}), triangle), 2u);
+    EXPECT_EQ(stacked.insert(quad({{20, 20}, {10, 10}})), 3u);
+    stacked.finish();
+    EXPECT_EQ(
+        std::vector<Batch>(stacked.batches().begin(), stacked.batches().end()),
+        (std::vector<Batch>{
+            {PrimitiveKind::Quads, 0, 1, {}}, {PrimitiveKind::Paths, 0, 1, {}}, {PrimitiveKind::Quads, 1, 2, {}}}));
+    EXPECT_EQ(stacked.path_vertices(stacked.paths()[0]).size(), 3u);
+
+    scene::Scene apart;
+    apart.clear({1000, 1000});
+    apart.insert(quad({{0, 0}, {50, 50}}));
+    apart.insert(path({{300, 300}, {40, 40}}), triangle);
+    apart.insert(quad({{600, 0}, {50, 50}}));
+    // Dropped: outside the surface, and outside its own content mask.
+    EXPECT_EQ(apart.insert(quad({{2000, 0}, {50, 50}})), 0u);
+    scene::Quad masked = quad({{0, 600}, {50, 50}});
+    masked.content_mask = {{100, 100}, {10, 10}};
+    EXPECT_EQ(apart.insert(masked), 0u);
+    apart.finish();
+    EXPECT_EQ(std::vector<Batch>(apart.batches().begin(), apart.batches().end()),
+              (std::vector<Batch>{{PrimitiveKind::Quads, 0, 2, {}}, {PrimitiveKind::Paths, 0, 1, {}}}));
+
+    scene::Scene sprites;
+    sprites.clear({1000, 1000});
+    const std::uint32_t textures[] = {0, 0, 1};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t texture = textures[i];
+        scene::MonochromeSprite s;
+        s.bounds = {{static_cast<float>(i) * 100, 0}, {10, 10}};
+        s.content_mask = {{0, 0}, {1000, 1000}};
+        s.tile.texture_id = {texture, 0};
+        sprites.insert(s);
+    }
+    sprites.finish();
+    ASSERT_EQ(sprites.batches().size(), 2u);
+    EXPECT_EQ(sprites.batches()[0], (Batch{PrimitiveKind::MonochromeSprites, 0, 2, {0, 0}}));
+    EXPECT_EQ(sprites.batches()[1], (Batch{PrimitiveKind::MonochromeSprites, 2, 3, {1, 0}}));
+}
+
+TEST(PathBuilder, FillsAndStrokesWithinTheTolerance) {
+    PathBuilder square;
+    square.move_to({0, 0}).line_to({10, 0}).line_to({10, 10}).line_to({0, 10}).close();
+    const Triangles fill = square.fill();
+    EXPECT_EQ(fill.points.size(), 6u);
+    EXPECT_EQ(fill.bounds(), (B{{0, 0}, {10, 10}}));
+
+    // A concave outline: an L shape of area 3 made of three unit squares.
+    PathBuilder l_shape;
+    l_shape.move_to({0, 0}).line_to({2, 0}).line_to({2, 1}).line_to({1, 1}).line_to({1, 2}).line_to({0, 2}).close();
+    const Triangles l = l_shape.fill();
+    float area = 0;
+    for (std::size_t i = 0; i + 2 < l.points.size(); i += 3) {
+        const auto a = l.points[i], b = l.points[i + 1], c = l.points[i + 2];
+        area += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    }
+    EXPECT_NEAR(area, 3, 1e-4);
+
+    PathBuilder circle;
+    circle.circle({50, 50}, 20);
+    for (const auto& line : circle.flatten())
+        for (auto p : line.points) EXPECT_NEAR(std::hypot(p.x - 50, p.y - 50), 20, 0.1);
+    const Triangles ring = circle.stroke(4);
+    EXPECT_FALSE(ring.empty());
+    const B rb = ring.bounds();
+    EXPECT_NEAR(rb.origin.x, 28, 0.2);
+    EXPECT_NEAR(rb.size.width, 44, 0.4);
+}
+
+// Painting
+
+TEST(Paint, RecordsAtScaleTwoCarryDeviceBoundsClipMasksAndHslaColours) {
+    const Rgba red = rgb8(0xff0000), top = rgb8(0x336699), bottom = rgb8(0xffffff), green = rgb8(0x00ff00);
+    const Rgba shade_near = rgba8(0x00000040), shade_far = rgba8(0x00000020), blue = rgb8(0x0000ff);
+    Harness h(
+        [&](Window&, Ctx<View>&) -> Element {
+            return Box()
+                .id("root")
+                .size_full()
+                .child(Box()
+                           .id("card")
+                           .absolute()
+                           .left(px(10))
+                           .top(px(20))
+                           .w(px(100))
+                           .h(px(50))
+                           .rounded(8)
+                           .border(2)
+                           .border_color(red)
+                           .border_dashed()
+                           .shadow({{shade_near, {0, 2}, 4, 0}, {shade_far, {0, 8}, 16, 1}})
+                           .bg(LinearGradient{180, top, 0, bottom, 1})
+                           .overflow_hidden()
+                           .child(Box().id("inner").absolute().left(px(80)).top(px(30)).w(px(40)).h(px(40)).bg(green)))
+                .child(Canvas([blue](B b, PaintCx& cx) {
+                           PathBuilder p;
+                           p.move_to(b.origin).line_to({b.right(), b.top()}).line_to({b.left(), b.bottom()}).close();
+                           cx.paint_path(p.fill(), blue);
+                       })
+                           .id("canvas")
+                           .absolute()
+                           .left(px(200))
+                           .top(px(10))
+                           .w(px(20))
+                           .h(px(20)));
+        },
+        {400, 300}, 2);
+
+    const FoundElement* card = h.frame().find("card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->bounds, (B{{10, 20}, {100, 50}}));  // logical
+    ASSERT_EQ(card->quads.size(), 1u);
+    const scene::Quad& q = card->quads[0];
+    expect_bounds(q.bounds, {{20, 40}, {200, 100}});
+    expect_bounds(q.content_mask, {{0, 0}, {800, 600}});
+    EXPECT_EQ(q.corner_radii, scene::Corners::all(16));
+    EXPECT_EQ(q.border_widths, scene::Edges::all(4));
+    EXPECT_EQ(q.border_style, scene::BorderStyle::Dashed);
+    expect_hsla(q.border_color, red);
+    EXPECT_EQ(q.background.tag, scene::BackgroundTag::LinearGradient);
+    EXPECT_EQ(q.background.gradient_angle_or_pattern_height, 180);
+    expect_hsla(q.background.colors[0].color, top);
+    expect_hsla(q.background.colors[1].color, bottom);
+    EXPECT_EQ(q.background.colors[1].percentage, 1);
+
+    ASSERT_EQ(card->shadows.size(), 2u);
+    expect_bounds(card->shadows[0].bounds, {{20, 44}, {200, 100}});
+    EXPECT_EQ(card->shadows[0].blur_radius, 8);
+    EXPECT_EQ(card->shadows[0].corner_radii, scene::Corners::all(16));
+    expect_hsla(card->shadows[0].color, shade_near);
+    expect_bounds(card->shadows[1].bounds, {{18, 54}, {204, 104}});  // spread 1, offset 8
+    EXPECT_EQ(card->shadows[1].blur_radius, 32);
+    EXPECT_EQ(card->shadows[1].corner_radii, scene::Corners::all(18));
+    // The shadows are painted under the box.
+    EXPECT_LT(card->shadows[1].order, q.order);
+
+    const FoundElement* inner = h.frame().find("inner");
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(inner->quads.size(), 1u);
+    // Placed inside the card's border, against its padding box.
+    expect_bounds(inner->quads[0].bounds, {{184, 104}, {80, 80}});
+    expect_bounds(inner->quads[0].content_mask, {{20, 40}, {200, 100}});  // the card clips it
+    expect_hsla(inner->quads[0].background.solid, green);
+    EXPECT_GT(inner->quads[0].order, q.order);
+
+    const FoundElement* canvas = h.frame().find("canvas");
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->paths.size(), 1u);
+    const scene::Path& path = canvas->paths[0];
+    expect_bounds(path.bounds, {{400, 20}, {40, 40}});
+    expect_hsla(path.color.solid, blue);
+    const scene::Scene& s = h.frame().scene();
+    ASSERT_EQ(s.paths().size(), 1u);
+    const auto vertices = s.path_vertices(s.paths()[0]);
+    ASSERT_EQ(vertices.size(), 3u);
+    for (const auto& v : vertices) {
+        EXPECT_TRUE(v.xy_position.x == 400 || v.xy_position.x == 440);
+        EXPECT_TRUE(v.xy_position.y == 20 || v.xy_position.y == 60);
+        EXPECT_EQ(v.st_position, (Point<float>{0, 1}));
+    }
+
+    EXPECT_EQ(s.shadows().size(), 2u);
+    EXPECT_EQ(s.quads().size(), 2u);
+    expect_batches_cover(s);
+    // What the renderer got is the frame's scene.
+    const auto& renderer = static_cast<NullRenderer&>(h.window->renderer());
+    EXPECT_EQ(renderer.last_scene().quads().size(), 2u);
+    EXPECT_EQ(renderer.size(), (Size<float>{800, 600}));
+}
+
+TEST(Paint, AQuadThenAPathThenAQuadAboveGiveThreeBatches) {
+    Harness h([](Window&, Ctx<View>&) -> Element {
+        return Box()
+            .size_full()
+            .bg(rgb8(0x202020))
+            .child(Canvas([](B b, PaintCx& cx) {
+                       PathBuilder p;
+                       p.circle({b.left() + 20, b.top() + 20}, 10);
+                       cx.paint_path(p.fill(), rgb8(0xffffff));
+                   })
+                       .w(px(40))
+                       .h(px(40)))
+            .child(Box().absolute().left(px(10)).top(px(10)).w(px(10)).h(px(10)).bg(rgb8(0xff0000)));
+    });
+    const auto batches = h.frame().scene().batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].kind, PrimitiveKind::Quads);
+    EXPECT_EQ(batches[1].kind, PrimitiveKind::Paths);
+    EXPECT_EQ(batches[2].kind, PrimitiveKind::Quads);
+    expect_batches_cover(h.frame().scene());
+}
+
+// A custom element that lays out a card of its own below an anchor found earlier in the
+// same frame.
+class AnchoredCard : public CustomElement {
+public:
+    void prepaint(B, PrepaintCx& cx) override {
+        const auto anchor = cx.bounds_of("anchor");
+        if (!anchor) return;
+        card_ = Box().id("card").p(px(2)).child(Box().id("card-body").w(px(30)).h(px(10)));
+        cx.layout_and_prepaint(card_, {anchor->left(), anchor->bottom()}, {200, 200});
+    }
+    void paint(B, PaintCx& cx) override { cx.paint(card_); }
+
+private:
+    Element card_;
+};
+
+TEST(Layout, ACustomElementLaysOutAChildTreeAgainstBoundsRecordedThisFrame) {
+    Harness h([](Window&, Ctx<View>&) -> Element {
+        return Box()
+            .size_full()
+            .flex_col()
+            .items_start()
+            .child(Box().id("anchor").ml(px(5)).mt(rem(1)).w(px(40)).h(px(20)))
+            .child(Element(std::make_unique<AnchoredCard>()));
+    });
+    ASSERT_NE(h.frame().find("card"), nullptr);
+    EXPECT_EQ(h.frame().find("card")->bounds, (B{{5, 36}, {34, 14}}));
+    EXPECT_EQ(h.frame().find("card-body")->bounds, (B{{7, 38}, {30, 10}}));
+}
+
+// Dispatch
+
+TEST(Dispatch, CaptureRunsRootToTargetThenBubbleTargetToRootUntilStopped) {
+    std::vector<std::string> log;
+    std::string stop_at;
+    auto logger = [&](std::string name) {
+        return [&, name](const MouseDownEvent&, EventCx& cx) {
+            const std::string entry = name + (cx.phase() == DispatchPhase::Capture ? "-capture" : "-bubble");
+            log.push_back(entry);
+            if (entry == stop_at) cx.stop_propagation();
+        };
+    };
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        auto level = [&](const char* name) {
+            Box b;
+            b.id(name)
+                .p(px(10))
+                .capture_mouse_down(MouseButton::Left, logger(name))
+                .on_mouse_down(MouseButton::Left, logger(name));
+            return b;
+        };
+        return level("root").size_full().child(level("mid").child(level("leaf").w(px(20)).h(px(20))));
+    });
+    const Point<float> leaf = h.center_of("leaf");
+    h.down(leaf);
+    EXPECT_EQ(log, (std::vector<std::string>{"root-capture", "mid-capture", "leaf-capture", "leaf-bubble", "mid-bubble",
+                                             "root-bubble"}));
+    log.clear();
+    h.down(leaf, MouseButton::Right);  // listeners are for the left button
+    EXPECT_TRUE(log.empty());
+
+    for (const std::string stop : {"mid-capture", "mid-bubble"}) {
+        SCOPED_TRACE(stop);
+        log.clear();
+        stop_at = stop;
+        h.down(leaf);
+        EXPECT_EQ(log.back(), stop);
+    }
+    log.clear();
+    stop_at = "";
+    h.down(h.center_of("mid") + Point<float>{0, 14});  // in mid, below the leaf
+    EXPECT_EQ(log, (std::vector<std::string>{"root-capture", "mid-capture", "mid-bubble", "root-bubble"}));
+}
+
+TEST(Dispatch, BlockingHitboxesClicksOutsidePressesAndHover) {
+    std::vector<std::string> log;
+    bool overlay = false;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        auto button = [&](const char* name) {
+            Box b;
+            b.id(name)
+                .w(px(50))
+                .h(px(50))
+                .on_click([&, name](const ClickEvent& e, EventCx&) {
+                    log.push_back(std::string(name) + "-click-" + std::to_string(e.click_count));
+                })
+                .on_hover(
+                    [&, name](bool on, EventCx&) { log.push_back(std::string(name) + (on ? "-enter" : "-leave")); })
+                .on_scroll_wheel(
+                    [&, name](const ScrollWheelEvent&, EventCx&) { log.push_back(std::string(name) + "-wheel"); })
+                .on_mouse_down_outside(
+                    [&, name](const MouseDownEvent&, EventCx&) { log.push_back(std::string(name) + "-outside"); });
+            return b;
+        };
+        Box root;
+        root.size_full().flex_row().gap(px(10)).child(button("a")).child(button("b"));
+        if (overlay) root.child(Box().id("dim").absolute().inset(px(0)).occlude());
+        return root;
+    });
+    const Point<float> a = h.center_of("a"), b = h.center_of("b");
+
+    // Hover fires once per crossing.
+    h.move(a);
+    h.move(a + Point<float>{1, 1});
+    h.move(b);
+    h.move(b + Point<float>{1, 0});
+    h.move({300, 200});
+    h.move({301, 200});
+    EXPECT_EQ(log, (std::vector<std::string>{"a-enter", "a-leave", "b-enter", "b-leave"}));
+
+    // Click needs press and release on the same element; presses elsewhere reach the
+    // outside listeners of the others.
+    log.clear();
+    h.down(a);
+    h.up(b);
+    EXPECT_EQ(log, (std::vector<std::string>{"a-enter", "b-outside", "a-leave", "b-enter"}));
+    log.clear();
+    h.down(b);
+    h.send(MouseUpEvent{MouseButton::Left, b, {}, 2});
+    EXPECT_EQ(log, (std::vector<std::string>{"a-outside", "b-click-2"}));
+
+    // Behind a blocking hitbox nothing is hovered, clicked or scrolled.
+    overlay = true;
+    h.redraw();
+    log.clear();
+    h.move(a);
+    h.click(a);
+    h.send(ScrollWheelEvent{{ScrollDelta::Unit::Lines, {0, 1}}, a, {}, TouchPhase::None});
+    EXPECT_EQ(log, (std::vector<std::string>{"b-leave", "a-outside", "b-outside"}));
+}
+
+// Focus and keys
+
+TEST(Focus, TabCyclesTrackedHandlesInTreeOrderAndKeysTravelTheFocusPath) {
+    App* app = nullptr;
+    std::vector<FocusHandle> handles;
+    std::vector<std::string> log;
+    bool stop_enter = false;
+    Harness h([&](Window&, Ctx<View>& cx) -> Element {
+        app = &cx.app();
+        if (handles.empty())
+            for (int i = 0; i < 4; ++i) handles.push_back(cx.app().focus_handle());
+        auto keys = [&](Box& b, std::string name) {
+            b.capture_key_down([&, name](const KeyDownEvent& e, EventCx&) {
+                 log.push_back(name + "-capture-" + e.key);
+             }).on_key_down([&, name](const KeyDownEvent& e, EventCx& ecx) {
+                log.push_back(name + "-bubble-" + e.key);
+                if (stop_enter && e.key == "enter") ecx.stop_propagation();
+            });
+        };
+        auto field = [&](const char* name, const FocusHandle& handle) {
+            Box b;
+            b.id(name).w(px(30)).h(px(30)).track_focus(handle).on_click([&, name](const ClickEvent& e, EventCx&) {
+                log.push_back(std::string(name) + (e.keyboard ? "-key-click-" : "-click-") +
+                              std::to_string(e.click_count));
+            });
+            return b;
+        };
+        Box root;
+        root.id("root").size_full();
+        keys(root, "root");
+        Box group;
+        group.id("group").track_focus(handles[1]).p(px(5)).child(field("two", handles[2]));
+        keys(group, "group");
+        return root.child(field("one", handles[0])).child(std::move(group)).child(field("three", handles[3]));
+    });
+    Window& w = *h.window;
+    auto focused = [&] { return w.focused_element(); };
+
+    h.key("tab");
+    EXPECT_EQ(focused(), ElementId("one"));
+    EXPECT_TRUE(w.is_focus_visible());
+    h.key("tab");
+    EXPECT_EQ(focused(), ElementId("group"));
+    h.key("tab");
+    EXPECT_EQ(focused(), ElementId("two"));
+    EXPECT_TRUE(handles[1].contains_focused(w));
+    EXPECT_FALSE(handles[1].is_focused(w));
+    h.key("tab");
+    EXPECT_EQ(focused(), ElementId("three"));
+    h.key("tab");
+    EXPECT_EQ(focused(), ElementId("one"));  // wraps
+    h.key("tab", {.shift = true});
+    EXPECT_EQ(focused(), ElementId("three"));
+
+    // Keys go root to focused element in capture and back in bubble.
+    w.focus(handles[2]);
+    log.clear();
+    h.key("x");
+    EXPECT_EQ(log, (std::vector<std::string>{"root-capture-x", "group-capture-x", "group-bubble-x", "root-bubble-x"}));
+
+    // Enter or Space that nobody stopped clicks the focused element.
+    log.clear();
+    h.key("enter");
+    h.key("space");
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(log[4], "two-key-click-1");
+    EXPECT_EQ(log[9], "two-key-click-1");
+    log.clear();
+    stop_enter = true;
+    h.key("enter");
+    EXPECT_EQ(log, (std::vector<std::string>{"root-capture-enter", "group-capture-enter", "group-bubble-enter"}));
+
+    // A click focuses the element under the pointer, without the keyboard look.
+    h.click(h.center_of("one"));
+    EXPECT_EQ(focused(), ElementId("one"));
+    EXPECT_FALSE(w.is_focus_visible());
+    ASSERT_NE(app, nullptr);
+}
+
+TEST(Focus, FocusInAndBlurFireOncePerChange) {
+    std::vector<FocusHandle> handles;
+    Harness h([&](Window&, Ctx<View>& cx) -> Element {
+        if (handles.empty())
+            for (int i = 0; i < 3; ++i) handles.push_back(cx.app().focus_handle());
+        return Box().size_full().child(Box()
+                                           .id("outer")
+                                           .track_focus(handles[0])
+                                           .child(Box().id("x").track_focus(handles[1]))
+                                           .child(Box().id("y").track_focus(handles[2])));
+    });
+    Window& w = *h.window;
+    std::vector<std::string> log;
+    auto in_outer = w.on_focus_in(handles[0], [&](Window&) { log.push_back("outer-in"); });
+    auto blur_outer = w.on_blur(handles[0], [&](Window&) { log.push_back("outer-blur"); });
+    auto in_x = w.on_focus_in(handles[1], [&](Window&) { log.push_back("x-in"); });
+    auto blur_x = w.on_blur(handles[1], [&](Window&) { log.push_back("x-blur"); });
+
+    w.focus(handles[1]);
+    h.t.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string>{"outer-in", "x-in"}));
+    log.clear();
+    w.focus(handles[1]);  // no change
+    w.focus(handles[2]);  // still inside outer
+    h.t.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string>{"x-blur"}));
+    log.clear();
+    w.focus(handles[0]);
+    h.t.run_until_parked();
+    EXPECT_TRUE(log.empty());  // outer was already on the path; it gains focus itself
+    w.blur();
+    h.t.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string>{"outer-blur"}));
+
+    // A dropped subscription hears nothing more.
+    log.clear();
+    in_x = {};
+    w.focus(handles[1]);
+    h.t.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string>{"outer-in"}));
+}
+
+// Frames
+
+struct Counter {
+    int value = 0;
+};
+
+TEST(Frames, NotifyRedrawsOnlyWindowsThatRenderedTheEntity) {
+    TestApp t;
+    App& app = t.app();
+    Handle<Counter> first = app.create<Counter>([](Ctx<Counter>&) { return Counter{}; });
+    Handle<Counter> second = app.create<Counter>([](Ctx<Counter>&) { return Counter{}; });
+    auto open = [&](Handle<Counter> counter) {
+        return *app.open_window<View>({.title = "w"}, [&](Window&, App& a) {
+            return a.create<View>([counter](Ctx<View>&) {
+                return View{[counter](Window&, Ctx<View>& cx) -> Element {
+                    const int v = cx.read(counter).value;
+                    return Box().id("count").w(px(static_cast<float>(10 + v))).h(px(10));
+                }};
+            });
+        });
+    };
+    const auto w1 = open(first), w2 = open(second);
+    t.run_until_parked();
+    Window& one = *app.window(w1.id());
+    Window& two = *app.window(w2.id());
+    EXPECT_FALSE(one.is_dirty());
+    EXPECT_FALSE(two.is_dirty());
+    const auto frames_before = static_cast<NullRenderer&>(two.renderer()).frames();
+
+    app.update(first, [](Counter& c, Ctx<Counter>& cx) {
+        c.value = 5;
+        cx.notify();
+    });
+    EXPECT_TRUE(one.is_dirty());
+    EXPECT_FALSE(two.is_dirty());
+    t.run_until_parked();
+    EXPECT_EQ(one.frame().find("count")->bounds.size.width, 15);
+    EXPECT_EQ(static_cast<NullRenderer&>(two.renderer()).frames(), frames_before);
+
+    // A renderer that lost its device asks for a frame of its own.
+    static_cast<NullRenderer&>(two.renderer()).set_needs_redraw();
+    t.run_until_parked();
+    EXPECT_EQ(static_cast<NullRenderer&>(two.renderer()).frames(), frames_before + 1);
+}
+
+TEST(Frames, PerIdStateGoesWithItsIdAndRolesAndNamesAreFound) {
+    bool show = true;
+    int enters = 0;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Box root;
+        root.size_full().role(Role::Application).accessible_name("Quillon");
+        if (show)
+            root.child(Box()
+                           .id("ok")
+                           .role(Role::Button)
+                           .accessible_name("Confirm")
+                           .w(px(40))
+                           .h(px(20))
+                           .cursor(CursorStyle::PointingHand)
+                           .hover([](StylePatch& s) { s.bg(rgb8(0x00ff00)); })
+                           .on_hover([&](bool on, EventCx&) { enters += on; }));
+        return root;
+    });
+    const FoundElement* ok = h.frame().find("ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->role, Role::Button);
+    EXPECT_EQ(ok->accessible_name, "Confirm");
+    EXPECT_TRUE(ok->quads.empty());  // no background until hovered
+
+    const std::uint64_t id = ok->global_id;
+    EXPECT_EQ(h.window->cursor_style(), CursorStyle::Arrow);
+    h.move({5, 5});
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(h.window->cursor_style(), CursorStyle::PointingHand);
+    EXPECT_TRUE(h.window->has_element_state(id));
+    EXPECT_TRUE(h.window->is_dirty() || h.frame().find("ok")->hovered);
+    h.t.run_until_parked();
+    ASSERT_EQ(h.frame().find("ok")->quads.size(), 1u);  // the hover look
+    expect_hsla(h.frame().find("ok")->quads[0].background.solid, rgb8(0x00ff00));
+
+    show = false;
+    h.redraw();
+    EXPECT_FALSE(h.window->has_element_state(id));
+    show = true;
+    h.redraw();
+    h.move({6, 6});  // a new element under the pointer enters again
+    EXPECT_EQ(enters, 2);
+}
+
+}  // namespace

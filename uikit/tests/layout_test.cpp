@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uikit/layout/layout.h"
+
+namespace {
+
+using namespace quillon::uikit;
+
+// A tree to lay out: a style, children, and for leaves an optional content size.
+struct N {
+    std::function<void(LayoutStyle&)> style;
+    std::vector<N> children = {};
+    std::optional<Size<float>> content = std::nullopt;
+};
+
+// The engine reads styles in place, so they live in `styles` until the layout is done.
+LayoutId build(LayoutEngine& engine, const N& n, std::vector<LayoutId>& order, std::deque<LayoutStyle>& styles) {
+    LayoutStyle& s = styles.emplace_back();
+    if (n.style) n.style(s);
+    if (n.content) {
+        const Size<float> content = *n.content;
+        const LayoutId id = engine.add_measured(
+            s, [content](Size<std::optional<float>>, Size<std::optional<float>>) { return content; });
+        order.push_back(id);
+        return id;
+    }
+    const std::size_t slot = order.size();
+    order.push_back(0);
+    std::vector<LayoutId> kids;
+    for (const N& c : n.children) kids.push_back(build(engine, c, order, styles));
+    const LayoutId id = engine.add(s, kids);
+    order[slot] = id;
+    return id;
+}
+
+using B = Bounds<float>;
+
+struct Case {
+    std::string name;
+    N root;
+    std::vector<B> expected;  // every node in tree order, root first
+};
+
+void fixed(LayoutStyle& s, float w, float h) {
+    s.size = {px(w), px(h)};
+}
+
+TEST(FlexLayout, TableOfCases) {
+    const std::vector<Case> cases = {
+        {"grow shares the free space by factor",
+         {[](LayoutStyle& s) { fixed(s, 300, 50); },
+          {{[](LayoutStyle& s) { s.size.width = px(50); }}, {[](LayoutStyle& s) { s.grow = 1; }}, {[](LayoutStyle& s) {
+               s.grow = 2;
+           }}}},
+         {{{0, 0}, {300, 50}},
+          {{0, 0}, {50, 50}},
+          {{50, 0}, {250.0f / 3, 50}},
+          {{50 + 250.0f / 3, 0}, {500.0f / 3, 50}}}},
+        {"shrink weighs by basis",
+         {[](LayoutStyle& s) { fixed(s, 200, 20); },
+          {{[](LayoutStyle& s) { s.size.width = px(100); }}, {[](LayoutStyle& s) { s.size.width = px(200); }}}},
+         {{{0, 0}, {200, 20}}, {{0, 0}, {200.0f / 3, 20}}, {{200.0f / 3, 0}, {400.0f / 3, 20}}}},
+        {"an item keeps its content size unless min width is zero",
+         {[](LayoutStyle& s) { fixed(s, 100, 20); },
+          {{[](LayoutStyle& s) {
+               s.size.width = px(60);
+               s.shrink = 0;
+           }},
+           {[](LayoutStyle& s) {
+                s.grow = 1;
+                s.basis = px(0);
+            },
+            {},
+            Size<float>{80, 10}},
+           {[](LayoutStyle& s) {
+                s.grow = 1;
+                s.basis = px(0);
+                s.min_size.width = px(0);
+            },
+            {},
+            Size<float>{80, 10}}}},
+         {{{0, 0}, {100, 20}}, {{0, 0}, {60, 20}}, {{60, 0}, {80, 20}}, {{140, 0}, {0, 20}}}},
+        {"flex_1 with min_w(0) shrinks below its content",
+         {[](LayoutStyle& s) { fixed(s, 100, 20); },
+          {{[](LayoutStyle& s) {
+                s.grow = 1;
+                s.basis = px(0);
+                s.min_size.width = px(0);
+            },
+            {},
+            Size<float>{300, 10}},
+           {[](LayoutStyle& s) { s.size.width = px(40); }}}},
+         {{{0, 0}, {100, 20}}, {{0, 0}, {60, 20}}, {{60, 0}, {40, 20}}}},
+        {"gap, padding and a column",
+         {[](LayoutStyle& s) {
+              fixed(s, 100, 100);
+              s.direction = FlexDirection::Column;
+              s.gap.height = px(5);
+              s.padding = Edges<Length>::all(px(10));
+          },
+          {{[](LayoutStyle& s) { s.size.height = px(20); }}, {[](LayoutStyle& s) { s.size.height = px(20); }}}},
+         {{{0, 0}, {100, 100}}, {{10, 10}, {80, 20}}, {{10, 35}, {80, 20}}}},
+        {"wrap moves items to a new line under the row gap",
+         {[](LayoutStyle& s) {
+              fixed(s, 100, 100);
+              s.wrap = FlexWrap::Wrap;
+              s.gap = {px(10), px(4)};
+              s.align_items = Align::Start;
+          },
+          {{[](LayoutStyle& s) { fixed(s, 40, 10); }}, {[](LayoutStyle& s) { fixed(s, 40, 20); }}, {[](LayoutStyle& s) {
+               fixed(s, 40, 10);
+           }}}},
+         {{{0, 0}, {100, 100}}, {{0, 0}, {40, 10}}, {{50, 0}, {40, 20}}, {{0, 24}, {40, 10}}}},
+        {"items center and justify space-between",
+         {[](LayoutStyle& s) {
+              fixed(s, 100, 40);
+              s.align_items = Align::Center;
+              s.justify = Justify::SpaceBetween;
+          },
+          {{[](LayoutStyle& s) { fixed(s, 20, 10); }}, {[](LayoutStyle& s) { fixed(s, 20, 20); }}, {[](LayoutStyle& s) {
+               fixed(s, 20, 40);
+           }}}},
+         {{{0, 0}, {100, 40}}, {{0, 15}, {20, 10}}, {{40, 10}, {20, 20}}, {{80, 0}, {20, 40}}}},
+        {"items end, justify center",
+         {[](LayoutStyle& s) {
+              fixed(s, 100, 40);
+              s.align_items = Align::End;
+              s.justify = Justify::Center;
+          },
+          {{[](LayoutStyle& s) { fixed(s, 20, 10); }}}},
+         {{{0, 0}, {100, 40}}, {{40, 30}, {20, 10}}}},
+        {"an absolute box with negative insets sits against the nearest relative ancestor",
+         {[](LayoutStyle& s) {
+              fixed(s, 200, 200);
+              s.padding = Edges<Length>::all(px(10));
+          },
+          {{[](LayoutStyle& s) {
+                fixed(s, 100, 100);
+                s.position = Position::Relative;
+                s.margin.left = px(20);
+            },
+            {{[](LayoutStyle& s) {
+                  fixed(s, 50, 50);
+                  s.padding.top = px(5);
+              },
+              {{[](LayoutStyle& s) {
+                  s.position = Position::Absolute;
+                  s.inset.left = px(-8);
+                  s.inset.bottom = px(-4);
+                  fixed(s, 16, 16);
+              }}}}}}}},
+         {{{0, 0}, {200, 200}}, {{30, 10}, {100, 100}}, {{30, 10}, {50, 50}}, {{22, 98}, {16, 16}}}},
+        {"fractions and rems",
+         {[](LayoutStyle& s) { fixed(s, 200, 100); },
+          {{[](LayoutStyle& s) {
+               s.size = {frac(0.25f), pct(50)};
+           }},
+           {[](LayoutStyle& s) {
+               s.size = {rem(2), rem(1)};
+           }}}},
+         {{{0, 0}, {200, 100}}, {{0, 0}, {50, 50}}, {{50, 0}, {32, 16}}}},
+        {"an auto margin pushes a child to the end",
+         {[](LayoutStyle& s) { fixed(s, 100, 20); },
+          {{[](LayoutStyle& s) { s.size.width = px(10); }}, {[](LayoutStyle& s) {
+               s.size.width = px(10);
+               s.margin.left = auto_();
+           }}}},
+         {{{0, 0}, {100, 20}}, {{0, 0}, {10, 20}}, {{90, 0}, {10, 20}}}},
+        {"min and max clamp grown and stretched items",
+         {[](LayoutStyle& s) { fixed(s, 300, 50); },
+          {{[](LayoutStyle& s) {
+               s.grow = 1;
+               s.max_size = {px(50), px(30)};
+           }},
+           {[](LayoutStyle& s) {
+               s.size.width = px(10);
+               s.min_size.width = px(40);
+           }},
+           {[](LayoutStyle& s) { s.grow = 1; }}}},
+         {{{0, 0}, {300, 50}}, {{0, 0}, {50, 30}}, {{50, 0}, {40, 50}}, {{90, 0}, {210, 50}}}},
+        {"an auto-sized column takes its content and its min height",
+         {[](LayoutStyle& s) {
+              fixed(s, 300, 300);
+              s.align_items = Align::Start;
+          },
+          {{[](LayoutStyle& s) {
+                s.direction = FlexDirection::Column;
+                s.padding = Edges<Length>::all(px(2));
+                s.min_size.height = px(50);
+            },
+            {{{}, {}, Size<float>{30, 10}}, {{}, {}, Size<float>{20, 10}}}}}},
+         {{{0, 0}, {300, 300}}, {{0, 0}, {34, 50}}, {{2, 2}, {30, 10}}, {{2, 12}, {30, 10}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutEngine engine;
+        std::vector<LayoutId> order;
+        std::deque<LayoutStyle> styles;
+        const LayoutId root = build(engine, c.root, order, styles);
+        engine.compute(root, {0, 0}, {1000, 1000}, 16);
+        ASSERT_EQ(order.size(), c.expected.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(i);
+            const B got = engine.bounds(order[i]);
+            EXPECT_NEAR(got.origin.x, c.expected[i].origin.x, 1e-3);
+            EXPECT_NEAR(got.origin.y, c.expected[i].origin.y, 1e-3);
+            EXPECT_NEAR(got.size.width, c.expected[i].size.width, 1e-3);
+            EXPECT_NEAR(got.size.height, c.expected[i].size.height, 1e-3);
+        }
+    }
+}
+
+TEST(FlexLayout, OriginOffsetsAndContentSizedRoot) {
+    LayoutEngine engine;
+    LayoutStyle child;
+    child.size = {px(30), px(12)};
+    const LayoutId leaf = engine.add(child);
+    LayoutStyle root_style;
+    root_style.padding = Edges<Length>::all(px(4));
+    const LayoutId root = engine.add(root_style, std::vector<LayoutId>{leaf});
+    engine.compute(root, {100, 50}, {500, 500}, 16, false);
+    EXPECT_EQ(engine.bounds(root), (B{{100, 50}, {38, 20}}));
+    EXPECT_EQ(engine.bounds(leaf), (B{{104, 54}, {30, 12}}));
+}
+
+}  // namespace
