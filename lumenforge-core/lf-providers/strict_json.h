@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -38,10 +39,21 @@ public:
     JsonValue() : data_(nullptr) {}
     JsonValue(std::nullptr_t) : data_(nullptr) {}
     JsonValue(bool flag) : data_(flag) {}
-    JsonValue(std::uint64_t number) : data_(number) {}
-    JsonValue(std::int64_t number) : data_(number) {}
+    // An integer takes the alternative the reader gives it when written in a text.
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) JsonValue(T number) {
+        if constexpr (std::is_signed_v<T>) {
+            if (number < 0) {
+                data_ = static_cast<std::int64_t>(number);
+                return;
+            }
+        }
+        data_ = static_cast<std::uint64_t>(number);
+    }
     JsonValue(double number) : data_(number) {}
     JsonValue(std::string text) : data_(std::move(text)) {}
+    JsonValue(std::string_view text) : data_(std::string(text)) {}
+    JsonValue(const char* text) : data_(std::string(text)) {}
     JsonValue(Array array) : data_(std::move(array)) {}
     JsonValue(Object object) : data_(std::move(object)) {}
 
@@ -143,7 +155,7 @@ struct RecordRules {
 
 // The fields of one record, picked out of an object by key or out of an array by
 // position (values may be left off at the end, never added). It refers to the decoded
-// value, which must outlive it.
+// value and to the field names (string literals as a rule), which must outlive it.
 class JsonRecord {
 public:
     static JsonResult<JsonRecord> read(const JsonValue& value, std::initializer_list<std::string_view> fields,

@@ -36,6 +36,15 @@ TEST(StrictJsonRead, KeepsMemberOrderAndTheFormOfEachNumber) {
     EXPECT_EQ(value->find("missing"), nullptr);
 }
 
+TEST(StrictJsonRead, GivesTheTreeAValueBuiltInCodeWouldHave) {
+    JsonValue::Object members;
+    members.push_back({"n", 3});
+    members.push_back({"m", -3});
+    members.push_back({"s", "x"});
+    members.push_back({"l", JsonValue::Array{nullptr, true, 0.5}});
+    EXPECT_EQ(*read_strict_json(R"({"n":3,"m":-3,"s":"x","l":[null,true,0.5]})"), JsonValue(std::move(members)));
+}
+
 TEST(StrictJsonRead, NestingStopsAt127Levels) {
     EXPECT_TRUE(read_strict_json(nested(127)));
     auto deep = read_strict_json(nested(128));
