@@ -12,7 +12,8 @@
 // Lookups the stream parsers share; included by their sources only.
 namespace lumenforge::providers::detail {
 
-using json = nlohmann::json;
+// Ordered, so that tool arguments keep the keys in the order the model wrote them.
+using json = nlohmann::ordered_json;
 
 // Chunks are accepted only as one whole JSON value with white space around it.
 inline std::optional<json> parse_chunk(const std::string& data) {
@@ -58,9 +59,9 @@ inline const json* pointer(const json& value, std::string_view path) {
         if (at->is_object()) {
             const auto found = at->find(std::string(token));
             at = found == at->end() ? nullptr : &*found;
-        } else if (at->is_array()) {
-            std::size_t index = 0;
-            for (const char c : token) index = index * 10 + static_cast<std::size_t>(c - '0');
+        } else if (at->is_array() && token.size() == 1 && token[0] >= '0' && token[0] <= '9') {
+            // The parsers only ever look at the first few elements.
+            const auto index = static_cast<std::size_t>(token[0] - '0');
             at = index < at->size() ? &(*at)[index] : nullptr;
         } else {
             at = nullptr;

@@ -46,7 +46,7 @@ const ProviderError kStoppedEarly = ProviderError::Network{"the answer stopped e
 TEST(ParseToolArguments, BlankIsAnEmptyObjectAndAnyJsonValuePasses) {
     EXPECT_EQ(parse_tool_arguments(""), JsonText{"{}"});
     EXPECT_EQ(parse_tool_arguments(" \n\t\u3000"), JsonText{"{}"});
-    EXPECT_EQ(parse_tool_arguments(R"( {"b": 1, "a": [true]} )"), JsonText{R"({"a":[true],"b":1})"});
+    EXPECT_EQ(parse_tool_arguments(R"( {"b": 1, "a": [true]} )"), JsonText{R"({"b":1,"a":[true]})"});
     EXPECT_EQ(parse_tool_arguments("42"), JsonText{"42"});
     EXPECT_EQ(parse_tool_arguments(R"({"a":)"),
               std::unexpected(ProviderError(ProviderError::Unexpected{"tool call arguments are not valid JSON"})));
@@ -97,6 +97,7 @@ TEST(OpenAiStream, TextReasoningUsageAndStopReasons) {
     EXPECT_EQ(
         openai({
             R"({})",
+            R"([{"choices":[{"delta":{"content":"not an object"}}]}])",
             R"({"choices":[{"delta":{"reasoning_content":"r1","reasoning":"r2","content":"a"}}]})",
             R"({"choices":[{"delta":{"reasoning_content":"","content":""}}]})",
             R"({"choices":[{"delta":{"content":"b"},"finish_reason":"length"}]})",
@@ -231,11 +232,11 @@ TEST(GeminiStream, PartsCallsAndUsage) {
     EXPECT_EQ(
         gemini({
             R"({"candidates":[{"content":{"parts":[{"text":"plan","thought":true},{"text":"a"},{"text":"b","thought":"true"},{"text":""},7]}}]})",
-            R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"read","args":{"p":1}},"thoughtSignature":"sig"}]}}],"usageMetadata":{"promptTokenCount":1}})",
+            R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"read","args":{"q":1,"p":2}},"thoughtSignature":"sig"}]}}],"usageMetadata":{"promptTokenCount":1}})",
             R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"list","args":null}},{"functionCall":{"id":"own","name":"x"}}]}}]})",
             R"({"candidates":[{"content":{"parts":[{"text":"done"}]},"finishReason":"STOP"}],"usageMetadata":{"promptTokenCount":10,"candidatesTokenCount":20,"thoughtsTokenCount":5}})",
         }),
-        (Items{reasoning("plan"), text("a"), text("b"), tool_call("call_1", "read", R"({"p":1})", "sig"),
+        (Items{reasoning("plan"), text("a"), text("b"), tool_call("call_1", "read", R"({"q":1,"p":2})", "sig"),
                tool_call("call_2", "list", "null"), tool_call("own", "x", "{}"), text("done"), usage(10, 25),
                finished(StopReason::ToolCalls)}));
 }
