@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ inline const json* pointer(const json& value, std::string_view path) {
     }
     return at;
 }
+
+// The failure of a chunk that carries an "error" member: classified as an error body
+// without an HTTP status.
+std::unexpected<ProviderError> error_chunk(const std::string& data);
 
 inline StreamEvent event(StreamEvent::Value value) {
     return StreamEvent{std::move(value)};

@@ -13,6 +13,14 @@ std::expected<JsonText, ProviderError> parse_tool_arguments(std::string_view arg
     return JsonText{detail::dump_compact(value)};
 }
 
+namespace detail {
+
+std::unexpected<ProviderError> error_chunk(const std::string& data) {
+    return std::unexpected<ProviderError>(classify_error_body(0, std::nullopt, data));
+}
+
+}  // namespace detail
+
 std::unique_ptr<StreamParser> make_stream_parser(ProviderKind kind) {
     switch (kind) {
         case ProviderKind::Anthropic:
