@@ -254,13 +254,23 @@ TEST(StreamText, StoppingEndsTheCallWhereverItWaits) {
 TEST(StreamText, ADroppedReceiverEndsTheTaskAndFreesItsPermit) {
     FakeHttpServer server;
     auto runtime = new_provider_runtime();
-    for (int i = 0; i < 2; ++i)
-        server.push(event_stream({{text_chunk("a")}, {text_chunk("b"), 100ms}, {text_chunk("never"), 60'000ms}}));
-    for (int i = 0; i < 2; ++i) {
+    // One caller leaves while text arrives: its task ends at the next delivery.
+    server.push(event_stream({{text_chunk("a")}, {text_chunk("b"), 100ms}, {text_chunk("never"), 60'000ms}}));
+    {
         auto dropped = runtime->stream_text(spec_at(server, ProviderKind::Ollama), hello());
         EXPECT_EQ(next(dropped), text("a"));
     }
-    // Both receivers are gone: at their next delivery both tasks end and give their permits back.
+    // Others leave while a full channel holds their task back: nothing more will be
+    // delivered, so leaving must wake the task.
+    std::string many;
+    for (std::size_t i = 0; i < kStreamChannelCapacity + 50; ++i) many += text_chunk("x");
+    for (std::size_t round = 2; round <= 3; ++round) {
+        server.push(event_stream({{many}, {text_chunk("never"), 60'000ms}}));
+        auto dropped = runtime->stream_text(spec_at(server, ProviderKind::Ollama), hello());
+        ASSERT_TRUE(server.wait_for_requests(round));
+        std::this_thread::sleep_for(300ms);
+    }
+    // Every task has ended and given its permit back.
     server.push(event_stream({{text_chunk("c") + "data: [DONE]\n\n"}}));
     auto after = runtime->stream_text(spec_at(server, ProviderKind::Ollama), hello());
     EXPECT_EQ(drain(after), (Items{text("c"), finished(StopReason::End)}));
