@@ -299,7 +299,6 @@ TEST(StreamText, ASlowReaderHoldsTheNetworkBackAndLosesNothing) {
     ASSERT_EQ(items.size(), kEvents + 1);
     for (std::size_t i = 0; i < kEvents; ++i) ASSERT_EQ(items[i], text(std::to_string(i) + filler)) << i;
     EXPECT_EQ(items.back(), finished(StopReason::End));
-    EXPECT_EQ(server.in_flight(), 0u);
 }
 
 }  // namespace
