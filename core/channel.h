@@ -191,13 +191,20 @@ public:
         return receive_until(std::chrono::steady_clock::now() + timeout);
     }
 
-    // Ends the channel from the receiving side: senders learn it at their next send.
+    // Ends the channel from the receiving side: senders learn it at their next send. A
+    // sender waiting for room in a full channel gets its space callback, or it would wait
+    // for a receive that never comes.
     void close() {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        state_->receiver_gone = true;
-        state_->on_wake.reset();
-        state_->space_cv.notify_all();
+        std::shared_ptr<std::function<void()>> callback;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_gone && state_->full()) callback = state_->on_space;
+            state_->receiver_gone = true;
+            state_->on_wake.reset();
+            state_->space_cv.notify_all();
+        }
+        if (callback && *callback) (*callback)();
     }
 
     // Whether nothing is queued and nothing more can come.

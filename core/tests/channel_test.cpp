@@ -44,6 +44,21 @@ TEST(Channel, SendAnswersClosedOnceTheReceiverIsGone) {
     EXPECT_TRUE(tx.is_closed());
 }
 
+TEST(Channel, AReceiverLeavingAFullChannelWakesTheWaitingSender) {
+    for (const bool full : {true, false}) {
+        auto [tx, rx] = make_channel<int>(1);
+        int space_calls = 0;
+        tx.set_space_callback([&] { ++space_calls; });
+        if (full) {
+            EXPECT_TRUE(tx.try_send(1));
+        }
+        rx.close();
+        rx.close();
+        EXPECT_EQ(space_calls, full ? 1 : 0);
+        EXPECT_EQ(tx.try_send(2).error(), SendError::Closed);
+    }
+}
+
 TEST(Channel, QueuedItemsArriveAfterTheLastSenderDrops) {
     auto [tx, rx] = make_channel<int>(0);
     {

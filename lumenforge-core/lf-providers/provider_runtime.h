@@ -8,8 +8,10 @@
 #include "lumenforge-core/lf-providers/model_capabilities.h"
 #include "lumenforge-core/lf-providers/model_list.h"
 #include "lumenforge-core/lf-providers/net_task.h"
+#include "lumenforge-core/lf-providers/provider_spec.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "lumenforge-core/lf-providers/stream_item.h"
+#include "lumenforge-core/lf-providers/text_request.h"
 
 namespace lumenforge::providers {
 
@@ -43,6 +45,11 @@ public:
     // hands `task` to it; when the thread cannot start, the task's start_failed gets the
     // reason instead, and the next call tries again.
     void start_task(std::unique_ptr<NetTask> task);
+
+    // Streams the answer to `request`: events in order, then exactly one Finished or one
+    // error, then the end of the channel. At most two calls work at once; the others
+    // wait their turn. Never waits for the network.
+    TextStream stream_text(ProviderSpec spec, TextRequest request);
 
     // Stops the thread and waits for it; tasks still running are dropped. Never from a
     // provider task. Calls made meanwhile start a new thread.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lumenforge-core/lf-providers/text_request.h"
+
+// Small pieces the request builders share; included by their sources only, so the JSON
+// library stays out of every public header.
+namespace lumenforge::providers::detail {
+
+using ordered_json = nlohmann::ordered_json;
+
+// A JsonText carried by a request, as a value to embed; text that is not JSON is null.
+inline ordered_json embedded_json(const JsonText& text) {
+    ordered_json value = ordered_json::parse(text.text, nullptr, false);
+    if (value.is_discarded()) return nullptr;
+    return value;
+}
+
+// A 32-bit temperature widened to 64 bits; the writer gives its shortest round-trip text
+// and writes a value that is not finite as null.
+inline ordered_json temperature_json(float temperature) {
+    return static_cast<double>(temperature);
+}
+
+inline std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace lumenforge::providers::detail

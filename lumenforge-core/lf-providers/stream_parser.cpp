@@ -1,0 +1,35 @@
+#include "lumenforge-core/lf-providers/stream_parser.h"
+
+#include "core/unicode.h"
+#include "lumenforge-core/lf-providers/stream_json.h"
+
+namespace lumenforge::providers {
+
+std::expected<JsonText, ProviderError> parse_tool_arguments(std::string_view arguments_text) {
+    if (quillon::unicode::trim_white_space(arguments_text).empty()) return JsonText{"{}"};
+    const detail::json value = detail::json::parse(arguments_text, nullptr, false);
+    if (value.is_discarded())
+        return std::unexpected(ProviderError::Unexpected{"tool call arguments are not valid JSON"});
+    return JsonText{detail::dump_compact(value)};
+}
+
+namespace detail {
+
+std::unexpected<ProviderError> error_chunk(const std::string& data) {
+    return std::unexpected<ProviderError>(classify_error_body(0, std::nullopt, data));
+}
+
+}  // namespace detail
+
+std::unique_ptr<StreamParser> make_stream_parser(ProviderKind kind) {
+    switch (kind) {
+        case ProviderKind::Anthropic:
+            return std::make_unique<AnthropicStreamParser>();
+        case ProviderKind::Gemini:
+            return std::make_unique<GeminiStreamParser>();
+        default:
+            return std::make_unique<OpenAiStreamParser>();
+    }
+}
+
+}  // namespace lumenforge::providers
