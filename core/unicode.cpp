@@ -128,6 +128,25 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t start = std::string_view::npos;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const DecodedChar c = decode_utf8(text, pos);
+        const bool white = c.valid && is_white_space(c.code_point);
+        if (white && start != std::string_view::npos) {
+            fields.push_back(text.substr(start, pos - start));
+            start = std::string_view::npos;
+        } else if (!white && start == std::string_view::npos) {
+            start = pos;
+        }
+        pos += c.length;
+    }
+    if (start != std::string_view::npos) fields.push_back(text.substr(start));
+    return fields;
+}
+
 std::string_view first_scalars(std::string_view text, std::size_t count) {
     std::size_t end = 0;
     for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) end += decode_utf8(text, end).length;

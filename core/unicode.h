@@ -17,6 +17,10 @@ bool is_white_space(char32_t c);
 // `text` without the White_Space characters at its two ends.
 std::string_view trim_white_space(std::string_view text);
 
+// The runs of `text` between runs of White_Space characters, as views into it: table
+// lines whose fields may be separated by any blanks.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
+
 // The first `count` characters (scalar values) of `text`, never cut inside one; an
 // ill-formed subpart counts as one character.
 std::string_view first_scalars(std::string_view text, std::size_t count);

@@ -15,25 +15,6 @@ namespace {
 
 namespace unicode = quillon::unicode;
 
-std::vector<std::string_view> fields_of(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = std::string_view::npos;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const quillon::DecodedChar c = quillon::decode_utf8(line, pos);
-        const bool white = c.valid && unicode::is_white_space(c.code_point);
-        if (white && start != std::string_view::npos) {
-            fields.push_back(line.substr(start, pos - start));
-            start = std::string_view::npos;
-        } else if (!white && start == std::string_view::npos) {
-            start = pos;
-        }
-        pos += c.length;
-    }
-    if (start != std::string_view::npos) fields.push_back(line.substr(start));
-    return fields;
-}
-
 // Whether `point` is "/boot" or lies below it, by components.
 bool is_at_or_below_boot(std::string_view point) {
     std::string_view rest = point;
@@ -64,7 +45,7 @@ std::optional<std::string> split_network_path(const DriveListEntry& entry) {
 std::optional<FstabEntry> parse_fstab_line(std::string_view line) {
     line = unicode::trim_white_space(line);
     if (line.empty() || line.starts_with('#')) return std::nullopt;
-    const std::vector<std::string_view> fields = fields_of(line);
+    const std::vector<std::string_view> fields = unicode::split_at_white_space(line);
     if (fields.size() < 3) return std::nullopt;
     const std::string_view type = fields[2];
     const std::string_view options = fields.size() > 3 ? fields[3] : std::string_view("defaults");

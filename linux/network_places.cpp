@@ -73,29 +73,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
-// The runs of `line` between runs of Unicode white space.
-std::vector<std::string_view> tokens_of(std::string_view line) {
-    std::vector<std::string_view> tokens;
-    std::size_t start = std::string_view::npos;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const quillon::DecodedChar c = quillon::decode_utf8(line, pos);
-        const bool white = c.valid && unicode::is_white_space(c.code_point);
-        if (white && start != std::string_view::npos) {
-            tokens.push_back(line.substr(start, pos - start));
-            start = std::string_view::npos;
-        } else if (!white && start == std::string_view::npos) {
-            start = pos;
-        }
-        pos += c.length;
-    }
-    if (start != std::string_view::npos) tokens.push_back(line.substr(start));
-    return tokens;
-}
-
 std::optional<NetworkPlace> place_of_line(std::string_view line) {
     std::string_view token;
-    for (std::string_view candidate : tokens_of(line)) {
+    for (std::string_view candidate : unicode::split_at_white_space(line)) {
         if (candidate.starts_with(kTargetToken)) {
             token = candidate;
             break;
