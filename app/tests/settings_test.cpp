@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "app/settings_store.h"
+#include "app/start_paths.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
 #include "fs/own_files.h"
@@ -364,6 +365,21 @@ TEST_F(SettingsFiles, StoreRetriesAnUnreadableFileWhenAWindowOpens) {
     EXPECT_EQ(store.settings().theme, Theme::light);
     ASSERT_TRUE(store.update([](Settings& s) { s.theme = Theme::dark; }));
     EXPECT_EQ(read_settings_document(path).settings.view, ViewMode::grid);
+}
+
+TEST(SettingsPath, FirstSaveCreatesTheConfigurationFolder) {
+    TempDir home;
+    test::expect_in_child([&home] {
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        const auto path = settings_path();
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, home / "config/quillon/settings.toml");
+        Settings settings;
+        settings.view = ViewMode::preview;
+        ASSERT_TRUE(write_settings(settings, *path));
+        EXPECT_EQ(read_settings_document(*path).settings, settings);
+    });
 }
 
 TEST(SettingHasValue, ChoicesCompareWithTheRecordAndTheLiveValues) {
