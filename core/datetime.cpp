@@ -1,5 +1,7 @@
 #include "core/datetime.h"
 
+#include <fmt/core.h>
+
 namespace quillon {
 namespace {
 
@@ -41,6 +43,20 @@ std::optional<DateTime> utc_datetime_of(std::int64_t seconds) {
                     static_cast<int>(of_day / 3600),
                     static_cast<int>(of_day % 3600 / 60),
                     static_cast<int>(of_day % 60)};
+}
+
+std::optional<DateTime> local_datetime_of(std::int64_t seconds, UtcOffset offset) {
+    std::int64_t shifted = 0;
+    if (__builtin_add_overflow(seconds, static_cast<std::int64_t>(offset.total_seconds()), &shifted))
+        return std::nullopt;
+    return utc_datetime_of(shifted);
+}
+
+std::string format_local_date(std::int64_t seconds, UtcOffset offset, std::string_view fallback) {
+    const auto date = local_datetime_of(seconds, offset);
+    if (!date) return std::string(fallback);
+    if (date->year < 0) return fmt::format("-{:04}-{:02}-{:02}", -date->year, date->month, date->day);
+    return fmt::format("{:04}-{:02}-{:02}", date->year, date->month, date->day);
 }
 
 }  // namespace quillon

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quillon {
 
@@ -30,5 +32,13 @@ struct DateTime {
 // The UTC date and time of a moment given in seconds since the Unix epoch. Times before
 // the epoch keep a time of day between 0 and 86399 s; years outside -9999..9999 give none.
 std::optional<DateTime> utc_datetime_of(std::int64_t seconds);
+
+// The date and time of day of a moment seen at `offset` east of UTC; none as for
+// utc_datetime_of.
+std::optional<DateTime> local_datetime_of(std::int64_t seconds, UtcOffset offset);
+
+// The local date of a moment as "2026-12-15" (a year before 1 as "-0044-03-15");
+// `fallback` when the moment has no date.
+std::string format_local_date(std::int64_t seconds, UtcOffset offset, std::string_view fallback);
 
 }  // namespace quillon
