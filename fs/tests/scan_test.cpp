@@ -200,7 +200,7 @@ TEST(ScanTest, FolderThatCannotBeOpenedFailsWithoutBatches) {
         const auto* failed = got.final_as<ScanFailed>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->error.os_error, error);
-        EXPECT_EQ(folder_read_count(path), 0u);
+        EXPECT_TRUE(wait_for([&] { return folder_read_count(path) == 0; }));
     }
 }
 
@@ -258,7 +258,7 @@ TEST(ScanTest, NetworkErrorMidReadFailsAndDropsThePartialBatch) {
         const auto* failed = got.final_as<ScanFailed>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->error.os_error, error);
-        EXPECT_EQ(folder_read_count(dir.path()), 0u);
+        EXPECT_TRUE(wait_for([&] { return folder_read_count(dir.path()) == 0; }));
     }
 }
 
@@ -279,7 +279,7 @@ TEST(ScanTest, LaggingConsumerHoldsTheReaderAtEightMessages) {
     make_files(dir / "big", 4000);
     auto handle = spawn_scan_threads(dir / "big", 9);
     ASSERT_TRUE(wait_for([&] { return folder_read_count(dir / "big") == 1; }));
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(500ms);
     // Closing keeps what was sent: exactly the messages the channel had room for.
     handle.stop();
     std::size_t queued = 0;
