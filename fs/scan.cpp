@@ -1,0 +1,307 @@
+#include "fs/scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+
+#include "core/path.h"
+#include "core/sys/thread.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+
+namespace quillon::fs {
+namespace {
+
+// The folders being read at this moment; a reader waits until its folder is free.
+struct FolderReadRegistry {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::vector<std::filesystem::path> folders;
+};
+
+FolderReadRegistry& registry() {
+    static FolderReadRegistry instance;
+    return instance;
+}
+
+constexpr auto kClaimRetry = std::chrono::milliseconds(200);
+
+enum class Claim { Claimed, Cancelled };
+
+Claim claim_folder(const std::filesystem::path& folder, const std::atomic<bool>& cancel) {
+    auto& reg = registry();
+    std::unique_lock lock(reg.mutex);
+    for (;;) {
+        const bool taken = std::any_of(reg.folders.begin(), reg.folders.end(),
+                                       [&](const std::filesystem::path& p) { return same_path(p, folder); });
+        if (!taken) {
+            reg.folders.push_back(folder);
+            return Claim::Claimed;
+        }
+        if (cancel.load(std::memory_order_relaxed)) return Claim::Cancelled;
+        // Any release wakes the wait early; the bound only covers a cancel made meanwhile.
+        reg.released.wait_for(lock, kClaimRetry);
+    }
+}
+
+// Releases the claimed folder however the reader ends.
+struct FolderClaim {
+    const std::filesystem::path& folder;
+    ~FolderClaim() { release_folder_read(folder); }
+};
+
+EntryKind kind_of(EntryType type) {
+    switch (type) {
+        case EntryType::Directory:
+            return EntryKind::directory;
+        case EntryType::Regular:
+            return EntryKind::file;
+        case EntryType::Symlink:
+            return EntryKind::symlink;
+        case EntryType::Other:
+        case EntryType::Unknown:
+            break;
+    }
+    return EntryKind::other;
+}
+
+// The bytes of the folder's ".hidden", at most kHiddenFileLimit of them; empty when it
+// cannot be read. Only a regular file is read: a pipe of that name must not stall the scan.
+std::string read_hidden_file(int dir_fd) {
+    const int fd = ::openat(dir_fd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    UniqueFd file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string bytes(kHiddenFileLimit, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {};
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+// The names of one ".hidden" file; the views point into `text`, which it keeps.
+class HiddenNames {
+public:
+    explicit HiddenNames(std::string bytes) : text_(std::move(bytes)) {
+        for_each_hidden_name(text_, [&](std::string_view name) { names_.insert(name); });
+    }
+    bool empty() const { return names_.empty(); }
+    bool contains(std::string_view name) const { return names_.contains(name); }
+
+    template <typename Visit>
+    static void for_each_hidden_name(std::string_view bytes, Visit&& visit) {
+        if (!is_valid_utf8(bytes)) return;
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            std::size_t end = bytes.find('\n', start);
+            const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+            if (end == std::string_view::npos) end = bytes.size();
+            std::string_view line = bytes.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            // Leading white space is part of a name; only the end is trimmed.
+            std::size_t keep = 0;
+            for (std::size_t pos = 0; pos < line.size();) {
+                const DecodedChar c = decode_utf8(line, pos);
+                pos += c.length;
+                if (!unicode::is_white_space(c.code_point)) keep = pos;
+            }
+            if (keep > 0) visit(line.substr(0, keep));
+            start = next;
+        }
+    }
+
+private:
+    std::string text_;
+    std::unordered_set<std::string_view> names_;
+};
+
+}  // namespace
+
+std::uint64_t scan_generation(const ScanMessage& message) {
+    return std::visit([](const auto& m) { return m.generation; }, message);
+}
+
+bool is_final(const ScanMessage& message) {
+    return std::holds_alternative<ScanDone>(message) || std::holds_alternative<ScanFailed>(message) ||
+           std::holds_alternative<ScanCancelled>(message);
+}
+
+ScanHandle& ScanHandle::operator=(ScanHandle&& other) noexcept {
+    if (this != &other) {
+        stop();
+        receiver = std::move(other.receiver);
+        cancel = std::move(other.cancel);
+    }
+    return *this;
+}
+
+void ScanHandle::stop() {
+    if (cancel) cancel->store(true);
+    receiver.close();
+}
+
+ScanCalls ScanCalls::system() {
+    ScanCalls calls;
+    calls.open_folder = [](const std::filesystem::path& folder) {
+        return open_dir_at(AT_FDCWD, folder.c_str(), FollowLinks::Yes);
+    };
+    // A failed getdents64 is not tied to one entry: retrying would meet the same error
+    // for ever, so the stream ends after it has been counted.
+    calls.next_entry = [failed = false](DirReader& reader) mutable -> std::expected<std::optional<DirEntry>, Error> {
+        if (failed) return std::optional<DirEntry>();
+        auto entry = reader.next();
+        if (!entry) failed = true;
+        return entry;
+    };
+    calls.lstat_type = [](const std::filesystem::path& item) -> std::expected<EntryType, Error> {
+        auto st = stat_at(AT_FDCWD, item.c_str(), FollowLinks::No);
+        if (!st) return std::unexpected(st.error());
+        return entry_type_of(st->st_mode);
+    };
+    return calls;
+}
+
+ScanHandle spawn_scan_threads(std::filesystem::path folder, std::uint64_t generation) {
+    return spawn_scan_threads(std::move(folder), generation, ScanCalls::system());
+}
+
+ScanHandle spawn_scan_threads(std::filesystem::path folder, std::uint64_t generation, ScanCalls calls) {
+    auto [sender, receiver] = make_channel<ScanMessage>(kScanChannelCapacity);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    spawn_named_thread("scan-reader", [folder = std::move(folder), sender = std::move(sender), cancel, generation,
+                                       calls = std::move(calls)]() mutable {
+        read_folder(folder, std::move(sender), std::move(cancel), generation, calls);
+    }).detach();
+    return ScanHandle(std::move(receiver), std::move(cancel));
+}
+
+bool is_network_class_error(int error_number) {
+    switch (error_number) {
+        case ECONNRESET:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case ECONNABORTED:
+        case ENOTCONN:
+        case ENETDOWN:
+        case EPIPE:
+        case ESTALE:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void read_folder(const std::filesystem::path& folder, Sender<ScanMessage> sender,
+                 std::shared_ptr<std::atomic<bool>> cancel, std::uint64_t generation, const ScanCalls& calls) {
+    if (claim_folder(folder, *cancel) == Claim::Cancelled) {
+        (void)sender.send(ScanCancelled{generation});
+        return;
+    }
+    const FolderClaim claim{folder};
+
+    std::vector<FileEntry> batch;
+    batch.reserve(kScanBatchSize);
+
+    auto dir = calls.open_folder(folder);
+    if (!dir) {
+        (void)sender.send(ScanFailed{generation, dir.error()});
+        return;
+    }
+    const HiddenNames hidden(read_hidden_file(dir->get()));
+
+    DirReader reader(dir->get());
+    std::uint64_t unreadable = 0;
+    for (;;) {
+        auto result = calls.next_entry(reader);
+        if (cancel->load(std::memory_order_relaxed)) {
+            (void)sender.send(ScanCancelled{generation});
+            return;
+        }
+        if (!result) {
+            if (is_network_class_error(result.error().os_error)) {
+                (void)sender.send(ScanFailed{generation, std::move(result.error())});
+                return;
+            }
+            ++unreadable;
+            continue;
+        }
+        if (!*result) break;
+
+        const DirEntry& item = **result;
+        FileEntry entry;
+        entry.name.assign(item.name);
+        if (item.type == EntryType::Unknown) {
+            auto type = calls.lstat_type(folder / entry.name);
+            entry.kind = type ? kind_of(*type) : EntryKind::other;
+        } else {
+            entry.kind = kind_of(item.type);
+        }
+        entry.hidden = !hidden.empty() && hidden.contains(entry.name);
+        batch.push_back(std::move(entry));
+
+        if (batch.size() == kScanBatchSize) {
+            if (!sender.send(ScanBatch{std::move(batch), generation})) {
+                // The owner is gone; this last word fails as well, but costs nothing.
+                (void)sender.send(ScanCancelled{generation});
+                return;
+            }
+            batch = {};
+        }
+    }
+
+    if (!batch.empty() && !sender.send(ScanBatch{std::move(batch), generation})) {
+        (void)sender.send(ScanCancelled{generation});
+        return;
+    }
+    if (cancel->load(std::memory_order_relaxed)) {
+        (void)sender.send(ScanCancelled{generation});
+        return;
+    }
+    if (unreadable > 0) (void)sender.send(ScanUnreadable{generation, unreadable});
+    (void)sender.send(ScanDone{generation});
+}
+
+void release_folder_read(const std::filesystem::path& folder) {
+    auto& reg = registry();
+    {
+        std::lock_guard lock(reg.mutex);
+        auto it = std::find_if(reg.folders.begin(), reg.folders.end(),
+                               [&](const std::filesystem::path& p) { return same_path(p, folder); });
+        if (it != reg.folders.end()) {
+            if (it != reg.folders.end() - 1) *it = std::move(reg.folders.back());
+            reg.folders.pop_back();
+        }
+    }
+    reg.released.notify_all();
+}
+
+std::size_t folder_read_count(const std::filesystem::path& folder) {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        reg.folders.begin(), reg.folders.end(), [&](const std::filesystem::path& p) { return same_path(p, folder); }));
+}
+
+std::vector<std::string> parse_hidden_names(std::string_view bytes) {
+    std::vector<std::string> names;
+    HiddenNames::for_each_hidden_name(bytes, [&](std::string_view name) { names.emplace_back(name); });
+    return names;
+}
+
+}  // namespace quillon::fs
