@@ -85,12 +85,32 @@ void for_each_character(std::string_view text, Visit visit) {
     }
 }
 
-void replace_all(std::string& text, std::string_view token, std::string_view value) {
+// The custom pattern with its tokens filled in. One pass over the pattern, so a name or
+// folder name that itself contains "{n}" or "{date}" is written as it is.
+std::string fill_pattern(std::string_view pattern, std::string_view name, std::string_view counter,
+                         std::string_view date, std::string_view folder) {
+    const std::pair<std::string_view, std::string_view> tokens[] = {
+        {"{name}", name}, {"{n}", counter}, {"{date}", date}, {"{folder}", folder}};
+    std::string out;
     std::size_t position = 0;
-    while ((position = text.find(token, position)) != std::string::npos) {
-        text.replace(position, token.size(), value);
-        position += value.size();
+    while (position < pattern.size()) {
+        const std::size_t brace = pattern.find('{', position);
+        if (brace == std::string_view::npos) break;
+        out.append(pattern.substr(position, brace - position));
+        position = brace + 1;
+        bool filled = false;
+        for (const auto& [token, value] : tokens) {
+            if (pattern.substr(brace).starts_with(token)) {
+                out.append(value);
+                position = brace + token.size();
+                filled = true;
+                break;
+            }
+        }
+        if (!filled) out.push_back('{');
     }
+    out.append(pattern.substr(std::min(position, pattern.size())));
+    return out;
 }
 
 std::string date_text(const LocalStamp& stamp, DateStyle style) {
@@ -235,12 +255,7 @@ std::string transform_target(const RenameRules& rules, std::string_view target, 
                 const std::optional<std::uint64_t> number = counters.numbers[position];
                 const std::string counter = number ? counter_text(*number, counters.digits) : std::string();
                 if (!mode.pattern.empty()) {
-                    std::string out = mode.pattern;
-                    replace_all(out, "{name}", target);
-                    replace_all(out, "{n}", counter);
-                    replace_all(out, "{date}", date.text);
-                    replace_all(out, "{folder}", item.folder_name);
-                    return out;
+                    return fill_pattern(mode.pattern, target, counter, date.text, item.folder_name);
                 }
                 std::vector<std::string_view> parts;
                 if (!mode.text_last) parts.push_back(mode.text);

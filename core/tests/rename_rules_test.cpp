@@ -107,10 +107,16 @@ TEST(RenameFormat, CustomPatternTokens) {
     EXPECT_EQ(preview.rows[0].new_name, "IMG_4711-20230704.jpg");
     EXPECT_EQ(preview.rows[0].status, RowStatus::rename({}));
 
+    // Tokens inside the name or folder name are not filled in again.
+    format.pattern = "{name} {folder} {n}";
+    RenameItem braces = file("Notes {n}{date}.txt");
+    braces.folder_name = "{name}";
+    EXPECT_EQ(run(format_rules(format), {braces}).rows[0].new_name, "Notes {n}{date} {name} 001.txt");
+
     // Other braces stay; a missing date gives nothing.
-    format.pattern = "{x}{date}{name}";
+    format.pattern = "{x}{{date}{name}}{";
     photo.modified.reset();
-    EXPECT_EQ(run(format_rules(format), {photo}).rows[0].new_name, "{x}IMG_4711.jpg");
+    EXPECT_EQ(run(format_rules(format), {photo}).rows[0].new_name, "{x}{IMG_4711}{.jpg");
 }
 
 TEST(RenameFormat, DateStylesAndSources) {
@@ -242,6 +248,9 @@ TEST(RenameReplace, OccurrencesRegexAndLiteralFinds) {
         {"abc", replace_rules("x*", "-", true), "-a-b-c-"},
         {"aéb", replace_rules("a*", "-", true), "-é-b-"},
         {"été", replace_rules("É", "e"), "ete"},
+        // Later searches still see the text before them: '^' holds only at the start.
+        {"aaa", replace_rules("^a", "-", true), "-aa"},
+        {"ab ab", replace_rules("\\bab", "X", true), "X X"},
     };
     for (const Case& c : cases) {
         const auto preview = run(c.rules, files({c.name}));
