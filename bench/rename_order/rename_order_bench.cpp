@@ -129,11 +129,13 @@ void bench_preview() {
     replace.pattern = *quillon::RenamePattern::compile("(\\d+)", true, false).value();
     replace.letter_case = quillon::LetterCase::title;
 
+    quillon::RenameFormat holiday;
+    holiday.text = "Holiday";
+    holiday.separator = " ";
+    holiday.content = quillon::FormatContent::date_and_counter;
+    holiday.date_style = quillon::DateStyle::dashed_with_time;
     quillon::RenameRules format;
-    format.mode = quillon::RenameFormat{.text = "Holiday",
-                                        .separator = " ",
-                                        .content = quillon::FormatContent::date_and_counter,
-                                        .date_style = quillon::DateStyle::dashed_with_time};
+    format.mode = holiday;
 
     for (const auto& [label, rules] :
          {std::pair{"regex Replace", &replace}, std::pair{"Format date+counter", &format}}) {
