@@ -165,6 +165,14 @@ bool BusMessage::allows_interactive_authorization() const {
     return m_ != nullptr && sd_bus_message_get_allow_interactive_authorization(m_) > 0;
 }
 
+bool BusMessage::expects_reply() const {
+    return m_ != nullptr && sd_bus_message_get_expect_reply(m_) > 0;
+}
+
+bool BusMessage::auto_starts() const {
+    return m_ != nullptr && sd_bus_message_get_auto_start(m_) > 0;
+}
+
 std::expected<void, BusError> BusMessage::append_bool(bool value) {
     const int v = value ? 1 : 0;
     return append_basic(m_, 'b', v);
@@ -199,6 +207,17 @@ std::expected<void, BusError> BusMessage::append_string(std::string_view value) 
     if (value.find('\0') != std::string_view::npos) return std::unexpected(invalid_args("string holds a NUL byte"));
     const std::string text = c_string(value);
     return check(sd_bus_message_append_basic(m_, 's', text.c_str()));
+}
+
+std::expected<void, BusError> BusMessage::append_secret_string(std::string_view value) {
+    if (m_ == nullptr) return std::unexpected(BusError::from_errno(-EINVAL));
+    if (value.find('\0') != std::string_view::npos) return std::unexpected(invalid_args("string holds a NUL byte"));
+    if (auto r = check(sd_bus_message_sensitive(m_)); !r) return r;
+    std::string text(value.size() + 1, '\0');
+    std::memcpy(text.data(), value.data(), value.size());
+    auto result = check(sd_bus_message_append_basic(m_, 's', text.c_str()));
+    explicit_bzero(text.data(), text.size());
+    return result;
 }
 
 std::expected<void, BusError> BusMessage::append_object_path(std::string_view value) {
@@ -490,6 +509,21 @@ std::expected<void, BusError> BusConnection::reply_error(const BusMessage& call,
     auto reply = new_method_error(call, error);
     if (!reply) return std::unexpected(reply.error());
     return send(*reply);
+}
+
+std::expected<void, BusError> BusConnection::set_method_call_timeout(std::chrono::microseconds timeout) {
+    if (bus_ == nullptr) return std::unexpected(BusError::from_errno(-ENOTCONN));
+    const uint64_t usec =
+        timeout == kNoTimeout ? UINT64_MAX : static_cast<uint64_t>(std::max<std::int64_t>(timeout.count(), 1));
+    return check(sd_bus_set_method_call_timeout(bus_.get(), usec));
+}
+
+bool is_valid_object_path(std::string_view path) {
+    return path.find('\0') == std::string_view::npos && sd_bus_object_path_is_valid(c_string(path).c_str());
+}
+
+bool is_valid_interface_name(std::string_view name) {
+    return name.find('\0') == std::string_view::npos && sd_bus_interface_name_is_valid(c_string(name).c_str());
 }
 
 std::expected<BusMessage, BusError> BusConnection::call(BusMessage& call, std::chrono::microseconds timeout) {

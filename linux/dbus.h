@@ -83,6 +83,9 @@ public:
     // Lets the service ask the user for authorization (polkit) while handling the call.
     void set_allow_interactive_authorization(bool allow);
     bool allows_interactive_authorization() const;
+    // Whether the sender waits for a reply, and lets the bus start the service.
+    bool expects_reply() const;
+    bool auto_starts() const;
 
     // Typed appends; the names say the D-Bus type ("b", "y", "n", "q", "i", "u", "x",
     // "t", "d", "s", "o", "g", "h").
@@ -98,6 +101,9 @@ public:
     // Strings must be valid UTF-8 without NUL bytes; the library refuses others.
     std::expected<void, BusError> append_string(std::string_view value);
     std::expected<void, BusError> append_object_path(std::string_view value);
+    // A string that must not outlive its use: our temporary copy is wiped, and the
+    // message is marked so that the library wipes its buffers when it frees them.
+    std::expected<void, BusError> append_secret_string(std::string_view value);
     std::expected<void, BusError> append_signature(std::string_view value);
     // The descriptor is duplicated into the message.
     std::expected<void, BusError> append_unix_fd(int fd);
@@ -250,6 +256,8 @@ public:
     std::expected<void, BusError> wait(std::chrono::microseconds timeout = kNoTimeout);
     // Writes out everything queued.
     std::expected<void, BusError> flush();
+    // The library's default limit for method calls on this connection.
+    std::expected<void, BusError> set_method_call_timeout(std::chrono::microseconds timeout);
 
     // For event loops: the descriptor, the poll events it waits for, and how long until
     // the library needs process() at the latest (nothing: no deadline).
@@ -269,6 +277,12 @@ private:
     // Handles made by ref() only hold a reference; they never close the connection.
     std::shared_ptr<sd_bus> bus_;
 };
+
+// Whether `path` is a valid object path: "/" alone, or "/"-separated non-empty elements
+// of [A-Za-z0-9_] with no "/" at the end.
+bool is_valid_object_path(std::string_view path);
+// Whether `name` is a valid interface name.
+bool is_valid_interface_name(std::string_view name);
 
 // Plain calls to the bus daemon itself, answering its raw reply codes.
 std::expected<std::uint32_t, BusError> request_name(BusConnection& bus, std::string_view name, std::uint32_t flags);

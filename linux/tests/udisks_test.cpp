@@ -1,0 +1,562 @@
+#include "linux/udisks.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus_support.h"
+#include "core/log.h"
+
+namespace quillon_linux {
+namespace {
+
+using testing::PrivateBus;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// --- A stand-in for UDisks2, served in the test process on a private "system" bus ---
+
+// One property value: its signature and how to write it.
+struct Value {
+    std::string signature;
+    std::function<void(BusMessage&)> write;
+};
+
+Value ay(std::string bytes) {
+    return {"ay", [bytes](BusMessage& m) {
+                (void)m.append_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            }};
+}
+Value str(std::string text) {
+    return {"s", [text](BusMessage& m) { (void)m.append_string(text); }};
+}
+Value obj(std::string path) {
+    return {"o", [path](BusMessage& m) { (void)m.append_object_path(path); }};
+}
+Value u64(std::uint64_t n) {
+    return {"t", [n](BusMessage& m) { (void)m.append_uint64(n); }};
+}
+Value u32(std::uint32_t n) {
+    return {"u", [n](BusMessage& m) { (void)m.append_uint32(n); }};
+}
+Value i32(std::int32_t n) {
+    return {"i", [n](BusMessage& m) { (void)m.append_int32(n); }};
+}
+Value boolean(bool b) {
+    return {"b", [b](BusMessage& m) { (void)m.append_bool(b); }};
+}
+Value aay(std::vector<std::string> list) {
+    return {"aay", [list](BusMessage& m) {
+                (void)m.open_container('a', "ay");
+                for (const std::string& bytes : list) ay(bytes).write(m);
+                (void)m.close_container();
+            }};
+}
+// An array of variants: a mount point list of the wrong shape.
+Value av(std::vector<Value> list) {
+    return {"av", [list](BusMessage& m) {
+                (void)m.open_container('a', "v");
+                for (const Value& v : list) {
+                    (void)m.open_container('v', v.signature);
+                    v.write(m);
+                    (void)m.close_container();
+                }
+                (void)m.close_container();
+            }};
+}
+
+struct Interface {
+    std::string name;
+    std::vector<std::pair<std::string, Value>> properties;
+};
+
+struct Object {
+    std::string path;
+    std::vector<Interface> interfaces;
+};
+
+constexpr std::string_view kBlock = "org.freedesktop.UDisks2.Block";
+constexpr std::string_view kFs = "org.freedesktop.UDisks2.Filesystem";
+constexpr std::string_view kEnc = "org.freedesktop.UDisks2.Encrypted";
+constexpr std::string_view kLoop = "org.freedesktop.UDisks2.Loop";
+const std::string kDev = "/org/freedesktop/UDisks2/block_devices/";
+
+// A partition: Block with the usual properties, plus the given further interfaces.
+Object block(std::string name, std::string label, std::uint64_t size, std::vector<Interface> more = {},
+             std::vector<std::pair<std::string, Value>> extra = {}) {
+    std::vector<std::pair<std::string, Value>> props = {
+        {"Device", ay("/dev/" + name + std::string(1, '\0'))},
+        {"IdLabel", str(label)},
+        {"Size", u64(size)},
+        {"HintIgnore", boolean(false)},
+        {"CryptoBackingDevice", obj("/")},
+    };
+    for (auto& p : extra) {
+        std::erase_if(props, [&](const auto& q) { return q.first == p.first; });
+        props.push_back(std::move(p));
+    }
+    std::vector<Interface> interfaces = {{std::string(kBlock), std::move(props)}};
+    for (auto& i : more) interfaces.push_back(std::move(i));
+    return {kDev + name, std::move(interfaces)};
+}
+
+Interface filesystem(std::vector<std::string> mount_points) {
+    return {std::string(kFs), {{"MountPoints", aay(std::move(mount_points))}}};
+}
+Interface encrypted(std::string cleartext) {
+    return {std::string(kEnc), {{"CleartextDevice", obj(std::move(cleartext))}}};
+}
+
+// A scripted answer to one method.
+struct Reply {
+    std::optional<BusError> error = {};
+    std::string value = {};  // the reply's string or object path
+    std::chrono::milliseconds delay{0};
+};
+
+// A method call as the service saw it.
+struct SeenCall {
+    std::string path = {};
+    std::string member = {};
+    std::string signature = {};
+    bool interactive = false;
+    bool expects_reply = false;
+    bool auto_start = false;
+    std::string first_string = {};  // Unlock's passphrase
+    std::size_t options = 0;        // entries of the a{sv}
+};
+
+class FakeUdisks {
+public:
+    FakeUdisks(const std::string& address, std::vector<Object> objects) : objects_(std::move(objects)) {
+        auto bus = BusConnection::open_address(address);
+        if (!bus) return;
+        if (request_name(*bus, "org.freedesktop.UDisks2", 0).value_or(0) != name_reply::kPrimaryOwner) return;
+        auto manager = bus->add_object("/org/freedesktop/UDisks2",
+                                       [this](BusConnection& b, BusMessage& call) { return manager_call(b, call); });
+        if (!manager) return;
+        manager->release();
+        for (const std::string& path : served_paths()) {
+            auto slot =
+                bus->add_object(path, [this](BusConnection& b, BusMessage& call) { return object_call(b, call); });
+            if (!slot) return;
+            slot->release();
+        }
+        auto thread = BusThread::start(std::move(*bus), "fake-udisks");
+        if (thread) thread_ = std::move(*thread);
+    }
+
+    bool running() const { return thread_ != nullptr; }
+
+    void script(const std::string& path, const std::string& member, Reply reply) {
+        std::lock_guard lock(mutex_);
+        replies_[path + " " + member] = std::move(reply);
+    }
+    void fail_listing(BusError error) {
+        std::lock_guard lock(mutex_);
+        listing_error_ = std::move(error);
+    }
+    std::vector<SeenCall> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::vector<std::string> served_paths() const {
+        std::vector<std::string> paths;
+        for (const Object& o : objects_) paths.push_back(o.path);
+        paths.push_back(kDev + "scripted");
+        return paths;
+    }
+
+    bool manager_call(BusConnection& bus, BusMessage& call) {
+        if (!call.is_method_call("org.freedesktop.DBus.ObjectManager", "GetManagedObjects")) return false;
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back({std::string(call.path()), std::string(call.member())});
+            if (listing_error_) {
+                (void)bus.reply_error(call, *listing_error_);
+                return true;
+            }
+        }
+        auto reply = bus.new_method_return(call);
+        if (!reply) return false;
+        BusMessage& m = *reply;
+        (void)m.open_container('a', "{oa{sa{sv}}}");
+        for (const Object& o : objects_) {
+            (void)m.open_container('e', "oa{sa{sv}}");
+            (void)m.append_object_path(o.path);
+            (void)m.open_container('a', "{sa{sv}}");
+            for (const Interface& i : o.interfaces) {
+                (void)m.open_container('e', "sa{sv}");
+                (void)m.append_string(i.name);
+                (void)m.open_container('a', "{sv}");
+                for (const auto& [name, value] : i.properties) {
+                    (void)m.open_container('e', "sv");
+                    (void)m.append_string(name);
+                    (void)m.open_container('v', value.signature);
+                    value.write(m);
+                    (void)m.close_container();
+                    (void)m.close_container();
+                }
+                (void)m.close_container();
+                (void)m.close_container();
+            }
+            (void)m.close_container();
+            (void)m.close_container();
+        }
+        (void)m.close_container();
+        (void)bus.send(m);
+        return true;
+    }
+
+    bool object_call(BusConnection& bus, BusMessage& call) {
+        SeenCall seen{std::string(call.path()),      std::string(call.member()),
+                      std::string(call.signature()), call.allows_interactive_authorization(),
+                      call.expects_reply(),          call.auto_starts()};
+        if (seen.signature == "sa{sv}") seen.first_string = call.read_string().value_or("!");
+        if (call.enter_container('a', "{sv}").value_or(false)) {
+            while (call.enter_container('e', "sv").value_or(false)) {
+                ++seen.options;
+                (void)call.skip("sv");
+                (void)call.exit_container();
+            }
+        }
+        std::optional<Reply> reply;
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(seen);
+            if (auto it = replies_.find(seen.path + " " + seen.member); it != replies_.end()) reply = it->second;
+        }
+        if (!reply) return false;
+        std::this_thread::sleep_for(reply->delay);
+        if (reply->error) {
+            (void)bus.reply_error(call, *reply->error);
+            return true;
+        }
+        auto answer = bus.new_method_return(call);
+        if (!answer) return false;
+        if (seen.member == "Mount") (void)answer->append_string(reply->value);
+        if (seen.member == "Unlock") (void)answer->append_object_path(reply->value);
+        (void)bus.send(*answer);
+        return true;
+    }
+
+    std::vector<Object> objects_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Reply> replies_;
+    std::optional<BusError> listing_error_;
+    std::vector<SeenCall> calls_;
+    std::shared_ptr<BusThread> thread_;
+};
+
+// A private bus standing in for the system bus, and an fstab of the test's own.
+class Udisks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+        ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1), 0);
+        std::ofstream(bus.root() / "fstab") << "//server/zz /mnt/zz cifs user,noauto 0 0\n";
+        std::ofstream(bus.root() / "mounts") << "";
+        sources.fstab = bus.root() / "fstab";
+        sources.mounts = bus.root() / "mounts";
+        sources.gvfs_folder = bus.root() / "gvfs";
+    }
+    void TearDown() override { unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+
+    BusConnection connect() {
+        auto connection = BusConnection::open_system();
+        EXPECT_TRUE(connection.has_value()) << (connection ? "" : connection.error().message);
+        return connection ? std::move(*connection) : BusConnection();
+    }
+
+    // The UDisks2 part of the drive list.
+    std::vector<DriveListEntry> volumes(std::vector<Object> objects) {
+        FakeUdisks fake(bus.address(), std::move(objects));
+        EXPECT_TRUE(fake.running());
+        std::vector<DriveListEntry> list = list_udisks_disks(sources);
+        const std::size_t fstab = read_fstab(sources).size();
+        EXPECT_GE(list.size(), fstab);
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(fstab));
+        return list;
+    }
+
+    PrivateBus bus;
+    FstabSources sources;
+};
+
+using Kind = DriveListKind;
+
+TEST_F(Udisks, DriveListShowsUnmountedFileSystemsAndLockedContainers) {
+    const auto list = volumes({
+        block("sdb1", "BACKUP", 15'931'539'456, {filesystem({})}),
+        block("sdb2", "", 15'931'539'456, {filesystem({})}),
+        block("sdd1", "Stick", 512'000'000, {filesystem({})}),
+        block("sdd2", "One", 1'000'000'000, {filesystem({})}),
+        block("sdb3", "Mounted", 1, {filesystem({"/media/x"})}),
+        block("sdc1", "Locked", 2'000'000'000, {encrypted("/")}),
+    });
+    const std::vector<DriveListEntry> expected = {
+        {kDev + "sdb1", "BACKUP", "/dev/sdb1 \u00b7 15 GB", Kind::UnmountedFilesystem},
+        {kDev + "sdc1", "Locked", "/dev/sdc1 \u00b7 2 GB", Kind::LockedEncrypted},
+        {kDev + "sdd2", "One", "/dev/sdd2 \u00b7 1 GB", Kind::UnmountedFilesystem},
+        {kDev + "sdd1", "Stick", "/dev/sdd1 \u00b7 0 GB", Kind::UnmountedFilesystem},
+        {kDev + "sdb2", "sdb2", "/dev/sdb2 \u00b7 15 GB", Kind::UnmountedFilesystem},
+    };
+    EXPECT_EQ(list, expected);
+}
+
+TEST_F(Udisks, UnlockedContainerGivesWayToItsCleartextFileSystem) {
+    const std::vector<std::pair<std::string, Value>> backed_by_sdc2 = {{"CryptoBackingDevice", obj(kDev + "sdc2")}};
+    const auto list = volumes({
+        block("sdc2", "Vault", 9'000'000'000, {encrypted(kDev + "dm_2d0")},
+              {{"HintIgnore", boolean(true)}}),  // the backing record's hint hides nothing
+        {kDev + "dm_2d0", block("dm-0", "", 8'000'000'000, {filesystem({})}, backed_by_sdc2).interfaces},
+        {kDev + "dm_2d1", block("dm-1", "Own", 3'000'000'000, {filesystem({})}, backed_by_sdc2).interfaces},
+        // Loop devices and what they back never show.
+        block("loop0", "Image", 1, {filesystem({}), {std::string(kLoop), {}}}),
+        block("loop1", "", 1, {encrypted(kDev + "dm_2d2"), {std::string(kLoop), {}}}),
+        {kDev + "dm_2d2",
+         block("dm-2", "", 1, {filesystem({})}, {{"CryptoBackingDevice", obj(kDev + "loop1")}}).interfaces},
+        block("sde1", "Hidden", 1, {filesystem({})}, {{"HintIgnore", boolean(true)}}),
+        // A whole disk, swap and an empty partition: neither file system nor container.
+        block("sde", "", 1),
+        // Objects without a Block interface.
+        {"/org/freedesktop/UDisks2/drives/Disk", {{"org.freedesktop.UDisks2.Drive", {{"Size", u64(1)}}}}},
+        {"/org/freedesktop/UDisks2/Manager", {{"org.freedesktop.UDisks2.Manager", {}}}},
+    });
+    const std::vector<DriveListEntry> expected = {
+        {kDev + "dm_2d1", "Own", "/dev/dm-1 \u00b7 3 GB", Kind::UnmountedFilesystem},
+        {kDev + "dm_2d0", "Vault", "/dev/sdc2 \u00b7 8 GB", Kind::UnmountedFilesystem},
+    };
+    EXPECT_EQ(list, expected);
+}
+
+TEST_F(Udisks, PropertiesOfAnotherTypeTakeTheirDefaults) {
+    FakeUdisks fake(
+        bus.address(),
+        {
+            block("sdb1", "", 0, {filesystem({})},
+                  {{"IdLabel", i32(5)},
+                   {"Size", u32(3'000'000'000u)},
+                   {"HintIgnore", str("true")},
+                   {"Device", ay(std::string("/dev/sd\xff"
+                                             "b1\0\0",
+                                             11))}}),
+            {kDev + "nomp", {{std::string(kBlock), {}}, {std::string(kFs), {}}}},
+            {kDev + "badmp",
+             {{std::string(kBlock), {}}, {std::string(kFs), {{"MountPoints", av({ay("/media/a"), str("/media/b")})}}}}},
+            {kDev + "enc", {{std::string(kBlock), {}}, {std::string(kEnc), {{"CleartextDevice", str("/x")}}}}},
+        });
+    ASSERT_TRUE(fake.running());
+    BusConnection connection = connect();
+    auto blocks = list_udisks_objects(connection);
+    ASSERT_TRUE(blocks.has_value()) << blocks.error().message;
+    ASSERT_EQ(blocks->size(), 4u);
+    std::map<std::string, UdisksBlock> by_path;
+    for (const UdisksBlock& b : *blocks) by_path[b.object_path] = b;
+
+    const UdisksBlock& odd = by_path[kDev + "sdb1"];
+    EXPECT_EQ(odd.device, "/dev/sd\uFFFDb1");
+    EXPECT_EQ(odd.id_label, "");
+    EXPECT_EQ(odd.size, 0u);
+    EXPECT_FALSE(odd.hint_ignore);
+    EXPECT_EQ(odd.crypto_backing_device, std::nullopt);
+    EXPECT_EQ(by_path[kDev + "nomp"].mount_points, std::vector<std::string>{});
+    EXPECT_EQ(by_path[kDev + "badmp"].mount_points, std::vector<std::string>{});
+    EXPECT_EQ(by_path[kDev + "enc"].cleartext_state, CleartextState::Locked);
+    EXPECT_EQ(by_path[kDev + "enc"].mount_points, std::nullopt);
+
+    std::size_t position = 0;
+    std::vector<DriveListEntry> entries;
+    while (auto e = next_visible_volume(*blocks, position)) entries.push_back(*e);
+    EXPECT_EQ(entries.size(), 4u);  // both odd file systems count as not mounted
+}
+
+TEST_F(Udisks, DriveListSortsByNameBytesThenPathAfterTheFstabShares) {
+    const auto list = volumes({
+        block("sdb5", "data", 1, {filesystem({})}),
+        block("sdb4", "Zip", 1, {filesystem({})}),
+        block("sdb3", "Data", 1, {filesystem({})}),
+        block("sdb2", "DATA", 1, {filesystem({})}),
+        block("sdb1", "DATA", 1, {filesystem({})}),
+    });
+    std::vector<std::string> order;
+    for (const DriveListEntry& e : list) order.push_back(e.path.substr(kDev.size()));
+    EXPECT_EQ(order, (std::vector<std::string>{"sdb1", "sdb2", "sdb3", "sdb4", "sdb5"}));
+
+    FakeUdisks fake(bus.address(), {block("sdb1", "AAA", 1, {filesystem({})})});
+    const auto whole = list_udisks_disks(sources);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].kind, Kind::FstabNetwork);  // "zz" still comes first
+    EXPECT_EQ(whole[1].name, "AAA");
+}
+
+TEST_F(Udisks, WithoutUdisksTheListIsFstabsAndSaysWhy) {
+    const auto fstab = read_fstab(sources);
+    ASSERT_EQ(fstab.size(), 1u);
+    const auto check = [&](const char* situation) {
+        quillon::log::ScopedLogCapture capture;
+        EXPECT_EQ(list_udisks_disks(sources), fstab) << situation;
+        std::size_t lines = 0;
+        for (const auto& record : capture.records()) {
+            if (record.message.starts_with("disks: UDisks is not reachable: ") &&
+                record.target == "quillon_linux::mountable::disks" && record.level == quillon::log::Level::Info) {
+                ++lines;
+            }
+        }
+        EXPECT_EQ(lines, 1u) << situation;
+    };
+    check("no service on the bus");
+    ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (bus.root() / "none").string()).c_str(), 1), 0);
+    check("no bus at all");
+}
+
+// --- mount, unlock, lock ---
+
+TEST_F(Udisks, MountAnswersAnExistingMountPointWithoutMounting) {
+    const std::string odd = "/media/\xff\xfe";
+    FakeUdisks fake(bus.address(), {
+                                       block("sdb1", "", 1, {filesystem({odd + std::string(1, '\0'), "/second"})}),
+                                       block("sdb2", "", 1, {filesystem({})}),
+                                   });
+    ASSERT_TRUE(fake.running());
+    fake.script(kDev + "sdb2", "Mount", {.value = "/media/sdb2"});
+    BusConnection connection = connect();
+
+    EXPECT_EQ(mount_filesystem(connection, kDev + "sdb1"), odd);
+    EXPECT_EQ(mount_filesystem(connection, kDev + "sdb2"), "/media/sdb2");
+
+    std::vector<std::string> members;
+    for (const SeenCall& c : fake.calls()) members.push_back(c.member + " " + c.path);
+    EXPECT_EQ(members,
+              (std::vector<std::string>{"GetManagedObjects /org/freedesktop/UDisks2",
+                                        "GetManagedObjects /org/freedesktop/UDisks2", "Mount " + kDev + "sdb2"}));
+}
+
+TEST_F(Udisks, MountGoesOnWhenTheListingFailsAndRefusesInvalidPaths) {
+    FakeUdisks fake(bus.address(), {});
+    ASSERT_TRUE(fake.running());
+    fake.fail_listing({"org.freedesktop.UDisks2.Error.Failed", "busy"});
+    fake.script(kDev + "scripted", "Mount", {.value = "/media/s"});
+    BusConnection connection = connect();
+    EXPECT_EQ(mount_filesystem(connection, kDev + "scripted"), "/media/s");
+
+    const std::string invalid_text = BusError::from_errno(-EINVAL).message;
+    for (const std::string path : {"a/b", "/a/", "/a//b", "/a-b", ""}) {
+        const auto before = fake.calls().size();
+        EXPECT_EQ(mount_filesystem(connection, path),
+                  std::unexpected(MountError{MountError::Kind::Other, invalid_text}))
+            << path;
+        EXPECT_EQ(unlock_encrypted(connection, path, "pw"),
+                  std::unexpected(MountError{MountError::Kind::Other, invalid_text}))
+            << path;
+        EXPECT_FALSE(lock_encrypted(connection, path).has_value()) << path;
+        // Only mount's own listing reached the service.
+        const auto calls = fake.calls();
+        ASSERT_EQ(calls.size(), before + 1) << path;
+        EXPECT_EQ(calls.back().member, "GetManagedObjects");
+    }
+
+    const auto unknown = mount_filesystem(connection, "/org/freedesktop/UDisks2/block_devices/unknown");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().kind, MountError::Kind::Other);
+    EXPECT_NE(unknown.error().reason.find("/org/freedesktop/UDisks2/block_devices/unknown"), std::string::npos)
+        << unknown.error().reason;
+}
+
+TEST_F(Udisks, CallsAllowInteractiveAuthorizationAndWaitWithoutLimit) {
+    FakeUdisks fake(bus.address(), {});
+    ASSERT_TRUE(fake.running());
+    const std::string path = kDev + "scripted";
+    fake.script(path, "Mount", {.value = "/media/late", .delay = 700ms});
+    fake.script(path, "Unlock", {.value = kDev + "dm_2d0"});
+    fake.script(path, "Lock", {});
+    BusConnection connection = connect();
+    ASSERT_TRUE(connection.set_method_call_timeout(100ms).has_value());
+
+    EXPECT_EQ(mount_filesystem(connection, path), "/media/late");
+    EXPECT_EQ(unlock_encrypted(connection, path, "pass wörd"), kDev + "dm_2d0");
+    EXPECT_EQ(unlock_encrypted(connection, path, ""), kDev + "dm_2d0");
+    EXPECT_TRUE(lock_encrypted(connection, path).has_value());
+
+    std::vector<SeenCall> calls = fake.calls();
+    std::erase_if(calls, [](const SeenCall& c) { return c.member == "GetManagedObjects"; });
+    ASSERT_EQ(calls.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Mount", "a{sv}"}, {"Unlock", "sa{sv}"}, {"Unlock", "sa{sv}"}, {"Lock", "a{sv}"}};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].member, expected[i].first);
+        EXPECT_EQ(calls[i].signature, expected[i].second);
+        EXPECT_TRUE(calls[i].interactive) << i;
+        EXPECT_TRUE(calls[i].expects_reply) << i;
+        EXPECT_TRUE(calls[i].auto_start) << i;
+        EXPECT_EQ(calls[i].options, 0u) << i;
+    }
+    EXPECT_EQ(calls[1].first_string, "pass wörd");
+    EXPECT_EQ(calls[2].first_string, "");
+
+    fake.script(path, "Lock", {.error = BusError{"org.freedesktop.UDisks2.Error.Failed", "Incorrect passphrase"}});
+    EXPECT_EQ(lock_encrypted(connection, path),
+              std::unexpected(BusError{"org.freedesktop.UDisks2.Error.Failed", "Incorrect passphrase"}));
+}
+
+TEST_F(Udisks, FailedCallsAreClassified) {
+    FakeUdisks fake(bus.address(), {});
+    ASSERT_TRUE(fake.running());
+    const std::string path = kDev + "scripted";
+    BusConnection connection = connect();
+    using K = MountError::Kind;
+    struct Case {
+        BusError error;
+        MountError unlock;
+        MountError mount;
+    };
+    const std::string failed = "org.freedesktop.UDisks2.Error.Failed";
+    const std::vector<Case> cases = {
+        {{"org.freedesktop.UDisks2.Error.NotAuthorizedDismissed", "dismissed"}, {K::Dismissed, ""}, {K::Dismissed, ""}},
+        {{failed, "Error unlocking: Incorrect passphrase."},
+         {K::WrongPassphrase, ""},
+         {K::Other, "Error unlocking: Incorrect passphrase."}},
+        {{failed, "Operation not permitted"}, {K::WrongPassphrase, ""}, {K::Other, "Operation not permitted"}},
+        {{failed, "x No key available y"}, {K::WrongPassphrase, ""}, {K::Other, "x No key available y"}},
+        {{failed, "incorrect password"}, {K::WrongPassphrase, ""}, {K::Other, "incorrect password"}},
+        {{failed, "incorrect Password"}, {K::Other, "incorrect Password"}, {K::Other, "incorrect Password"}},
+        {{failed, "INCORRECT PASSPHRASE"}, {K::Other, "INCORRECT PASSPHRASE"}, {K::Other, "INCORRECT PASSPHRASE"}},
+        {{"org.freedesktop.UDisks2.Error.NotAuthorized", "Incorrect passphrase"},
+         {K::Other, "Incorrect passphrase"},
+         {K::Other, "Incorrect passphrase"}},
+        {{failed, ""}, {K::Other, ""}, {K::Other, ""}},
+    };
+    for (const Case& c : cases) {
+        fake.script(path, "Unlock", {.error = c.error});
+        fake.script(path, "Mount", {.error = c.error});
+        EXPECT_EQ(unlock_encrypted(connection, path, "secret"), std::unexpected(c.unlock)) << c.error.message;
+        EXPECT_EQ(mount_filesystem(connection, path), std::unexpected(c.mount)) << c.error.message;
+        EXPECT_EQ(classify_unlock_error(c.error, true), c.unlock);
+    }
+    EXPECT_EQ(classify_unlock_error({".NotAuthorizedDismissed", ""}, false).kind, K::Dismissed);
+    EXPECT_EQ(classify_unlock_error({"NotAuthorizedDismissed", ""}, false).kind, K::Other);
+}
+
+TEST_F(Udisks, WithoutTheServiceTheBusErrorIsTheReason) {
+    BusConnection connection = connect();
+    const auto unlocked = unlock_encrypted(connection, kDev + "sdb1", "secret");
+    ASSERT_FALSE(unlocked.has_value());
+    EXPECT_EQ(unlocked.error().kind, MountError::Kind::Other);
+    EXPECT_NE(unlocked.error().reason.find("org.freedesktop.UDisks2"), std::string::npos) << unlocked.error().reason;
+    EXPECT_EQ(unlocked.error().reason.find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon_linux
