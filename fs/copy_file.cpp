@@ -118,8 +118,11 @@ std::expected<void, Error> copy_file_partial(const std::filesystem::path& source
     if (!in) return std::unexpected(Error::last_os_error());
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return std::unexpected(Error::last_os_error());
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // Regular files ignore the flag; anything else reads blocking from here on.
+    if (!S_ISREG(st.st_mode)) {
+        const int flags = ::fcntl(in.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
     const mode_t mode = st.st_mode & 07777;
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
 
