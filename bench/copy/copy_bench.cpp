@@ -5,7 +5,7 @@
 // throughput). Every copy starts from sources already in the page cache and its result
 // is removed before the next run.
 //
-// Usage: copy_bench [--mib N] [--files N] [--runs N] [DIR...]
+// Usage: copy_bench [--mib N] [--files N] [--workers N] [--runs N] [DIR...]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 namespace {
 
 namespace stdfs = std::filesystem;
+std::size_t workers = 4;
 using Clock = std::chrono::steady_clock;
 
 void write_file(const stdfs::path& path, std::size_t bytes) {
@@ -57,7 +58,7 @@ double seconds(const std::function<bool()>& body) {
 
 bool ours(const stdfs::path& source, const stdfs::path& target) {
     quillon::fs::TransferContext context;
-    context.copy_workers = 4;
+    context.copy_workers = workers;
     context.progress = std::make_shared<quillon::fs::JobProgress>();
     context.control = std::make_shared<quillon::fs::JobControl>();
     auto copied = quillon::fs::copy_item(context, source, target);
@@ -114,7 +115,8 @@ void run(const stdfs::path& base, std::size_t mib, std::size_t files, int runs) 
         if (i % 100 == 0) stdfs::create_directory(folder);
         write_file(folder / fmt::format("f{:05}", i), 4096);
     }
-    compare(fmt::format("a tree of {} files of 4 KiB, 4 workers", files), "cp -r", root / "tree", root, runs, {"-r"});
+    compare(fmt::format("a tree of {} files of 4 KiB, {} workers", files, workers), "cp -r", root / "tree", root, runs,
+            {"-r"});
     stdfs::remove_all(root, ec);
 }
 
@@ -131,6 +133,8 @@ int main(int argc, char** argv) {
             mib = std::stoul(argv[++i]);
         } else if (arg == "--files" && i + 1 < argc) {
             files = std::stoul(argv[++i]);
+        } else if (arg == "--workers" && i + 1 < argc) {
+            workers = std::max<std::size_t>(1, std::stoul(argv[++i]));
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else {
