@@ -1,6 +1,9 @@
 #include "fs/system_calls.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,10 +23,23 @@ int real_ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
 
+int real_clone_file(int destination, int source) {
+    return ::ioctl(destination, FICLONE, source);
+}
+
+ssize_t real_copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, std::size_t length, unsigned flags) {
+    return ::copy_file_range(in, in_offset, out, out_offset, length, flags);
+}
+
+ssize_t real_sendfile(int out, int in, off_t* offset, std::size_t count) {
+    return ::sendfile(out, in, offset, count);
+}
+
 }  // namespace
 
 SystemCalls& system_calls() {
-    static SystemCalls calls{real_renameat2, real_getrandom, real_ftruncate};
+    static SystemCalls calls{real_renameat2,  real_getrandom,       real_ftruncate,
+                             real_clone_file, real_copy_file_range, real_sendfile};
     return calls;
 }
 

@@ -6,13 +6,19 @@
 
 // The few system calls of the engine that tests must be able to make fail on demand:
 // a kernel or file system without RENAME_NOREPLACE, a random source that breaks, a
-// truncation refused after an overwrite. Everything else runs on the real calls.
+// truncation refused after an overwrite, a file system without copy-on-write clones or
+// in-kernel copies. Everything else runs on the real calls.
 namespace quillon::fs {
 
 struct SystemCalls {
     int (*renameat2)(int old_dir, const char* old_name, int new_dir, const char* new_name, unsigned flags);
     ssize_t (*getrandom)(void* buffer, std::size_t length, unsigned flags);
     int (*ftruncate)(int fd, off_t length);
+    // Asks the file system of `destination` for a copy-on-write clone of all of `source`.
+    int (*clone_file)(int destination, int source);
+    ssize_t (*copy_file_range)(int in, off_t* in_offset, int out, off_t* out_offset, std::size_t length,
+                               unsigned flags);
+    ssize_t (*sendfile)(int out, int in, off_t* offset, std::size_t count);
 };
 
 // The table the engine calls through. Tests replace entries with ScopedSystemCall and

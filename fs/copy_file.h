@@ -1,0 +1,61 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+
+#include "fs/dir_fd.h"
+#include "fs/error.h"
+#include "fs/transfer_records.h"
+
+// How the bytes of one file reach a new file, and how a file is rewritten in place
+// without ever leaving half-written contents under its own name.
+namespace quillon::fs {
+
+// The largest piece copied between two checks of pause and stop.
+inline constexpr std::size_t kCopyChunkBytes = 1024 * 1024;
+
+// Copies the file `source` (links followed) into the new file `destination` by a
+// copy-on-write clone, else in-kernel copies, else a buffer, in chunks of at most
+// kCopyChunkBytes, adding the bytes to `progress.done_bytes` as they land. The new file
+// is readable by its owner alone until it is complete; then it takes the source's
+// permission bits, modification time and tags. An existing destination fails the copy
+// before anything is written to it; a stop between chunks fails it with interrupted
+// "stopped". A failed copy leaves what it wrote: the caller removes the destination.
+std::expected<void, Error> copy_file_partial(const std::filesystem::path& source,
+                                             const std::filesystem::path& destination, JobProgress& progress,
+                                             JobControl& control);
+
+// The partial name of a file: ".{name}.quillon-partial" in the file's own folder, {name}
+// being the bytes of its last component (empty when that is not a name).
+std::filesystem::path partial_path_for(const std::filesystem::path& path);
+
+// Creates the partial file `partial` for writing, new and readable by its owner alone.
+// A regular file left there by an earlier run is removed first; anything else under the
+// name (a link planted there, for one) is neither followed nor removed and fails the
+// creation.
+std::expected<UniqueFd, Error> create_partial_file(const std::filesystem::path& partial);
+
+// Gives the rewritten contents of `file` the permission bits and tags of `file`.
+// Permission bits a file system cannot hold are left out; tags are carried when they
+// can be.
+std::expected<void, Error> restore_attributes(const std::filesystem::path& file,
+                                              const std::filesystem::path& rewritten);
+
+// Puts the complete `partial` in the place of `target` in one rename, then syncs the
+// folder so that the swap survives a crash.
+std::expected<void, Error> commit_partial_file(const std::filesystem::path& target,
+                                               const std::filesystem::path& partial);
+
+// The points at which a test may step into a copy, to stop it or to race it.
+enum class CopyStep : std::uint8_t {
+    ChunkCopied,    // a chunk of a file landed in its new file (`path`: the new file)
+    FileCopied,     // a copy worker finished one file (`path`: where it now is)
+    BeforePlacing,  // a finished copy is about to be renamed to `path`
+};
+
+// Called at every step; for tests. Set it only while no copy runs.
+void set_copy_step_hook(std::function<void(CopyStep, const std::filesystem::path&)> hook);
+void run_copy_step_hook(CopyStep step, const std::filesystem::path& path);
+
+}  // namespace quillon::fs

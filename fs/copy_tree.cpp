@@ -1,0 +1,283 @@
+#include "fs/copy_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "core/sys/thread.h"
+#include "core/utf8.h"
+#include "fs/copy_file.h"
+#include "fs/dir_fd.h"
+#include "fs/rename.h"
+#include "fs/tags.h"
+#include "fs/tree_walk.h"
+
+namespace quillon::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+Error name_taken() {
+    return Error::make(ErrorKind::AlreadyExists, "the name is taken");
+}
+
+// Whether the path's last component is a name an item can be created under.
+bool ends_in_name(const stdfs::path& path) {
+    const stdfs::path name = path.filename();
+    return !name.empty() && name != "." && name != "..";
+}
+
+// The staging or partial name beside `path`: ".{name}.quillon-partial", name as bytes.
+stdfs::path partial_beside(const stdfs::path& path) {
+    return path.parent_path() / ("." + path.filename().native() + ".quillon-partial");
+}
+
+// A placement refused because something took the name meanwhile.
+Error placement_error(Error error) {
+    if (error.kind == ErrorKind::AlreadyExists || error.is_os_error(ENOTEMPTY)) return name_taken();
+    return error;
+}
+
+std::expected<void, Error> sync_file(const stdfs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::unexpected(Error::last_os_error());
+    int synced;
+    do synced = ::fsync(fd.get());
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) return std::unexpected(Error::last_os_error());
+    return {};
+}
+
+std::expected<std::string, Error> read_link_text(const stdfs::path& path) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlink(path.c_str(), text.data(), text.size());
+        if (got < 0) return std::unexpected(Error::last_os_error());
+        if (static_cast<std::size_t>(got) < text.size()) {
+            text.resize(static_cast<std::size_t>(got));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// Copies one file of the queue. A failure removes what this copy wrote, never an item
+// that took the name first.
+std::expected<void, Error> copy_one(const TransferContext& context, CopyWork& work, CopyPlacement placement,
+                                    const stdfs::path& source, const stdfs::path& destination) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
+        return std::unexpected(Error::make(ErrorKind::InvalidInput, "a pipe, socket or device cannot be copied"));
+
+    if (placement == CopyPlacement::InStagingFolder) {
+        auto copied = copy_file_partial(source, destination, *context.progress, *context.control);
+        if (copied && context.is_move) copied = sync_file(destination);
+        // An item that took the name first is not this copy's to remove.
+        if (!copied && !copied.error().is_os_error(EEXIST)) ::unlink(destination.c_str());
+        return copied;
+    }
+
+    if (!ends_in_name(destination)) return std::unexpected(Error::make(ErrorKind::InvalidInput, "no name"));
+    const stdfs::path partial = partial_beside(destination);
+    auto copied = copy_file_partial(source, partial, *context.progress, *context.control);
+    if (copied && context.is_move) copied = sync_file(partial);
+    if (copied) {
+        run_copy_step_hook(CopyStep::BeforePlacing, destination);
+        // Never over an item that appeared since the plan looked.
+        if (auto placed = rename_no_replace(partial, destination); !placed)
+            copied = std::unexpected(placement_error(placed.error()));
+    }
+    if (!copied) {
+        ::unlink(partial.c_str());
+        return copied;
+    }
+    work.mark_placed();
+    return {};
+}
+
+class RemovingVisitor final : public TreeVisitor {
+public:
+    std::expected<bool, Error> remove_entry(int folder, const char* name, const struct stat&,
+                                            const std::string&) override {
+        return ::unlinkat(folder, name, 0) == 0;
+    }
+    void kept_mount_point(const std::string&) override {}
+    WalkFailure failed(const std::string&, const Error&) override { return WalkFailure::Continue; }
+};
+
+}  // namespace
+
+CopyWork::CopyWork(std::vector<std::pair<stdfs::path, stdfs::path>> files)
+    : queue_(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end())) {}
+
+std::optional<std::pair<stdfs::path, stdfs::path>> CopyWork::take() {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.empty()) return std::nullopt;
+    auto next = std::move(queue_.front());
+    queue_.pop_front();
+    return next;
+}
+
+void CopyWork::add_failure(CopyFailure failure) {
+    std::lock_guard lock(failures_mutex_);
+    failures_.push_back(std::move(failure));
+}
+
+std::vector<CopyFailure> CopyWork::take_failures() {
+    std::lock_guard lock(failures_mutex_);
+    return std::move(failures_);
+}
+
+void copy_worker(const TransferContext& context, CopyWork& work, CopyPlacement placement) {
+    while (wait_while_paused(*context.control)) {
+        auto next = work.take();
+        if (!next) return;
+        auto& [source, destination] = *next;
+        auto copied = copy_one(context, work, placement, source, destination);
+        if (copied) {
+            context.progress->done_items.fetch_add(1, std::memory_order_relaxed);
+            run_copy_step_hook(CopyStep::FileCopied, destination);
+            continue;
+        }
+        if (copied.error().kind == ErrorKind::Interrupted) return;
+        work.add_failure({source, std::move(copied.error().text)});
+    }
+}
+
+std::expected<void, Error> plan_copy_tree(const TransferContext& context, const stdfs::path& source,
+                                          const stdfs::path& destination, CopyPlan& plan) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+
+    if (S_ISDIR(st.st_mode)) {
+        // Private until the copy ends; the source's bits are given at the end.
+        if (::mkdir(destination.c_str(), 0700) != 0) return std::unexpected(Error::last_os_error());
+        context.progress->done_items.fetch_add(1, std::memory_order_relaxed);
+        plan.folders.emplace_back(source, destination);
+        auto folder = open_dir_at(AT_FDCWD, source.c_str(), FollowLinks::No);
+        if (!folder) return std::unexpected(folder.error());
+        DirReader reader(folder->get());
+        for (;;) {
+            if (context.control->stopped.load()) return std::unexpected(Error::stopped());
+            auto entry = reader.next();
+            if (!entry) return std::unexpected(entry.error());
+            if (!*entry) return {};
+            const std::string name((*entry)->name);
+            if (auto planned = plan_copy_tree(context, source / name, destination / name, plan); !planned)
+                return planned;
+        }
+    }
+
+    if (S_ISLNK(st.st_mode)) {
+        auto text = read_link_text(source);
+        if (!text) return std::unexpected(text.error());
+        if (::symlink(text->c_str(), destination.c_str()) != 0) return std::unexpected(Error::last_os_error());
+        context.progress->done_items.fetch_add(1, std::memory_order_relaxed);
+        plan.links.push_back(source);
+        return {};
+    }
+
+    struct stat existing {};
+    if (::lstat(destination.c_str(), &existing) == 0) return std::unexpected(name_taken());
+    plan.files.emplace_back(source, destination);
+    return {};
+}
+
+std::expected<CopyPlan, Error> copy_tree(const TransferContext& context, const stdfs::path& source,
+                                         const stdfs::path& target) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    const bool is_folder = S_ISDIR(st.st_mode);
+    const bool staged = is_folder && ends_in_name(target);
+    const stdfs::path build = staged ? partial_beside(target) : target;
+
+    CopyPlan plan;
+    if (auto planned = plan_copy_tree(context, source, build, plan); !planned) {
+        if (!plan.folders.empty() || !plan.links.empty()) remove_path(build);
+        return std::unexpected(planned.error());
+    }
+
+    CopyWork work(plan.files);
+    const CopyPlacement placement = is_folder ? CopyPlacement::InStagingFolder : CopyPlacement::SingleItem;
+    {
+        std::vector<std::thread> workers;
+        const std::size_t count = std::max<std::size_t>(context.copy_workers, 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto worker = try_spawn_named_thread("quillon-copy", [&] { copy_worker(context, work, placement); });
+            if (!worker) break;
+            workers.push_back(std::move(*worker));
+        }
+        // Without a thread to spare, the job's own thread does the copying.
+        if (workers.empty()) copy_worker(context, work, placement);
+        for (auto& worker : workers) worker.join();
+    }
+    plan.failures = work.take_failures();
+
+    if (context.control->stopped.load()) {
+        // Only what this copy made goes: its staging folder, or a single item it placed
+        // itself; an item that took the name first stays.
+        if (is_folder || work.placed() || !plan.links.empty()) remove_path(build);
+        return std::unexpected(Error::stopped());
+    }
+
+    for (auto it = plan.folders.rbegin(); it != plan.folders.rend(); ++it) {
+        struct stat folder_st {};
+        if (::lstat(it->first.c_str(), &folder_st) == 0) (void)::chmod(it->second.c_str(), folder_st.st_mode & 07777);
+        (void)copy_tags(it->first, it->second);
+    }
+
+    if (!staged) return plan;
+
+    run_copy_step_hook(CopyStep::BeforePlacing, target);
+    if (auto placed = rename_no_replace(build, target); !placed) {
+        remove_path(build);
+        return std::unexpected(placement_error(placed.error()));
+    }
+    const auto rebase = [&](stdfs::path& path) {
+        path = path == build ? target : target / path.lexically_relative(build);
+    };
+    for (auto& file : plan.files) rebase(file.second);
+    for (auto& folder : plan.folders) rebase(folder.second);
+    return plan;
+}
+
+std::expected<void, Error> copy_item(const TransferContext& context, const stdfs::path& source,
+                                     const stdfs::path& target) {
+    auto plan = copy_tree(context, source, target);
+    if (!plan) return std::unexpected(plan.error());
+    if (plan->failures.empty()) return {};
+    const CopyFailure& first = plan->failures.front();
+    return std::unexpected(Error::make(
+        ErrorKind::Other, fmt::format("{} of the items inside could not be copied; the rest were. First: {}: {}",
+                                      plan->failures.size(), lossy_utf8(first.source.native()), first.reason)));
+}
+
+void remove_path(const stdfs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
+    auto folder = open_dir_at(AT_FDCWD, path.c_str(), FollowLinks::No);
+    if (!folder) return;
+    auto opened = stat_fd(folder->get());
+    if (!opened) return;
+    RemovingVisitor visitor;
+    (void)empty_folder(folder->get(), path.native(), opened->st_dev, visitor);
+    ::rmdir(path.c_str());
+}
+
+std::uint64_t item_bytes(const stdfs::path& path) {
+    auto measure = measure_item(path);
+    return measure ? measure->bytes : 0;
+}
+
+}  // namespace quillon::fs
