@@ -448,6 +448,20 @@ std::expected<void, std::string> FboSurface::configure(GpuDevice&, const Surface
     return {};
 }
 
+AcquiredTexture FboSurface::acquire_texture() {
+    AcquiredTexture acquired;
+    if (!injected_.empty()) {
+        acquired.status = injected_.front();
+        injected_.erase(injected_.begin());
+    }
+    if (config_) acquired.texture = {framebuffer_, config_->width, config_->height};
+    if (size_override_) {
+        acquired.texture.width = size_override_->first;
+        acquired.texture.height = size_override_->second;
+    }
+    return acquired;
+}
+
 std::vector<std::uint8_t> FboSurface::read_pixels() const {
     if (!config_ || !framebuffer_) return {};
     std::size_t w = config_->width, h = config_->height;

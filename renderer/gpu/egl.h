@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "renderer/gpu/gpu_context.h"
@@ -105,6 +106,17 @@ public:
     unsigned framebuffer() const { return framebuffer_; }
     const std::optional<SurfaceConfig>& config() const { return config_; }
     int configure_count() const { return configure_count_; }
+    AcquiredTexture acquire_texture() override;
+    void present() override { ++presented_; }
+    void release_texture() override { ++released_; }
+
+    // The next acquisitions answer these outcomes, in order, before textures again.
+    void inject_acquire(AcquireStatus status) { injected_.push_back(status); }
+    // The size the next acquired textures report (a window's may disagree with its config).
+    void override_texture_size(std::int64_t width, std::int64_t height) { size_override_ = {width, height}; }
+    int presented() const { return presented_; }
+    int released() const { return released_; }
+
     // The configured image as RGBA bytes, top row first.
     std::vector<std::uint8_t> read_pixels() const;
 
@@ -115,6 +127,10 @@ private:
     std::optional<SurfaceCapabilities> override_;
     std::optional<SurfaceConfig> config_;
     int configure_count_ = 0;
+    std::vector<AcquireStatus> injected_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> size_override_;
+    int presented_ = 0;
+    int released_ = 0;
     unsigned framebuffer_ = 0;
     unsigned texture_ = 0;
 };

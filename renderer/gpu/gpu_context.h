@@ -105,6 +105,21 @@ public:
     virtual std::expected<std::shared_ptr<GpuDevice>, std::string> request_device(const DeviceRequest& request) = 0;
 };
 
+// What asking a surface for its next texture gave.
+enum class AcquireStatus : std::uint8_t { Texture, Suboptimal, Timeout, Occluded, Outdated, Lost, Validation };
+
+// The texture to draw one frame into: on OpenGL ES a framebuffer and its size.
+struct SurfaceTexture {
+    unsigned framebuffer = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+struct AcquiredTexture {
+    AcquireStatus status = AcquireStatus::Texture;
+    SurfaceTexture texture;  // with Texture and Suboptimal
+};
+
 // A presentable surface: a window's, or an offscreen one for tests.
 class GpuSurface {
 public:
@@ -112,6 +127,11 @@ public:
 
     virtual SurfaceCapabilities capabilities(const GpuAdapter& adapter) const = 0;
     virtual std::expected<void, std::string> configure(GpuDevice& device, const SurfaceConfig& config) = 0;
+
+    virtual AcquiredTexture acquire_texture() = 0;
+    // Shows the acquired texture; or gives it back unshown.
+    virtual void present() = 0;
+    virtual void release_texture() = 0;
 };
 
 // The entry to one GPU layer (on OpenGL ES: an EGL display).

@@ -3,34 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// The byte images the shaders read: the uniform records and the path records the renderer
-// builds itself, with the sub-records they contain. Scene primitives (quads, shadows,
-// underlines, sprites) are the UI framework's and share these sub-record layouts.
+#include "uikit/scene/scene.h"
+
+// The byte images the shaders read that the renderer builds itself: the uniform records and
+// the path records. Scene primitives (quads, shadows, underlines, sprites) are the UI
+// framework's scene records, copied as they are.
 namespace quillon::renderer::gpu {
 
-struct Bounds {
-    float origin_x = 0, origin_y = 0;
-    float size_x = 0, size_y = 0;
-};
-
-struct Hsla {
-    float h = 0, s = 0, l = 0, a = 0;
-};
-
-struct LinearColorStop {
-    Hsla color;
-    float percentage = 0;
-};
-
-// The fill of quads and paths: 0 solid, 1 linear gradient, 2 slash pattern, 3 checkerboard.
-struct Background {
-    std::uint32_t tag = 0;
-    std::uint32_t color_space = 0;  // gradients: 0 sRGB, 1 Oklab
-    Hsla solid;
-    float gradient_angle_or_pattern_height = 0;
-    LinearColorStop colors[2];
-    std::uint32_t pad = 0;
-};
+// The UI framework's scene owns these sub-records; the renderer's own records embed them.
+using Bounds = uikit::scene::Bounds;
+using Hsla = uikit::scene::Hsla;
+using LinearColorStop = uikit::scene::LinearColorStop;
+using Background = uikit::scene::Background;
 
 struct GlobalParams {
     float viewport_size[2] = {0, 0};
@@ -62,10 +46,6 @@ struct PathSprite {
     Bounds bounds;
 };
 
-static_assert(sizeof(Bounds) == 16 && sizeof(Hsla) == 16 && sizeof(LinearColorStop) == 20);
-static_assert(sizeof(Background) == 72 && offsetof(Background, solid) == 8 &&
-              offsetof(Background, gradient_angle_or_pattern_height) == 24 && offsetof(Background, colors) == 28 &&
-              offsetof(Background, pad) == 68);
 static_assert(sizeof(GlobalParams) == 16 && offsetof(GlobalParams, premultiplied_alpha) == 8);
 static_assert(sizeof(GammaParams) == 32 && offsetof(GammaParams, grayscale_enhanced_contrast) == 16 &&
               offsetof(GammaParams, is_bgr) == 24);

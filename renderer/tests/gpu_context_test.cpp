@@ -81,6 +81,9 @@ struct FakeSurface : GpuSurface {
         if (refuse == last_queried) return std::unexpected(std::string("bad format"));
         return {};
     }
+    AcquiredTexture acquire_texture() override { return {AcquireStatus::Lost, {}}; }
+    void present() override {}
+    void release_texture() override {}
     mutable std::string last_queried;
     std::string no_formats_for, no_alpha_for, refuse;
     std::vector<std::string> configured;

@@ -12,13 +12,14 @@
 
 #include "renderer/gpu/egl.h"
 #include "renderer/gpu/renderer.h"
-#include "scene_records.h"
+#include "renderer/gpu/shader_records.h"
+#include "uikit/scene/scene.h"
 
 // Draws single primitives into an offscreen surface and reads the pixels back.
 namespace {
 
 using namespace quillon::renderer;
-using namespace quillon::renderer::test;
+using namespace quillon::uikit::scene;
 
 constexpr std::uint32_t width = 64;
 constexpr std::uint32_t height = 64;
@@ -32,7 +33,7 @@ Hsla hsla(float h, float s, float l, float a) {
     return {h, s, l, a};
 }
 Bounds rect(float x, float y, float w, float h) {
-    return {x, y, w, h};
+    return {{x, y}, {w, h}};
 }
 const Bounds everything = rect(-1000, -1000, 3000, 3000);
 const Hsla red = hsla(0, 1, 0.5f, 1);
@@ -43,7 +44,7 @@ Quad solid_quad(Bounds bounds, Hsla color) {
     Quad q;
     q.bounds = bounds;
     q.content_mask = everything;
-    q.background.tag = 0;
+    q.background.tag = BackgroundTag::Solid;
     q.background.solid = color;
     return q;
 }
@@ -158,8 +159,8 @@ struct PixelProbe : ::testing::Test {
 // does, with the truncating remainder.
 float dashed_border_alpha(const Quad& q, float px, float py) {
     auto trunc_mod = [](float a, float b) { return a - b * std::trunc(a / b); };
-    float half_x = q.bounds.size_x / 2, half_y = q.bounds.size_y / 2;
-    float point_x = px - q.bounds.origin_x, point_y = py - q.bounds.origin_y;
+    float half_x = q.bounds.size.width / 2, half_y = q.bounds.size.height / 2;
+    float point_x = px - q.bounds.origin.x, point_y = py - q.bounds.origin.y;
     float cx = point_x - half_x, cy = point_y - half_y;
     const Edges& w = q.border_widths;
     float bx = cx < 0 ? w.left : w.right, by = cy < 0 ? w.top : w.bottom;
@@ -173,7 +174,7 @@ float dashed_border_alpha(const Quad& q, float px, float py) {
     float border_width = horizontal ? std::max(w.bottom, w.top) : std::max(w.right, w.left);
     float v = (1.0f / 3.0f) / border_width;
     float t = (horizontal ? point_x : point_y) * v;
-    float max_t = (horizontal ? q.bounds.size_x : q.bounds.size_y) * v;
+    float max_t = (horizontal ? q.bounds.size.width : q.bounds.size.height) * v;
     float length = 2.0f / 3.0f;
     max_t -= length;
     float dash = 1;
@@ -230,7 +231,7 @@ TEST_F(PixelProbe, EdgeCasesOfThePrimitiveShaders) {
         {"background tag 4 draws transparent black",
          [&](PixelProbe& t) {
              Quad unknown = solid_quad(rect(0, 0, 32, 64), red);
-             unknown.background.tag = 4;
+             unknown.background.tag = static_cast<BackgroundTag>(4);
              t.draw(t.pipelines().quads, std::vector{unknown, solid_quad(rect(32, 0, 32, 64), red)});
              t.expect_pixel(10, 10, none, "tag 4");
              t.expect_pixel(40, 10, red_px, "tag 0 beside it");
@@ -245,7 +246,7 @@ TEST_F(PixelProbe, EdgeCasesOfThePrimitiveShaders) {
              gpu::PathRasterizationVertex v;
              v.st_position[0] = 0.3f;
              v.st_position[1] = 0.2f;
-             v.color.tag = 0;
+             v.color.tag = BackgroundTag::Solid;
              v.color.solid = hsla(0, 1, 0.5f, 0.5f);
              v.bounds = rect(0, 0, 40, 64);
              std::vector<gpu::PathRasterizationVertex> triangle(3, v);
@@ -311,7 +312,7 @@ TEST_F(PixelProbe, EdgeCasesOfThePrimitiveShaders) {
         {"dashes of a quad at negative coordinates follow the reference",
          [&](PixelProbe& t) {
              Quad q = solid_quad(rect(-8.25f, -1, 61, 30), clear_color);
-             q.border_style = 1;
+             q.border_style = BorderStyle::Dashed;
              q.border_widths = {2, 2, 2, 2};
              q.border_color = black;
              t.draw(t.pipelines().quads, std::vector{q});
@@ -335,8 +336,8 @@ TEST_F(PixelProbe, EdgeCasesOfThePrimitiveShaders) {
 TEST_F(PixelProbe, PolychromeOpacityAndGrayscale) {
     make_texture(255, 0, 0, 128);
     PolychromeSprite sprite;
-    sprite.tile.size_x = 4;
-    sprite.tile.size_y = 4;
+    sprite.tile.bounds.size.width = 4;
+    sprite.tile.bounds.size.height = 4;
     sprite.bounds = rect(8, 8, 16, 16);
     sprite.content_mask = everything;
     sprite.opacity = 0;
@@ -353,8 +354,8 @@ TEST_F(PixelProbe, PolychromeOpacityAndGrayscale) {
 TEST_F(PixelProbe, MonochromeCoverageIsContrastAndGammaCorrected) {
     make_texture(128, 0, 0, 255);
     MonochromeSprite glyph;
-    glyph.tile.size_x = 4;
-    glyph.tile.size_y = 4;
+    glyph.tile.bounds.size.width = 4;
+    glyph.tile.bounds.size.height = 4;
     glyph.bounds = rect(8, 8, 16, 16);
     glyph.content_mask = rect(8, 8, 8, 16);
     glyph.color = black;
@@ -373,8 +374,8 @@ TEST_F(PixelProbe, SubpixelOrderSwapsRedAndBlue) {
     ASSERT_TRUE(pipelines().subpixel_sprites);
     make_texture(255, 0, 0, 255);
     MonochromeSprite glyph;
-    glyph.tile.size_x = 4;
-    glyph.tile.size_y = 4;
+    glyph.tile.bounds.size.width = 4;
+    glyph.tile.bounds.size.height = 4;
     glyph.bounds = rect(8, 8, 16, 16);
     glyph.content_mask = everything;
     glyph.color = hsla(0, 0, 1, 1);
