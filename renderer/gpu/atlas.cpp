@@ -1,0 +1,276 @@
+#include "renderer/gpu/atlas.h"
+
+#include <GLES3/gl31.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace quillon::renderer {
+namespace {
+
+// Row heights are rounded to this step so that glyphs of nearby sizes share rows.
+constexpr std::int32_t shelf_step = 4;
+constexpr std::int32_t smallest_texture_side = 1024;
+
+auto glyph_fields(const GlyphRenderRequest& g) {
+    return std::tuple(g.font_id, g.glyph_id, g.font_size, g.scale_factor, g.subpixel_variant.x, g.subpixel_variant.y,
+                      g.dilation, g.is_emoji, g.subpixel_rendering);
+}
+
+std::size_t kind_index(std::uint32_t kind) {
+    return kind;
+}
+
+}  // namespace
+
+AtlasTextureKind tile_kind(const TileKey& key) {
+    if (const auto* glyph = std::get_if<GlyphRenderRequest>(&key)) {
+        if (glyph->is_emoji) return AtlasTextureKind::Polychrome;
+        if (glyph->subpixel_rendering) return AtlasTextureKind::Subpixel;
+        return AtlasTextureKind::Monochrome;
+    }
+    if (std::holds_alternative<VectorImageKey>(key)) return AtlasTextureKind::Monochrome;
+    return AtlasTextureKind::Polychrome;
+}
+
+bool TileKeyLess::operator()(const TileKey& a, const TileKey& b) const {
+    if (a.index() != b.index()) return a.index() < b.index();
+    if (const auto* ga = std::get_if<GlyphRenderRequest>(&a))
+        return glyph_fields(*ga) < glyph_fields(std::get<GlyphRenderRequest>(b));
+    if (const auto* va = std::get_if<VectorImageKey>(&a)) return *va < std::get<VectorImageKey>(b);
+    return std::get<RasterImageKey>(a) < std::get<RasterImageKey>(b);
+}
+
+// Shelf packer.
+
+std::optional<ShelfPacker::Allocation> ShelfPacker::allocate(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0 || width > width_ || height > height_) return std::nullopt;
+    std::int32_t rounded = std::min(height_, (height + shelf_step - 1) / shelf_step * shelf_step);
+    auto place = [&](std::size_t shelf_index, std::size_t span_index) {
+        Shelf& shelf = shelves_[shelf_index];
+        Span& span = shelf.free[span_index];
+        Span taken{span.x, width};
+        span.x += width;
+        span.width -= width;
+        if (span.width == 0) shelf.free.erase(shelf.free.begin() + static_cast<std::ptrdiff_t>(span_index));
+        ++shelf.used;
+        std::uint32_t id = next_id_++;
+        placed_[id] = {shelf_index, taken};
+        return Allocation{id, taken.x, shelf.y, width, shelf.height};
+    };
+    for (std::size_t i = 0; i < shelves_.size(); ++i) {
+        if (shelves_[i].height != rounded) continue;
+        for (std::size_t s = 0; s < shelves_[i].free.size(); ++s)
+            if (shelves_[i].free[s].width >= width) return place(i, s);
+    }
+    // An emptied row of any height can take a new bucket when it is tall enough.
+    for (std::size_t i = 0; i < shelves_.size(); ++i) {
+        if (shelves_[i].used == 0 && shelves_[i].height >= rounded) {
+            shelves_[i].free = {{0, width_}};
+            return place(i, 0);
+        }
+    }
+    std::int32_t top = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+    if (top + rounded > height_) return std::nullopt;
+    shelves_.push_back({top, rounded, {{0, width_}}, 0});
+    return place(shelves_.size() - 1, 0);
+}
+
+void ShelfPacker::deallocate(std::uint32_t id) {
+    auto it = placed_.find(id);
+    if (it == placed_.end()) return;
+    auto [shelf_index, span] = it->second;
+    placed_.erase(it);
+    Shelf& shelf = shelves_[shelf_index];
+    auto pos = std::lower_bound(shelf.free.begin(), shelf.free.end(), span.x,
+                                [](const Span& s, std::int32_t x) { return s.x < x; });
+    pos = shelf.free.insert(pos, span);
+    // Merge with the neighbours.
+    if (pos + 1 != shelf.free.end() && pos->x + pos->width == (pos + 1)->x) {
+        pos->width += (pos + 1)->width;
+        shelf.free.erase(pos + 1);
+    }
+    if (pos != shelf.free.begin() && (pos - 1)->x + (pos - 1)->width == pos->x) {
+        (pos - 1)->width += pos->width;
+        shelf.free.erase(pos);
+    }
+    --shelf.used;
+    while (!shelves_.empty() && shelves_.back().used == 0) shelves_.pop_back();
+}
+
+// Atlas.
+
+GlyphAtlas::GlyphAtlas(TextureFormat color_format, std::uint32_t max_texture_dimension)
+    : color_format_(color_format), max_texture_dimension_(max_texture_dimension) {}
+
+GlyphAtlas::~GlyphAtlas() = default;  // GL names die with their context
+
+GlyphAtlas::Texture* GlyphAtlas::find(AtlasTextureId id) {
+    if (id.kind >= kinds_.size()) return nullptr;
+    auto& slots = kinds_[kind_index(id.kind)].slots;
+    if (id.index >= slots.size() || !slots[id.index]) return nullptr;
+    return &*slots[id.index];
+}
+
+const GlyphAtlas::Texture* GlyphAtlas::find(AtlasTextureId id) const {
+    return const_cast<GlyphAtlas*>(this)->find(id);
+}
+
+std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_tile(const TileKey& key,
+                                                                                    const TileBuilder& build) {
+    std::lock_guard lock(mutex_);
+    if (auto it = tiles_by_key_.find(key); it != tiles_by_key_.end()) return it->second;
+    auto built = build();
+    if (!built) return std::unexpected(built.error());
+    if (!*built) return std::optional<AtlasTile>{};
+    TileImage& image = **built;
+
+    AtlasTextureKind kind = tile_kind(key);
+    Kind& list = kinds_[static_cast<std::size_t>(kind)];
+    Texture* target = nullptr;
+    std::optional<ShelfPacker::Allocation> allocation;
+    for (std::size_t i = list.slots.size(); i-- > 0;) {
+        if (!list.slots[i]) continue;
+        allocation = list.slots[i]->packer.allocate(image.width, image.height);
+        if (allocation) {
+            target = &*list.slots[i];
+            break;
+        }
+    }
+    if (!target) {
+        // Refused before a texture is made: the refusal depends only on the size.
+        auto limit = static_cast<std::int32_t>(std::min<std::uint32_t>(max_texture_dimension_, 65534));
+        if (image.width <= 0 || image.height <= 0 || image.width > limit || image.height > limit)
+            return std::unexpected(std::string("failed to allocate"));
+        std::int32_t width = std::max(smallest_texture_side, image.width);
+        std::int32_t height = std::max(smallest_texture_side, image.height);
+        std::uint32_t slot;
+        if (!list.free_slots.empty()) {
+            slot = list.free_slots.back();
+            list.free_slots.pop_back();
+        } else {
+            slot = static_cast<std::uint32_t>(list.slots.size());
+            list.slots.emplace_back();
+        }
+        list.slots[slot].emplace(Texture{
+            ShelfPacker(width, height), AtlasTextureId{slot, static_cast<std::uint32_t>(kind)}, next_texture_serial_++,
+            kind == AtlasTextureKind::Monochrome ? TextureFormat::R8Unorm : color_format_, width, height, 0, 0});
+        target = &*list.slots[slot];
+        allocation = target->packer.allocate(image.width, image.height);
+        if (!allocation) return std::unexpected(std::string("failed to allocate"));
+    }
+    ++target->live_tiles;
+
+    AtlasTile tile;
+    tile.texture_id = target->id;
+    tile.tile_id = allocation->id;
+    tile.padding = 0;
+    tile.bounds = {{allocation->x, allocation->y}, {image.width, image.height}};
+
+    std::vector<std::uint8_t> bytes = std::move(image.bytes);
+    if (target->format == TextureFormat::Rgba8Unorm)
+        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+    pending_.push_back({std::move(bytes), tile.texture_id, tile.bounds});
+    tiles_by_key_.emplace(key, tile);
+    return tile;
+}
+
+void GlyphAtlas::remove_tile(const TileKey& key) {
+    std::lock_guard lock(mutex_);
+    auto it = tiles_by_key_.find(key);
+    if (it == tiles_by_key_.end()) return;
+    AtlasTile tile = it->second;
+    tiles_by_key_.erase(it);
+    Texture* texture = find(tile.texture_id);
+    if (!texture) return;
+    texture->packer.deallocate(tile.tile_id);
+    if (--texture->live_tiles > 0) return;
+    std::erase_if(pending_, [&](const PendingUpload& u) { return u.texture_id == tile.texture_id; });
+    if (texture->gl_texture) doomed_textures_.push_back(texture->gl_texture);
+    Kind& list = kinds_[kind_index(tile.texture_id.kind)];
+    list.slots[tile.texture_id.index].reset();
+    list.free_slots.push_back(tile.texture_id.index);
+}
+
+void GlyphAtlas::flush_uploads() {
+    std::lock_guard lock(mutex_);
+    if (!doomed_textures_.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(doomed_textures_.size()), doomed_textures_.data());
+        doomed_textures_.clear();
+    }
+    for (Kind& kind : kinds_) {
+        for (auto& slot : kind.slots) {
+            if (!slot || slot->gl_texture) continue;
+            glGenTextures(1, &slot->gl_texture);
+            glBindTexture(GL_TEXTURE_2D, slot->gl_texture);
+            glTexStorage2D(GL_TEXTURE_2D, 1, slot->format == TextureFormat::R8Unorm ? GL_R8 : GL_RGBA8, slot->width,
+                           slot->height);
+        }
+    }
+    std::vector<PendingUpload> uploads = std::move(pending_);
+    pending_.clear();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const PendingUpload& upload : uploads) {
+        const Texture* texture = find(upload.texture_id);
+        if (!texture) continue;
+        bool one_byte = texture->format == TextureFormat::R8Unorm;
+        auto needed = static_cast<std::size_t>(upload.bounds.size.width) *
+                      static_cast<std::size_t>(upload.bounds.size.height) * (one_byte ? 1 : 4);
+        if (upload.bytes.size() < needed) continue;  // a short image would make GL read past it
+        glBindTexture(GL_TEXTURE_2D, texture->gl_texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, upload.bounds.origin.x, upload.bounds.origin.y, upload.bounds.size.width,
+                        upload.bounds.size.height, one_byte ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, upload.bytes.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+std::optional<AtlasTextureView> GlyphAtlas::texture(AtlasTextureId id) const {
+    std::lock_guard lock(mutex_);
+    const Texture* texture = find(id);
+    if (!texture || !texture->gl_texture) return std::nullopt;
+    return AtlasTextureView{texture->gl_texture, texture->serial, texture->format, texture->width, texture->height};
+}
+
+void GlyphAtlas::clear_locked(bool delete_names) {
+    for (Kind& kind : kinds_) {
+        for (auto& slot : kind.slots)
+            if (slot && slot->gl_texture && delete_names) doomed_textures_.push_back(slot->gl_texture);
+        kind.slots.clear();
+        kind.free_slots.clear();
+    }
+    if (!delete_names) doomed_textures_.clear();
+    pending_.clear();
+    tiles_by_key_.clear();
+}
+
+void GlyphAtlas::clear() {
+    std::lock_guard lock(mutex_);
+    clear_locked(true);
+}
+
+void GlyphAtlas::reset_for_new_device(TextureFormat color_format, std::uint32_t max_texture_dimension) {
+    std::lock_guard lock(mutex_);
+    clear_locked(false);
+    color_format_ = color_format;
+    max_texture_dimension_ = max_texture_dimension;
+}
+
+TextureFormat GlyphAtlas::color_format() const {
+    std::lock_guard lock(mutex_);
+    return color_format_;
+}
+
+std::vector<PendingUpload> GlyphAtlas::pending_uploads() const {
+    std::lock_guard lock(mutex_);
+    return pending_;
+}
+
+std::size_t GlyphAtlas::texture_count(AtlasTextureKind kind) const {
+    std::lock_guard lock(mutex_);
+    const Kind& list = kinds_[static_cast<std::size_t>(kind)];
+    return static_cast<std::size_t>(
+        std::count_if(list.slots.begin(), list.slots.end(), [](const auto& s) { return s.has_value(); }));
+}
+
+}  // namespace quillon::renderer

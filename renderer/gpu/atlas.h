@@ -1,0 +1,171 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "renderer/gpu/gpu_types.h"
+#include "renderer/text/text_system.h"
+#include "uikit/scene/scene.h"
+
+// The window's glyph atlas: the small images drawn as sprites (glyphs, vector and raster
+// images) packed into a few large textures per kind. Tiles are reserved from any thread
+// under the atlas mutex; the GL textures themselves are made, filled and deleted only on
+// the drawing thread, in the frame's upload flush.
+namespace quillon::renderer {
+
+using uikit::scene::AtlasBounds;
+using uikit::scene::AtlasTextureId;
+using uikit::scene::AtlasTile;
+
+enum class AtlasTextureKind : std::uint32_t { Monochrome = 0, Polychrome = 1, Subpixel = 2 };
+
+struct VectorImageKey {
+    std::string source;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    auto operator<=>(const VectorImageKey&) const = default;
+};
+
+struct RasterImageKey {
+    std::uint64_t image_id = 0;
+    std::uint64_t frame_index = 0;
+    auto operator<=>(const RasterImageKey&) const = default;
+};
+
+using TileKey = std::variant<GlyphRenderRequest, VectorImageKey, RasterImageKey>;
+
+AtlasTextureKind tile_kind(const TileKey& key);
+
+struct TileKeyLess {
+    bool operator()(const TileKey& a, const TileKey& b) const;
+};
+
+// What a builder hands over: rows of `width` texels, 1 byte each for coverage, 4 (blue,
+// green, red, alpha) for colour.
+struct TileImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+using TileBuilder = std::function<std::expected<std::optional<TileImage>, std::string>()>;
+
+// A bucketed shelf packer: rows of one rounded height, first fit within a row, freed
+// spans merged again, and an emptied last row given back.
+class ShelfPacker {
+public:
+    struct Allocation {
+        std::uint32_t id = 0;
+        std::int32_t x = 0, y = 0;
+        std::int32_t width = 0, height = 0;  // as reserved, possibly rounded up
+    };
+
+    ShelfPacker(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
+    std::optional<Allocation> allocate(std::int32_t width, std::int32_t height);
+    void deallocate(std::uint32_t id);
+
+private:
+    struct Span {
+        std::int32_t x, width;
+    };
+    struct Shelf {
+        std::int32_t y, height;
+        std::vector<Span> free;  // sorted by x
+        std::uint32_t used = 0;
+    };
+    struct Placed {
+        std::size_t shelf;
+        Span span;
+    };
+
+    std::int32_t width_, height_;
+    std::vector<Shelf> shelves_;
+    std::map<std::uint32_t, Placed> placed_;
+    std::uint32_t next_id_ = 1;
+};
+
+// A pixel copy waiting for the next frame's upload flush.
+struct PendingUpload {
+    std::vector<std::uint8_t> bytes;
+    AtlasTextureId texture_id;
+    AtlasBounds bounds;
+};
+
+// What the drawing thread needs to sample one atlas texture. The serial tells a texture
+// apart from an earlier one in the same slot (GL reuses texture names).
+struct AtlasTextureView {
+    unsigned texture = 0;
+    std::uint64_t serial = 0;
+    TextureFormat format = TextureFormat::R8Unorm;
+    std::int32_t width = 0, height = 0;
+};
+
+class GlyphAtlas {
+public:
+    // `color_format` is Rgba8Unorm or Bgra8Unorm; `max_texture_dimension` the device's largest side.
+    GlyphAtlas(TextureFormat color_format, std::uint32_t max_texture_dimension);
+    ~GlyphAtlas();
+    GlyphAtlas(const GlyphAtlas&) = delete;
+    GlyphAtlas& operator=(const GlyphAtlas&) = delete;
+
+    // The tile of `key`, built (with the atlas locked; a builder must not call the atlas)
+    // and queued for upload when new. None when the builder has no image.
+    std::expected<std::optional<AtlasTile>, std::string> get_or_insert_tile(const TileKey& key,
+                                                                            const TileBuilder& build);
+    void remove_tile(const TileKey& key);
+
+    // Drawing thread, context current: deletes freed textures, makes new ones and writes
+    // every pending upload whose texture still exists.
+    void flush_uploads();
+    // The texture in a slot, if any; made by the last flush.
+    std::optional<AtlasTextureView> texture(AtlasTextureId id) const;
+    // Forgets every tile, texture and upload (GL names are deleted on the next flush).
+    void clear();
+    // Empties the atlas and takes the new device's colour format and texture limit; the old
+    // device's textures went with it, so their names are dropped, not deleted.
+    void reset_for_new_device(TextureFormat color_format, std::uint32_t max_texture_dimension);
+
+    TextureFormat color_format() const;
+    // For tests and diagnostics.
+    std::vector<PendingUpload> pending_uploads() const;
+    std::size_t texture_count(AtlasTextureKind kind) const;
+
+private:
+    struct Texture {
+        ShelfPacker packer;
+        AtlasTextureId id;
+        std::uint64_t serial = 0;
+        TextureFormat format = TextureFormat::R8Unorm;
+        std::int32_t width = 0, height = 0;
+        std::uint32_t live_tiles = 0;
+        unsigned gl_texture = 0;  // 0 until the flush made it
+    };
+    struct Kind {
+        std::vector<std::optional<Texture>> slots;
+        std::vector<std::uint32_t> free_slots;
+    };
+
+    void clear_locked(bool delete_names);
+    Texture* find(AtlasTextureId id);
+    const Texture* find(AtlasTextureId id) const;
+
+    mutable std::mutex mutex_;
+    std::array<Kind, 3> kinds_;
+    std::vector<PendingUpload> pending_;
+    std::vector<unsigned> doomed_textures_;
+    std::uint64_t next_texture_serial_ = 0;
+    TextureFormat color_format_;
+    std::uint32_t max_texture_dimension_;
+    std::map<TileKey, AtlasTile, TileKeyLess> tiles_by_key_;
+};
+
+}  // namespace quillon::renderer

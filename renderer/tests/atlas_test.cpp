@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <GLES3/gl31.h>
+
+#include <memory>
+#include <vector>
+
+#include "renderer/gpu/atlas.h"
+#include "renderer/gpu/egl.h"
+
+// The glyph atlas on a real GL context: tiles, kinds, texture sizes, the upload queue and
+// slot reuse, with textures read back after the upload flush.
+namespace {
+
+using namespace quillon::renderer;
+
+GlyphRenderRequest glyph(std::uint32_t id, bool emoji = false, bool subpixel = false) {
+    GlyphRenderRequest g;
+    g.font_id = 1;
+    g.glyph_id = id;
+    g.font_size = 14;
+    g.is_emoji = emoji;
+    g.subpixel_rendering = subpixel;
+    return g;
+}
+
+TileBuilder image(std::int32_t w, std::int32_t h, std::vector<std::uint8_t> bytes, int* calls = nullptr) {
+    return [=]() -> std::expected<std::optional<TileImage>, std::string> {
+        if (calls) ++*calls;
+        return TileImage{w, h, bytes};
+    };
+}
+
+TileBuilder blank(std::int32_t w, std::int32_t h, int bytes_per_texel = 1) {
+    return image(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * bytes_per_texel), 0x7f));
+}
+
+struct AtlasTest : ::testing::Test {
+    void SetUp() override {
+        auto instance = EglInstance::surfaceless();
+        ASSERT_TRUE(instance) << instance.error();
+        FboSurface probe;
+        auto made = new_gpu_context(*instance, probe, {}, false);
+        ASSERT_TRUE(made) << made.error().full_text();
+        context = std::make_shared<GpuContext>(std::move(*made));
+    }
+    void TearDown() override {
+        if (context) {
+            EXPECT_EQ(context->error_state->error_count(), 0u);
+        }
+    }
+
+    // The texture's texels in a rectangle, as RGBA bytes row by row from the top.
+    std::vector<std::uint8_t> read(unsigned texture, AtlasBounds b) {
+        GLuint fb = 0;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(b.size.width * b.size.height * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(b.origin.x, b.origin.y, b.size.width, b.size.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+        return out;
+    }
+
+    std::shared_ptr<GpuContext> context;
+};
+
+TEST_F(AtlasTest, BuildsAKeyOnceAndAsksAgainWhenTheBuilderHadNothing) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    int calls = 0;
+    auto first = atlas.get_or_insert_tile(glyph(1), image(2, 2, {1, 2, 3, 4}, &calls));
+    auto second = atlas.get_or_insert_tile(glyph(1), image(2, 2, {1, 2, 3, 4}, &calls));
+    ASSERT_TRUE(first && *first && second && *second);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ((*first)->tile_id, (*second)->tile_id);
+    EXPECT_EQ(atlas.pending_uploads().size(), 1u);
+
+    int empty_calls = 0;
+    TileBuilder nothing = [&]() -> std::expected<std::optional<TileImage>, std::string> {
+        ++empty_calls;
+        return std::nullopt;
+    };
+    for (int i = 0; i < 2; ++i) {
+        auto none = atlas.get_or_insert_tile(glyph(2), nothing);
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(*none);
+    }
+    EXPECT_EQ(empty_calls, 2);
+
+    TileBuilder failing = []() -> std::expected<std::optional<TileImage>, std::string> {
+        return std::unexpected(std::string("font file vanished"));
+    };
+    auto failed = atlas.get_or_insert_tile(glyph(3), failing);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "font file vanished");
+}
+
+TEST_F(AtlasTest, TileKindsFollowTheKey) {
+    struct Case {
+        TileKey key;
+        AtlasTextureKind kind;
+    } cases[] = {
+        {glyph(1, true, true), AtlasTextureKind::Polychrome},
+        {glyph(1, false, true), AtlasTextureKind::Subpixel},
+        {glyph(1), AtlasTextureKind::Monochrome},
+        {VectorImageKey{"icons/folder.svg", 16, 16}, AtlasTextureKind::Monochrome},
+        {RasterImageKey{7, 0}, AtlasTextureKind::Polychrome},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tile_kind(c.key), c.kind) << c.key.index();
+
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    auto tile = atlas.get_or_insert_tile(glyph(9, false, true), blank(2, 2, 4));
+    ASSERT_TRUE(tile && *tile);
+    EXPECT_EQ((*tile)->texture_id.kind, static_cast<std::uint32_t>(AtlasTextureKind::Subpixel));
+}
+
+TEST_F(AtlasTest, TextureSizeFollowsLargeTilesUpToTheLimit) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    auto wide = atlas.get_or_insert_tile(VectorImageKey{"wide", 2000, 10}, blank(2000, 10));
+    ASSERT_TRUE(wide && *wide);
+    auto too_wide = atlas.get_or_insert_tile(VectorImageKey{"too wide", 9000, 10}, blank(9000, 10));
+    ASSERT_FALSE(too_wide);
+    EXPECT_EQ(too_wide.error(), "failed to allocate");
+    auto empty = atlas.get_or_insert_tile(VectorImageKey{"empty", 0, 10}, blank(0, 10));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 1u);
+
+    atlas.flush_uploads();
+    auto texture = atlas.texture((*wide)->texture_id);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width, 2000);
+    EXPECT_EQ(texture->height, 1024);
+    EXPECT_EQ(texture->format, TextureFormat::R8Unorm);
+}
+
+TEST_F(AtlasTest, ColourBytesAreSwappedOnlyForRgbaTextures) {
+    for (TextureFormat format : {TextureFormat::Rgba8Unorm, TextureFormat::Bgra8Unorm}) {
+        GlyphAtlas atlas(format, 8192);
+        ASSERT_TRUE(atlas.get_or_insert_tile(RasterImageKey{1, 0}, image(1, 1, {1, 2, 3, 4})));
+        ASSERT_TRUE(atlas.get_or_insert_tile(glyph(1), image(4, 1, {1, 2, 3, 4})));
+        auto uploads = atlas.pending_uploads();
+        ASSERT_EQ(uploads.size(), 2u);
+        std::vector<std::uint8_t> want_colour = format == TextureFormat::Rgba8Unorm
+                                                    ? std::vector<std::uint8_t>{3, 2, 1, 4}
+                                                    : std::vector<std::uint8_t>{1, 2, 3, 4};
+        EXPECT_EQ(uploads[0].bytes, want_colour);
+        EXPECT_EQ(uploads[1].bytes, (std::vector<std::uint8_t>{1, 2, 3, 4})) << "coverage is never swapped";
+    }
+}
+
+TEST_F(AtlasTest, UploadedTilesReadBackIntact) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    auto mono = atlas.get_or_insert_tile(glyph(1), image(3, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    auto colour = atlas.get_or_insert_tile(RasterImageKey{1, 0}, image(1, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_TRUE(mono && *mono && colour && *colour);
+    atlas.flush_uploads();
+    EXPECT_TRUE(atlas.pending_uploads().empty());
+
+    auto texels = read(atlas.texture((*mono)->texture_id)->texture, (*mono)->bounds);
+    std::vector<std::uint8_t> red;
+    for (std::size_t i = 0; i < texels.size(); i += 4) red.push_back(texels[i]);
+    EXPECT_EQ(red, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
+
+    EXPECT_EQ(read(atlas.texture((*colour)->texture_id)->texture, (*colour)->bounds),
+              (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST_F(AtlasTest, RemovingTheLastTileFreesTheSlotForTheNextTexture) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    auto only = atlas.get_or_insert_tile(glyph(1), blank(4, 4));
+    ASSERT_TRUE(only && *only);
+    atlas.flush_uploads();
+    auto old = atlas.texture((*only)->texture_id);
+    ASSERT_TRUE(old);
+
+    ASSERT_TRUE(atlas.get_or_insert_tile(glyph(2), blank(4, 4)));
+    atlas.remove_tile(glyph(2));
+    EXPECT_EQ(atlas.pending_uploads().size(), 1u) << "the texture still lives";
+    atlas.remove_tile(glyph(1));
+    EXPECT_TRUE(atlas.pending_uploads().empty());
+    atlas.remove_tile(glyph(1));  // unknown by now: nothing happens
+    EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 0u);
+    EXPECT_FALSE(atlas.texture((*only)->texture_id));
+
+    auto pending_then_removed = atlas.get_or_insert_tile(glyph(3), blank(2, 2));
+    ASSERT_TRUE(pending_then_removed && *pending_then_removed);
+    EXPECT_EQ((*pending_then_removed)->texture_id, (*only)->texture_id) << "the freed slot is reused";
+    EXPECT_EQ(atlas.pending_uploads().size(), 1u);
+    atlas.remove_tile(glyph(3));
+    EXPECT_TRUE(atlas.pending_uploads().empty());
+
+    auto next = atlas.get_or_insert_tile(glyph(4), blank(2, 2));
+    ASSERT_TRUE(next && *next);
+    atlas.flush_uploads();
+    auto fresh = atlas.texture((*next)->texture_id);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ((*next)->texture_id, (*only)->texture_id);
+    EXPECT_GT(fresh->serial, old->serial);
+}
+
+TEST_F(AtlasTest, RemovingOneOfSeveralTilesKeepsTheTexture) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    auto a = atlas.get_or_insert_tile(glyph(1), blank(5, 7));
+    auto b = atlas.get_or_insert_tile(glyph(2), blank(3, 3));
+    ASSERT_TRUE(a && *a && b && *b);
+    EXPECT_EQ((*a)->bounds.size.width, 5);
+    EXPECT_EQ((*a)->bounds.size.height, 7) << "the requested size, not the packer's rounded one";
+    EXPECT_EQ((*a)->padding, 0u);
+    atlas.remove_tile(glyph(1));
+    EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 1u);
+    auto uploads = atlas.pending_uploads();
+    EXPECT_EQ(uploads.size(), 2u) << "uploads of the texture stay while it has tiles";
+
+    // The freed rectangle is used again.
+    auto c = atlas.get_or_insert_tile(glyph(3), blank(5, 7));
+    ASSERT_TRUE(c && *c);
+    EXPECT_EQ((*c)->bounds.origin, (*a)->bounds.origin);
+}
+
+TEST_F(AtlasTest, ClearAndDeviceResetForgetEverything) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    int calls = 0;
+    ASSERT_TRUE(atlas.get_or_insert_tile(glyph(1), image(1, 1, {9}, &calls)));
+    atlas.flush_uploads();
+    atlas.clear();
+    EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 0u);
+    ASSERT_TRUE(atlas.get_or_insert_tile(glyph(1), image(1, 1, {9}, &calls)));
+    EXPECT_EQ(calls, 2);
+    atlas.flush_uploads();
+
+    atlas.reset_for_new_device(TextureFormat::Bgra8Unorm, 4096);
+    EXPECT_EQ(atlas.color_format(), TextureFormat::Bgra8Unorm);
+    EXPECT_TRUE(atlas.pending_uploads().empty());
+    auto big = atlas.get_or_insert_tile(RasterImageKey{1, 0}, blank(5000, 1, 4));
+    ASSERT_FALSE(big);
+}
+
+TEST(ShelfPacker, FillsRowsAndGivesBackEmptiedOnes) {
+    ShelfPacker packer(16, 16);
+    auto a = packer.allocate(10, 5);
+    auto b = packer.allocate(6, 8);
+    auto c = packer.allocate(7, 8);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->y, 0);
+    EXPECT_EQ(b->y, 0) << "rows of one rounded height share";
+    EXPECT_EQ(b->x, 10);
+    EXPECT_EQ(c->y, 8);
+    EXPECT_FALSE(packer.allocate(17, 1));
+    EXPECT_FALSE(packer.allocate(16, 9)) << "only 8 rows left";
+    packer.deallocate(c->id);
+    auto d = packer.allocate(16, 8);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->y, 8);
+}
+
+}  // namespace
