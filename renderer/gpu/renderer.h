@@ -3,13 +3,20 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "renderer/gpu/gpu_context.h"
 #include "renderer/gpu/pipelines.h"
+
+namespace quillon::uikit::scene {
+class Scene;
+}
 
 // The renderer of one window surface: its configuration, the objects it makes on the
 // device once, and what resizing and switching transparency change.
@@ -92,6 +99,38 @@ struct GlobalsBindGroup {
     void bind() const;
 };
 
+// The capacity the instance buffer grows to for a region of `needed` bytes: twice the old
+// one, or the power of two covering the need when larger, at most `max_bytes`.
+std::expected<std::uint64_t, std::string> grown_instance_capacity(std::uint64_t capacity, std::uint64_t max_bytes,
+                                                                  std::uint64_t needed);
+
+// The adapter as the window layer shows it.
+struct AdapterDescription {
+    std::string name;
+    std::string driver;
+    std::string driver_info;
+    bool is_software = false;
+};
+
+// What the last encoded frame did, kept for tests and diagnostics.
+struct FrameRecord {
+    struct Region {
+        unsigned buffer = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+    std::vector<Region> regions;
+    std::vector<std::string> passes;  // labels of the passes begun, in order
+    std::vector<std::string> draws;   // pipeline labels of the draws, in order
+    bool submitted = false;
+};
+
+// The per-texture binding of sprites; remade when the slot holds a newer texture.
+struct AtlasBindGroup {
+    std::uint64_t serial = 0;
+    unsigned texture = 0;
+};
+
 // Everything the renderer made on the device; absent after a device loss.
 struct GpuResources {
     GpuResources() = default;
@@ -166,12 +205,38 @@ public:
     std::optional<std::string> last_gpu_error;
     std::uint32_t consecutive_gpu_errors = 0;
 
+    // Draws one frame; answers whether it was presented.
+    bool draw_frame(const uikit::scene::Scene& scene);
+    // Uploads the scene's records and draws its batches into `target`.
+    std::expected<void, GpuError> encode_scene_batches(const uikit::scene::Scene& scene, const SurfaceTexture& target);
+    std::expected<void, std::string> grow_instance_buffer(std::uint64_t needed);
+    std::optional<AdapterDescription> adapter_description() const;
+    // Empties the atlas for a new device and takes its colour format and texture limit.
+    void reset_atlas_for_device(const GpuContext& context);
+
+    const FrameRecord& last_frame() const { return frame_record_; }
+    int path_textures_made() const { return path_textures_made_; }
+    const std::map<std::pair<std::uint32_t, std::uint32_t>, AtlasBindGroup>& atlas_bind_groups() const {
+        return atlas_bind_groups_;
+    }
+
     // Drops the device-bound part (after a device loss).
     void drop_resources() { resources_.reset(); }
 
 private:
     GpuRenderer() = default;
     void configure_surface();
+    std::expected<FrameRecord::Region, std::string> place_region(const void* data, std::uint64_t count,
+                                                                 std::uint64_t record_size);
+    void ensure_path_textures(std::int64_t width, std::int64_t height);
+
+    FrameRecord frame_record_;
+    std::uint64_t running_offset_ = 0;
+    std::vector<unsigned> retired_buffers_;  // earlier buffers of this frame, deleted once it is submitted
+    std::map<std::pair<std::uint32_t, std::uint32_t>, AtlasBindGroup> atlas_bind_groups_;
+    std::int64_t path_texture_width_ = 0;
+    std::int64_t path_texture_height_ = 0;
+    int path_textures_made_ = 0;
 
     SurfaceConfig surface_config_;
     std::unique_ptr<GpuResources> resources_;

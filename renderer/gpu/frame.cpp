@@ -1,0 +1,447 @@
+// Drawing one frame: the GPU-error check and recovery, the surface's acquire outcomes, the
+// atlas upload flush, path textures, uniforms, and the encoding of the scene's batches.
+#include <GLES3/gl31.h>
+
+#include <algorithm>
+#include <bit>
+
+#include <fmt/core.h>
+
+#include "core/log.h"
+#include "renderer/gpu/atlas.h"
+#include "renderer/gpu/renderer.h"
+#include "renderer/gpu/shader_records.h"
+#include "uikit/scene/scene.h"
+
+namespace quillon::renderer {
+namespace {
+
+using uikit::scene::Batch;
+using uikit::scene::PrimitiveKind;
+using uikit::scene::Scene;
+
+constexpr int consecutive_error_limit = 10;  // the number the failure log line names
+constexpr int recover_at = 6;
+
+std::string size_text(std::int64_t w, std::int64_t h) {
+    return fmt::format("Size {{ {} × {} }}", w, h);
+}
+
+std::uint64_t round_up(std::uint64_t value, std::uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+void bind_region(const FrameRecord::Region& region) {
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, region.buffer,
+                      static_cast<GLintptr>(region.offset), static_cast<GLsizeiptr>(region.size));
+}
+
+void draw_instances(std::uint32_t start, std::uint32_t end) {
+    glUniform1i(binding::first_instance_location, static_cast<GLint>(start));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
+}
+
+// Clipped bounds: the path's bounds cut by its content mask, never negative in size.
+gpu::Bounds clip(const gpu::Bounds& bounds, const gpu::Bounds& mask) {
+    float x = std::max(bounds.origin.x, mask.origin.x);
+    float y = std::max(bounds.origin.y, mask.origin.y);
+    float right = std::min(bounds.right(), mask.right());
+    float bottom = std::min(bounds.bottom(), mask.bottom());
+    return {{x, y}, {std::max(0.0f, right - x), std::max(0.0f, bottom - y)}};
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> grown_instance_capacity(std::uint64_t capacity, std::uint64_t max_bytes,
+                                                                  std::uint64_t needed) {
+    std::uint64_t candidate = 2 * capacity;
+    if (needed >= 1) candidate = std::max(candidate, std::bit_ceil(needed));
+    std::uint64_t grown = std::min(candidate, max_bytes);
+    if (grown < needed)
+        return std::unexpected(fmt::format("instance data needs {} bytes, above the maximum of {}", needed, max_bytes));
+    if (grown <= capacity)
+        return std::unexpected(fmt::format("frame instance data exceeds the {}-byte maximum", max_bytes));
+    return grown;
+}
+
+std::expected<void, std::string> GpuRenderer::grow_instance_buffer(std::uint64_t needed) {
+    GpuResources& r = *resources_;
+    auto grown = grown_instance_capacity(r.instance_capacity, r.max_instance_bytes, needed);
+    if (!grown) return std::unexpected(grown.error());
+    QLOG_DEBUG(log_target, "instance data grown from {} to {}", r.instance_capacity, *grown);
+    retired_buffers_.push_back(r.instance_buffer);
+    glGenBuffers(1, &r.instance_buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, r.instance_buffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(*grown), nullptr, GL_DYNAMIC_DRAW);
+    r.instance_capacity = *grown;
+    return {};
+}
+
+std::expected<FrameRecord::Region, std::string> GpuRenderer::place_region(const void* data, std::uint64_t count,
+                                                                          std::uint64_t record_size) {
+    GpuResources& r = *resources_;
+    std::uint64_t size = std::max<std::uint64_t>(count * record_size, 16);
+    std::uint64_t offset = round_up(running_offset_, std::max<std::uint64_t>(r.storage_buffer_alignment, 1));
+    if (offset + size > r.instance_capacity) {
+        auto grown = grow_instance_buffer(size);
+        if (!grown) return std::unexpected(grown.error());
+        offset = 0;
+    }
+    if (count > 0) {
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, r.instance_buffer);
+        glBufferSubData(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(offset),
+                        static_cast<GLsizeiptr>(count * record_size), data);
+    }
+    running_offset_ = offset + size;
+    FrameRecord::Region region{r.instance_buffer, offset, size};
+    frame_record_.regions.push_back(region);
+    return region;
+}
+
+void GpuRenderer::ensure_path_textures(std::int64_t width, std::int64_t height) {
+    GpuResources& r = *resources_;
+    if (r.path_intermediate_texture && path_texture_width_ == width && path_texture_height_ == height) return;
+    clear_path_textures();
+    glGenTextures(1, &r.path_intermediate_texture);
+    glBindTexture(GL_TEXTURE_2D, r.path_intermediate_texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (r.path_sample_count >= 2) {
+        glGenRenderbuffers(1, &r.path_msaa_texture);
+        glBindRenderbuffer(GL_RENDERBUFFER, r.path_msaa_texture);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(r.path_sample_count), GL_RGBA8,
+                                         static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    path_texture_width_ = width;
+    path_texture_height_ = height;
+    ++path_textures_made_;
+}
+
+bool GpuRenderer::draw_frame(const Scene& scene) {
+    if (!resources_) return false;
+    GpuResources& r = *resources_;
+
+    std::optional<std::string> error = std::exchange(last_gpu_error, std::nullopt);
+    if (!error) {
+        auto snapshot = error_state_->snapshot();
+        if (snapshot.error_count != errors_seen) {
+            errors_seen = snapshot.error_count;
+            error = snapshot.last_error;
+        }
+    }
+    if (!error) {
+        consecutive_gpu_errors = 0;
+    } else {
+        ++consecutive_gpu_errors;
+        QLOG_ERROR(log_target, "GPU error during frame (failure {} of {}): {}", consecutive_gpu_errors,
+                   consecutive_error_limit, *error);
+        if (consecutive_gpu_errors >= recover_at) {
+            // Errors that keep coming usually stem from stale textures: start them afresh.
+            clear_path_textures();
+            if (atlas_) atlas_->clear();
+            needs_redraw_ = true;
+            consecutive_gpu_errors = 0;
+            return false;
+        }
+    }
+
+    GpuSurface& surface = *r.surface;
+    AcquiredTexture acquired = surface.acquire_texture();
+    switch (acquired.status) {
+        case AcquireStatus::Texture:
+            break;
+        case AcquireStatus::Suboptimal:
+            surface.release_texture();
+            configure_surface();
+            return false;
+        case AcquireStatus::Timeout:
+        case AcquireStatus::Occluded:
+            return false;
+        case AcquireStatus::Outdated:
+        case AcquireStatus::Lost:
+            configure_surface();
+            return false;
+        case AcquireStatus::Validation:
+            last_gpu_error = "Surface texture validation error";
+            return false;
+    }
+
+    const std::int64_t w = acquired.texture.width, h = acquired.texture.height;
+    std::optional<std::string> size_error;
+    if (w <= 0 || h <= 0)
+        size_error = fmt::format("invalid render target size: {}", size_text(w, h));
+    else if (w > max_texture_size_ || h > max_texture_size_)
+        size_error = fmt::format("render target size {} exceeds maximum texture dimension {}", size_text(w, h),
+                                 max_texture_size_);
+    if (size_error) {
+        QLOG_ERROR(log_target, "{}", *size_error);
+        surface.release_texture();
+        return false;
+    }
+
+    if (atlas_) atlas_->flush_uploads();
+    ensure_path_textures(w, h);
+
+    gpu::GlobalParams globals;
+    globals.viewport_size[0] = static_cast<float>(w);
+    globals.viewport_size[1] = static_cast<float>(h);
+    globals.premultiplied_alpha = surface_config_.alpha_mode == AlphaMode::PreMultiplied ? 1 : 0;
+    gpu::GlobalParams path_globals = globals;
+    path_globals.premultiplied_alpha = 0;
+    gpu::GammaParams gamma;
+    std::copy(gamma_ratios_.begin(), gamma_ratios_.end(), gamma.gamma_ratios);
+    gamma.grayscale_enhanced_contrast = grayscale_enhanced_contrast_;
+    gamma.subpixel_enhanced_contrast = subpixel_enhanced_contrast_;
+    gamma.is_bgr = is_bgr_ ? 1 : 0;
+    glBindBuffer(GL_UNIFORM_BUFFER, r.globals_buffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof globals, &globals);
+    glBufferSubData(GL_UNIFORM_BUFFER, r.path_globals_offset, sizeof path_globals, &path_globals);
+    glBufferSubData(GL_UNIFORM_BUFFER, r.gamma_offset, sizeof gamma, &gamma);
+
+    auto encoded = encode_scene_batches(scene, acquired.texture);
+    if (!encoded) {
+        glFlush();  // the queued instance writes still go out
+        QLOG_ERROR(log_target, "{}", encoded.error().full_text());
+        surface.release_texture();
+        return false;
+    }
+    surface.present();
+    return true;
+}
+
+std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& scene, const SurfaceTexture& target) {
+    GpuResources& r = *resources_;
+    frame_record_ = {};
+    running_offset_ = 0;
+    auto finish_frame = [&] {
+        if (!retired_buffers_.empty()) {
+            // GL keeps a deleted buffer alive until the commands reading it have run.
+            glDeleteBuffers(static_cast<GLsizei>(retired_buffers_.size()), retired_buffers_.data());
+            retired_buffers_.clear();
+        }
+    };
+
+    // One region per kind, all records in one write each.
+    FrameRecord::Region regions[6];
+    struct Upload {
+        const void* data;
+        std::uint64_t count, size;
+    } uploads[6] = {
+        {scene.quads().data(), scene.quads().size(), sizeof(uikit::scene::Quad)},
+        {scene.shadows().data(), scene.shadows().size(), sizeof(uikit::scene::Shadow)},
+        {scene.underlines().data(), scene.underlines().size(), sizeof(uikit::scene::Underline)},
+        {scene.monochrome_sprites().data(), scene.monochrome_sprites().size(), sizeof(uikit::scene::MonochromeSprite)},
+        {scene.subpixel_sprites().data(), scene.subpixel_sprites().size(), sizeof(uikit::scene::SubpixelSprite)},
+        {scene.polychrome_sprites().data(), scene.polychrome_sprites().size(), sizeof(uikit::scene::PolychromeSprite)},
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto placed = place_region(uploads[i].data, uploads[i].count, uploads[i].size);
+        if (!placed) {
+            finish_frame();
+            return std::unexpected(GpuError{
+                fmt::format("scene too large: {} paths, {} shadows, {} quads, {} underlines, {} monochrome sprites, "
+                            "{} subpixel sprites, {} polychrome sprites",
+                            scene.paths().size(), scene.shadows().size(), scene.quads().size(),
+                            scene.underlines().size(), scene.monochrome_sprites().size(),
+                            scene.subpixel_sprites().size(), scene.polychrome_sprites().size()),
+                {placed.error()}});
+        }
+        regions[i] = *placed;
+    }
+    const auto& [quads, shadows, underlines, mono, subpixel, poly] = regions;
+
+    // Atlas textures in use, in first-seen order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> in_use;
+    for (const Batch& batch : scene.batches()) {
+        if (batch.kind != PrimitiveKind::MonochromeSprites && batch.kind != PrimitiveKind::SubpixelSprites &&
+            batch.kind != PrimitiveKind::PolychromeSprites)
+            continue;
+        std::pair key{batch.texture.kind, batch.texture.index};
+        if (std::find(in_use.begin(), in_use.end(), key) == in_use.end()) in_use.push_back(key);
+    }
+    std::erase_if(atlas_bind_groups_, [&](const auto& entry) {
+        return std::find(in_use.begin(), in_use.end(), entry.first) == in_use.end();
+    });
+    for (const auto& key : in_use) {
+        auto view = atlas_ ? atlas_->texture({key.second, key.first}) : std::nullopt;
+        if (!view) {
+            atlas_bind_groups_.erase(key);
+            continue;
+        }
+        auto found = atlas_bind_groups_.find(key);
+        if (found != atlas_bind_groups_.end() && found->second.serial == view->serial) continue;
+        atlas_bind_groups_[key] = {view->serial, view->texture};
+    }
+
+    auto begin_main_pass = [&](const char* label, bool clear) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+        if (clear) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        frame_record_.passes.emplace_back(label);
+    };
+    auto use = [&](const RenderPipeline& pipeline, const GlobalsBindGroup& globals) {
+        pipeline.bind();
+        globals.bind();
+        frame_record_.draws.push_back(pipeline.label());
+    };
+    auto bind_atlas = [&](unsigned texture) {
+        glActiveTexture(GL_TEXTURE0 + binding::sprite_texture_unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(binding::sprite_texture_unit, r.atlas_sampler);
+    };
+
+    begin_main_pass("main_pass", true);
+    for (const Batch& batch : scene.batches()) {
+        if (batch.start >= batch.end) continue;
+        switch (batch.kind) {
+            case PrimitiveKind::Shadows:
+                use(r.pipelines.shadows, r.globals_bind_group);
+                bind_region(shadows);
+                draw_instances(batch.start, batch.end);
+                break;
+            case PrimitiveKind::Quads:
+                use(r.pipelines.quads, r.globals_bind_group);
+                bind_region(quads);
+                draw_instances(batch.start, batch.end);
+                break;
+            case PrimitiveKind::Underlines:
+                use(r.pipelines.underlines, r.globals_bind_group);
+                bind_region(underlines);
+                draw_instances(batch.start, batch.end);
+                break;
+            case PrimitiveKind::MonochromeSprites:
+            case PrimitiveKind::SubpixelSprites:
+            case PrimitiveKind::PolychromeSprites: {
+                auto group = atlas_bind_groups_.find({batch.texture.kind, batch.texture.index});
+                if (group == atlas_bind_groups_.end()) break;  // the atlas freed the texture since
+                if (batch.kind == PrimitiveKind::MonochromeSprites) {
+                    use(r.pipelines.mono_sprites, r.globals_bind_group);
+                    bind_region(mono);
+                } else if (batch.kind == PrimitiveKind::SubpixelSprites) {
+                    // Without dual-source blending the records, which share the monochrome
+                    // layout, are drawn as plain coverage.
+                    use(r.pipelines.subpixel_sprites ? *r.pipelines.subpixel_sprites : r.pipelines.mono_sprites,
+                        r.globals_bind_group);
+                    bind_region(subpixel);
+                } else {
+                    use(r.pipelines.poly_sprites, r.globals_bind_group);
+                    bind_region(poly);
+                }
+                bind_atlas(group->second.texture);
+                draw_instances(batch.start, batch.end);
+                break;
+            }
+            case PrimitiveKind::Surfaces:
+                break;
+            case PrimitiveKind::Paths: {
+                auto paths = scene.paths().subspan(batch.start, batch.end - batch.start);
+                std::vector<gpu::PathRasterizationVertex> vertices;
+                for (const auto& path : paths) {
+                    gpu::Bounds clipped = clip(path.bounds, path.content_mask);
+                    for (const auto& v : scene.path_vertices(path)) {
+                        gpu::PathRasterizationVertex out;
+                        out.xy_position[0] = v.xy_position.x;
+                        out.xy_position[1] = v.xy_position.y;
+                        out.st_position[0] = v.st_position.x;
+                        out.st_position[1] = v.st_position.y;
+                        out.color = path.color;
+                        out.bounds = clipped;
+                        vertices.push_back(out);
+                    }
+                }
+                bool rasterized = false;
+                if (!vertices.empty()) {
+                    auto region = place_region(vertices.data(), vertices.size(), sizeof(gpu::PathRasterizationVertex));
+                    if (!region) {
+                        finish_frame();
+                        return std::unexpected(GpuError{region.error(), {}});
+                    }
+                    if (r.path_intermediate_texture) {
+                        GLuint resolve = 0, msaa = 0;
+                        glGenFramebuffers(1, &resolve);
+                        glBindFramebuffer(GL_FRAMEBUFFER, resolve);
+                        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                               r.path_intermediate_texture, 0);
+                        if (r.path_msaa_texture) {
+                            glGenFramebuffers(1, &msaa);
+                            glBindFramebuffer(GL_FRAMEBUFFER, msaa);
+                            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                                      r.path_msaa_texture);
+                        }
+                        glViewport(0, 0, static_cast<GLsizei>(path_texture_width_),
+                                   static_cast<GLsizei>(path_texture_height_));
+                        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                        glClearColor(0, 0, 0, 0);
+                        glClear(GL_COLOR_BUFFER_BIT);
+                        frame_record_.passes.emplace_back("path_rasterization_pass");
+                        use(r.pipelines.path_rasterization, r.path_globals_bind_group);
+                        bind_region(*region);
+                        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+                        if (msaa) {
+                            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
+                            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
+                            auto pw = static_cast<GLint>(path_texture_width_),
+                                 ph = static_cast<GLint>(path_texture_height_);
+                            glBlitFramebuffer(0, 0, pw, ph, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                            glDeleteFramebuffers(1, &msaa);
+                        }
+                        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                        glDeleteFramebuffers(1, &resolve);
+                        rasterized = true;
+                    }
+                }
+                begin_main_pass("main_pass_continued", false);
+                if (rasterized) {
+                    std::vector<gpu::PathSprite> sprites;
+                    if (paths.front().order == paths.back().order) {
+                        for (const auto& path : paths) sprites.push_back({clip(path.bounds, path.content_mask)});
+                    } else {
+                        gpu::Bounds first = clip(paths.front().bounds, paths.front().content_mask);
+                        float left = first.left(), top = first.top(), right = first.right(), bottom = first.bottom();
+                        for (const auto& path : paths) {
+                            gpu::Bounds c = clip(path.bounds, path.content_mask);
+                            left = std::min(left, c.left());
+                            top = std::min(top, c.top());
+                            right = std::max(right, c.right());
+                            bottom = std::max(bottom, c.bottom());
+                        }
+                        sprites.push_back({{{left, top}, {right - left, bottom - top}}});
+                    }
+                    auto region = place_region(sprites.data(), sprites.size(), sizeof(gpu::PathSprite));
+                    if (!region) {
+                        finish_frame();
+                        return std::unexpected(GpuError{region.error(), {}});
+                    }
+                    use(r.pipelines.paths, r.globals_bind_group);
+                    bind_region(*region);
+                    bind_atlas(r.path_intermediate_texture);
+                    draw_instances(0, static_cast<std::uint32_t>(sprites.size()));
+                }
+                break;
+            }
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFlush();
+    finish_frame();
+    frame_record_.submitted = true;
+    return {};
+}
+
+std::optional<AdapterDescription> GpuRenderer::adapter_description() const {
+    if (!resources_) return std::nullopt;
+    const AdapterInfo& info = resources_->adapter_info;
+    return AdapterDescription{info.name, info.driver, info.driver_info, info.device_type == DeviceType::Cpu};
+}
+
+void GpuRenderer::reset_atlas_for_device(const GpuContext& context) {
+    atlas_bind_groups_.clear();
+    if (atlas_) atlas_->reset_for_new_device(context.atlas_format, context.device->limits().max_texture_dimension_2d);
+}
+
+}  // namespace quillon::renderer

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <GLES3/gl31.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "core/log.h"
+#include "renderer/gpu/atlas.h"
+#include "renderer/gpu/egl.h"
+#include "renderer/gpu/renderer.h"
+#include "uikit/scene/scene.h"
+
+// Frames drawn from the framework's scenes into an offscreen surface on llvmpipe: the
+// instance buffer's growth, the batch encoding, the acquire outcomes, the GPU-error
+// escalation and the pixels that come out.
+namespace {
+
+using namespace quillon::renderer;
+using namespace quillon::uikit::scene;
+namespace log = quillon::log;
+
+constexpr std::uint32_t width = 64;
+constexpr std::uint32_t height = 64;
+
+Bounds rect(float x, float y, float w, float h) {
+    return {{x, y}, {w, h}};
+}
+const Bounds everything = rect(0, 0, 64, 64);
+const Hsla red{0, 1, 0.5f, 1};
+const Hsla blue{2.0f / 3.0f, 1, 0.5f, 1};
+const Hsla black{0, 0, 0, 1};
+
+Quad quad(Bounds b, Hsla color) {
+    Quad q;
+    q.bounds = b;
+    q.content_mask = everything;
+    q.background = Background::solid_color(color);
+    return q;
+}
+
+// A rectangle as two triangles.
+Path rect_path(Scene& scene, Bounds b, Hsla color) {
+    Path p;
+    p.bounds = b;
+    p.content_mask = everything;
+    p.color = Background::solid_color(color);
+    auto v = [&](float x, float y) {
+        PathVertex pv;
+        pv.xy_position = {x, y};
+        pv.st_position = {0, 1};
+        pv.content_mask = everything;
+        return pv;
+    };
+    float l = b.left(), t = b.top(), r = b.right(), bo = b.bottom();
+    std::vector<PathVertex> vs = {v(l, t), v(r, t), v(l, bo), v(r, t), v(r, bo), v(l, bo)};
+    scene.insert(p, vs);
+    return p;
+}
+
+TEST(InstanceGrowth, FollowsTheTable) {
+    constexpr std::uint64_t two_mib = 2097152, max = 268435456;
+    struct Case {
+        std::uint64_t capacity, max, needed;
+        std::expected<std::uint64_t, std::string> want;
+    } cases[] = {
+        {two_mib, max, 3000000, 4194304},
+        {two_mib, max, 5000000, 8388608},
+        {two_mib, max, 16, 4194304},
+        {max, max, 16, std::unexpected(std::string("frame instance data exceeds the 268435456-byte maximum"))},
+        {two_mib, max, max + 1,
+         std::unexpected(std::string("instance data needs 268435457 bytes, above the maximum of 268435456"))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grown_instance_capacity(c.capacity, c.max, c.needed), c.want) << c.needed;
+}
+
+struct FrameTest : ::testing::Test {
+    void SetUp() override {
+        for (const char* v : {"UIKIT_GLYPH_GAMMA", "UIKIT_GRAYSCALE_CONTRAST", "UIKIT_SUBPIXEL_CONTRAST"}) unsetenv(v);
+        auto instance = EglInstance::surfaceless();
+        ASSERT_TRUE(instance) << instance.error();
+        FboSurface probe;
+        auto made = new_gpu_context(*instance, probe, {}, false);
+        ASSERT_TRUE(made) << made.error().full_text();
+        context = std::make_shared<GpuContext>(std::move(*made));
+        atlas =
+            std::make_shared<GlyphAtlas>(TextureFormat::Rgba8Unorm, context->device->limits().max_texture_dimension_2d);
+        RendererConfig config;
+        config.width = width;
+        config.height = height;
+        auto r = new_renderer(std::make_shared<GpuContextSlot>(GpuContextSlot{context}), context,
+                              std::make_unique<FboSurface>(), config, std::nullopt, atlas);
+        ASSERT_TRUE(r) << r.error().message;
+        renderer = std::move(*r);
+    }
+
+    FboSurface& surface() { return static_cast<FboSurface&>(*renderer->surface()); }
+
+    std::array<int, 4> at(int x, int y) {
+        auto pixels = surface().read_pixels();
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    void fill_surface_red() {
+        glBindFramebuffer(GL_FRAMEBUFFER, surface().framebuffer());
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    Scene empty_scene() {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.finish();
+        return scene;
+    }
+
+    std::shared_ptr<GpuContext> context;
+    std::shared_ptr<GlyphAtlas> atlas;
+    std::unique_ptr<GpuRenderer> renderer;
+};
+
+void expect_near(std::array<int, 4> got, std::array<int, 4> want, const char* what) {
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(std::abs(got[i] - want[i]), 3)
+            << what << " channel " << i << ": got " << got[i] << ", want " << want[i];
+}
+
+TEST_F(FrameTest, AnEmptySceneClearsToTransparentAndPresents) {
+    fill_surface_red();
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    const FrameRecord& frame = renderer->last_frame();
+    ASSERT_EQ(frame.regions.size(), 6u);
+    for (const auto& region : frame.regions) EXPECT_EQ(region.size, 16u);
+    EXPECT_EQ(frame.regions[0].offset, 0u);
+    EXPECT_EQ(frame.passes, std::vector<std::string>{"main_pass"});
+    EXPECT_TRUE(frame.submitted);
+    EXPECT_EQ(surface().presented(), 1);
+    expect_near(at(10, 10), {0, 0, 0, 0}, "cleared");
+    EXPECT_EQ(context->error_state->error_count(), 0u);
+}
+
+TEST_F(FrameTest, AMixedSceneIsDrawn) {
+    // A coverage glyph tile: a solid 4x4 block.
+    auto tile = atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
+        return std::expected<std::optional<TileImage>, std::string>(
+            TileImage{4, 4, std::vector<std::uint8_t>(16, 255)});
+    });
+    ASSERT_TRUE(tile && *tile);
+    auto picture = atlas->get_or_insert_tile(RasterImageKey{1, 0}, [] {
+        std::vector<std::uint8_t> bgra;
+        for (int i = 0; i < 16; ++i) bgra.insert(bgra.end(), {255, 0, 0, 255});  // blue, as B G R A
+        return std::expected<std::optional<TileImage>, std::string>(TileImage{4, 4, bgra});
+    });
+    ASSERT_TRUE(picture && *picture);
+
+    Scene scene;
+    scene.clear({64, 64});
+    Shadow shadow;
+    shadow.bounds = rect(0, 48, 16, 16);
+    shadow.content_mask = everything;
+    shadow.color = black;
+    scene.insert(shadow);
+    scene.insert(quad(rect(0, 0, 16, 16), red));
+    rect_path(scene, rect(16, 0, 16, 16), blue);
+    Underline underline;
+    underline.bounds = rect(32, 30, 32, 2);
+    underline.content_mask = everything;
+    underline.color = black;
+    underline.thickness = 2;
+    scene.insert(underline);
+    MonochromeSprite glyph;
+    glyph.tile = **tile;
+    glyph.bounds = rect(32, 0, 8, 8);
+    glyph.content_mask = everything;
+    glyph.color = black;
+    scene.insert(glyph);
+    PolychromeSprite sprite;
+    sprite.tile = **picture;
+    sprite.bounds = rect(48, 0, 8, 8);
+    sprite.content_mask = everything;
+    scene.insert(sprite);
+    scene.finish();
+
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+    expect_near(at(8, 8), {255, 0, 0, 255}, "quad");
+    expect_near(at(24, 8), {0, 0, 255, 255}, "path");
+    expect_near(at(8, 56), {0, 0, 0, 255}, "shadow");
+    expect_near(at(40, 30), {0, 0, 0, 255}, "underline");
+    expect_near(at(35, 4), {0, 0, 0, 255}, "glyph");
+    expect_near(at(52, 4), {0, 0, 255, 255}, "picture");
+    expect_near(at(60, 60), {0, 0, 0, 0}, "background");
+    EXPECT_EQ(renderer->atlas_bind_groups().size(), 2u);
+}
+
+TEST_F(FrameTest, PathBatchesRestartTheMainPassAndCompositeDifferingOrdersAsOneSprite) {
+    Scene scene;
+    scene.clear({64, 64});
+    rect_path(scene, rect(0, 0, 20, 20), blue);
+    scene.insert(quad(rect(0, 0, 20, 20), red));
+    rect_path(scene, rect(0, 0, 20, 20), blue);
+    scene.insert(quad(rect(0, 0, 20, 20), red));
+    rect_path(scene, rect(0, 0, 20, 20), blue);
+    rect_path(scene, rect(30, 30, 20, 20), blue);  // a later order in the same batch
+    scene.finish();
+    auto batches = scene.batches();
+    ASSERT_EQ(
+        std::count_if(batches.begin(), batches.end(), [](const Batch& b) { return b.kind == PrimitiveKind::Paths; }),
+        3);
+
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    const FrameRecord& frame = renderer->last_frame();
+    EXPECT_EQ(std::count(frame.passes.begin(), frame.passes.end(), "path_rasterization_pass"), 3);
+    EXPECT_EQ(std::count(frame.passes.begin(), frame.passes.end(), "main_pass_continued"), 3);
+    expect_near(at(10, 10), {0, 0, 255, 255}, "last path on top");
+    expect_near(at(40, 40), {0, 0, 255, 255}, "second path of the last batch");
+    // The last sprite region holds one union sprite for paths of differing orders.
+    EXPECT_EQ(frame.regions.back().size, 16u);
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
+TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
+    auto tile = atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
+        return std::expected<std::optional<TileImage>, std::string>(
+            TileImage{4, 4, std::vector<std::uint8_t>(16, 255)});
+    });
+    ASSERT_TRUE(tile && *tile);
+    Scene scene;
+    scene.clear({64, 64});
+    scene.insert(quad(rect(0, 0, 16, 16), red));
+    MonochromeSprite glyph;
+    glyph.tile = **tile;
+    glyph.bounds = rect(32, 0, 8, 8);
+    glyph.content_mask = everything;
+    glyph.color = black;
+    scene.insert(glyph);
+    scene.finish();
+    atlas->remove_tile(GlyphRenderRequest{});
+
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(renderer->last_frame().draws, std::vector<std::string>{"quads"});
+    EXPECT_TRUE(renderer->atlas_bind_groups().empty());
+    expect_near(at(8, 8), {255, 0, 0, 255}, "quad");
+}
+
+TEST_F(FrameTest, AcquireOutcomes) {
+    struct Case {
+        AcquireStatus status;
+        int configures, releases;
+    } cases[] = {
+        {AcquireStatus::Suboptimal, 1, 1}, {AcquireStatus::Timeout, 0, 0}, {AcquireStatus::Occluded, 0, 0},
+        {AcquireStatus::Outdated, 1, 0},   {AcquireStatus::Lost, 1, 0},
+    };
+    for (const Case& c : cases) {
+        int configures = surface().configure_count(), releases = surface().released();
+        surface().inject_acquire(c.status);
+        EXPECT_FALSE(renderer->draw_frame(empty_scene())) << static_cast<int>(c.status);
+        EXPECT_EQ(surface().configure_count() - configures, c.configures) << static_cast<int>(c.status);
+        EXPECT_EQ(surface().released() - releases, c.releases) << static_cast<int>(c.status);
+        EXPECT_TRUE(renderer->draw_frame(empty_scene())) << "the next call draws";
+    }
+
+    log::ScopedLogCapture capture;
+    surface().inject_acquire(AcquireStatus::Validation);
+    EXPECT_FALSE(renderer->draw_frame(empty_scene()));
+    EXPECT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_TRUE(capture.contains("GPU error during frame (failure 1 of 10): Surface texture validation error",
+                                 "uikit::renderer"));
+}
+
+TEST_F(FrameTest, RepeatedGpuErrorsRecoverOnTheSixth) {
+    ASSERT_TRUE(atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
+        return std::expected<std::optional<TileImage>, std::string>(TileImage{1, 1, {1}});
+    }));
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    log::ScopedLogCapture capture;
+    for (int failure = 1; failure <= 5; ++failure) {
+        context->error_state->record_error("boom");
+        EXPECT_TRUE(renderer->draw_frame(empty_scene())) << failure;
+        EXPECT_TRUE(capture.contains(fmt::format("GPU error during frame (failure {} of 10): boom", failure)));
+    }
+    EXPECT_EQ(atlas->texture_count(AtlasTextureKind::Monochrome), 1u);
+    context->error_state->record_error("boom");
+    EXPECT_FALSE(renderer->draw_frame(empty_scene()));
+    EXPECT_TRUE(capture.contains("GPU error during frame (failure 6 of 10): boom"));
+    EXPECT_EQ(atlas->texture_count(AtlasTextureKind::Monochrome), 0u);
+    EXPECT_EQ(renderer->resources()->path_intermediate_texture, 0u);
+    EXPECT_TRUE(renderer->needs_redraw());
+
+    capture.clear();
+    context->error_state->record_error("boom");
+    EXPECT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_TRUE(capture.contains("GPU error during frame (failure 1 of 10): boom"));
+    capture.clear();
+    EXPECT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_FALSE(capture.contains("GPU error during frame")) << "an unchanged count adds nothing";
+    EXPECT_EQ(renderer->consecutive_gpu_errors, 0u);
+}
+
+TEST_F(FrameTest, TargetSizeAndPathTextures) {
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_EQ(renderer->path_textures_made(), 1);
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_EQ(renderer->path_textures_made(), 1) << "an unchanged size reuses them";
+    renderer->resize_surface(32, 48);
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_EQ(renderer->path_textures_made(), 2);
+    EXPECT_EQ(renderer->resources()->path_msaa_texture != 0, renderer->resources()->path_sample_count >= 2);
+
+    ASSERT_TRUE(atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
+        return std::expected<std::optional<TileImage>, std::string>(TileImage{1, 1, {1}});
+    }));
+    log::ScopedLogCapture capture;
+    surface().override_texture_size(0, 600);
+    int released = surface().released();
+    EXPECT_FALSE(renderer->draw_frame(empty_scene()));
+    EXPECT_TRUE(capture.contains("invalid render target size: Size { 0 × 600 }", "uikit::renderer"));
+    EXPECT_EQ(atlas->pending_uploads().size(), 1u) << "the atlas is not touched";
+    EXPECT_EQ(surface().released() - released, 1);
+    const std::int64_t too_wide = renderer->max_texture_size() + 1;
+    surface().override_texture_size(too_wide, 10);
+    EXPECT_FALSE(renderer->draw_frame(empty_scene()));
+    EXPECT_TRUE(
+        capture.contains(fmt::format("render target size Size {{ {} × 10 }} exceeds maximum texture dimension {}",
+                                     too_wide, renderer->max_texture_size())));
+}
+
+TEST_F(FrameTest, DescribesTheAdapter) {
+    auto description = renderer->adapter_description();
+    ASSERT_TRUE(description);
+    EXPECT_FALSE(description->name.empty());
+    EXPECT_EQ(description->is_software, renderer->resources()->adapter_info.device_type == DeviceType::Cpu);
+}
+
+}  // namespace
