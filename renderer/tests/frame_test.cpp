@@ -3,6 +3,7 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -330,6 +331,123 @@ TEST_F(FrameTest, TargetSizeAndPathTextures) {
     EXPECT_TRUE(
         capture.contains(fmt::format("render target size Size {{ {} × 10 }} exceeds maximum texture dimension {}",
                                      too_wide, renderer->max_texture_size())));
+}
+
+TEST_F(FrameTest, InstanceRegionsGrowOnlyForTheRegionThatDoesNotFit) {
+    Scene scene;
+    scene.clear({64, 64});
+    scene.insert(quad(rect(0, 0, 16, 16), red));
+    scene.finish();
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    GpuResources& r = *renderer->resources();
+    const std::uint64_t alignment = std::max<std::uint64_t>(r.storage_buffer_alignment, 1);
+    auto regions = renderer->last_frame().regions;
+    EXPECT_EQ(regions[0].size, 160u);
+    EXPECT_EQ(regions[1].offset % alignment, 0u);
+    EXPECT_GE(regions[1].offset, 160u);
+    const std::uint64_t end = regions[5].offset + regions[5].size;
+
+    r.instance_capacity = end;  // exactly enough after the alignment rounding
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(renderer->last_frame().regions[5].offset, regions[5].offset);
+    EXPECT_EQ(r.instance_capacity, end);
+
+    r.instance_capacity = end - 1;  // one byte short: only the last region moves
+    unsigned old_buffer = r.instance_buffer;
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    auto grown = renderer->last_frame().regions;
+    EXPECT_EQ(grown[4].buffer, old_buffer);
+    EXPECT_NE(grown[5].buffer, old_buffer);
+    EXPECT_EQ(grown[5].offset, 0u);
+    EXPECT_EQ(r.instance_capacity, 2 * (end - 1)) << "twice the old capacity, above the need";
+    const std::uint64_t capacity = r.instance_capacity;
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_EQ(r.instance_capacity, capacity) << "the capacity never shrinks";
+    expect_near(at(8, 8), {0, 0, 0, 0}, "empty frame");
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    expect_near(at(8, 8), {255, 0, 0, 255}, "quad from the grown buffer");
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
+TEST_F(FrameTest, AnOversizedSceneFailsWithItsCounts) {
+    GpuResources& r = *renderer->resources();
+    r.instance_capacity = 1024;
+    r.max_instance_bytes = 1024;
+    Scene scene;
+    scene.clear({64, 64});
+    for (int i = 0; i < 10; ++i) scene.insert(quad(rect(static_cast<float>(i), 0, 4, 4), red));
+    scene.finish();
+    log::ScopedLogCapture capture;
+    int released = surface().released(), presented = surface().presented();
+    EXPECT_FALSE(renderer->draw_frame(scene));
+    EXPECT_TRUE(
+        capture.contains("scene too large: 0 paths, 0 shadows, 10 quads, 0 underlines, 0 monochrome sprites, "
+                         "0 subpixel sprites, 0 polychrome sprites: instance data needs 1600 bytes, above "
+                         "the maximum of 1024",
+                         "uikit::renderer"));
+    EXPECT_EQ(surface().released() - released, 1);
+    EXPECT_EQ(surface().presented(), presented);
+}
+
+TEST_F(FrameTest, NineAtlasTexturesGetNineBindGroups) {
+    Scene scene;
+    scene.clear({64, 64});
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        GlyphRenderRequest key;
+        key.glyph_id = i;
+        auto tile = atlas->get_or_insert_tile(key, [] {
+            return std::expected<std::optional<TileImage>, std::string>(
+                TileImage{1024, 1024, std::vector<std::uint8_t>(1024 * 1024, 255)});
+        });
+        ASSERT_TRUE(tile && *tile);
+        MonochromeSprite glyph;
+        glyph.tile = **tile;
+        glyph.bounds = rect(static_cast<float>(i) * 7, 0, 6, 6);
+        glyph.content_mask = everything;
+        glyph.color = black;
+        scene.insert(glyph);
+    }
+    scene.finish();
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(renderer->atlas_bind_groups().size(), 9u);
+    EXPECT_EQ(renderer->last_frame().draws.size(), 9u);
+    expect_near(at(59, 3), {0, 0, 0, 255}, "the ninth glyph");
+}
+
+TEST_F(FrameTest, SubpixelSpritesWithoutDualSourceDrawAsCoverage) {
+    renderer->resources()->pipelines.subpixel_sprites.reset();
+    GlyphRenderRequest key;
+    key.subpixel_rendering = true;
+    auto tile = atlas->get_or_insert_tile(key, [] {
+        return std::expected<std::optional<TileImage>, std::string>(
+            TileImage{4, 4, std::vector<std::uint8_t>(64, 255)});
+    });
+    ASSERT_TRUE(tile && *tile);
+    Scene scene;
+    scene.clear({64, 64});
+    SubpixelSprite glyph;
+    glyph.tile = **tile;
+    glyph.bounds = rect(0, 0, 8, 8);
+    glyph.content_mask = everything;
+    glyph.color = black;
+    scene.insert(glyph);
+    scene.finish();
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(renderer->last_frame().draws, std::vector<std::string>{"mono_sprites"});
+    expect_near(at(4, 4), {0, 0, 0, 255}, "coverage glyph");
+}
+
+TEST_F(FrameTest, OneSampleRasterisesPathsWithoutMsaa) {
+    renderer->resources()->path_sample_count = 1;
+    renderer->clear_path_textures();
+    Scene scene;
+    scene.clear({64, 64});
+    rect_path(scene, rect(4, 4, 8, 8), blue);
+    scene.finish();
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(renderer->resources()->path_msaa_texture, 0u);
+    expect_near(at(8, 8), {0, 0, 255, 255}, "path");
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
 TEST_F(FrameTest, DescribesTheAdapter) {
