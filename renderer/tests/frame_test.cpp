@@ -3,7 +3,6 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
