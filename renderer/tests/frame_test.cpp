@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "core/log.h"
+#include "golden_png.h"
 #include "renderer/gpu/atlas.h"
 #include "renderer/gpu/egl.h"
 #include "renderer/gpu/renderer.h"
@@ -197,6 +198,10 @@ TEST_F(FrameTest, AMixedSceneIsDrawn) {
     expect_near(at(52, 4), {0, 0, 255, 255}, "picture");
     expect_near(at(60, 60), {0, 0, 0, 0}, "background");
     EXPECT_EQ(renderer->atlas_bind_groups().size(), 2u);
+
+    test::RgbaImage image{width, height, surface().read_pixels()};
+    std::string difference = test::check_golden(std::string(QUILLON_GOLDEN_DIR) + "/mixed_scene.png", image, 3);
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 TEST_F(FrameTest, PathBatchesRestartTheMainPassAndCompositeDifferingOrdersAsOneSprite) {
