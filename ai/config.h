@@ -14,7 +14,7 @@
 
 // ai.toml: what the assistant remembers between runs (providers, privacy mode, folder
 // rules, knowledge folders, a few switches), and the two conversions that turn it into
-// the privacy policy and the provider specifications the provider runtime works with.
+// the privacy policy and the provider settings the provider runtime works with.
 namespace quillon::ai {
 
 using lumenforge::providers::FolderAccess;

@@ -103,7 +103,7 @@ enum class CheckedRequest : std::uint8_t {
     ModelQuestion,  // the test question to the chosen model
 };
 
-// The check problem for the error of a connection check against `spec`.
+// The check problem for the error of a connection check against the provider `spec`.
 CheckProblem check_problem_from_error(const ProviderError& error, const ProviderSpec& spec,
                                       CheckedRequest request);
 

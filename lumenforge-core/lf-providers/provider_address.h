@@ -11,8 +11,8 @@ namespace lumenforge::providers {
 // "::1", and its authority holds no "@".
 bool is_local_base_url(std::string_view base_url);
 
-// Whether the spec's key must stay out of its requests: a key that is not blank would
-// go over plain http to another machine.
+// Whether the provider's key must stay out of its requests: a key that is not blank
+// would go over plain http to another machine.
 bool must_withhold_key(const ProviderSpec& spec);
 
 // Whether the provider runs on this machine: a local kind at an address that

@@ -17,7 +17,7 @@ struct Header {
     bool operator==(const Header&) const = default;
 };
 
-// The HTTP request made from a spec and a text request.
+// The HTTP request made from a provider's settings and a text request.
 struct ProviderRequest {
     std::string url;
     std::vector<Header> headers;  // only what the wire family needs; senders add their own
@@ -30,9 +30,9 @@ struct ProviderRequest {
 // "/"). Nothing else is touched: no trimming, no case change, no scheme added.
 std::string join_endpoint(std::string_view base_url, std::string_view path);
 
-// The headers every request to the spec's provider carries, in order: for Anthropic
+// The headers every request to the provider carries, in order: for Anthropic
 // "anthropic-version" then "x-api-key"; for Gemini "x-goog-api-key"; for the others
-// "authorization" with "Bearer ". A key header is there only when the spec has a key and
+// "authorization" with "Bearer ". A key header is there only when the provider has a key and
 // `must_withhold_key` lets it go; its value is the key exactly as stored.
 std::vector<Header> key_headers(const ProviderSpec& spec);
 

@@ -5,10 +5,10 @@
 #include "lumenforge-core/lf-providers/text_request.h"
 
 // The streamed chat request of each wire family. The builders are pure: they read the
-// spec and the request, write every JSON object's keys in a fixed order and never fail.
+// provider's settings and the request, write every JSON object's keys in a fixed order and never fail.
 namespace lumenforge::providers {
 
-// The request for the spec's kind: Anthropic and Gemini have their own families, every
+// The request for the provider's kind: Anthropic and Gemini have their own families, every
 // other kind speaks the OpenAI-compatible one.
 ProviderRequest build_provider_request(const ProviderSpec& spec, const TextRequest& request);
 
