@@ -6,6 +6,7 @@
 #include "core/once.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
+#include "core/ascii.h"
 
 namespace quillon::app {
 namespace {
@@ -107,9 +108,7 @@ DesktopKind desktop_kind_of(std::string_view xdg_current_desktop) {
     std::string_view rest = xdg_current_desktop;
     for (;;) {
         const auto colon = rest.find(':');
-        std::string part(trim(rest.substr(0, colon)));
-        for (char& c : part)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const std::string part = ascii_lower(trim(rest.substr(0, colon)));
         if (part == "ubuntu" || part == "gnome" || part == "unity") kind.gnome_like = true;
         if (part == "kde") kind.kde = true;
         if (colon == std::string_view::npos) break;

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
+#include "core/ascii.h"
 
 namespace quillon::app {
 namespace {
@@ -171,12 +172,6 @@ std::map<std::string, std::string> read_string_map(const TomlValue* value) {
         for (const auto& [key, entry] : *table)
             if (const std::string* text = entry.get_if<std::string>()) out.emplace(key, *text);
     return out;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 TomlArray string_array(const std::vector<std::string>& texts) {
@@ -515,7 +510,7 @@ void parse_settings(Settings& out, const TomlTable& doc) {
     s.default_apps = read_string_map(find(doc, "default_apps"));
     // The table is byte-ordered, so of two keys equal after lower-casing the later wins.
     for (auto& [extension, app] : read_string_map(find(doc, "default_types")))
-        s.default_types[ascii_lower(extension)] = app == "system" ? std::nullopt : std::optional<std::string>(app);
+        s.default_types[quillon::ascii_lower(extension)] = app == "system" ? std::nullopt : std::optional<std::string>(app);
     read_flag(doc, "git_status", s.git_status);
     read_flag(doc, "folder_sizes", s.folder_sizes);
     read_flag(doc, "default_manager_asked", s.default_manager_asked);

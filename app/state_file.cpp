@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/ascii.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -175,10 +176,7 @@ bool file_extension(const std::filesystem::path& path) {
     if (dot == std::string_view::npos || dot == 0) return false;
     const std::string_view extension = name.substr(dot + 1);
     if (extension.empty() || !is_valid_utf8(extension)) return false;
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = ascii_lower(extension);
     static constexpr std::array<std::string_view, 9> kPictures = {"png", "jpg",  "jpeg", "gif", "bmp",
                                                                   "tif", "tiff", "ico",  "webp"};
     return std::ranges::find(kPictures, lower) != kPictures.end();

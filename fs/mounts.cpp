@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fs/path_key.h"
+#include "core/ascii.h"
 
 namespace quillon::fs {
 namespace {
@@ -94,10 +95,7 @@ MountMap read_mounts(const std::filesystem::path& table_path) {
 bool is_network_fs_type(std::string_view type_name) {
     static constexpr std::array<std::string_view, 9> kNetworkTypes = {"nfs",   "nfs4", "cifs",   "smbfs",     "smb3",
                                                                       "afpfs", "ftp",  "webdav", "fuse.sshfs"};
-    std::string folded(type_name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string folded = ascii_lower(type_name);
     for (const std::string_view name : kNetworkTypes) {
         if (folded == name) return true;
     }

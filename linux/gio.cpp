@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 #include "linux/exec.h"
 #include "linux/process.h"
+#include "core/ascii.h"
 
 namespace quillon_linux {
 namespace {
@@ -29,14 +30,6 @@ const Phrases kPhraseTable[] = {
 };
 
 bool is_blank(std::string_view text) { return quillon::unicode::trim_white_space(text).empty(); }
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 std::string_view first_filled_line(std::string_view text) {
     while (!text.empty()) {
@@ -89,7 +82,7 @@ SystemError classify_gio_error(std::string_view error_text, std::string_view out
     const std::string_view text = is_blank(error_text) ? output_text : error_text;
 
     ErrorKind kind = ErrorKind::Other;
-    const std::string lower = ascii_lower(text);
+    const std::string lower = quillon::ascii_lower(text);
     for (const Phrases& row : kPhraseTable) {
         bool found = false;
         for (std::string_view needle : row.needles) found = found || lower.find(needle) != std::string::npos;

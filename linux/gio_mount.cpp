@@ -15,6 +15,7 @@
 #include "linux/gio.h"
 #include "linux/network_places.h"
 #include "linux/process.h"
+#include "core/ascii.h"
 
 namespace quillon_linux {
 namespace {
@@ -31,14 +32,6 @@ SystemError refused_login() {
     return {ErrorKind::PermissionDenied, "wrong user name or password"};
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 std::string_view without_trailing_slashes(std::string_view text) {
     while (text.ends_with('/')) text.remove_suffix(1);
     return text;
@@ -47,7 +40,7 @@ std::string_view without_trailing_slashes(std::string_view text) {
 GioPrompt read_prompt(std::string_view pending, std::vector<std::string>& context) {
     GioPrompt prompt;
     const std::string text(unicode::trim_white_space(pending));
-    const std::string lower = ascii_lower(text);
+    const std::string lower = quillon::ascii_lower(text);
     if (lower.starts_with("user")) {
         prompt.kind = GioPromptKind::User;
     } else if (lower.starts_with("domain")) {
@@ -275,7 +268,7 @@ std::expected<MountOutcome, SystemError> gio_mount(const std::string& gio, std::
     auto status = child.wait();
     if (!status) return std::unexpected(status.error());
     const std::string errors = quillon::lossy_utf8(error_text.get());
-    const bool mounted = status->success() || ascii_lower(errors).find("already mounted") != std::string::npos;
+    const bool mounted = status->success() || quillon::ascii_lower(errors).find("already mounted") != std::string::npos;
     if (!mounted) return std::unexpected(classify_gio_error(errors, ""));
 
     if (server) return list_shares(gio, uri, login, timings);

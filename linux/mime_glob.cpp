@@ -9,6 +9,7 @@
 
 #include "core/utf8.h"
 #include "linux/desktop_entry.h"
+#include "core/ascii.h"
 
 namespace quillon_linux {
 namespace {
@@ -16,14 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kDefaultWeight = 50;
-
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
 
 std::uint32_t read_weight(std::string_view field) {
     if (field.starts_with('+')) field.remove_prefix(1);
@@ -66,7 +59,7 @@ std::unordered_map<std::string, Weighted> read_globs2(std::string_view text) {
         if (extension.find_first_of("*?[") != std::string_view::npos) continue;
 
         Weighted candidate{std::string(mime_type), read_weight(weight)};
-        const auto [slot, inserted] = patterns.try_emplace(ascii_lower(extension), candidate);
+        const auto [slot, inserted] = patterns.try_emplace(quillon::ascii_lower(extension), candidate);
         if (!inserted && candidate.weight > slot->second.weight) slot->second = std::move(candidate);
     }
     return patterns;
@@ -130,7 +123,7 @@ std::optional<std::string> guess_mime_type(const fs::path& path) {
 
     const auto extension = extension_of(final_name(path.native()));
     if (!extension || !quillon::is_valid_utf8(*extension)) return std::nullopt;
-    const auto found = table.find(ascii_lower(*extension));
+    const auto found = table.find(quillon::ascii_lower(*extension));
     if (found == table.end()) return std::nullopt;
     return found->second;
 }

@@ -6,6 +6,7 @@
 #include "core/unicode.h"
 #include "embed/quillon_ai_apps.h"
 #include "fs/toml.h"
+#include "core/ascii.h"
 
 namespace quillon::ai {
 namespace {
@@ -131,10 +132,7 @@ int app_kind_rank(AppKind kind) {
 }
 
 std::string catalog_type(std::string_view extension) {
-    std::string out(extension);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return quillon::ascii_lower(extension);
 }
 
 std::string_view builtin_apps_catalog_text() {

@@ -21,7 +21,7 @@ std::string_view address_model(std::string_view model) {
 std::optional<ordered_json> thinking_config(std::string_view model, Thinking thinking) {
     if (thinking == Thinking::Unset) return std::nullopt;
     const bool on = thinking == Thinking::On;
-    const std::string name = detail::lower_ascii(model);
+    const std::string name = quillon::ascii_lower(model);
     if (name.starts_with("gemini-3")) return ordered_json{{"thinkingLevel", "low"}};
     if (name.starts_with("gemini-2.5-flash")) return ordered_json{{"thinkingBudget", on ? 512u : 0u}};
     if (name.starts_with("gemini-2.5-pro")) return ordered_json{{"thinkingBudget", on ? 512u : 128u}};

@@ -6,6 +6,7 @@
 
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "core/ascii.h"
 
 namespace lumenforge::providers {
 namespace {
@@ -24,13 +25,6 @@ std::size_t shared_prefix_scalars(std::string_view a, std::string_view b) {
         ++count;
     }
     return count;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
@@ -64,12 +58,12 @@ std::vector<std::string> similar_model_names(std::string_view wanted, std::span<
 }
 
 bool is_embedding_model_name(std::string_view name) {
-    return contains_any(ascii_lower(name), {"embed", "bge-", "e5-", "gte-", "minilm"});
+    return contains_any(quillon::ascii_lower(name), {"embed", "bge-", "e5-", "gte-", "minilm"});
 }
 
 bool is_chat_model_name(std::string_view name) {
     if (is_embedding_model_name(name)) return false;
-    return !contains_any(ascii_lower(name), {"tts", "whisper", "dall-e", "moderation", "transcribe", "gpt-image",
+    return !contains_any(quillon::ascii_lower(name), {"tts", "whisper", "dall-e", "moderation", "transcribe", "gpt-image",
                                              "-audio", "realtime"});
 }
 

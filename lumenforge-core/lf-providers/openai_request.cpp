@@ -90,7 +90,7 @@ ordered_json tool_json(const ToolDefinition& tool) {
 
 bool accepts_temperature(const ProviderSpec& spec) {
     if (spec.kind != ProviderKind::OpenAi) return true;
-    const std::string model = detail::lower_ascii(spec.model);
+    const std::string model = quillon::ascii_lower(spec.model);
     if (model.starts_with("gpt-5")) return model.starts_with("gpt-5-chat");
     return !(model.starts_with("o1") || model.starts_with("o3") || model.starts_with("o4"));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/unicode.h"
+#include "core/ascii.h"
 
 namespace lumenforge::providers {
 
@@ -26,9 +27,7 @@ bool is_local_base_url(std::string_view url) {
 bool must_withhold_key(const ProviderSpec& spec) {
     if (!spec.api_key || quillon::unicode::trim_white_space(*spec.api_key).empty()) return false;
     const std::string_view base = quillon::unicode::trim_white_space(spec.base_url);
-    std::string scheme(base.substr(0, 7));
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string scheme = quillon::ascii_lower(base.substr(0, 7));
     if (scheme != "http://") return false;
     return !is_local_base_url(base);
 }

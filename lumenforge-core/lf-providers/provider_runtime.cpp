@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/sys/thread.h"
+#include "core/ascii.h"
 
 namespace lumenforge::providers {
 
@@ -28,13 +29,6 @@ struct StopMessage {};
 
 bool has_line_break_or_nul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -177,7 +171,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (const size_t colon = line.find(':'); colon != line.npos)
         t.answer.headers.push_back(
-            {lower_ascii(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
+            {quillon::ascii_lower(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
     return length;
 }
 

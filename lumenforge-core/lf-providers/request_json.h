@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumenforge-core/lf-providers/text_request.h"
+#include "core/ascii.h"
 
 // Small pieces the request builders share; included by their sources only, so the JSON
 // library stays out of every public header.
@@ -25,13 +26,6 @@ inline ordered_json embedded_json(const JsonText& text) {
 // and writes a value that is not finite as null.
 inline ordered_json temperature_json(float temperature) {
     return static_cast<double>(temperature);
-}
-
-inline std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 }  // namespace lumenforge::providers::detail
