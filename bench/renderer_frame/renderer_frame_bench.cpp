@@ -116,6 +116,7 @@ void BM_Frame(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(done - start).count());
     }
     state.counters["encode_ms"] = encode_total / static_cast<double>(state.iterations());
+    state.counters["batches"] = static_cast<double>(scene.batches().size());
     state.counters["primitives"] = static_cast<double>(scene.primitive_count());
 }
 BENCHMARK(BM_Frame)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 
 #include <fmt/core.h>
 
@@ -48,6 +50,34 @@ gpu::Bounds clip(const gpu::Bounds& bounds, const gpu::Bounds& mask) {
     float right = std::min(bounds.right(), mask.right());
     float bottom = std::min(bounds.bottom(), mask.bottom());
     return {{x, y}, {std::max(0.0f, right - x), std::max(0.0f, bottom - y)}};
+}
+
+// A rectangle of the intermediate texture in GL's window coordinates (origin bottom left).
+struct PixelRect {
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+};
+
+// The whole pixels under the union of the paths' clipped bounds (device px, origin top
+// left), turned into window coordinates of a texture of this size.
+PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t width, std::int64_t height) {
+    float left = std::numeric_limits<float>::max(), top = left;
+    float right = std::numeric_limits<float>::lowest(), bottom = right;
+    for (const auto& path : paths) {
+        gpu::Bounds c = clip(path.bounds, path.content_mask);
+        left = std::min(left, c.left());
+        top = std::min(top, c.top());
+        right = std::max(right, c.right());
+        bottom = std::max(bottom, c.bottom());
+    }
+    auto to_pixel = [](float v, std::int64_t limit) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, limit);
+    };
+    const std::int64_t x0 = to_pixel(std::floor(left), width), x1 = to_pixel(std::ceil(right), width);
+    const std::int64_t y0 = to_pixel(std::floor(top), height), y1 = to_pixel(std::ceil(bottom), height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {static_cast<GLint>(x0), static_cast<GLint>(height - y1), static_cast<GLsizei>(x1 - x0),
+            static_cast<GLsizei>(y1 - y0)};
 }
 
 }  // namespace
@@ -375,6 +405,12 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                         }
                         glViewport(0, 0, static_cast<GLsizei>(path_texture_width_),
                                    static_cast<GLsizei>(path_texture_height_));
+                        // The path sprites read the intermediate texture only inside the
+                        // paths' clipped bounds, so clearing, rasterising and resolving
+                        // stop there: a few icons no longer cost whole-window passes.
+                        const PixelRect area = covered_pixels(paths, path_texture_width_, path_texture_height_);
+                        glEnable(GL_SCISSOR_TEST);
+                        glScissor(area.x, area.y, area.width, area.height);
                         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
                         glClearColor(0, 0, 0, 0);
                         glClear(GL_COLOR_BUFFER_BIT);
@@ -382,12 +418,13 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                         use(r.pipelines.path_rasterization, r.path_globals_bind_group);
                         bind_region(*region);
                         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+                        glDisable(GL_SCISSOR_TEST);
                         if (msaa) {
                             glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
                             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
-                            auto pw = static_cast<GLint>(path_texture_width_),
-                                 ph = static_cast<GLint>(path_texture_height_);
-                            glBlitFramebuffer(0, 0, pw, ph, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                            const GLint x1 = area.x + area.width, y1 = area.y + area.height;
+                            glBlitFramebuffer(area.x, area.y, x1, y1, area.x, area.y, x1, y1, GL_COLOR_BUFFER_BIT,
+                                              GL_NEAREST);
                             glDeleteFramebuffers(1, &msaa);
                         }
                         glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -9,8 +9,9 @@ namespace quillon::uikit::scene {
 
 namespace {
 
-// Overlap is tracked on a grid of cells this many device px wide: coarse enough to be
-// cheap for full-window boxes, fine enough that list rows do not all share cells.
+// Painted bounds are filed on a grid of cells this many device px wide, so an insert only
+// compares against what lies near it: coarse enough to be cheap for full-window boxes,
+// fine enough that list rows do not all share cells.
 constexpr float cell_size = 64;
 
 Bounds inflate(const Bounds& b, float by) {
@@ -28,7 +29,9 @@ void Scene::clear(Size<float> viewport) {
     viewport_ = viewport;
     columns_ = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(viewport.width / cell_size)));
     rows_ = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(viewport.height / cell_size)));
-    cell_orders_.assign(static_cast<std::size_t>(columns_) * rows_, 0);
+    // Keep the cells' storage from frame to frame; only their contents go.
+    cells_.resize(static_cast<std::size_t>(columns_) * rows_);
+    for (auto& painted : cells_) painted.clear();
     shadows_.clear();
     quads_.clear();
     paths_.clear();
@@ -51,12 +54,34 @@ std::uint32_t Scene::next_order(const Bounds& clipped) {
     const std::uint32_t x1 = cell(std::nextafter(visible.right(), visible.left()), columns_);
     const std::uint32_t y0 = cell(visible.top(), rows_);
     const std::uint32_t y1 = cell(std::nextafter(visible.bottom(), visible.top()), rows_);
+    auto overlaps = [&](const Bounds& b) {
+        return b.left() < visible.right() && visible.left() < b.right() && b.top() < visible.bottom() &&
+               visible.top() < b.bottom();
+    };
+    // Only primitives whose bounds really overlap stack: glyphs side by side in one cell
+    // share an order, so a line of text stays one batch between the boxes around it.
     std::uint32_t highest = 0;
-    for (std::uint32_t y = y0; y <= y1; ++y)
-        for (std::uint32_t x = x0; x <= x1; ++x) highest = std::max(highest, cell_orders_[y * columns_ + x]);
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+        for (std::uint32_t x = x0; x <= x1; ++x) {
+            const auto& painted = cells_[y * columns_ + x];
+            // Highest order first: the first overlap is this cell's answer.
+            for (auto it = painted.rbegin(); it != painted.rend() && it->order > highest; ++it) {
+                if (overlaps(it->bounds)) {
+                    highest = it->order;
+                    break;
+                }
+            }
+        }
+    }
     const std::uint32_t order = highest + 1;
-    for (std::uint32_t y = y0; y <= y1; ++y)
-        for (std::uint32_t x = x0; x <= x1; ++x) cell_orders_[y * columns_ + x] = order;
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+        for (std::uint32_t x = x0; x <= x1; ++x) {
+            auto& painted = cells_[y * columns_ + x];
+            const auto at = std::upper_bound(painted.begin(), painted.end(), order,
+                                             [](std::uint32_t o, const Painted& p) { return o < p.order; });
+            painted.insert(at, Painted{visible, order});
+        }
+    }
     return order;
 }
 

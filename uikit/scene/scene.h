@@ -284,7 +284,12 @@ private:
     Size<float> viewport_;
     std::uint32_t columns_ = 0;
     std::uint32_t rows_ = 0;
-    std::vector<std::uint32_t> cell_orders_;
+    struct Painted {
+        Bounds bounds;
+        std::uint32_t order;
+    };
+    // Per grid cell, what was painted over it, ascending by order.
+    std::vector<std::vector<Painted>> cells_;
     std::vector<Shadow> shadows_;
     std::vector<Quad> quads_;
     std::vector<Path> paths_;

@@ -156,6 +156,40 @@ TEST(Scene, BatchesFollowPaintOrderWhereThingsOverlapAndMergeWhereTheyDoNot) {
     EXPECT_EQ(sprites.batches()[1], (Batch{PrimitiveKind::MonochromeSprites, 2, 3, {1, 0}}));
 }
 
+TEST(Scene, OnlyRealOverlapStacksSoTextBetweenBoxesStaysOneBatch) {
+    // A row of glyphs, side by side in one 64 px cell, with a path icon below them in the
+    // same cell and a highlight box painted over the last glyph.
+    scene::Scene text;
+    text.clear({1000, 1000});
+    auto glyph = [&](float x) {
+        scene::MonochromeSprite s;
+        s.bounds = {{x, 4}, {8, 12}};
+        s.content_mask = {{0, 0}, {1000, 1000}};
+        return text.insert(s);
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(glyph(static_cast<float>(i) * 9), 1u) << i;
+    scene::Path icon;
+    icon.bounds = {{0, 30}, {16, 16}};
+    icon.content_mask = {{0, 0}, {1000, 1000}};
+    const std::vector<scene::PathVertex> triangle = {
+        {{0, 30}, {0, 1}, {}}, {{16, 30}, {0, 1}, {}}, {{0, 46}, {0, 1}, {}}};
+    EXPECT_EQ(text.insert(icon, triangle), 1u);
+    scene::Quad highlight;
+    highlight.bounds = {{36, 2}, {12, 16}};
+    highlight.content_mask = {{0, 0}, {1000, 1000}};
+    EXPECT_EQ(text.insert(highlight), 2u);
+    // Edges that only touch do not overlap.
+    EXPECT_EQ(glyph(48), 1u);
+    // Over the highlight again.
+    EXPECT_EQ(glyph(40), 3u);
+    text.finish();
+    EXPECT_EQ(std::vector<Batch>(text.batches().begin(), text.batches().end()),
+              (std::vector<Batch>{{PrimitiveKind::Paths, 0, 1, {}},
+                                  {PrimitiveKind::MonochromeSprites, 0, 6, {}},
+                                  {PrimitiveKind::Quads, 0, 1, {}},
+                                  {PrimitiveKind::MonochromeSprites, 6, 7, {}}}));
+}
+
 TEST(PathBuilder, FillsAndStrokesWithinTheTolerance) {
     PathBuilder square;
     square.move_to({0, 0}).line_to({10, 0}).line_to({10, 10}).line_to({0, 10}).close();
