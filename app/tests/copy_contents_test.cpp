@@ -18,7 +18,10 @@
 
 #include "app/copy.h"
 #include "app/keybindings.h"
+#include "app/palette_commands.h"
 #include "app/start_paths.h"
+#include "app/tour.h"
+#include "app/view_options.h"
 #include "embed/quillon_app_copy.h"
 #include "fs/toml.h"
 
@@ -529,6 +532,22 @@ std::vector<Lookup> built_lookups() {
          {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge", "size_large",
           "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"})
         found.push_back({"groups", std::string(group), "group label"});
+    for (const PaletteCommand& row : palette_command_table())
+        found.push_back({"commands", std::string(row.name), "palette command"});
+    for (int key = 0; key <= static_cast<int>(quillon::SortKey::kind); ++key) {
+        const auto sort_key = static_cast<quillon::SortKey>(key);
+        found.push_back({"sort_keys", std::string(sort_key_label_key(sort_key)), "sort key label"});
+        for (const bool descending : {false, true})
+            found.push_back({"sort_directions", sort_direction_key(sort_key, descending), "sort direction"});
+    }
+    for (int mode = 0; mode <= static_cast<int>(quillon::GroupMode::initial); ++mode)
+        found.push_back({"group_modes", std::string(group_mode_label_key(static_cast<quillon::GroupMode>(mode))),
+                         "group mode label"});
+    for (const Tip tip : kTips) found.push_back({"tips", std::string(tip_name(tip)), "tip"});
+    for (const TourStep& stop : tour_step_table()) {
+        found.push_back({"tour", std::string(stop.title_key), "tour stop"});
+        found.push_back({"tour", std::string(stop.body_key), "tour stop"});
+    }
     return found;
 }
 
@@ -556,7 +575,7 @@ TEST(CopyLookups, ScanFindsLiteralAndHelperLookups) {
 TEST(CopyLookups, EveryKeyTheProgramNamesIsInTheCatalogue) {
     ASSERT_TRUE(stdfs::exists(kRepoRoot / "app" / "copy.h")) << kRepoRoot;
     std::vector<Lookup> lookups = built_lookups();
-    EXPECT_EQ(lookups.size(), 104u + 13u + 14u);
+    EXPECT_EQ(lookups.size(), 104u + 13u + 14u + 60u + 5u * 3u + 6u + 5u + 13u * 2u);
     std::size_t literal = 0;
     for (const stdfs::path& file : program_sources(kRepoRoot)) {
         const std::vector<Lookup> found =

@@ -1,0 +1,198 @@
+// The theme palette, the animation curves and families, and the desktop's animation
+// preference as a function of what the desktop says.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "app/animation.h"
+#include "app/theme.h"
+
+namespace {
+
+using namespace quillon::app;
+
+void expect_rgb255(const Rgba& color, double r, double g, double b, double alpha = 1) {
+    EXPECT_NEAR(color.r, r / 255, 1e-4);
+    EXPECT_NEAR(color.g, g / 255, 1e-4);
+    EXPECT_NEAR(color.b, b / 255, 1e-4);
+    EXPECT_NEAR(color.a, alpha, 1e-6);
+}
+
+TEST(ThemePalette, LooksAreNotMirrorImages) {
+    expect_rgb255(theme_palette(false).background, 0xF3, 0xF0, 0xEA);
+    expect_rgb255(theme_palette(true).background, 0x1C, 0x19, 0x16);
+    expect_rgb255(theme_palette(Theme::light).text_faint, 163, 155, 142);
+    expect_rgb255(theme_palette(Theme::dark).accent, 159, 191, 174);
+}
+
+TEST(ThemePalette, SharedAndDerivedSlotsInBothLooks) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const ExtendedPalette p = extended_palette(dark);
+        EXPECT_EQ(p.slot(3), p.slot(8));
+        EXPECT_EQ(p.slot(13), p.slot(0));
+        EXPECT_EQ(p.slot(18), p.slot(1));
+        const Rgba text = p.slot(4);
+        EXPECT_EQ(p.slot(11), (Rgba{text.r, text.g, text.b, 0.05f}));
+        EXPECT_EQ(p.accent_wash, (Rgba{p.accent_solid.r, p.accent_solid.g, p.accent_solid.b, 0.1f}));
+        // The slots are the named colours in their documented order.
+        EXPECT_EQ(&p.slot(0), &p.background);
+        EXPECT_EQ(&p.slot(12), &p.text_faint);
+        EXPECT_EQ(&p.slot(21), &p.gold_surface);
+    }
+}
+
+TEST(ThemePalette, MixedSlotsAreNotRoundedToBytes) {
+    const ExtendedPalette light = extended_palette(false);
+    expect_rgb255(light.accent_surface, 236.77, 238.13, 233.8);
+    expect_rgb255(light.gold_surface, 217.1, 203.9, 175.35);
+    const ExtendedPalette dark = extended_palette(true);
+    expect_rgb255(dark.accent_surface, 38 + (159 - 38) * 0.07, 35 + (191 - 35) * 0.07, 32 + (174 - 32) * 0.07);
+    expect_rgb255(dark.gold_surface, 205 + (38 - 205) * 0.65, 174 + (35 - 174) * 0.65, 98 + (32 - 98) * 0.65);
+}
+
+TEST(Curves, EasingAndPulse) {
+    EXPECT_DOUBLE_EQ(ease_out_quint(0.5), 0.96875);
+    EXPECT_DOUBLE_EQ(ease_out_quint(0), 0);
+    EXPECT_DOUBLE_EQ(ease_out_quint(1), 1);
+    EXPECT_DOUBLE_EQ(linear(0.3), 0.3);
+    EXPECT_NEAR(pulse_between(0.35, 1.0, 0), 0.675, 1e-12);
+    EXPECT_NEAR(pulse_between(0.35, 1.0, 0.25), 1.0, 1e-12);
+    EXPECT_NEAR(pulse_between(0.35, 1.0, 0.75), 0.35, 1e-12);
+    EXPECT_NEAR(pulse_between(0.35, 1.0, 1), 0.675, 1e-12);
+
+    AnimationSpec waiting{std::chrono::milliseconds(1400), true, Curve::pulse, 0.35, 1.0};
+    EXPECT_NEAR(waiting.eased(0.25), 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ((AnimationSpec{std::chrono::milliseconds(90), false, Curve::ease_out_quint}).eased(0.5), 0.96875);
+}
+
+TEST(Animators, FamiliesAtTheirEnds) {
+    EXPECT_DOUBLE_EQ(fade_out(0.25, false), 0.75);
+    EXPECT_DOUBLE_EQ(fade_and_rise(0, 10).offset, 10);
+    EXPECT_DOUBLE_EQ(fade_and_rise(1, 10).offset, 0);
+    EXPECT_DOUBLE_EQ(quart_drop_8(0).offset, -8);
+    EXPECT_DOUBLE_EQ(quart_rise_10(1).opacity, 1);
+    EXPECT_DOUBLE_EQ(cubic_fade_in(2), 1);  // clamped
+    EXPECT_DOUBLE_EQ(cubic_fade_in_settle(0).offset, 3);
+    EXPECT_DOUBLE_EQ(cubic_fade_out(-1), 1);
+    EXPECT_DOUBLE_EQ(dim(1), 0.45);
+    EXPECT_DOUBLE_EQ(settle(0).size, 0.88 * 72);
+    EXPECT_DOUBLE_EQ(slide_left(0, 2, 40, 0.5), 42);
+    EXPECT_DOUBLE_EQ(slide_margin(3, 19, false, 0), 19);
+    EXPECT_DOUBLE_EQ(lift(0, 1, 2, 1), -2);
+    EXPECT_DOUBLE_EQ(panel_rise(0, false, 99).offset, 6);
+    EXPECT_DOUBLE_EQ(panel_rise(0, true, 30).offset, -30);
+    EXPECT_DOUBLE_EQ(sweep(0), -0.3);
+    EXPECT_DOUBLE_EQ(ring_burst(1).outset, 7);
+    EXPECT_DOUBLE_EQ(breathe_triangle(0.5), 1);
+    EXPECT_NEAR(breathe_sine(0), 0.55, 1e-12);
+    EXPECT_NEAR(spin_once(1).rotation, 2 * M_PI, 1e-12);
+    EXPECT_NEAR(pop(0.5).scale, 1.35, 1e-12);
+    EXPECT_DOUBLE_EQ(icon_swap(0, true).scale, 0.75);
+    EXPECT_DOUBLE_EQ(icon_swap(0.25, false).opacity, 0.75);
+    EXPECT_EQ(ring_fade(Rgba{1, 0, 0, 0.5f}, 0.5), (Rgba{1, 0, 0, 0.25f}));
+    EXPECT_DOUBLE_EQ(crossfade_opacity(1, 1, 0.3), 0.3);
+    EXPECT_DOUBLE_EQ(crossfade_opacity(0, 1, 0.3), 0.7);
+}
+
+TEST(Animators, FlashRisesToItsPeakAndDecays) {
+    for (const bool emphasis : {true, false}) {
+        const double k = emphasis ? 0.75 : 0.55;
+        EXPECT_NEAR(flash_factor(0, emphasis), 0, 1e-12);
+        EXPECT_NEAR(flash_factor(0.22, emphasis), k, 1e-12);
+        EXPECT_NEAR(flash_factor(1, emphasis), 0, 1e-12);
+        EXPECT_GT(flash_factor(0.11, emphasis), 0);
+        EXPECT_LT(flash_factor(0.11, emphasis), k);
+    }
+    const Rgba base{0, 0, 0, 1};
+    const Rgba high{1, 1, 1, 0};
+    const Rgba peak = flash_colour(base, high, 0.22, true);
+    EXPECT_NEAR(peak.r, 0.75, 1e-6);
+    EXPECT_NEAR(peak.a, 0.25, 1e-6);
+}
+
+TEST(Animators, GlowPulsesTwiceTheSecondWeaker) {
+    EXPECT_NEAR(glow(0), 0, 1e-12);
+    EXPECT_NEAR(glow(0.5), 0, 1e-12);
+    EXPECT_NEAR(glow(1), 0, 1e-12);
+    EXPECT_GT(glow(0.25), glow(0.75));
+    EXPECT_GT(glow(0.75), 0.5);
+}
+
+TEST(Animators, ShimmerBands) {
+    // The chip's band centre crosses character i where (5w + N) t − 2.5w = i.
+    const std::size_t n = 12;
+    const double w = 3;  // max(0.25 × 12, 1.5)
+    const double t = (5 + 2.5 * w) / (5 * w + n);
+    EXPECT_NEAR(shimmer_weight_chip(5, n, t), 1, 1e-12);
+    EXPECT_LT(shimmer_weight_chip(0, n, t), 0.1);
+    EXPECT_NEAR(shimmer_weight_message(2, 10, (2 + 7.5) / 25), 0.7, 1e-12);
+
+    const Rgba base{0, 0, 0, 1};
+    const Rgba high{1, 1, 1, 1};
+    EXPECT_EQ(shimmer_colour(base, high, 0.005), base);
+    EXPECT_NEAR(shimmer_colour(base, high, 0.5).g, 0.5, 1e-6);
+}
+
+TEST(Animators, AppearProgress) {
+    using namespace std::chrono_literals;
+    EXPECT_DOUBLE_EQ(appear_progress(0ms), 0);
+    EXPECT_DOUBLE_EQ(appear_progress(75ms), 0.875);
+    EXPECT_DOUBLE_EQ(appear_progress(1s), 1);
+}
+
+// ---- Desktop preference
+
+struct DesktopCase {
+    const char* name;
+    std::string desktop;
+    std::optional<std::string> kdeglobals;
+    std::optional<std::string> gsettings;
+    bool allowed;
+    bool asks_gsettings;
+};
+
+TEST(DesktopPreference, DecidesFromTheDesktopsOwnSetting) {
+    const std::string kde_zero = "[General]\nfoo=1\n[KDE]\nAnimationDurationFactor=0.0\n";
+    const DesktopCase cases[] = {
+        {"gnome false", "ubuntu:GNOME", std::nullopt, "false\n", false, true},
+        {"gnome true", "GNOME", std::nullopt, "true\n", true, true},
+        {"gsettings failed", "GNOME", std::nullopt, std::nullopt, true, true},
+        {"no desktop", "", std::nullopt, "false", false, true},
+        {"kde zero inside", "x:KDE", kde_zero, "false", false, false},
+        {"kde any case", "kde", kde_zero, std::nullopt, false, false},
+        {"kde half", "KDE", "[KDE]\nAnimationDurationFactor=0.5\n", std::nullopt, true, false},
+        {"kde zero outside", "KDE", "[General]\nAnimationDurationFactor=0\n[KDE]\nSingleClick=false\n", std::nullopt,
+         true, false},
+        {"kde first line decides", "KDE", "[KDE]\n  AnimationDurationFactor=1\nAnimationDurationFactor=0\n",
+         std::nullopt, true, false},
+        {"kde first line decides 0", "KDE", "[KDE]\nAnimationDurationFactor= 0 \r\nAnimationDurationFactor=1\n",
+         std::nullopt, false, false},
+        {"kde unparsable", "KDE", "[KDE]\nAnimationDurationFactor=zero\n", std::nullopt, true, false},
+        {"kde unreadable", "KDE", std::nullopt, "false", true, false},
+        {"kde section again", "KDE", "[KDE]\n[Other]\nAnimationDurationFactor=0\n", std::nullopt, true, false},
+    };
+    for (const DesktopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked_gsettings = false;
+        bool read_kde = false;
+        const bool allowed = animations_allowed(
+            c.desktop,
+            [&] {
+                read_kde = true;
+                return c.kdeglobals;
+            },
+            [&] {
+                asked_gsettings = true;
+                return c.gsettings;
+            });
+        EXPECT_EQ(allowed, c.allowed);
+        EXPECT_EQ(asked_gsettings, c.asks_gsettings);
+        EXPECT_EQ(read_kde, !c.asks_gsettings);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The shortcut map's groups, folded runs, columns and key caps, and the palette's command
+// table and helpers that need no files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/menus.h"
+#include "app/palette_commands.h"
+#include "app/ui/shortcut_map.h"
+
+namespace {
+
+using namespace quillon::app;
+
+const CopyCatalog& catalog() {
+    static const CopyCatalog loaded = load_copy_catalog();
+    return loaded;
+}
+
+std::vector<MapSection> sections(const KeyOverrides& overrides, std::string_view filter) {
+    return shortcut_map_sections(effective_bindings(overrides), catalog(), filter, kShortcutGroups);
+}
+
+const MapSection* find_section(const std::vector<MapSection>& all, ShortcutGroup group) {
+    for (const MapSection& section : all)
+        if (section.group == group) return &section;
+    return nullptr;
+}
+
+std::vector<std::string> labels(const MapSection& section) {
+    std::vector<std::string> out;
+    for (const MapRow& row : section.rows) out.push_back(row.label);
+    return out;
+}
+
+std::size_t count_label(const MapSection& section, std::string_view prefix) {
+    std::size_t n = 0;
+    for (const MapRow& row : section.rows) n += row.label.starts_with(prefix) ? 1 : 0;
+    return n;
+}
+
+TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
+    const EffectiveBindings bindings = effective_bindings({});
+    std::multiset<std::string> shown;
+    for (const ShortcutGroup group : kShortcutGroups)
+        for (const MapRow& row : shortcut_map_rows(group, bindings, catalog(), {})) shown.insert(row.action);
+    EXPECT_EQ(shown.size(), 104u);
+    std::size_t table_rows = 0;
+    for (const DefaultBinding& row : default_binding_table()) {
+        if (row.scope() == BindingScope::SearchField) {
+            EXPECT_EQ(shown.count(std::string(row.action)), 0u) << row.action;
+            continue;
+        }
+        ++table_rows;
+        EXPECT_EQ(shown.count(std::string(row.action)), 1u) << row.action;
+    }
+    EXPECT_EQ(table_rows, 104u);
+
+    EXPECT_EQ(shortcut_map_groups("open_pin_4"), ShortcutGroup::navigate);
+    EXPECT_EQ(shortcut_map_groups("tab_8"), ShortcutGroup::tabs);
+    EXPECT_EQ(shortcut_map_groups("show_tour"), ShortcutGroup::app);
+    EXPECT_EQ(shortcut_map_groups("cycle_sort"), ShortcutGroup::view);
+    EXPECT_EQ(shortcut_group_key(ShortcutGroup::tabs), "group_tabs");
+}
+
+TEST(ShortcutMap, RunMembership) {
+    EXPECT_EQ(shortcut_map_runs("open_pin_9"), (RunMember{ShortcutRun::pins, 9}));
+    EXPECT_EQ(shortcut_map_runs("tab_1"), (RunMember{ShortcutRun::tabs, 1}));
+    EXPECT_EQ(shortcut_map_runs("tab_9"), std::nullopt);
+    EXPECT_EQ(shortcut_map_runs("open_pin_0"), std::nullopt);
+    EXPECT_EQ(shortcut_map_runs("last_tab"), std::nullopt);
+    EXPECT_EQ(shortcut_map_runs("tab_1x"), std::nullopt);
+}
+
+TEST(ShortcutMap, DefaultRunsFoldIntoOneRow) {
+    const auto all = sections({}, "");
+    ASSERT_EQ(all.size(), 5u);
+    const MapSection* navigate = find_section(all, ShortcutGroup::navigate);
+    ASSERT_TRUE(navigate);
+    EXPECT_EQ(count_label(*navigate, "Open pin"), 1u);
+    const auto pins = std::ranges::find(navigate->rows, std::string("Open pin 1–9"), &MapRow::label);
+    ASSERT_NE(pins, navigate->rows.end());
+    EXPECT_EQ(pins->keys, (std::vector<std::string>{"alt-1", "alt-9"}));
+    EXPECT_EQ(pins->run, ShortcutRun::pins);
+
+    const MapSection* tabs = find_section(all, ShortcutGroup::tabs);
+    ASSERT_TRUE(tabs);
+    const std::vector<std::string> tab_labels = labels(*tabs);
+    const auto run = std::ranges::find(tab_labels, "Tab 1–8");
+    ASSERT_NE(run, tab_labels.end());
+    EXPECT_EQ(tabs->rows[run - tab_labels.begin()].keys, (std::vector<std::string>{"cmd-1", "cmd-8"}));
+    EXPECT_NE(std::ranges::find(tab_labels, "Last tab"), tab_labels.end());
+    EXPECT_EQ(count_label(*tabs, "Tab "), 1u);
+}
+
+TEST(ShortcutMap, BrokenRunsShowMemberByMember) {
+    const KeyOverrides cases[] = {
+        {{"open_pin_3", {"alt-t"}}},
+        {{"open_pin_3", {"alt-3", "alt-shift-3"}}},
+        {{"open_pin_3", {"ctrl-3"}}},
+    };
+    for (const KeyOverrides& overrides : cases) {
+        const auto all = sections(overrides, "");
+        const MapSection* navigate = find_section(all, ShortcutGroup::navigate);
+        ASSERT_TRUE(navigate);
+        EXPECT_EQ(count_label(*navigate, "Open pin"), 9u) << overrides.begin()->second.front();
+    }
+
+    const auto unbound = sections({{"tab_4", {}}}, "");
+    const MapSection* tabs = find_section(unbound, ShortcutGroup::tabs);
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(count_label(*tabs, "Tab "), 8u);
+    const auto tab4 = std::ranges::find(tabs->rows, std::string("tab_4"), &MapRow::action);
+    ASSERT_NE(tab4, tabs->rows.end());
+    EXPECT_TRUE(tab4->keys.empty());
+}
+
+TEST(ShortcutMap, FilterKeepsFoldedRunsByAnyMember) {
+    const auto by_tab = sections({}, "  TAB ");
+    const MapSection* tabs = find_section(by_tab, ShortcutGroup::tabs);
+    ASSERT_TRUE(tabs);
+    EXPECT_NE(std::ranges::find(tabs->rows, std::string("Tab 1–8"), &MapRow::label), tabs->rows.end());
+
+    const auto by_pin = sections({}, "pin 3");
+    ASSERT_EQ(by_pin.size(), 1u);
+    EXPECT_EQ(labels(by_pin.front()), (std::vector<std::string>{"Open pin 1–9"}));
+
+    EXPECT_TRUE(sections({}, "no such shortcut anywhere").empty());
+
+    // A run that does not fold is filtered row by row.
+    const auto broken = sections({{"open_pin_3", {"alt-t"}}}, "pin 3");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(labels(broken.front()), (std::vector<std::string>{"Open pin 3"}));
+}
+
+TEST(ShortcutMap, BalanceColumns) {
+    const double weights[] = {5, 3, 3, 1};
+    EXPECT_EQ(balance_columns(weights, 2), (std::vector<std::size_t>{0, 1, 1, 0}));
+    EXPECT_EQ(balance_columns(weights, 1), (std::vector<std::size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(balance_columns(weights, 4), (std::vector<std::size_t>{0, 1, 2, 3}));
+    const double even[] = {2, 2, 2};
+    EXPECT_EQ(balance_columns(even, 2), (std::vector<std::size_t>{0, 1, 0}));
+}
+
+TEST(ShortcutMap, KeyCaps) {
+    const std::map<std::string, std::vector<std::string>> cases = {
+        {"cmd--", {"Ctrl", "−"}},
+        {"escape", {"Esc"}},
+        {"up", {"↑"}},
+        {"alt-left", {"Alt", "←"}},
+        {"space", {"Space"}},
+        {"shift-delete", {"Shift", "Del"}},
+        {"cmd-shift-g", {"Ctrl", "Shift", "G"}},
+        {"-", {"−"}},
+        {"cmd-", {"Ctrl"}},
+        {"", {}},
+    };
+    for (const auto& [key, caps] : cases) EXPECT_EQ(key_cap_label(key), caps) << key;
+}
+
+// ---- Palette
+
+TEST(PaletteCommands, TableAndAssistantSubset) {
+    const auto table = palette_command_table();
+    ASSERT_EQ(table.size(), 60u);
+    EXPECT_EQ(table[40].name, "copy_to_right_pane");
+    EXPECT_EQ(table[40].command, (BindingCommand{71, 1, 0}));
+    std::set<std::string_view> names;
+    for (const PaletteCommand& row : table) {
+        names.insert(row.name);
+        EXPECT_EQ(row.command.extend, 0);
+        EXPECT_FALSE(copy_str(catalog(), "commands", row.name).empty());
+    }
+    EXPECT_EQ(names.size(), 60u);
+
+    std::vector<std::string> assistant;
+    for (const NamedCommand& command : palette_commands(catalog())) assistant.push_back(command.name);
+    EXPECT_EQ(assistant, (std::vector<std::string>{"toggle_theme", "open_terminal", "go_to_path", "settings", "new_tab",
+                                                   "next_tab", "previous_tab", "move_tab_left", "move_tab_right",
+                                                   "toggle_split", "swap_panes", "switch_pane", "manage_workspaces",
+                                                   "toggle_terminal", "toggle_ai", "open_ai_window", "show_tour",
+                                                   "close_other_tabs", "move_tab_to_other_pane"}));
+    EXPECT_EQ(palette_commands(catalog()).front().label, "Switch Light or Dark");
+}
+
+TEST(PaletteCommands, TypedPaths) {
+    const std::filesystem::path home = "/home/ann";
+    EXPECT_EQ(expand_typed_path("~", home), home);
+    EXPECT_EQ(expand_typed_path("~/a", home), std::filesystem::path("/home/ann/a"));
+    EXPECT_EQ(expand_typed_path("/x", home), std::filesystem::path("/x"));
+    for (const std::string_view none : {"", "docs", "~bob", "./x"})
+        EXPECT_EQ(expand_typed_path(none, home), std::nullopt);
+    EXPECT_TRUE(looks_like_url("sftp://host/x"));
+    EXPECT_FALSE(looks_like_url("/srv/a:b"));
+}
+
+TEST(PaletteCommands, KeysWithoutAStroke) {
+    const std::vector<std::string> keys = {"cmd-o", "ctrl-o", "cmd-,"};
+    EXPECT_EQ(keys_without(keys, quillon::Keystroke::parse("cmd-o")), (std::vector<std::string>{"cmd-,"}));
+    const std::vector<std::string> with_bad = {"cmd-o", "not a key", ""};
+    EXPECT_EQ(keys_without(with_bad, quillon::Keystroke::parse("alt-x")),
+              (std::vector<std::string>{"cmd-o", "not a key", ""}));
+    EXPECT_EQ(keys_without(with_bad, std::nullopt), (std::vector<std::string>{"cmd-o"}));
+}
+
+MenuItem item(MenuItemKind kind, AppAction action = AppAction::RunCommand, std::string label = {},
+              BindingCommand command = {}) {
+    MenuItem out;
+    out.kind = kind;
+    out.action = action;
+    out.label = std::move(label);
+    out.command = command;
+    return out;
+}
+
+TEST(PaletteCommands, MenusAsPopups) {
+    const EffectiveBindings bindings = effective_bindings({});
+    const MenuItem only_about[] = {item(MenuItemKind::Separator), item(MenuItemKind::Action, AppAction::Hide, "Hide"),
+                                   item(MenuItemKind::Separator),
+                                   item(MenuItemKind::Action, AppAction::About, "About")};
+    const auto about = popup_entries(only_about, bindings);
+    ASSERT_EQ(about.size(), 1u);
+    EXPECT_EQ(about[0].label, "About");
+    EXPECT_EQ(about[0].action, AppAction::About);
+    EXPECT_FALSE(about[0].key_label);
+
+    const MenuItem mixed[] = {item(MenuItemKind::Action, AppAction::RunCommand, "New Tab", BindingCommand{36, 0, 0}),
+                              item(MenuItemKind::Separator),
+                              item(MenuItemKind::Separator),
+                              item(MenuItemKind::Submenu, AppAction::RunCommand, "Services"),
+                              item(MenuItemKind::Action, AppAction::ShowAll, "Show All"),
+                              item(MenuItemKind::Action, AppAction::Quit, "Quit"),
+                              item(MenuItemKind::Separator)};
+    const auto entries = popup_entries(mixed, bindings);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].key_label, "Ctrl+T");
+    EXPECT_EQ(entries[0].command, (BindingCommand{36, 0, 0}));
+    EXPECT_TRUE(entries[1].is_separator());
+    EXPECT_EQ(entries[2].action, AppAction::Quit);
+
+    const auto app_menu = menu_as_popup(0, catalog(), bindings);
+    EXPECT_FALSE(app_menu.empty());
+    EXPECT_FALSE(app_menu.front().is_separator());
+    EXPECT_FALSE(app_menu.back().is_separator());
+    for (const PopupEntry& entry : app_menu) EXPECT_NE(entry.action, AppAction::Hide);
+    EXPECT_TRUE(menu_as_popup(build_app_menus(catalog()).size(), catalog(), bindings).empty());
+}
+
+}  // namespace
