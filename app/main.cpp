@@ -1,11 +1,5 @@
-#include <cstdio>
-
-#include "core/sys/thread.h"
+#include "app/startup/entry.h"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    quillon::set_current_thread_name("main");
-    std::printf("Quillon %s: the window is not built yet.\n", QUILLON_VERSION);
-    return 0;
+    quillon::app::quillon_main(argc, argv);
 }

@@ -66,17 +66,6 @@ long long ms_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Whether a product variable other than QUILLON_DEBUG is set: the process then runs alone.
-bool runs_alone(const EnvironmentView& env) {
-    for (const char* const* entry = env.block(); *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        if (!quillon::is_valid_utf8(name)) continue;
-        if (name.starts_with("QUILLON_") && name != "QUILLON_DEBUG") return true;
-    }
-    return false;
-}
-
 bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -175,6 +164,16 @@ void start_detached(std::string name, std::function<void()> body) {
 }
 
 }  // namespace
+
+bool runs_alone(const EnvironmentView& env) {
+    for (const char* const* entry = env.block(); *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (!quillon::is_valid_utf8(name)) continue;
+        if (name.starts_with("QUILLON_") && name != "QUILLON_DEBUG") return true;
+    }
+    return false;
+}
 
 std::string_view quillon1_introspection() {
     return kIntrospection;

@@ -33,6 +33,10 @@ struct SingleInstanceOptions {
     EnvironmentView env{};
 };
 
+// Whether a product variable other than QUILLON_DEBUG is set: tests and clean runs use
+// such variables, and the process then stays off the session bus and runs alone.
+bool runs_alone(const EnvironmentView& env = {});
+
 // The start-up step. True: a running instance took this start's targets and the caller
 // ends the process. False: the caller goes on, serving the bus or alone.
 bool start_single_instance(std::span<const std::string> args, RequestCallback callback,

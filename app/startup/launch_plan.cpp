@@ -1,0 +1,200 @@
+#include "app/startup/launch_plan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/path.h"
+#include "core/percent.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+    return true;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Every "%" is followed by two hexadecimal digits.
+bool escapes_are_whole(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 2 >= text.size()) return false;
+        if (!is_hex_digit(text[i + 1]) || !is_hex_digit(text[i + 2])) return false;
+        i += 2;
+    }
+    return true;
+}
+
+bool is_folder(const stdfs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists_following_links(const stdfs::path& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool exists_without_following(const stdfs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The path's components without empty and "." ones, and whether it is absolute.
+struct Components {
+    bool absolute = false;
+    std::vector<std::string_view> parts;
+};
+
+Components components_of(const std::string& bytes) {
+    Components out;
+    out.absolute = !bytes.empty() && bytes.front() == '/';
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('/');
+        const std::string_view part = rest.substr(0, end);
+        if (!part.empty() && part != ".") out.parts.push_back(part);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+void add_folder(std::vector<stdfs::path>& folders, stdfs::path folder) {
+    const bool known = std::ranges::any_of(folders, [&](const stdfs::path& f) { return same_path(f, folder); });
+    if (!known) folders.push_back(std::move(folder));
+}
+
+}  // namespace
+
+LaunchArgs parse_launch_args(std::span<const std::string> args) {
+    LaunchArgs out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.empty()) {
+            out.targets.push_back(arg);
+        } else if (starts_with_ignoring_case(arg, "/select,")) {
+            out.reveal.push_back(arg.substr(8));
+        } else if (arg.starts_with("--select=")) {
+            out.reveal.push_back(arg.substr(9));
+        } else if (arg == "--select") {
+            if (i + 1 < args.size()) out.reveal.push_back(args[++i]);
+        } else if (!arg.starts_with('-')) {
+            out.targets.push_back(arg);
+        }
+    }
+    return out;
+}
+
+std::optional<stdfs::path> target_to_path(std::string_view target) {
+    if (target.empty()) return std::nullopt;
+    if (!starts_with_ignoring_case(target, "file:")) return stdfs::path(std::string(target));
+    std::string_view rest = target.substr(5);
+    if (rest.empty()) return std::nullopt;
+    if (rest.starts_with("//")) rest.remove_prefix(2);
+    if (rest.starts_with("localhost")) rest.remove_prefix(9);
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    if (!escapes_are_whole(rest)) return std::nullopt;
+    std::string bytes = percent_decode_bytes(rest);
+    // No file name holds a zero byte; the system would cut the path short at it.
+    if (bytes.find('\0') != std::string::npos) return std::nullopt;
+    return stdfs::path(std::move(bytes));
+}
+
+SplitTargets split_launch_targets(std::span<const std::string> targets) {
+    SplitTargets out;
+    for (const std::string& target : targets) {
+        const auto path = target_to_path(target);
+        if (path && !is_folder(*path) && exists_without_following(*path))
+            out.items.push_back(target);
+        else
+            out.open.push_back(target);
+    }
+    return out;
+}
+
+std::vector<stdfs::path> target_folders(std::span<const std::string> targets) {
+    std::vector<stdfs::path> folders;
+    for (const std::string& target : targets) {
+        if (!target.empty() && target.front() == '-') continue;
+        const auto path = target_to_path(target);
+        struct stat st {};
+        if (!path || !exists_following_links(*path, st)) continue;
+        if (S_ISDIR(st.st_mode)) {
+            add_folder(folders, *path);
+            continue;
+        }
+        const Components parts = components_of(path->native());
+        if (parts.parts.empty()) continue;
+        stdfs::path parent = parts.absolute ? "/" : "";
+        for (std::size_t i = 0; i + 1 < parts.parts.size(); ++i) parent /= std::string(parts.parts[i]);
+        if (parent.empty()) continue;
+        add_folder(folders, std::move(parent));
+    }
+    return folders;
+}
+
+std::vector<RevealGroup> group_by_folder(std::span<const std::string> targets) {
+    std::vector<RevealGroup> groups;
+    for (const std::string& target : targets) {
+        const auto path = target_to_path(target);
+        if (!path || !exists_without_following(*path)) continue;
+        const Components parts = components_of(path->native());
+        stdfs::path folder = *path;
+        std::optional<std::string> name;
+        if (!parts.parts.empty() && parts.parts.back() != "..") {
+            folder = parts.absolute ? "/" : "";
+            for (std::size_t i = 0; i + 1 < parts.parts.size(); ++i) folder /= std::string(parts.parts[i]);
+            name = std::string(parts.parts.back());
+        }
+        auto group = std::ranges::find_if(groups, [&](const RevealGroup& g) { return same_path(g.folder, folder); });
+        if (group == groups.end()) {
+            groups.push_back({std::move(folder), {}});
+            group = std::prev(groups.end());
+        }
+        if (name && std::ranges::find(group->names, *name) == group->names.end()) group->names.push_back(*name);
+    }
+    return groups;
+}
+
+LaunchPlan make_launch_plan(std::span<const std::string> args) {
+    LaunchArgs parsed = parse_launch_args(args);
+    SplitTargets split = split_launch_targets(parsed.targets);
+    LaunchPlan plan;
+    plan.reveal = std::move(parsed.reveal);
+    plan.reveal.insert(plan.reveal.end(), split.items.begin(), split.items.end());
+    plan.folders = target_folders(split.open);
+    return plan;
+}
+
+StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<stdfs::path>& start_dir,
+                                const std::optional<stdfs::path>& settings_file, const Settings& settings,
+                                const stdfs::path& home) {
+    if (start_dir) return {*start_dir, std::nullopt};
+    if (!plan.folders.empty()) return {plan.folders.front(), std::nullopt};
+    if (const auto groups = group_by_folder(plan.reveal); !groups.empty()) return {groups.front().folder, std::nullopt};
+
+    StartFolder out{home.empty() ? stdfs::path("/") : home, std::nullopt};
+    if (!settings.reopen_last_session) return out;
+    const auto session_file = session_path_for(settings_file);
+    if (!session_file) return out;
+    out.session = restore_session(*session_file);
+    if (out.session) {
+        if (auto folder = session_tab_path(*out.session, settings.reopen_last_tabs)) out.folder = std::move(*folder);
+    }
+    return out;
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/channel.h"
+#include "linux/bus_requests.h"
+
+// Requests to open targets in the running program: from a later start over the session
+// bus, from the desktop's file-manager interface and from the platform. All of them
+// travel over one unbounded channel to the main thread.
+namespace quillon::app {
+
+struct OpenRequest {
+    enum class Kind : std::uint8_t { Open = 0, Reveal = 1 };
+
+    Kind kind = Kind::Open;
+    std::vector<std::string> targets;  // paths or file URIs, as received
+    // Called once after the request was handled; requests from the bus carry none,
+    // because the bus side is answered as soon as the request is queued.
+    std::function<void()> acknowledgement;
+
+    // The log form: `Open(["/a", "/b"])`.
+    std::string text() const;
+};
+
+// A list of targets as logs show it: `["/a", "/b"]`.
+std::string target_list_text(const std::vector<std::string>& targets);
+
+using OpenRequestSender = Sender<OpenRequest>;
+using OpenRequestReceiver = Receiver<OpenRequest>;
+
+// The process's open-request channel: unbounded, so pushing never blocks.
+std::pair<OpenRequestSender, OpenRequestReceiver> make_open_request_channel();
+
+// The handler both bus objects call. It queues the request and acknowledges at once:
+// the caller learns that this instance took the targets, however long the main thread
+// needs before it opens them. A closed channel drops the acknowledgement unsent, so the
+// caller is told no and opens the targets itself.
+quillon_linux::RequestCallback bus_request_callback(OpenRequestSender sender);
+
+}  // namespace quillon::app

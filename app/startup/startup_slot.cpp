@@ -1,0 +1,41 @@
+#include "app/startup/startup_slot.h"
+
+#include <mutex>
+#include <utility>
+
+#include "app/state_file.h"
+#include "core/sys/thread.h"
+
+namespace quillon::app {
+namespace {
+
+std::mutex slot_mutex;
+std::optional<StartupRecord> slot;
+
+}  // namespace
+
+void fill_startup_slot(StartupRecord record) {
+    std::lock_guard lock(slot_mutex);
+    slot = std::move(record);
+}
+
+std::optional<StartupRecord> take_startup_slot() {
+    std::lock_guard lock(slot_mutex);
+    return std::exchange(slot, std::nullopt);
+}
+
+std::shared_future<std::optional<fs::TomlTable>> start_state_warm_up(std::optional<std::filesystem::path> state_path) {
+    std::promise<std::optional<fs::TomlTable>> promise;
+    std::shared_future<std::optional<fs::TomlTable>> result = promise.get_future().share();
+    if (!state_path) {
+        promise.set_value(std::nullopt);
+        return result;
+    }
+    // Nobody joins it: the first window waits on the result, or nobody does.
+    spawn_named_thread("state-warm-up", [path = std::move(*state_path), promise = std::move(promise)]() mutable {
+        promise.set_value(read_toml_file(path));
+    }).detach();
+    return result;
+}
+
+}  // namespace quillon::app

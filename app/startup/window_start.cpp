@@ -1,0 +1,113 @@
+#include "app/startup/window_start.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "app/log_writer.h"
+#include "app/logger.h"
+#include "app/perf.h"
+#include "app/settings.h"
+#include "app/settings_store.h"
+#include "app/start_paths.h"
+#include "app/startup/entry.h"
+#include "app/startup/launch_plan.h"
+#include "app/startup/startup_slot.h"
+#include "app/state_file.h"
+#include "core/log.h"
+#include "core/sys/environment.h"
+#include "linux/gpu_driver.h"
+#include "linux/single_instance.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kLog = "quillon";
+
+std::string folder_list_text(const std::vector<stdfs::path>& folders) {
+    std::vector<std::string> texts;
+    texts.reserve(folders.size());
+    for (const stdfs::path& folder : folders) texts.push_back(folder.native());
+    return target_list_text(texts);
+}
+
+bool is_plain_file(const stdfs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void set_variable(const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+}
+
+}  // namespace
+
+// The loaders' own variables, the renderer's adapter choice, and the PRIME and GLX
+// vendor switches.
+const std::vector<std::string_view> driver_selection_variables = {
+    "VK_LOADER_DRIVERS_SELECT",  "VK_LOADER_DRIVERS_DISABLE", "VK_DRIVER_FILES",
+    "VK_ICD_FILENAMES",          "UIKIT_GPU_DEVICE_ID",       "DRI_PRIME",
+    "__NV_PRIME_RENDER_OFFLOAD", "__GLX_VENDOR_LIBRARY_NAME",
+};
+
+void log_start_request(StartRequest request) {
+    QLOG_INFO(kLog, "start request: windows {}, reveal {}, service {}", folder_list_text(request.window_plans),
+              target_list_text(request.reveal), request.service);
+}
+
+void choose_gpu_drivers(const stdfs::path& drm_folder, const stdfs::path& mesa_egl_file) {
+    for (std::string_view name : driver_selection_variables)
+        if (std::getenv(std::string(name).c_str()) != nullptr) return;
+    const auto choice =
+        quillon_linux::driver_globs(quillon_linux::detect_gpus(drm_folder), is_plain_file(mesa_egl_file));
+    set_variable("VK_LOADER_DRIVERS_SELECT", choice.select_globs);
+    set_variable("VK_LOADER_DRIVERS_DISABLE", choice.disable_globs);
+    if (std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr)
+        set_variable("__EGL_VENDOR_LIBRARY_FILENAMES", choice.egl_vendor_file);
+}
+
+int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptions& options) {
+    // Before any thread exists, so that everything loaded later sees the same values.
+    choose_gpu_drivers(options.drm_folder, options.mesa_egl_file);
+
+    const StartPaths paths = start_paths();
+    std::optional<stdfs::path> settings_file = paths.settings_file;
+    if (settings_file && settings_file->empty()) settings_file.reset();
+    Settings settings = settings_file ? read_settings_document(*settings_file).settings : Settings::defaults();
+    settings_store().fill(settings_file, settings);
+
+    store_startup_utc_offset();
+    const std::vector<std::string_view> raw_views(raw_args.begin(), raw_args.end());
+    const bool debug = debug_decision(env_value("QUILLON_DEBUG"), settings.debug_mode, raw_views);
+    if (auto writer = start_log_writer())
+        install_app_logger(std::move(writer->queue), std::move(writer->folder), debug);
+    perf_mark("settings_and_log");
+
+    // Kept for the life of the start routine: the platform's open callback sends on a copy.
+    auto [open_sender, open_receiver] = make_open_request_channel();
+    const std::vector<std::string> args = utf8_args(raw_args);
+
+    bool service = false;
+    if (!quillon_linux::runs_alone()) {
+        service = std::ranges::find(args, "--dbus-service") != args.end();
+        if (quillon_linux::start_single_instance(args, bus_request_callback(open_sender))) return 0;
+    }
+    perf_mark("dbus");
+    log_session_header(diagnostics_settings(settings));
+
+    LaunchPlan plan = make_launch_plan(args);
+    if (!service) {
+        StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
+        fill_startup_slot(StartupRecord{settings, settings_file, std::move(start.folder), std::move(start.session),
+                                        start_state_warm_up(state_path_for(settings_file))});
+    }
+
+    options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});
+    return 0;
+}
+
+}  // namespace quillon::app
