@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/session.h"
+#include "app/startup/clean_mode.h"
+#include "app/startup/launch_plan.h"
+#include "app/startup/open_request.h"
+#include "app/startup/tool_server.h"
+#include "test_support.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+TEST(TargetToPath, PlainPathsAndFileUris) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/srv/a b", "/srv/a b"},
+        {"relative/x", "relative/x"},
+        {"FILE:///srv/a%20b", "/srv/a b"},
+        {"file://localhost/x", "/x"},
+        {"file:/x", "/x"},
+        {"file:///a+b%2fc", "/a+b/c"},
+        {"file:///srv/caf%E9", std::string("/srv/caf\xE9")},
+        {"file:///srv/caf%e9", std::string("/srv/caf\xE9")},
+        {"", std::nullopt},
+        {"file:", std::nullopt},
+        {"file://host/x", std::nullopt},
+        {"file:relative", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:///a%2", std::nullopt},
+        {"file:///a%", std::nullopt},
+        {"file:///a%zz", std::nullopt},
+        {"file:///etc%00/x", std::nullopt},
+    };
+    for (const auto& [target, expected] : cases) {
+        const auto path = target_to_path(target);
+        if (expected)
+            EXPECT_EQ(path, stdfs::path(*expected)) << target;
+        else
+            EXPECT_EQ(path, std::nullopt) << target;
+    }
+}
+
+TEST(LaunchArgs, SelectFormsAndFlags) {
+    struct Case {
+        std::vector<std::string> args;
+        LaunchArgs expected;
+    };
+    const std::vector<Case> cases = {
+        {{"/a", "--debug", "", "/b"}, {{"/a", "", "/b"}, {}}},
+        {{"--select", "-odd", "/a"}, {{"/a"}, {"-odd"}}},
+        {{"--select=/x", "/SELECT,/y", "/select,/z", "--SELECT=/w"}, {{}, {"/x", "/y", "/z"}}},
+        {{"/a", "--select"}, {{"/a"}, {}}},
+        {{"--dbus-service", "--select", "--select", "/b"}, {{"/b"}, {"--select"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_launch_args(c.args), c.expected) << c.args.front();
+}
+
+class LaunchTargets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stdfs::create_directories(dir / "docs/sub");
+        write_file(dir / "docs/a.txt", "a");
+        write_file(dir / "docs/b.txt", "b");
+        stdfs::create_symlink(dir / "nowhere", dir / "docs/dangling");
+        write_file(dir.path() / std::string("caf\xE9.txt"), "c");
+    }
+    std::string at(const std::string& name) const { return (dir / name).native(); }
+
+    TempDir dir;
+};
+
+TEST_F(LaunchTargets, SplitFoldersAndGroups) {
+    const std::vector<std::string> targets = {
+        at("docs"),          at("docs/a.txt"), at("docs/dangling"), at("missing"), "file://" + at("docs/b.txt"),
+        "file://elsewhere/x"};
+    const SplitTargets split = split_launch_targets(targets);
+    EXPECT_EQ(split.open, (std::vector<std::string>{at("docs"), at("missing"), "file://elsewhere/x"}));
+    EXPECT_EQ(split.items,
+              (std::vector<std::string>{at("docs/a.txt"), at("docs/dangling"), "file://" + at("docs/b.txt")}));
+
+    // A file stands for its folder; the same folder written differently counts once.
+    EXPECT_EQ(target_folders(std::vector<std::string>{at("docs"), at("docs/a.txt"), at("docs") + "//", at("missing"),
+                                                      "-x", at("docs/sub")}),
+              (std::vector<stdfs::path>{at("docs"), at("docs/sub")}));
+
+    const auto groups = group_by_folder(std::vector<std::string>{at("docs/a.txt"), at("docs/sub"), at("docs/a.txt"),
+                                                                 at("docs/dangling"), at("missing"), at("docs/b.txt")});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].folder, stdfs::path(at("docs")));
+    EXPECT_EQ(groups[0].names, (std::vector<std::string>{"a.txt", "sub", "dangling", "b.txt"}));
+}
+
+TEST_F(LaunchTargets, NamesThatAreNotTextKeepTheirBytes) {
+    const std::string uri = "file://" + dir.path().native() + "/caf%E9.txt";
+    const auto groups = group_by_folder(std::vector<std::string>{uri});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].folder, dir.path());
+    EXPECT_EQ(groups[0].names, std::vector<std::string>{"caf\xE9.txt"});
+    EXPECT_EQ(target_folders(std::vector<std::string>{uri}), std::vector<stdfs::path>{dir.path()});
+}
+
+TEST_F(LaunchTargets, PlanOfACommandLine) {
+    const std::vector<std::string> args = {at("docs"),    "--debug",  at("docs") + "/", at("docs/a.txt"),
+                                           at("missing"), "--select", at("docs/sub"),   at("docs/sub")};
+    const LaunchPlan plan = make_launch_plan(args);
+    EXPECT_EQ(plan.folders, (std::vector<stdfs::path>{at("docs"), at("docs/sub")}));
+    EXPECT_EQ(plan.reveal, (std::vector<std::string>{at("docs/sub"), at("docs/a.txt")}));
+}
+
+class StartFolderChoice : public LaunchTargets {
+protected:
+    void SetUp() override {
+        LaunchTargets::SetUp();
+        settings_file = dir / "config/settings.toml";
+        Session session;
+        session.panes = {SessionPane{{at("docs"), at("docs/sub")}, 1}, SessionPane{{dir.path()}, 0}};
+        session.focused = 1;
+        write_session(dir / "config/session.toml", session);
+    }
+    StartFolder choose(const LaunchPlan& plan, const std::optional<stdfs::path>& start_dir = std::nullopt) const {
+        return choose_start_folder(plan, start_dir, settings_file, settings, "/home/ann");
+    }
+
+    stdfs::path settings_file;
+    Settings settings;
+};
+
+TEST_F(StartFolderChoice, EnvironmentThenTargetsThenSessionThenHome) {
+    const StartFolder from_env = choose(LaunchPlan{{at("docs/sub")}, {}}, dir / "elsewhere");
+    EXPECT_EQ(from_env.folder, dir / "elsewhere");
+    EXPECT_FALSE(from_env.session);  // not read at all
+
+    const StartFolder from_target = choose(LaunchPlan{{at("docs/sub")}, {at("docs/a.txt")}});
+    EXPECT_EQ(from_target.folder, stdfs::path(at("docs/sub")));
+    EXPECT_FALSE(from_target.session);
+    EXPECT_EQ(choose(LaunchPlan{{}, {at("missing"), at("docs/a.txt")}}).folder, stdfs::path(at("docs")));
+
+    settings.reopen_last_tabs = true;  // the first tab of the first pane
+    StartFolder from_session = choose(LaunchPlan{});
+    EXPECT_EQ(from_session.folder, stdfs::path(at("docs")));
+    EXPECT_TRUE(from_session.session);
+    settings.reopen_last_tabs = false;  // the focused pane's active tab
+    EXPECT_EQ(choose(LaunchPlan{}).folder, dir.path());
+
+    settings.reopen_last_session = false;
+    from_session = choose(LaunchPlan{});
+    EXPECT_EQ(from_session.folder, stdfs::path("/home/ann"));
+    EXPECT_FALSE(from_session.session);
+    EXPECT_EQ(choose_start_folder(LaunchPlan{}, std::nullopt, std::nullopt, Settings{}, "").folder, stdfs::path("/"));
+}
+
+TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsQueued) {
+    auto [sender, receiver] = make_open_request_channel();
+    const auto callback = bus_request_callback(sender);
+
+    auto [ack, ack_receiver] = make_channel<quillon_linux::Acknowledgement>(1);
+    callback({quillon_linux::IncomingRequest::Kind::Reveal, {"/a", "/b \"c\""}}, std::move(ack));
+    // Acknowledged before anyone took the request off the channel.
+    EXPECT_TRUE(ack_receiver.try_receive());
+    auto queued = receiver.try_receive();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->kind, OpenRequest::Kind::Reveal);
+    EXPECT_FALSE(queued->acknowledgement);
+    EXPECT_EQ(queued->text(), R"(Reveal(["/a", "/b \"c\""]))");
+
+    callback({quillon_linux::IncomingRequest::Kind::Open, {}}, std::nullopt);
+    EXPECT_EQ(receiver.try_receive()->text(), "Open([])");
+
+    // Nobody will handle it: the caller hears no and opens its targets itself.
+    receiver.close();
+    auto [late_ack, late_receiver] = make_channel<quillon_linux::Acknowledgement>(1);
+    callback({quillon_linux::IncomingRequest::Kind::Open, {"/x"}}, std::move(late_ack));
+    EXPECT_EQ(late_receiver.try_receive().error(), ReceiveError::Closed);
+}
+
+TEST(CleanFolderName, KeepsOnlyPlainCharactersOfTheUserName) {
+    using O = std::optional<std::string>;
+    EXPECT_EQ(clean_folder_name(clean_user_name(O("a b/c"), O("x"))), "quillon-clean-abc");
+    EXPECT_EQ(clean_folder_name(clean_user_name(O(), O())), "quillon-clean");
+    EXPECT_EQ(clean_folder_name(clean_user_name(O(), O("bob.s_x-1"))), "quillon-clean-bob.s_x-1");
+    EXPECT_EQ(clean_folder_name(clean_user_name(O("\xff"), O("ann"))), "quillon-clean-ann");
+    EXPECT_EQ(clean_folder_name(clean_user_name(O("é/ü"), O("ann"))), "quillon-clean");
+}
+
+TEST(McpLines, RepliesOfARefusingServer) {
+    const McpServerState state{"off for now"};
+    const std::string refused = R"("error":{"code":-32002,"message":"off for now"}})";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"", std::nullopt},
+        {" \t\r", std::nullopt},
+        {"{", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})"},
+        {"{} {}", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        {R"(  {"id":null,"method":"ping"}  )", R"({"jsonrpc":"2.0","id":null,"result":{}})"},
+        {R"({"method":"ping"})", std::nullopt},
+        {"[1,2]", std::nullopt},
+        {R"({"id":"a","method":"initialize"})", R"({"jsonrpc":"2.0","id":"a",)" + refused},
+        {R"({"id":{"z":1,"a":[2]},"method":"Ping"})", R"({"jsonrpc":"2.0","id":{"z":1,"a":[2]},)" + refused},
+        {R"({"id":7})", R"({"jsonrpc":"2.0","id":7,)" + refused},
+    };
+    for (const auto& [line, reply] : cases) EXPECT_EQ(answer_mcp_line(state, line), reply) << line;
+}
+
+TEST(McpLines, RefusalFollowsTheSettings) {
+    TempDir dir;
+    const CopyCatalog catalog = load_copy_catalog();
+    const std::string no_ai = "Quillon AI is not on. Turn it on in Quillon Settings › AI.";
+    const std::string off = "Quillon does not share knowledge with other apps. Turn it on in Quillon AI › Privacy.";
+    EXPECT_EQ(decide_mcp_state(catalog, std::nullopt).refusal, off);
+    EXPECT_EQ(decide_mcp_state(catalog, dir / "missing.toml").refusal, no_ai);
+    write_file(dir / "on.toml", "ai_enabled = true\n");
+    EXPECT_EQ(decide_mcp_state(catalog, dir / "on.toml").refusal, off);
+    write_file(dir / "off.toml", "ai_enabled = false\n");
+    EXPECT_EQ(decide_mcp_state(catalog, dir / "off.toml").refusal, no_ai);
+}
+
+}  // namespace
+}  // namespace quillon::app
