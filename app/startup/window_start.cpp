@@ -87,7 +87,8 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
         install_app_logger(std::move(writer->queue), std::move(writer->folder), debug);
     perf_mark("settings_and_log");
 
-    // Kept for the life of the start routine: the platform's open callback sends on a copy.
+    // This sender lives until the start routine returns, so the bus servers going away
+    // never close the channel under the window; the platform's open callback takes a copy.
     auto [open_sender, open_receiver] = make_open_request_channel();
     const std::vector<std::string> args = utf8_args(raw_args);
 
