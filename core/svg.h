@@ -32,9 +32,11 @@ struct SvgRaster {
 // What to render: the document's bytes, the tint and the size in pixels.
 struct SvgRenderRequest {
     std::string_view document;
-    // 0xRRGGBB in the low 24 bits: given as both the fill and the current colour of the
-    // root element, so drawings in currentColor and unpainted shapes take it. Colours the
-    // document sets on its own elements stay. Without a tint the document's own colours
+    // 0xRRGGBB in the low 24 bits, applied as the user style sheet
+    // "svg { fill: #rrggbb; color: #rrggbb; }": drawings in currentColor and unpainted
+    // shapes take it. librsvg ranks that sheet above presentation attributes, so it also
+    // replaces the root's own fill (an outline must say fill="none" below the root);
+    // colours set on inner elements stay. Without a tint the document's own colours
     // (black for unpainted shapes) are drawn.
     std::optional<std::uint32_t> tint;
     std::uint32_t width = 0;

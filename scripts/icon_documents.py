@@ -99,7 +99,14 @@ def strip_colours(document):
         value = match.group(2)[1:-1].strip()
         return match.group(0) if value.lower() in COLOUR_FREE else ""
 
+    def style(match):
+        kept = [d for d in match.group(1)[1:-1].split(";")
+                if d.strip() and not (d.partition(":")[0].strip().lower() in PAINT_NAMES
+                                      and d.partition(":")[2].strip().lower() not in COLOUR_FREE)]
+        return f' style="{";".join(kept)}"' if kept else ""
+
     document = PAINT_ATTR.sub(paint, document)
+    document = STYLE_ATTR.sub(style, document)
     return re.sub(r"<style\b.*?</style>", "", document, flags=re.S)
 
 
