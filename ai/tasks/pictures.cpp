@@ -1,0 +1,148 @@
+#include "ai/tasks/pictures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ai/tasks/picture_codec.h"
+#include "core/ascii.h"
+#include "core/utf8.h"
+#include "linux/system_error.h"
+
+namespace quillon::ai {
+namespace {
+
+constexpr std::uint64_t kPassThroughBytes = 4 * 1'048'576;
+constexpr std::uint64_t kLongestSide = 2'048;
+constexpr int kJpegQuality = 85;
+constexpr std::string_view kTooLarge = "the picture is larger than 15 MB";
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                                    static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[group >> 18 & 63];
+        out += kAlphabet[group >> 12 & 63];
+        out += kAlphabet[group >> 6 & 63];
+        out += kAlphabet[group & 63];
+    }
+    const std::size_t left = bytes.size() - i;
+    if (left > 0) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (left == 2) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += kAlphabet[group >> 18 & 63];
+        out += kAlphabet[group >> 12 & 63];
+        out += left == 2 ? kAlphabet[group >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string os_error(int number) {
+    return quillon_linux::SystemError::from_errno(number).text;
+}
+
+}  // namespace
+
+std::optional<std::string_view> picture_mime_type(const std::filesystem::path& path) {
+    const std::string& whole = path.native();
+    const std::size_t slash = whole.rfind('/');
+    const std::string_view name = std::string_view(whole).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension.empty() || !is_valid_utf8(extension)) return std::nullopt;
+    const std::string lower = ascii_lower(extension);
+    if (lower == "png") return "image/png";
+    if (lower == "jpg" || lower == "jpeg") return "image/jpeg";
+    if (lower == "gif") return "image/gif";
+    if (lower == "webp") return "image/webp";
+    return std::nullopt;
+}
+
+std::expected<AiPicture, std::string> load_picture_for_ai(const std::filesystem::path& path) {
+    const auto mime_type = picture_mime_type(path);
+    if (!mime_type) return std::unexpected(std::string("this kind of picture cannot be read"));
+
+    // Not blocking on open keeps a pipe named like a picture from hanging the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(os_error(error));
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > kAiPictureSizeLimit) {
+        ::close(fd);
+        return std::unexpected(std::string(kTooLarge));
+    }
+    // Read at most one byte past the limit, so that a file growing meanwhile is refused
+    // rather than held whole.
+    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > kAiPictureSizeLimit) break;
+            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, kAiPictureSizeLimit + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(os_error(error));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > kAiPictureSizeLimit) return std::unexpected(std::string(kTooLarge));
+    bytes.resize(got);
+    return picture_from_bytes(bytes, *mime_type);
+}
+
+std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes, std::string_view mime_type) {
+    if (bytes.size() > kAiPictureSizeLimit) return std::unexpected(std::string(kTooLarge));
+
+    const auto unchanged = [&] { return AiPicture{std::string(mime_type), base64(bytes)}; };
+    const auto size = probe_picture(bytes);
+    if (!size) return unchanged();
+    const std::uint64_t longest = std::max(size->width, size->height);
+    if (bytes.size() <= kPassThroughBytes && longest <= kLongestSide) return unchanged();
+    if (size->width != 0 && size->height > kMaxDecodedPixels / size->width)
+        return std::unexpected(std::string(kTooManyPixels));
+
+    auto picture = DecodedPicture::from_bytes(bytes);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    const PictureSize decoded = picture->size();
+    if (std::max(decoded.width, decoded.height) > kLongestSide) {
+        const double factor = std::min(static_cast<double>(kLongestSide) / static_cast<double>(decoded.width),
+                                       static_cast<double>(kLongestSide) / static_cast<double>(decoded.height));
+        auto smaller = picture->resized(scaled_size(decoded, factor), Resample::Lanczos3);
+        if (!smaller) return std::unexpected(std::move(smaller.error()));
+        picture = std::move(smaller);
+    }
+
+    const auto translucent = picture->has_translucent_pixel();
+    if (!translucent) return std::unexpected(translucent.error());
+    if (*translucent) {
+        auto png = picture->png();
+        if (!png) return std::unexpected(std::move(png.error()));
+        return AiPicture{"image/png", base64(*png)};
+    }
+    auto jpeg = picture->rgb_jpeg(kJpegQuality);
+    if (!jpeg) return std::unexpected(std::move(jpeg.error()));
+    return AiPicture{"image/jpeg", base64(*jpeg)};
+}
+
+}  // namespace quillon::ai
