@@ -7,6 +7,8 @@
 
 #include <vips/vips.h>
 
+#include "core/log.h"
+
 namespace quillon::ai {
 namespace {
 
@@ -17,6 +19,14 @@ void start_codecs() {
         // Cached operations would keep pictures the assistant saw alive, and refer to
         // caller buffers that are gone.
         vips_cache_set_max(0);
+        // The codec's warnings about damaged pictures go to the program's log, not to
+        // standard error.
+        g_log_set_handler(
+            "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+                QLOG_DEBUG("quillon::ai", "picture codec: {}", message != nullptr ? message : "");
+            },
+            nullptr);
     });
 }
 

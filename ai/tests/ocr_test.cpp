@@ -1,0 +1,243 @@
+#include "ai/tasks/ocr.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ai/tests/picture_support.h"
+#include "ai/tests/test_support.h"
+#include "core/log.h"
+
+namespace quillon::ai {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+TEST(IsReadableText, RefusesBlanksAndTheNoTextReply) {
+    for (const char* text : {"", " \n\t ", "No text found.", "  NO TEXT FOUND.\n", "no text found."})
+        EXPECT_FALSE(is_readable_text(text)) << text;
+    for (const char* text : {"No text found", "a", "No text found. Really"})
+        EXPECT_TRUE(is_readable_text(text)) << text;
+}
+
+// A stand-in for tesseract first on PATH: it counts its runs, keeps a copy of every
+// temporary picture it can see, and answers as STUB_MODE says.
+class OcrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_ocr_for_testing();
+        set_ocr_time_limit_for_testing(60);
+        fs::create_directories(dir_ / "bin");
+        fs::create_directories(dir_ / "tmp");
+        fs::create_directories(dir_ / "seen");
+        const fs::path stub = dir_ / "bin/tesseract";
+        test::write_file(stub,
+                         "#!/bin/sh\n"
+                         "echo \"$1\" >> \"$STUB_DIR/runs\"\n"
+                         "cp -p \"$TMPDIR\"/quillon-ocr-* \"$STUB_DIR/seen/\" 2>/dev/null\n"
+                         "case \"$STUB_MODE\" in\n"
+                         "  text) printf '  Hello\\n\\n' ;;\n"
+                         "  none) echo 'No text found.' ;;\n"
+                         "  fail) echo 'cannot read picture' >&2; exit 1 ;;\n"
+                         "  hang) exec sleep 30 ;;\n"
+                         "esac\n");
+        fs::permissions(stub, fs::perms::owner_all);
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+        ::setenv("STUB_DIR", dir_.path().c_str(), 1);
+        mode("text");
+    }
+    void TearDown() override {
+        ::setenv("PATH", old_path_.c_str(), 1);
+        ::unsetenv("TMPDIR");
+        reset_ocr_for_testing();
+        set_ocr_time_limit_for_testing(60);
+    }
+
+    void mode(const char* name) { ::setenv("STUB_MODE", name, 1); }
+
+    std::vector<std::string> runs() const {
+        std::vector<std::string> lines;
+        std::ifstream in(dir_ / "runs");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    fs::path picture(const char* name, int width, int height) const {
+        VipsImage* image = test::flat_image(width, height, 3, 200);
+        const fs::path path = dir_ / name;
+        test::write_file(path, test::png_bytes(image));
+        g_object_unref(image);
+        return path;
+    }
+
+    bool temp_folder_empty() const { return fs::is_empty(dir_ / "tmp"); }
+
+    TempDir dir_;
+    std::string old_path_;
+};
+
+TEST_F(OcrTest, AnUnchangedFileIsRecognisedOnce) {
+    const fs::path path = picture("a.png", 200, 100);
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    EXPECT_EQ(runs().size(), 1u);
+
+    const timespec later[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    EXPECT_EQ(runs().size(), 2u);
+
+    // The same picture through a link is another entry.
+    fs::create_symlink(path, dir_ / "link.png");
+    EXPECT_EQ(recognize_picture_text(dir_ / "link.png"), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    EXPECT_EQ(runs().size(), 3u);
+}
+
+TEST_F(OcrTest, FailuresAreLoggedAndNeverCached) {
+    const fs::path path = picture("a.png", 200, 100);
+    mode("fail");
+    log::ScopedLogCapture capture(log::Level::Debug);
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_TRUE(capture.contains("local OCR of " + path.string() + ": cannot read picture", "quillon::ai"));
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_EQ(runs().size(), 2u);
+
+    mode("none");
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::NoText{}));
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::NoText{}));
+    EXPECT_EQ(runs().size(), 3u);
+}
+
+TEST_F(OcrTest, TheCleanedUpPictureGoesInThroughAPrivateTemporaryFile) {
+    const fs::path path = picture("small.png", 600, 400);
+    EXPECT_EQ(recognize_picture_text(path), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    ASSERT_EQ(runs().size(), 1u);
+    const fs::path given = runs()[0];
+    EXPECT_EQ(given.parent_path(), dir_ / "tmp");
+    EXPECT_TRUE(given.filename().string().starts_with("quillon-ocr-" + std::to_string(::getpid()) + "-"));
+    EXPECT_EQ(given.extension(), ".png");
+    const fs::path copy = dir_ / "seen" / given.filename();
+    struct stat status {};
+    ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::ifstream in(copy, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto probed = test::probe(bytes);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->width, 1800);
+    EXPECT_EQ(probed->height, 1200);
+    EXPECT_EQ(probed->bands, 1);
+    EXPECT_TRUE(temp_folder_empty());
+}
+
+TEST_F(OcrTest, LargePicturesAreShrunkThroughATemporaryJpeg) {
+    EXPECT_EQ(recognize_picture_text(picture("edge.png", 2700, 1000)), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "seen"), {}), 1) << "only the cleaned-up PNG";
+
+    fs::remove_all(dir_ / "seen");
+    fs::create_directories(dir_ / "seen");
+    EXPECT_EQ(recognize_picture_text(picture("large.png", 2701, 1000)), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    std::optional<fs::path> jpeg;
+    for (const auto& entry : fs::directory_iterator(dir_ / "seen"))
+        if (entry.path().extension() == ".jpg") jpeg = entry.path();
+    ASSERT_TRUE(jpeg);
+    struct stat status {};
+    ASSERT_EQ(::stat(jpeg->c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::ifstream in(*jpeg, std::ios::binary);
+    const auto probed = test::probe(std::string{std::istreambuf_iterator<char>(in), {}});
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->loader, "VipsForeignLoadJpegBuffer");
+    EXPECT_EQ(probed->width, 2400);
+    EXPECT_EQ(probed->height, 889);
+    EXPECT_TRUE(temp_folder_empty());
+}
+
+TEST_F(OcrTest, AHangingRunIsKilledAtTheLimit) {
+    set_ocr_time_limit_for_testing(1);
+    mode("hang");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(recognize_picture_text(picture("a.png", 100, 100)), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(temp_folder_empty());
+}
+
+TEST_F(OcrTest, WithoutTesseractEverythingFails) {
+    ::setenv("PATH", (dir_ / "tmp").c_str(), 1);
+    log::ScopedLogCapture capture(log::Level::Trace);
+    EXPECT_EQ(recognize_picture_text(picture("a.png", 100, 100)), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_TRUE(capture.records().empty());
+    // Installed later, it is not seen until the process starts again.
+    ::setenv("PATH", (dir_ / "bin").c_str(), 1);
+    EXPECT_EQ(recognize_picture_text(dir_ / "a.png"), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(OcrTest, APictureDeclaringTooManyPixelsNeverReachesTesseract) {
+    test::write_file(dir_ / "huge.png", test::png_header_only(20'000, 20'000));
+    EXPECT_EQ(recognize_picture_text(dir_ / "huge.png"), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_EQ(run_local_ocr(dir_ / "huge.png"), OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(OcrTest, APictureThatCannotBeCleanedUpIsGivenByItsPath) {
+    test::write_file(dir_ / "x.png", "this is text, not a picture");
+    mode("fail");
+    EXPECT_EQ(recognize_picture_text(dir_ / "x.png"), OcrOutcome(ocr_outcome::Failed{}));
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0], (dir_ / "x.png").string());
+}
+
+TEST_F(OcrTest, BytesInMemoryGoThroughATemporaryFile) {
+    VipsImage* image = test::flat_image(300, 200, 3, 50);
+    EXPECT_EQ(ocr_picture_bytes(test::jpeg_bytes(image, 90), "jpg"), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    g_object_unref(image);
+    EXPECT_TRUE(temp_folder_empty());
+    ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
+    EXPECT_EQ(ocr_picture_bytes("x", "png"), OcrOutcome(ocr_outcome::Failed{}));
+}
+
+TEST(OcrCache, AFullCacheDropsHalfOfItsEntries) {
+    reset_ocr_for_testing();
+    for (std::uint64_t i = 0; i < 4096; ++i)
+        store_ocr_result_for_testing(OcrCacheKey{"/p", i, 0, 0}, ocr_outcome::NoText{});
+    EXPECT_EQ(ocr_cache_size_for_testing(), 4096u);
+    store_ocr_result_for_testing(OcrCacheKey{"/q", 0, 0, 0}, ocr_outcome::NoText{});
+    EXPECT_EQ(ocr_cache_size_for_testing(), 2049u);
+    reset_ocr_for_testing();
+}
+
+TEST(RealTesseract, ReadsAWord) {
+    reset_ocr_for_testing();
+    if (!fs::exists("/usr/bin/tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    test::start_vips();
+    VipsImage* text = nullptr;
+    ASSERT_EQ(vips_text(&text, "Hello", "font", "DejaVu Sans 48", "dpi", 150, nullptr), 0);
+    VipsImage* framed = nullptr;
+    ASSERT_EQ(
+        vips_embed(text, &framed, 40, 40, vips_image_get_width(text) + 80, vips_image_get_height(text) + 80, nullptr),
+        0);
+    VipsImage* inverted = nullptr;
+    ASSERT_EQ(vips_invert(framed, &inverted, nullptr), 0);
+    TempDir dir;
+    test::write_file(dir / "hello.png", test::png_bytes(inverted));
+    g_object_unref(inverted);
+    g_object_unref(framed);
+    g_object_unref(text);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", "/usr/bin", 1);
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);  // the machine is shared with other test programs
+    const OcrOutcome outcome = recognize_picture_text(dir / "hello.png");
+    ::setenv("PATH", old_path.c_str(), 1);
+    reset_ocr_for_testing();
+    EXPECT_EQ(outcome, OcrOutcome(ocr_outcome::Text{"Hello"}));
+}
+
+}  // namespace
+}  // namespace quillon::ai
