@@ -79,18 +79,23 @@ int load_by_extension(const std::filesystem::path& path, VipsImage** out) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     const char* name = path.c_str();
-    if (extension == "png") return vips_pngload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+    if (extension == "png")
+        return vips_pngload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (extension == "jpg" || extension == "jpeg")
-        return vips_jpegload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-    if (extension == "gif") return vips_gifload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-    if (extension == "webp") return vips_webpload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+        return vips_jpegload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (extension == "gif")
+        return vips_gifload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (extension == "webp")
+        return vips_webpload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (extension == "tif" || extension == "tiff")
-        return vips_tiffload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+        return vips_tiffload(name, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     vips_error("quillon", "%s", "this kind of picture cannot be read");
     return -1;
 }
 
-// Checks the declared size, then decodes every pixel into memory.
+// Checks the declared size, then decodes every pixel into memory. Loaders are opened for
+// sequential access so that the pixels stream straight into that memory and the codec
+// never spills a large picture to a temporary file of its own.
 std::expected<Ref, std::string> decode_lazy(Ref lazy) {
     if (too_many_pixels(size_of(lazy.get()))) return std::unexpected(std::string(kTooManyPixels));
     Ref decoded(vips_image_copy_memory(lazy.get()));
@@ -167,7 +172,8 @@ DecodedPicture::~DecodedPicture() = default;
 
 std::expected<DecodedPicture, std::string> DecodedPicture::from_bytes(std::string_view bytes) {
     start_codecs();
-    Ref lazy(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    Ref lazy(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                        VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!lazy) return std::unexpected(codec_error());
     auto decoded = decode_lazy(std::move(lazy));
     if (!decoded) return std::unexpected(std::move(decoded.error()));
