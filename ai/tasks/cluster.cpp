@@ -70,16 +70,20 @@ std::optional<std::vector<Listed>> list_folder(const fs::path& folder, bool* unr
     return entries;
 }
 
-// The type of a listed entry: from the listing, else from its own status; none when
+// What the survey tells apart among listed entries.
+enum class EntryKind : std::uint8_t { Folder, Link, Other };
+
+// The kind of a listed entry: from the listing, else from its own status; none when
 // neither tells.
-std::optional<unsigned char> entry_type(const fs::path& path, unsigned char listed) {
-    if (listed != DT_UNKNOWN) return listed;
+std::optional<EntryKind> entry_kind(const fs::path& path, unsigned char listed) {
+    if (listed == DT_DIR) return EntryKind::Folder;
+    if (listed == DT_LNK) return EntryKind::Link;
+    if (listed != DT_UNKNOWN) return EntryKind::Other;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-    if (S_ISDIR(status.st_mode)) return DT_DIR;
-    if (S_ISLNK(status.st_mode)) return DT_LNK;
-    if (S_ISREG(status.st_mode)) return DT_REG;
-    return DT_UNKNOWN + 100;  // some other kind; only folders and links matter here
+    if (S_ISDIR(status.st_mode)) return EntryKind::Folder;
+    if (S_ISLNK(status.st_mode)) return EntryKind::Link;
+    return EntryKind::Other;
 }
 
 bool is_regular_file_following_links(const fs::path& path) {
@@ -367,13 +371,13 @@ std::vector<CleanupFind> survey_folder(const fs::path& root, const std::function
     for (const Listed& entry : *listing) {
         if (cancel.load(std::memory_order_relaxed)) return {};
         const fs::path path = root / entry.name;
-        const auto type = entry_type(path, entry.type);
-        if (!type || *type == DT_LNK || entry.name == ".git") continue;
+        const auto kind = entry_kind(path, entry.type);
+        if (!kind || *kind == EntryKind::Link || entry.name == ".git") continue;
         if (leave_out && leave_out(path)) continue;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) continue;
 
-        if (*type == DT_DIR) {
+        if (*kind == EntryKind::Folder) {
             if (auto reason = cache_or_build(path, entry.name, now)) {
                 finds.push_back(folder_find(path, std::move(*reason), cancel));
                 continue;
@@ -387,8 +391,7 @@ std::vector<CleanupFind> survey_folder(const fs::path& root, const std::function
             }
             for (const Listed& sub : *inside) {
                 const fs::path sub_path = path / sub.name;
-                const auto sub_type = entry_type(sub_path, sub.type);
-                if (!sub_type || *sub_type != DT_DIR) continue;
+                if (entry_kind(sub_path, sub.type) != EntryKind::Folder) continue;
                 if (leave_out && leave_out(sub_path)) continue;
                 if (auto reason = cache_or_build(sub_path, sub.name, now))
                     finds.push_back(folder_find(sub_path, std::move(*reason), cancel));

@@ -239,7 +239,28 @@ std::expected<std::string, std::string> ocr_with_tesseract(const fs::path& progr
     return std::string(unicode::trim_white_space(*output));
 }
 
-OcrOutcome cached_or_run(const fs::path& path);
+// Recognition without the cache: large pictures are shrunk first, so that neither the
+// clean-up nor tesseract works on very large pictures.
+OcrOutcome recognize_uncached(const fs::path& path) {
+    const auto size = probe_picture_file(path);
+    if (!size) return run_local_ocr(path);
+    if (size->width != 0 && size->height > kMaxDecodedPixels / size->width) {
+        QLOG_DEBUG(kLogTarget, "local OCR of {}: {}", shown(path), kTooManyPixels);
+        return ocr_outcome::Failed{};
+    }
+    if (std::max(size->width, size->height) <= kShrinkAbove) return run_local_ocr(path);
+
+    auto decoded = DecodedPicture::from_file_by_extension(path);
+    if (!decoded) return run_local_ocr(path);
+    const PictureSize from = decoded->size();
+    const double factor =
+        std::min(kShrinkTo / static_cast<double>(from.width), kShrinkTo / static_cast<double>(from.height));
+    auto smaller = decoded->resized(scaled_size(from, factor), Resample::Linear);
+    if (!smaller) return run_local_ocr(path);
+    auto jpeg = smaller->rgb_jpeg(kShrunkJpegQuality);
+    if (!jpeg) return run_local_ocr(path);
+    return ocr_picture_bytes(*jpeg, "jpg");
+}
 
 }  // namespace
 
@@ -296,35 +317,10 @@ OcrOutcome recognize_picture_text(const fs::path& path) {
         if (auto found = c.entries.find(*key); found != c.entries.end()) return found->second;
     }
 
-    const OcrOutcome outcome = cached_or_run(path);
+    const OcrOutcome outcome = recognize_uncached(path);
     if (key && !std::holds_alternative<ocr_outcome::Failed>(outcome)) cache_store(*key, outcome);
     return outcome;
 }
-
-namespace {
-
-OcrOutcome cached_or_run(const fs::path& path) {
-    const auto size = probe_picture_file(path);
-    if (!size) return run_local_ocr(path);
-    if (size->width != 0 && size->height > kMaxDecodedPixels / size->width) {
-        QLOG_DEBUG(kLogTarget, "local OCR of {}: {}", shown(path), kTooManyPixels);
-        return ocr_outcome::Failed{};
-    }
-    if (std::max(size->width, size->height) <= kShrinkAbove) return run_local_ocr(path);
-
-    auto decoded = DecodedPicture::from_file_by_extension(path);
-    if (!decoded) return run_local_ocr(path);
-    const PictureSize from = decoded->size();
-    const double factor =
-        std::min(kShrinkTo / static_cast<double>(from.width), kShrinkTo / static_cast<double>(from.height));
-    auto smaller = decoded->resized(scaled_size(from, factor), Resample::Linear);
-    if (!smaller) return run_local_ocr(path);
-    auto jpeg = smaller->rgb_jpeg(kShrunkJpegQuality);
-    if (!jpeg) return run_local_ocr(path);
-    return ocr_picture_bytes(*jpeg, "jpg");
-}
-
-}  // namespace
 
 void reset_ocr_for_testing() {
     {
