@@ -179,6 +179,17 @@ TEST_F(OcrTest, WithoutTesseractEverythingFails) {
     EXPECT_TRUE(runs().empty());
 }
 
+TEST_F(OcrTest, OnlyAbsolutePathEntriesAreSearched) {
+    const fs::path picture_path = picture("a.png", 100, 100);
+    const fs::path old_folder = fs::current_path();
+    fs::current_path(dir_ / "bin");
+    ::setenv("PATH", ":.:bin", 1);
+    const OcrOutcome outcome = recognize_picture_text(picture_path);
+    fs::current_path(old_folder);
+    EXPECT_EQ(outcome, OcrOutcome(ocr_outcome::Failed{}));
+    EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(OcrTest, APictureDeclaringTooManyPixelsNeverReachesTesseract) {
     test::write_file(dir_ / "huge.png", test::png_header_only(20'000, 20'000));
     EXPECT_EQ(recognize_picture_text(dir_ / "huge.png"), OcrOutcome(ocr_outcome::Failed{}));
