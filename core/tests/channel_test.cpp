@@ -95,12 +95,16 @@ TEST(Channel, DeadlineAlreadyPastReturnsAtOnce) {
 TEST(Channel, BlockedSenderResumesWhenRoomAppearsOrReceiverLeaves) {
     auto [tx, rx] = make_channel<int>(1);
     EXPECT_TRUE(tx.send(1));
+    std::atomic<int> queued{0};
+    rx.set_wake_callback([&] { ++queued; });
     std::thread sender([tx = tx]() mutable {
         EXPECT_TRUE(tx.send(2));                            // waits for room
         EXPECT_EQ(tx.send(3).error(), SendError::Closed);  // waits until the receiver leaves
     });
     EXPECT_EQ(rx.receive().value(), 1);
-    // The sender now fills the channel with 2 and blocks on 3 until the receiver leaves.
+    // The sender now fills the channel with 2 and blocks on 3 until the receiver leaves;
+    // close only once 2 is in, however slowly the sender gets there.
+    while (queued.load() == 0) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);
     rx.close();
     sender.join();
