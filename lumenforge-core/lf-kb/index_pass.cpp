@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -93,6 +94,26 @@ std::expected<void, SqlError> count_root(KnowledgeStore& store, std::int64_t roo
     return {};
 }
 
+constexpr const char* kLogSuffixes[] = {"-wal", "-shm"};
+
+// A failed opening may already delete the write-ahead log and shared memory of the file
+// it gave up on, so a second name is kept for each while the store is being opened.
+fs::path held_name(const fs::path& store_path, const char* suffix) {
+    return store_path.native() + ".opening" + suffix;
+}
+
+void hold_logs(const fs::path& store_path) {
+    for (const char* suffix : kLogSuffixes) {
+        const fs::path held = held_name(store_path, suffix);
+        ::unlink(held.c_str());
+        ::link((store_path.native() + suffix).c_str(), held.c_str());
+    }
+}
+
+void release_logs(const fs::path& store_path) {
+    for (const char* suffix : kLogSuffixes) ::unlink(held_name(store_path, suffix).c_str());
+}
+
 // The store's file, its write-ahead log and its shared memory, moved aside together so
 // that an old log is never replayed into a new database. Older set-aside files go.
 void set_aside(const fs::path& store_path) {
@@ -100,13 +121,17 @@ void set_aside(const fs::path& store_path) {
     bad.replace_extension("sqlite.bad");
     std::error_code ignored;
     fs::rename(store_path, bad, ignored);
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const fs::path from = store_path.native() + suffix;
+    for (const char* suffix : kLogSuffixes) {
+        const fs::path current = store_path.native() + suffix;
+        const fs::path held = held_name(store_path, suffix);
         const fs::path to = bad.native() + suffix;
-        if (fs::exists(fs::symlink_status(from, ignored)))
-            fs::rename(from, to, ignored);
+        if (fs::exists(fs::symlink_status(held, ignored)))
+            fs::rename(held, to, ignored);
+        else if (fs::exists(fs::symlink_status(current, ignored)))
+            fs::rename(current, to, ignored);
         else
             fs::remove(to, ignored);
+        fs::remove(current, ignored);
     }
 }
 
@@ -375,12 +400,14 @@ bool is_bad_store_file(const SqlError& error) {
 bool open_or_set_aside(const fs::path& store_path, KnowledgeIndex& index) {
     std::error_code ignored;
     fs::create_directories(store_path.parent_path(), ignored);
+    hold_logs(store_path);
     auto opened = open_knowledge_store(store_path);
     if (!opened && is_bad_store_file(opened.error())) {
         QLOG_WARN("quillon::ai", "knowledge index set aside: {}", opened.error().message);
         set_aside(store_path);
         opened = open_knowledge_store(store_path);
     }
+    release_logs(store_path);
     if (!opened) {
         const std::string text = opened.error().message;
         index.update_status([&](IndexerStatus& status) { status.error = text; });
