@@ -90,6 +90,9 @@ public:
     // Rows changed by the latest INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
 
+    // The SQLite connection itself, for tests that trace the statements it runs.
+    sqlite3* native_handle() const { return db_; }
+
 private:
     friend std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesystem::path& path);
     friend std::expected<KnowledgeStore, SqlError> open_knowledge_store_read_only(const std::filesystem::path& path);
