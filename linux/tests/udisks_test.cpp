@@ -141,7 +141,15 @@ public:
     FakeUdisks(const std::string& address, std::vector<Object> objects) : objects_(std::move(objects)) {
         auto bus = BusConnection::open_address(address);
         if (!bus) return;
-        if (request_name(*bus, "org.freedesktop.UDisks2", 0).value_or(0) != name_reply::kPrimaryOwner) return;
+        // A fake of an earlier test on this bus may still hold the name for a moment after
+        // it closed: the daemon sees that close in its own time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const auto reply = request_name(*bus, "org.freedesktop.UDisks2", name_flag::kDoNotQueue).value_or(0);
+            if (reply == name_reply::kPrimaryOwner) break;
+            if (reply != name_reply::kExists || std::chrono::steady_clock::now() > deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         auto manager = bus->add_object("/org/freedesktop/UDisks2",
                                        [this](BusConnection& b, BusMessage& call) { return manager_call(b, call); });
         if (!manager) return;
@@ -396,6 +404,7 @@ TEST_F(Udisks, DriveListSortsByNameBytesThenPathAfterTheFstabShares) {
     EXPECT_EQ(order, (std::vector<std::string>{"sdb1", "sdb2", "sdb3", "sdb4", "sdb5"}));
 
     FakeUdisks fake(bus.address(), {block("sdb1", "AAA", 1, {filesystem({})})});
+    ASSERT_TRUE(fake.running());
     const auto whole = list_udisks_disks(sources);
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0].kind, Kind::FstabNetwork);  // "zz" still comes first
