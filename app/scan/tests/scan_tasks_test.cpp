@@ -405,6 +405,29 @@ TEST_F(TickerTest, NeverStartedForACachedListing) {
     EXPECT_EQ(h().redraw_count, redraws);
 }
 
+TEST_F(ScanTasksTest, AWatchThatCannotStartIsLogged) {
+    log::ScopedLogCapture capture(log::Level::Warn);
+    navigate_fed(tree.root() / "missing");
+    t.run_until([&] { return capture.contains("directory watch: ", "quillon::scan"); });
+}
+
+TEST_F(ScanTasksTest, MessagesAfterTheWindowWentAreLoggedUntilTheLast) {
+    auto [tx, rx] = make_channel<fs::ScanMessage>(0);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto task = scan_receive_task(h().self, fs::ScanHandle(std::move(rx), cancel), 1);
+    task.start_on(t.app().foreground());
+    t.run_until_parked();
+    host = {};
+    log::ScopedLogCapture capture(log::Level::Warn);
+    (void)tx.send(fs::ScanBatch{{}, 1});
+    (void)tx.send(fs::ScanDone{1});
+    t.run_until([&] { return task.is_ready(); });
+    std::size_t logged = 0;
+    for (const auto& record : capture.records()) logged += record.message == "scan update: entity released";
+    EXPECT_EQ(logged, 2u);
+    EXPECT_TRUE(cancel->load());
+}
+
 TEST_F(ScanTasksTest, ItemNames) {
     EXPECT_EQ(folder_item_name("/home/user/Docs"), "Docs");
     EXPECT_EQ(folder_item_name("/home/user/Docs/"), "Docs");
