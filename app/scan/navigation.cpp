@@ -41,7 +41,7 @@ std::optional<CachedListing> take_cached(TabHost& host, const std::filesystem::p
         if (!same_path(it->path, folder)) continue;
         CachedListing found = std::move(*it);
         queue.erase(it);
-        if (found.view_options != host.view_options) return std::nullopt;
+        if (found.view_options != host.listing_options()) return std::nullopt;
         return found;
     }
     return std::nullopt;
@@ -108,7 +108,7 @@ void show_folder(TabHost& host, std::filesystem::path path) {
     std::optional<CachedListing> candidate;
     if (!tab.held_listing)
         candidate =
-            CachedListing{std::move(old_folder), std::move(old_model), std::move(old_listing), host.view_options};
+            CachedListing{std::move(old_folder), std::move(old_model), std::move(old_listing), host.listing_options()};
 
     if (auto cached = take_cached(host, tab.folder)) {
         file_listings(host, std::move(candidate));
@@ -128,8 +128,8 @@ void show_folder(TabHost& host, std::filesystem::path path) {
         loading_ticker_task(host.self, tab.id, now).start_on(host.self.app().foreground()).detach();
     }
 
-    tab.model.sort = host.view_options.sort;
-    tab.model.group = host.view_options.group;
+    tab.model.sort = host.view_options.sort_spec();
+    tab.model.group = host.view_options.group_mode;
     host.leave_search();
     host.reset_listing();
     host.clear_row_caches();

@@ -162,9 +162,9 @@ void request_resort(TabHost& host, ResortFlags flags) {
     resort.number = tab.resort_number;
     resort.generation = tab.scan_generation;
     resort.utc_offset_seconds = host.utc_offset_seconds();
-    resort.hidden = host.view_options.hidden;
-    resort.sort = host.view_options.sort;
-    resort.group = host.view_options.group;
+    resort.hidden = host.hidden;
+    resort.sort = host.view_options.sort_spec();
+    resort.group = host.view_options.group_mode;
     resort.flags = flags;
     (void)tab.sort_worker.channel.send(std::move(resort));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/view_options.h"
 #include "core/channel.h"
 #include "core/entry.h"
 #include "core/folder_model.h"
@@ -25,15 +26,13 @@
 // reads it, and the records exchanged with its sort worker.
 namespace quillon::app::scan {
 
-// The options a listing is ordered, grouped and filtered by; a cached listing is reused
-// only while all six values (sort key, direction, folders first, name order, grouping,
-// hidden items) match.
-struct ViewOptions {
-    SortSpec sort;
-    GroupMode group = GroupMode::none;
+// The options a listing was taken under: the window's view options and its hidden-items
+// mode. A cached listing is reused only while all six values match.
+struct ListingOptions {
+    ViewOptions view;
     HiddenMode hidden = HiddenMode::hide;
 
-    friend bool operator==(const ViewOptions&, const ViewOptions&) = default;
+    friend bool operator==(const ListingOptions&, const ListingOptions&) = default;
 };
 
 // One row the views draw: an entry (by index into the ordered entries) or a group heading.
@@ -56,7 +55,7 @@ struct CachedListing {
     std::filesystem::path path;
     FolderModel model;
     Listing listing;
-    ViewOptions view_options;
+    ListingOptions view_options;
 };
 
 // Listings of folders left, oldest first, shared by a window's tabs.

@@ -64,6 +64,7 @@ public:
     HostLink self;
     ListingCache listing_cache;
     ViewOptions view_options;
+    HiddenMode hidden = HiddenMode::hide;
     std::filesystem::path home;
     bool settings_open = false;
     bool folder_sizes = false;
@@ -71,6 +72,8 @@ public:
     // The pause flag for background work; clearing it wakes the waiters.
     bool background_paused = false;
     std::vector<Sender<bool>> pause_waiters;
+
+    ListingOptions listing_options() const { return {view_options, hidden}; }
 
     void set_background_paused(bool paused) {
         background_paused = paused;

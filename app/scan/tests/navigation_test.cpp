@@ -98,25 +98,28 @@ TEST_F(NavigationTest, BackWithEmptyHistoryOrOverAVirtualView) {
 }
 
 TEST_F(NavigationTest, AnyChangedViewOptionMakesTheNextVisitAFreshScan) {
-    using Change = void (*)(ViewOptions&);
+    using Change = void (*)(TestHost&);
     const std::vector<std::pair<const char*, Change>> changes = {
-        {"sort key", [](ViewOptions& o) { o.sort.key = SortKey::size; }},
-        {"direction", [](ViewOptions& o) { o.sort.descending = !o.sort.descending; }},
-        {"folders first", [](ViewOptions& o) { o.sort.folders_first = !o.sort.folders_first; }},
-        {"name order", [](ViewOptions& o) { o.sort.natural = !o.sort.natural; }},
-        {"grouping", [](ViewOptions& o) { o.group = GroupMode::kind; }},
-        {"hidden items", [](ViewOptions& o) { o.hidden = HiddenMode::show; }},
+        {"sort key", [](TestHost& h) { h.view_options.sort_key = SortKey::size; }},
+        {"direction", [](TestHost& h) { h.view_options.descending = !h.view_options.descending; }},
+        {"folders first", [](TestHost& h) { h.view_options.folders_first = !h.view_options.folders_first; }},
+        {"name order", [](TestHost& h) { h.view_options.natural_names = !h.view_options.natural_names; }},
+        {"grouping", [](TestHost& h) { h.view_options.group_mode = GroupMode::kind; }},
+        {"hidden items", [](TestHost& h) { h.hidden = HiddenMode::show; }},
     };
     const auto a = tree.folder("a", {"x"});
     const auto b = tree.folder("b", {"y"});
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
-        with([](TestHost& host) { host.view_options = ViewOptions{}; });
+        with([](TestHost& host) {
+            host.view_options = ViewOptions{};
+            host.hidden = HiddenMode::hide;
+        });
         navigate(a);
         list();
         navigate(b);
         list();
-        with([&](TestHost& host) { change(host.view_options); });
+        with([&](TestHost& host) { change(host); });
         with([](TestHost& host) { go_back(host); });
         EXPECT_EQ(tab().folder, a);
         EXPECT_FALSE(tab().keep_rows);
