@@ -1,0 +1,268 @@
+#include "app/scan/navigation.h"
+
+#include <limits>
+#include <utility>
+
+#include "app/scan/scan_tasks.h"
+#include "app/scan/tab_tasks.h"
+#include "core/log.h"
+#include "core/path.h"
+
+namespace quillon::app::scan {
+
+namespace {
+
+constexpr std::string_view kTarget = "quillon::scan";
+
+void send_to_sorter(TabState& tab, SorterMessage message) {
+    (void)tab.sort_worker.channel.send(std::move(message));
+}
+
+// Files the held listing and then the listing of the folder just left, so that the one
+// left earlier is the older one in the queue.
+void file_listings(TabHost& host, std::optional<CachedListing> candidate) {
+    if (host.tab.held_listing) {
+        CachedListing held = std::move(*host.tab.held_listing);
+        host.tab.held_listing.reset();
+        auto path = held.path;
+        cache_folder_listing(host.listing_cache, std::move(path), std::move(held));
+    }
+    if (candidate) {
+        auto path = candidate->path;
+        cache_folder_listing(host.listing_cache, std::move(path), std::move(*candidate));
+    }
+}
+
+// Takes the cached listing of `folder` out of the cache; one taken under other view
+// options is dropped.
+std::optional<CachedListing> take_cached(TabHost& host, const std::filesystem::path& folder) {
+    auto& queue = host.listing_cache.listings;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (!same_path(it->path, folder)) continue;
+        CachedListing found = std::move(*it);
+        queue.erase(it);
+        if (found.view_options != host.listing_options()) return std::nullopt;
+        return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t next_generation(std::uint64_t current) {
+    return current == std::numeric_limits<std::uint64_t>::max() ? 1 : current + 1;
+}
+
+void navigate_to(TabHost& host, std::filesystem::path path) {
+    host.settings_open = false;
+    const bool stale = std::exchange(host.tab.stale, false);
+    // `stale` is taken first, so leaving the view does not read the folder by itself.
+    host.leave_virtual_view();
+    if (same_path(path, host.tab.folder)) {
+        if (stale) rescan_folder(host);
+        return;
+    }
+    host.tab.back.push_back(host.tab.folder);
+    host.tab.forward.clear();
+    show_folder(host, std::move(path));
+}
+
+void go_back(TabHost& host) {
+    host.tour_note_went_back();
+    if (host.leave_virtual_view()) {
+        host.redraw();
+        return;
+    }
+    if (host.tab.back.empty()) return;
+    std::filesystem::path target = std::move(host.tab.back.back());
+    host.tab.back.pop_back();
+    host.tab.forward.push_back(host.tab.folder);
+    show_folder(host, std::move(target));
+}
+
+void go_forward(TabHost& host) {
+    if (host.tab.forward.empty()) return;
+    std::filesystem::path target = std::move(host.tab.forward.back());
+    host.tab.forward.pop_back();
+    host.tab.back.push_back(host.tab.folder);
+    show_folder(host, std::move(target));
+}
+
+void show_folder(TabHost& host, std::filesystem::path path) {
+    TabState& tab = host.tab;
+    if (same_path(path, tab.folder)) {
+        rescan_folder(host);
+        return;
+    }
+    host.status_message.clear();
+    tab.pending_reveal.reset();
+    host.close_outline();
+
+    std::filesystem::path old_folder = std::exchange(tab.folder, std::move(path));
+    tab.folder_changed = true;
+
+    FolderModel old_model = std::exchange(tab.model, FolderModel());
+    Listing old_listing = std::exchange(tab.shown_listing, Listing());
+    tab.listing = Listing();
+    // A listing that was never shown (the tab moved on before its first rows) is not kept.
+    std::optional<CachedListing> candidate;
+    if (!tab.held_listing)
+        candidate =
+            CachedListing{std::move(old_folder), std::move(old_model), std::move(old_listing), host.listing_options()};
+
+    if (auto cached = take_cached(host, tab.folder)) {
+        file_listings(host, std::move(candidate));
+        tab.model = std::move(cached->model);
+        tab.listing = cached->listing;
+        tab.shown_listing = std::move(cached->listing);
+        tab.keep_rows = true;
+        tab.load_started.reset();
+        host.reset_scroll();
+        if (tab.model.tracked_name)
+            if (auto row = find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) host.scroll_to_row(*row);
+    } else {
+        if (candidate) tab.held_listing = std::move(candidate);
+        tab.keep_rows = false;
+        const uikit::TimePoint now = host.self.app().now();
+        tab.load_started = now;
+        loading_ticker_task(host.self, tab.id, now).start_on(host.self.app().foreground()).detach();
+    }
+
+    tab.model.sort = host.view_options.sort_spec();
+    tab.model.group = host.view_options.group_mode;
+    host.leave_search();
+    host.reset_listing();
+    host.clear_row_caches();
+    rescan_folder(host);
+}
+
+void rescan_folder(TabHost& host) {
+    TabState& tab = host.tab;
+    tab.scan_task.reset();
+    tab.watch_task.reset();
+    tab.rescan_requested = false;
+    host.cancel_search();
+    tab.metadata_pending.clear();
+    tab.metadata_failed.clear();
+
+    const std::uint64_t generation = next_generation(std::max(tab.scan_generation, tab.model.generation()));
+    tab.scan_generation = generation;
+    if (auto begun = tab.model.begin_scan(generation); !begun) {
+        QLOG_WARN(kTarget, "scan start {}: {}; starting afresh", tab.folder.string(), model_error_name(begun.error()));
+        FolderModel fresh;
+        fresh.sort = tab.model.sort;
+        fresh.group = tab.model.group;
+        tab.model = std::move(fresh);
+        (void)tab.model.begin_scan(generation);
+    }
+
+    const bool folder_changed = std::exchange(tab.folder_changed, false);
+    if (folder_changed) {
+        tab.sort_worker.folder_changed->store(true);
+        host.renew_size_token();
+        tab.sizes_sent.clear();
+    } else {
+        tab.keep_rows = true;
+    }
+    send_to_sorter(tab, SorterReset{tab.folder, generation, folder_changed});
+
+    if (folder_changed && host.folder_sizes) {
+        SorterFolderSizes sizes;
+        for (auto& [name, size] : host.counted_sizes_in(tab.folder)) {
+            tab.sizes_sent.insert(name);
+            sizes.sizes.emplace_back(std::move(name), size);
+        }
+        if (!sizes.sizes.empty()) send_to_sorter(tab, std::move(sizes));
+    }
+
+    tab.scanning = true;
+    tab.scan_aborted = false;
+    tab.scan_error.reset();
+    tab.failure_kind.reset();
+    tab.needs_access.reset();
+    tab.unreadable_count = 0;
+
+    watch_shown_folder(host);
+    spawn_scan_receiver(host, host.spawn_reader(tab.folder, generation));
+    host.redraw();
+}
+
+void cache_folder_listing(ListingCache& cache, std::filesystem::path path, CachedListing listing) {
+    auto& queue = cache.listings;
+    std::erase_if(queue, [&](const CachedListing& kept) { return same_path(kept.path, path); });
+    if (listing.listing.entry_count() > ListingCache::kMaxEntries) return;
+    listing.path = std::move(path);
+    queue.push_back(std::move(listing));
+    std::size_t total = 0;
+    for (const auto& kept : queue) total += kept.listing.entry_count();
+    while (queue.size() > ListingCache::kMaxListings || total > ListingCache::kMaxEntries) {
+        total -= queue.front().listing.entry_count();
+        queue.pop_front();
+    }
+}
+
+void settle_left_listing(TabHost& host) {
+    TabState& tab = host.tab;
+    if (tab.held_listing) {
+        CachedListing held = std::move(*tab.held_listing);
+        tab.held_listing.reset();
+        auto path = held.path;
+        cache_folder_listing(host.listing_cache, std::move(path), std::move(held));
+    }
+    if (tab.load_started) {
+        tab.load_started.reset();
+        host.reset_scroll();
+    }
+}
+
+std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_view name) {
+    if (!listing.rows || !listing.entries) return std::nullopt;
+    const auto& rows = *listing.rows;
+    const auto& entries = *listing.entries;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].kind != DisplayRow::Kind::entry || rows[i].index >= entries.size()) continue;
+        if (entries[rows[i].index].name == name) return i;
+    }
+    return std::nullopt;
+}
+
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& mount) {
+    auto parts = [](const std::filesystem::path& p) {
+        std::vector<std::string> out;
+        for (const auto& part : p) {
+            const std::string& text = part.native();
+            if (text.empty() || text == ".") continue;
+            out.push_back(text);
+        }
+        return out;
+    };
+    const auto inner = parts(path);
+    const auto outer = parts(mount);
+    if (outer.size() > inner.size()) return false;
+    return std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+void watch_shown_folder(TabHost& host) {
+    TabState& tab = host.tab;
+    bool on_share = false;
+    for (const auto& mount : host.network_share_mounts())
+        if (is_inside(tab.folder, mount)) on_share = true;
+    auto task =
+        on_share ? poll_folder_task(host.self, tab.folder, tab.id) : watch_folder_task(host.self, tab.folder, tab.id);
+    task.start_on(host.self.app().foreground());
+    tab.watch_task = std::move(task);
+}
+
+void spawn_scan_receiver(TabHost& host, fs::ScanHandle handle) {
+    auto task = scan_receive_task(host.self, std::move(handle), host.tab.id);
+    task.start_on(host.self.app().foreground());
+    host.tab.scan_task = std::move(task);
+}
+
+void spawn_folder_task(TabHost& host, uikit::Receiver<SortedListing> listings) {
+    auto task = listing_refresh_task(host.self, std::move(listings), host.tab.id);
+    task.start_on(host.self.app().foreground());
+    host.tab.listing_task = std::move(task);
+}
+
+}  // namespace quillon::app::scan

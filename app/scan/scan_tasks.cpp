@@ -1,0 +1,283 @@
+#include "app/scan/scan_tasks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "app/scan/navigation.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/utf8.h"
+
+namespace quillon::app::scan {
+
+namespace {
+
+constexpr std::string_view kTarget = "quillon::scan";
+
+// Every occurrence of `placeholder` replaced by `value`, as plain text.
+std::string fill(std::string text, std::string_view placeholder, std::string_view value) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
+        out.append(text, from, at - from);
+        out.append(value);
+        from = at + placeholder.size();
+    }
+    out.append(text, from);
+    return out;
+}
+
+std::string window_gone_text() {
+    return std::string(uikit::EntityReleased{}.message());
+}
+
+// The nearest folder above `folder` that exists, links followed.
+std::optional<std::filesystem::path> nearest_existing_parent(const std::filesystem::path& folder) {
+    std::filesystem::path at = folder.lexically_normal();
+    if (at.has_relative_path() && !at.has_filename()) at = at.parent_path();
+    while (at.has_relative_path()) {
+        at = at.parent_path();
+        struct stat status {};
+        if (::stat(at.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return at;
+    }
+    return std::nullopt;
+}
+
+void fail_scan(TabHost& host, fs::Error error) {
+    TabState& tab = host.tab;
+    tab.scanning = false;
+    // The rows of the folder left are no longer what the tab shows.
+    if (tab.held_listing) {
+        tab.listing = Listing();
+        tab.shown_listing = Listing();
+    }
+    settle_left_listing(host);
+    QLOG_WARN(kTarget, "directory scan {}: {}", tab.folder.string(), error.text);
+
+    FailureKind kind = classify_failure(error);
+    if (kind == FailureKind::gone) {
+        if (auto parent = nearest_existing_parent(tab.folder)) {
+            const std::string item = folder_item_name(tab.folder);
+            const std::string parent_name = folder_item_name(*parent);
+            navigate_to(host, std::move(*parent));
+            std::string text = fill(host.error_text("folder_gone"), "{item}", item);
+            host.status_message = fill(std::move(text), "{parent}", parent_name);
+            return;
+        }
+        kind = FailureKind::other;
+    }
+    tab.failure_kind = kind;
+    switch (kind) {
+        case FailureKind::permission:
+            tab.needs_access = tab.folder;
+            if (same_path(tab.folder, host.trash_files_dir()))
+                tab.scan_error = host.error_text("trash_needs_access");
+            else
+                tab.scan_error = fill(host.error_text("permission_denied"), "{item}", folder_item_name(tab.folder));
+            break;
+        case FailureKind::unreachable:
+            tab.scan_error = fill(host.error_text("unreachable"), "{item}", host.folder_display_name());
+            break;
+        case FailureKind::gone:
+        case FailureKind::other:
+            tab.scan_error = fill(fill(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)),
+                                  "{reason}", error.text);
+            break;
+    }
+}
+
+void apply_batch(TabHost& host, fs::ScanBatch batch) {
+    TabState& tab = host.tab;
+    if (tab.scan_aborted) return;
+    std::vector<FileEntry> copy = batch.entries;
+    for (FileEntry& entry : batch.entries) {
+        if (!tab.model.apply_scan_batch(batch.generation, std::move(entry))) {
+            tab.scanning = false;
+            tab.scan_aborted = true;
+            tab.scan_error = host.error_text("folder_unavailable");
+            return;
+        }
+    }
+    (void)tab.sort_worker.channel.send(SorterBatch{std::move(copy), batch.generation});
+    if (!tab.keep_rows) request_resort(host, ResortFlags::none());
+}
+
+void finish(TabHost& host, std::uint64_t generation) {
+    TabState& tab = host.tab;
+    if (tab.scan_aborted) return;
+    if (!tab.model.finish_scan(generation)) return;
+    QLOG_DEBUG(kTarget, "listed {}: {} entries", tab.folder.string(), tab.model.entries().size());
+    tab.scanning = false;
+    if (host.is_focused_tab()) host.refresh_git_status();
+    (void)tab.sort_worker.channel.send(SorterEndGeneration{generation});
+    request_resort(host, ResortFlags::all());
+    if (std::exchange(tab.rescan_requested, false)) {
+        rescan_folder(host);
+        return;
+    }
+    host.reload_outline();
+    host.forget_folder_thumbnails(tab.folder);
+    host.collect_children_in(tab.folder);
+}
+
+}  // namespace
+
+FailureKind classify_failure(const fs::Error& error) {
+    if (error.kind == fs::ErrorKind::PermissionDenied) return FailureKind::permission;
+    if (error.kind == fs::ErrorKind::NotFound) return FailureKind::gone;
+    // Host-is-down belongs here too, though no error kind names it.
+    if (fs::is_network_class_error(error.os_error)) return FailureKind::unreachable;
+    return FailureKind::other;
+}
+
+std::string folder_item_name(const std::filesystem::path& folder) {
+    const std::filesystem::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+    if (name.empty() || name == "..") return lossy_utf8(folder.native());
+    return lossy_utf8(name.native());
+}
+
+void handle_scan_message(TabHost& host, fs::ScanMessage message) {
+    TabState& tab = host.tab;
+    if (fs::scan_generation(message) != tab.scan_generation) return;
+    if (auto* batch = std::get_if<fs::ScanBatch>(&message)) {
+        apply_batch(host, std::move(*batch));
+    } else if (auto* unreadable = std::get_if<fs::ScanUnreadable>(&message)) {
+        tab.unreadable_count = unreadable->count;
+    } else if (auto* done = std::get_if<fs::ScanDone>(&message)) {
+        finish(host, done->generation);
+    } else if (auto* failed = std::get_if<fs::ScanFailed>(&message)) {
+        fail_scan(host, std::move(failed->error));
+    } else {
+        tab.scanning = false;
+    }
+    host.redraw();
+}
+
+void request_resort(TabHost& host, ResortFlags flags) {
+    TabState& tab = host.tab;
+    ++tab.resort_number;
+    SorterResort resort;
+    resort.number = tab.resort_number;
+    resort.generation = tab.scan_generation;
+    resort.utc_offset_seconds = host.utc_offset_seconds();
+    resort.hidden = host.hidden;
+    resort.sort = host.view_options.sort_spec();
+    resort.group = host.view_options.group_mode;
+    resort.flags = flags;
+    (void)tab.sort_worker.channel.send(std::move(resort));
+}
+
+uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::uint64_t tab_id) {
+    uikit::Receiver<fs::ScanMessage> messages(std::move(handle.receiver));
+    while (auto message = co_await messages.recv()) {
+        const bool last = fs::is_final(*message);
+        const TabReach reach =
+            update_tab(link, tab_id, [&](TabHost& host) { handle_scan_message(host, std::move(*message)); });
+        if (reach == TabReach::window_gone) QLOG_WARN(kTarget, "scan update: {}", window_gone_text());
+        if (last) break;
+    }
+    if (handle.cancel) handle.cancel->store(true);
+    messages.close();
+}
+
+uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id) {
+    // Awaited through named tasks and timers: a frame destroyed while it waits must not
+    // hold temporaries in the awaited expression.
+    auto job = start_folder_watch_job(link.app(), folder);
+    auto started = co_await job;
+    if (!started) {
+        QLOG_WARN(kTarget, "directory watch: {}", started.error().text);
+        co_return;
+    }
+    fs::FolderWatch watch = std::move(*started);
+    uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
+    while (auto event = co_await events.recv()) {
+        if (auto* failed = std::get_if<fs::WatchFailed>(&*event)) {
+            QLOG_WARN(kTarget, "watch: {}", failed->error.text);
+            continue;
+        }
+        bool keep_waiting = false;
+        const TabReach reach = update_tab(link, tab_id, [&](TabHost& host) {
+            if (host.tab.scanning) {
+                host.tab.rescan_requested = true;
+                keep_waiting = true;
+            } else {
+                rescan_folder(host);
+            }
+        });
+        if (reach != TabReach::ran || !keep_waiting) co_return;
+    }
+}
+
+uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id) {
+    std::optional<FileTime> previous;
+    bool failed_before = false;
+    while (true) {
+        auto job = link.app().background().spawn([folder] { return read_modified_time(folder); });
+        auto reading = co_await job;
+        std::optional<FileTime> now;
+        if (reading) now = *reading;
+        // A share that could not be read from the start is back once it answers; one that
+        // stays away costs a reading per interval, never a rescan.
+        const bool changed = (previous && now && *previous != *now) || (failed_before && now);
+        const bool gone = previous && !now;
+        if (changed || gone) {
+            (void)update_tab(link, tab_id, [](TabHost& host) { rescan_folder(host); });
+            co_return;
+        }
+        if (now)
+            previous = now;
+        else
+            failed_before = true;
+
+        auto interval = link.app().timer(kPollInterval);
+        co_await interval;
+        while (true) {
+            std::optional<uikit::Receiver<bool>> waiter;
+            bool window_alive = link.with([&](TabHost& host) { waiter = pause_waiter(host); });
+            if (!window_alive) co_return;
+            if (!waiter) break;
+            (void)co_await waiter->recv();
+        }
+    }
+}
+
+uikit::Task<void> loading_ticker_task(HostLink link, std::uint64_t tab_id, uikit::TimePoint started) {
+    auto delay = link.app().timer(kLoadingDelay);
+    co_await delay;
+    while (true) {
+        bool pending = false;
+        (void)update_tab(link, tab_id, [&](TabHost& host) {
+            if (host.tab.load_started != started) return;
+            pending = true;
+            host.redraw();
+        });
+        if (!pending) co_return;
+        auto tick = link.app().timer(kLoadingTick);
+        co_await tick;
+    }
+}
+
+std::optional<uikit::Receiver<bool>> pause_waiter(TabHost& host) {
+    if (!host.background_paused) return std::nullopt;
+    auto [tx, rx] = uikit::make_channel<bool>(1);
+    host.pause_waiters.push_back(std::move(tx));
+    return std::move(rx);
+}
+
+std::expected<FileTime, fs::Error> read_modified_time(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::unexpected(fs::Error::last_os_error());
+    auto time = FileTime::from_parts(status.st_mtim.tv_sec, static_cast<std::uint64_t>(status.st_mtim.tv_nsec));
+    if (!time) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, "modification time out of range"));
+    return *time;
+}
+
+uikit::Task<std::expected<fs::FolderWatch, fs::Error>> start_folder_watch_job(uikit::App& app,
+                                                                              std::filesystem::path folder) {
+    return app.background().spawn([folder = std::move(folder)] { return fs::start_folder_watch(folder); });
+}
+
+}  // namespace quillon::app::scan

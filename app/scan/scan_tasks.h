@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/scan/tab.h"
+#include "app/scan/tab_host.h"
+#include "core/entry.h"
+#include "fs/error.h"
+#include "fs/scan.h"
+#include "fs/watcher.h"
+#include "uikit/exec/channel.h"
+#include "uikit/exec/task.h"
+
+// What the window does with a scan's messages, and the foreground tasks that keep a
+// shown folder current.
+namespace quillon::app::scan {
+
+// How often a folder on a network share is looked at, the loading ticker's first delay
+// and its period.
+inline constexpr std::chrono::seconds kPollInterval{3};
+inline constexpr std::chrono::milliseconds kLoadingDelay{150};
+inline constexpr std::chrono::seconds kLoadingTick{1};
+
+// The failure class of a scan's error.
+FailureKind classify_failure(const fs::Error& error);
+
+// A folder's name for messages: its last component (lossy UTF-8), or the whole path.
+std::string folder_item_name(const std::filesystem::path& folder);
+
+// Applies one scan message to the tab in the active place.
+void handle_scan_message(TabHost& host, fs::ScanMessage message);
+// Sends the tab's sort worker a re-sort request.
+void request_resort(TabHost& host, ResortFlags flags);
+
+// Feeds every message of a scan to its tab until the scan ends.
+uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::uint64_t tab_id);
+// Change watchers of a shown folder: notification for local folders, polling of the
+// modification time inside network shares.
+uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id);
+uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id);
+// Redraws while a load without a listing to show is pending.
+uikit::Task<void> loading_ticker_task(HostLink link, std::uint64_t tab_id, uikit::TimePoint started);
+
+// A one-shot waiter woken when the window's pause flag clears; nothing when it is clear.
+std::optional<uikit::Receiver<bool>> pause_waiter(TabHost& host);
+
+// The modification time of an item, links followed.
+std::expected<FileTime, fs::Error> read_modified_time(const std::filesystem::path& path);
+// Starts a folder's change notification as a background job.
+uikit::Task<std::expected<fs::FolderWatch, fs::Error>> start_folder_watch_job(uikit::App& app,
+                                                                              std::filesystem::path folder);
+
+}  // namespace quillon::app::scan

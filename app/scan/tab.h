@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/view_options.h"
+#include "core/channel.h"
+#include "core/entry.h"
+#include "core/folder_model.h"
+#include "core/ordering.h"
+#include "uikit/exec/executor.h"
+#include "uikit/exec/task.h"
+
+// What a tab keeps to show one folder: where it is, where it has been, the scan that
+// reads it, and the records exchanged with its sort worker.
+namespace quillon::app::scan {
+
+// The options a listing was taken under: the window's view options and its hidden-items
+// mode. A cached listing is reused only while all six values match.
+struct ListingOptions {
+    ViewOptions view;
+    HiddenMode hidden = HiddenMode::hide;
+
+    friend bool operator==(const ListingOptions&, const ListingOptions&) = default;
+};
+
+// One row the views draw: an entry (by index into the ordered entries) or a group heading.
+struct DisplayRow {
+    enum class Kind : std::uint8_t { entry, group_heading };
+    Kind kind = Kind::entry;
+    std::size_t index = 0;
+};
+
+// The two shared values of a sorted listing: the ordered entries and the display rows.
+struct Listing {
+    std::shared_ptr<const std::vector<FileEntry>> entries = std::make_shared<const std::vector<FileEntry>>();
+    std::shared_ptr<const std::vector<DisplayRow>> rows = std::make_shared<const std::vector<DisplayRow>>();
+
+    std::size_t entry_count() const { return entries ? entries->size() : 0; }
+};
+
+// The listing of a folder as the tab left it, selection included.
+struct CachedListing {
+    std::filesystem::path path;
+    FolderModel model;
+    Listing listing;
+    ListingOptions view_options;
+};
+
+// Listings of folders left, oldest first, shared by a window's tabs.
+struct ListingCache {
+    static constexpr std::size_t kMaxListings = 8;
+    static constexpr std::size_t kMaxEntries = 300'000;
+
+    std::deque<CachedListing> listings;
+};
+
+// Three yes-or-no marks a re-sort request carries through to the listing that answers
+// it. All clear while a scan delivers batches, all set for the request at its end.
+struct ResortFlags {
+    bool final_listing = false;
+    bool scroll_to_tracked = false;
+    bool rerun_search = false;
+
+    static constexpr ResortFlags none() { return {}; }
+    static constexpr ResortFlags all() { return {true, true, true}; }
+    ResortFlags& operator|=(const ResortFlags& other) {
+        final_listing |= other.final_listing;
+        scroll_to_tracked |= other.scroll_to_tracked;
+        rerun_search |= other.rerun_search;
+        return *this;
+    }
+    friend bool operator==(const ResortFlags&, const ResortFlags&) = default;
+};
+
+// Messages to a tab's sort worker.
+struct SorterReset {
+    std::filesystem::path folder;
+    std::uint64_t generation = 0;
+    bool folder_changed = false;
+};
+struct SorterBatch {
+    std::vector<FileEntry> entries;
+    std::uint64_t generation = 0;
+};
+struct SorterEndGeneration {
+    std::uint64_t generation = 0;
+};
+struct SorterFolderSizes {
+    std::vector<std::pair<std::string, std::optional<std::uint64_t>>> sizes;
+};
+struct SorterResort {
+    std::uint64_t number = 0;
+    std::uint64_t generation = 0;
+    std::int32_t utc_offset_seconds = 0;
+    HiddenMode hidden = HiddenMode::hide;
+    SortSpec sort;
+    GroupMode group = GroupMode::none;
+    ResortFlags flags;
+};
+using SorterMessage = std::variant<SorterReset, SorterBatch, SorterEndGeneration, SorterFolderSizes, SorterResort>;
+
+// The sort worker's answer to a re-sort request.
+struct SortedListing {
+    Listing listing;
+    std::uint64_t generation = 0;
+    std::uint64_t request_number = 0;
+    ResortFlags flags;
+};
+
+// The tab's end of its sort worker: the channel to it, and the mark it reads to learn
+// that the tab moved to another folder.
+struct SortWorkerLink {
+    Sender<SorterMessage> channel;
+    std::shared_ptr<std::atomic<bool>> folder_changed = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Why the last scan of a tab failed; decides the text shown in place of the listing.
+enum class FailureKind : std::uint8_t { permission = 0, gone = 1, unreachable = 2, other = 3 };
+
+// The rows last laid out, [first, last).
+struct RowRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+// The navigation, scan and metadata state of one tab. The window keeps its active tab's
+// state in place and its other tabs' states in a list; this record moves between them
+// whole, its id and generation with it.
+struct TabState {
+    std::uint64_t id = 0;
+
+    // Navigation.
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> back;     // newest last
+    std::vector<std::filesystem::path> forward;  // newest last
+    FolderModel model;
+    Listing listing;        // the latest listing from the sort worker
+    Listing shown_listing;  // the listing the views draw
+    std::optional<CachedListing> held_listing;
+    bool stale = false;
+    bool folder_changed = false;
+    bool keep_rows = false;
+    std::optional<uikit::TimePoint> load_started;
+    std::uint64_t scan_generation = 0;
+    uikit::Task<void> scan_task;
+    uikit::Task<void> watch_task;
+    uikit::Task<void> listing_task;
+    NameSet sizes_sent;
+    std::optional<std::vector<std::filesystem::path>> pending_reveal;
+
+    // The running scan.
+    bool scanning = false;
+    bool scan_aborted = false;
+    bool rescan_requested = false;
+    std::uint64_t unreadable_count = 0;
+    std::optional<std::string> scan_error;
+    std::optional<std::filesystem::path> needs_access;
+    std::optional<FailureKind> failure_kind;
+    std::uint64_t resort_number = 0;
+
+    // The metadata phase.
+    NameSet metadata_pending;
+    NameSet metadata_failed;
+    std::set<std::filesystem::path> stale_thumbnails;
+    std::optional<RowRange> laid_out_rows;
+
+    SortWorkerLink sort_worker;
+};
+
+}  // namespace quillon::app::scan
