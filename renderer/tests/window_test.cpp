@@ -1,0 +1,159 @@
+// Real windows on the X server the tests run under (Xvfb), drawn by Mesa's software
+// rasteriser through EGL on X11.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/log.h"
+#include "embed/quillon_fonts.h"
+#include "golden_png.h"
+#include "x11_screenshot.h"
+#include "renderer/window/window_gpu.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/sdl/sdl_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using quillon::renderer::GpuWindowRenderer;
+using quillon::renderer::WindowGpuShared;
+
+struct Page {
+    Element render(Window&, Ctx<Page>&) {
+        const Rgba ink{0.10f, 0.11f, 0.13f, 1};
+        return Box()
+            .id("page")
+            .size_full()
+            .flex_col()
+            .p(px(40))
+            .gap(px(24))
+            .bg(Rgba{0.95f, 0.96f, 0.97f, 1})
+            .text_color(ink)
+            .child(Box()
+                       .flex_row()
+                       .gap(px(32))
+                       .child(Box().w(px(220)).h(px(120)).rounded(16).bg(Rgba{0.20f, 0.45f, 0.90f, 1}))
+                       .child(Box().w(px(220)).h(px(120)).rounded(8).border(3).border_color({0.85f, 0.25f, 0.20f, 1})
+                                  .bg(Rgba{1, 1, 1, 1}))
+                       .child(Box().w(px(220)).h(px(120)).rounded(12).bg(Rgba{1, 1, 1, 1})
+                                  .shadow({{{0, 0, 0, 0.35f}, {0, 6}, 18, 0}})))
+            .child(Text("Quillon draws its own text: Inter at 28 px.")
+                       .font_family("Inter")
+                       .text_size(px(28)))
+            .child(Text("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xAF\xD9\x86\xDB\x8C\xD8\xA7")  // سلام دنیا
+                       .font_family("Vazirmatn")
+                       .text_size(px(28)));
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (./test starts Xvfb)";
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        auto platform = SdlPlatform::create();
+        ASSERT_TRUE(platform.has_value()) << platform.error();
+        sdl = platform->get();
+        app = std::make_unique<App>(std::move(*platform));
+        auto installed = quillon::renderer::install(*app);
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        gpu = *installed;
+        std::vector<std::span<const std::uint8_t>> fonts;
+        for (const auto& file : quillon::renderer::fonts::embedded().files())
+            if (file.name.find("Inter-Regular") != std::string_view::npos ||
+                file.name.find("Vazirmatn-Regular") != std::string_view::npos)
+                fonts.push_back(file.bytes);
+        ASSERT_EQ(fonts.size(), 2u);
+        ASSERT_TRUE(app->text_system().add_fonts(fonts).has_value());
+    }
+    void TearDown() override {
+        app.reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    WindowId open(Size<float> size) {
+        WindowOptions options;
+        options.title = "window test";
+        options.size = size;
+        auto opened = app->open_window<Page>(
+            options, [](Window&, App& a) { return a.create<Page>([](Ctx<Page>&) { return Page{}; }); });
+        EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error());
+        return opened ? opened->id() : WindowId{};
+    }
+
+    // Runs the loop for a while: SDL's events in, frames out.
+    void pump(int rounds = 10) {
+        for (int i = 0; i < rounds; ++i) {
+            sdl->wait(sdl->now() + std::chrono::milliseconds(10));
+            app->run_until_parked();
+        }
+    }
+
+    GpuWindowRenderer& renderer(WindowId id) { return dynamic_cast<GpuWindowRenderer&>(app->window(id)->renderer()); }
+
+    SdlPlatform* sdl = nullptr;
+    std::unique_ptr<App> app;
+    std::shared_ptr<WindowGpuShared> gpu;
+};
+
+TEST_F(WindowTest, BoxesAndTextMatchTheGoldenAndAResizeReachesTheRenderer) {
+    const WindowId id = open({1100, 720});
+    pump();
+    GpuWindowRenderer& r = renderer(id);
+    EXPECT_EQ(r.gpu().surface_config().width, 1100u);
+    EXPECT_EQ(r.gpu().surface_config().height, 720u);
+    EXPECT_GT(app->window(id)->frame().scene().monochrome_sprites().size() +
+                  app->window(id)->frame().scene().subpixel_sprites().size(),
+              40u)
+        << "both lines of text were painted";
+
+    const auto shot = quillon::renderer::test::screenshot(sdl->native_window(id));
+    ASSERT_EQ(shot.width, 1100u);
+    ASSERT_EQ(shot.height, 720u);
+    std::string difference =
+        quillon::renderer::test::check_golden(std::string(QUILLON_GOLDEN_DIR) + "/window_page.png", shot, 3);
+    EXPECT_TRUE(difference.empty()) << difference;
+
+    SDL_SetWindowSize(SDL_GetWindowFromID(sdl->sdl_window_id(id)), 800, 500);
+    pump();
+    EXPECT_EQ(app->window(id)->viewport_size(), (Size<float>{800, 500}));
+    EXPECT_EQ(r.gpu().surface_config().width, 800u) << "the renderer got the new size in device px";
+    EXPECT_EQ(r.gpu().surface_config().height, 500u);
+    EXPECT_EQ(app->window(id)->frame().scene().viewport(), (Size<float>{800, 500}));
+    const auto resized = quillon::renderer::test::screenshot(sdl->native_window(id));
+    ASSERT_EQ(resized.width, 800u);
+    // The page's background reaches the new bottom right corner.
+    const std::size_t corner = (static_cast<std::size_t>(resized.height - 1) * resized.width + resized.width - 1) * 4;
+    EXPECT_NEAR(resized.pixels[corner], 242, 2);
+}
+
+TEST_F(WindowTest, ASecondWindowReusesTheContext) {
+    const WindowId first = open({400, 300});
+    pump(3);
+    const auto context = gpu->slot->context;
+    ASSERT_NE(context, nullptr);
+    quillon::log::ScopedLogCapture capture(quillon::log::Level::Info);
+    const WindowId second = open({300, 200});
+    pump(3);
+    EXPECT_EQ(gpu->slot->context, context);
+    EXPECT_FALSE(capture.contains("Found")) << "no adapter search for the second window";
+    EXPECT_EQ(renderer(second).gpu().resources()->device, context->device);
+    EXPECT_EQ(renderer(first).gpu().resources()->device, context->device);
+    EXPECT_EQ(renderer(second).gpu().surface_config().width, 300u);
+    EXPECT_NE(renderer(second).atlas(), renderer(first).atlas()) << "each window has its own atlas";
+    const auto shot = quillon::renderer::test::screenshot(sdl->native_window(second));
+    ASSERT_EQ(shot.width, 300u);
+    EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
+}
+
+}  // namespace
