@@ -670,6 +670,11 @@ bool SdlPlatform::text_input_active() const {
     return impl_->text_input && SDL_IsTextInputActive();
 }
 
+std::optional<Bounds<float>> SdlPlatform::text_input_rect(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win ? win->text_input : std::nullopt;
+}
+
 WindowHit SdlPlatform::hit_test(WindowId id, Point<float> point) const {
     const Impl::Win* win = impl_->find(id);
     if (!win) return WindowHit::Normal;

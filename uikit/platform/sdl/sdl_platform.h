@@ -52,6 +52,8 @@ public:
     std::uint32_t sdl_window_id(WindowId window) const;
     // Whether SDL's text input is on; it follows whether a field registered a handler.
     bool text_input_active() const;
+    // The IME rectangle last set for the window (logical px).
+    std::optional<Bounds<float>> text_input_rect(WindowId window) const;
     // What the window system's hit test is answered for a press at `point`.
     WindowHit hit_test(WindowId window, Point<float> point) const;
     // The cursor last set.
