@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "embed/quillon_fonts.h"
@@ -53,6 +54,34 @@ struct Page {
                        .font_family("Vazirmatn")
                        .text_size(px(28)));
     }
+};
+
+// Records keys and registers an input handler while focused.
+struct Field {
+    FocusHandle focus;
+    std::vector<KeyDownEvent> keys;
+    std::shared_ptr<InputHandler> handler;
+    Element render(Window&, Ctx<Field>&) {
+        return Box()
+            .size_full()
+            .bg(Rgba{1, 1, 1, 1})
+            .track_focus(focus)
+            .on_key_down([this](const KeyDownEvent& e, EventCx&) { keys.push_back(e); })
+            .child(Canvas([this](Bounds<float> b, PaintCx& cx) { cx.register_input_handler(focus, b, handler); })
+                       .size_full());
+    }
+};
+
+struct TypedText : InputHandler {
+    std::string typed;
+    std::optional<Utf16Range> selected_range() override { return Utf16Range{0, 0}; }
+    std::optional<Utf16Range> marked_range() override { return std::nullopt; }
+    std::optional<std::string> text_for_range(Utf16Range) override { return std::nullopt; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override { typed += text; }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view, std::optional<Utf16Range>) override {}
+    void unmark_text() override {}
+    std::optional<Bounds<float>> bounds_for_range(Utf16Range, Bounds<float> b) override { return b; }
+    std::optional<std::size_t> character_index_for_point(Point<float>) override { return std::nullopt; }
 };
 
 class WindowTest : public ::testing::Test {
@@ -154,6 +183,39 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     const auto shot = quillon::renderer::test::screenshot(sdl->native_window(second));
     ASSERT_EQ(shot.width, 300u);
     EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
+}
+
+TEST_F(WindowTest, KeysTypedOnTheXServerCarryTheirText) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    auto handler = std::make_shared<TypedText>();
+    const FocusHandle focus = app->focus_handle();
+    WindowOptions options;
+    options.title = "typing";
+    options.size = {300, 200};
+    auto opened = app->open_window<Field>(options, [&](Window&, App& a) {
+        return a.create<Field>([&](Ctx<Field>&) { return Field{focus, {}, handler}; });
+    });
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const WindowId id = opened->id();
+    app->window(id)->focus(focus);
+    pump(5);
+    ASSERT_TRUE(sdl->text_input_active());
+
+    const auto xid = sdl->native_window(id).window;
+    const std::string command =
+        "xdotool windowfocus --sync " + std::to_string(xid) + " && xdotool key --delay 20 shift+1 a F2";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto& keys = app->read(*AnyWindowHandle(id).root<Field>(*app)).keys;
+    for (int i = 0; i < 200 && keys.size() < 3; ++i) pump(1);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, "1");
+    EXPECT_TRUE(keys[0].modifiers.shift);
+    EXPECT_EQ(keys[0].typed_text, "!");
+    EXPECT_EQ(keys[1].key, "a");
+    EXPECT_EQ(keys[1].typed_text, "a");
+    EXPECT_EQ(keys[2].key, "f2");
+    EXPECT_FALSE(keys[2].typed_text.has_value());
+    EXPECT_EQ(handler->typed, "!a");
 }
 
 }  // namespace
