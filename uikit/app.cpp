@@ -34,6 +34,12 @@ void Window::minimize() {
 void Window::zoom() {
     app_->platform().zoom(id_);
 }
+bool Window::is_active() const {
+    return app_->platform().is_active(id_);
+}
+std::vector<Display> Window::displays() const {
+    return app_->platform().displays();
+}
 
 App::App(std::unique_ptr<Platform> platform)
     : platform_(std::move(platform)),
@@ -248,6 +254,37 @@ void App::window_changed(WindowId id) {
     if (Window* w = window(id)) {
         w->renderer().resize(platform_->window_size(id).scale(platform_->scale_factor(id)));
         w->request_frame();
+        ++update_depth_;
+        for (auto& fn : w->bounds_observers_) fn(*w);
+        if (--update_depth_ == 0) flush_effects();
+    }
+}
+
+bool App::window_should_close(WindowId id) {
+    Window* w = window(id);
+    if (!w) return true;
+    bool close = true;
+    ++update_depth_;
+    for (auto& fn : w->should_close_) close = fn(*w) && close;
+    if (--update_depth_ == 0) flush_effects();
+    return close;
+}
+
+void App::window_activation(WindowId id, bool active) {
+    if (Window* w = window(id)) {
+        w->request_frame();
+        ++update_depth_;
+        for (auto& fn : w->activation_observers_) fn(*w, active);
+        if (--update_depth_ == 0) flush_effects();
+    }
+}
+
+void App::window_visibility(WindowId id, bool hidden) {
+    if (Window* w = window(id)) {
+        if (!hidden) w->request_frame();
+        ++update_depth_;
+        for (auto& fn : w->visibility_observers_) fn(*w, hidden);
+        if (--update_depth_ == 0) flush_effects();
     }
 }
 

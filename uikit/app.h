@@ -88,6 +88,20 @@ public:
     void minimize();
     void zoom();
 
+    bool is_active() const;
+    std::vector<Display> displays() const;
+
+    // Callbacks for the life of the window. `on_should_close` answers whether the window
+    // manager's close goes ahead; bounds observers run after each move or resize.
+    void on_should_close(UniqueFunction<bool(Window&)> fn) { should_close_.push_back(std::move(fn)); }
+    void observe_bounds(UniqueFunction<void(Window&)> fn) { bounds_observers_.push_back(std::move(fn)); }
+    void observe_activation(UniqueFunction<void(Window&, bool active)> fn) {
+        activation_observers_.push_back(std::move(fn));
+    }
+    void observe_visibility(UniqueFunction<void(Window&, bool hidden)> fn) {
+        visibility_observers_.push_back(std::move(fn));
+    }
+
     // Closes the window once the current event or task step is over.
     void remove() { removing_ = true; }
     bool is_removing() const { return removing_; }
@@ -147,6 +161,10 @@ private:
     std::unique_ptr<WindowState> state_;
     float client_inset_ = 0;
     bool resizable_ = true;
+    std::vector<UniqueFunction<bool(Window&)>> should_close_;
+    std::vector<UniqueFunction<void(Window&)>> bounds_observers_;
+    std::vector<UniqueFunction<void(Window&, bool)>> activation_observers_;
+    std::vector<UniqueFunction<void(Window&, bool)>> visibility_observers_;
 };
 
 // Weak by nature: the window may be gone when the handle is used.
@@ -259,6 +277,8 @@ public:
     template <typename T, typename F>
     std::expected<WindowHandle<T>, std::string> open_window(const WindowOptions& options, F&& build_root);
     std::vector<AnyWindowHandle> windows() const;
+    // Bounds of each display; the primary one is marked.
+    std::vector<Display> displays() const { return platform_->displays(); }
     Window* window(WindowId id);
     // The text system windows lay text out with; installed once at start.
     void set_text_system(std::shared_ptr<PlatformTextSystem> text_system);
@@ -306,6 +326,9 @@ private:
     void window_changed(WindowId window) override;
     void window_input(WindowId window, const InputEvent& event) override;
     void quit_requested() override { quit(); }
+    bool window_should_close(WindowId window) override;
+    void window_activation(WindowId window, bool active) override;
+    void window_visibility(WindowId window, bool hidden) override;
 
     std::expected<std::unique_ptr<WindowRenderer>, std::string> make_renderer(WindowId id);
     void check_main_thread() const {

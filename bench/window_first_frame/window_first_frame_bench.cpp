@@ -28,7 +28,12 @@ struct Page {
         Box boxes;
         boxes.flex_row().flex_wrap().gap(px(4)).w(px(560));
         for (int i = 0; i < 500; ++i)
-            boxes.child(Box().w(px(18)).h(px(18)).rounded(4).border(1).border_color({0.2f, 0.3f, 0.5f, 1})
+            boxes.child(Box()
+                            .w(px(18))
+                            .h(px(18))
+                            .rounded(4)
+                            .border(1)
+                            .border_color({0.2f, 0.3f, 0.5f, 1})
                             .bg(Rgba{0.5f, 0.6f, static_cast<float>((i + frame) % 10) / 10.0f, 1}));
         Box lines;
         lines.flex_col().w(px(500));
@@ -37,7 +42,13 @@ struct Page {
                              ".pdf  12.4 MB  yesterday")
                             .text_size(px(10))
                             .whitespace_nowrap());
-        return Box().size_full().flex_row().gap(px(20)).p(px(10)).bg(Rgba{1, 1, 1, 1}).child(std::move(boxes))
+        return Box()
+            .size_full()
+            .flex_row()
+            .gap(px(20))
+            .p(px(10))
+            .bg(Rgba{1, 1, 1, 1})
+            .child(std::move(boxes))
             .child(std::move(lines));
     }
 };

@@ -59,9 +59,13 @@ struct Label {
     std::function<void(const KeyDownEvent&)> on_key;
     Element render(Window&, Ctx<Label>&) {
         auto listener = on_key;
-        return Box().size_full().bg(Rgba{1, 1, 1, 1}).on_key_down([listener](const KeyDownEvent& e, EventCx&) {
-            if (listener) listener(e);
-        }).child(Text(text).text_size(px(16)));
+        return Box()
+            .size_full()
+            .bg(Rgba{1, 1, 1, 1})
+            .on_key_down([listener](const KeyDownEvent& e, EventCx&) {
+                if (listener) listener(e);
+            })
+            .child(Text(text).text_size(px(16)));
     }
 };
 
@@ -96,9 +100,7 @@ protected:
         t.app().window(id)->request_frame();
         t.run_until_parked();
     }
-    void lose_device() {
-        dynamic_cast<r::EglDevice&>(*gpu->slot->context->device).inject_reset_for_testing();
-    }
+    void lose_device() { dynamic_cast<r::EglDevice&>(*gpu->slot->context->device).inject_reset_for_testing(); }
     static int count(const qlog::ScopedLogCapture& capture, std::string_view text) {
         int n = 0;
         for (const auto& record : capture.records())
@@ -166,10 +168,12 @@ TEST_F(RecoveryTest, FailedAttemptsBackOffUpToTenSecondsWhileTheLoopKeepsServing
     record->failures_left = 7;
     record->attempts.clear();
     bool timer_fired = false;
-    t.app().spawn([&](AsyncCtx cx) -> Task<void> {
-        co_await cx.timer(3s);
-        timer_fired = true;
-    }).detach();
+    t.app()
+        .spawn([&](AsyncCtx cx) -> Task<void> {
+            co_await cx.timer(3s);
+            timer_fired = true;
+        })
+        .detach();
 
     qlog::ScopedLogCapture capture(qlog::Level::Info);
     lose_device();

@@ -15,12 +15,12 @@
 #include "core/log.h"
 #include "embed/quillon_fonts.h"
 #include "golden_png.h"
-#include "x11_screenshot.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
+#include "x11_screenshot.h"
 
 namespace {
 
@@ -43,13 +43,20 @@ struct Page {
                        .flex_row()
                        .gap(px(32))
                        .child(Box().w(px(220)).h(px(120)).rounded(16).bg(Rgba{0.20f, 0.45f, 0.90f, 1}))
-                       .child(Box().w(px(220)).h(px(120)).rounded(8).border(3).border_color({0.85f, 0.25f, 0.20f, 1})
+                       .child(Box()
+                                  .w(px(220))
+                                  .h(px(120))
+                                  .rounded(8)
+                                  .border(3)
+                                  .border_color({0.85f, 0.25f, 0.20f, 1})
                                   .bg(Rgba{1, 1, 1, 1}))
-                       .child(Box().w(px(220)).h(px(120)).rounded(12).bg(Rgba{1, 1, 1, 1})
+                       .child(Box()
+                                  .w(px(220))
+                                  .h(px(120))
+                                  .rounded(12)
+                                  .bg(Rgba{1, 1, 1, 1})
                                   .shadow({{{0, 0, 0, 0.35f}, {0, 6}, 18, 0}})))
-            .child(Text("Quillon draws its own text: Inter at 28 px.")
-                       .font_family("Inter")
-                       .text_size(px(28)))
+            .child(Text("Quillon draws its own text: Inter at 28 px.").font_family("Inter").text_size(px(28)))
             .child(Text("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xAF\xD9\x86\xDB\x8C\xD8\xA7")  // سلام دنیا
                        .font_family("Vazirmatn")
                        .text_size(px(28)));
@@ -67,8 +74,9 @@ struct Field {
             .bg(Rgba{1, 1, 1, 1})
             .track_focus(focus)
             .on_key_down([this](const KeyDownEvent& e, EventCx&) { keys.push_back(e); })
-            .child(Canvas([this](Bounds<float> b, PaintCx& cx) { cx.register_input_handler(focus, b, handler); })
-                       .size_full());
+            .child(Canvas([this](Bounds<float> b, PaintCx& cx) {
+                       cx.register_input_handler(focus, b, handler);
+                   }).size_full());
     }
 };
 
@@ -78,7 +86,8 @@ struct TypedText : InputHandler {
     std::optional<Utf16Range> marked_range() override { return std::nullopt; }
     std::optional<std::string> text_for_range(Utf16Range) override { return std::nullopt; }
     void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override { typed += text; }
-    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view, std::optional<Utf16Range>) override {}
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
+                                        std::optional<Utf16Range>) override {}
     void unmark_text() override {}
     std::optional<Bounds<float>> bounds_for_range(Utf16Range, Bounds<float> b) override { return b; }
     std::optional<std::size_t> character_index_for_point(Point<float>) override { return std::nullopt; }

@@ -11,8 +11,7 @@ RgbaImage screenshot(const uikit::NativeWindow& native) {
     XSync(display, False);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, native.window, &attributes);
-    XImage* image =
-        XGetImage(display, native.window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, native.window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     RgbaImage out;
     if (!image) return out;
     out.width = static_cast<std::uint32_t>(attributes.width);

@@ -19,8 +19,8 @@ std::expected<void, std::string> check_backend_variable() {
     if (!raw || !*raw) return {};
     const std::string value = ascii_lower(raw);
     if (value == "gl" || value == "gles" || value == "opengl" || value == "opengles") return {};
-    return std::unexpected(fmt::format("{} names \"{}\", but only the OpenGL ES back-end (\"gl\") is built",
-                                       backend_variable, raw));
+    return std::unexpected(
+        fmt::format("{} names \"{}\", but only the OpenGL ES back-end (\"gl\") is built", backend_variable, raw));
 }
 
 std::uint32_t whole(float v) {
@@ -171,8 +171,7 @@ void GpuWindowRenderer::recover() {
     if (!instance) return fail(instance.error());
     auto surface = backend.create_surface(**instance, request_.native, request_.transparent);
     if (!surface) return fail(surface.error());
-    auto context =
-        new_gpu_context(*instance, **surface, renderer_->compositor_gpu(), !shared_->started_on_software);
+    auto context = new_gpu_context(*instance, **surface, renderer_->compositor_gpu(), !shared_->started_on_software);
     if (!context) return fail(context.error().full_text());
     slot->context = std::make_shared<GpuContext>(std::move(*context));
     shared_->next_attempt.reset();
@@ -207,12 +206,12 @@ bool GpuWindowRenderer::rebuild(const std::shared_ptr<GpuContext>& context, std:
 }
 
 uikit::RendererFactory window_renderer_factory(std::shared_ptr<WindowGpuShared> shared) {
-    return [shared](uikit::RendererRequest request)
-               -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
-        auto made = GpuWindowRenderer::create(shared, std::move(request));
-        if (!made) return std::unexpected(made.error());
-        return std::unique_ptr<uikit::WindowRenderer>(std::move(*made));
-    };
+    return
+        [shared](uikit::RendererRequest request) -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
+            auto made = GpuWindowRenderer::create(shared, std::move(request));
+            if (!made) return std::unexpected(made.error());
+            return std::unique_ptr<uikit::WindowRenderer>(std::move(*made));
+        };
 }
 
 std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options) {

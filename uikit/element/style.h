@@ -55,14 +55,14 @@ struct TextStyle {
     std::string font_family = "Quillon Sans";
     std::vector<std::string> font_fallbacks;
     std::vector<std::pair<std::string, std::uint32_t>> font_features;
-    float font_size = 16;                  // logical px
-    std::optional<Length> line_height;     // none: 1.3 times the size; a factor is `frac`
+    float font_size = 16;               // logical px
+    std::optional<Length> line_height;  // none: 1.3 times the size; a factor is `frac`
     float font_weight = 400;
     bool italic = false;
     Rgba color{0, 0, 0, 1};
     TextAlign align = TextAlign::Left;
     bool nowrap = false;
-    bool truncate = false;                 // one line, "…" at the end
+    bool truncate = false;                  // one line, "…" at the end
     std::optional<std::size_t> line_clamp;  // at most this many lines, "…" on the last
 
     float line_height_px(float rem) const;

@@ -107,11 +107,11 @@ public:
         system_ = cx.text_system();
         cache_ = cx.text_cache();
         if (!system_) return cx.engine().add(style.layout);
-        return cx.engine().add_measured(style.layout, [this](Size<std::optional<float>> known,
-                                                             Size<std::optional<float>> available) {
-            std::optional<float> width = known.width ? known.width : available.width;
-            return layout_for(width)->size;
-        });
+        return cx.engine().add_measured(style.layout,
+                                        [this](Size<std::optional<float>> known, Size<std::optional<float>> available) {
+                                            std::optional<float> width = known.width ? known.width : available.width;
+                                            return layout_for(width)->size;
+                                        });
     }
 
     void prepaint(Bounds<float> bounds, PrepaintCx&) override {
@@ -236,8 +236,7 @@ std::optional<std::size_t> range_at(const TextLayoutHandle& handle, const std::v
 
 InteractiveText::InteractiveText(ElementId id, Text text) : id_(std::move(id)), text_(std::move(text)) {}
 
-InteractiveText& InteractiveText::on_click(std::vector<ByteRange> ranges,
-                                           UniqueFunction<void(std::size_t, App&)> fn) {
+InteractiveText& InteractiveText::on_click(std::vector<ByteRange> ranges, UniqueFunction<void(std::size_t, App&)> fn) {
     ranges_ = std::move(ranges);
     on_click_ = std::make_shared<UniqueFunction<void(std::size_t, App&)>>(std::move(fn));
     return *this;
@@ -255,14 +254,13 @@ std::unique_ptr<ElementNode> InteractiveText::into_node() {
         else
             pressed_ranges().erase(key);
     });
-    box.on_mouse_up(MouseButton::Left,
-                    [handle, ranges, key, fn = on_click_](const MouseUpEvent& event, EventCx& cx) {
-                        auto pressed = pressed_ranges().find(key);
-                        if (pressed == pressed_ranges().end()) return;
-                        const std::size_t was = pressed->second;
-                        pressed_ranges().erase(pressed);
-                        if (range_at(handle, *ranges, event.position) == was && fn && *fn) (*fn)(was, cx.app());
-                    });
+    box.on_mouse_up(MouseButton::Left, [handle, ranges, key, fn = on_click_](const MouseUpEvent& event, EventCx& cx) {
+        auto pressed = pressed_ranges().find(key);
+        if (pressed == pressed_ranges().end()) return;
+        const std::size_t was = pressed->second;
+        pressed_ranges().erase(pressed);
+        if (range_at(handle, *ranges, event.position) == was && fn && *fn) (*fn)(was, cx.app());
+    });
     box.child(Element(std::move(text_)));
     return box.into_node();
 }

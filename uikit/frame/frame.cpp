@@ -282,8 +282,8 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
     params.scale_factor = s;
     params.is_emoji = is_emoji;
     if (!is_emoji) {
-        params.subpixel_x = static_cast<std::uint8_t>(
-            std::clamp(static_cast<int>((device_origin.x - whole_x) * subpixel_variants_x), 0, subpixel_variants_x - 1));
+        params.subpixel_x = static_cast<std::uint8_t>(std::clamp(
+            static_cast<int>((device_origin.x - whole_x) * subpixel_variants_x), 0, subpixel_variants_x - 1));
         params.subpixel_rendering = window_->renderer().subpixel_text() &&
                                     text->platform().rendering_mode(font, font_size) == TextRenderingMode::Subpixel;
         params.dilation = text->platform().glyph_dilation(text_color);

@@ -47,8 +47,8 @@ WindowHit hit_test_window(Point<float> point, Size<float> size, const WindowCont
         if (auto edge = resize_edge(point, size, controls.tiling))
             return static_cast<WindowHit>(static_cast<int>(WindowHit::ResizeTop) + static_cast<int>(*edge));
     for (auto it = controls.areas.rbegin(); it != controls.areas.rend(); ++it)
-        if (contains(it->bounds, point)) return it->area == WindowControlArea::Drag ? WindowHit::Draggable
-                                                                                     : WindowHit::Normal;
+        if (contains(it->bounds, point))
+            return it->area == WindowControlArea::Drag ? WindowHit::Draggable : WindowHit::Normal;
     return WindowHit::Normal;
 }
 

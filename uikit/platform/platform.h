@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "uikit/base/geometry.h"
-#include "uikit/exec/executor.h"
 #include "uikit/element/style.h"
+#include "uikit/exec/executor.h"
 #include "uikit/frame/renderer.h"
 #include "uikit/input/events.h"
 #include "uikit/platform/decorations.h"
@@ -56,6 +56,12 @@ public:
     virtual void window_changed(WindowId window) = 0;
     // The session asked the program to quit.
     virtual void quit_requested() = 0;
+    // The window manager asks to close the window; false keeps it open.
+    virtual bool window_should_close(WindowId) { return true; }
+    // The window gained or lost the keyboard focus of the desktop.
+    virtual void window_activation(WindowId, bool /*active*/) {}
+    // The window was minimized or hidden, or shown again.
+    virtual void window_visibility(WindowId, bool /*hidden*/) {}
     // Pointer and key input for one window, in logical px.
     virtual void window_input(WindowId window, const InputEvent& event) = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
@@ -36,8 +37,7 @@ TEST(Decorations, EdgeZonesAnswerTheirResizeEdgeWhereUntiled) {
         {{395, 150}, {true, true, false, true}, ResizeEdge::Right},
         {{200, 3}, client_tiling(true, false), std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(resize_edge(c.at, size, c.tiling), c.want) << c.at.x << "," << c.at.y;
+    for (const Case& c : cases) EXPECT_EQ(resize_edge(c.at, size, c.tiling), c.want) << c.at.x << "," << c.at.y;
 }
 
 TEST(Decorations, HitTestAnswersDragResizeAndLeavesButtonsNormal) {
@@ -63,16 +63,23 @@ struct Chrome {
     Element render(Window& window, Ctx<Chrome>&) {
         const bool client = window.decorations().kind == Decorations::Kind::Client;
         window.set_client_inset(client ? 10 : 0);
-        auto title_bar = Canvas(
-            [](Bounds<float> b, PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(b), WindowControlArea::Drag); },
-            [](Bounds<float>, PaintCx&) {});
-        auto close = Canvas(
-            [](Bounds<float> b, PrepaintCx& cx) {
-                cx.set_window_control_area(cx.insert_hitbox(b), WindowControlArea::Close);
-            },
-            [](Bounds<float>, PaintCx&) {});
-        return Box().size_full().p(px(client ? 10 : 0)).child(
-            Box().flex_row().w(frac(1)).h(px(30)).child(title_bar.grow().h(px(30))).child(close.w(px(40)).h(px(30))));
+        auto title_bar =
+            Canvas([](Bounds<float> b,
+                      PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(b), WindowControlArea::Drag); },
+                   [](Bounds<float>, PaintCx&) {});
+        auto close =
+            Canvas([](Bounds<float> b,
+                      PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(b), WindowControlArea::Close); },
+                   [](Bounds<float>, PaintCx&) {});
+        return Box()
+            .size_full()
+            .p(px(client ? 10 : 0))
+            .child(Box()
+                       .flex_row()
+                       .w(frac(1))
+                       .h(px(30))
+                       .child(title_bar.grow().h(px(30)))
+                       .child(close.w(px(40)).h(px(30))));
     }
 };
 
@@ -81,9 +88,8 @@ TEST(Decorations, WaylandWindowsDrawTheirOwnFrameAndReportTilingWhenMaximized) {
     WindowOptions options;
     options.decorations = DecorationsRequest::Client;
     options.size = {400, 300};
-    auto opened = t.app().open_window<Chrome>(options, [](Window&, App& app) {
-        return app.create<Chrome>([](Ctx<Chrome>&) { return Chrome{}; });
-    });
+    auto opened = t.app().open_window<Chrome>(
+        options, [](Window&, App& app) { return app.create<Chrome>([](Ctx<Chrome>&) { return Chrome{}; }); });
     const WindowId id = opened->id();
     Window* window = t.app().window(id);
     t.run_until_parked();
@@ -110,6 +116,38 @@ TEST(Decorations, WaylandWindowsDrawTheirOwnFrameAndReportTilingWhenMaximized) {
     t.platform().set_fullscreen(id, true);
     t.run_until_parked();
     EXPECT_EQ(window->decorations().tiling, (Tiling{true, true, true, true}));
+}
+
+TEST(WindowCallbacks, CloseCanBeRefusedAndBoundsActivationAndVisibilityAreObserved) {
+    TestApp t;
+    WindowOptions options;
+    options.size = {400, 300};
+    auto opened = t.app().open_window<Chrome>(
+        options, [](Window&, App& app) { return app.create<Chrome>([](Ctx<Chrome>&) { return Chrome{}; }); });
+    const WindowId id = opened->id();
+    Window* window = t.app().window(id);
+    bool allow = false;
+    int bounds = 0;
+    std::vector<bool> active, hidden;
+    window->on_should_close([&](Window&) { return allow; });
+    window->observe_bounds([&](Window&) { ++bounds; });
+    window->observe_activation([&](Window&, bool a) { active.push_back(a); });
+    window->observe_visibility([&](Window&, bool h) { hidden.push_back(h); });
+    t.run_until_parked();
+
+    t.platform().resize(id, {500, 400}, 1);
+    t.platform().set_active(id, false);
+    t.platform().set_hidden(id, true);
+    t.platform().set_hidden(id, false);
+    EXPECT_EQ(bounds, 1);
+    EXPECT_EQ(active, std::vector<bool>{false});
+    EXPECT_EQ(hidden, (std::vector<bool>{true, false}));
+
+    EXPECT_FALSE(t.platform().request_close(id));
+    EXPECT_NE(t.app().window(id), nullptr) << "the close was refused";
+    allow = true;
+    EXPECT_TRUE(t.platform().request_close(id));
+    EXPECT_EQ(t.app().window(id), nullptr);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ public:
     }
     std::expected<GlyphImage, TextError> rasterize_glyph(const RenderGlyphParams&, const RasterBounds& b) override {
         ++rasterized;
-        return GlyphImage{b.size, std::vector<std::uint8_t>(static_cast<std::size_t>(b.size.width * b.size.height), 255)};
+        return GlyphImage{b.size,
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(b.size.width * b.size.height), 255)};
     }
     LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) override {
         LineLayout line;

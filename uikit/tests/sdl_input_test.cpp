@@ -76,9 +76,8 @@ protected:
         app = std::make_unique<App>(std::move(*made));
         WindowOptions options;
         options.size = {300, 200};
-        auto opened = app->open_window<Recorder>(options, [](Window&, App& a) {
-            return a.create<Recorder>([](Ctx<Recorder>&) { return Recorder{}; });
-        });
+        auto opened = app->open_window<Recorder>(
+            options, [](Window&, App& a) { return a.create<Recorder>([](Ctx<Recorder>&) { return Recorder{}; }); });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         id = opened->id();
         root = *opened;
@@ -89,9 +88,7 @@ protected:
         unsetenv("SDL_VIDEODRIVER");
     }
 
-    Recorder& rec() {
-        return const_cast<Recorder&>(app->read(*AnyWindowHandle(id).root<Recorder>(*app)));
-    }
+    Recorder& rec() { return const_cast<Recorder&>(app->read(*AnyWindowHandle(id).root<Recorder>(*app))); }
     std::uint32_t sdl_id() const { return sdl->sdl_window_id(id); }
     void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     void pump() {

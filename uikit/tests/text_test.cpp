@@ -114,10 +114,10 @@ TEST_F(TextLayoutTest, IndexAndPositionQueriesAgree) {
     EXPECT_EQ(*layout->position_for_index(19), (Point<float>{10, 40}));  // "z|z", third line
     EXPECT_FALSE(layout->position_for_index(99).has_value());
     // Off the text: the closest index, as the error.
-    EXPECT_EQ(layout->index_for_point({500, 5}).error(), 11u);   // end of "hello world", before the space
-    EXPECT_EQ(layout->index_for_point({-5, 25}).error(), 12u);   // start of "again"
+    EXPECT_EQ(layout->index_for_point({500, 5}).error(), 11u);  // end of "hello world", before the space
+    EXPECT_EQ(layout->index_for_point({-5, 25}).error(), 12u);  // start of "again"
     EXPECT_EQ(layout->index_for_point({5, 500}).error(), text.size());
-    EXPECT_EQ(*layout->index_for_point({35, 25}), 15u);           // the "a" of "again"
+    EXPECT_EQ(*layout->index_for_point({35, 25}), 15u);  // the "a" of "again"
 }
 
 // A view whose render is whatever the test says.
@@ -200,17 +200,18 @@ TEST(InteractiveText, ClicksCountWhenPressAndReleaseFallInOneRange) {
     Harness h([&](Window&, Ctx<View>&) -> Element {
         Text text("see docs or faq");
         text.text_size(px(10));
-        return InteractiveText("links", std::move(text))
-            .on_click({{4, 8}, {12, 15}}, [&](std::size_t range, App&) { clicked.push_back(range); });
+        return InteractiveText("links", std::move(text)).on_click({{4, 8}, {12, 15}}, [&](std::size_t range, App&) {
+            clicked.push_back(range);
+        });
     });
     auto press = [&](float down, float up) {
         h.send(MouseDownEvent{MouseButton::Left, {down, 5}, {}, 1});
         h.send(MouseUpEvent{MouseButton::Left, {up, 5}, {}, 1});
     };
-    press(45, 75);   // inside "docs"
-    press(125, 135); // inside "faq"
-    press(45, 125);  // from "docs" to "faq"
-    press(15, 15);   // "see" is no link
+    press(45, 75);    // inside "docs"
+    press(125, 135);  // inside "faq"
+    press(45, 125);   // from "docs" to "faq"
+    press(15, 15);    // "see" is no link
     EXPECT_EQ(clicked, (std::vector<std::size_t>{0, 1}));
 }
 

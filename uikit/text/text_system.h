@@ -29,7 +29,7 @@ struct TextRun {
     Font font;
     Rgba color{0, 0, 0, 1};
     std::optional<Rgba> background;
-    std::optional<Rgba> underline;      // colour of a straight underline
+    std::optional<Rgba> underline;  // colour of a straight underline
     bool wavy_underline = false;
     std::optional<Rgba> strikethrough;  // colour of the line through
     friend bool operator==(const TextRun&, const TextRun&) = default;
@@ -72,20 +72,19 @@ public:
     struct Line {
         std::size_t start = 0;  // byte range of the paragraph's text
         std::size_t end = 0;
-        float x_offset = 0;     // x of `start` in the unwrapped line
-        float width = 0;        // without trailing white space
+        float x_offset = 0;  // x of `start` in the unwrapped line
+        float width = 0;     // without trailing white space
     };
 
     WrappedLine() = default;
-    WrappedLine(ShapedLine unwrapped, std::vector<Line> lines) : unwrapped_(std::move(unwrapped)), lines_(std::move(lines)) {}
+    WrappedLine(ShapedLine unwrapped, std::vector<Line> lines)
+        : unwrapped_(std::move(unwrapped)), lines_(std::move(lines)) {}
 
     const ShapedLine& unwrapped() const { return unwrapped_; }
     const std::vector<Line>& lines() const { return lines_; }
     std::size_t line_count() const { return lines_.empty() ? 1 : lines_.size(); }
     float width() const;
-    Size<float> size(float line_height) const {
-        return {width(), line_height * static_cast<float>(line_count())};
-    }
+    Size<float> size(float line_height) const { return {width(), line_height * static_cast<float>(line_count())}; }
 
     // Top left of the caret before `index`; none past the end of the text.
     std::optional<Point<float>> position_for_index(std::size_t index, float line_height) const;

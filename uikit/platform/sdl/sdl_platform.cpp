@@ -298,6 +298,7 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: {
                     const WindowId id = win->id;
+                    if (handler && !handler->window_should_close(id)) return;
                     QLOG_DEBUG(log_target, "the window manager closed window {}", id.value);
                     if (handler) handler->window_closed(id);
                     // The application may have closed it from its handler already.
@@ -313,12 +314,25 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
                 case SDL_WINDOWEVENT_LEAVE:
                     input(*win, MouseExitEvent{modifiers_of(SDL_GetModState())});
                     return;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (handler) handler->window_activation(win->id, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+                    return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    if (handler) handler->window_visibility(win->id, true);
+                    return;
+                case SDL_WINDOWEVENT_SHOWN:
+                    if (handler) handler->window_visibility(win->id, false);
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (handler) handler->window_visibility(win->id, false);
+                    if (handler) handler->window_changed(win->id);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     if (handler) handler->window_changed(win->id);
                     return;
@@ -374,7 +388,8 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
             Win* win = find_sdl(e.motion.windowID);
             if (!win || e.motion.which == SDL_TOUCH_MOUSEID) return;
             input(*win, MouseMoveEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)},
-                                       pressed_of(e.motion.state), modifiers_of(SDL_GetModState())});
+                                       pressed_of(e.motion.state),
+                                       modifiers_of(SDL_GetModState())});
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -444,8 +459,8 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     impl.client_on_x11 = client && std::string_view(client) == "1";
     // SDL starts with text input on; it is on only while a field takes text.
     SDL_StopTextInput();
-    QLOG_INFO(log_target, "SDL {}.{}.{} on the {} video driver", SDL_MAJOR_VERSION, SDL_MINOR_VERSION,
-              SDL_PATCHLEVEL, driver ? driver : "unknown");
+    QLOG_INFO(log_target, "SDL {}.{}.{} on the {} video driver", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL,
+              driver ? driver : "unknown");
     return platform;
 }
 
@@ -625,10 +640,10 @@ std::vector<Display> SdlPlatform::displays() const {
     for (int i = 0; i < count; ++i) {
         SDL_Rect r;
         if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-        out.push_back({static_cast<std::uint32_t>(i),
-                       {{static_cast<float>(r.x), static_cast<float>(r.y)},
-                        {static_cast<float>(r.w), static_cast<float>(r.h)}},
-                       i == 0});
+        out.push_back(
+            {static_cast<std::uint32_t>(i),
+             {{static_cast<float>(r.x), static_cast<float>(r.y)}, {static_cast<float>(r.w), static_cast<float>(r.h)}},
+             i == 0});
     }
     return out;
 }

@@ -141,6 +141,20 @@ WindowHit TestPlatform::hit_test(WindowId window, Point<float> point) const {
     return hit_test_window(point, w->size, controls);
 }
 
+bool TestPlatform::request_close(WindowId window) {
+    if (handler_ && !handler_->window_should_close(window)) return false;
+    close_from_system(window);
+    return true;
+}
+
+void TestPlatform::set_active(WindowId window, bool active) {
+    if (handler_) handler_->window_activation(window, active);
+}
+
+void TestPlatform::set_hidden(WindowId window, bool hidden) {
+    if (handler_) handler_->window_visibility(window, hidden);
+}
+
 void TestPlatform::close_from_system(WindowId window) {
     close_window(window);
     if (handler_) handler_->window_closed(window);

@@ -64,6 +64,10 @@ public:
     void fail_next_open(std::string reason) { fail_next_open_ = std::move(reason); }
     // The window manager closes the window.
     void close_from_system(WindowId window);
+    // The window manager asks to close it; answers whether it closed.
+    bool request_close(WindowId window);
+    void set_active(WindowId window, bool active);
+    void set_hidden(WindowId window, bool hidden);
     void resize(WindowId window, Size<float> size, float scale);
     void request_quit();
     // Delivers pointer or key input to the window, as the platform's event pump would.
