@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -137,6 +138,21 @@ protected:
         }
     }
 
+    // A screenshot of the window once it is on top and drawn again: other gui tests run
+    // beside this one on the same server and their windows may cover it for a moment.
+    quillon::renderer::test::RgbaImage capture(
+        WindowId id, const std::function<bool(const quillon::renderer::test::RgbaImage&)>& good) {
+        quillon::renderer::test::RgbaImage shot;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            quillon::renderer::test::raise_window(sdl->native_window(id));
+            app->window(id)->request_frame();
+            pump(3);
+            shot = quillon::renderer::test::screenshot(sdl->native_window(id));
+            if (good(shot)) break;
+        }
+        return shot;
+    }
+
     GpuWindowRenderer& renderer(WindowId id) { return dynamic_cast<GpuWindowRenderer&>(app->window(id)->renderer()); }
 
     SdlPlatform* sdl = nullptr;
@@ -155,11 +171,14 @@ TEST_F(WindowTest, BoxesAndTextMatchTheGoldenAndAResizeReachesTheRenderer) {
               40u)
         << "both lines of text were painted";
 
-    const auto shot = quillon::renderer::test::screenshot(sdl->native_window(id));
+    const std::string golden = std::string(QUILLON_GOLDEN_DIR) + "/window_page.png";
+    const auto shot = capture(id, [&](const auto& image) {
+        auto want = quillon::renderer::test::read_png(golden);
+        return want && quillon::renderer::test::compare_images(image, *want, 3).empty();
+    });
     ASSERT_EQ(shot.width, 1100u);
     ASSERT_EQ(shot.height, 720u);
-    std::string difference =
-        quillon::renderer::test::check_golden(std::string(QUILLON_GOLDEN_DIR) + "/window_page.png", shot, 3);
+    std::string difference = quillon::renderer::test::check_golden(golden, shot, 3);
     EXPECT_TRUE(difference.empty()) << difference;
 
     SDL_SetWindowSize(SDL_GetWindowFromID(sdl->sdl_window_id(id)), 800, 500);
@@ -168,11 +187,14 @@ TEST_F(WindowTest, BoxesAndTextMatchTheGoldenAndAResizeReachesTheRenderer) {
     EXPECT_EQ(r.gpu().surface_config().width, 800u) << "the renderer got the new size in device px";
     EXPECT_EQ(r.gpu().surface_config().height, 500u);
     EXPECT_EQ(app->window(id)->frame().scene().viewport(), (Size<float>{800, 500}));
-    const auto resized = quillon::renderer::test::screenshot(sdl->native_window(id));
-    ASSERT_EQ(resized.width, 800u);
     // The page's background reaches the new bottom right corner.
-    const std::size_t corner = (static_cast<std::size_t>(resized.height - 1) * resized.width + resized.width - 1) * 4;
-    EXPECT_NEAR(resized.pixels[corner], 242, 2);
+    auto corner = [](const quillon::renderer::test::RgbaImage& image) -> int {
+        if (image.width == 0) return -1;
+        return image.pixels[(static_cast<std::size_t>(image.height - 1) * image.width + image.width - 1) * 4];
+    };
+    const auto resized = capture(id, [&](const auto& image) { return std::abs(corner(image) - 242) <= 2; });
+    ASSERT_EQ(resized.width, 800u);
+    EXPECT_NEAR(corner(resized), 242, 2);
 }
 
 TEST_F(WindowTest, ASecondWindowReusesTheContext) {
@@ -180,16 +202,19 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     pump(3);
     const auto context = gpu->slot->context;
     ASSERT_NE(context, nullptr);
-    quillon::log::ScopedLogCapture capture(quillon::log::Level::Info);
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Info);
     const WindowId second = open({300, 200});
     pump(3);
     EXPECT_EQ(gpu->slot->context, context);
-    EXPECT_FALSE(capture.contains("Found")) << "no adapter search for the second window";
+    EXPECT_FALSE(log_capture.contains("Found")) << "no adapter search for the second window";
     EXPECT_EQ(renderer(second).gpu().resources()->device, context->device);
     EXPECT_EQ(renderer(first).gpu().resources()->device, context->device);
     EXPECT_EQ(renderer(second).gpu().surface_config().width, 300u);
     EXPECT_NE(renderer(second).atlas(), renderer(first).atlas()) << "each window has its own atlas";
-    const auto shot = quillon::renderer::test::screenshot(sdl->native_window(second));
+    auto page_at = [](const quillon::renderer::test::RgbaImage& image) -> int {
+        return image.width == 300 ? image.pixels[(150 * 300 + 10) * 4] : -1;
+    };
+    const auto shot = capture(second, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
     ASSERT_EQ(shot.width, 300u);
     EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
 }

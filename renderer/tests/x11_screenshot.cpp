@@ -29,4 +29,10 @@ RgbaImage screenshot(const uikit::NativeWindow& native) {
     return out;
 }
 
+void raise_window(const uikit::NativeWindow& native) {
+    auto* display = static_cast<::Display*>(native.display);
+    XRaiseWindow(display, native.window);
+    XSync(display, False);
+}
+
 }  // namespace quillon::renderer::test

@@ -8,5 +8,8 @@
 namespace quillon::renderer::test {
 
 RgbaImage screenshot(const uikit::NativeWindow& native);
+// Puts the window above the others, which on a server without a compositor is what makes
+// its pixels readable when windows of tests running beside it overlap.
+void raise_window(const uikit::NativeWindow& native);
 
 }  // namespace quillon::renderer::test
