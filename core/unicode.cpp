@@ -90,8 +90,8 @@ template <typename Visit>
 void for_each_segment(std::string_view text, UBreakIteratorType kind, Visit visit) {
     if (text.empty()) return;
     // Opening an iterator loads its rules; each thread keeps one per kind and rebinds it.
-    thread_local std::unique_ptr<UBreakIterator, BreakCloser> iterators[2];
-    auto& bi = iterators[kind == UBRK_CHARACTER ? 0 : 1];
+    thread_local std::unique_ptr<UBreakIterator, BreakCloser> iterators[3];
+    auto& bi = iterators[kind == UBRK_CHARACTER ? 0 : kind == UBRK_WORD ? 1 : 2];
     UErrorCode err = U_ZERO_ERROR;
     if (!bi) {
         bi.reset(ubrk_open(kind, kRootLocale, nullptr, 0, &err));
@@ -196,6 +196,14 @@ std::vector<WordSegment> word_segments(std::string_view text) {
     std::vector<WordSegment> out;
     for_each_segment(text, UBRK_WORD, [&](std::size_t start, std::size_t end, int32_t status) {
         out.push_back({text.substr(start, end - start), status >= UBRK_WORD_NONE_LIMIT});
+    });
+    return out;
+}
+
+std::vector<LineBreak> line_breaks(std::string_view text) {
+    std::vector<LineBreak> out;
+    for_each_segment(text, UBRK_LINE, [&](std::size_t, std::size_t end, int32_t status) {
+        out.push_back({end, status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
     });
     return out;
 }

@@ -50,6 +50,16 @@ struct WordSegment {
 // `text` cut at its word boundaries; the segments cover it exactly.
 std::vector<WordSegment> word_segments(std::string_view text);
 
+// A place where a line may end (UAX #14): the byte offset after which the next line would
+// start; `mandatory` after a line feed or another hard break.
+struct LineBreak {
+    std::size_t offset = 0;
+    bool mandatory = false;
+};
+
+// The line-break opportunities of `text` in order; the last is always its end.
+std::vector<LineBreak> line_breaks(std::string_view text);
+
 }  // namespace quillon::unicode
 
 // Bidirectional text (UAX #9) and paragraph separators, for line layout.

@@ -1,5 +1,7 @@
 #include "uikit/app.h"
 
+#include "uikit/frame/frame.h"
+
 #include <algorithm>
 
 namespace quillon::uikit {
@@ -16,6 +18,27 @@ Size<float> Window::viewport_size() const {
 }
 float Window::scale_factor() const {
     return app_->platform().scale_factor(id_);
+}
+Decorations Window::decorations() const {
+    return app_->platform().decorations(id_);
+}
+bool Window::is_maximized() const {
+    return app_->platform().is_maximized(id_);
+}
+void Window::set_title(const std::string& title) {
+    app_->platform().set_title(id_, title);
+}
+void Window::minimize() {
+    app_->platform().minimize(id_);
+}
+void Window::zoom() {
+    app_->platform().zoom(id_);
+}
+bool Window::is_active() const {
+    return app_->platform().is_active(id_);
+}
+std::vector<Display> Window::displays() const {
+    return app_->platform().displays();
 }
 
 App::App(std::unique_ptr<Platform> platform)
@@ -58,7 +81,7 @@ void App::run(UniqueFunction<void(App&)> start) {
     for (;;) {
         run_until_parked();
         if (quitting_) break;
-        platform_->wait(timers_.next_deadline());
+        platform_->wait(next_deadline());
     }
     // Windows close before run returns; entities and tasks live on until the App goes.
     std::vector<WindowId> open;
@@ -97,11 +120,45 @@ bool App::run_until_parked() {
 
 bool App::draw_windows() {
     std::vector<Window*> due;
-    for (auto& [id, window] : windows_)
-        if (window->has_view() && (window->renderer().take_needs_redraw() || window->is_dirty()))
+    const TimePoint now = platform_->now();
+    for (auto& [id, window] : windows_) {
+        if (!window->has_view()) continue;
+        const auto asked = window->renderer().next_frame_at();
+        if (window->renderer().take_needs_redraw() || window->is_dirty() || (asked && *asked <= now))
             due.push_back(window.get());
-    for (Window* window : due) window->draw();
+    }
+    for (Window* window : due) {
+        window->draw();
+        // The platform answers presses on the window's frame and places the IME from what
+        // this frame painted.
+        const WindowId id = window->id();
+        const Frame& frame = window->frame();
+        WindowControls controls;
+        controls.areas.assign(frame.control_areas().begin(), frame.control_areas().end());
+        controls.client_inset = window->client_inset();
+        controls.resizable = window->is_resizable();
+        controls.tiling = platform_->decorations(id).tiling;
+        platform_->set_window_controls(id, std::move(controls));
+        platform_->set_text_input(id, window->text_input_rect());
+    }
     return !due.empty();
+}
+
+std::optional<TimePoint> App::next_deadline() {
+    std::optional<TimePoint> deadline = timers_.next_deadline();
+    for (auto& [id, window] : windows_)
+        if (auto asked = window->renderer().next_frame_at(); asked && (!deadline || *asked < *deadline))
+            deadline = asked;
+    return deadline;
+}
+
+void App::set_text_system(std::shared_ptr<PlatformTextSystem> text_system) {
+    text_system_ = std::make_unique<TextSystem>(std::move(text_system));
+}
+
+TextSystem& App::text_system() {
+    if (!text_system_) panic("no text system is installed");
+    return *text_system_;
 }
 
 std::expected<std::unique_ptr<WindowRenderer>, std::string> App::make_renderer(WindowId id) {
@@ -114,7 +171,13 @@ std::expected<std::unique_ptr<WindowRenderer>, std::string> App::make_renderer(W
         renderer->set_transparent(transparent);
         return renderer;
     }
-    return renderer_factory_(platform_->native_window(id), device, transparent);
+    RendererRequest request;
+    request.native = platform_->native_window(id);
+    request.device_size = device;
+    request.transparent = transparent;
+    request.wayland = request.native.kind == NativeWindow::Kind::Wayland;
+    request.now = [p = platform_.get()] { return p->now(); };
+    return renderer_factory_(std::move(request));
 }
 
 void App::flush_effects() {
@@ -191,6 +254,37 @@ void App::window_changed(WindowId id) {
     if (Window* w = window(id)) {
         w->renderer().resize(platform_->window_size(id).scale(platform_->scale_factor(id)));
         w->request_frame();
+        ++update_depth_;
+        for (auto& fn : w->bounds_observers_) fn(*w);
+        if (--update_depth_ == 0) flush_effects();
+    }
+}
+
+bool App::window_should_close(WindowId id) {
+    Window* w = window(id);
+    if (!w) return true;
+    bool close = true;
+    ++update_depth_;
+    for (auto& fn : w->should_close_) close = fn(*w) && close;
+    if (--update_depth_ == 0) flush_effects();
+    return close;
+}
+
+void App::window_activation(WindowId id, bool active) {
+    if (Window* w = window(id)) {
+        w->request_frame();
+        ++update_depth_;
+        for (auto& fn : w->activation_observers_) fn(*w, active);
+        if (--update_depth_ == 0) flush_effects();
+    }
+}
+
+void App::window_visibility(WindowId id, bool hidden) {
+    if (Window* w = window(id)) {
+        if (!hidden) w->request_frame();
+        ++update_depth_;
+        for (auto& fn : w->visibility_observers_) fn(*w, hidden);
+        if (--update_depth_ == 0) flush_effects();
     }
 }
 
@@ -200,6 +294,7 @@ void App::window_input(WindowId id, const InputEvent& event) {
         ++update_depth_;
         w->dispatch(event);
         if (--update_depth_ == 0) flush_effects();
+        if ((w = window(id))) platform_->set_cursor(id, w->cursor_style());
     }
 }
 

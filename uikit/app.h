@@ -29,7 +29,9 @@
 #include "uikit/frame/renderer.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
+#include "uikit/input/input_handler.h"
 #include "uikit/platform/platform.h"
+#include "uikit/text/text_system.h"
 
 // The application object: the entity store, the executors and timers, the globals and
 // the windows, all driven by one loop on the main thread.
@@ -75,6 +77,31 @@ public:
     void note_rendered(EntityId entity) { rendered_.insert(entity); }
     bool depends_on(EntityId entity) const { return rendered_.contains(entity); }
 
+    // Window frame: the transparent margin a client-side frame keeps (10 or 0), set by the
+    // app's frame element each time it is built; and what the window was opened with.
+    void set_client_inset(float inset) { client_inset_ = inset; }
+    float client_inset() const { return client_inset_; }
+    bool is_resizable() const { return resizable_; }
+    Decorations decorations() const;
+    bool is_maximized() const;
+    void set_title(const std::string& title);
+    void minimize();
+    void zoom();
+
+    bool is_active() const;
+    std::vector<Display> displays() const;
+
+    // Callbacks for the life of the window. `on_should_close` answers whether the window
+    // manager's close goes ahead; bounds observers run after each move or resize.
+    void on_should_close(UniqueFunction<bool(Window&)> fn) { should_close_.push_back(std::move(fn)); }
+    void observe_bounds(UniqueFunction<void(Window&)> fn) { bounds_observers_.push_back(std::move(fn)); }
+    void observe_activation(UniqueFunction<void(Window&, bool active)> fn) {
+        activation_observers_.push_back(std::move(fn));
+    }
+    void observe_visibility(UniqueFunction<void(Window&, bool hidden)> fn) {
+        visibility_observers_.push_back(std::move(fn));
+    }
+
     // Closes the window once the current event or task step is over.
     void remove() { removing_ = true; }
     bool is_removing() const { return removing_; }
@@ -90,6 +117,11 @@ public:
 
     // Hands a platform event to the elements of the last frame.
     void dispatch(const InputEvent& event);
+    // The input handler of the focused field, as the last frame registered it.
+    InputHandler* focused_input_handler() const;
+    // Where the IME shows its candidates: the focused field's selection; none when no
+    // field takes text.
+    std::optional<Bounds<float>> text_input_rect() const;
     Point<float> mouse_position() const;
     Modifiers modifiers() const;
     // What the pointer should look like where it is, from the last frame's hitboxes; the
@@ -127,6 +159,12 @@ private:
     std::function<Element(Window&)> render_;
     std::unique_ptr<WindowRenderer> renderer_;
     std::unique_ptr<WindowState> state_;
+    float client_inset_ = 0;
+    bool resizable_ = true;
+    std::vector<UniqueFunction<bool(Window&)>> should_close_;
+    std::vector<UniqueFunction<void(Window&)>> bounds_observers_;
+    std::vector<UniqueFunction<void(Window&, bool)>> activation_observers_;
+    std::vector<UniqueFunction<void(Window&, bool)>> visibility_observers_;
 };
 
 // Weak by nature: the window may be gone when the handle is used.
@@ -239,7 +277,14 @@ public:
     template <typename T, typename F>
     std::expected<WindowHandle<T>, std::string> open_window(const WindowOptions& options, F&& build_root);
     std::vector<AnyWindowHandle> windows() const;
+    // Bounds of each display; the primary one is marked.
+    std::vector<Display> displays() const { return platform_->displays(); }
     Window* window(WindowId id);
+    // The text system windows lay text out with; installed once at start.
+    void set_text_system(std::shared_ptr<PlatformTextSystem> text_system);
+    TextSystem& text_system();
+    TextSystem* text_system_if_any() { return text_system_.get(); }
+
     // Makes each new window's renderer; without one, windows get a `NullRenderer`.
     void set_renderer_factory(RendererFactory factory) { renderer_factory_ = std::move(factory); }
     // A new focus target for any window.
@@ -250,7 +295,8 @@ public:
     // Runs what is ready at the current time (posted work, due timers, ready tasks,
     // pending notifications) until nothing is; never waits. Answers whether anything ran.
     bool run_until_parked();
-    std::optional<TimePoint> next_deadline() { return timers_.next_deadline(); }
+    // The earliest timer, or the earliest frame a renderer asked for.
+    std::optional<TimePoint> next_deadline();
     std::size_t pending_timers() { return timers_.pending(); }
 
 private:
@@ -280,6 +326,9 @@ private:
     void window_changed(WindowId window) override;
     void window_input(WindowId window, const InputEvent& event) override;
     void quit_requested() override { quit(); }
+    bool window_should_close(WindowId window) override;
+    void window_activation(WindowId window, bool active) override;
+    void window_visibility(WindowId window, bool hidden) override;
 
     std::expected<std::unique_ptr<WindowRenderer>, std::string> make_renderer(WindowId id);
     void check_main_thread() const {
@@ -317,6 +366,7 @@ private:
     bool flushing_ = false;
     Window* rendering_ = nullptr;  // the window whose root renders now
     RendererFactory renderer_factory_;
+    std::unique_ptr<TextSystem> text_system_;
     std::uint64_t next_focus_ = 0;
     bool running_ = false;
     std::atomic<bool> quitting_ = false;
@@ -498,6 +548,7 @@ std::expected<WindowHandle<T>, std::string> App::open_window(const WindowOptions
     }
     auto& window = windows_[*id];
     window = std::make_unique<Window>(*this, *id);
+    window->resizable_ = options.resizable;
     window->renderer_ = std::move(*renderer);
     ++update_depth_;
     Handle<T> root = build_root(*window, *this);

@@ -121,4 +121,20 @@ TEST(Unicode, WordSegmentsCoverTheText) {
     EXPECT_EQ(found, (std::vector<std::string_view>{"hello", "world", "42"}));
 }
 
+TEST(Unicode, LineBreaksFollowUax14) {
+    auto offsets = [](std::string_view text) {
+        std::vector<std::pair<std::size_t, bool>> out;
+        for (auto b : uc::line_breaks(text)) out.emplace_back(b.offset, b.mandatory);
+        return out;
+    };
+    using V = std::vector<std::pair<std::size_t, bool>>;
+    // After spaces and after a hyphen; never inside "don't" nor before the closing "!".
+    EXPECT_EQ(offsets("don't stop-now!"), (V{{6, false}, {11, false}, {15, false}}));
+    // A line feed is a hard break; a no-break space is no opportunity.
+    EXPECT_EQ(offsets("a\nb\xC2\xA0" "c d"), (V{{2, true}, {7, false}, {8, false}}));
+    // Ideographs break between each other.
+    EXPECT_EQ(offsets("\xE6\x97\xA5\xE6\x9C\xAC"), (V{{3, false}, {6, false}}));
+    EXPECT_TRUE(uc::line_breaks("").empty());
+}
+
 }  // namespace

@@ -58,6 +58,8 @@ public:
 
     // Makes this device's context current on the calling thread.
     bool make_current() const;
+    // The EGLContext, for window surfaces that make it current with themselves.
+    void* context_handle() const { return context_; }
     // Releases the context; the lost handler hears "Destroyed". Idempotent.
     void destroy();
     // For tests: the next poll finds the context reset by the driver.

@@ -62,7 +62,10 @@ public:
         if (children.empty()) return cx.engine().add(style.layout);
         std::vector<LayoutId> ids;
         ids.reserve(children.size());
+        const bool refined = !style.text.is_empty();
+        if (refined) cx.push_text_style(style.text);
         for (Element& child : children) ids.push_back(cx.request_layout(child));
+        if (refined) cx.pop_text_style();
         return cx.engine().add(style.layout, ids);
     }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,6 +48,50 @@ struct LinearGradient {
 
 using Fill = std::variant<Rgba, LinearGradient>;
 
+enum class TextAlign : std::uint8_t { Left, Center, Right };
+
+// Text style as an element sees it after inheritance; every text element has one.
+struct TextStyle {
+    std::string font_family = "Quillon Sans";
+    std::vector<std::string> font_fallbacks;
+    std::vector<std::pair<std::string, std::uint32_t>> font_features;
+    float font_size = 16;               // logical px
+    std::optional<Length> line_height;  // none: 1.3 times the size; a factor is `frac`
+    float font_weight = 400;
+    bool italic = false;
+    Rgba color{0, 0, 0, 1};
+    TextAlign align = TextAlign::Left;
+    bool nowrap = false;
+    bool truncate = false;                  // one line, "…" at the end
+    std::optional<std::size_t> line_clamp;  // at most this many lines, "…" on the last
+
+    float line_height_px(float rem) const;
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// What an element changes of the inherited text style.
+struct TextStyleRefinement {
+    std::optional<std::string> font_family;
+    std::optional<std::vector<std::string>> font_fallbacks;
+    std::optional<std::vector<std::pair<std::string, std::uint32_t>>> font_features;
+    std::optional<Length> font_size;
+    std::optional<Length> line_height;
+    std::optional<float> font_weight;
+    std::optional<bool> italic;
+    std::optional<Rgba> color;
+    std::optional<TextAlign> align;
+    std::optional<bool> nowrap;
+    std::optional<bool> truncate;
+    std::optional<std::size_t> line_clamp;
+
+    bool is_empty() const {
+        return !font_family && !font_fallbacks && !font_features && !font_size && !line_height && !font_weight &&
+               !italic && !color && !align && !nowrap && !truncate && !line_clamp;
+    }
+    // `base` with this refinement over it; `rem` turns rem sizes into px.
+    TextStyle apply(TextStyle base, float rem) const;
+};
+
 struct Style {
     LayoutStyle layout;
     std::optional<Fill> background;
@@ -55,6 +101,7 @@ struct Style {
     std::vector<BoxShadow> shadows;
     float opacity = 1;
     std::optional<CursorStyle> cursor;
+    TextStyleRefinement text;
 };
 
 // The style builder methods shared by every styled element (and by `Style` itself, for
@@ -256,6 +303,48 @@ public:
     }
     Self& cursor(CursorStyle c) {
         return set([&](Style& s) { s.cursor = c; });
+    }
+
+    // Text style, inherited by the text inside.
+    Self& font_family(std::string family) {
+        return set([&](Style& s) { s.text.font_family = std::move(family); });
+    }
+    Self& font_fallbacks(std::vector<std::string> families) {
+        return set([&](Style& s) { s.text.font_fallbacks = std::move(families); });
+    }
+    Self& font_features(std::vector<std::pair<std::string, std::uint32_t>> features) {
+        return set([&](Style& s) { s.text.font_features = std::move(features); });
+    }
+    Self& text_size(Length l) {
+        return set([&](Style& s) { s.text.font_size = l; });
+    }
+    // px or rem, or a factor of the size as `frac`.
+    Self& line_height(Length l) {
+        return set([&](Style& s) { s.text.line_height = l; });
+    }
+    Self& font_weight(float weight) {
+        return set([&](Style& s) { s.text.font_weight = weight; });
+    }
+    Self& italic() {
+        return set([](Style& s) { s.text.italic = true; });
+    }
+    Self& text_color(Rgba color) {
+        return set([&](Style& s) { s.text.color = color; });
+    }
+    Self& text_align(TextAlign align) {
+        return set([&](Style& s) { s.text.align = align; });
+    }
+    Self& whitespace_nowrap() {
+        return set([](Style& s) { s.text.nowrap = true; });
+    }
+    Self& truncate() {
+        return set([](Style& s) {
+            s.text.nowrap = true;
+            s.text.truncate = true;
+        });
+    }
+    Self& line_clamp(std::size_t lines) {
+        return set([&](Style& s) { s.text.line_clamp = lines; });
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "uikit/frame/frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "uikit/app.h"
@@ -59,6 +60,8 @@ void Frame::clear(Size<float> viewport, float scale) {
     dispatch_.clear();
     focus_order_.clear();
     cursors_.clear();
+    control_areas_.clear();
+    input_handler_.reset();
     trees_ = 0;
 }
 
@@ -163,6 +166,10 @@ void PrepaintCx::set_cursor(HitboxId hitbox, CursorStyle cursor) {
     frame_->cursors_.push_back({hitbox.value, cursor});
 }
 
+void PrepaintCx::set_window_control_area(HitboxId hitbox, WindowControlArea area) {
+    frame_->control_areas_.push_back({frame_->hitboxes_[hitbox.value].bounds, area});
+}
+
 void PrepaintCx::push_content_mask(Bounds<float> mask) {
     masks_.push_back(content_mask().intersect(mask));
 }
@@ -260,6 +267,83 @@ void PaintCx::paint_underline(Bounds<float> bounds, Rgba c, float thickness, boo
     frame_->scene_.insert(r);
 }
 
+void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
+                          Rgba text_color) {
+    TextSystem* text = frame_->text_system_;
+    PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!text || !atlas) return;
+    const float s = frame_->scale_;
+    const Point<float> device_origin = origin.scale(s);
+    const float whole_x = std::floor(device_origin.x);
+    RenderGlyphParams params;
+    params.font_id = font;
+    params.glyph_id = glyph;
+    params.font_size = font_size;
+    params.scale_factor = s;
+    params.is_emoji = is_emoji;
+    if (!is_emoji) {
+        params.subpixel_x = static_cast<std::uint8_t>(std::clamp(
+            static_cast<int>((device_origin.x - whole_x) * subpixel_variants_x), 0, subpixel_variants_x - 1));
+        params.subpixel_rendering = window_->renderer().subpixel_text() &&
+                                    text->platform().rendering_mode(font, font_size) == TextRenderingMode::Subpixel;
+        params.dilation = text->platform().glyph_dilation(text_color);
+    }
+    // Bounds and pixels are asked for only on an atlas miss; the bounds are kept here for
+    // the frames that hit.
+    auto tile = atlas->get_or_insert_with(params, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+        auto bounds = text->platform().glyph_raster_bounds(params);
+        if (!bounds) return std::unexpected(bounds.error().message);
+        text->remember_raster_bounds(params, *bounds);
+        if (bounds->is_empty()) return std::optional<GlyphImage>();
+        auto image = text->platform().rasterize_glyph(params, *bounds);
+        if (!image) return std::unexpected(image.error().message);
+        return std::optional<GlyphImage>(std::move(*image));
+    });
+    if (!tile) {
+        QLOG_WARN("uikit::text", "could not rasterise glyph {} of font {}: {}", glyph, font, tile.error());
+        return;
+    }
+    if (!*tile) return;
+    std::optional<RasterBounds> raster = text->cached_raster_bounds(params);
+    if (!raster) {
+        auto bounds = text->platform().glyph_raster_bounds(params);
+        if (!bounds) return;
+        text->remember_raster_bounds(params, *bounds);
+        raster = *bounds;
+    }
+    const scene::Bounds bounds{{whole_x + static_cast<float>(raster->origin.x),
+                                std::round(device_origin.y) + static_cast<float>(raster->origin.y)},
+                               {static_cast<float>(raster->size.width), static_cast<float>(raster->size.height)}};
+    if (is_emoji) {
+        scene::PolychromeSprite sprite;
+        sprite.tile = **tile;
+        sprite.bounds = bounds;
+        sprite.content_mask = device_mask();
+        sprite.opacity = current_opacity();
+        frame_->scene_.insert(sprite);
+    } else if (params.subpixel_rendering) {
+        scene::SubpixelSprite sprite;
+        sprite.tile = **tile;
+        sprite.bounds = bounds;
+        sprite.content_mask = device_mask();
+        sprite.color = color(text_color);
+        frame_->scene_.insert(sprite);
+    } else {
+        scene::MonochromeSprite sprite;
+        sprite.tile = **tile;
+        sprite.bounds = bounds;
+        sprite.content_mask = device_mask();
+        sprite.color = color(text_color);
+        frame_->scene_.insert(sprite);
+    }
+}
+
+void PaintCx::register_input_handler(const FocusHandle& focus, Bounds<float> bounds,
+                                     std::shared_ptr<InputHandler> handler) {
+    if (!focused_ || *focused_ != focus.id() || !handler) return;
+    frame_->input_handler_ = Frame::RegisteredInput{focus.id(), bounds, std::move(handler)};
+}
+
 bool PaintCx::is_hovered(HitboxId hitbox) const {
     if (!mouse_) return false;
     if (!hits_) hits_ = frame_->hit_test(*mouse_);
@@ -297,6 +381,7 @@ struct WindowState {
     std::vector<FocusListener> focus_listeners;
     std::optional<MouseButton> pressed_button;
     std::vector<std::uint64_t> pressed;
+    TextLayoutCache text_cache;
 
     Frame& frame() { return frames[current]; }
 };
@@ -333,6 +418,8 @@ bool Window::draw() {
     const float rem = rem_size();
     Frame& next = st.frames[1 - st.current];
     next.clear(viewport, scale);
+    next.text_system_ = app_->text_system_if_any();
+    next.text_cache_ = &st.text_cache;
 
     // Entities read while rendering are what this window depends on from now on.
     dirty_ = false;
@@ -359,6 +446,7 @@ bool Window::draw() {
         paint.paint(next.root_);
     }
     next.scene_.finish();
+    st.text_cache.finish_frame();
     st.current = 1 - st.current;
     return renderer_->draw(next.scene_);
 }
@@ -488,6 +576,18 @@ void Window::dispatch(const InputEvent& input) {
                     st.pressed.clear();
                     st.pressed_button.reset();
                 }
+            } else if constexpr (std::is_same_v<E, ModifiersChangedEvent>) {
+                st.modifiers = event.modifiers;
+            } else if constexpr (std::is_same_v<E, TextInputEvent>) {
+                if (InputHandler* handler = focused_input_handler())
+                    handler->replace_text_in_range(std::nullopt, event.text);
+            } else if constexpr (std::is_same_v<E, TextEditingEvent>) {
+                if (InputHandler* handler = focused_input_handler()) {
+                    std::optional<Utf16Range> selection;
+                    if (event.selection_start)
+                        selection = Utf16Range{*event.selection_start, *event.selection_start + event.selection_length};
+                    handler->replace_and_mark_text_in_range(std::nullopt, event.text, selection);
+                }
             } else if constexpr (std::is_same_v<E, ScrollWheelEvent>) {
                 st.modifiers = event.modifiers;
                 const std::vector<bool> hit = move_mouse(event.position);
@@ -526,7 +626,11 @@ void Window::dispatch(const InputEvent& input) {
                     }
                 }
                 if constexpr (std::is_same_v<E, KeyDownEvent>) {
+                    // A stopped key's text is dropped; otherwise it goes to the focused field.
                     if (!cx.propagating()) return;
+                    if (event.typed_text && !event.typed_text->empty())
+                        if (InputHandler* handler = focused_input_handler())
+                            handler->replace_text_in_range(std::nullopt, *event.typed_text);
                     const Modifiers& m = event.modifiers;
                     const bool plain = !m.ctrl && !m.alt && !m.platform;
                     if (event.key == "tab" && plain) {
@@ -561,6 +665,19 @@ void Window::dispatch(const InputEvent& input) {
         },
         input);
     flush_focus_events();
+}
+
+InputHandler* Window::focused_input_handler() const {
+    const auto& registered = state_->frame().input_handler_;
+    if (!registered || state_->focused != registered->focus) return nullptr;
+    return registered->handler.get();
+}
+
+std::optional<Bounds<float>> Window::text_input_rect() const {
+    const auto& registered = state_->frame().input_handler_;
+    if (!registered || state_->focused != registered->focus) return std::nullopt;
+    const Utf16Range selection = registered->handler->selected_range().value_or(Utf16Range{});
+    return registered->handler->bounds_for_range(selection, registered->bounds).value_or(registered->bounds);
 }
 
 void Window::focus(const FocusHandle& handle) {

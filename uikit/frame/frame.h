@@ -14,9 +14,12 @@
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
 #include "uikit/frame/renderer.h"
+#include "uikit/input/input_handler.h"
 #include "uikit/layout/layout.h"
+#include "uikit/platform/decorations.h"
 #include "uikit/scene/path.h"
 #include "uikit/scene/scene.h"
+#include "uikit/text/text_system.h"
 
 // One frame of a window: the rendered element tree with its layout, the hitboxes and
 // listeners that the next events are dispatched against, and the scene it painted.
@@ -101,6 +104,16 @@ public:
     // The focus handles tracked in the frame, in tree order.
     std::span<const FocusId> focus_order() const { return focus_order_; }
     float scale_factor() const { return scale_; }
+    // The window's move and button areas as painted.
+    std::span<const ControlArea> control_areas() const { return control_areas_; }
+
+    // The input handler the focused field registered while painting.
+    struct RegisteredInput {
+        FocusId focus;
+        Bounds<float> bounds;
+        std::shared_ptr<InputHandler> handler;
+    };
+    const std::optional<RegisteredInput>& input_handler() const { return input_handler_; }
 
 private:
     friend class Window;
@@ -136,20 +149,36 @@ private:
     std::vector<detail::DispatchNode> dispatch_;
     std::vector<FocusId> focus_order_;
     std::vector<std::pair<std::uint32_t, CursorStyle>> cursors_;
+    std::vector<ControlArea> control_areas_;
+    std::optional<RegisteredInput> input_handler_;
     std::uint32_t trees_ = 0;
+    // Set while the frame is built: the app's text system and the window's layout cache.
+    TextSystem* text_system_ = nullptr;
+    TextLayoutCache* text_cache_ = nullptr;
 };
 
 // Layout of the element tree.
 class LayoutCx {
 public:
-    LayoutCx(Frame& frame, float rem) : frame_(&frame), rem_(rem) {}
+    LayoutCx(Frame& frame, float rem) : frame_(&frame), rem_(rem), text_styles_{TextStyle{}} {}
     LayoutId request_layout(Element& element);
     LayoutEngine& engine() { return frame_->engine_; }
     float rem_size() const { return rem_; }
 
+    // The text style inherited at this point of the tree.
+    const TextStyle& text_style() const { return text_styles_.back(); }
+    void push_text_style(const TextStyleRefinement& refinement) {
+        text_styles_.push_back(refinement.apply(text_styles_.back(), rem_));
+    }
+    void pop_text_style() { text_styles_.pop_back(); }
+    // None when no text system is installed.
+    TextSystem* text_system() const { return frame_->text_system_; }
+    TextLayoutCache* text_cache() const { return frame_->text_cache_; }
+
 private:
     Frame* frame_;
     float rem_;
+    std::vector<TextStyle> text_styles_;
 };
 
 struct ElementStates;
@@ -174,6 +203,10 @@ public:
 
     HitboxId insert_hitbox(Bounds<float> bounds, HitboxBehavior behavior = HitboxBehavior::Normal);
     void set_cursor(HitboxId hitbox, CursorStyle cursor);
+    // Marks the hitbox as a window-control area: the title bar's drag area or a button.
+    void set_window_control_area(HitboxId hitbox, WindowControlArea area);
+    TextSystem* text_system() const { return frame_->text_system_; }
+    TextLayoutCache* text_cache() const { return frame_->text_cache_; }
     // The content mask in effect (logical px).
     Bounds<float> content_mask() const { return masks_.empty() ? unbounded() : masks_.back(); }
     void push_content_mask(Bounds<float> mask);
@@ -227,6 +260,11 @@ public:
     void paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow);
     void paint_path(const Triangles& triangles, const Fill& fill);
     void paint_underline(Bounds<float> bounds, Rgba color, float thickness, bool wavy);
+    // One glyph with its origin on the baseline at `origin` (logical px); rasterised into
+    // the window's atlas on first use.
+    void paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji, Rgba color);
+    // The focused field's IME bridge for this frame; ignored unless `focus` has the focus.
+    void register_input_handler(const FocusHandle& focus, Bounds<float> bounds, std::shared_ptr<InputHandler> handler);
     // Everything painted inside `fn` is clipped to `mask` (and the masks around it).
     template <typename F>
     void with_content_mask(Bounds<float> mask, F&& fn) {

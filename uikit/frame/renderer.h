@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "uikit/base/geometry.h"
 #include "uikit/base/unique_function.h"
+#include "uikit/exec/executor.h"
 #include "uikit/scene/scene.h"
+#include "uikit/text/memory_atlas.h"
 
 // How the layer hands frames to the GPU. The program installs a factory at start; each
 // window gets its own renderer, made from the window's native handles.
@@ -35,10 +38,26 @@ public:
     virtual bool draw(const scene::Scene& scene) = 0;
     // Whether the renderer needs a new frame (a lost device came back); reading clears it.
     virtual bool take_needs_redraw() = 0;
+    // When the renderer wants a frame although nothing changed (a recovery attempt is due).
+    virtual std::optional<TimePoint> next_frame_at() const { return std::nullopt; }
+    // The window's sprite atlas; none when the renderer draws no sprites.
+    virtual PlatformAtlas* sprite_atlas() { return nullptr; }
+    // Whether glyphs may use per-channel coverage (an opaque surface with dual-source blending).
+    virtual bool subpixel_text() const { return false; }
 };
 
-using RendererFactory = UniqueFunction<std::expected<std::unique_ptr<WindowRenderer>, std::string>(
-    const NativeWindow& native, Size<float> device_size, bool transparent)>;
+// What a window hands to its renderer's creation.
+struct RendererRequest {
+    NativeWindow native;
+    Size<float> device_size;  // device px
+    bool transparent = false;
+    bool wayland = false;
+    // The loop's clock, for renderers that wait before retrying.
+    UniqueFunction<TimePoint()> now;
+};
+
+using RendererFactory =
+    UniqueFunction<std::expected<std::unique_ptr<WindowRenderer>, std::string>(RendererRequest request)>;
 
 // Draws nothing and keeps a copy of the last scene; the renderer of tests.
 class NullRenderer final : public WindowRenderer {
@@ -51,6 +70,8 @@ public:
         return true;
     }
     bool take_needs_redraw() override { return std::exchange(needs_redraw_, false); }
+    PlatformAtlas* sprite_atlas() override { return &atlas_; }
+    MemoryAtlas& atlas() { return atlas_; }
 
     const scene::Scene& last_scene() const { return last_; }
     std::size_t frames() const { return frames_; }
@@ -64,6 +85,7 @@ private:
     Size<float> size_;
     bool transparent_ = false;
     bool needs_redraw_ = false;
+    MemoryAtlas atlas_;
 };
 
 }  // namespace quillon::uikit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,8 +69,25 @@ struct KeyUpEvent {
     Modifiers modifiers;
 };
 
+// A modifier key went down or up.
+struct ModifiersChangedEvent {
+    Modifiers modifiers;
+};
+
+// Text committed with no key-down before it (an input method's result).
+struct TextInputEvent {
+    std::string text;
+};
+
+// An input method's text being composed; `selection` (UTF-16 units) lies within it.
+struct TextEditingEvent {
+    std::string text;
+    std::optional<std::size_t> selection_start;
+    std::size_t selection_length = 0;
+};
+
 using InputEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent,
-                                KeyDownEvent, KeyUpEvent>;
+                                KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, TextInputEvent, TextEditingEvent>;
 
 // Press and release on the same element, or Enter or Space on the focused one.
 struct ClickEvent {

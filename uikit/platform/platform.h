@@ -4,11 +4,14 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "uikit/base/geometry.h"
+#include "uikit/element/style.h"
 #include "uikit/exec/executor.h"
 #include "uikit/frame/renderer.h"
 #include "uikit/input/events.h"
+#include "uikit/platform/decorations.h"
 
 namespace quillon::uikit {
 
@@ -21,9 +24,25 @@ struct WindowId {
 
 // What a window is opened with.
 struct WindowOptions {
+    enum class State : std::uint8_t { Windowed, Maximized, Fullscreen };
     std::string title;
     Size<float> size{1100, 720};  // logical px
     std::optional<Size<float>> min_size = std::nullopt;
+    State state = State::Windowed;
+    std::string app_id = "quillon";
+    DecorationsRequest decorations = DecorationsRequest::Server;
+    bool resizable = true;
+    bool minimizable = true;
+    bool movable = true;
+    bool focus = true;
+    bool show = true;
+};
+
+// A display: its bounds in the desktop's logical px.
+struct Display {
+    std::uint32_t id = 0;
+    Bounds<float> bounds;
+    bool is_primary = false;
 };
 
 // What the platform tells the application. Called on the main thread from within
@@ -37,6 +56,12 @@ public:
     virtual void window_changed(WindowId window) = 0;
     // The session asked the program to quit.
     virtual void quit_requested() = 0;
+    // The window manager asks to close the window; false keeps it open.
+    virtual bool window_should_close(WindowId) { return true; }
+    // The window gained or lost the keyboard focus of the desktop.
+    virtual void window_activation(WindowId, bool /*active*/) {}
+    // The window was minimized or hidden, or shown again.
+    virtual void window_visibility(WindowId, bool /*hidden*/) {}
     // Pointer and key input for one window, in logical px.
     virtual void window_input(WindowId window, const InputEvent& event) = 0;
 };
@@ -67,6 +92,22 @@ public:
     virtual NativeWindow native_window(WindowId) const { return {}; }
     // Whether the window's surface has an alpha channel for the desktop to blend.
     virtual bool is_transparent(WindowId) const { return false; }
+
+    // Who draws the window's frame, and the tiling when the window does.
+    virtual Decorations decorations(WindowId) const { return {}; }
+    virtual bool is_maximized(WindowId) const { return false; }
+    virtual bool is_active(WindowId) const { return true; }
+    virtual void set_title(WindowId, const std::string&) {}
+    virtual void minimize(WindowId) {}
+    // Toggles maximized.
+    virtual void zoom(WindowId) {}
+    virtual void activate(WindowId) {}
+    virtual std::vector<Display> displays() const { return {}; }
+    // The last frame's move, resize and button areas, for presses the window system sees first.
+    virtual void set_window_controls(WindowId, WindowControls) {}
+    virtual void set_cursor(WindowId, CursorStyle) {}
+    // Text input on with the input rectangle (logical px) for the IME, or off.
+    virtual void set_text_input(WindowId, std::optional<Bounds<float>>) {}
 };
 
 }  // namespace quillon::uikit

@@ -50,7 +50,12 @@ std::expected<WindowId, std::string> TestPlatform::open_window(const WindowOptio
         return std::unexpected(std::move(reason));
     }
     WindowId id{++next_window_};
-    windows_[id] = FakeWindow{options, options.size, 1, true};
+    FakeWindow fake;
+    fake.options = options;
+    fake.size = options.size;
+    fake.maximized = options.state == WindowOptions::State::Maximized;
+    fake.fullscreen = options.state == WindowOptions::State::Fullscreen;
+    windows_[id] = std::move(fake);
     return id;
 }
 
@@ -67,6 +72,87 @@ Size<float> TestPlatform::window_size(WindowId window) const {
 float TestPlatform::scale_factor(WindowId window) const {
     const FakeWindow* w = fake_window(window);
     return w ? w->scale : 1;
+}
+
+bool TestPlatform::is_transparent(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    return w && w->wayland;
+}
+
+Decorations TestPlatform::decorations(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    if (!w) return {};
+    return window_decorations(w->options.decorations, w->wayland, w->maximized, w->fullscreen);
+}
+
+bool TestPlatform::is_maximized(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    return w && w->maximized;
+}
+
+void TestPlatform::set_title(WindowId window, const std::string& title) {
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.title = title;
+}
+
+void TestPlatform::minimize(WindowId window) {
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.minimized = true;
+}
+
+void TestPlatform::zoom(WindowId window) {
+    if (auto it = windows_.find(window); it != windows_.end()) {
+        it->second.maximized = !it->second.maximized;
+        if (handler_) handler_->window_changed(window);
+    }
+}
+
+void TestPlatform::set_window_controls(WindowId window, WindowControls controls) {
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.controls = std::move(controls);
+}
+
+void TestPlatform::set_cursor(WindowId window, CursorStyle cursor) {
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.cursor = cursor;
+}
+
+void TestPlatform::set_text_input(WindowId window, std::optional<Bounds<float>> rect) {
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.text_input = rect;
+}
+
+void TestPlatform::set_wayland(WindowId window, bool wayland) {
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.wayland = wayland;
+}
+
+void TestPlatform::set_fullscreen(WindowId window, bool fullscreen) {
+    if (auto it = windows_.find(window); it != windows_.end()) {
+        it->second.fullscreen = fullscreen;
+        if (handler_) handler_->window_changed(window);
+    }
+}
+
+std::optional<Bounds<float>> TestPlatform::text_input(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    return w ? w->text_input : std::nullopt;
+}
+
+WindowHit TestPlatform::hit_test(WindowId window, Point<float> point) const {
+    const FakeWindow* w = fake_window(window);
+    if (!w) return WindowHit::Normal;
+    WindowControls controls = w->controls;
+    controls.resizable = controls.resizable && w->options.resizable;
+    return hit_test_window(point, w->size, controls);
+}
+
+bool TestPlatform::request_close(WindowId window) {
+    if (handler_ && !handler_->window_should_close(window)) return false;
+    close_from_system(window);
+    return true;
+}
+
+void TestPlatform::set_active(WindowId window, bool active) {
+    if (handler_) handler_->window_activation(window, active);
+}
+
+void TestPlatform::set_hidden(WindowId window, bool hidden) {
+    if (handler_) handler_->window_visibility(window, hidden);
 }
 
 void TestPlatform::close_from_system(WindowId window) {

@@ -25,6 +25,14 @@ public:
         Size<float> size;
         float scale = 1;
         bool open = true;
+        bool wayland = false;
+        bool maximized = false;
+        bool fullscreen = false;
+        bool minimized = false;
+        std::string title;
+        WindowControls controls;
+        std::optional<CursorStyle> cursor;
+        std::optional<Bounds<float>> text_input;
     };
 
     TestPlatform();
@@ -40,6 +48,15 @@ public:
     void close_window(WindowId window) override;
     Size<float> window_size(WindowId window) const override;
     float scale_factor(WindowId window) const override;
+    bool is_transparent(WindowId window) const override;
+    Decorations decorations(WindowId window) const override;
+    bool is_maximized(WindowId window) const override;
+    void set_title(WindowId window, const std::string& title) override;
+    void minimize(WindowId window) override;
+    void zoom(WindowId window) override;
+    void set_window_controls(WindowId window, WindowControls controls) override;
+    void set_cursor(WindowId window, CursorStyle cursor) override;
+    void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
 
     // Test controls (main thread).
     void set_now(TimePoint time);
@@ -47,12 +64,22 @@ public:
     void fail_next_open(std::string reason) { fail_next_open_ = std::move(reason); }
     // The window manager closes the window.
     void close_from_system(WindowId window);
+    // The window manager asks to close it; answers whether it closed.
+    bool request_close(WindowId window);
+    void set_active(WindowId window, bool active);
+    void set_hidden(WindowId window, bool hidden);
     void resize(WindowId window, Size<float> size, float scale);
     void request_quit();
     // Delivers pointer or key input to the window, as the platform's event pump would.
     void input(WindowId window, const InputEvent& event);
 
     const FakeWindow* fake_window(WindowId window) const;
+    // The window lives on Wayland (transparent, draws its own frame when it asks to).
+    void set_wayland(WindowId window, bool wayland);
+    void set_fullscreen(WindowId window, bool fullscreen);
+    std::optional<Bounds<float>> text_input(WindowId window) const;
+    // What a press at `point` would start, as the window system's hit test answers it.
+    WindowHit hit_test(WindowId window, Point<float> point) const;
     std::size_t open_window_count() const;
     // Deadlines the loop waited for, in order (none: an unlimited wait).
     std::vector<std::optional<TimePoint>> waits() const;

@@ -1,0 +1,255 @@
+// Real windows on the X server the tests run under (Xvfb), drawn by Mesa's software
+// rasteriser through EGL on X11.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "embed/quillon_fonts.h"
+#include "golden_png.h"
+#include "renderer/window/window_gpu.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/sdl/sdl_platform.h"
+#include "x11_screenshot.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using quillon::renderer::GpuWindowRenderer;
+using quillon::renderer::WindowGpuShared;
+
+struct Page {
+    Element render(Window&, Ctx<Page>&) {
+        const Rgba ink{0.10f, 0.11f, 0.13f, 1};
+        return Box()
+            .id("page")
+            .size_full()
+            .flex_col()
+            .p(px(40))
+            .gap(px(24))
+            .bg(Rgba{0.95f, 0.96f, 0.97f, 1})
+            .text_color(ink)
+            .child(Box()
+                       .flex_row()
+                       .gap(px(32))
+                       .child(Box().w(px(220)).h(px(120)).rounded(16).bg(Rgba{0.20f, 0.45f, 0.90f, 1}))
+                       .child(Box()
+                                  .w(px(220))
+                                  .h(px(120))
+                                  .rounded(8)
+                                  .border(3)
+                                  .border_color({0.85f, 0.25f, 0.20f, 1})
+                                  .bg(Rgba{1, 1, 1, 1}))
+                       .child(Box()
+                                  .w(px(220))
+                                  .h(px(120))
+                                  .rounded(12)
+                                  .bg(Rgba{1, 1, 1, 1})
+                                  .shadow({{{0, 0, 0, 0.35f}, {0, 6}, 18, 0}})))
+            .child(Text("Quillon draws its own text: Inter at 28 px.").font_family("Inter").text_size(px(28)))
+            .child(Text("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xAF\xD9\x86\xDB\x8C\xD8\xA7")  // سلام دنیا
+                       .font_family("Vazirmatn")
+                       .text_size(px(28)));
+    }
+};
+
+// Records keys and registers an input handler while focused.
+struct Field {
+    FocusHandle focus;
+    std::vector<KeyDownEvent> keys;
+    std::shared_ptr<InputHandler> handler;
+    Element render(Window&, Ctx<Field>&) {
+        return Box()
+            .size_full()
+            .bg(Rgba{1, 1, 1, 1})
+            .track_focus(focus)
+            .on_key_down([this](const KeyDownEvent& e, EventCx&) { keys.push_back(e); })
+            .child(Canvas([this](Bounds<float> b, PaintCx& cx) {
+                       cx.register_input_handler(focus, b, handler);
+                   }).size_full());
+    }
+};
+
+struct TypedText : InputHandler {
+    std::string typed;
+    std::optional<Utf16Range> selected_range() override { return Utf16Range{0, 0}; }
+    std::optional<Utf16Range> marked_range() override { return std::nullopt; }
+    std::optional<std::string> text_for_range(Utf16Range) override { return std::nullopt; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override { typed += text; }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
+                                        std::optional<Utf16Range>) override {}
+    void unmark_text() override {}
+    std::optional<Bounds<float>> bounds_for_range(Utf16Range, Bounds<float> b) override { return b; }
+    std::optional<std::size_t> character_index_for_point(Point<float>) override { return std::nullopt; }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (./test starts Xvfb)";
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        auto platform = SdlPlatform::create();
+        ASSERT_TRUE(platform.has_value()) << platform.error();
+        sdl = platform->get();
+        app = std::make_unique<App>(std::move(*platform));
+        auto installed = quillon::renderer::install(*app);
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        gpu = *installed;
+        std::vector<std::span<const std::uint8_t>> fonts;
+        for (const auto& file : quillon::renderer::fonts::embedded().files())
+            if (file.name.find("Inter-Regular") != std::string_view::npos ||
+                file.name.find("Vazirmatn-Regular") != std::string_view::npos)
+                fonts.push_back(file.bytes);
+        ASSERT_EQ(fonts.size(), 2u);
+        ASSERT_TRUE(app->text_system().add_fonts(fonts).has_value());
+    }
+    void TearDown() override {
+        app.reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    WindowId open(Size<float> size) {
+        WindowOptions options;
+        options.title = "window test";
+        options.size = size;
+        auto opened = app->open_window<Page>(
+            options, [](Window&, App& a) { return a.create<Page>([](Ctx<Page>&) { return Page{}; }); });
+        EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error());
+        return opened ? opened->id() : WindowId{};
+    }
+
+    // Runs the loop for a while: SDL's events in, frames out.
+    void pump(int rounds = 10) {
+        for (int i = 0; i < rounds; ++i) {
+            sdl->wait(sdl->now() + std::chrono::milliseconds(10));
+            app->run_until_parked();
+        }
+    }
+
+    // A screenshot of the window once it is on top and drawn again: other gui tests run
+    // beside this one on the same server and their windows may cover it for a moment.
+    quillon::renderer::test::RgbaImage capture(
+        WindowId id, const std::function<bool(const quillon::renderer::test::RgbaImage&)>& good) {
+        quillon::renderer::test::RgbaImage shot;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            quillon::renderer::test::raise_window(sdl->native_window(id));
+            app->window(id)->request_frame();
+            pump(3);
+            shot = quillon::renderer::test::screenshot(sdl->native_window(id));
+            if (good(shot)) break;
+        }
+        return shot;
+    }
+
+    GpuWindowRenderer& renderer(WindowId id) { return dynamic_cast<GpuWindowRenderer&>(app->window(id)->renderer()); }
+
+    SdlPlatform* sdl = nullptr;
+    std::unique_ptr<App> app;
+    std::shared_ptr<WindowGpuShared> gpu;
+};
+
+TEST_F(WindowTest, BoxesAndTextMatchTheGoldenAndAResizeReachesTheRenderer) {
+    const WindowId id = open({1100, 720});
+    pump();
+    GpuWindowRenderer& r = renderer(id);
+    EXPECT_EQ(r.gpu().surface_config().width, 1100u);
+    EXPECT_EQ(r.gpu().surface_config().height, 720u);
+    EXPECT_GT(app->window(id)->frame().scene().monochrome_sprites().size() +
+                  app->window(id)->frame().scene().subpixel_sprites().size(),
+              40u)
+        << "both lines of text were painted";
+
+    const std::string golden = std::string(QUILLON_GOLDEN_DIR) + "/window_page.png";
+    const auto shot = capture(id, [&](const auto& image) {
+        auto want = quillon::renderer::test::read_png(golden);
+        return want && quillon::renderer::test::compare_images(image, *want, 3).empty();
+    });
+    ASSERT_EQ(shot.width, 1100u);
+    ASSERT_EQ(shot.height, 720u);
+    std::string difference = quillon::renderer::test::check_golden(golden, shot, 3);
+    EXPECT_TRUE(difference.empty()) << difference;
+
+    SDL_SetWindowSize(SDL_GetWindowFromID(sdl->sdl_window_id(id)), 800, 500);
+    pump();
+    EXPECT_EQ(app->window(id)->viewport_size(), (Size<float>{800, 500}));
+    EXPECT_EQ(r.gpu().surface_config().width, 800u) << "the renderer got the new size in device px";
+    EXPECT_EQ(r.gpu().surface_config().height, 500u);
+    EXPECT_EQ(app->window(id)->frame().scene().viewport(), (Size<float>{800, 500}));
+    // The page's background reaches the new bottom right corner.
+    auto corner = [](const quillon::renderer::test::RgbaImage& image) -> int {
+        if (image.width == 0) return -1;
+        return image.pixels[(static_cast<std::size_t>(image.height - 1) * image.width + image.width - 1) * 4];
+    };
+    const auto resized = capture(id, [&](const auto& image) { return std::abs(corner(image) - 242) <= 2; });
+    ASSERT_EQ(resized.width, 800u);
+    EXPECT_NEAR(corner(resized), 242, 2);
+}
+
+TEST_F(WindowTest, ASecondWindowReusesTheContext) {
+    const WindowId first = open({400, 300});
+    pump(3);
+    const auto context = gpu->slot->context;
+    ASSERT_NE(context, nullptr);
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Info);
+    const WindowId second = open({300, 200});
+    pump(3);
+    EXPECT_EQ(gpu->slot->context, context);
+    EXPECT_FALSE(log_capture.contains("Found")) << "no adapter search for the second window";
+    EXPECT_EQ(renderer(second).gpu().resources()->device, context->device);
+    EXPECT_EQ(renderer(first).gpu().resources()->device, context->device);
+    EXPECT_EQ(renderer(second).gpu().surface_config().width, 300u);
+    EXPECT_NE(renderer(second).atlas(), renderer(first).atlas()) << "each window has its own atlas";
+    auto page_at = [](const quillon::renderer::test::RgbaImage& image) -> int {
+        return image.width == 300 ? image.pixels[(150 * 300 + 10) * 4] : -1;
+    };
+    const auto shot = capture(second, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
+    ASSERT_EQ(shot.width, 300u);
+    EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
+}
+
+TEST_F(WindowTest, KeysTypedOnTheXServerCarryTheirText) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    auto handler = std::make_shared<TypedText>();
+    const FocusHandle focus = app->focus_handle();
+    WindowOptions options;
+    options.title = "typing";
+    options.size = {300, 200};
+    auto opened = app->open_window<Field>(options, [&](Window&, App& a) {
+        return a.create<Field>([&](Ctx<Field>&) { return Field{focus, {}, handler}; });
+    });
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const WindowId id = opened->id();
+    app->window(id)->focus(focus);
+    pump(5);
+    ASSERT_TRUE(sdl->text_input_active());
+
+    const auto xid = sdl->native_window(id).window;
+    const std::string command =
+        "xdotool windowfocus --sync " + std::to_string(xid) + " && xdotool key --delay 20 shift+1 a F2";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto& keys = app->read(*AnyWindowHandle(id).root<Field>(*app)).keys;
+    for (int i = 0; i < 200 && keys.size() < 3; ++i) pump(1);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, "1");
+    EXPECT_TRUE(keys[0].modifiers.shift);
+    EXPECT_EQ(keys[0].typed_text, "!");
+    EXPECT_EQ(keys[1].key, "a");
+    EXPECT_EQ(keys[1].typed_text, "a");
+    EXPECT_EQ(keys[2].key, "f2");
+    EXPECT_FALSE(keys[2].typed_text.has_value());
+    EXPECT_EQ(handler->typed, "!a");
+}
+
+}  // namespace

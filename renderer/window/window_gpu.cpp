@@ -1,0 +1,234 @@
+#include "renderer/window/window_gpu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/ascii.h"
+#include "core/log.h"
+#include "embed/quillon_fonts.h"
+#include "uikit/app.h"
+
+namespace quillon::renderer {
+
+namespace {
+
+// GLES is the only back-end built; the variable may name it and nothing else.
+std::expected<void, std::string> check_backend_variable() {
+    const char* raw = std::getenv(std::string(backend_variable).c_str());
+    if (!raw || !*raw) return {};
+    const std::string value = ascii_lower(raw);
+    if (value == "gl" || value == "gles" || value == "opengl" || value == "opengles") return {};
+    return std::unexpected(
+        fmt::format("{} names \"{}\", but only the OpenGL ES back-end (\"gl\") is built", backend_variable, raw));
+}
+
+std::uint32_t whole(float v) {
+    return static_cast<std::uint32_t>(std::max(0.0f, std::round(v)));
+}
+
+}  // namespace
+
+GpuWindowRenderer::GpuWindowRenderer(std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request,
+                                     std::shared_ptr<GlyphAtlas> atlas)
+    : shared_(std::move(shared)), request_(std::move(request)), atlas_(atlas), layer_atlas_(std::move(atlas)) {}
+
+std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer::create(
+    std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request) {
+    const uikit::NativeWindow& native = request.native;
+    // Refused before any GPU object is made for it.
+    if (native.kind == uikit::NativeWindow::Kind::X11 && native.window == 0) {
+        QLOG_ERROR(platform_log_target, "the X11 window has no window id");
+        return std::unexpected(std::string("the X11 window has no window id"));
+    }
+    if (auto checked = check_backend_variable(); !checked) return std::unexpected(checked.error());
+    WindowGpuBackend& backend = *shared->backend;
+
+    std::unique_ptr<GpuSurface> surface;
+    if (!shared->slot->context) {
+        auto instance = backend.create_instance(native);
+        if (!instance) return std::unexpected(instance.error());
+        auto made = backend.create_surface(**instance, native, request.transparent);
+        if (!made) return std::unexpected(wrap_surface_error(made.error()).full_text());
+        surface = std::move(*made);
+        auto context = new_gpu_context(*instance, *surface, std::nullopt, false);
+        if (!context) return std::unexpected(context.error().full_text());
+        shared->started_on_software = context->adapter->info().device_type == DeviceType::Cpu;
+        shared->slot->context = std::make_shared<GpuContext>(std::move(*context));
+    } else {
+        auto made = backend.create_surface(*shared->slot->context->instance, native, request.transparent);
+        if (!made) return std::unexpected(wrap_surface_error(made.error()).full_text());
+        surface = std::move(*made);
+        if (auto ok = check_surface_compatible(*shared->slot->context->adapter, *surface); !ok)
+            return std::unexpected(ok.error().full_text());
+    }
+    const std::shared_ptr<GpuContext> context = shared->slot->context;
+
+    auto atlas =
+        std::make_shared<GlyphAtlas>(context->atlas_format, context->device->limits().max_texture_dimension_2d);
+    RendererConfig config;
+    config.transparent = request.transparent;
+    if (request.wayland) {
+        config.preferred_present_mode = PresentMode::Mailbox;
+        config.width = static_cast<std::uint32_t>(std::max(0.0f, request.device_size.width));
+        config.height = static_cast<std::uint32_t>(std::max(0.0f, request.device_size.height));
+    } else {
+        config.width = whole(request.device_size.width);
+        config.height = whole(request.device_size.height);
+    }
+    auto renderer = new_renderer(shared->slot, context, std::move(surface), config, std::nullopt, atlas);
+    if (!renderer) return std::unexpected(renderer.error().full_text());
+
+    std::unique_ptr<GpuWindowRenderer> out(new GpuWindowRenderer(shared, std::move(request), std::move(atlas)));
+    out->renderer_ = std::move(*renderer);
+    return out;
+}
+
+void GpuWindowRenderer::resize(uikit::Size<float> device_size) {
+    request_.device_size = device_size;
+    if (renderer_->resources()) renderer_->resize_surface(whole(device_size.width), whole(device_size.height));
+}
+
+void GpuWindowRenderer::set_transparent(bool transparent) {
+    request_.transparent = transparent;
+    if (renderer_->resources()) renderer_->update_transparency(transparent);
+}
+
+bool GpuWindowRenderer::subpixel_text() const {
+    const GpuResources* r = renderer_->resources();
+    return r && r->dual_source_blending && renderer_->surface_config().alpha_mode == AlphaMode::Opaque;
+}
+
+bool GpuWindowRenderer::device_lost() {
+    const auto& errors = renderer_->error_state();
+    if (!errors) return true;
+    if (!errors->device_lost() && renderer_->resources()) renderer_->resources()->device->poll_device_lost();
+    return errors->device_lost() || !renderer_->resources();
+}
+
+std::optional<uikit::TimePoint> GpuWindowRenderer::next_frame_at() const {
+    if (!recovering_) return std::nullopt;
+    const auto& slot = shared_->slot;
+    if (own_retry_) return own_retry_;
+    // Another window brought the context back: this one can follow at once.
+    if (slot->context && !slot->context->error_state->device_lost()) return uikit::TimePoint{};
+    return shared_->next_attempt;
+}
+
+bool GpuWindowRenderer::draw(const uikit::scene::Scene& scene) {
+    if (!device_lost()) {
+        const bool presented = renderer_->draw_frame(scene);
+        if (renderer_->needs_redraw()) {
+            renderer_->set_needs_redraw(false);
+            needs_redraw_ = true;
+        }
+        return presented;
+    }
+    recover();
+    return false;
+}
+
+void GpuWindowRenderer::recover() {
+    recovering_ = true;
+    const uikit::TimePoint now = request_.now();
+    if (own_retry_ && now < *own_retry_) return;
+    own_retry_.reset();
+    WindowGpuBackend& backend = *shared_->backend;
+    auto& slot = shared_->slot;
+
+    if (slot->context && !slot->context->error_state->device_lost()) {
+        // Another window has recreated the context already: a surface on it is enough.
+        renderer_->drop_resources();
+        auto surface = backend.create_surface(*slot->context->instance, request_.native, request_.transparent);
+        if (!surface) {
+            QLOG_WARN(platform_log_target, "GPU recovery failed, will retry on next frame: {}", surface.error());
+            own_retry_ = now + first_recovery_wait;
+            return;
+        }
+        rebuild(slot->context, std::move(*surface));
+        return;
+    }
+
+    if (!shared_->next_attempt) {
+        // The first window to see the loss lets the context go and waits before making a
+        // new one, without holding up the loop.
+        QLOG_WARN(log_target, "GPU device lost, recreating context...");
+        renderer_->drop_resources();
+        slot->context.reset();
+        shared_->backoff = first_recovery_wait;
+        shared_->next_attempt = now + shared_->backoff;
+        return;
+    }
+    renderer_->drop_resources();
+    if (now < *shared_->next_attempt) return;
+
+    auto fail = [&](const std::string& error) {
+        QLOG_WARN(platform_log_target, "GPU recovery failed, will retry on next frame: {}", error);
+        shared_->backoff = std::min<uikit::Duration>(shared_->backoff * 2, longest_recovery_wait);
+        shared_->next_attempt = now + shared_->backoff;
+    };
+    auto instance = backend.create_instance(request_.native);
+    if (!instance) return fail(instance.error());
+    auto surface = backend.create_surface(**instance, request_.native, request_.transparent);
+    if (!surface) return fail(surface.error());
+    auto context = new_gpu_context(*instance, **surface, renderer_->compositor_gpu(), !shared_->started_on_software);
+    if (!context) return fail(context.error().full_text());
+    slot->context = std::make_shared<GpuContext>(std::move(*context));
+    shared_->next_attempt.reset();
+    rebuild(slot->context, std::move(*surface));
+}
+
+bool GpuWindowRenderer::rebuild(const std::shared_ptr<GpuContext>& context, std::unique_ptr<GpuSurface> surface) {
+    if (!context) panic("context should exist");
+    RendererConfig config;
+    const SurfaceConfig& old = renderer_->surface_config();
+    config.preferred_present_mode = old.present_mode;
+    config.width = old.width;
+    config.height = old.height;
+    config.transparent = old.alpha_mode != AlphaMode::Opaque;
+    const bool is_bgr = renderer_->is_bgr();
+    const auto hint = renderer_->compositor_gpu();
+    renderer_->drop_resources();
+    atlas_->reset_for_new_device(context->atlas_format, context->device->limits().max_texture_dimension_2d);
+    auto made = new_renderer(shared_->slot, context, std::move(surface), config, hint, atlas_);
+    if (!made) {
+        QLOG_WARN(platform_log_target, "GPU recovery failed, will retry on next frame: {}", made.error().full_text());
+        own_retry_ = request_.now() + first_recovery_wait;
+        return false;
+    }
+    renderer_ = std::move(*made);
+    renderer_->set_is_bgr(is_bgr);
+    recovering_ = false;
+    // The scene at hand points into the emptied atlas: the next frame paints afresh.
+    needs_redraw_ = true;
+    QLOG_INFO(log_target, "GPU recovery complete");
+    return true;
+}
+
+uikit::RendererFactory window_renderer_factory(std::shared_ptr<WindowGpuShared> shared) {
+    return
+        [shared](uikit::RendererRequest request) -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
+            auto made = GpuWindowRenderer::create(shared, std::move(request));
+            if (!made) return std::unexpected(made.error());
+            return std::unique_ptr<uikit::WindowRenderer>(std::move(*made));
+        };
+}
+
+std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options) {
+    auto text = TextSystem::create();
+    if (!text) return std::unexpected(text.error().message);
+    std::shared_ptr<TextSystem> shared_text = std::move(*text);
+    // The faces behind the framework's sans-serif and monospace aliases.
+    std::vector<std::span<const std::uint8_t>> faces;
+    for (const auto& file : fonts::embedded().files())
+        if (file.name.find("IBMPlex") != std::string_view::npos) faces.push_back(file.bytes);
+    shared_text->load_font_data(faces);
+    app.set_text_system(std::make_shared<LayerTextSystem>(shared_text));
+
+    auto shared = std::make_shared<WindowGpuShared>();
+    shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();
+    app.set_renderer_factory(window_renderer_factory(shared));
+    return shared;
+}
+
+}  // namespace quillon::renderer

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "renderer/gpu/atlas.h"
+#include "renderer/gpu/gpu_context.h"
+#include "renderer/gpu/renderer.h"
+#include "renderer/window/text_adapter.h"
+#include "uikit/frame/renderer.h"
+
+namespace quillon::uikit {
+class App;
+}
+
+// Each window's GPU side: its surface on the window system's EGL display, its atlas and
+// renderer on the application's one GPU context, and recovery after the device was lost.
+namespace quillon::renderer {
+
+// Where windows get their GPU instance and surfaces from; tests put in a back-end that
+// fails on demand.
+class WindowGpuBackend {
+public:
+    virtual ~WindowGpuBackend() = default;
+    // The GPU instance (an EGL display) of the window system the window lives on.
+    virtual std::expected<std::shared_ptr<GpuInstance>, std::string> create_instance(
+        const uikit::NativeWindow& native) = 0;
+    virtual std::expected<std::unique_ptr<GpuSurface>, std::string> create_surface(GpuInstance& instance,
+                                                                                   const uikit::NativeWindow& native,
+                                                                                   bool transparent) = 0;
+};
+
+// EGL on the window's own X11 or Wayland display.
+std::unique_ptr<WindowGpuBackend> egl_window_backend();
+
+// The windows' shared GPU state: the context slot and the recovery schedule.
+struct WindowGpuShared {
+    std::shared_ptr<GpuContextSlot> slot = std::make_shared<GpuContextSlot>();
+    std::unique_ptr<WindowGpuBackend> backend;
+    // Recovery rebuilds on what worked at start, a software rasteriser included.
+    bool started_on_software = false;
+    // While the context is gone: when the next attempt to make one is due, and the wait
+    // after that one fails (350 ms first, doubling up to 10 s).
+    std::optional<uikit::TimePoint> next_attempt;
+    uikit::Duration backoff{};
+};
+
+inline constexpr std::chrono::milliseconds first_recovery_wait{350};
+inline constexpr std::chrono::milliseconds longest_recovery_wait{10000};
+inline constexpr std::string_view platform_log_target = "uikit::platform";
+inline constexpr std::string_view backend_variable = "UIKIT_GPU_BACKEND";
+
+// The renderer of one window, as the layer drives it.
+class GpuWindowRenderer final : public uikit::WindowRenderer {
+public:
+    static std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> create(
+        std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request);
+
+    void resize(uikit::Size<float> device_size) override;
+    void set_transparent(bool transparent) override;
+    // The frame step: draws, or works on recovery while the device is lost.
+    bool draw(const uikit::scene::Scene& scene) override;
+    bool take_needs_redraw() override { return std::exchange(needs_redraw_, false); }
+    std::optional<uikit::TimePoint> next_frame_at() const override;
+    uikit::PlatformAtlas* sprite_atlas() override { return &layer_atlas_; }
+    bool subpixel_text() const override;
+
+    GpuRenderer& gpu() { return *renderer_; }
+    const std::shared_ptr<GlyphAtlas>& atlas() const { return atlas_; }
+    bool is_recovering() const { return recovering_; }
+
+private:
+    GpuWindowRenderer(std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request,
+                      std::shared_ptr<GlyphAtlas> atlas);
+    bool device_lost();
+    void recover();
+    // Steps after a context is in the slot: a new renderer on it with the old settings.
+    bool rebuild(const std::shared_ptr<GpuContext>& context, std::unique_ptr<GpuSurface> surface);
+
+    std::shared_ptr<WindowGpuShared> shared_;
+    uikit::RendererRequest request_;
+    std::shared_ptr<GlyphAtlas> atlas_;
+    LayerAtlas layer_atlas_;
+    std::unique_ptr<GpuRenderer> renderer_;
+    bool needs_redraw_ = false;
+    bool recovering_ = false;
+    std::optional<uikit::TimePoint> own_retry_;  // a rebuild on a good context failed
+};
+
+// Makes renderers for the windows of one application.
+uikit::RendererFactory window_renderer_factory(std::shared_ptr<WindowGpuShared> shared);
+
+struct InstallOptions {
+    // None: EGL on the window system.
+    std::unique_ptr<WindowGpuBackend> backend;
+};
+
+// Puts the renderer's text system (with the embedded IBM Plex Sans and Mono faces) and the
+// window renderers into the layer. Programs call it once at start; so do gui tests.
+std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options = {});
+
+}  // namespace quillon::renderer

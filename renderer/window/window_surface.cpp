@@ -1,0 +1,175 @@
+// Window surfaces on the window system's EGL display (X11 or Wayland).
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl31.h>
+#include <wayland-egl.h>
+
+#include <fmt/core.h>
+
+#include "renderer/gpu/egl.h"
+#include "renderer/window/window_gpu.h"
+
+namespace quillon::renderer {
+
+namespace {
+
+std::string egl_failure(std::string_view what) {
+    return fmt::format("{} (EGL error {:#06x})", what, eglGetError());
+}
+
+// A window's EGL surface. It makes the shared context current with itself to draw, and
+// shows frames by swapping.
+class EglWindowSurface final : public GpuSurface {
+public:
+    EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha)
+        : display_(display), config_(config), native_(native), has_alpha_(has_alpha) {}
+
+    ~EglWindowSurface() override {
+        if (surface_ == EGL_NO_SURFACE) return;
+        if (eglGetCurrentSurface(EGL_DRAW) == surface_)
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglGetCurrentContext());
+        eglDestroySurface(display_, surface_);
+    }
+
+    SurfaceCapabilities capabilities(const GpuAdapter&) const override {
+        SurfaceCapabilities caps;
+        caps.formats = {TextureFormat::Rgba8Unorm};
+        caps.present_modes = {PresentMode::Fifo};
+        if (wayland()) caps.present_modes.push_back(PresentMode::Mailbox);
+        caps.alpha_modes = {AlphaMode::Opaque};
+        if (has_alpha_) caps.alpha_modes.push_back(AlphaMode::PreMultiplied);
+        return caps;
+    }
+
+    std::expected<void, std::string> configure(GpuDevice& device, const SurfaceConfig& config) override {
+        auto* egl = dynamic_cast<EglDevice*>(&device);
+        if (!egl) return std::unexpected(std::string("the device is not an OpenGL ES device"));
+        if (config.width == 0 || config.height == 0) return std::unexpected(std::string("surface size is zero"));
+        context_ = egl->context_handle();
+        if (wayland())
+            wl_egl_window_resize(static_cast<wl_egl_window*>(native_.egl_window), static_cast<int>(config.width),
+                                 static_cast<int>(config.height), 0, 0);
+        if (surface_ == EGL_NO_SURFACE) {
+            void* native_window = wayland() ? native_.egl_window : static_cast<void*>(&x11_window_);
+            x11_window_ = static_cast<unsigned long>(native_.window);
+            surface_ = eglCreatePlatformWindowSurface(display_, config_, native_window, nullptr);
+            if (surface_ == EGL_NO_SURFACE) return std::unexpected(egl_failure("cannot create the window surface"));
+        }
+        if (!eglMakeCurrent(display_, surface_, surface_, context_))
+            return std::unexpected(egl_failure("cannot make the window surface current"));
+        eglSwapInterval(display_, config.present_mode == PresentMode::Fifo ? 1 : 0);
+        config_size_ = {config.width, config.height};
+        return {};
+    }
+
+    AcquiredTexture acquire_texture() override {
+        AcquiredTexture acquired;
+        if (surface_ == EGL_NO_SURFACE || !eglMakeCurrent(display_, surface_, surface_, context_)) {
+            acquired.status = AcquireStatus::Lost;
+            return acquired;
+        }
+        acquired.texture = {0, config_size_.first, config_size_.second};
+        return acquired;
+    }
+
+    void present() override { eglSwapBuffers(display_, surface_); }
+    void release_texture() override {}
+
+private:
+    bool wayland() const { return native_.kind == uikit::NativeWindow::Kind::Wayland; }
+
+    EGLDisplay display_;
+    EGLConfig config_;
+    uikit::NativeWindow native_;
+    bool has_alpha_;
+    unsigned long x11_window_ = 0;
+    EGLSurface surface_ = EGL_NO_SURFACE;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    std::pair<std::int64_t, std::int64_t> config_size_{0, 0};
+};
+
+// An RGB(A)8 window configuration for OpenGL ES 3; on X11 the one of the window's visual.
+std::optional<std::pair<EGLConfig, bool>> choose_window_config(EGLDisplay display, const uikit::NativeWindow& native,
+                                                               bool transparent) {
+    const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                             EGL_WINDOW_BIT,
+                             EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_ES3_BIT,
+                             EGL_RED_SIZE,
+                             8,
+                             EGL_GREEN_SIZE,
+                             8,
+                             EGL_BLUE_SIZE,
+                             8,
+                             EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display, wanted, nullptr, 0, &count) || count <= 0) return std::nullopt;
+    std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
+    eglChooseConfig(display, wanted, configs.data(), count, &count);
+    configs.resize(static_cast<std::size_t>(count));
+    std::optional<std::pair<EGLConfig, bool>> best;
+    int best_score = -1;
+    for (EGLConfig config : configs) {
+        EGLint alpha = 0, visual = 0, red = 0;
+        eglGetConfigAttrib(display, config, EGL_ALPHA_SIZE, &alpha);
+        eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &visual);
+        eglGetConfigAttrib(display, config, EGL_RED_SIZE, &red);
+        if (red != 8) continue;
+        int score = 0;
+        if (native.kind == uikit::NativeWindow::Kind::X11) {
+            // A surface must match the visual the window was made with.
+            if (native.visual != 0 && static_cast<std::uintptr_t>(visual) != native.visual) continue;
+            score += alpha == 0 ? 2 : 1;
+        } else {
+            score += (alpha == 8) == transparent ? 2 : 1;
+        }
+        if (score > best_score) {
+            best_score = score;
+            best = std::pair{config, alpha > 0};
+        }
+    }
+    return best;
+}
+
+class EglWindowBackend final : public WindowGpuBackend {
+public:
+    std::expected<std::shared_ptr<GpuInstance>, std::string> create_instance(
+        const uikit::NativeWindow& native) override {
+        EGLenum platform = 0;
+        switch (native.kind) {
+            case uikit::NativeWindow::Kind::X11:
+                platform = EGL_PLATFORM_X11_KHR;
+                break;
+            case uikit::NativeWindow::Kind::Wayland:
+                platform = EGL_PLATFORM_WAYLAND_KHR;
+                break;
+            case uikit::NativeWindow::Kind::None:
+                return std::unexpected(std::string("the window has no native surface"));
+        }
+        EGLDisplay display = eglGetPlatformDisplay(platform, native.display, nullptr);
+        if (display == EGL_NO_DISPLAY) return std::unexpected(egl_failure("no EGL display for the window system"));
+        auto instance = EglInstance::from_display(display);
+        if (!instance) return std::unexpected(instance.error());
+        return std::shared_ptr<GpuInstance>(std::move(*instance));
+    }
+
+    std::expected<std::unique_ptr<GpuSurface>, std::string> create_surface(GpuInstance& instance,
+                                                                           const uikit::NativeWindow& native,
+                                                                           bool transparent) override {
+        auto* egl = dynamic_cast<EglInstance*>(&instance);
+        if (!egl) return std::unexpected(std::string("the GPU instance is not an EGL display"));
+        if (native.kind == uikit::NativeWindow::Kind::Wayland && !native.egl_window)
+            return std::unexpected(std::string("the Wayland window has no surface"));
+        auto config = choose_window_config(egl->display(), native, transparent);
+        if (!config) return std::unexpected(std::string("the display offers no window configuration for OpenGL ES 3"));
+        return std::make_unique<EglWindowSurface>(egl->display(), config->first, native, config->second);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<WindowGpuBackend> egl_window_backend() {
+    return std::make_unique<EglWindowBackend>();
+}
+
+}  // namespace quillon::renderer

@@ -1,0 +1,268 @@
+#include "uikit/element/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "uikit/app.h"
+#include "uikit/frame/frame.h"
+
+namespace quillon::uikit {
+
+// Text style
+
+float TextStyle::line_height_px(float rem) const {
+    if (!line_height) return std::round(font_size * 1.3f);
+    if (line_height->unit == Length::Unit::Fraction) return line_height->value * font_size;
+    return line_height->resolve(rem, std::nullopt).value_or(std::round(font_size * 1.3f));
+}
+
+TextStyle TextStyleRefinement::apply(TextStyle base, float rem) const {
+    if (font_family) base.font_family = *font_family;
+    if (font_fallbacks) base.font_fallbacks = *font_fallbacks;
+    if (font_features) base.font_features = *font_features;
+    if (font_size) base.font_size = font_size->resolve(rem, base.font_size).value_or(base.font_size);
+    if (line_height) base.line_height = *line_height;
+    if (font_weight) base.font_weight = *font_weight;
+    if (italic) base.italic = *italic;
+    if (color) base.color = *color;
+    if (align) base.align = *align;
+    if (nowrap) base.nowrap = *nowrap;
+    if (truncate) base.truncate = *truncate;
+    if (line_clamp) base.line_clamp = *line_clamp;
+    return base;
+}
+
+namespace {
+
+Font font_of(const TextStyle& style) {
+    Font font;
+    font.family = style.font_family;
+    font.fallbacks = style.font_fallbacks;
+    for (const auto& [tag, value] : style.font_features) font.features.push_back({tag, value});
+    font.weight = style.font_weight;
+    font.style = style.italic ? FontStyle::Italic : FontStyle::Normal;
+    return font;
+}
+
+// The runs of `length` bytes in `style` with the highlights laid over.
+std::vector<TextRun> runs_for(const TextStyle& style, std::size_t length,
+                              const std::vector<std::pair<ByteRange, HighlightStyle>>& highlights) {
+    TextRun base;
+    base.font = font_of(style);
+    base.color = style.color;
+    if (highlights.empty()) {
+        base.len = length;
+        return {base};
+    }
+    // Cut points where any highlight starts or ends.
+    std::vector<std::size_t> cuts{0, length};
+    for (const auto& [range, look] : highlights) {
+        cuts.push_back(std::min(range.start, length));
+        cuts.push_back(std::min(range.end, length));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<TextRun> runs;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        TextRun run = base;
+        run.len = cuts[i + 1] - cuts[i];
+        for (const auto& [range, look] : highlights) {
+            if (range.start > cuts[i] || range.end < cuts[i + 1]) continue;
+            if (look.weight) run.font.weight = *look.weight;
+            if (look.italic) run.font.style = *look.italic ? FontStyle::Italic : FontStyle::Normal;
+            if (look.color) run.color = *look.color;
+            if (look.background) run.background = *look.background;
+            if (look.underline) {
+                run.underline = look.underline->color.value_or(run.color);
+                run.wavy_underline = look.underline->wavy;
+            }
+            if (look.strikethrough) run.strikethrough = run.color;
+        }
+        if (!runs.empty() && runs.back().font == run.font && runs.back().color == run.color &&
+            runs.back().background == run.background && runs.back().underline == run.underline &&
+            runs.back().strikethrough == run.strikethrough)
+            runs.back().len += run.len;
+        else
+            runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+}  // namespace
+
+class TextNode final : public ElementNode {
+public:
+    std::string text;
+    Style style;
+    std::vector<std::pair<ByteRange, HighlightStyle>> highlights;
+    TextLayoutHandle handle;
+
+    LayoutId request_layout(LayoutCx& cx) override {
+        const bool refined = !style.text.is_empty();
+        if (refined) cx.push_text_style(style.text);
+        resolved_ = cx.text_style();
+        rem_ = cx.rem_size();
+        if (refined) cx.pop_text_style();
+        system_ = cx.text_system();
+        cache_ = cx.text_cache();
+        if (!system_) return cx.engine().add(style.layout);
+        return cx.engine().add_measured(style.layout,
+                                        [this](Size<std::optional<float>> known, Size<std::optional<float>> available) {
+                                            std::optional<float> width = known.width ? known.width : available.width;
+                                            return layout_for(width)->size;
+                                        });
+    }
+
+    void prepaint(Bounds<float> bounds, PrepaintCx&) override {
+        handle.state_->bounds = bounds;
+        handle.state_->layout = system_ ? layout_for(bounds.size.width) : nullptr;
+    }
+
+    void paint(Bounds<float> bounds, PaintCx& cx) override {
+        const auto& layout = handle.state_->layout;
+        if (!layout) return;
+        float y = bounds.origin.y;
+        for (const WrappedLine& paragraph : layout->paragraphs) {
+            paragraph.paint({bounds.origin.x, y}, layout->line_height, resolved_.align, bounds.size.width, cx);
+            y += layout->line_height * static_cast<float>(paragraph.line_count());
+        }
+    }
+
+private:
+    std::shared_ptr<const TextLayout> layout_for(std::optional<float> width) {
+        TextLayoutCache::Key key;
+        key.text = text;
+        key.runs = runs_for(resolved_, text.size(), highlights);
+        key.font_size = resolved_.font_size;
+        key.line_height = resolved_.line_height_px(rem_);
+        // Wrapping needs a width; truncation and clamping cut to it too.
+        if (!resolved_.nowrap || resolved_.truncate) key.width = width;
+        key.truncate = resolved_.truncate;
+        key.line_clamp = resolved_.line_clamp;
+        if (cache_)
+            if (auto hit = cache_->get(key)) return hit;
+        auto layout = layout_text(*system_, key);
+        if (cache_) cache_->put(std::move(key), layout);
+        return layout;
+    }
+
+    TextStyle resolved_;
+    float rem_ = 16;
+    TextSystem* system_ = nullptr;
+    TextLayoutCache* cache_ = nullptr;
+};
+
+// TextLayoutHandle
+
+Bounds<float> TextLayoutHandle::bounds() const {
+    return state_->bounds;
+}
+float TextLayoutHandle::line_height() const {
+    return state_->layout ? state_->layout->line_height : 0;
+}
+std::size_t TextLayoutHandle::line_count() const {
+    return state_->layout ? state_->layout->line_count() : 0;
+}
+std::expected<std::size_t, std::size_t> TextLayoutHandle::index_for_point(Point<float> point) const {
+    if (!state_->layout) return std::unexpected(std::size_t{0});
+    return state_->layout->index_for_point({point.x - state_->bounds.origin.x, point.y - state_->bounds.origin.y});
+}
+std::optional<Point<float>> TextLayoutHandle::position_for_index(std::size_t index) const {
+    if (!state_->layout) return std::nullopt;
+    auto at = state_->layout->position_for_index(index);
+    if (!at) return std::nullopt;
+    return Point<float>{at->x + state_->bounds.origin.x, at->y + state_->bounds.origin.y};
+}
+
+// Text
+
+Text::Text(std::string text) : node_(std::make_unique<TextNode>()) {
+    node_->text = std::move(text);
+}
+Text::Text(Text&&) noexcept = default;
+Text& Text::operator=(Text&&) noexcept = default;
+Text::~Text() = default;
+
+Style& Text::style() {
+    return node_->style;
+}
+Text& Text::id(ElementId id) {
+    node_->id = std::move(id);
+    return *this;
+}
+Text& Text::highlights(std::vector<std::pair<ByteRange, HighlightStyle>> highlights) {
+    node_->highlights = std::move(highlights);
+    return *this;
+}
+TextLayoutHandle Text::layout_handle() const {
+    return node_->handle;
+}
+std::unique_ptr<ElementNode> Text::into_node() {
+    return std::move(node_);
+}
+
+Text StyledText(std::string text, std::vector<std::pair<ByteRange, HighlightStyle>> highlights) {
+    Text t(std::move(text));
+    t.highlights(std::move(highlights));
+    return t;
+}
+
+// InteractiveText
+
+namespace {
+// The range pressed in each interactive text, by id, until the release (main thread only).
+std::unordered_map<std::string, std::size_t>& pressed_ranges() {
+    static std::unordered_map<std::string, std::size_t> pressed;
+    return pressed;
+}
+
+std::string key_of(const ElementId& id) {
+    std::string key = id.name;
+    if (const auto* n = std::get_if<std::uint64_t>(&id.key)) key += "#" + std::to_string(*n);
+    if (const auto* k = std::get_if<std::string>(&id.key)) key += "/" + *k;
+    return key;
+}
+
+std::optional<std::size_t> range_at(const TextLayoutHandle& handle, const std::vector<ByteRange>& ranges,
+                                    Point<float> point) {
+    auto index = handle.index_for_point(point);
+    if (!index) return std::nullopt;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        if (*index >= ranges[i].start && *index < ranges[i].end) return i;
+    return std::nullopt;
+}
+}  // namespace
+
+InteractiveText::InteractiveText(ElementId id, Text text) : id_(std::move(id)), text_(std::move(text)) {}
+
+InteractiveText& InteractiveText::on_click(std::vector<ByteRange> ranges, UniqueFunction<void(std::size_t, App&)> fn) {
+    ranges_ = std::move(ranges);
+    on_click_ = std::make_shared<UniqueFunction<void(std::size_t, App&)>>(std::move(fn));
+    return *this;
+}
+
+std::unique_ptr<ElementNode> InteractiveText::into_node() {
+    const TextLayoutHandle handle = text_.layout_handle();
+    const std::string key = key_of(id_);
+    auto ranges = std::make_shared<std::vector<ByteRange>>(std::move(ranges_));
+    Box box;
+    box.id(id_);
+    box.on_mouse_down(MouseButton::Left, [handle, ranges, key](const MouseDownEvent& event, EventCx&) {
+        if (auto range = range_at(handle, *ranges, event.position))
+            pressed_ranges()[key] = *range;
+        else
+            pressed_ranges().erase(key);
+    });
+    box.on_mouse_up(MouseButton::Left, [handle, ranges, key, fn = on_click_](const MouseUpEvent& event, EventCx& cx) {
+        auto pressed = pressed_ranges().find(key);
+        if (pressed == pressed_ranges().end()) return;
+        const std::size_t was = pressed->second;
+        pressed_ranges().erase(pressed);
+        if (range_at(handle, *ranges, event.position) == was && fn && *fn) (*fn)(was, cx.app());
+    });
+    box.child(Element(std::move(text_)));
+    return box.into_node();
+}
+
+}  // namespace quillon::uikit

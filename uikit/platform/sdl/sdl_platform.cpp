@@ -1,0 +1,707 @@
+#include "uikit/platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <wayland-egl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <fmt/core.h>
+
+#include "core/log.h"
+
+namespace quillon::uikit {
+
+namespace {
+
+constexpr std::string_view log_target = "uikit::platform";
+
+// An SDL keycode as the layer names keys: lower-case names, or the unshifted character.
+std::string key_name(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_RETURN2:
+            return "enter";
+        case SDLK_ESCAPE:
+            return "escape";
+        case SDLK_BACKSPACE:
+            return "backspace";
+        case SDLK_TAB:
+            return "tab";
+        case SDLK_SPACE:
+            return "space";
+        case SDLK_DELETE:
+            return "delete";
+        case SDLK_INSERT:
+            return "insert";
+        case SDLK_HOME:
+            return "home";
+        case SDLK_END:
+            return "end";
+        case SDLK_PAGEUP:
+            return "pageup";
+        case SDLK_PAGEDOWN:
+            return "pagedown";
+        case SDLK_UP:
+            return "up";
+        case SDLK_DOWN:
+            return "down";
+        case SDLK_LEFT:
+            return "left";
+        case SDLK_RIGHT:
+            return "right";
+        case SDLK_MENU:
+        case SDLK_APPLICATION:
+            return "menu";
+        default:
+            break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return fmt::format("f{}", sym - SDLK_F1 + 1);
+    if (sym >= SDLK_F13 && sym <= SDLK_F24) return fmt::format("f{}", sym - SDLK_F13 + 13);
+    if (sym > 0x20 && sym < 0x7f) return std::string(1, static_cast<char>(std::tolower(sym)));
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return std::string(1, static_cast<char>('1' + (sym - SDLK_KP_1)));
+    if (sym == SDLK_KP_0) return "0";
+    std::string name = SDL_GetKeyName(sym);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+bool is_modifier_key(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Modifiers modifiers_of(std::uint16_t mod) {
+    Modifiers m;
+    m.ctrl = mod & KMOD_CTRL;
+    m.alt = mod & KMOD_ALT;
+    m.shift = mod & KMOD_SHIFT;
+    m.platform = mod & KMOD_GUI;
+    return m;
+}
+
+// The modifier state a modifier key's press or release leaves: SDL's record of the keys,
+// with the key itself set or cleared (injected events need not agree with SDL's state).
+std::uint16_t modifier_state_after(SDL_Keycode sym, std::uint16_t mod, bool down) {
+    std::uint16_t bit = 0;
+    switch (sym) {
+        case SDLK_LSHIFT:
+            bit = KMOD_LSHIFT;
+            break;
+        case SDLK_RSHIFT:
+            bit = KMOD_RSHIFT;
+            break;
+        case SDLK_LCTRL:
+            bit = KMOD_LCTRL;
+            break;
+        case SDLK_RCTRL:
+            bit = KMOD_RCTRL;
+            break;
+        case SDLK_LALT:
+            bit = KMOD_LALT;
+            break;
+        case SDLK_RALT:
+            bit = KMOD_RALT;
+            break;
+        case SDLK_LGUI:
+            bit = KMOD_LGUI;
+            break;
+        case SDLK_RGUI:
+            bit = KMOD_RGUI;
+            break;
+        default:
+            break;
+    }
+    return down ? static_cast<std::uint16_t>(mod | bit) : static_cast<std::uint16_t>(mod & ~bit);
+}
+
+std::optional<MouseButton> button_of(std::uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        case SDL_BUTTON_X1:
+            return MouseButton::Back;
+        case SDL_BUTTON_X2:
+            return MouseButton::Forward;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<MouseButton> pressed_of(std::uint32_t state) {
+    if (state & SDL_BUTTON_LMASK) return MouseButton::Left;
+    if (state & SDL_BUTTON_RMASK) return MouseButton::Right;
+    if (state & SDL_BUTTON_MMASK) return MouseButton::Middle;
+    if (state & SDL_BUTTON_X1MASK) return MouseButton::Back;
+    if (state & SDL_BUTTON_X2MASK) return MouseButton::Forward;
+    return std::nullopt;
+}
+
+SDL_SystemCursor system_cursor(CursorStyle style) {
+    switch (style) {
+        case CursorStyle::Arrow:
+            return SDL_SYSTEM_CURSOR_ARROW;
+        case CursorStyle::PointingHand:
+        case CursorStyle::OpenHand:  // SDL has no open hand
+            return SDL_SYSTEM_CURSOR_HAND;
+        case CursorStyle::IBeam:
+            return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorStyle::ResizeUpDown:
+            return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorStyle::ResizeLeftRight:
+        case CursorStyle::ResizeColumn:  // nor a column resize
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorStyle::ResizeUpLeftDownRight:
+            return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorStyle::ResizeUpRightDownLeft:
+            return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorStyle::OperationNotAllowed:
+            return SDL_SYSTEM_CURSOR_NO;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+SDL_HitTestResult sdl_hit(WindowHit hit) {
+    switch (hit) {
+        case WindowHit::Normal:
+            return SDL_HITTEST_NORMAL;
+        case WindowHit::Draggable:
+            return SDL_HITTEST_DRAGGABLE;
+        case WindowHit::ResizeTop:
+            return SDL_HITTEST_RESIZE_TOP;
+        case WindowHit::ResizeTopRight:
+            return SDL_HITTEST_RESIZE_TOPRIGHT;
+        case WindowHit::ResizeRight:
+            return SDL_HITTEST_RESIZE_RIGHT;
+        case WindowHit::ResizeBottomRight:
+            return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        case WindowHit::ResizeBottom:
+            return SDL_HITTEST_RESIZE_BOTTOM;
+        case WindowHit::ResizeBottomLeft:
+            return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case WindowHit::ResizeLeft:
+            return SDL_HITTEST_RESIZE_LEFT;
+        case WindowHit::ResizeTopLeft:
+            return SDL_HITTEST_RESIZE_TOPLEFT;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+struct SdlPlatform::Impl {
+    struct Win {
+        WindowId id;
+        SDL_Window* window = nullptr;
+        WindowOptions options;
+        NativeWindow native;
+        wl_egl_window* egl_window = nullptr;
+        WindowControls controls;
+        std::optional<Bounds<float>> text_input;
+    };
+
+    PlatformHandler* handler = nullptr;
+    std::uint32_t wake_event = 0;
+    bool wayland = false;
+    bool client_on_x11 = false;
+    std::map<WindowId, std::unique_ptr<Win>> windows;
+    std::map<std::uint32_t, WindowId> by_sdl_id;
+    std::uint64_t next_window = 0;
+    std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+    std::optional<CursorStyle> cursor;
+    bool text_input = false;
+    std::uint32_t buttons_held = 0;  // SDL button masks of presses not yet released
+    bool captured = false;
+
+    Win* find(WindowId id) const {
+        auto it = windows.find(id);
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+    Win* find_sdl(std::uint32_t sdl_id) const {
+        auto it = by_sdl_id.find(sdl_id);
+        return it == by_sdl_id.end() ? nullptr : find(it->second);
+    }
+
+    void input(Win& win, const InputEvent& event) {
+        if (handler) handler->window_input(win.id, event);
+    }
+
+    void update_text_input() {
+        bool wanted = false;
+        const Win* focused = nullptr;
+        for (const auto& [id, win] : windows)
+            if (win->text_input) {
+                wanted = true;
+                if (!focused || (SDL_GetWindowFlags(win->window) & SDL_WINDOW_INPUT_FOCUS)) focused = win.get();
+            }
+        if (wanted && !text_input) SDL_StartTextInput();
+        if (!wanted && text_input) SDL_StopTextInput();
+        text_input = wanted;
+        if (focused) {
+            const Bounds<float>& b = *focused->text_input;
+            SDL_Rect rect{static_cast<int>(std::floor(b.origin.x)), static_cast<int>(std::floor(b.origin.y)),
+                          static_cast<int>(std::ceil(b.size.width)), static_cast<int>(std::ceil(b.size.height))};
+            SDL_SetTextInputRect(&rect);
+        }
+    }
+
+    void set_capture(bool on) {
+        if (on == captured) return;
+        captured = on;
+        // Moves keep coming while a button is held, outside the window too.
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void process(SDL_Event& e);
+};
+
+static SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, void* data) {
+    auto* win = static_cast<SdlPlatform::Impl::Win*>(data);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win->window, &w, &h);
+    return sdl_hit(hit_test_window({static_cast<float>(area->x), static_cast<float>(area->y)},
+                                   {static_cast<float>(w), static_cast<float>(h)}, win->controls));
+}
+
+void SdlPlatform::Impl::process(SDL_Event& e) {
+    if (e.type == wake_event) return;
+    switch (e.type) {
+        case SDL_QUIT:
+            if (handler) handler->quit_requested();
+            return;
+        case SDL_WINDOWEVENT: {
+            Win* win = find_sdl(e.window.windowID);
+            if (!win) return;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: {
+                    const WindowId id = win->id;
+                    if (handler && !handler->window_should_close(id)) return;
+                    QLOG_DEBUG(log_target, "the window manager closed window {}", id.value);
+                    if (handler) handler->window_closed(id);
+                    // The application may have closed it from its handler already.
+                    if (find(id)) {
+                        SdlPlatform::Impl::Win* again = find(id);
+                        if (again->egl_window) wl_egl_window_destroy(again->egl_window);
+                        by_sdl_id.erase(SDL_GetWindowID(again->window));
+                        SDL_DestroyWindow(again->window);
+                        windows.erase(id);
+                    }
+                    return;
+                }
+                case SDL_WINDOWEVENT_LEAVE:
+                    input(*win, MouseExitEvent{modifiers_of(SDL_GetModState())});
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (handler) handler->window_activation(win->id, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+                    return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    if (handler) handler->window_visibility(win->id, true);
+                    return;
+                case SDL_WINDOWEVENT_SHOWN:
+                    if (handler) handler->window_visibility(win->id, false);
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (handler) handler->window_visibility(win->id, false);
+                    if (handler) handler->window_changed(win->id);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    if (handler) handler->window_changed(win->id);
+                    return;
+                default:
+                    return;
+            }
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            Win* win = find_sdl(e.key.windowID);
+            if (!win) return;
+            const SDL_Keycode sym = e.key.keysym.sym;
+            const bool down = e.type == SDL_KEYDOWN;
+            if (is_modifier_key(sym)) {
+                input(*win, ModifiersChangedEvent{modifiers_of(modifier_state_after(sym, e.key.keysym.mod, down))});
+                return;
+            }
+            const Modifiers mods = modifiers_of(e.key.keysym.mod);
+            if (!down) {
+                input(*win, KeyUpEvent{key_name(sym), mods});
+                return;
+            }
+            KeyDownEvent key{key_name(sym), mods, std::nullopt, e.key.repeat != 0};
+            // The text the key typed arrives as the next event; it travels with the key.
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT && next.text.windowID == e.key.windowID) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                key.typed_text = std::string(next.text.text);
+            }
+            input(*win, key);
+            return;
+        }
+        case SDL_TEXTINPUT: {
+            if (Win* win = find_sdl(e.text.windowID)) input(*win, TextInputEvent{e.text.text});
+            return;
+        }
+        case SDL_TEXTEDITING: {
+            if (Win* win = find_sdl(e.edit.windowID))
+                input(*win, TextEditingEvent{e.edit.text, static_cast<std::size_t>(std::max(0, e.edit.start)),
+                                             static_cast<std::size_t>(std::max(0, e.edit.length))});
+            return;
+        }
+        case SDL_TEXTEDITING_EXT: {
+            std::string text = e.editExt.text ? e.editExt.text : "";
+            SDL_free(e.editExt.text);
+            if (Win* win = find_sdl(e.editExt.windowID))
+                input(*win, TextEditingEvent{std::move(text), static_cast<std::size_t>(std::max(0, e.editExt.start)),
+                                             static_cast<std::size_t>(std::max(0, e.editExt.length))});
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            Win* win = find_sdl(e.motion.windowID);
+            if (!win || e.motion.which == SDL_TOUCH_MOUSEID) return;
+            input(*win, MouseMoveEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)},
+                                       pressed_of(e.motion.state),
+                                       modifiers_of(SDL_GetModState())});
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            Win* win = find_sdl(e.button.windowID);
+            auto button = button_of(e.button.button);
+            if (!win || !button || e.button.which == SDL_TOUCH_MOUSEID) return;
+            const Point<float> at{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            const Modifiers mods = modifiers_of(SDL_GetModState());
+            const int clicks = std::max<int>(1, e.button.clicks);
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                buttons_held |= SDL_BUTTON(e.button.button);
+                set_capture(true);
+                input(*win, MouseDownEvent{*button, at, mods, clicks});
+            } else {
+                buttons_held &= ~SDL_BUTTON(e.button.button);
+                if (buttons_held == 0) set_capture(false);
+                input(*win, MouseUpEvent{*button, at, mods, clicks});
+            }
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            Win* win = find_sdl(e.wheel.windowID);
+            if (!win || e.wheel.which == SDL_TOUCH_MOUSEID) return;
+            float x = e.wheel.preciseX, y = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                x = -x;
+                y = -y;
+            }
+            // SDL does not tell wheels from touchpads: whole notches are lines, fractions
+            // come from smooth scrolling and count as pixels.
+            constexpr float pixels_per_line = 20;
+            ScrollDelta delta;
+            if (x == std::floor(x) && y == std::floor(y)) {
+                delta = {ScrollDelta::Unit::Lines, {x, y}};
+            } else {
+                delta = {ScrollDelta::Unit::Pixels, {x * pixels_per_line, y * pixels_per_line}};
+            }
+            ScrollWheelEvent wheel;
+            wheel.delta = delta;
+            wheel.position = {static_cast<float>(e.wheel.mouseX), static_cast<float>(e.wheel.mouseY)};
+            wheel.modifiers = modifiers_of(SDL_GetModState());
+            input(*win, wheel);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
+
+std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // Closing the last window is the application's business, not a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
+    std::unique_ptr<SdlPlatform> platform(new SdlPlatform());
+    Impl& impl = *platform->impl_;
+    impl.wake_event = SDL_RegisterEvents(1);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    impl.wayland = driver && std::string_view(driver) == "wayland";
+    const char* client = std::getenv("UIKIT_CLIENT_DECORATIONS");
+    impl.client_on_x11 = client && std::string_view(client) == "1";
+    // SDL starts with text input on; it is on only while a field takes text.
+    SDL_StopTextInput();
+    QLOG_INFO(log_target, "SDL {}.{}.{} on the {} video driver", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL,
+              driver ? driver : "unknown");
+    return platform;
+}
+
+SdlPlatform::~SdlPlatform() {
+    for (auto& [id, win] : impl_->windows) {
+        if (win->egl_window) wl_egl_window_destroy(win->egl_window);
+        SDL_DestroyWindow(win->window);
+    }
+    impl_->windows.clear();
+    for (auto& [kind, cursor] : impl_->cursors) SDL_FreeCursor(cursor);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlPlatform::set_handler(PlatformHandler* handler) {
+    impl_->handler = handler;
+}
+
+void SdlPlatform::wait(std::optional<TimePoint> deadline) {
+    SDL_Event event;
+    int got = 0;
+    if (!deadline) {
+        got = SDL_WaitEvent(&event);
+    } else {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now()).count();
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
+    }
+    if (!got) return;
+    impl_->process(event);
+    while (SDL_PollEvent(&event)) impl_->process(event);
+}
+
+void SdlPlatform::wake() {
+    SDL_Event event{};
+    event.type = impl_->wake_event;
+    SDL_PushEvent(&event);
+}
+
+std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOptions& options) {
+    Impl& impl = *impl_;
+    const Decorations decorations =
+        window_decorations(options.decorations, impl.wayland, false, false, impl.client_on_x11);
+    std::uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    flags |= options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (options.state == WindowOptions::State::Maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    if (options.state == WindowOptions::State::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (decorations.kind == Decorations::Kind::Client) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.focus ? "0" : "1");
+    setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
+    SDL_Window* window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         static_cast<int>(options.size.width), static_cast<int>(options.size.height), flags);
+    if (!window) {
+        std::string reason = fmt::format("cannot create the window: {}", SDL_GetError());
+        QLOG_ERROR(log_target, "{}", reason);
+        return std::unexpected(reason);
+    }
+    if (options.min_size)
+        SDL_SetWindowMinimumSize(window, static_cast<int>(options.min_size->width),
+                                 static_cast<int>(options.min_size->height));
+
+    auto win = std::make_unique<Impl::Win>();
+    win->id = WindowId{++impl.next_window};
+    win->window = window;
+    win->options = options;
+    win->controls.resizable = options.resizable;
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info)) {
+        if (info.subsystem == SDL_SYSWM_X11) {
+            win->native.kind = NativeWindow::Kind::X11;
+            win->native.display = info.info.x11.display;
+            win->native.window = info.info.x11.window;
+            XWindowAttributes attributes;
+            if (info.info.x11.window && XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+                win->native.visual = XVisualIDFromVisual(attributes.visual);
+        } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+            win->native.kind = NativeWindow::Kind::Wayland;
+            win->native.display = info.info.wl.display;
+            win->native.surface = info.info.wl.surface;
+            int pw = 0, ph = 0;
+            SDL_GetWindowSizeInPixels(window, &pw, &ph);
+            if (info.info.wl.surface)
+                win->egl_window = wl_egl_window_create(info.info.wl.surface, std::max(1, pw), std::max(1, ph));
+            win->native.egl_window = win->egl_window;
+        }
+    }
+    SDL_SetWindowHitTest(window, hit_test_callback, win.get());
+    const WindowId id = win->id;
+    impl.by_sdl_id[SDL_GetWindowID(window)] = id;
+    impl.windows.emplace(id, std::move(win));
+    QLOG_DEBUG(log_target, "opened window {} \"{}\"", id.value, options.title);
+    return id;
+}
+
+void SdlPlatform::close_window(WindowId id) {
+    Impl::Win* win = impl_->find(id);
+    if (!win) return;
+    if (win->egl_window) wl_egl_window_destroy(win->egl_window);
+    impl_->by_sdl_id.erase(SDL_GetWindowID(win->window));
+    SDL_DestroyWindow(win->window);
+    impl_->windows.erase(id);
+    impl_->update_text_input();
+}
+
+Size<float> SdlPlatform::window_size(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    if (!win) return {};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win->window, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+float SdlPlatform::scale_factor(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    if (!win) return 1;
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(win->window, &w, &h);
+    SDL_GetWindowSizeInPixels(win->window, &pw, &ph);
+    return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+}
+
+NativeWindow SdlPlatform::native_window(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win ? win->native : NativeWindow{};
+}
+
+bool SdlPlatform::is_transparent(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win && win->native.kind == NativeWindow::Kind::Wayland;
+}
+
+Decorations SdlPlatform::decorations(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    if (!win) return {};
+    const std::uint32_t flags = SDL_GetWindowFlags(win->window);
+    return window_decorations(win->options.decorations, impl_->wayland, flags & SDL_WINDOW_MAXIMIZED,
+                              flags & SDL_WINDOW_FULLSCREEN, impl_->client_on_x11);
+}
+
+bool SdlPlatform::is_maximized(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win && (SDL_GetWindowFlags(win->window) & SDL_WINDOW_MAXIMIZED);
+}
+
+bool SdlPlatform::is_active(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win && (SDL_GetWindowFlags(win->window) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+void SdlPlatform::set_title(WindowId id, const std::string& title) {
+    if (Impl::Win* win = impl_->find(id)) SDL_SetWindowTitle(win->window, title.c_str());
+}
+
+void SdlPlatform::minimize(WindowId id) {
+    if (Impl::Win* win = impl_->find(id)) SDL_MinimizeWindow(win->window);
+}
+
+void SdlPlatform::zoom(WindowId id) {
+    Impl::Win* win = impl_->find(id);
+    if (!win) return;
+    if (SDL_GetWindowFlags(win->window) & SDL_WINDOW_MAXIMIZED)
+        SDL_RestoreWindow(win->window);
+    else
+        SDL_MaximizeWindow(win->window);
+}
+
+void SdlPlatform::activate(WindowId id) {
+    if (Impl::Win* win = impl_->find(id)) SDL_RaiseWindow(win->window);
+}
+
+std::vector<Display> SdlPlatform::displays() const {
+    std::vector<Display> out;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        out.push_back(
+            {static_cast<std::uint32_t>(i),
+             {{static_cast<float>(r.x), static_cast<float>(r.y)}, {static_cast<float>(r.w), static_cast<float>(r.h)}},
+             i == 0});
+    }
+    return out;
+}
+
+void SdlPlatform::set_window_controls(WindowId id, WindowControls controls) {
+    if (Impl::Win* win = impl_->find(id)) {
+        controls.resizable = controls.resizable && win->options.resizable;
+        win->controls = std::move(controls);
+    }
+}
+
+void SdlPlatform::set_cursor(WindowId, CursorStyle style) {
+    if (impl_->cursor == style) return;
+    impl_->cursor = style;
+    const SDL_SystemCursor kind = system_cursor(style);
+    SDL_Cursor*& cursor = impl_->cursors[kind];
+    if (!cursor) cursor = SDL_CreateSystemCursor(kind);
+    if (cursor) SDL_SetCursor(cursor);
+}
+
+void SdlPlatform::set_text_input(WindowId id, std::optional<Bounds<float>> rect) {
+    Impl::Win* win = impl_->find(id);
+    if (!win) return;
+    if (win->text_input == rect && impl_->text_input == rect.has_value()) return;
+    win->text_input = rect;
+    impl_->update_text_input();
+}
+
+bool SdlPlatform::is_wayland() const {
+    return impl_->wayland;
+}
+
+std::uint32_t SdlPlatform::sdl_window_id(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win ? SDL_GetWindowID(win->window) : 0;
+}
+
+bool SdlPlatform::text_input_active() const {
+    return impl_->text_input && SDL_IsTextInputActive();
+}
+
+std::optional<Bounds<float>> SdlPlatform::text_input_rect(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win ? win->text_input : std::nullopt;
+}
+
+WindowHit SdlPlatform::hit_test(WindowId id, Point<float> point) const {
+    const Impl::Win* win = impl_->find(id);
+    if (!win) return WindowHit::Normal;
+    return hit_test_window(point, window_size(id), win->controls);
+}
+
+std::optional<CursorStyle> SdlPlatform::cursor() const {
+    return impl_->cursor;
+}
+
+bool SdlPlatform::mouse_captured() const {
+    return impl_->captured;
+}
+
+}  // namespace quillon::uikit

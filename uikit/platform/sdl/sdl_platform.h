@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uikit/platform/platform.h"
+
+// The desktop platform on SDL2: windows on X11 or Wayland, the event loop that waits in
+// SDL until the next deadline or a wake, and the translation of SDL's input into the
+// layer's events. SDL's headers stay in the .cpp.
+namespace quillon::uikit {
+
+class SdlPlatform final : public Platform {
+public:
+    // Starts SDL's video; fails with SDL's reason (no display, for one).
+    static std::expected<std::unique_ptr<SdlPlatform>, std::string> create();
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    void set_handler(PlatformHandler* handler) override;
+    TimePoint now() const override { return Clock::now(); }
+    void wait(std::optional<TimePoint> deadline) override;
+    void wake() override;
+
+    std::expected<WindowId, std::string> open_window(const WindowOptions& options) override;
+    void close_window(WindowId window) override;
+    Size<float> window_size(WindowId window) const override;
+    float scale_factor(WindowId window) const override;
+    NativeWindow native_window(WindowId window) const override;
+    bool is_transparent(WindowId window) const override;
+
+    Decorations decorations(WindowId window) const override;
+    bool is_maximized(WindowId window) const override;
+    bool is_active(WindowId window) const override;
+    void set_title(WindowId window, const std::string& title) override;
+    void minimize(WindowId window) override;
+    void zoom(WindowId window) override;
+    void activate(WindowId window) override;
+    std::vector<Display> displays() const override;
+    void set_window_controls(WindowId window, WindowControls controls) override;
+    void set_cursor(WindowId window, CursorStyle cursor) override;
+    void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
+
+    // Whether the windows live on Wayland (else X11, or SDL's headless driver).
+    bool is_wayland() const;
+    // SDL's id of the window, for events tests inject with SDL_PushEvent.
+    std::uint32_t sdl_window_id(WindowId window) const;
+    // Whether SDL's text input is on; it follows whether a field registered a handler.
+    bool text_input_active() const;
+    // The IME rectangle last set for the window (logical px).
+    std::optional<Bounds<float>> text_input_rect(WindowId window) const;
+    // What the window system's hit test is answered for a press at `point`.
+    WindowHit hit_test(WindowId window, Point<float> point) const;
+    // The cursor last set.
+    std::optional<CursorStyle> cursor() const;
+    // Whether the mouse is captured (a button is held).
+    bool mouse_captured() const;
+
+    struct Impl;
+
+private:
+    SdlPlatform();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillon::uikit

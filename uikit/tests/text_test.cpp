@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixed_text_system.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using quillon::uikit::testing::FixedTextSystem;
+
+// Text laid out by hand: 10 px per character at size 10, lines 20 px tall.
+class TextLayoutTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FixedTextSystem> fixed = std::make_shared<FixedTextSystem>();
+    TextSystem system{fixed};
+
+    std::shared_ptr<const TextLayout> lay(std::string text, std::optional<float> width, bool truncate = false,
+                                          std::optional<std::size_t> clamp = std::nullopt) {
+        TextLayoutCache::Key key;
+        key.text = text;
+        TextRun run;
+        run.len = text.size();
+        key.runs = {run};
+        key.font_size = 10;
+        key.line_height = 20;
+        key.width = width;
+        key.truncate = truncate;
+        key.line_clamp = clamp;
+        return layout_text(system, key);
+    }
+    static std::vector<std::string> lines(const TextLayout& layout) {
+        std::vector<std::string> out;
+        for (const WrappedLine& p : layout.paragraphs) {
+            const std::string& text = p.unwrapped().text();
+            if (p.lines().empty()) {
+                out.push_back(text);
+                continue;
+            }
+            for (const auto& line : p.lines()) out.push_back(text.substr(line.start, line.end - line.start));
+        }
+        return out;
+    }
+};
+
+TEST_F(TextLayoutTest, WrapsAtBreakOpportunities) {
+    using L = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        float width;
+        L want;
+    } cases[] = {
+        {"hello world again", 120, L{"hello world ", "again"}},
+        {"hello world again", 55, L{"hello ", "world ", "again"}},
+        // Trailing spaces do not count against the width.
+        {"hello world", 50, L{"hello ", "world"}},
+        // A word longer than the line is cut between characters.
+        {"abcdefghij xy", 40, L{"abcd", "efgh", "ij ", "xy"}},
+        // After a hyphen, never before the closing punctuation.
+        {"well-known fact.", 90, L{"well-", "known ", "fact."}},
+        {"short", 200, L{"short"}},
+        // Line feeds start paragraphs.
+        {"one\ntwo three", 60, L{"one", "two ", "three"}},
+    };
+    for (const Case& c : cases) {
+        auto layout = lay(c.text, c.width);
+        EXPECT_EQ(lines(*layout), c.want) << c.text << " in " << c.width;
+        EXPECT_FLOAT_EQ(layout->size.height, 20.0f * static_cast<float>(c.want.size())) << c.text;
+        EXPECT_LE(layout->size.width, c.width) << c.text;
+    }
+}
+
+TEST_F(TextLayoutTest, TruncatesWithAnEllipsisAndClampsLines) {
+    // Seven characters fit in 75 px: six and the ellipsis.
+    auto cut = lay("abcdefghijkl", 75, true);
+    EXPECT_EQ(lines(*cut), std::vector<std::string>{"abcdef\xE2\x80\xA6"});
+    EXPECT_FLOAT_EQ(cut->size.width, 70);
+    // Blanks before the ellipsis go.
+    EXPECT_EQ(lines(*lay("abc    defgh", 60, true)), std::vector<std::string>{"abc\xE2\x80\xA6"});
+    // Text that fits is left alone.
+    EXPECT_EQ(lines(*lay("abc", 60, true)), std::vector<std::string>{"abc"});
+    // Two lines of three, the second cut where the rest does not fit.
+    auto clamped = lay("one two three four", 70, false, 2);
+    EXPECT_EQ(lines(*clamped), (std::vector<std::string>{"one two ", "three\xE2\x80\xA6"}));
+    EXPECT_EQ(clamped->line_count(), 2u);
+    // A clamp that ends where a paragraph ends still shows that text was left out.
+    auto paragraphs = lay("ab\ncd\nef", 100, false, 2);
+    ASSERT_EQ(paragraphs->line_count(), 2u);
+    EXPECT_NE(lines(*paragraphs)[1].find("\xE2\x80\xA6"), std::string::npos);
+}
+
+TEST_F(TextLayoutTest, IndexAndPositionQueriesAgree) {
+    auto layout = lay("hello world again\nzz", 120);
+    // "hello world " / "again" / "zz"
+    const std::string& text = "hello world again\nzz";
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (text[i == text.size() ? 0 : i] == '\n') continue;
+        auto at = layout->position_for_index(i);
+        ASSERT_TRUE(at.has_value()) << i;
+        auto back = layout->index_for_point({at->x + 1, at->y + 10});
+        // A caret position points into the character after it (or past the end of a line).
+        const std::size_t got = back ? *back : back.error();
+        if (i == 12 || i == text.size() || i == 17) continue;  // line ends map to the next line's start
+        EXPECT_EQ(got, i) << "at " << at->x << "," << at->y;
+    }
+    EXPECT_EQ(*layout->position_for_index(12), (Point<float>{0, 20}));   // "again" starts line two
+    EXPECT_EQ(*layout->position_for_index(19), (Point<float>{10, 40}));  // "z|z", third line
+    EXPECT_FALSE(layout->position_for_index(99).has_value());
+    // Off the text: the closest index, as the error.
+    EXPECT_EQ(layout->index_for_point({500, 5}).error(), 11u);  // end of "hello world", before the space
+    EXPECT_EQ(layout->index_for_point({-5, 25}).error(), 12u);  // start of "again"
+    EXPECT_EQ(layout->index_for_point({5, 500}).error(), text.size());
+    EXPECT_EQ(*layout->index_for_point({35, 25}), 15u);  // the "a" of "again"
+}
+
+// A view whose render is whatever the test says.
+struct View {
+    std::function<Element(Window&, Ctx<View>&)> build;
+    Element render(Window& window, Ctx<View>& cx) { return build(window, cx); }
+};
+
+struct Harness {
+    explicit Harness(std::function<Element(Window&, Ctx<View>&)> build) {
+        t.app().set_text_system(fixed);
+        WindowOptions options;
+        options.title = "text";
+        options.size = {400, 300};
+        auto opened = t.app().open_window<View>(
+            options, [&](Window&, App& app) { return app.create<View>([&](Ctx<View>&) { return View{build}; }); });
+        id = opened->id();
+        window = t.app().window(id);
+        t.run_until_parked();
+    }
+    NullRenderer& renderer() { return static_cast<NullRenderer&>(window->renderer()); }
+    void redraw() {
+        window->request_frame();
+        t.run_until_parked();
+    }
+    void send(const InputEvent& event) {
+        t.platform().input(id, event);
+        t.run_until_parked();
+    }
+
+    std::shared_ptr<FixedTextSystem> fixed = std::make_shared<FixedTextSystem>();
+    TestApp t;
+    WindowId id;
+    Window* window = nullptr;
+};
+
+TEST(TextElement, InheritsTheStylePaintsGlyphsAndRasterisesEachOnce) {
+    TextLayoutHandle handle;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Text text("ab a");
+        handle = text.layout_handle();
+        return Box().id("root").text_size(px(20)).text_color({1, 0, 0, 1}).child(std::move(text));
+    });
+    const auto& sprites = h.window->frame().scene().monochrome_sprites();
+    // Three visible glyphs ("a" twice, the space has no pixels), each 20 px apart.
+    ASSERT_EQ(sprites.size(), 3u);
+    EXPECT_FLOAT_EQ(sprites[0].bounds.origin.x, 0);
+    EXPECT_FLOAT_EQ(sprites[1].bounds.origin.x, 20);
+    EXPECT_FLOAT_EQ(sprites[2].bounds.origin.x, 60);
+    EXPECT_FLOAT_EQ(sprites[0].bounds.size.height, 20);
+    EXPECT_NEAR(sprites[0].color.a, 1, 1e-6);
+    EXPECT_EQ(h.fixed->rasterized, 2u) << "a and b";
+    EXPECT_EQ(handle.line_count(), 1u);
+    EXPECT_FLOAT_EQ(handle.bounds().size.width, 80);
+
+    // The next frame of the same text lays out from the cache and rasterises nothing.
+    const std::size_t bounds_before = h.fixed->bounds_asked;
+    h.redraw();
+    EXPECT_EQ(h.fixed->rasterized, 2u);
+    EXPECT_EQ(h.fixed->bounds_asked, bounds_before);
+    EXPECT_EQ(h.window->frame().scene().monochrome_sprites().size(), 3u);
+}
+
+TEST(TextElement, WrapsToItsBoxAndAnswersPointsInWindowCoordinates) {
+    TextLayoutHandle handle;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Text text("hello world");
+        text.w(px(70)).ml(px(30)).text_size(px(10)).line_height(px(20));
+        handle = text.layout_handle();
+        return Box().flex_col().items_start().child(std::move(text));
+    });
+    EXPECT_EQ(handle.line_count(), 2u);
+    EXPECT_FLOAT_EQ(handle.bounds().size.height, 40);
+    EXPECT_EQ(*handle.index_for_point({30 + 15, 25}), 7u);  // "w|o|rld"
+    EXPECT_EQ(*handle.position_for_index(7), (Point<float>{40, 20}));
+}
+
+TEST(InteractiveText, ClicksCountWhenPressAndReleaseFallInOneRange) {
+    std::vector<std::size_t> clicked;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Text text("see docs or faq");
+        text.text_size(px(10));
+        return InteractiveText("links", std::move(text)).on_click({{4, 8}, {12, 15}}, [&](std::size_t range, App&) {
+            clicked.push_back(range);
+        });
+    });
+    auto press = [&](float down, float up) {
+        h.send(MouseDownEvent{MouseButton::Left, {down, 5}, {}, 1});
+        h.send(MouseUpEvent{MouseButton::Left, {up, 5}, {}, 1});
+    };
+    press(45, 75);    // inside "docs"
+    press(125, 135);  // inside "faq"
+    press(45, 125);   // from "docs" to "faq"
+    press(15, 15);    // "see" is no link
+    EXPECT_EQ(clicked, (std::vector<std::size_t>{0, 1}));
+}
+
+// An input handler that records what the window sends it.
+struct RecordingHandler : InputHandler {
+    std::vector<std::string> calls;
+    std::optional<Utf16Range> selected_range() override { return Utf16Range{2, 2}; }
+    std::optional<Utf16Range> marked_range() override { return std::nullopt; }
+    std::optional<std::string> text_for_range(Utf16Range) override { return std::nullopt; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
+        calls.push_back("replace:" + std::string(text));
+    }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
+                                        std::optional<Utf16Range> selection) override {
+        calls.push_back("mark:" + std::string(text) + ":" + (selection ? std::to_string(selection->start) : "-"));
+    }
+    void unmark_text() override {}
+    std::optional<Bounds<float>> bounds_for_range(Utf16Range range, Bounds<float> element) override {
+        return Bounds<float>{{element.origin.x + 10.0f * static_cast<float>(range.start), element.origin.y},
+                             {2, element.size.height}};
+    }
+    std::optional<std::size_t> character_index_for_point(Point<float>) override { return std::nullopt; }
+};
+
+TEST(InputHandlerBridge, TypedTextReachesTheFocusedFieldUnlessTheKeyWasStopped) {
+    auto handler = std::make_shared<RecordingHandler>();
+    FocusHandle focus;
+    bool stop_escape = true;
+    Harness h([&](Window&, Ctx<View>& cx) -> Element {
+        if (!focus.is_valid()) focus = cx.app().focus_handle();
+        return Box()
+            .id("field")
+            .w(px(200))
+            .h(px(30))
+            .track_focus(focus)
+            .on_key_down([&](const KeyDownEvent& e, EventCx& ecx) {
+                if (e.key == "escape" && stop_escape) ecx.stop_propagation();
+            })
+            .child(Canvas([&](Bounds<float> bounds, PaintCx& pcx) {
+                       pcx.register_input_handler(focus, bounds, handler);
+                   }).size_full());
+    });
+    // Not focused: no handler, no text input.
+    EXPECT_FALSE(h.t.platform().text_input(h.id).has_value());
+    h.send(KeyDownEvent{"a", {}, std::string("a"), false});
+    EXPECT_TRUE(handler->calls.empty());
+
+    h.window->focus(focus);
+    h.redraw();
+    ASSERT_TRUE(h.t.platform().text_input(h.id).has_value());
+    EXPECT_FLOAT_EQ(h.t.platform().text_input(h.id)->origin.x, 20) << "the selection's bounds";
+
+    h.send(KeyDownEvent{"1", {.shift = true}, std::string("!"), false});
+    h.send(KeyDownEvent{"escape", {}, std::string("\x1b"), false});  // stopped: dropped
+    h.send(KeyDownEvent{"left", {}, std::nullopt, false});
+    h.send(TextEditingEvent{"ka", 1, 0});
+    h.send(TextInputEvent{"\xE3\x81\x8B"});
+    EXPECT_EQ(handler->calls, (std::vector<std::string>{"replace:!", "mark:ka:1", "replace:\xE3\x81\x8B"}));
+
+    h.window->blur();
+    h.redraw();
+    EXPECT_FALSE(h.t.platform().text_input(h.id).has_value()) << "text input is off without a handler";
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "uikit/text/platform_text.h"
+
+// An atlas that keeps tiles in memory only: the atlas of windows without a GPU (tests,
+// headless runs). It counts what it built so that tests can tell hits from misses.
+namespace quillon::uikit {
+
+class MemoryAtlas final : public PlatformAtlas {
+public:
+    std::expected<std::optional<scene::AtlasTile>, std::string> get_or_insert_with(
+        const AtlasKey& key, const AtlasTileBuilder& build) override {
+        if (auto it = tiles_.find(key); it != tiles_.end()) return it->second;
+        ++builds_;
+        auto image = build();
+        if (!image) return std::unexpected(image.error());
+        std::optional<scene::AtlasTile> tile;
+        if (*image) {
+            scene::AtlasTile t;
+            t.tile_id = ++next_id_;
+            t.bounds.size = (*image)->size;
+            tile = t;
+        }
+        tiles_.emplace(key, tile);
+        return tile;
+    }
+    void remove(const AtlasKey& key) override { tiles_.erase(key); }
+
+    std::size_t builds() const { return builds_; }
+    std::size_t size() const { return tiles_.size(); }
+
+private:
+    std::map<AtlasKey, std::optional<scene::AtlasTile>> tiles_;
+    std::size_t builds_ = 0;
+    std::uint32_t next_id_ = 0;
+};
+
+}  // namespace quillon::uikit

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "uikit/base/color.h"
+#include "uikit/base/geometry.h"
+#include "uikit/element/style.h"
+#include "uikit/text/platform_text.h"
+
+// Text on top of the platform's text system: fonts by descriptor, shaped lines with index
+// and position queries, wrapping at UAX #14 opportunities, "…" truncation and line clamps.
+// All lengths are logical px.
+namespace quillon::uikit {
+
+class PaintCx;
+
+// A stretch of text (`len` bytes) in one font and look.
+struct TextRun {
+    std::size_t len = 0;
+    Font font;
+    Rgba color{0, 0, 0, 1};
+    std::optional<Rgba> background;
+    std::optional<Rgba> underline;  // colour of a straight underline
+    bool wavy_underline = false;
+    std::optional<Rgba> strikethrough;  // colour of the line through
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+// One line of text shaped without wrapping.
+class ShapedLine {
+public:
+    ShapedLine() = default;
+    ShapedLine(std::string text, std::shared_ptr<const LineLayout> layout, std::vector<TextRun> runs)
+        : text_(std::move(text)), layout_(std::move(layout)), runs_(std::move(runs)) {}
+
+    const std::string& text() const { return text_; }
+    const LineLayout& layout() const { return *layout_; }
+    const std::vector<TextRun>& runs() const { return runs_; }
+    float width() const { return layout_ ? layout_->width : 0; }
+    std::size_t len() const { return text_.size(); }
+
+    // The x of the caret before byte `index` (the end of the line past the last glyph).
+    float x_for_index(std::size_t index) const;
+    // The byte index whose caret position is nearest `x`.
+    std::size_t closest_index_for_x(float x) const;
+    // The byte index of the glyph under `x`; none past either end.
+    std::optional<std::size_t> index_for_x(float x) const;
+
+    // Paints glyphs, backgrounds and lines with the baseline placed from `origin`, the
+    // top left of a line box `line_height` tall.
+    void paint(Point<float> origin, float line_height, PaintCx& cx) const;
+
+private:
+    friend class WrappedLine;
+    std::string text_;
+    std::shared_ptr<const LineLayout> layout_ = std::make_shared<LineLayout>();
+    std::vector<TextRun> runs_;
+};
+
+// A shaped paragraph cut into visual lines no wider than a width.
+class WrappedLine {
+public:
+    struct Line {
+        std::size_t start = 0;  // byte range of the paragraph's text
+        std::size_t end = 0;
+        float x_offset = 0;  // x of `start` in the unwrapped line
+        float width = 0;     // without trailing white space
+    };
+
+    WrappedLine() = default;
+    WrappedLine(ShapedLine unwrapped, std::vector<Line> lines)
+        : unwrapped_(std::move(unwrapped)), lines_(std::move(lines)) {}
+
+    const ShapedLine& unwrapped() const { return unwrapped_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    std::size_t line_count() const { return lines_.empty() ? 1 : lines_.size(); }
+    float width() const;
+    Size<float> size(float line_height) const { return {width(), line_height * static_cast<float>(line_count())}; }
+
+    // Top left of the caret before `index`; none past the end of the text.
+    std::optional<Point<float>> position_for_index(std::size_t index, float line_height) const;
+    // The byte index at `point`: the value when it falls on text, the closest index as
+    // the error when it does not.
+    std::expected<std::size_t, std::size_t> index_for_position(Point<float> point, float line_height) const;
+
+    void paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx) const;
+
+private:
+    std::size_t line_of_index(std::size_t index) const;
+
+    ShapedLine unwrapped_;
+    std::vector<Line> lines_;
+};
+
+// Lays a text out as a whole element: paragraphs split at line feeds, each wrapped.
+class TextLayout {
+public:
+    std::vector<WrappedLine> paragraphs;
+    float line_height = 0;
+    Size<float> size;
+    // Byte offset of each paragraph within the element's text.
+    std::vector<std::size_t> paragraph_starts;
+
+    // Top left of the caret before `index` within the element; none past the end.
+    std::optional<Point<float>> position_for_index(std::size_t index) const;
+    // The value when `point` falls on text, the closest index otherwise.
+    std::expected<std::size_t, std::size_t> index_for_point(Point<float> point) const;
+    std::size_t line_count() const;
+};
+
+// The layer's text system: the platform's, with the caches a frame needs.
+class TextSystem {
+public:
+    explicit TextSystem(std::shared_ptr<PlatformTextSystem> platform) : platform_(std::move(platform)) {}
+
+    PlatformTextSystem& platform() { return *platform_; }
+    // Registers fonts from static memory in one batch; installed fonts stay as fallback.
+    std::expected<void, TextError> add_fonts(std::span<const std::span<const std::uint8_t>> fonts);
+    std::expected<FontId, TextError> resolve_font(const Font& font);
+
+    // Shapes one line (no line feeds) in the runs' fonts.
+    ShapedLine shape_line(std::string_view text, float font_size, std::span<const TextRun> runs);
+    // Shapes and wraps one paragraph to `width` (none: no wrapping).
+    WrappedLine wrap_line(std::string_view text, float font_size, std::span<const TextRun> runs,
+                          std::optional<float> width);
+    // Shapes `text` and cuts it to fit `width` with "…" at the end.
+    ShapedLine truncate_line(std::string_view text, float font_size, std::span<const TextRun> runs, float width);
+
+    // Raster bounds of a glyph as last computed on an atlas miss.
+    std::optional<RasterBounds> cached_raster_bounds(const RenderGlyphParams& params) const;
+    void remember_raster_bounds(const RenderGlyphParams& params, RasterBounds bounds);
+
+private:
+    std::shared_ptr<PlatformTextSystem> platform_;
+    std::map<Font, FontId> fonts_;
+    std::unordered_map<RenderGlyphParams, RasterBounds, RenderGlyphParamsHash> raster_bounds_;
+};
+
+// Text layouts of one window keyed by (text, style, width): what the last frame used and
+// what this frame used so far. A frame hits the entries of the frame before it.
+class TextLayoutCache {
+public:
+    struct Key {
+        std::string text;
+        std::vector<TextRun> runs;
+        float font_size = 0;
+        float line_height = 0;
+        std::optional<float> width;
+        bool truncate = false;
+        std::optional<std::size_t> line_clamp;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    std::shared_ptr<const TextLayout> get(const Key& key);
+    void put(Key key, std::shared_ptr<const TextLayout> layout);
+    // Drops what the finished frame did not use.
+    void finish_frame();
+    std::size_t size() const { return current_.size() + previous_.size(); }
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    std::unordered_map<Key, std::shared_ptr<const TextLayout>, KeyHash> current_, previous_;
+};
+
+// Lays out `text` as a text element does: paragraphs at line feeds, wrapping to `width`,
+// then truncation or clamping.
+std::shared_ptr<const TextLayout> layout_text(TextSystem& text_system, const TextLayoutCache::Key& key);
+
+}  // namespace quillon::uikit
