@@ -54,7 +54,6 @@ std::string read_file(const stdfs::path& path) {
 struct TableLayout {
     std::string name;
     std::vector<std::string> keys;
-    bool at_least = false;  // the listed keys must be there; others may follow
     std::size_t added = 0;  // keys looked up beyond the first plan, at the end of the section
 };
 
@@ -85,10 +84,6 @@ std::vector<TableLayout> expected_layout() {
         std::istringstream words(line);
         TableLayout table;
         words >> table.name;
-        if (table.name.starts_with('~')) {
-            table.name.erase(0, 1);
-            table.at_least = true;
-        }
         for (std::string key; words >> key;) {
             if (key.starts_with('+')) {
                 key.erase(0, 1);
@@ -113,21 +108,16 @@ TEST(CopyContents, DocumentHoldsEverySectionAndKeyInOrder) {
         const TableLayout& want = expected[i];
         const TableLayout& have = actual[i];
         ASSERT_EQ(have.name, want.name) << "table " << i;
-        if (want.at_least) {
-            for (const std::string& key : want.keys)
-                EXPECT_NE(std::ranges::find(have.keys, key), have.keys.end()) << want.name << "." << key;
-        } else {
-            EXPECT_EQ(have.keys, want.keys) << want.name;
-        }
+        EXPECT_EQ(have.keys, want.keys) << want.name;
         const std::set<std::string> distinct(have.keys.begin(), have.keys.end());
         EXPECT_EQ(distinct.size(), have.keys.size()) << want.name << " repeats a key";
         if (want.name.starts_with("linux.")) {
             linux_keys += have.keys.size();
-        } else if (!want.at_least) {
+        } else {
             planned_keys += want.keys.size() - want.added;
         }
     }
-    EXPECT_EQ(planned_keys, 1486u);
+    EXPECT_EQ(planned_keys, 1975u);
     EXPECT_EQ(linux_keys, 32u);
 }
 
@@ -329,6 +319,38 @@ constexpr Row kSpotRows[] = {
     {"commands", "copy_to_left_pane", "Copy to the Left Panel"},
 };
 
+// The assistant's texts as its views show them: typographic characters and placeholders
+// exactly as written, and the start-up and tool-server lines unchanged.
+constexpr Row kAssistantRows[] = {
+    {"ai", "thinking", "Thinking…"},
+    {"ai", "used_tools", "Used {count} tools"},
+    {"ai", "no_provider", "Add a provider in Settings › AI to get answers."},
+    {"ai", "no_key", "The default provider has no API key. Add it in Settings › AI."},
+    {"ai", "menu_apps", "Find Apps for This Kind of File…"},
+    {"ai", "mcp_no_ai", "{product_name} AI is not on. Turn it on in {product_name} Settings › AI."},
+    {"ai", "mcp_off",
+     "{product_name} does not share knowledge with other apps. Turn it on in {product_name} AI › Privacy."},
+    {"ai", "title", "AI"},
+    {"ai", "add_provider", "Add Provider…"},
+    {"ai", "check_rate_wait", " (about {seconds} s)"},
+    {"ai", "check_rate_limited_hint", "The key works, but {provider} asked to slow down{wait}. Try again in a moment."},
+    {"ai", "check_certificate_hint",
+     "The server's certificate is not trusted: it may be expired or self-signed, or a proxy is in the way. For a "
+     "server on your own network, use http:// instead."},
+    {"ai", "status_ok", "Connected · {count} models"},
+    {"ai", "tool_find_by_name", "Finding “{target}”"},
+    {"ai", "palette_ask", "Ask AI: “{query}”"},
+    {"ai", "knowledge_already_in", "Already in Knowledge, as part of “{folder}”. Nothing to do."},
+    {"ai", "knowledge_summary", "Folders {folders} · Files {files} · Passages {passages}"},
+    {"ai", "apps_changed_link", "Link: {from} → {to}"},
+    {"ai", "menu_ocr_many", "Extract Text ({count} Pictures)…"},
+    {"ai", "pop_out", "Open in the {product_name} AI window"},
+    {"ai", "reasoning", "Reasoned"},
+    {"ai", "setting_sort_modified", "Date modified"},
+    {"ai", "setting_time_format_24h", "24-hour"},
+    {"ai", "kb_keywords", "ready (keywords only)"},
+};
+
 void expect_rows(std::span<const Row> rows) {
     const CopyCatalog& catalog = shipped();
     for (const Row& row : rows) {
@@ -350,6 +372,12 @@ TEST(CopyContents, TellingRowsReadAsGiven) {
 
 TEST(CopyContents, TextsFixedWhereTheyAreShown) {
     expect_rows(kSpotRows);
+}
+
+TEST(CopyContents, AssistantTextsReadAsItsViewsShowThem) {
+    expect_rows(kAssistantRows);
+    // {product_name} stays for the callers to fill.
+    EXPECT_EQ(fill_product_name(copy_str(shipped(), "ai", "open_window")), "Open Quillon AI");
 }
 
 TEST(CopyContents, WindowFailureReportKeepsItsFourParagraphs) {
@@ -429,6 +457,55 @@ TEST(CopyContents, PlaceholdersAreTheOnesTheirUsersFill) {
     };
     for (const PlaceholderRow& row : rows)
         EXPECT_EQ(placeholders(copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
+}
+
+// The assistant's views fill their placeholders by plain replacement, so a misspelt name
+// would reach the user as it stands.
+TEST(CopyContents, AssistantPlaceholdersAreTheOnesItsViewsFill) {
+    const std::vector<PlaceholderRow> rows = {
+        {"ai", "used_tools", {"count"}},
+        {"ai", "show_all_steps", {"count"}},
+        {"ai", "test_failed", {"error"}},
+        {"ai", "check_running_model", {"model"}},
+        {"ai", "check_ok_answered", {"model", "seconds"}},
+        {"ai", "check_refused_local_title", {"provider", "address"}},
+        {"ai", "check_rate_limited_hint", {"provider", "wait"}},
+        {"ai", "check_rate_wait", {"seconds"}},
+        {"ai", "check_rejected_title", {"provider", "status"}},
+        {"ai", "check_model_missing_similar", {"names"}},
+        {"ai", "kb_line", {"count", "state"}},
+        {"ai", "kb_card_embedding", {"done", "total"}},
+        {"ai", "task_planning", {"planned", "total"}},
+        {"ai", "task_pictures", {"planned", "total"}},
+        {"ai", "activity_failed", {"what", "error"}},
+        {"ai", "tool_read_file", {"target"}},
+        {"ai", "tool_other", {"name"}},
+        {"ai", "knowledge_more", {"n"}},
+        {"ai", "knowledge_summary", {"folders", "files", "passages"}},
+        {"ai", "clean_summary", {"now_items", "now_size", "after_items", "after_size", "freed"}},
+        {"ai", "organize_selected", {"selected", "total"}},
+        {"ai", "organize_done", {"count", "folders"}},
+        {"ai", "apps_selected", {"on", "total"}},
+        {"ai", "apps_changed_license", {"from", "to"}},
+        {"ai", "intent_no_folder", {"path"}},
+        {"ai", "apps_review_intro", {"ext"}},
+        {"ai", "setting_no_window", {"product_name"}},
+    };
+    for (const PlaceholderRow& row : rows)
+        EXPECT_EQ(placeholders(copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
+
+    const std::set<std::string> filled = {
+        "product_name", "count",    "error",       "model",      "provider", "address", "seconds", "names",
+        "status",       "wait",     "name",        "target",     "state",    "done",    "total",   "planned",
+        "folders",      "files",    "passages",    "n",          "folder",   "what",    "query",   "path",
+        "ext",          "on",       "from",        "to",         "selected", "reason",  "kept",    "project",
+        "now_items",    "now_size", "after_items", "after_size", "freed"};
+    for (const auto& [key, text] : shipped().at("ai")) {
+        for (const std::string& name : placeholders(text))
+            EXPECT_TRUE(filled.contains(name)) << "ai." << key << ": {" << name << "}";
+        // A lone brace is a placeholder written wrongly.
+        EXPECT_EQ(std::ranges::count(text, '{'), std::ranges::count(text, '}')) << "ai." << key;
+    }
 }
 
 // The tour's bodies name bindings only by the placeholders their card knows how to fill.
@@ -561,15 +638,19 @@ TEST(CopyLookups, ScanFindsLiteralAndHelperLookups) {
             label = copy_text(window.copy(), "startup", "window_failed");
             other = copy_str(catalog, "startup", "no_such_key");
             dynamic = copy_str(catalog, "places", place_key(place));
+            steps = copy_str(catalog_, "ai", "used_tools");
+            gone = copy_str(catalog_, "ai", "no_such_ai_key");
         }
     )cpp";
     const std::vector<Lookup> found = literal_lookups(fixture, "fixture.cpp");
     std::set<std::string> keys;
     for (const Lookup& lookup : found) keys.insert(lookup.section + "." + lookup.key);
-    EXPECT_EQ(keys, (std::set<std::string>{"app_menu.about", "startup.window_failed", "startup.no_such_key"}));
+    EXPECT_EQ(keys, (std::set<std::string>{"app_menu.about", "startup.window_failed", "startup.no_such_key",
+                                           "ai.used_tools", "ai.no_such_ai_key"}));
 
     const std::vector<std::string> missing = missing_keys(shipped(), found);
-    EXPECT_EQ(missing, (std::vector<std::string>{"startup.no_such_key (fixture.cpp)"}));
+    EXPECT_EQ(missing,
+              (std::vector<std::string>{"startup.no_such_key (fixture.cpp)", "ai.no_such_ai_key (fixture.cpp)"}));
 }
 
 TEST(CopyLookups, EveryKeyTheProgramNamesIsInTheCatalogue) {
