@@ -74,7 +74,7 @@ std::expected<std::array<OwnedFd, 2>, SystemError> make_pipe() {
 
 ExitStatus status_of(const siginfo_t& info) {
     if (info.si_code == CLD_EXITED) return {.code = info.si_status, .signal = std::nullopt};
-    return {.code = std::nullopt, .signal = info.si_status};
+    return {.code = std::nullopt, .signal = info.si_status, .core_dumped = info.si_code == CLD_DUMPED};
 }
 
 // Blocks until the child is gone. Used by the reaper threads, which own nothing else.

@@ -81,6 +81,7 @@ std::vector<std::string> child_environment(const Command& command, const Environ
 struct ExitStatus {
     std::optional<int> code;
     std::optional<int> signal;
+    bool core_dumped = false;  // killed by a signal that left a core dump
 
     bool success() const { return code == 0; }
     bool operator==(const ExitStatus&) const = default;

@@ -23,6 +23,7 @@ ErrorKind error_kind_of(int error_number) {
         case ENOMEM: return ErrorKind::OutOfMemory;
         case ENOSYS:
         case EOPNOTSUPP: return ErrorKind::Unsupported;
+        case ENAMETOOLONG: return ErrorKind::InvalidFilename;
         default: return ErrorKind::Other;
     }
 }

@@ -20,6 +20,7 @@ enum class ErrorKind : std::uint8_t {
     IsADirectory,
     OutOfMemory,
     Unsupported,
+    InvalidFilename,  // a name too long for the system
     Other,
 };
 

@@ -1,0 +1,245 @@
+#include "linux/system.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "core/ascii.h"
+#include "core/percent.h"
+#include "core/unicode.h"
+#include "linux/desktop_entry.h"
+#include "linux/exec.h"
+
+namespace quillon_linux {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFileScheme = "file://";
+constexpr std::string_view kLocalhost = "localhost";
+
+bool is_executable_file(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+std::optional<std::string_view> key(const DesktopGroup& group, std::string_view name) {
+    const auto it = group.find(name);
+    if (it == group.end()) return std::nullopt;
+    return it->second;
+}
+
+// Items of the service-type keys that name types: a slash, and not a plugin marker.
+bool names_a_type(std::string_view item) {
+    return item.find('/') != std::string_view::npos && !item.ends_with("/Plugin");
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// --- Service menus and scripts ---
+
+ServiceMenuDirs service_menu_dirs(const EnvironmentView& env) {
+    const XdgDataDirs data = xdg_data_dirs(env);
+    ServiceMenuDirs dirs;
+    const auto add = [&](const fs::path& base, bool trusted) {
+        dirs.menus.push_back({base / "kio/servicemenus", trusted});
+        dirs.menus.push_back({base / "kservices5/ServiceMenus", trusted});
+    };
+    add(data.data_home, false);
+    for (const fs::path& dir : data.data_dirs) add(dir, true);
+    dirs.scripts = data.data_home / "nautilus/scripts";
+    return dirs;
+}
+
+bool has_service_menus(const EnvironmentView& env) {
+    const ServiceMenuDirs dirs = service_menu_dirs(env);
+    std::error_code ec;
+    for (const ServiceMenuDir& dir : dirs.menus) {
+        fs::directory_iterator listing(dir.path, ec);
+        if (ec) continue;
+        if (!desktop_files_in_dir(std::move(listing)).empty()) return true;
+    }
+    fs::directory_iterator scripts(dirs.scripts, ec);
+    if (ec) return false;
+    for (const fs::path& path : dir_entry_paths(std::move(scripts))) {
+        if (is_executable_file(path)) return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> dir_entry_paths(fs::directory_iterator listing) {
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(ec)) {
+        if (ec) break;
+        paths.push_back(it->path());
+    }
+    return paths;
+}
+
+std::optional<ServiceMenu> parse_service_menu(const fs::path& path, bool trusted, const EnvironmentView& env) {
+    if (!trusted && !is_executable_file(path)) return std::nullopt;
+    const auto text = read_utf8_file(path);
+    if (!text) return std::nullopt;
+    const DesktopGroups groups = parse_desktop_file_groups(*text);
+    const auto entry_it = groups.find("Desktop Entry");
+    if (entry_it == groups.end()) return std::nullopt;
+    const DesktopGroup& entry = entry_it->second;
+
+    if (const auto hidden = key(entry, "Hidden"); hidden && quillon::ascii_lower(*hidden) == "true")
+        return std::nullopt;
+    if (const auto try_exec = key(entry, "TryExec"); try_exec && !command_exists(*try_exec, env)) return std::nullopt;
+
+    ServiceMenu menu;
+    menu.mime_types = split_desktop_list(key(entry, "MimeType"));
+    for (std::string_view name : {"X-KDE-ServiceTypes", "ServiceTypes"}) {
+        for (std::string& item : split_desktop_list(key(entry, name))) {
+            if (names_a_type(item)) menu.mime_types.push_back(std::move(item));
+        }
+    }
+    for (std::string& id : split_desktop_list(key(entry, "Actions"))) {
+        const auto group = groups.find("Desktop Action " + id);
+        if (group == groups.end()) continue;
+        const auto name = key(group->second, "Name");
+        const auto exec = key(group->second, "Exec");
+        if (!name || !exec) continue;
+        menu.actions.push_back({std::move(id), std::string(*name), std::string(*exec)});
+    }
+    if (menu.mime_types.empty() || menu.actions.empty()) return std::nullopt;
+    return menu;
+}
+
+// --- Share targets ---
+
+bool has_share_senders(const EnvironmentView& env) {
+    for (std::string_view program : kShareSenders) {
+        if (command_exists(program, env)) return true;
+    }
+    return false;
+}
+
+std::vector<KdeConnectDevice> parse_kdeconnect_devices(std::string_view text) {
+    std::vector<KdeConnectDevice> devices;
+    for (std::string_view line : lines_of(text)) {
+        line = quillon::unicode::trim_white_space(line);
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) continue;
+        devices.emplace_back(std::string(line.substr(0, blank)),
+                             std::string(quillon::unicode::trim_white_space(line.substr(blank + 1))));
+    }
+    return devices;
+}
+
+// --- Clipboard paths ---
+
+std::optional<fs::path> local_path_of_uri_line(std::string_view line) {
+    if (!line.starts_with(kFileScheme)) return std::nullopt;
+    std::string_view rest = line.substr(kFileScheme.size());
+    if (rest.starts_with(kLocalhost)) rest.remove_prefix(kLocalhost.size());
+    // Another host's file cannot be reached by its path here.
+    if (!rest.starts_with('/')) return std::nullopt;
+    return fs::path(quillon::percent_decode_bytes(rest));
+}
+
+std::vector<fs::path> read_clipboard_paths(const EnvironmentView& env) {
+    const auto wayland = env.get("WAYLAND_DISPLAY");
+    const bool on_wayland = wayland && !wayland->empty();
+    std::string program = on_wayland ? "wl-paste" : "xclip";
+    std::vector<std::string> args =
+        on_wayland ? std::vector<std::string>{"--no-newline", "--type", "text/uri-list"}
+                   : std::vector<std::string>{"-selection", "clipboard", "-t", "text/uri-list", "-o"};
+    if (!command_exists(program, env)) return {};
+    const auto output = run_capture(std::move(program), std::move(args));
+    if (!output) return {};
+    std::vector<fs::path> paths;
+    for (std::string_view line : lines_of(*output)) {
+        line = quillon::unicode::trim_white_space(line);
+        if (line.empty() || line.starts_with('#')) continue;
+        if (auto path = local_path_of_uri_line(line)) paths.push_back(std::move(*path));
+    }
+    return paths;
+}
+
+std::string uri_list_line(const fs::path& path) {
+    return file_uri(path) + "\r\n";
+}
+
+// --- Desktop facts ---
+
+DesktopKind current_desktop(const EnvironmentView& env) {
+    const auto value = env.get("XDG_CURRENT_DESKTOP");
+    std::vector<std::string> pieces;
+    if (value) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t colon = value->find(':', start);
+            const std::string_view piece =
+                value->substr(start, colon == std::string_view::npos ? colon : colon - start);
+            pieces.push_back(quillon::ascii_lower(quillon::unicode::trim_white_space(piece)));
+            if (colon == std::string_view::npos) break;
+            start = colon + 1;
+        }
+    }
+    for (const std::string& piece : pieces) {
+        if (piece == "kde") return DesktopKind::Kde;
+    }
+    for (const std::string& piece : pieces) {
+        if (piece == "gnome" || piece == "ubuntu" || piece == "unity") return DesktopKind::Gnome;
+    }
+    return DesktopKind::Other;
+}
+
+std::optional<std::string> xml_attribute(std::string_view text, std::string_view name) {
+    const std::string needle = std::string(name) + "=\"";
+    const std::size_t at = text.find(needle);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t start = at + needle.size();
+    const std::size_t end = text.find('"', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(text.substr(start, end - start));
+}
+
+std::optional<RecentBookmark> parse_recent_bookmark(std::string_view piece) {
+    const auto href = xml_attribute(piece, "href");
+    if (!href) return std::nullopt;
+    auto path = local_path_of_uri_line(*href);
+    if (!path) return std::nullopt;
+    RecentBookmark bookmark;
+    bookmark.path = std::move(*path);
+    if (auto visited = xml_attribute(piece, "visited")) {
+        bookmark.time = std::move(*visited);
+    } else if (auto modified = xml_attribute(piece, "modified")) {
+        bookmark.time = std::move(*modified);
+    }
+    return bookmark;
+}
+
+std::vector<std::string> parse_usershares(std::string_view output) {
+    std::vector<std::string> paths;
+    for (std::string_view line : lines_of(output)) {
+        if (line.starts_with("path=")) paths.emplace_back(line.substr(5));
+    }
+    return paths;
+}
+
+std::vector<std::string> list_usershares() {
+    const auto output = run_output("net", {"usershare", "info"});
+    if (!output) return {};
+    return parse_usershares(*output);
+}
+
+}  // namespace quillon_linux

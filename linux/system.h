@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "linux/environment.h"
+
+// Small facts the desktop keeps for the user and the file manager: service menus and
+// scripts for the Services menu, share senders and KDE Connect devices, local paths on
+// the clipboard, the desktop family, recent-file bookmarks and Samba user shares.
+// Nothing here reports an error: what cannot be read is absent from the answer.
+namespace quillon_linux {
+
+// --- Service menus and scripts ---
+
+// One folder that may hold service-menu files. Files in untrusted folders (the user's
+// own data home) count only when they are executable.
+struct ServiceMenuDir {
+    std::filesystem::path path;
+    bool trusted = false;
+
+    bool operator==(const ServiceMenuDir&) const = default;
+};
+
+struct ServiceMenuDirs {
+    std::vector<ServiceMenuDir> menus;  // the data home's first, then XDG_DATA_DIRS'
+    std::filesystem::path scripts;      // "nautilus/scripts" under the data home
+};
+
+ServiceMenuDirs service_menu_dirs(const EnvironmentView& env = {});
+
+// Whether some service-menu folder holds an entry named "*.desktop" (not opened or
+// examined) or the scripts folder holds an executable file (links followed).
+bool has_service_menus(const EnvironmentView& env = {});
+
+// The paths of an opened folder's entries in listing order; the listing ends at an error.
+std::vector<std::filesystem::path> dir_entry_paths(std::filesystem::directory_iterator listing);
+
+struct ServiceAction {
+    std::string id;
+    std::string name;  // the unlocalised "Name"
+    std::string exec;  // unexpanded; expand_exec_line makes the commands
+
+    bool operator==(const ServiceAction&) const = default;
+};
+
+struct ServiceMenu {
+    std::vector<std::string> mime_types;  // never empty
+    std::vector<ServiceAction> actions;   // never empty, in "Actions" order
+
+    bool operator==(const ServiceMenu&) const = default;
+};
+
+// The service menu at `path`, or none when it is not a usable one: not executable in an
+// untrusted folder, unreadable, hidden, its TryExec missing, or without types or actions.
+std::optional<ServiceMenu> parse_service_menu(const std::filesystem::path& path, bool trusted,
+                                              const EnvironmentView& env = {});
+
+// --- Share targets ---
+
+// The programs that can send items elsewhere, in probe order.
+inline constexpr std::string_view kShareSenders[] = {"xdg-email", "kdeconnect-cli", "bluetooth-sendto",
+                                                     "bluedevil-sendfile"};
+
+// Whether any sender program is installed.
+bool has_share_senders(const EnvironmentView& env = {});
+
+// A device KDE Connect can reach: its id and its name.
+using KdeConnectDevice = std::pair<std::string, std::string>;
+
+// The devices of "kdeconnect-cli --list-available --id-name-only" output, in line order.
+std::vector<KdeConnectDevice> parse_kdeconnect_devices(std::string_view text);
+
+// --- Clipboard paths ---
+
+// The local paths the clipboard holds as "text/uri-list" (through wl-paste on Wayland,
+// else xclip), in order and as raw bytes; empty when nothing can be read.
+std::vector<std::filesystem::path> read_clipboard_paths(const EnvironmentView& env = {});
+
+// The path of one line of a URI list when it is a local "file://" URI: an empty or
+// "localhost" host, then an absolute path, percent-decoded to bytes.
+std::optional<std::filesystem::path> local_path_of_uri_line(std::string_view line);
+
+// One line of a URI list: file_uri of `path`, then CR LF.
+std::string uri_list_line(const std::filesystem::path& path);
+
+// --- Desktop facts ---
+
+enum class DesktopKind : std::uint8_t { Gnome = 0, Kde = 1, Other = 2 };
+
+// The desktop family named by XDG_CURRENT_DESKTOP.
+DesktopKind current_desktop(const EnvironmentView& env = {});
+
+// One file entry of "recently-used.xbel".
+struct RecentBookmark {
+    std::string time;            // "visited", else "modified", else empty; verbatim
+    std::filesystem::path path;  // raw bytes
+
+    bool operator==(const RecentBookmark&) const = default;
+};
+
+// The value of the first `name="..."` in `text`, verbatim (references not decoded).
+std::optional<std::string> xml_attribute(std::string_view text, std::string_view name);
+
+// The entry of one piece of the list, from after a "<bookmark " to the next one; none
+// unless its href is a local file URI.
+std::optional<RecentBookmark> parse_recent_bookmark(std::string_view piece);
+
+// The folders of "net usershare info", in printed order; empty when net fails.
+std::vector<std::string> list_usershares();
+
+// The "path=" lines of "net usershare info" output.
+std::vector<std::string> parse_usershares(std::string_view output);
+
+}  // namespace quillon_linux
