@@ -174,7 +174,10 @@ std::expected<void, std::string> run_program(const fs::path& path, bool allow) {
             return std::unexpected(user_text(SystemError::last_os_error()));
         }
     }
-    Command command = host_command(path.native());
+    // A name without a folder part would be looked up along PATH and start some other
+    // program; the file itself is meant.
+    const std::string program = path.native().find('/') == std::string::npos ? "./" + path.native() : path.native();
+    Command command = host_command(program);
     if (const fs::path parent = path.parent_path(); !parent.empty()) command.working_dir = parent;
     command.in = command.out = command.err = Stdio::Null;
     command.new_process_group = true;

@@ -142,18 +142,20 @@ TEST_F(ExecRequests, ChosenTerminalGetsTheFolderItsOwnWay) {
     for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(link_of(kitty[0].pid, fd), "/dev/null") << "stream " << fd;
     ::kill(kitty[0].pid, SIGKILL);
 
-    ASSERT_TRUE(run_exec_request(folder, OpenTerminal{TerminalApp::Ptyxis}, kNarrow));
-    ASSERT_TRUE(run_exec_request(folder, OpenTerminal{TerminalApp::WezTerm}, kNarrow));
-    ASSERT_TRUE(run_exec_request(folder, OpenTerminal{TerminalApp::Xterm}, kNarrow));
-    const auto runs = runs_when(4);
-    ASSERT_EQ(runs.size(), 4u);
-    // Each start waits for the previous record only loosely, so find them by name.
-    std::map<std::string, FakeRun> by_name;
-    for (const FakeRun& run : runs) by_name[run.program] = run;
-    EXPECT_EQ(by_name["ptyxis"].args, strings({"--working-directory=" + folder.native()}));
-    EXPECT_EQ(by_name["wezterm"].args, strings({"start", "--cwd", folder.native()}));
-    EXPECT_TRUE(by_name["xterm"].args.empty());
-    EXPECT_EQ(by_name["xterm"].cwd, fs::canonical(folder).native());
+    // One at a time: the fake programs' records would interleave in the shared log.
+    const TerminalApp others[] = {TerminalApp::Ptyxis, TerminalApp::WezTerm, TerminalApp::Xterm};
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+        ASSERT_TRUE(run_exec_request(folder, OpenTerminal{others[i]}, kNarrow));
+        ASSERT_EQ(runs_when(i + 2).size(), i + 2);
+    }
+    const auto runs = fake_runs();
+    EXPECT_EQ(runs[1].program, "ptyxis");
+    EXPECT_EQ(runs[1].args, strings({"--working-directory=" + folder.native()}));
+    EXPECT_EQ(runs[2].program, "wezterm");
+    EXPECT_EQ(runs[2].args, strings({"start", "--cwd", folder.native()}));
+    EXPECT_EQ(runs[3].program, "xterm");
+    EXPECT_TRUE(runs[3].args.empty());
+    EXPECT_EQ(runs[3].cwd, fs::canonical(folder).native());
 }
 
 TEST_F(ExecRequests, TerminalVariableComesFirstAndAMissingOneIsPassedOver) {
@@ -290,6 +292,21 @@ TEST_F(ExecRequests, RunMakesTheFileExecutableAndStartsItApart) {
     EXPECT_EQ(::getpgid(runs[0].pid), runs[0].pid);
     EXPECT_TRUE(capture.contains(fmt::format("started {} (pid {})", tool.native(), runs[0].pid), "quillon::exec"));
     ::kill(runs[0].pid, SIGKILL);
+}
+
+// A bare file name is the file in the working folder, never a program of PATH.
+TEST_F(ExecRequests, RunOfABareNameStartsTheFileItself) {
+    install_fake("tool");
+    const fs::path folder = make_folder("here");
+    write_file(folder / "tool", "#!/bin/sh\necho here > \"$FAKE_LOG.here\"\n", kExecutable);
+    if (in_narrow_child({}, folder)) return;
+    ASSERT_TRUE(run_exec_request("tool", OpenRun{}, kNarrow));
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(log.native() + ".here") && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(fs::exists(log.native() + ".here"));
+    EXPECT_TRUE(fake_runs().empty());
 }
 
 TEST_F(ExecRequests, RunFailures) {
