@@ -113,17 +113,26 @@ TEST_F(FileJob, DuplicatesLandBesideTheirSources) {
     EXPECT_TRUE(names_in(dst).empty());
 }
 
-TEST_F(FileJob, AMissingDestinationIsOneProblemAndNothingIsDone) {
+TEST_F(FileJob, ADestinationThatIsNoFolderIsOneProblemAndNothingIsDone) {
     write_file(src / "a", "1");
     write_file(src / "b", "2");
-    const TransferOutcome outcome = run(TransferOperation::Move, {src / "a", src / "b"}, dir / "missing");
-    ASSERT_EQ(outcome.problems.size(), 1u);
-    EXPECT_EQ(outcome.problems[0].path, dir / "missing");
-    EXPECT_EQ(outcome.problems[0].reason, "No such file or directory (os error 2)");
-    EXPECT_TRUE(outcome.done.empty());
-    EXPECT_TRUE(outcome.skipped.empty());
-    EXPECT_TRUE(outcome.replaced.empty());
-    EXPECT_FALSE(outcome.stopped);
+    write_file(dir / "a-file", "f");
+    struct Case {
+        stdfs::path destination;
+        const char* reason;
+    };
+    for (const Case& c : {Case{dir / "missing", "No such file or directory (os error 2)"},
+                          Case{dir / "a-file", "Not a directory (os error 20)"}}) {
+        SCOPED_TRACE(c.destination.string());
+        const TransferOutcome outcome = run(TransferOperation::Move, {src / "a", src / "b"}, c.destination);
+        ASSERT_EQ(outcome.problems.size(), 1u);
+        EXPECT_EQ(outcome.problems[0].path, c.destination);
+        EXPECT_EQ(outcome.problems[0].reason, c.reason);
+        EXPECT_TRUE(outcome.done.empty());
+        EXPECT_TRUE(outcome.skipped.empty());
+        EXPECT_TRUE(outcome.replaced.empty());
+        EXPECT_FALSE(outcome.stopped);
+    }
     EXPECT_EQ(names_in(src), (std::vector<std::string>{"a", "b"}));
 }
 
