@@ -49,9 +49,10 @@ std::expected<void, Error> commit_partial_file(const std::filesystem::path& targ
 
 // The points at which a test may step into a copy, to stop it or to race it.
 enum class CopyStep : std::uint8_t {
-    ChunkCopied,    // a chunk of a file landed in its new file (`path`: the new file)
-    FileCopied,     // a copy worker finished one file (`path`: where it now is)
-    BeforePlacing,  // a finished copy is about to be renamed to `path`
+    ChunkCopied,      // a chunk of a file landed in its new file (`path`: the new file)
+    FileCopied,       // a copy worker finished one file (`path`: where it now is)
+    BeforePlacing,    // a finished copy is about to be renamed to `path`
+    BeforeVerifying,  // a move across drives copied everything to `path` and checks it next
 };
 
 // Called at every step; for tests. Set it only while no copy runs.

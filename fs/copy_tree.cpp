@@ -54,6 +54,15 @@ std::expected<void, Error> sync_file(const stdfs::path& path) {
     return {};
 }
 
+// One flush of the drive holding `folder`: for a tree of many files far cheaper than a
+// flush per file, with the same promise that all of it is on disk when it returns.
+std::expected<void, Error> sync_drive_of(const stdfs::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return std::unexpected(Error::last_os_error());
+    if (::syncfs(fd.get()) != 0) return std::unexpected(Error::last_os_error());
+    return {};
+}
+
 std::expected<std::string, Error> read_link_text(const stdfs::path& path) {
     std::string text(256, '\0');
     for (;;) {
@@ -77,8 +86,8 @@ std::expected<void, Error> copy_one(const TransferContext& context, CopyWork& wo
         return std::unexpected(Error::make(ErrorKind::InvalidInput, "a pipe, socket or device cannot be copied"));
 
     if (placement == CopyPlacement::InStagingFolder) {
+        // A move makes the whole staging folder durable at once before placing it.
         auto copied = copy_file_partial(source, destination, *context.progress, *context.control);
-        if (copied && context.is_move) copied = sync_file(destination);
         // An item that took the name first is not this copy's to remove.
         if (!copied && !copied.error().is_os_error(EEXIST)) ::unlink(destination.c_str());
         return copied;
@@ -231,6 +240,14 @@ std::expected<CopyPlan, Error> copy_tree(const TransferContext& context, const s
         struct stat folder_st {};
         if (::lstat(it->first.c_str(), &folder_st) == 0) (void)::chmod(it->second.c_str(), folder_st.st_mode & 07777);
         (void)copy_tags(it->first, it->second);
+    }
+
+    // A move removes the originals after this returns: the copy must be on disk first.
+    if (context.is_move && is_folder) {
+        if (auto synced = sync_drive_of(build); !synced) {
+            remove_path(build);
+            return std::unexpected(synced.error());
+        }
     }
 
     if (!staged) return plan;

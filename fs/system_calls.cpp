@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/sendfile.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -35,11 +36,15 @@ ssize_t real_sendfile(int out, int in, off_t* offset, std::size_t count) {
     return ::sendfile(out, in, offset, count);
 }
 
+int real_statfs(const char* path, struct ::statfs* info) {
+    return ::statfs(path, info);
+}
+
 }  // namespace
 
 SystemCalls& system_calls() {
-    static SystemCalls calls{real_renameat2,  real_getrandom,       real_ftruncate,
-                             real_clone_file, real_copy_file_range, real_sendfile};
+    static SystemCalls calls{real_renameat2,       real_getrandom, real_ftruncate, real_clone_file,
+                             real_copy_file_range, real_sendfile,  real_statfs};
     return calls;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+struct statfs;
+
 // The few system calls of the engine that tests must be able to make fail on demand:
 // a kernel or file system without RENAME_NOREPLACE, a random source that breaks, a
 // truncation refused after an overwrite, a file system without copy-on-write clones or
@@ -19,6 +21,7 @@ struct SystemCalls {
     ssize_t (*copy_file_range)(int in, off_t* in_offset, int out, off_t* out_offset, std::size_t length,
                                unsigned flags);
     ssize_t (*sendfile)(int out, int in, off_t* offset, std::size_t count);
+    int (*statfs)(const char* path, struct ::statfs* info);
 };
 
 // The table the engine calls through. Tests replace entries with ScopedSystemCall and

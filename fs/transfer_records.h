@@ -18,6 +18,8 @@
 // to the work on each item.
 namespace quillon::fs {
 
+class TrashFacility;
+
 // The progress of one job, shared between the job list and the engine. The counters
 // only grow; readers load them at any time without a lock.
 class JobProgress {
@@ -72,6 +74,19 @@ public:
     virtual ConflictChoice resolve(const ConflictFacts& facts) = 0;
 };
 
+// Answers keep both to every name conflict (the export of a workspace's items).
+class KeepBothResolver final : public ConflictResolver {
+public:
+    ConflictChoice resolve(const ConflictFacts&) override { return ConflictChoice::KeepBoth; }
+};
+
+// Answers skip to every name conflict (undo of a move, a new folder from a selection,
+// an organize plan): what is already there always stays.
+class SkipResolver final : public ConflictResolver {
+public:
+    ConflictChoice resolve(const ConflictFacts&) override { return ConflictChoice::Skip; }
+};
+
 // One failure of a job: the item and the error's display text.
 struct TransferProblem {
     std::filesystem::path path;
@@ -99,6 +114,8 @@ struct TransferContext {
     std::shared_ptr<JobProgress> progress;
     std::shared_ptr<JobControl> control;
     bool is_move = false;
+    // Where a replaced item goes; the user's trash when empty.
+    std::shared_ptr<TrashFacility> trash;
 };
 
 // The size of an item: its entries (itself and everything below it) and their bytes.
