@@ -1,12 +1,15 @@
-# quillon_test(<name> LABEL unit|integration|gui SOURCES <src>... [LIBS <lib>...])
+# quillon_test(<name> LABEL unit|integration|gui SOURCES <src>... [LIBS <lib>...]
+#              [TIMEOUT <s>] [RESOURCE_LOCK <name>])
 #
 # One GoogleTest program; each of its tests becomes a CTest test carrying LABEL, so
 # `ctest -L unit` runs the pure ones and `ctest -j` spreads all of them over the cores.
+# Tests that show windows on the shared X server and rely on keyboard focus or on what
+# is on screen take RESOURCE_LOCK x_display, so no other such test runs beside them.
 function(quillon_test name)
   if(NOT QUILLON_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(QT "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(QT "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT QT_LABEL MATCHES "^(unit|integration|gui)$")
     message(FATAL_ERROR "quillon_test(${name}): LABEL must be unit, integration or gui")
   endif()
@@ -16,7 +19,11 @@ function(quillon_test name)
   add_executable(${name} ${QT_SOURCES})
   target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE QUILLON_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(properties LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT})
+  if(QT_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${QT_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${QT_LABEL} TIMEOUT ${QT_TIMEOUT})
+    PROPERTIES ${properties})
 endfunction()
