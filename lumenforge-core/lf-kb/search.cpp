@@ -150,12 +150,35 @@ std::expected<std::vector<StoredVector>, SqlError> load_vectors(KnowledgeStore& 
 
 RankedIds rank_by_cosine(std::span<const float> question, std::span<const StoredVector> stored) {
     const float qn = norm_of(question);
-    std::vector<std::pair<std::int64_t, float>> scored;
-    for (const auto& [id, vector] : stored) {
-        if (vector.size() != question.size()) continue;
-        float dot = 0.0f;
-        for (std::size_t i = 0; i < vector.size(); ++i) dot += vector[i] * question[i];
-        scored.emplace_back(id, dot / (norm_of(vector) * qn));
+    const std::size_t dimensions = question.size();
+    std::vector<std::size_t> matching;
+    matching.reserve(stored.size());
+    for (std::size_t k = 0; k < stored.size(); ++k)
+        if (stored[k].second.size() == dimensions) matching.push_back(k);
+
+    // Several vectors at once, each summed in its own index order: the independent sums
+    // keep the processor busy where one running sum would wait on each addition.
+    constexpr std::size_t kLanes = 8;
+    std::vector<std::pair<std::int64_t, float>> scored(matching.size());
+    for (std::size_t first = 0; first < matching.size(); first += kLanes) {
+        const std::size_t lanes = std::min(kLanes, matching.size() - first);
+        std::array<const float*, kLanes> data{};
+        for (std::size_t l = 0; l < kLanes; ++l)
+            data[l] = stored[matching[first + std::min(l, lanes - 1)]].second.data();
+        std::array<float, kLanes> dot{};
+        std::array<float, kLanes> squares{};
+        for (std::size_t i = 0; i < dimensions; ++i) {
+            const float q = question[i];
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const float x = data[l][i];
+                dot[l] += x * q;
+                squares[l] += x * x;
+            }
+        }
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const float vn = std::max(std::sqrt(squares[l]), kNormFloor);
+            scored[first + l] = {stored[matching[first + l]].first, dot[l] / (vn * qn)};
+        }
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
         return total_order_key(a.second) > total_order_key(b.second);
