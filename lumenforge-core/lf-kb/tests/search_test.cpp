@@ -212,7 +212,7 @@ TEST_F(SearchTest, QuickSearchEmbedsOnlyWhenKeywordsFindFewerThanThree) {
     auto hits = search_knowledge(*index, "alpha", 10, true);
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(hits.size(), 3u);
-    EXPECT_EQ(hits[0].path, "/docs/a.md");  // 1/61 + 1/63 from both lists, c.md has 1/61 alone
+    EXPECT_EQ(hits[0].path, "/docs/a.md");  // 1/61 + 1/62 from both lists; c.md has 1/61 alone
     add_chunk(4, "/docs/d.md", "alpha");
     hits = search_knowledge(*index, "alpha", 10, true);
     EXPECT_EQ(server.request_count(), 1u);
