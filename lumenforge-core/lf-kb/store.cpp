@@ -204,6 +204,10 @@ bool Statement::column_is_integer(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_INTEGER;
 }
 
+bool Statement::column_is_blob(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_BLOB;
+}
+
 std::int64_t Statement::column_int64(int column) const {
     return sqlite3_column_int64(statement_, column);
 }

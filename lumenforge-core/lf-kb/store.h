@@ -57,6 +57,7 @@ public:
     // step or reset.
     bool column_is_null(int column) const;
     bool column_is_integer(int column) const;
+    bool column_is_blob(int column) const;
     std::int64_t column_int64(int column) const;
     std::string_view column_text(int column) const;
     std::span<const std::uint8_t> column_blob(int column) const;

@@ -1,0 +1,181 @@
+// Times the knowledge search over a generated store of 100,000 passages, each with a
+// 768-dimension vector: the hybrid stages (keywords, cosine over the cached vectors,
+// fusion, chunk fetch, hits) with the question's vector given, so no network is asked,
+// and keyword-only search. Prints the median and 95th-percentile latency against the
+// goals:
+//   hybrid         median at most 50 ms
+//   keyword-only   median at most 5 ms
+//
+// Usage: bench_kb_search [--chunks N] [--runs N] [DIR]
+// DIR (default: the temporary folder) gets a fresh folder that is removed afterwards.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "lumenforge-core/lf-kb/search.h"
+#include "lumenforge-core/lf-providers/index_folding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using lumenforge::kb::KnowledgeStore;
+
+constexpr std::size_t kDimensions = 768;
+constexpr std::string_view kWords[] = {"index",   "folder",  "passage", "search", "meaning", "document", "quiet",
+                                       "river",   "lantern", "paper",   "window", "harbour", "signal",   "garden",
+                                       "measure", "copper",  "evening", "letter", "backup",  "rotate",   "invoice"};
+
+bool check(const std::expected<void, lumenforge::kb::SqlError>& done, std::string_view what) {
+    if (!done) fmt::print(stderr, "{}: {}\n", what, done.error().message);
+    return done.has_value();
+}
+
+// Sixty words of prose: one in three from a small list of everyday words, the rest drawn
+// from a vocabulary of 50,000 made-up words with a skewed frequency, as real passages have.
+std::string passage(std::mt19937& random) {
+    std::string text;
+    std::uniform_real_distribution<double> unit;
+    for (int w = 0; w < 60; ++w) {
+        if (w % 3 == 0) {
+            text += kWords[random() % std::size(kWords)];
+        } else {
+            const auto rank = static_cast<std::size_t>(std::pow(50'000.0, unit(random)));
+            text += fmt::format("w{}x", rank);
+        }
+        text += ' ';
+    }
+    return text;
+}
+
+bool fill(KnowledgeStore& store, std::size_t chunks, std::size_t per_file) {
+    std::mt19937 random(42);
+    std::normal_distribution<float> component;
+    if (!check(store.execute("BEGIN; INSERT INTO roots VALUES (1, '/bench', 0);"), "begin")) return false;
+    auto file =
+        store.prepare("INSERT INTO files(id, root_id, path, size, mtime, indexed_at) VALUES (?1, 1, ?2, 0, 0, 0)");
+    auto chunk = store.prepare("INSERT INTO chunks(id, file_id, ord, heading, text) VALUES (?1, ?2, ?3, NULL, ?4)");
+    auto fts = store.prepare("INSERT INTO chunks_fts(rowid, text) VALUES (?1, ?2)");
+    auto vector = store.prepare("INSERT INTO vectors(chunk_id, model, data) VALUES (?1, 'bench-model', ?2)");
+    if (!file || !chunk || !fts || !vector) return false;
+    std::vector<std::uint8_t> blob(kDimensions * 4);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const auto id = static_cast<std::int64_t>(i + 1);
+        const auto file_id = static_cast<std::int64_t>(i / per_file + 1);
+        if (i % per_file == 0) {
+            file->reset();
+            (void)file->bind_int64(1, file_id);
+            (void)file->bind_text(2, fmt::format("/bench/doc{}.md", file_id));
+            if (!file->step()) return false;
+        }
+        const std::string text = passage(random);
+        chunk->reset();
+        (void)chunk->bind_int64(1, id);
+        (void)chunk->bind_int64(2, file_id);
+        (void)chunk->bind_int64(3, static_cast<std::int64_t>(i % per_file));
+        (void)chunk->bind_text(4, text);
+        fts->reset();
+        (void)fts->bind_int64(1, id);
+        (void)fts->bind_text(2, lumenforge::providers::fold_index_text(text));
+        for (std::size_t c = 0; c < kDimensions; ++c) {
+            const auto bits = std::bit_cast<std::uint32_t>(component(random));
+            for (int b = 0; b < 4; ++b)
+                blob[c * 4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+        vector->reset();
+        (void)vector->bind_int64(1, id);
+        (void)vector->bind_blob(2, blob);
+        if (!chunk->step() || !fts->step() || !vector->step()) return false;
+    }
+    return check(store.execute("COMMIT"), "commit");
+}
+
+struct Figures {
+    double median_ms = 0;
+    double p95_ms = 0;
+};
+
+Figures figures(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t chunks = 100'000;
+    std::size_t runs = 200;
+    fs::path base = fs::temp_directory_path();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--chunks" && i + 1 < argc)
+            chunks = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::strtoull(argv[++i], nullptr, 10);
+        else
+            base = arg;
+    }
+    const fs::path dir = base / fmt::format("bench-kb-search-{}", ::getpid());
+    fs::create_directories(dir);
+    int status = 0;
+    {
+        auto store = lumenforge::kb::open_knowledge_store(dir / "index.sqlite");
+        if (!store) {
+            fmt::print(stderr, "cannot open the store: {}\n", store.error().message);
+            return 1;
+        }
+        fmt::print("filling {} passages with {}-dimension vectors...\n", chunks, kDimensions);
+        if (!fill(*store, chunks, 10)) return 1;
+
+        auto cache = lumenforge::kb::load_vectors(*store, "bench-model");
+        if (!cache) return 1;
+        std::mt19937 random(7);
+        std::normal_distribution<float> component;
+        const std::vector<std::string> questions = {"how do I rotate w4711x", "w120x w9000x by the river",
+                                                    "where is the w33x w5123x", "w2500x w777x"};
+        std::vector<double> hybrid;
+        std::vector<double> keywords;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::string& question = questions[run % questions.size()];
+            std::vector<float> query(kDimensions);
+            for (float& c : query) c = component(random);
+
+            auto start = Clock::now();
+            auto ids = lumenforge::kb::search_knowledge_keywords(*store, question);
+            auto meaning = lumenforge::kb::rank_by_cosine(query, *cache);
+            auto rows = lumenforge::kb::load_chunk(
+                *store, lumenforge::kb::fuse_rankings(ids.value_or(lumenforge::kb::RankedIds{}), meaning));
+            auto hits = lumenforge::kb::build_search_hits(rows.value_or(std::vector<lumenforge::kb::ChunkRow>{}), 8);
+            hybrid.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+
+            start = Clock::now();
+            ids = lumenforge::kb::search_knowledge_keywords(*store, question);
+            rows = lumenforge::kb::load_chunk(
+                *store, lumenforge::kb::fuse_rankings(ids.value_or(lumenforge::kb::RankedIds{}), {}));
+            hits = lumenforge::kb::build_search_hits(rows.value_or(std::vector<lumenforge::kb::ChunkRow>{}), 8);
+            keywords.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (hits.empty()) status = 1;
+        }
+        const Figures h = figures(hybrid);
+        const Figures k = figures(keywords);
+        fmt::print("hybrid        median {:7.2f} ms  p95 {:7.2f} ms  (goal: median at most 50 ms) {}\n", h.median_ms,
+                   h.p95_ms, h.median_ms <= 50 ? "ok" : "MISSED");
+        fmt::print("keyword-only  median {:7.2f} ms  p95 {:7.2f} ms  (goal: median at most 5 ms) {}\n", k.median_ms,
+                   k.p95_ms, k.median_ms <= 5 ? "ok" : "MISSED");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return status;
+}
