@@ -152,6 +152,18 @@ void PrepaintCx::layout_and_prepaint(Element& tree, Point<float> origin, Size<fl
     prepaint_node(*tree.node(), (std::size_t{1} << 32) + frame_->trees_++);
 }
 
+Size<float> PrepaintCx::measure(Element& tree, Size<float> available) {
+    if (!tree) return {};
+    LayoutCx layout(*frame_, rem_);
+    const LayoutId id = layout.request_layout(tree);
+    frame_->engine_.compute(id, {0, 0}, available, rem_, false);
+    return frame_->engine_.bounds(id).size;
+}
+
+void PrepaintCx::on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn) {
+    frame_->scroll_wheel_.push_back({hitbox.value, DispatchPhase::Bubble, {}, &fn});
+}
+
 std::optional<Bounds<float>> PrepaintCx::bounds_of(const ElementId& id) const {
     if (const FoundElement* f = frame_->find(id)) return f->bounds;
     return std::nullopt;

@@ -198,6 +198,12 @@ public:
     // Lays out a tree of its own at `origin` within `available` (auto sizes take the
     // content) and prepaints it; the caller paints it with `PaintCx::paint`.
     void layout_and_prepaint(Element& tree, Point<float> origin, Size<float> available);
+    // Lays out a tree of its own within `available` (auto sizes take the content) without
+    // prepainting it, and answers its size: virtual lists measure rows this way.
+    Size<float> measure(Element& tree, Size<float> available);
+    // A bubble-phase wheel listener on a hitbox the caller inserted; `fn` lives as long
+    // as the frame (it belongs to an element of the tree).
+    void on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn);
     // Bounds of an element with this id prepainted earlier in this frame.
     std::optional<Bounds<float>> bounds_of(const ElementId& id) const;
 
