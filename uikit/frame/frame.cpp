@@ -63,6 +63,7 @@ void Frame::clear(Size<float> viewport, float scale) {
     control_areas_.clear();
     input_handler_.reset();
     trees_ = 0;
+    layers_.clear();
 }
 
 const FoundElement* Frame::find(const ElementId& id) const {
@@ -164,6 +165,38 @@ void PrepaintCx::on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn
     frame_->scroll_wheel_.push_back({hitbox.value, DispatchPhase::Bubble, {}, &fn});
 }
 
+void PrepaintCx::defer_layer(Element& content, int priority) {
+    if (!content) return;
+    frame_->layers_.push_back(
+        {priority, &content, current_global_id(), dispatch_parents_.empty() ? -1 : dispatch_parents_.back()});
+}
+
+void PrepaintCx::prepaint_layers() {
+    // Layers met inside layers join the stack after the round that met them.
+    std::size_t done = 0;
+    while (done < frame_->layers_.size()) {
+        auto& layers = frame_->layers_;
+        std::stable_sort(layers.begin() + static_cast<std::ptrdiff_t>(done), layers.end(),
+                         [](const auto& a, const auto& b) { return a.priority < b.priority; });
+        const std::size_t end = layers.size();
+        for (std::size_t i = done; i < end; ++i) {
+            const detail::DeferredLayer layer = frame_->layers_[i];
+            LayoutCx layout(*frame_, rem_);
+            const LayoutId id = layout.request_layout(*layer.content);
+            frame_->engine_.compute(id, {0, 0}, frame_->viewport_, rem_, false);
+            const auto outer_masks = std::exchange(masks_, {});
+            const auto outer_dispatch = std::exchange(dispatch_parents_, {});
+            if (layer.dispatch_parent >= 0) dispatch_parents_.push_back(layer.dispatch_parent);
+            ids_.push_back(layer.parent_id);
+            prepaint_node(*layer.content->node(), 0);
+            ids_.pop_back();
+            masks_ = outer_masks;
+            dispatch_parents_ = outer_dispatch;
+        }
+        done = end;
+    }
+}
+
 std::optional<Bounds<float>> PrepaintCx::bounds_of(const ElementId& id) const {
     if (const FoundElement* f = frame_->find(id)) return f->bounds;
     return std::nullopt;
@@ -196,6 +229,14 @@ void PaintCx::paint(Element& element) {
     found_ = it == frame_->found_by_global_.end() ? nullptr : &frame_->found_[it->second];
     node->paint(frame_->engine_.bounds(node->layout_id), *this);
     found_ = outer;
+}
+
+void PaintCx::paint_layers() {
+    for (const detail::DeferredLayer& layer : frame_->layers_) {
+        const auto outer_masks = std::exchange(masks_, {});
+        paint(*layer.content);
+        masks_ = outer_masks;
+    }
 }
 
 void PaintCx::push_content_mask(Bounds<float> mask) {
@@ -451,11 +492,13 @@ bool Window::draw() {
         next.engine_.compute(root, {0, 0}, viewport, rem, true);
         PrepaintCx prepaint(*app_, *this, next, st.states, rem);
         prepaint.prepaint_node(*next.root_.node(), 0);
+        prepaint.prepaint_layers();
     }
     st.states.retain_rendered();
     if (next.root_) {
         PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
         paint.paint(next.root_);
+        paint.paint_layers();
     }
     next.scene_.finish();
     st.text_cache.finish_frame();

@@ -88,6 +88,14 @@ struct DispatchNode {
     std::vector<uikit::Listener<ClickEvent>*> clicks;
 };
 
+// A layer met in the tree, laid out, prepainted and painted after all regular content.
+struct DeferredLayer {
+    int priority = 0;
+    Element* content = nullptr;
+    std::uint64_t parent_id = 0;        // the layer element's global id
+    std::int32_t dispatch_parent = -1;  // keys reach the content through the layer's ancestors
+};
+
 }  // namespace detail
 
 class Frame {
@@ -152,6 +160,8 @@ private:
     std::vector<ControlArea> control_areas_;
     std::optional<RegisteredInput> input_handler_;
     std::uint32_t trees_ = 0;
+    // In the order they are stacked: by priority, then as met.
+    std::vector<detail::DeferredLayer> layers_;
     // Set while the frame is built: the app's text system and the window's layout cache.
     TextSystem* text_system_ = nullptr;
     TextLayoutCache* text_cache_ = nullptr;
@@ -204,6 +214,10 @@ public:
     // A bubble-phase wheel listener on a hitbox the caller inserted; `fn` lives as long
     // as the frame (it belongs to an element of the tree).
     void on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn);
+    // Puts `content` on a layer above all regular content: it is laid out against the
+    // window, prepainted and painted after the tree, lower priorities first and, within
+    // one priority, in the order met.
+    void defer_layer(Element& content, int priority);
     // Bounds of an element with this id prepainted earlier in this frame.
     std::optional<Bounds<float>> bounds_of(const ElementId& id) const;
 
@@ -226,6 +240,7 @@ private:
     friend class Window;
     static Bounds<float> unbounded() { return {{-1e9f, -1e9f}, {2e9f, 2e9f}}; }
     void prepaint_node(ElementNode& node, std::size_t index);
+    void prepaint_layers();
 
     App* app_;
     Window* window_;
@@ -253,6 +268,8 @@ public:
     Window& window() const { return *window_; }
     float scale_factor() const { return frame_->scale_; }
     void paint(Element& element);
+    // The deferred layers, in stacking order, above everything painted before.
+    void paint_layers();
 
     struct QuadParams {
         Bounds<float> bounds;
