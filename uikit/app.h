@@ -149,6 +149,7 @@ public:
 private:
     friend class App;
     friend class FocusHandle;
+    friend bool dispatch_action(Window& window, const AnyAction& action);
 
     App* app_;
     WindowId id_;

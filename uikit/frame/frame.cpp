@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "uikit/app.h"
+#include "uikit/input/keymap.h"
 
 namespace quillon::uikit {
 
@@ -683,6 +684,17 @@ void Window::dispatch(const InputEvent& input) {
                 if constexpr (std::is_same_v<E, KeyDownEvent>) {
                     // A stopped key's text is dropped; otherwise it goes to the focused field.
                     if (!cx.propagating()) return;
+                    // A bound key becomes its action, and types nothing.
+                    if (app_->has_global<Keymap>()) {
+                        std::vector<std::string> contexts;
+                        for (std::int32_t i : path)
+                            if (const auto& c = frame.dispatch_[static_cast<std::size_t>(i)].context)
+                                contexts.push_back(*c);
+                        if (auto action = app_->global<Keymap>().match(keystroke_of(event), contexts)) {
+                            dispatch_action(*this, *action);
+                            return;
+                        }
+                    }
                     if (event.typed_text && !event.typed_text->empty())
                         if (InputHandler* handler = focused_input_handler())
                             handler->replace_text_in_range(std::nullopt, *event.typed_text);
@@ -827,6 +839,24 @@ bool FocusHandle::contains_focused(const Window& window) const {
     for (std::int32_t i : f.focus_path(window.focused()))
         if (f.dispatch_[static_cast<std::size_t>(i)].focus == id_) return true;
     return false;
+}
+
+bool dispatch_action(Window& window, const AnyAction& action) {
+    Frame& frame = window.state_->frame();
+    const std::vector<std::int32_t> path = frame.focus_path(window.focused());
+    // The deepest listener for the action's type handles it.
+    for (std::size_t i = path.size(); i-- > 0;) {
+        auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+        for (auto& [type, fn] : node.actions) {
+            if (type != action.type()) continue;
+            EventCx cx(window.app(), window, DispatchPhase::Bubble);
+            cx.bounds_ = node.bounds;
+            (*fn)(action, cx);
+            return true;
+        }
+    }
+    App& app = window.app();
+    return app.has_global<Keymap>() && app.global<Keymap>().run_global(action, app);
 }
 
 }  // namespace quillon::uikit

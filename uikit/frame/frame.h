@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -86,6 +87,8 @@ struct DispatchNode {
     std::vector<uikit::Listener<KeyDownEvent>*> key_down_capture, key_down;
     std::vector<uikit::Listener<KeyUpEvent>*> key_up_capture, key_up;
     std::vector<uikit::Listener<ClickEvent>*> clicks;
+    std::optional<std::string> context;
+    std::vector<std::pair<std::type_index, ActionListener*>> actions;
 };
 
 // A layer met in the tree, laid out, prepainted and painted after all regular content.
@@ -130,6 +133,7 @@ private:
     friend class PrepaintCx;
     friend class PaintCx;
     friend class BoxNode;
+    friend bool dispatch_action(Window& window, const AnyAction& action);
 
     void clear(Size<float> viewport, float scale);
     // The chain of dispatch nodes from the root to the node of `focus` (the root alone
