@@ -145,6 +145,8 @@ public:
 
     // Whether framework state (hover, pressed) is kept for this element.
     bool has_element_state(std::uint64_t global_id) const;
+    // Counts the frames drawn; while rendering, the number of the frame being built.
+    std::uint64_t frame_number() const;
 
 private:
     friend class App;

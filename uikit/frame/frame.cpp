@@ -464,6 +464,10 @@ bool Window::has_element_state(std::uint64_t global_id) const {
     return state_->states.by_id.contains(global_id);
 }
 
+std::uint64_t Window::frame_number() const {
+    return state_->states.generation;
+}
+
 bool Window::draw() {
     if (!render_) return false;
     WindowState& st = *state_;

@@ -74,7 +74,9 @@ TEST(Layer, StacksAboveTheTreeByPriorityThenInTheOrderMet) {
         ASSERT_NE(f, nullptr) << name;
         ASSERT_EQ(f->quads.size(), 1u) << name;
         orders.push_back(f->quads[0].order);
-        if (std::string(name) != "content") EXPECT_EQ(f->bounds.size.width, 400) << name;
+        if (std::string(name) != "content") {
+            EXPECT_EQ(f->bounds.size.width, 400) << name;
+        }
     }
     EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()));
     EXPECT_EQ(h.frame().find("menu-1")->bounds.origin.y, 0);
