@@ -145,10 +145,13 @@ public:
 
     // Whether framework state (hover, pressed) is kept for this element.
     bool has_element_state(std::uint64_t global_id) const;
+    // Counts the frames drawn; while rendering, the number of the frame being built.
+    std::uint64_t frame_number() const;
 
 private:
     friend class App;
     friend class FocusHandle;
+    friend bool dispatch_action(Window& window, const AnyAction& action);
 
     App* app_;
     WindowId id_;

@@ -27,6 +27,7 @@ public:
         std::vector<Listener<KeyDownEvent>> key_down_capture, key_down;
         std::vector<Listener<KeyUpEvent>> key_up_capture, key_up;
         std::vector<BoundsListener> bounds_listeners;
+        std::vector<std::pair<std::type_index, ActionListener>> actions;
 
         bool pointer() const {
             return !mouse_down.empty() || !mouse_up.empty() || !mouse_down_outside.empty() || !mouse_move.empty() ||
@@ -34,7 +35,8 @@ public:
                    !active_patches.empty();
         }
         bool keys() const {
-            return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty();
+            return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty() ||
+                   !actions.empty();
         }
     };
 
@@ -45,6 +47,7 @@ public:
     bool occludes = false;
     Role role = Role::None;
     std::string accessible_name;
+    std::optional<std::string> key_context;
 
     // Set in prepaint for paint.
     std::optional<HitboxId> hitbox;
@@ -56,7 +59,9 @@ public:
     bool needs_hitbox() const {
         return occludes || focus.has_value() || style.cursor.has_value() || (handlers && handlers->pointer());
     }
-    bool needs_dispatch_node() const { return focus.has_value() || (handlers && handlers->keys()); }
+    bool needs_dispatch_node() const {
+        return focus.has_value() || key_context.has_value() || (handlers && handlers->keys());
+    }
 
     LayoutId request_layout(LayoutCx& cx) override {
         if (children.empty()) return cx.engine().add(style.layout);
@@ -116,6 +121,8 @@ public:
             for (auto& l : hs.key_up_capture) node.key_up_capture.push_back(&l);
             for (auto& l : hs.key_up) node.key_up.push_back(&l);
             for (auto& l : hs.click) node.clicks.push_back(&l);
+            for (auto& [type, l] : hs.actions) node.actions.push_back({type, &l});
+            node.context = key_context;
             frame.dispatch_.push_back(std::move(node));
             cx.dispatch_parents_.push_back(static_cast<std::int32_t>(frame.dispatch_.size() - 1));
         }
@@ -274,6 +281,14 @@ Box& Box::capture_key_up(Listener<KeyUpEvent> fn) {
 }
 Box& Box::track_focus(const FocusHandle& handle) {
     node_->focus = handle;
+    return *this;
+}
+Box& Box::key_context(std::string context) {
+    node_->key_context = std::move(context);
+    return *this;
+}
+Box& Box::on_any_action(std::type_index type, ActionListener fn) {
+    node_->with_handlers().actions.emplace_back(type, std::move(fn));
     return *this;
 }
 Box& Box::on_bounds(BoundsListener fn) {

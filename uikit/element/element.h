@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "uikit/base/geometry.h"
 #include "uikit/base/unique_function.h"
 #include "uikit/element/style.h"
+#include "uikit/input/action.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 #include "uikit/layout/layout.h"
@@ -42,6 +44,7 @@ public:
 
 private:
     friend class Window;
+    friend bool dispatch_action(Window& window, const AnyAction& action);
     App* app_;
     Window* window_;
     DispatchPhase phase_;
@@ -53,6 +56,7 @@ template <typename E>
 using Listener = UniqueFunction<void(const E&, EventCx&)>;
 using HoverListener = UniqueFunction<void(bool hovered, EventCx&)>;
 using BoundsListener = UniqueFunction<void(Bounds<float> bounds, App& app)>;
+using ActionListener = UniqueFunction<void(const AnyAction& action, EventCx&)>;
 
 // Accessibility roles kept in the tree for lookup.
 enum class Role : std::uint8_t {
@@ -155,6 +159,17 @@ public:
     Box& capture_key_up(Listener<KeyUpEvent> fn);
     // Makes the box focusable: Tab reaches it, a click focuses it.
     Box& track_focus(const FocusHandle& handle);
+
+    // Names a key context ("Workspace", "Terminal"): bindings of that context match while
+    // the focus is inside this box.
+    Box& key_context(std::string context);
+    // Handles actions of type A sent along a focus path through this box.
+    template <ActionType A>
+    Box& on_action(UniqueFunction<void(const A&, EventCx&)> fn) {
+        return on_any_action(typeid(A),
+                             [fn = std::move(fn)](const AnyAction& a, EventCx& cx) mutable { fn(*a.get<A>(), cx); });
+    }
+    Box& on_any_action(std::type_index type, ActionListener fn);
 
     // Runs after layout each frame with the box's bounds.
     Box& on_bounds(BoundsListener fn);

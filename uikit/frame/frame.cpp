@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "uikit/app.h"
+#include "uikit/input/keymap.h"
 
 namespace quillon::uikit {
 
@@ -63,6 +64,7 @@ void Frame::clear(Size<float> viewport, float scale) {
     control_areas_.clear();
     input_handler_.reset();
     trees_ = 0;
+    layers_.clear();
 }
 
 const FoundElement* Frame::find(const ElementId& id) const {
@@ -152,6 +154,50 @@ void PrepaintCx::layout_and_prepaint(Element& tree, Point<float> origin, Size<fl
     prepaint_node(*tree.node(), (std::size_t{1} << 32) + frame_->trees_++);
 }
 
+Size<float> PrepaintCx::measure(Element& tree, Size<float> available) {
+    if (!tree) return {};
+    LayoutCx layout(*frame_, rem_);
+    const LayoutId id = layout.request_layout(tree);
+    frame_->engine_.compute(id, {0, 0}, available, rem_, false);
+    return frame_->engine_.bounds(id).size;
+}
+
+void PrepaintCx::on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn) {
+    frame_->scroll_wheel_.push_back({hitbox.value, DispatchPhase::Bubble, {}, &fn});
+}
+
+void PrepaintCx::defer_layer(Element& content, int priority) {
+    if (!content) return;
+    frame_->layers_.push_back(
+        {priority, &content, current_global_id(), dispatch_parents_.empty() ? -1 : dispatch_parents_.back()});
+}
+
+void PrepaintCx::prepaint_layers() {
+    // Layers met inside layers join the stack after the round that met them.
+    std::size_t done = 0;
+    while (done < frame_->layers_.size()) {
+        auto& layers = frame_->layers_;
+        std::stable_sort(layers.begin() + static_cast<std::ptrdiff_t>(done), layers.end(),
+                         [](const auto& a, const auto& b) { return a.priority < b.priority; });
+        const std::size_t end = layers.size();
+        for (std::size_t i = done; i < end; ++i) {
+            const detail::DeferredLayer layer = frame_->layers_[i];
+            LayoutCx layout(*frame_, rem_);
+            const LayoutId id = layout.request_layout(*layer.content);
+            frame_->engine_.compute(id, {0, 0}, frame_->viewport_, rem_, false);
+            const auto outer_masks = std::exchange(masks_, {});
+            const auto outer_dispatch = std::exchange(dispatch_parents_, {});
+            if (layer.dispatch_parent >= 0) dispatch_parents_.push_back(layer.dispatch_parent);
+            ids_.push_back(layer.parent_id);
+            prepaint_node(*layer.content->node(), 0);
+            ids_.pop_back();
+            masks_ = outer_masks;
+            dispatch_parents_ = outer_dispatch;
+        }
+        done = end;
+    }
+}
+
 std::optional<Bounds<float>> PrepaintCx::bounds_of(const ElementId& id) const {
     if (const FoundElement* f = frame_->find(id)) return f->bounds;
     return std::nullopt;
@@ -184,6 +230,14 @@ void PaintCx::paint(Element& element) {
     found_ = it == frame_->found_by_global_.end() ? nullptr : &frame_->found_[it->second];
     node->paint(frame_->engine_.bounds(node->layout_id), *this);
     found_ = outer;
+}
+
+void PaintCx::paint_layers() {
+    for (const detail::DeferredLayer& layer : frame_->layers_) {
+        const auto outer_masks = std::exchange(masks_, {});
+        paint(*layer.content);
+        masks_ = outer_masks;
+    }
 }
 
 void PaintCx::push_content_mask(Bounds<float> mask) {
@@ -410,6 +464,10 @@ bool Window::has_element_state(std::uint64_t global_id) const {
     return state_->states.by_id.contains(global_id);
 }
 
+std::uint64_t Window::frame_number() const {
+    return state_->states.generation;
+}
+
 bool Window::draw() {
     if (!render_) return false;
     WindowState& st = *state_;
@@ -439,11 +497,13 @@ bool Window::draw() {
         next.engine_.compute(root, {0, 0}, viewport, rem, true);
         PrepaintCx prepaint(*app_, *this, next, st.states, rem);
         prepaint.prepaint_node(*next.root_.node(), 0);
+        prepaint.prepaint_layers();
     }
     st.states.retain_rendered();
     if (next.root_) {
         PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
         paint.paint(next.root_);
+        paint.paint_layers();
     }
     next.scene_.finish();
     st.text_cache.finish_frame();
@@ -628,6 +688,17 @@ void Window::dispatch(const InputEvent& input) {
                 if constexpr (std::is_same_v<E, KeyDownEvent>) {
                     // A stopped key's text is dropped; otherwise it goes to the focused field.
                     if (!cx.propagating()) return;
+                    // A bound key becomes its action, and types nothing.
+                    if (app_->has_global<Keymap>()) {
+                        std::vector<std::string> contexts;
+                        for (std::int32_t i : path)
+                            if (const auto& c = frame.dispatch_[static_cast<std::size_t>(i)].context)
+                                contexts.push_back(*c);
+                        if (auto action = app_->global<Keymap>().match(keystroke_of(event), contexts)) {
+                            dispatch_action(*this, *action);
+                            return;
+                        }
+                    }
                     if (event.typed_text && !event.typed_text->empty())
                         if (InputHandler* handler = focused_input_handler())
                             handler->replace_text_in_range(std::nullopt, *event.typed_text);
@@ -772,6 +843,24 @@ bool FocusHandle::contains_focused(const Window& window) const {
     for (std::int32_t i : f.focus_path(window.focused()))
         if (f.dispatch_[static_cast<std::size_t>(i)].focus == id_) return true;
     return false;
+}
+
+bool dispatch_action(Window& window, const AnyAction& action) {
+    Frame& frame = window.state_->frame();
+    const std::vector<std::int32_t> path = frame.focus_path(window.focused());
+    // The deepest listener for the action's type handles it.
+    for (std::size_t i = path.size(); i-- > 0;) {
+        auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+        for (auto& [type, fn] : node.actions) {
+            if (type != action.type()) continue;
+            EventCx cx(window.app(), window, DispatchPhase::Bubble);
+            cx.bounds_ = node.bounds;
+            (*fn)(action, cx);
+            return true;
+        }
+    }
+    App& app = window.app();
+    return app.has_global<Keymap>() && app.global<Keymap>().run_global(action, app);
 }
 
 }  // namespace quillon::uikit

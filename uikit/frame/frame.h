@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -86,6 +87,16 @@ struct DispatchNode {
     std::vector<uikit::Listener<KeyDownEvent>*> key_down_capture, key_down;
     std::vector<uikit::Listener<KeyUpEvent>*> key_up_capture, key_up;
     std::vector<uikit::Listener<ClickEvent>*> clicks;
+    std::optional<std::string> context;
+    std::vector<std::pair<std::type_index, ActionListener*>> actions;
+};
+
+// A layer met in the tree, laid out, prepainted and painted after all regular content.
+struct DeferredLayer {
+    int priority = 0;
+    Element* content = nullptr;
+    std::uint64_t parent_id = 0;        // the layer element's global id
+    std::int32_t dispatch_parent = -1;  // keys reach the content through the layer's ancestors
 };
 
 }  // namespace detail
@@ -122,6 +133,7 @@ private:
     friend class PrepaintCx;
     friend class PaintCx;
     friend class BoxNode;
+    friend bool dispatch_action(Window& window, const AnyAction& action);
 
     void clear(Size<float> viewport, float scale);
     // The chain of dispatch nodes from the root to the node of `focus` (the root alone
@@ -152,6 +164,8 @@ private:
     std::vector<ControlArea> control_areas_;
     std::optional<RegisteredInput> input_handler_;
     std::uint32_t trees_ = 0;
+    // In the order they are stacked: by priority, then as met.
+    std::vector<detail::DeferredLayer> layers_;
     // Set while the frame is built: the app's text system and the window's layout cache.
     TextSystem* text_system_ = nullptr;
     TextLayoutCache* text_cache_ = nullptr;
@@ -198,6 +212,16 @@ public:
     // Lays out a tree of its own at `origin` within `available` (auto sizes take the
     // content) and prepaints it; the caller paints it with `PaintCx::paint`.
     void layout_and_prepaint(Element& tree, Point<float> origin, Size<float> available);
+    // Lays out a tree of its own within `available` (auto sizes take the content) without
+    // prepainting it, and answers its size: virtual lists measure rows this way.
+    Size<float> measure(Element& tree, Size<float> available);
+    // A bubble-phase wheel listener on a hitbox the caller inserted; `fn` lives as long
+    // as the frame (it belongs to an element of the tree).
+    void on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn);
+    // Puts `content` on a layer above all regular content: it is laid out against the
+    // window, prepainted and painted after the tree, lower priorities first and, within
+    // one priority, in the order met.
+    void defer_layer(Element& content, int priority);
     // Bounds of an element with this id prepainted earlier in this frame.
     std::optional<Bounds<float>> bounds_of(const ElementId& id) const;
 
@@ -220,6 +244,7 @@ private:
     friend class Window;
     static Bounds<float> unbounded() { return {{-1e9f, -1e9f}, {2e9f, 2e9f}}; }
     void prepaint_node(ElementNode& node, std::size_t index);
+    void prepaint_layers();
 
     App* app_;
     Window* window_;
@@ -247,6 +272,8 @@ public:
     Window& window() const { return *window_; }
     float scale_factor() const { return frame_->scale_; }
     void paint(Element& element);
+    // The deferred layers, in stacking order, above everything painted before.
+    void paint_layers();
 
     struct QuadParams {
         Bounds<float> bounds;

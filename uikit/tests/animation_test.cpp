@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "uikit/anim/animation.h"
+#include "uikit/app.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using namespace std::chrono_literals;
+
+struct View {
+    std::function<Element(Window&, Ctx<View>&)> build;
+    Element render(Window& window, Ctx<View>& cx) { return build(window, cx); }
+};
+
+// A box whose width follows the animation "grow" from 0 to 100 px.
+struct Grower {
+    TestApp t;
+    std::string key = "a";
+    bool shown = true;
+    AnimationSpec spec{100ms};
+    WindowHandle<View> handle;
+    Window* window = nullptr;
+
+    Grower(bool repeat = false) {
+        spec.repeat = repeat;
+        auto opened = t.app().open_window<View>({.title = "test", .size = {400, 300}}, [&](Window&, App& app) {
+            return app.create<View>([&](Ctx<View>&) {
+                return View{[&](Window& w, Ctx<View>&) -> Element {
+                    Box root;
+                    root.size_full();
+                    if (shown)
+                        root.child(animated(w, Box().h(px(10)), ElementId("grow", key), spec,
+                                            [](Box b, float t) { return std::move(b.w(px(100 * t))); }));
+                    return root;
+                }};
+            });
+        });
+        handle = *opened;
+        window = t.app().window(handle.id());
+        t.run_until_parked();
+    }
+    float width() const {
+        const FoundElement* f = window->frame().find(ElementId("grow", key));
+        return f ? f->bounds.size.width : -1;
+    }
+    void frame_after(Duration d) {
+        t.advance(d);
+        window->request_frame();
+        t.run_until_parked();
+    }
+};
+
+TEST(Animation, ClockStartsWhenFirstDrawnAndRestartsOnANewKey) {
+    Grower g;
+    EXPECT_FLOAT_EQ(g.width(), 0);
+    EXPECT_TRUE(g.window->is_dirty());  // running: another frame is asked for
+    g.frame_after(40ms);
+    EXPECT_NEAR(g.width(), 40, 1e-3);
+    g.frame_after(100ms);
+    EXPECT_FLOAT_EQ(g.width(), 100);
+    EXPECT_FALSE(g.window->is_dirty());  // done: no more frames
+
+    g.key = "b";
+    g.frame_after(10ms);
+    EXPECT_FLOAT_EQ(g.width(), 0);
+    g.frame_after(50ms);
+    EXPECT_NEAR(g.width(), 50, 1e-3);
+
+    // Not drawn for a frame: the clock goes, and starts again when drawn again.
+    g.shown = false;
+    g.frame_after(10ms);
+    g.shown = true;
+    g.frame_after(10ms);
+    EXPECT_FLOAT_EQ(g.width(), 0);
+}
+
+TEST(Animation, ARepeatingOneLoopsWhileDrawn) {
+    Grower g(true);
+    g.frame_after(130ms);
+    EXPECT_NEAR(g.width(), 30, 1e-3);
+    EXPECT_TRUE(g.window->is_dirty());
+    g.frame_after(1000ms);
+    EXPECT_NEAR(g.width(), 30, 1e-3);
+    g.shown = false;
+    g.frame_after(10ms);
+    EXPECT_FALSE(g.window->is_dirty());
+}
+
+TEST(Animation, EasingsRunFromZeroToOne) {
+    for (auto* f : {&linear, &ease_in_out, &ease_out_quint}) {
+        EXPECT_NEAR(f(0), 0, 1e-6);
+        EXPECT_NEAR(f(1), 1, 1e-6);
+    }
+    EXPECT_NEAR(pulse_curve(0.5f), 1, 1e-6);
+    EXPECT_NEAR(pulse_curve(1), 0, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "uikit/app.h"
+#include "uikit/element/tooltip.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+using namespace std::chrono_literals;
+
+struct View {
+    std::function<Element(Window&, Ctx<View>&)> build;
+    Element render(Window& window, Ctx<View>& cx) { return build(window, cx); }
+};
+
+TEST(Tooltip, BuiltOnceAfterTheRestAndGoneWhenThePointerLeaves) {
+    TestApp t;
+    int built = 0;
+    auto opened = t.app().open_window<View>({.title = "test", .size = {400, 300}}, [&](Window&, App& app) {
+        return app.create<View>([&](Ctx<View>&) {
+            return View{[&](Window& w, Ctx<View>&) -> Element {
+                Box name;
+                name.id("name").w(px(100)).h(px(20));
+                tooltip(w, name, "name", 300ms, [&](App&) {
+                    ++built;
+                    return [](Window&) -> Element { return Box().id("tip").w(px(80)).h(px(16)); };
+                });
+                return Box().size_full().child(std::move(name));
+            }};
+        });
+    });
+    Window* window = t.app().window(opened->id());
+    t.run_until_parked();
+    auto move = [&](Point<float> p) {
+        t.platform().input(opened->id(), MouseMoveEvent{p, std::nullopt, {}});
+        t.run_until_parked();
+    };
+
+    move({50, 10});
+    t.advance(299ms);
+    t.run_until_parked();
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(window->frame().find("tooltip"), nullptr);
+    t.advance(1ms);
+    t.run_until_parked();
+    EXPECT_EQ(built, 1);
+    const FoundElement* tip = window->frame().find("tooltip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->bounds.origin.y, 30);  // below the pointer, on a layer
+    EXPECT_NE(window->frame().find("tip"), nullptr);
+
+    move({60, 12});  // moving on the element keeps it, without building again
+    t.advance(1s);
+    t.run_until_parked();
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(window->frame().find("tooltip"), nullptr);
+
+    move({300, 200});
+    EXPECT_EQ(window->frame().find("tooltip"), nullptr);
+
+    // Leaving before the delay ends cancels it.
+    move({50, 10});
+    t.advance(200ms);
+    move({300, 200});
+    t.advance(1s);
+    t.run_until_parked();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(window->frame().find("tooltip"), nullptr);
+}
+
+}  // namespace
