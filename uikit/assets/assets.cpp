@@ -89,14 +89,8 @@ std::expected<DecodedImage, std::string> decode_encoded(std::span<const std::uin
         g_free(memory);
         return std::unexpected(std::string("unexpected pixel layout after decoding"));
     }
-    decoded.bgra.resize(length);
     const auto* src = static_cast<const std::uint8_t*>(memory);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        decoded.bgra[i * 4 + 0] = src[i * 4 + 2];
-        decoded.bgra[i * 4 + 1] = src[i * 4 + 1];
-        decoded.bgra[i * 4 + 2] = src[i * 4 + 0];
-        decoded.bgra[i * 4 + 3] = src[i * 4 + 3];
-    }
+    decoded.rgba.assign(src, src + length);
     g_free(memory);
     return decoded;
 }
@@ -163,8 +157,8 @@ std::expected<DecodedImage, std::string> decode_image(const Image& image) {
         image.bytes.size() != static_cast<std::size_t>(image.size.width) * image.size.height * 4)
         return std::unexpected(std::string("raw image bytes do not match its size"));
     DecodedImage decoded{image.size, image.bytes};
-    if (image.format == ImageFormat::Rgba)
-        for (std::size_t i = 0; i + 3 < decoded.bgra.size(); i += 4) std::swap(decoded.bgra[i], decoded.bgra[i + 2]);
+    if (image.format == ImageFormat::Bgra)
+        for (std::size_t i = 0; i + 3 < decoded.rgba.size(); i += 4) std::swap(decoded.rgba[i], decoded.rgba[i + 2]);
     return decoded;
 }
 

@@ -72,10 +72,11 @@ struct Image {
                                             std::vector<std::uint8_t> bytes);
 };
 
-// A decoded image ready for the atlas: blue, green, red, straight alpha; rows top-down.
+// A decoded image ready for the atlas's colour textures: red, green, blue, straight
+// alpha; rows top-down.
 struct DecodedImage {
     Size<std::int32_t> size;
-    std::vector<std::uint8_t> bgra;
+    std::vector<std::uint8_t> rgba;
 };
 
 // Decodes an image's bytes; raw formats are checked and swizzled. Runs on any thread.

@@ -389,10 +389,10 @@ void PaintCx::paint_image(Bounds<float> bounds, const std::shared_ptr<const Imag
     if (!atlas || !image) return;
     auto decoded = image_cache(window_->app()).get(image);
     if (!decoded || decoded->size.width <= 0 || decoded->size.height <= 0) return;
-    auto tile = atlas->get_or_insert_with(ImageTileKey{image->id, 0},
-                                          [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
-                                              return std::optional<GlyphImage>(GlyphImage{decoded->size, decoded->bgra});
-                                          });
+    auto tile = atlas->get_or_insert_with(
+        ImageTileKey{image->id, 0}, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+            return std::optional<GlyphImage>(GlyphImage{decoded->size, decoded->rgba});
+        });
     if (!tile) {
         QLOG_WARN("uikit::assets", "could not upload image {:016x}: {}", image->id, tile.error());
         return;

@@ -137,8 +137,11 @@ TEST(SvgImage, LogoComesBackAsStraightAlphaRgba) {
     EXPECT_NEAR((*image)->bytes[3], 128, 1);
     auto decoded = decode_image(**image);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->bgra[2], 255);  // swizzled to blue, green, red, alpha
-    EXPECT_EQ(decoded->bgra[0], 0);
+    EXPECT_EQ(decoded->rgba, (*image)->bytes);
+    auto bgra = decode_image(*Image::raw(ImageFormat::Bgra, {1, 1}, {10, 20, 30, 40}));
+    ASSERT_TRUE(bgra.has_value());
+    EXPECT_EQ(bgra->rgba, (std::vector<std::uint8_t>{30, 20, 10, 40}));
+    EXPECT_FALSE(decode_image(*Image::raw(ImageFormat::Bgra, {2, 1}, {10, 20, 30, 40})).has_value());
 
     auto broken = svg_image({reinterpret_cast<const std::uint8_t*>("<svg"), 4}, {4, 4});
     EXPECT_FALSE(broken.has_value());
@@ -179,7 +182,7 @@ TEST(ImgElement, PngDecodesOnceInTheBackgroundAndDrawsAsPolychromeSprite) {
     EXPECT_EQ(sprite.corner_radii.top_left, 4);
     const GlyphImage* tile = f.renderer().atlas().image(ImageTileKey{png->id, 0});
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->bytes, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128}));
+    EXPECT_EQ(tile->bytes, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, 128}));
 }
 
 TEST(ImgElement, UndecodableBytesAreTriedOnceAndDrawNothing) {

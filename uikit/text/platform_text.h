@@ -163,7 +163,7 @@ struct SvgTileKey {
     friend auto operator<=>(const SvgTileKey&, const SvgTileKey&) = default;
 };
 
-// One frame of a decoded image, in colour (blue, green, red, alpha bytes).
+// One frame of a decoded image, in colour (red, green, blue, straight alpha bytes).
 struct ImageTileKey {
     std::uint64_t image_id = 0;
     std::uint64_t frame = 0;
