@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "golden_png.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
+#include "uikit/assets/assets.h"
+#include "uikit/element/image.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
@@ -250,6 +253,57 @@ TEST_F(WindowTest, KeysTypedOnTheXServerCarryTheirText) {
     EXPECT_EQ(keys[2].key, "f2");
     EXPECT_FALSE(keys[2].typed_text.has_value());
     EXPECT_EQ(handler->typed, "!a");
+}
+
+// An SVG mask in the text colour and an image in its own colours, through the window's
+// real atlas: the mask's covered half shows the text colour, its other half the page.
+struct Pictures {
+    std::shared_ptr<const Image> image;
+    Element render(Window&, Ctx<Pictures>&) {
+        return std::move(Box()
+                             .size_full()
+                             .bg(rgb8(0xffffff))
+                             .flex_row()
+                             .text_color(rgb8(0xff0000))
+                             .child(Svg("icons/Half-Regular.svg").size(px(40)))
+                             .child(Img(image).object_fit(ObjectFit::Fill).size(px(40))));
+    }
+};
+
+TEST_F(WindowTest, SvgMaskAndImageDrawThroughTheAtlas) {
+    auto assets = std::make_shared<MemoryAssetSource>();
+    assets->add("icons/Half-Regular.svg",
+                std::string_view(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
+                                 R"(<rect width="8" height="16" fill="currentColor"/></svg>)"));
+    set_asset_source(*app, assets);
+    // Two columns: blue on the left, green on the right.
+    auto image = Image::raw(ImageFormat::Rgba, {2, 1}, {0, 0, 255, 255, 0, 255, 0, 255});
+    WindowOptions options;
+    options.title = "pictures";
+    options.size = {200, 100};
+    auto opened = app->open_window<Pictures>(
+        options, [&](Window&, App& a) { return a.create<Pictures>([&](Ctx<Pictures>&) { return Pictures{image}; }); });
+    ASSERT_TRUE(opened.has_value());
+    const WindowId id = opened->id();
+    for (int i = 0; i < 100 && app->window(id)->frame().scene().polychrome_sprites().empty(); ++i) pump(1);
+    ASSERT_EQ(app->window(id)->frame().scene().polychrome_sprites().size(), 1u) << "the image was decoded";
+    auto pixel = [](const quillon::renderer::test::RgbaImage& shot, int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * shot.width + x) * 4;
+        return std::array<int, 3>{shot.pixels[at], shot.pixels[at + 1], shot.pixels[at + 2]};
+    };
+    using Rgb = std::array<int, 3>;
+    const auto shot = capture(id, [&](const auto& s) {
+        return s.width == 200 && pixel(s, 10, 20) == Rgb{255, 0, 0} && pixel(s, 50, 20)[2] > 200;
+    });
+    ASSERT_EQ(shot.width, 200u);
+    EXPECT_EQ(pixel(shot, 10, 20), (Rgb{255, 0, 0})) << "covered: the text colour";
+    EXPECT_EQ(pixel(shot, 30, 20), (Rgb{255, 255, 255})) << "uncovered: the page";
+    // The two texels are sampled with filtering: probe at their centres.
+    const Rgb left = pixel(shot, 50, 20), right = pixel(shot, 70, 20);
+    EXPECT_TRUE(left[2] > 200 && left[0] < 40 && left[1] < 40)
+        << "the image's left column is blue: " << left[0] << "," << left[1] << "," << left[2];
+    EXPECT_TRUE(right[1] > 200 && right[0] < 40 && right[2] < 40)
+        << "the image's right column is green: " << right[0] << "," << right[1] << "," << right[2];
 }
 
 }  // namespace

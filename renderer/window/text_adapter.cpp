@@ -149,10 +149,18 @@ void LayerTextSystem::on_missing_glyphs(std::function<void(std::vector<std::stri
         }));
 }
 
+namespace {
+TileKey tile_key(const uikit::AtlasKey& key) {
+    if (const auto* glyph = std::get_if<uikit::RenderGlyphParams>(&key)) return glyph_request(*glyph);
+    if (const auto* svg = std::get_if<uikit::SvgTileKey>(&key)) return VectorImageKey{svg->path, svg->width, svg->height};
+    const auto& image = std::get<uikit::ImageTileKey>(key);
+    return RasterImageKey{image.image_id, image.frame};
+}
+}  // namespace
+
 std::expected<std::optional<uikit::scene::AtlasTile>, std::string> LayerAtlas::get_or_insert_with(
     const uikit::AtlasKey& key, const uikit::AtlasTileBuilder& build) {
-    const auto& params = std::get<uikit::RenderGlyphParams>(key);
-    return atlas_->get_or_insert_tile(glyph_request(params),
+    return atlas_->get_or_insert_tile(tile_key(key),
                                       [&]() -> std::expected<std::optional<TileImage>, std::string> {
                                           auto image = build();
                                           if (!image) return std::unexpected(image.error());
@@ -166,7 +174,7 @@ std::expected<std::optional<uikit::scene::AtlasTile>, std::string> LayerAtlas::g
 }
 
 void LayerAtlas::remove(const uikit::AtlasKey& key) {
-    atlas_->remove_tile(glyph_request(std::get<uikit::RenderGlyphParams>(key)));
+    atlas_->remove_tile(tile_key(key));
 }
 
 }  // namespace quillon::renderer

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "uikit/app.h"
+#include "uikit/assets/assets.h"
 #include "uikit/input/keymap.h"
 
 namespace quillon::uikit {
@@ -390,6 +391,84 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
         sprite.color = color(text_color);
         frame_->scene_.insert(sprite);
     }
+}
+
+void PaintCx::paint_svg(Bounds<float> bounds, const std::string& path, Rgba svg_color, float rotation_rad,
+                        float scale) {
+    PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!atlas || bounds.size.width <= 0 || bounds.size.height <= 0) return;
+    const float s = frame_->scale_;
+    SvgTileKey key{path, static_cast<std::int32_t>(std::lround(bounds.size.width * s)),
+                   static_cast<std::int32_t>(std::lround(bounds.size.height * s))};
+    if (key.width <= 0 || key.height <= 0) return;
+    auto tile = atlas->get_or_insert_with(key, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+        AssetSource* source = asset_source(window_->app());
+        auto document = source ? source->load(path) : std::nullopt;
+        if (!document) return std::unexpected(std::string("no such asset"));
+        auto mask = rasterize_svg_mask(*document, {key.width, key.height});
+        if (!mask) return std::unexpected(mask.error());
+        return std::optional<GlyphImage>(std::move(*mask));
+    });
+    if (!tile) {
+        QLOG_WARN("uikit::assets", "could not draw the SVG \"{}\": {}", path, tile.error());
+        return;
+    }
+    if (!*tile) return;
+    scene::MonochromeSprite sprite;
+    sprite.tile = **tile;
+    // Whole device pixels keep the mask's texels on the screen's.
+    const Point<float> origin = bounds.origin.scale(s);
+    sprite.bounds = {{std::round(origin.x), std::round(origin.y)},
+                     {static_cast<float>(key.width), static_cast<float>(key.height)}};
+    sprite.content_mask = device_mask();
+    sprite.color = color(svg_color);
+    if (rotation_rad != 0 || scale != 1) {
+        const float cs = std::cos(rotation_rad) * scale, sn = std::sin(rotation_rad) * scale;
+        const float cx = sprite.bounds.origin.x + sprite.bounds.size.width / 2;
+        const float cy = sprite.bounds.origin.y + sprite.bounds.size.height / 2;
+        auto& m = sprite.transformation;
+        m.rotation_scale[0] = cs;
+        m.rotation_scale[1] = -sn;
+        m.rotation_scale[2] = sn;
+        m.rotation_scale[3] = cs;
+        m.translation[0] = cx - (cs * cx - sn * cy);
+        m.translation[1] = cy - (sn * cx + cs * cy);
+    }
+    frame_->scene_.insert(sprite);
+}
+
+void PaintCx::paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii,
+                          bool fill, bool grayscale) {
+    PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!atlas || !image) return;
+    auto decoded = image_cache(window_->app()).get(image);
+    if (!decoded || decoded->size.width <= 0 || decoded->size.height <= 0) return;
+    auto tile = atlas->get_or_insert_with(
+        ImageTileKey{image->id, 0}, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+            return std::optional<GlyphImage>(GlyphImage{decoded->size, decoded->rgba});
+        });
+    if (!tile) {
+        QLOG_WARN("uikit::assets", "could not upload image {:016x}: {}", image->id, tile.error());
+        return;
+    }
+    if (!*tile) return;
+    Bounds<float> target = bounds;
+    if (!fill) {
+        const float iw = static_cast<float>(decoded->size.width), ih = static_cast<float>(decoded->size.height);
+        const float k = std::min(bounds.size.width / iw, bounds.size.height / ih);
+        target.size = {iw * k, ih * k};
+        target.origin = {bounds.origin.x + (bounds.size.width - target.size.width) / 2,
+                         bounds.origin.y + (bounds.size.height - target.size.height) / 2};
+    }
+    scene::PolychromeSprite sprite;
+    sprite.tile = **tile;
+    sprite.bounds = device(target);
+    sprite.content_mask = device_mask();
+    sprite.opacity = current_opacity();
+    sprite.grayscale = grayscale ? 1 : 0;
+    const float s = frame_->scale_;
+    sprite.corner_radii = {radii.top_left * s, radii.top_right * s, radii.bottom_right * s, radii.bottom_left * s};
+    frame_->scene_.insert(sprite);
 }
 
 void PaintCx::register_input_handler(const FocusHandle& focus, Bounds<float> bounds,

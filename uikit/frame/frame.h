@@ -26,6 +26,8 @@
 // listeners that the next events are dispatched against, and the scene it painted.
 namespace quillon::uikit {
 
+struct Image;
+
 enum class HitboxBehavior : std::uint8_t { Normal, Blocking };
 
 struct HitboxId {
@@ -290,6 +292,14 @@ public:
     // One glyph with its origin on the baseline at `origin` (logical px); rasterised into
     // the window's atlas on first use.
     void paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji, Rgba color);
+    // An SVG asset as a mask in `color` over `bounds`, turned by `rotation_rad` and scaled
+    // about the centre; rasterised at the device size into the window's atlas on first use.
+    void paint_svg(Bounds<float> bounds, const std::string& path, Rgba color, float rotation_rad = 0,
+                   float scale = 1);
+    // An image in its own colours, fitted into `bounds` (stretched when `fill`, else whole
+    // and centred); nothing until its background decode has finished.
+    void paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii = {},
+                     bool fill = false, bool grayscale = false);
     // The focused field's IME bridge for this frame; ignored unless `focus` has the focus.
     void register_input_handler(const FocusHandle& focus, Bounds<float> bounds, std::shared_ptr<InputHandler> handler);
     // Everything painted inside `fn` is clipped to `mask` (and the masks around it).

@@ -108,6 +108,9 @@ public:
     virtual void set_cursor(WindowId, CursorStyle) {}
     // Text input on with the input rectangle (logical px) for the IME, or off.
     virtual void set_text_input(WindowId, std::optional<Bounds<float>>) {}
+    // The plain-text clipboard: UTF-8 in and out; none when it holds no text.
+    virtual void write_clipboard_text(const std::string&) {}
+    virtual std::optional<std::string> read_clipboard_text() { return std::nullopt; }
 };
 
 }  // namespace quillon::uikit

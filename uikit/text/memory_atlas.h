@@ -25,17 +25,27 @@ public:
             t.tile_id = ++next_id_;
             t.bounds.size = (*image)->size;
             tile = t;
+            images_[key] = **image;
         }
         tiles_.emplace(key, tile);
         return tile;
     }
-    void remove(const AtlasKey& key) override { tiles_.erase(key); }
+    void remove(const AtlasKey& key) override {
+        tiles_.erase(key);
+        images_.erase(key);
+    }
+    // The pixels a tile was built from; none for a key never built or built empty.
+    const GlyphImage* image(const AtlasKey& key) const {
+        auto it = images_.find(key);
+        return it == images_.end() ? nullptr : &it->second;
+    }
 
     std::size_t builds() const { return builds_; }
     std::size_t size() const { return tiles_.size(); }
 
 private:
     std::map<AtlasKey, std::optional<scene::AtlasTile>> tiles_;
+    std::map<AtlasKey, GlyphImage> images_;
     std::size_t builds_ = 0;
     std::uint32_t next_id_ = 0;
 };

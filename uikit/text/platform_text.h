@@ -153,8 +153,26 @@ public:
     virtual void on_missing_glyphs(std::function<void(std::vector<std::string> graphemes)> handler) = 0;
 };
 
-// What the atlas keeps: glyphs now; images and icons take further kinds.
-using AtlasKey = std::variant<RenderGlyphParams>;
+// An SVG asset rasterised as a coverage mask at a size in device px (the element's px
+// size times the scale factor).
+struct SvgTileKey {
+    std::string path;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const SvgTileKey&, const SvgTileKey&) = default;
+    friend auto operator<=>(const SvgTileKey&, const SvgTileKey&) = default;
+};
+
+// One frame of a decoded image, in colour (red, green, blue, straight alpha bytes).
+struct ImageTileKey {
+    std::uint64_t image_id = 0;
+    std::uint64_t frame = 0;
+    friend bool operator==(const ImageTileKey&, const ImageTileKey&) = default;
+    friend auto operator<=>(const ImageTileKey&, const ImageTileKey&) = default;
+};
+
+// What the atlas keeps: glyphs, SVG masks and image frames.
+using AtlasKey = std::variant<RenderGlyphParams, SvgTileKey, ImageTileKey>;
 
 // Builds a tile's pixels on a miss; none when there is nothing to draw.
 using AtlasTileBuilder = std::function<std::expected<std::optional<GlyphImage>, std::string>()>;

@@ -704,4 +704,20 @@ bool SdlPlatform::mouse_captured() const {
     return impl_->captured;
 }
 
+void SdlPlatform::write_clipboard_text(const std::string& text) {
+    // SDL copies the text; an embedded NUL would end it there, as it would for any
+    // program reading the selection as a C string.
+    if (SDL_SetClipboardText(text.c_str()) != 0)
+        QLOG_WARN(log_target, "could not set the clipboard: {}", SDL_GetError());
+}
+
+std::optional<std::string> SdlPlatform::read_clipboard_text() {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
+}
+
 }  // namespace quillon::uikit

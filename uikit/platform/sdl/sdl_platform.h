@@ -45,6 +45,8 @@ public:
     void set_window_controls(WindowId window, WindowControls controls) override;
     void set_cursor(WindowId window, CursorStyle cursor) override;
     void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
+    void write_clipboard_text(const std::string& text) override;
+    std::optional<std::string> read_clipboard_text() override;
 
     // Whether the windows live on Wayland (else X11, or SDL's headless driver).
     bool is_wayland() const;

@@ -57,6 +57,8 @@ public:
     void set_window_controls(WindowId window, WindowControls controls) override;
     void set_cursor(WindowId window, CursorStyle cursor) override;
     void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
+    void write_clipboard_text(const std::string& text) override { clipboard_ = text; }
+    std::optional<std::string> read_clipboard_text() override { return clipboard_; }
 
     // Test controls (main thread).
     void set_now(TimePoint time);
@@ -96,6 +98,7 @@ private:
     std::map<WindowId, FakeWindow> windows_;
     std::uint64_t next_window_ = 0;
     std::optional<std::string> fail_next_open_;
+    std::optional<std::string> clipboard_;
 };
 
 // An application on the test platform, with the controls tests need.

@@ -1,0 +1,244 @@
+#include "uikit/assets/assets.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/svg.h"
+#include "uikit/app.h"
+
+namespace quillon::uikit {
+
+namespace {
+
+struct InstalledAssets {
+    std::shared_ptr<AssetSource> source;
+};
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
+    for (std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool init_vips() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = VIPS_INIT("quillon") == 0;
+        if (!ok) QLOG_ERROR("uikit::assets", "could not start the image decoder: {}", vips_error_buffer());
+    });
+    return ok;
+}
+
+std::string take_vips_error() {
+    std::string message = vips_error_buffer();
+    vips_error_clear();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    return message.empty() ? std::string("unknown decoder error") : message;
+}
+
+// Drops a vips object reference when the scope ends.
+struct VipsRef {
+    VipsImage* image = nullptr;
+    ~VipsRef() {
+        if (image) g_object_unref(image);
+    }
+    void reset(VipsImage* next) {
+        if (image) g_object_unref(image);
+        image = next;
+    }
+};
+
+std::expected<DecodedImage, std::string> decode_encoded(std::span<const std::uint8_t> bytes) {
+    if (!init_vips()) return std::unexpected(std::string("the image decoder is unavailable"));
+    VipsRef image;
+    // Sequential access: the whole image is read once, top to bottom.
+    image.image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (!image.image) return std::unexpected(take_vips_error());
+    VipsImage* out = nullptr;
+    if (vips_colourspace(image.image, &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0)
+        return std::unexpected(take_vips_error());
+    image.reset(out);
+    if (!vips_image_hasalpha(image.image)) {
+        if (vips_addalpha(image.image, &out, nullptr) != 0) return std::unexpected(take_vips_error());
+        image.reset(out);
+    }
+    if (vips_image_get_format(image.image) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(image.image, &out, nullptr) != 0) return std::unexpected(take_vips_error());
+        image.reset(out);
+    }
+    std::size_t length = 0;
+    void* memory = vips_image_write_to_memory(image.image, &length);
+    if (!memory) return std::unexpected(take_vips_error());
+    DecodedImage decoded;
+    decoded.size = {vips_image_get_width(image.image), vips_image_get_height(image.image)};
+    const int bands = vips_image_get_bands(image.image);
+    const std::size_t pixels = static_cast<std::size_t>(decoded.size.width) * decoded.size.height;
+    if (bands != 4 || length != pixels * 4) {
+        g_free(memory);
+        return std::unexpected(std::string("unexpected pixel layout after decoding"));
+    }
+    const auto* src = static_cast<const std::uint8_t*>(memory);
+    decoded.rgba.assign(src, src + length);
+    g_free(memory);
+    return decoded;
+}
+
+}  // namespace
+
+void MemoryAssetSource::add(std::string path, std::string_view text) {
+    add(std::move(path), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void MemoryAssetSource::add_copy(std::string path, std::vector<std::uint8_t> bytes) {
+    owned_.push_back(std::make_unique<std::vector<std::uint8_t>>(std::move(bytes)));
+    add(std::move(path), std::span<const std::uint8_t>(*owned_.back()));
+}
+
+std::optional<std::span<const std::uint8_t>> MemoryAssetSource::load(std::string_view path) {
+    auto it = assets_.find(path);
+    if (it == assets_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> MemoryAssetSource::list(std::string_view dir) {
+    std::string prefix(dir);
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    std::vector<std::string> names;
+    for (auto it = assets_.lower_bound(prefix); it != assets_.end() && it->first.starts_with(prefix); ++it) {
+        std::string_view rest = std::string_view(it->first).substr(prefix.size());
+        if (rest.empty() || rest.find('/') != std::string_view::npos) continue;
+        names.emplace_back(rest);
+    }
+    return names;
+}
+
+void set_asset_source(App& app, std::shared_ptr<AssetSource> source) {
+    app.set_global(InstalledAssets{std::move(source)});
+}
+
+AssetSource* asset_source(App& app) {
+    if (!app.has_global<InstalledAssets>()) return nullptr;
+    return app.global<InstalledAssets>().source.get();
+}
+
+std::shared_ptr<const Image> Image::encoded(std::vector<std::uint8_t> bytes) {
+    auto image = std::make_shared<Image>();
+    image->id = fnv1a(bytes, 0);
+    image->bytes = std::move(bytes);
+    return image;
+}
+
+std::shared_ptr<const Image> Image::raw(ImageFormat format, Size<std::int32_t> size, std::vector<std::uint8_t> bytes) {
+    auto image = std::make_shared<Image>();
+    image->format = format;
+    image->size = size;
+    const std::uint32_t dims[2] = {static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
+    image->id = fnv1a(bytes, fnv1a({reinterpret_cast<const std::uint8_t*>(dims), sizeof dims},
+                                   static_cast<std::uint64_t>(format) + 1));
+    image->bytes = std::move(bytes);
+    return image;
+}
+
+std::expected<DecodedImage, std::string> decode_image(const Image& image) {
+    if (image.format == ImageFormat::Encoded) return decode_encoded(image.bytes);
+    if (image.size.width <= 0 || image.size.height <= 0 ||
+        image.bytes.size() != static_cast<std::size_t>(image.size.width) * image.size.height * 4)
+        return std::unexpected(std::string("raw image bytes do not match its size"));
+    DecodedImage decoded{image.size, image.bytes};
+    if (image.format == ImageFormat::Bgra)
+        for (std::size_t i = 0; i + 3 < decoded.rgba.size(); i += 4) std::swap(decoded.rgba[i], decoded.rgba[i + 2]);
+    return decoded;
+}
+
+std::expected<GlyphImage, std::string> rasterize_svg_mask(std::span<const std::uint8_t> document,
+                                                          Size<std::int32_t> device_size) {
+    SvgRenderRequest request;
+    request.document = as_text(document);
+    request.width = static_cast<std::uint32_t>(std::max(device_size.width, 0));
+    request.height = static_cast<std::uint32_t>(std::max(device_size.height, 0));
+    request.format = SvgPixels::Alpha;
+    auto raster = render_svg(request);
+    if (!raster)
+        return std::unexpected(raster.error().message.empty() ? std::string("svg pixel allocation failed")
+                                                              : raster.error().message);
+    return GlyphImage{{static_cast<std::int32_t>(raster->width), static_cast<std::int32_t>(raster->height)},
+                      std::move(raster->pixels)};
+}
+
+std::expected<std::shared_ptr<const Image>, std::string> svg_image(std::span<const std::uint8_t> document,
+                                                                   Size<std::int32_t> size) {
+    SvgRenderRequest request;
+    request.document = as_text(document);
+    request.width = static_cast<std::uint32_t>(std::max(size.width, 0));
+    request.height = static_cast<std::uint32_t>(std::max(size.height, 0));
+    request.format = SvgPixels::Rgba;
+    auto raster = render_svg(request);
+    if (!raster)
+        return std::unexpected(raster.error().message.empty() ? std::string("svg pixel allocation failed")
+                                                              : raster.error().message);
+    return Image::raw(ImageFormat::Rgba, size, std::move(raster->pixels));
+}
+
+std::shared_ptr<const DecodedImage> ImageCache::get(const std::shared_ptr<const Image>& image) {
+    if (!image) return nullptr;
+    auto [it, inserted] = entries_.try_emplace(image->id);
+    if (!inserted) return it->second.decoded;
+    ++started_;
+    App* app = app_;
+    std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t id = image->id;
+    app->background()
+        .spawn([image, app, alive, id]() {
+            auto decoded = decode_image(*image);
+            app->post([decoded = std::move(decoded), app, alive, id]() mutable {
+                if (!alive.lock()) return;
+                ImageCache& cache = image_cache(*app);
+                auto entry = cache.entries_.find(id);
+                if (entry == cache.entries_.end()) return;  // evicted while it decoded
+                if (!decoded) {
+                    QLOG_WARN("uikit::assets", "could not decode image {:016x}: {}", id, decoded.error());
+                    entry->second.failed = true;
+                } else {
+                    entry->second.decoded = std::make_shared<const DecodedImage>(std::move(*decoded));
+                }
+                for (const AnyWindowHandle& handle : app->windows())
+                    if (Window* window = app->window(handle.id())) window->request_frame();
+            });
+        })
+        .detach();
+    return nullptr;
+}
+
+std::shared_ptr<const Image> ImageCache::asset(const std::string& path) {
+    if (auto it = assets_.find(path); it != assets_.end()) return it->second;
+    AssetSource* source = asset_source(*app_);
+    if (!source) return nullptr;
+    auto bytes = source->load(path);
+    if (!bytes) {
+        QLOG_WARN("uikit::assets", "no image asset at \"{}\"", path);
+        assets_.emplace(path, nullptr);
+        return nullptr;
+    }
+    auto image = Image::encoded({bytes->begin(), bytes->end()});
+    assets_.emplace(path, image);
+    return image;
+}
+
+ImageCache& image_cache(App& app) {
+    if (!app.has_global<ImageCache>()) app.set_global(ImageCache(app));
+    return app.global<ImageCache>();
+}
+
+}  // namespace quillon::uikit

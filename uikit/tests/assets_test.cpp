@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/svg.h"
+#include "uikit/app.h"
+#include "uikit/assets/assets.h"
+#include "uikit/element/image.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon::uikit;
+
+// Left half opaque, right half clear; drawn in currentColor so that a tint would show.
+constexpr std::string_view half_svg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect width="8" height="16" fill="currentColor"/></svg>)";
+constexpr std::string_view logo_svg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4"><rect width="4" height="4" fill="#ff0000" fill-opacity="0.5"/></svg>)";
+
+struct View {
+    std::function<Element(Window&)> build;
+    Element render(Window& window, Ctx<View>&) { return build(window); }
+};
+
+struct Fixture {
+    TestApp t;
+    WindowId id;
+    Window* window = nullptr;
+    std::shared_ptr<MemoryAssetSource> assets = std::make_shared<MemoryAssetSource>();
+
+    explicit Fixture(std::function<Element(Window&)> build) {
+        assets->add("icons/Half-Regular.svg", half_svg);
+        set_asset_source(t.app(), assets);
+        auto opened = t.app().open_window<View>({.title = "assets", .size = {200, 100}}, [&](Window&, App& app) {
+            return app.create<View>([&](Ctx<View>&) { return View{build}; });
+        });
+        id = opened->id();
+        window = t.app().window(id);
+        t.run_until_parked();
+    }
+    NullRenderer& renderer() { return static_cast<NullRenderer&>(window->renderer()); }
+    const scene::Scene& scene() { return renderer().last_scene(); }
+    void redraw() {
+        window->request_frame();
+        t.run_until_parked();
+    }
+};
+
+std::vector<std::uint8_t> expected_mask(std::string_view doc, std::uint32_t side) {
+    auto raster = quillon::render_svg({doc, std::nullopt, side, side, quillon::SvgPixels::Alpha});
+    EXPECT_TRUE(raster.has_value());
+    return raster ? raster->pixels : std::vector<std::uint8_t>{};
+}
+
+TEST(AssetSource, MatchesPathsExactlyAndListsOneFolder) {
+    MemoryAssetSource source;
+    source.add("icons/Folder-Regular.svg", half_svg);
+    source.add("icons/File-Bold.svg", half_svg);
+    source.add("icons/deeper/Other.svg", half_svg);
+    source.add("tags/red.svg", half_svg);
+    EXPECT_TRUE(source.load("icons/Folder-Regular.svg").has_value());
+    EXPECT_FALSE(source.load("Icons/Folder-Regular.svg").has_value());
+    EXPECT_FALSE(source.load("icons/folder-regular.svg").has_value());
+    EXPECT_FALSE(source.load("icons/Folder-Regular.svg ").has_value());
+    EXPECT_EQ(source.list("icons"), (std::vector<std::string>{"File-Bold.svg", "Folder-Regular.svg"}));
+    EXPECT_EQ(source.list("icons/"), source.list("icons"));
+    EXPECT_TRUE(source.list("Icons").empty());
+}
+
+TEST(SvgElement, MaskIsTheDocumentsAlphaInTheTextColourRasterisedOncePerScale) {
+    const Rgba red{1, 0, 0, 1};
+    Fixture f([&](Window&) {
+        return std::move(Box().text_color(red).child(Svg("icons/Half-Regular.svg").id("icon").size(px(16))));
+    });
+    f.redraw();
+    f.redraw();
+    ASSERT_EQ(f.scene().monochrome_sprites().size(), 1u);
+    const auto& sprite = f.scene().monochrome_sprites()[0];
+    EXPECT_EQ(sprite.color, to_hsla(red));
+    EXPECT_EQ(sprite.bounds.size.width, 16);
+    EXPECT_EQ(f.renderer().atlas().builds(), 1u);  // three frames, one rasterisation
+    const SvgTileKey key1{"icons/Half-Regular.svg", 16, 16};
+    const GlyphImage* mask = f.renderer().atlas().image(key1);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->bytes, expected_mask(half_svg, 16));
+    EXPECT_EQ(mask->bytes[0], 255);  // inside the drawn half
+    EXPECT_EQ(mask->bytes[15], 0);   // outside it
+
+    f.t.platform().resize(f.id, {200, 100}, 2);
+    f.t.run_until_parked();
+    f.redraw();
+    EXPECT_EQ(f.renderer().atlas().builds(), 2u);
+    const GlyphImage* mask2 = f.renderer().atlas().image(SvgTileKey{"icons/Half-Regular.svg", 32, 32});
+    ASSERT_NE(mask2, nullptr);
+    EXPECT_EQ(mask2->bytes, expected_mask(half_svg, 32));
+    ASSERT_EQ(f.scene().monochrome_sprites().size(), 1u);
+    EXPECT_EQ(f.scene().monochrome_sprites()[0].bounds.size.width, 32);
+}
+
+TEST(SvgElement, MissingAssetDrawsNothingAndTransformTurnsAboutTheCentre) {
+    Fixture f([&](Window&) {
+        return std::move(
+            Box()
+                .child(Svg("Icons/Half-Regular.svg").size(px(16)))
+                .child(Svg("icons/Half-Regular.svg").size(px(16)).transform(std::numbers::pi_v<float> / 2, 1)));
+    });
+    ASSERT_EQ(f.scene().monochrome_sprites().size(), 1u);
+    const auto& sprite = f.scene().monochrome_sprites()[0];
+    const auto& m = sprite.transformation;
+    const float cx = sprite.bounds.origin.x + 8, cy = sprite.bounds.origin.y + 8;
+    // The centre stays put; a corner moves to the next corner.
+    EXPECT_NEAR(m.rotation_scale[0] * cx + m.rotation_scale[1] * cy + m.translation[0], cx, 1e-3);
+    EXPECT_NEAR(m.rotation_scale[2] * cx + m.rotation_scale[3] * cy + m.translation[1], cy, 1e-3);
+    const float x0 = sprite.bounds.origin.x, y0 = sprite.bounds.origin.y;
+    EXPECT_NEAR(m.rotation_scale[0] * x0 + m.rotation_scale[1] * y0 + m.translation[0], x0 + 16, 1e-3);
+    EXPECT_NEAR(m.rotation_scale[2] * x0 + m.rotation_scale[3] * y0 + m.translation[1], y0, 1e-3);
+}
+
+TEST(SvgImage, LogoComesBackAsStraightAlphaRgba) {
+    auto image = svg_image({reinterpret_cast<const std::uint8_t*>(logo_svg.data()), logo_svg.size()}, {4, 4});
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ((*image)->format, ImageFormat::Rgba);
+    ASSERT_EQ((*image)->bytes.size(), 64u);
+    // Straight alpha: the colour stays full red under half coverage.
+    EXPECT_EQ((*image)->bytes[0], 255);
+    EXPECT_EQ((*image)->bytes[1], 0);
+    EXPECT_EQ((*image)->bytes[2], 0);
+    EXPECT_NEAR((*image)->bytes[3], 128, 1);
+    auto decoded = decode_image(**image);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->rgba, (*image)->bytes);
+    auto bgra = decode_image(*Image::raw(ImageFormat::Bgra, {1, 1}, {10, 20, 30, 40}));
+    ASSERT_TRUE(bgra.has_value());
+    EXPECT_EQ(bgra->rgba, (std::vector<std::uint8_t>{30, 20, 10, 40}));
+    EXPECT_FALSE(decode_image(*Image::raw(ImageFormat::Bgra, {2, 1}, {10, 20, 30, 40})).has_value());
+
+    auto broken = svg_image({reinterpret_cast<const std::uint8_t*>("<svg"), 4}, {4, 4});
+    EXPECT_FALSE(broken.has_value());
+}
+
+// A 2×1 PNG: an opaque blue pixel and a half-transparent green one.
+std::vector<std::uint8_t> two_pixel_png() {
+    const std::uint8_t rgba[8] = {0, 0, 255, 255, 0, 255, 0, 128};
+    VipsImage* image = vips_image_new_from_memory_copy(rgba, sizeof rgba, 2, 1, 4, VIPS_FORMAT_UCHAR);
+    EXPECT_NE(image, nullptr);
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    EXPECT_EQ(vips_pngsave_buffer(image, &buffer, &length, nullptr), 0);
+    g_object_unref(image);
+    std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+    g_free(buffer);
+    return bytes;
+}
+
+TEST(ImgElement, PngDecodesOnceInTheBackgroundAndDrawsAsPolychromeSprite) {
+    ASSERT_EQ(VIPS_INIT("assets_test"), 0);
+    auto png = Image::encoded(two_pixel_png());
+    Fixture f([&](Window&) { return std::move(Box().child(Img(png).id("picture").w(px(40)).h(px(40)).rounded(4))); });
+    // The first frame has nothing to draw yet: the decode runs on the pool.
+    EXPECT_TRUE(f.scene().polychrome_sprites().empty());
+    ImageCache& cache = image_cache(f.t.app());
+    EXPECT_EQ(cache.decodes_started(), 1u);
+    f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); });
+    f.redraw();
+    f.redraw();
+    EXPECT_EQ(cache.decodes_started(), 1u);
+    ASSERT_EQ(f.scene().polychrome_sprites().size(), 1u);
+    const auto& sprite = f.scene().polychrome_sprites()[0];
+    // Contained: 2:1 in a 40 px square is 40×20, centred.
+    EXPECT_EQ(sprite.bounds.size.width, 40);
+    EXPECT_EQ(sprite.bounds.size.height, 20);
+    EXPECT_EQ(sprite.bounds.origin.y, 10);
+    EXPECT_EQ(sprite.corner_radii.top_left, 4);
+    const GlyphImage* tile = f.renderer().atlas().image(ImageTileKey{png->id, 0});
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->bytes, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, 128}));
+}
+
+TEST(ImgElement, UndecodableBytesAreTriedOnceAndDrawNothing) {
+    quillon::log::ScopedLogCapture captured;
+    auto junk = Image::encoded({1, 2, 3, 4});
+    Fixture f([&](Window&) { return std::move(Box().child(Img(junk).size(px(10)))); });
+    ImageCache& cache = image_cache(f.t.app());
+    f.t.run_until([&] { return captured.contains("could not decode image", "uikit::assets"); });
+    for (int i = 0; i < 3; ++i) f.redraw();
+    EXPECT_EQ(cache.decodes_started(), 1u);
+    EXPECT_TRUE(f.scene().polychrome_sprites().empty());
+}
+
+}  // namespace
