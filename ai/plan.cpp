@@ -72,13 +72,7 @@ std::expected<std::string, PlanNameError> normalize_plan_name(std::string_view n
     const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
     const std::size_t room = suffix.size() > kNameLimit ? 0 : kNameLimit - suffix.size();
     if (part.size() > room) {
-        std::size_t keep = 0;
-        while (keep < part.size()) {
-            const DecodedChar decoded = decode_utf8(part, keep);
-            if (keep + decoded.length > room) break;
-            keep += decoded.length;
-        }
-        part = part.substr(0, keep);
+        part = utf8_prefix(part, room);
         while (!part.empty()) {
             const DecodedChar decoded = last_char(part, part.size());
             if (!unicode::is_white_space(decoded.code_point)) break;

@@ -96,4 +96,15 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string_view utf8_prefix(std::string_view bytes, std::size_t limit) {
+    if (bytes.size() <= limit) return bytes;
+    std::size_t keep = 0;
+    while (keep < bytes.size()) {
+        const DecodedChar decoded = decode_utf8(bytes, keep);
+        if (keep + decoded.length > limit) break;
+        keep += decoded.length;
+    }
+    return bytes.substr(0, keep);
+}
+
 }  // namespace quillon

@@ -26,6 +26,10 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` as UTF-8 text, each ill-formed subpart replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The longest start of `bytes` that is at most `limit` bytes long and ends between
+// characters (as `decode_utf8` reads them).
+std::string_view utf8_prefix(std::string_view bytes, std::size_t limit);
+
 // Appends the UTF-8 form of `code_point` (surrogates and out-of-range values as U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);
 

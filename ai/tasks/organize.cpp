@@ -213,13 +213,7 @@ std::optional<std::string> candidate_name(const OrganizeItem& item, std::string_
 // its end.
 std::string_view cut_to(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
-    std::size_t keep = 0;
-    while (keep < text.size()) {
-        const DecodedChar decoded = decode_utf8(text, keep);
-        if (keep + decoded.length > limit) break;
-        keep += decoded.length;
-    }
-    text = text.substr(0, keep);
+    text = utf8_prefix(text, limit);
     while (text.ends_with(' ')) text.remove_suffix(1);  // normalised names hold no other white space
     return text;
 }

@@ -22,12 +22,12 @@ TEST(LossyUtf8, ReplacesEachMaximalSubpart) {
         std::string expected;
     };
     const Case cases[] = {
-        {"\xF0\x9F\x98", repeat_fffd(1)},             // a truncated four-byte character
-        {"\xC0\xAF", repeat_fffd(2)},                 // an overlong lead is never valid
-        {"\xED\xA0\x80", repeat_fffd(3)},             // a surrogate
-        {"\xF4\x90\x80\x80", repeat_fffd(4)},         // above U+10FFFF
-        {"a\x80z", "a" + repeat_fffd(1) + "z"},       // a lone continuation byte
-        {"\xE2\x82x", repeat_fffd(1) + "x"},          // cut short by an ASCII byte
+        {"\xF0\x9F\x98", repeat_fffd(1)},                                  // a truncated four-byte character
+        {"\xC0\xAF", repeat_fffd(2)},                                      // an overlong lead is never valid
+        {"\xED\xA0\x80", repeat_fffd(3)},                                  // a surrogate
+        {"\xF4\x90\x80\x80", repeat_fffd(4)},                              // above U+10FFFF
+        {"a\x80z", "a" + repeat_fffd(1) + "z"},                            // a lone continuation byte
+        {"\xE2\x82x", repeat_fffd(1) + "x"},                               // cut short by an ASCII byte
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},  // valid text unchanged
         {"", ""},
     };
@@ -49,9 +49,30 @@ TEST(LossyUtf8, DecodeReportsCodePointAndLength) {
     EXPECT_EQ(out, "\xF0\x9F\x98\x80" + repeat_fffd(1));
 }
 
+TEST(Utf8Prefix, EndsBetweenCharactersWithinTheLimit) {
+    const struct {
+        std::string_view text;
+        std::size_t limit;
+        std::string_view expected;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"caf\xC3\xA9", 4, "caf"},  // é needs two bytes
+        {"caf\xC3\xA9", 5, "caf\xC3\xA9"},
+        {"a\xF0\x9F\x97\x82z", 4, "a"},  // a four-byte character is never split
+        {"a\xFF\xFEz", 2, "a\xFF"},      // ill-formed bytes count one by one
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quillon::utf8_prefix(c.text, c.limit), c.expected) << c.text << " " << c.limit;
+}
+
 TEST(Unicode, TrimsWhiteSpaceProperty) {
     EXPECT_EQ(uc::trim_white_space("\xC2\xA0 a b\xE2\x80\x83\xE3\x80\x80"), "a b");
-    EXPECT_EQ(uc::trim_white_space("\xE2\x80\x8B" "a\xE2\x80\x8B"), "\xE2\x80\x8B" "a\xE2\x80\x8B");
+    EXPECT_EQ(uc::trim_white_space("\xE2\x80\x8B"
+                                   "a\xE2\x80\x8B"),
+              "\xE2\x80\x8B"
+              "a\xE2\x80\x8B");
     EXPECT_EQ(uc::trim_white_space(" \t\r\n"), "");
     EXPECT_EQ(uc::trim_white_space(" \xFF "), "\xFF");
     EXPECT_TRUE(uc::is_white_space(0x3000));
@@ -67,9 +88,11 @@ TEST(Unicode, FirstScalarsNeverCutsACharacter) {
 }
 
 TEST(Unicode, FullCaseMappingInTheRootLocale) {
-    EXPECT_EQ(uc::to_upper_full("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(uc::to_upper_full("stra\xC3\x9F"
+                                "e"),
+              "STRASSE");
     EXPECT_EQ(uc::to_lower_full("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot above
-    EXPECT_EQ(uc::to_upper_full("\xC3\xBF"), "\xC5\xB8");    // ÿ → Ÿ
+    EXPECT_EQ(uc::to_upper_full("\xC3\xBF"), "\xC5\xB8");   // ÿ → Ÿ
     EXPECT_EQ(uc::to_lower_full("ABC"), "abc");
     EXPECT_EQ(uc::to_lower_full(""), "");
 }
@@ -92,8 +115,8 @@ TEST(Unicode, CharacterProperties) {
 }
 
 TEST(Unicode, GraphemesKeepClustersWhole) {
-    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";        // regional indicators D E
-    const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";      // thumbs up + skin tone
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";    // regional indicators D E
+    const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // thumbs up + skin tone
     const std::string e_acute = "e\xCC\x81";
     const std::string text = flag + "x" + thumbs + e_acute;
     const auto parts = uc::graphemes(text);
@@ -104,7 +127,9 @@ TEST(Unicode, GraphemesKeepClustersWhole) {
     EXPECT_EQ(parts[3], e_acute);
     EXPECT_TRUE(uc::graphemes("").empty());
     // Ill-formed bytes still cover the input exactly.
-    const auto bad = uc::graphemes("a\xFF" "b");
+    const auto bad = uc::graphemes(
+        "a\xFF"
+        "b");
     ASSERT_EQ(bad.size(), 3u);
     EXPECT_EQ(bad[1], "\xFF");
 }
@@ -131,7 +156,9 @@ TEST(Unicode, LineBreaksFollowUax14) {
     // After spaces and after a hyphen; never inside "don't" nor before the closing "!".
     EXPECT_EQ(offsets("don't stop-now!"), (V{{6, false}, {11, false}, {15, false}}));
     // A line feed is a hard break; a no-break space is no opportunity.
-    EXPECT_EQ(offsets("a\nb\xC2\xA0" "c d"), (V{{2, true}, {7, false}, {8, false}}));
+    EXPECT_EQ(offsets("a\nb\xC2\xA0"
+                      "c d"),
+              (V{{2, true}, {7, false}, {8, false}}));
     // Ideographs break between each other.
     EXPECT_EQ(offsets("\xE6\x97\xA5\xE6\x9C\xAC"), (V{{3, false}, {6, false}}));
     EXPECT_TRUE(uc::line_breaks("").empty());
