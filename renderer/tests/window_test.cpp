@@ -222,6 +222,18 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
 }
 
+TEST_F(WindowTest, RepaintingTextWithSpacesRasterisesNothing) {
+    const WindowId id = open({500, 300});
+    pump(3);
+    auto& layer = dynamic_cast<quillon::renderer::LayerTextSystem&>(app->text_system().platform());
+    const std::size_t before = layer.text_system().counters().rasterizations;
+    EXPECT_GT(before, 0u);
+    app->window(id)->request_frame();
+    pump(3);
+    EXPECT_EQ(layer.text_system().counters().rasterizations, before)
+        << "a space leaves no tile in the atlas, but its kept bounds answer for it";
+}
+
 TEST_F(WindowTest, KeysTypedOnTheXServerCarryTheirText) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     auto handler = std::make_shared<TypedText>();

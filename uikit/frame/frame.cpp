@@ -344,7 +344,10 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
         params.dilation = text->platform().glyph_dilation(text_color);
     }
     // Bounds and pixels are asked for only on an atlas miss; the bounds are kept here for
-    // the frames that hit.
+    // the frames that hit. A glyph known to leave no ink (a space) has no tile, so it would
+    // miss the atlas every frame: its kept bounds answer instead.
+    std::optional<RasterBounds> raster = text->cached_raster_bounds(params);
+    if (raster && raster->is_empty()) return;
     auto tile = atlas->get_or_insert_with(params, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
         auto bounds = text->platform().glyph_raster_bounds(params);
         if (!bounds) return std::unexpected(bounds.error().message);
@@ -359,7 +362,7 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
         return;
     }
     if (!*tile) return;
-    std::optional<RasterBounds> raster = text->cached_raster_bounds(params);
+    if (!raster) raster = text->cached_raster_bounds(params);
     if (!raster) {
         auto bounds = text->platform().glyph_raster_bounds(params);
         if (!bounds) return;
