@@ -3,6 +3,7 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -78,6 +79,53 @@ PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t
     if (x1 <= x0 || y1 <= y0) return {};
     return {static_cast<GLint>(x0), static_cast<GLint>(height - y1), static_cast<GLsizei>(x1 - x0),
             static_cast<GLsizei>(y1 - y0)};
+}
+
+// The shader's conversion (common.glsl `hsla_to_rgba`), step for step in single precision.
+std::array<float, 4> hsla_to_rgba(const uikit::scene::Hsla& hsla) {
+    const float h = hsla.h * 6.0f;
+    const float c = (1.0f - std::abs(2.0f * hsla.l - 1.0f)) * hsla.s;
+    const float x = c * (1.0f - std::abs((h - 2.0f * std::trunc(h / 2.0f)) - 1.0f));
+    const float m = hsla.l - c / 2.0f;
+    std::array<float, 3> add{c, 0.0f, x};
+    if (h >= 0.0f && h < 1.0f)
+        add = {c, x, 0.0f};
+    else if (h >= 1.0f && h < 2.0f)
+        add = {x, c, 0.0f};
+    else if (h >= 2.0f && h < 3.0f)
+        add = {0.0f, c, x};
+    else if (h >= 3.0f && h < 4.0f)
+        add = {0.0f, x, c};
+    else if (h >= 4.0f && h < 5.0f)
+        add = {x, 0.0f, c};
+    return {m + add[0], m + add[1], m + add[2], hsla.a};
+}
+
+bool covers(const gpu::Bounds& bounds, std::int64_t width, std::int64_t height) {
+    return bounds.origin.x <= 0 && bounds.origin.y <= 0 && bounds.right() >= static_cast<float>(width) &&
+           bounds.bottom() >= static_cast<float>(height);
+}
+
+// The colour of the scene's bottom-most primitive when it is an opaque, solid, square,
+// borderless quad over the whole target: every pixel the quad program would shade gets
+// exactly that colour, so clearing to it does the same work without running the program
+// once per pixel (software rasterisers spend most of a plain page's frame there).
+std::optional<std::array<float, 4>> backdrop_colour(const Scene& scene, std::int64_t width, std::int64_t height) {
+    const auto batches = scene.batches();
+    if (batches.empty() || batches.front().kind != PrimitiveKind::Quads) return std::nullopt;
+    const Batch& first = batches.front();
+    if (first.start >= first.end) return std::nullopt;
+    const uikit::scene::Quad& q = scene.quads()[first.start];
+    if (q.background.tag != uikit::scene::BackgroundTag::Solid || q.background.solid.a != 1.0f) return std::nullopt;
+    const auto& r = q.corner_radii;
+    const auto& b = q.border_widths;
+    if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return std::nullopt;
+    if (b.top != 0 || b.right != 0 || b.bottom != 0 || b.left != 0) return std::nullopt;
+    if (!covers(q.bounds, width, height) || !covers(q.content_mask, width, height)) return std::nullopt;
+    const std::array<float, 4> rgba = hsla_to_rgba(q.background.solid);
+    for (float v : rgba)
+        if (!std::isfinite(v)) return std::nullopt;
+    return rgba;
 }
 
 }  // namespace
@@ -211,7 +259,9 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     }
 
     if (atlas_) atlas_->flush_uploads();
-    ensure_path_textures(w, h);
+    // Only frames with paths read them: a window without any is spared two screen-sized
+    // textures (one multisampled) that a software rasteriser would clear in memory.
+    if (!scene.paths().empty()) ensure_path_textures(w, h);
 
     gpu::GlobalParams globals;
     globals.viewport_size[0] = static_cast<float>(w);
@@ -304,12 +354,14 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         atlas_bind_groups_[key] = {view->serial, view->texture};
     }
 
+    const std::optional<std::array<float, 4>> backdrop = backdrop_colour(scene, target.width, target.height);
     auto begin_main_pass = [&](const char* label, bool clear) {
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
         if (clear) {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glClearColor(0, 0, 0, 0);
+            const std::array<float, 4> colour = backdrop.value_or(std::array<float, 4>{0, 0, 0, 0});
+            glClearColor(colour[0], colour[1], colour[2], colour[3]);
             glClear(GL_COLOR_BUFFER_BIT);
         }
         frame_record_.passes.emplace_back(label);
@@ -326,7 +378,10 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
     };
 
     begin_main_pass("main_pass", true);
-    for (const Batch& batch : scene.batches()) {
+    bool first_batch = true;
+    for (Batch batch : scene.batches()) {
+        // The backdrop quad was drawn by the clear.
+        if (std::exchange(first_batch, false) && backdrop) ++batch.start;
         if (batch.start >= batch.end) continue;
         switch (batch.kind) {
             case PrimitiveKind::Shadows:

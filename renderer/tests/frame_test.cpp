@@ -3,8 +3,10 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <fmt/core.h>
@@ -308,14 +310,54 @@ TEST_F(FrameTest, RepeatedGpuErrorsRecoverOnTheSixth) {
     EXPECT_EQ(renderer->consecutive_gpu_errors, 0u);
 }
 
+TEST_F(FrameTest, AnOpaqueBackdropOverTheWholeTargetIsTheClearColour) {
+    const Hsla slate{0.58f, 0.4f, 0.7f, 1};
+    auto draw = [&](std::vector<Quad> quads) {
+        Scene scene;
+        scene.clear({64, 64});
+        for (const Quad& q : quads) scene.insert(q);
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return renderer->last_frame().draws;
+    };
+    // The program's own colour: the same quad one pixel short of the bottom edge.
+    EXPECT_EQ(draw({quad(rect(0, 0, 64, 63), slate)}), std::vector<std::string>{"quads"});
+    const std::array<int, 4> shaded = at(40, 40);
+
+    EXPECT_EQ(draw({quad(everything, slate), quad(rect(0, 0, 16, 16), red)}), std::vector<std::string>{"quads"})
+        << "one draw, for the red quad alone";
+    EXPECT_EQ(at(40, 40), shaded) << "the clear gives the colour the program gives";
+    expect_near(at(8, 8), {255, 0, 0, 255}, "the quad above the backdrop");
+    EXPECT_TRUE(draw({quad(everything, slate)}).empty());
+    EXPECT_EQ(at(63, 63), shaded);
+
+    // Whatever the program would draw differently stays with the program.
+    Quad rounded = quad(everything, slate);
+    rounded.corner_radii = {8, 8, 8, 8};
+    Quad bordered = quad(everything, slate);
+    bordered.border_widths = {0, 2, 0, 0};
+    Quad translucent = quad(everything, {0.58f, 0.4f, 0.7f, 0.5f});
+    Quad clipped = quad(everything, slate);
+    clipped.content_mask = rect(0, 0, 64, 32);
+    for (const Quad& q : {rounded, bordered, translucent, clipped})
+        EXPECT_EQ(draw({q}), std::vector<std::string>{"quads"});
+    EXPECT_EQ(at(0, 40), (std::array<int, 4>{0, 0, 0, 0})) << "below the clipped quad's mask";
+}
+
 TEST_F(FrameTest, TargetSizeAndPathTextures) {
     ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_EQ(renderer->path_textures_made(), 0) << "a frame without paths needs none";
+    Scene with_path;
+    with_path.clear({64, 64});
+    rect_path(with_path, rect(0, 0, 8, 8), blue);
+    with_path.finish();
+    ASSERT_TRUE(renderer->draw_frame(with_path));
     EXPECT_EQ(renderer->path_textures_made(), 1);
-    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    ASSERT_TRUE(renderer->draw_frame(with_path));
     EXPECT_EQ(renderer->path_textures_made(), 1) << "an unchanged size reuses them";
     renderer->resize_surface(32, 48);
-    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
-    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    ASSERT_TRUE(renderer->draw_frame(with_path));
+    ASSERT_TRUE(renderer->draw_frame(with_path));
     EXPECT_EQ(renderer->path_textures_made(), 2);
     EXPECT_EQ(renderer->resources()->path_msaa_texture != 0, renderer->resources()->path_sample_count >= 2);
 
