@@ -172,12 +172,20 @@ void GL_APIENTRY debug_callback(GLenum, GLenum type, GLuint, GLenum, GLsizei, co
 // The one adapter of an EGL display: what a probe context told about the driver.
 class EglAdapter final : public GpuAdapter {
 public:
-    EglAdapter(std::shared_ptr<EglInstance> instance, AdapterInfo info, Limits limits, bool dual_source, bool bgra)
+    // `probe`: the context the adapter was probed with; the first device takes it over
+    // rather than making another (a context costs a software rasteriser dearly).
+    EglAdapter(std::shared_ptr<EglInstance> instance, AdapterInfo info, Limits limits, bool dual_source, bool bgra,
+               std::pair<EGLContext, bool> probe)
         : instance_(std::move(instance)),
           info_(std::move(info)),
           limits_(limits),
           dual_source_(dual_source),
-          bgra_(bgra) {}
+          bgra_(bgra),
+          probe_(probe) {}
+
+    ~EglAdapter() override {
+        if (probe_.first != EGL_NO_CONTEXT) eglDestroyContext(instance_->display(), probe_.first);
+    }
 
     AdapterInfo info() const override { return info_; }
     bool supports_dual_source_blending() const override { return dual_source_; }
@@ -199,7 +207,12 @@ public:
 
     std::expected<std::shared_ptr<GpuDevice>, std::string> request_device(const DeviceRequest& request) override {
         EGLDisplay display = instance_->display();
-        auto made = create_context(display);
+        std::expected<std::pair<EGLContext, bool>, std::string> made = std::exchange(probe_, {EGL_NO_CONTEXT, false});
+        if (made->first == EGL_NO_CONTEXT || !eglBindAPI(EGL_OPENGL_ES_API) ||
+            !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, made->first)) {
+            if (made->first != EGL_NO_CONTEXT) eglDestroyContext(display, made->first);
+            made = create_context(display);
+        }
         if (!made) return std::unexpected(made.error());
         std::shared_ptr<EglDevice> device(new EglDevice());
         device->display_ = display;
@@ -237,6 +250,7 @@ private:
     Limits limits_;
     bool dual_source_;
     bool bgra_;
+    std::pair<EGLContext, bool> probe_;
 };
 
 std::expected<std::shared_ptr<EglInstance>, std::string> EglInstance::surfaceless() {
@@ -291,10 +305,9 @@ std::vector<std::shared_ptr<GpuAdapter>> EglInstance::enumerate_adapters() {
     bool bgra = has_gl_extension("GL_EXT_texture_format_BGRA8888");
 
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display_, probe->first);
     if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previous_display, previous_draw, previous_read, previous);
 
-    return {std::make_shared<EglAdapter>(shared_from_this(), std::move(info), limits, dual_source, bgra)};
+    return {std::make_shared<EglAdapter>(shared_from_this(), std::move(info), limits, dual_source, bgra, *probe)};
 }
 
 EglDevice::~EglDevice() {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include "renderer/gpu/atlas.h"
 #include "renderer/text/text_system.h"
@@ -16,7 +21,14 @@ GlyphRenderRequest glyph_request(const uikit::RenderGlyphParams& params);
 class LayerTextSystem final : public uikit::PlatformTextSystem {
 public:
     explicit LayerTextSystem(std::shared_ptr<TextSystem> text) : text_(std::move(text)) {}
-    TextSystem& text_system() { return *text_; }
+    // Registers `fonts` (static memory) on a thread of its own, so that decoding them
+    // overlaps the rest of the program's start; every operation waits for them first.
+    LayerTextSystem(std::shared_ptr<TextSystem> text, std::vector<std::span<const std::uint8_t>> fonts);
+    ~LayerTextSystem() override;
+    LayerTextSystem(const LayerTextSystem&) = delete;
+    LayerTextSystem& operator=(const LayerTextSystem&) = delete;
+
+    TextSystem& text_system() { return text(); }
 
     std::expected<void, uikit::TextError> add_fonts(std::span<const std::span<const std::uint8_t>> fonts) override;
     std::vector<std::string> all_font_names() override;
@@ -38,7 +50,13 @@ public:
     void on_missing_glyphs(std::function<void(std::vector<std::string>)> handler) override;
 
 private:
+    // The text system once the fonts given at construction are in.
+    TextSystem& text();
+
     std::shared_ptr<TextSystem> text_;
+    std::atomic<bool> fonts_loaded_{true};
+    std::mutex loader_mutex_;
+    std::thread loader_;
 };
 
 // Adapts a window's `GlyphAtlas` to the layer's atlas interface.

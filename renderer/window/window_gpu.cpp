@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/sys/thread.h"
 #include "embed/quillon_fonts.h"
+#include "renderer/gpu/egl.h"
 #include "uikit/app.h"
 
 namespace quillon::renderer {
@@ -25,6 +28,56 @@ std::expected<void, std::string> check_backend_variable() {
 
 std::uint32_t whole(float v) {
     return static_cast<std::uint32_t>(std::max(0.0f, std::round(v)));
+}
+
+// Loading the driver (for Mesa's software rasteriser a large library with its compiler
+// behind it) is the largest single cost before the first frame. An EGL display of Mesa's
+// surfaceless platform loads the same driver without a window; while it lives, the window
+// system's display finds the driver in memory. It is let go once a window's context exists.
+class DriverWarmUp {
+public:
+    ~DriverWarmUp() { release(); }
+
+    void start() {
+        std::lock_guard lock(mutex_);
+        if (started_) return;
+        started_ = true;
+        // Without the thread the first window loads the driver itself, as it always can.
+        auto spawned = try_spawn_named_thread("gpu-warm-up", [this] {
+            auto made = EglInstance::surfaceless();
+            std::lock_guard guard(mutex_);
+            if (made) instance_ = std::move(*made);
+        });
+        if (spawned) thread_ = std::move(*spawned);
+    }
+
+    // Waits until the driver is in memory (or the attempt failed).
+    void wait() {
+        std::thread running;
+        {
+            std::lock_guard lock(mutex_);
+            running = std::move(thread_);
+        }
+        if (running.joinable()) running.join();
+    }
+
+    void release() {
+        wait();
+        std::shared_ptr<EglInstance> done;
+        std::lock_guard lock(mutex_);
+        done = std::move(instance_);
+    }
+
+private:
+    std::mutex mutex_;
+    bool started_ = false;
+    std::thread thread_;
+    std::shared_ptr<EglInstance> instance_;
+};
+
+DriverWarmUp& driver_warm_up() {
+    static DriverWarmUp warm_up;
+    return warm_up;
 }
 
 }  // namespace
@@ -46,6 +99,7 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
 
     std::unique_ptr<GpuSurface> surface;
     if (!shared->slot->context) {
+        driver_warm_up().wait();
         auto instance = backend.create_instance(native);
         if (!instance) return std::unexpected(instance.error());
         auto made = backend.create_surface(**instance, native, request.transparent);
@@ -55,6 +109,7 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
         if (!context) return std::unexpected(context.error().full_text());
         shared->started_on_software = context->adapter->info().device_type == DeviceType::Cpu;
         shared->slot->context = std::make_shared<GpuContext>(std::move(*context));
+        driver_warm_up().release();
     } else {
         auto made = backend.create_surface(*shared->slot->context->instance, native, request.transparent);
         if (!made) return std::unexpected(wrap_surface_error(made.error()).full_text());
@@ -222,8 +277,9 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     std::vector<std::span<const std::uint8_t>> faces;
     for (const auto& file : fonts::embedded().files())
         if (file.name.find("IBMPlex") != std::string_view::npos) faces.push_back(file.bytes);
-    shared_text->load_font_data(faces);
-    app.set_text_system(std::make_shared<LayerTextSystem>(shared_text));
+    app.set_text_system(std::make_shared<LayerTextSystem>(shared_text, std::move(faces)));
+    // After the font thread has started: a thread cannot start while the driver is loading.
+    if (!options.backend) driver_warm_up().start();
 
     auto shared = std::make_shared<WindowGpuShared>();
     shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();

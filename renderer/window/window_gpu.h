@@ -99,7 +99,9 @@ struct InstallOptions {
 };
 
 // Puts the renderer's text system (with the embedded IBM Plex Sans and Mono faces) and the
-// window renderers into the layer. Programs call it once at start; so do gui tests.
+// window renderers into the layer. Programs call it once at start; so do gui tests. The
+// faces are decoded and the GL driver is loaded on threads of their own meanwhile, so that
+// opening the first window overlaps both; what needs them waits for them.
 std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options = {});
 
 }  // namespace quillon::renderer
