@@ -1,11 +1,12 @@
-// Run under Xvfb:
-//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x800x24" \
-//       build/bench/bench/window_first_frame/window_first_frame_bench
+// Run under Xvfb (see bench/README.md for the command line):
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x800x24" window_first_frame_bench
 // Reports the time from start (SDL, text system, GPU context, window) to the first
-// presented frame (goal: within 150 ms), then the frame time of a page of 60 text lines
-// and 500 boxes at 1100x720 (goal: 60 fps, 16.7 ms a frame).
+// presented frame (goal: within 150 ms) with its phases, then the frame time of a page of
+// 60 text lines and 500 boxes at 1100x720 (goal: 60 fps, 16.7 ms a frame) beside that of
+// a blank page, the floor that Xvfb and llvmpipe set.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,9 +23,19 @@ namespace {
 using namespace quillon::uikit;
 using Ms = std::chrono::duration<double, std::milli>;
 
+// CPU time of the whole process (every thread, llvmpipe's included) in ms: less swayed by
+// other load on the machine than the wall clock.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Page {
     int frame = 0;
+    bool blank = false;  // the baseline: only the white page, cleared and presented
     Element render(Window&, Ctx<Page>&) {
+        if (blank) return Box().size_full().bg(Rgba{1, 1, 1, 1});
         Box boxes;
         boxes.flex_row().flex_wrap().gap(px(4)).w(px(560));
         for (int i = 0; i < 500; ++i)
@@ -64,17 +75,22 @@ Fixture& fixture() {
     static Fixture f = [] {
         Fixture f;
         const auto start = std::chrono::steady_clock::now();
+        const double start_cpu = process_cpu_ms();
         auto platform = SdlPlatform::create();
         if (!platform) {
             std::fprintf(stderr, "%s\n", platform.error().c_str());
             std::exit(1);
         }
         f.platform = platform->get();
+        const auto sdl_done = std::chrono::steady_clock::now();
+        const double sdl_done_cpu = process_cpu_ms();
         f.app = std::make_unique<App>(std::move(*platform));
         if (auto installed = quillon::renderer::install(*f.app); !installed) {
             std::fprintf(stderr, "%s\n", installed.error().c_str());
             std::exit(1);
         }
+        const auto install_done = std::chrono::steady_clock::now();
+        const double install_done_cpu = process_cpu_ms();
         WindowOptions options;
         options.title = "first frame";
         auto opened = f.app->open_window<Page>(
@@ -84,28 +100,53 @@ Fixture& fixture() {
             std::exit(1);
         }
         f.window = *opened;
+        const auto window_done = std::chrono::steady_clock::now();
+        const double window_done_cpu = process_cpu_ms();
         f.app->run_until_parked();  // draws and presents the first frame
-        f.first_frame_ms = Ms(std::chrono::steady_clock::now() - start).count();
+        const auto frame_done = std::chrono::steady_clock::now();
+        const double frame_done_cpu = process_cpu_ms();
+        f.first_frame_ms = Ms(frame_done - start).count();
         std::printf("start to first presented frame: %.1f ms (goal: 150 ms)\n", f.first_frame_ms);
+        std::printf("  SDL %.1f ms, text system %.1f ms, window and GPU context %.1f ms, first frame %.1f ms\n",
+                    Ms(sdl_done - start).count(), Ms(install_done - sdl_done).count(),
+                    Ms(window_done - install_done).count(), Ms(frame_done - window_done).count());
+        std::printf("  CPU time of all threads: %.1f ms (SDL %.1f, text system %.1f, window %.1f, first frame %.1f)\n",
+                    frame_done_cpu - start_cpu, sdl_done_cpu - start_cpu, install_done_cpu - sdl_done_cpu,
+                    window_done_cpu - install_done_cpu, frame_done_cpu - window_done_cpu);
         return f;
     }();
     return f;
 }
 
-void BM_PageFrame(benchmark::State& state) {
+// One frame after another of the page (`blank`: of the empty page, the floor that the
+// window system and the GPU set). Counters: frames per second, and the CPU time per frame
+// of all threads (llvmpipe's rasteriser threads included) beside the main thread's "CPU".
+void run_frames(benchmark::State& state, bool blank) {
     Fixture& f = fixture();
+    const double cpu_before = process_cpu_ms();
     for (auto _ : state) {
-        f.window.update(*f.app, [](Page& page, Window& w, Ctx<Page>& cx) {
+        f.window.update(*f.app, [blank](Page& page, Window&, Ctx<Page>& cx) {
             ++page.frame;
+            page.blank = blank;
             cx.notify();
-            (void)w;
         });
         f.app->run_until_parked();
     }
+    const auto frames = static_cast<double>(state.iterations());
     state.counters["first_frame_ms"] = f.first_frame_ms;
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["all_threads_cpu_ms"] = (process_cpu_ms() - cpu_before) / frames;
+}
+
+void BM_PageFrame(benchmark::State& state) {
+    run_frames(state, false);
 }
 BENCHMARK(BM_PageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlankFrame(benchmark::State& state) {
+    run_frames(state, true);
+}
+BENCHMARK(BM_BlankFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
