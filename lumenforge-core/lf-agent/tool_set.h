@@ -98,7 +98,7 @@ private:
     mutable std::mutex shared_mutex_;
     std::vector<std::string> shared_folders_;
     mutable std::mutex granted_mutex_;
-    std::unordered_set<std::string> granted_paths_;
+    std::unordered_set<std::string> granted_paths_;  // with repeated and trailing separators dropped
     mutable std::mutex removed_mutex_;
     std::vector<std::string> removed_paths_;
 };

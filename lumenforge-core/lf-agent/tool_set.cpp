@@ -1,0 +1,328 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "core/path.h"
+#include "lumenforge-core/lf-agent/tool_internal.h"
+#include "lumenforge-core/lf-agent/tool_set.h"
+#include "lumenforge-core/lf-providers/json_text.h"
+#include "lumenforge-core/lf-providers/path_verdict.h"
+
+namespace lumenforge::agent {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The components of a path as bytes: "/" for the root, then each non-empty name.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (path.starts_with('/')) parts.push_back(path.substr(0, 1));
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        const std::size_t end = std::min(path.find('/', pos), path.size());
+        if (end > pos) parts.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+// The key under which a granted path is kept: the path with repeated and trailing
+// separators dropped, so that membership compares whole paths by their components.
+std::string granted_key(std::string_view path) {
+    std::string key;
+    for (std::string_view part : components(path)) {
+        if (!key.empty() && key != "/") key += '/';
+        key += part;
+    }
+    return key;
+}
+
+Json property(const char* type, const char* description) {
+    Json value = Json::object();
+    value["type"] = type;
+    if (description != nullptr) value["description"] = description;
+    return value;
+}
+
+ToolDefinition definition(const char* name, const char* description, Json properties, const char* required) {
+    Json schema = Json::object();
+    schema["type"] = "object";
+    schema["properties"] = std::move(properties);
+    schema["required"] = Json::array({required});
+    return ToolDefinition{name, description, providers::compact_json(schema)};
+}
+
+std::vector<ToolDefinition> agent_tool_definitions(bool with_search) {
+    const Json path = property("string", "An absolute path.");
+    std::vector<ToolDefinition> tools;
+    tools.push_back(definition("list_folder", "List a folder's entries: name, kind, size and modified date.",
+                               Json{{"path", path}}, "path"));
+    tools.push_back(definition(
+        "read_file", "Read a file's text (documents and PDFs are converted to text). Use start to read further.",
+        Json{{"path", path},
+             {"start", property("integer", "Character to start from; 0 by default.")},
+             {"max_chars", property("integer", "At most 8000.")}},
+        "path"));
+    tools.push_back(definition("file_info", "A file or folder's size, dates and kind.", Json{{"path", path}}, "path"));
+    tools.push_back(definition("find_by_name",
+                               "Find files and folders whose name contains the pattern, under a folder.",
+                               Json{{"pattern", property("string", nullptr)},
+                                    {"scope", property("string", "Folder to search; the folder in view by default.")}},
+                               "pattern"));
+    if (with_search)
+        tools.push_back(definition(
+            "search_files",
+            "Search the user's knowledge folders by meaning and keywords. Returns paths, headings and snippets.",
+            Json{{"query", property("string", nullptr)}, {"k", property("integer", "At most 10.")}}, "query"));
+    return tools;
+}
+
+}  // namespace
+
+// ---- arguments ----
+
+std::optional<std::string> ToolArguments::text(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    if (const auto* value = std::get_if<std::string>(&found->second)) return *value;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ToolArguments::count(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    if (const auto* value = std::get_if<std::uint64_t>(&found->second)) return *value;
+    return std::nullopt;
+}
+
+ToolArguments read_tool_arguments(const std::string& json) {
+    // The JSON reader keeps integers written without fraction or exponent apart from the
+    // rest, so 5.0 and 5e0 never pass for a count.
+    const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+    if (!parsed.is_object()) return {};
+    std::map<std::string, ToolArguments::Value, std::less<>> values;
+    for (const auto& [key, value] : parsed.items()) {
+        if (value.is_string())
+            values.emplace(key, value.get<std::string>());
+        else if (value.is_number_unsigned())
+            values.emplace(key, value.get<std::uint64_t>());
+    }
+    return ToolArguments(std::move(values));
+}
+
+// ---- paths ----
+
+std::string normalize_path(std::string_view path) {
+    std::vector<std::string_view> kept;
+    for (std::string_view part : components(path)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty() && kept.back() != "/") kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out;
+    for (std::string_view part : kept) {
+        if (!out.empty() && out != "/") out += '/';
+        out += part;
+    }
+    return out;
+}
+
+std::optional<std::string> canonical_path(const std::string& path) {
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    if (path.empty()) return std::nullopt;
+    const std::unique_ptr<char, Free> resolved(::realpath(path.c_str(), nullptr));
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+std::vector<std::string> path_forms(std::string_view path) {
+    std::string normal = normalize_path(path);
+    std::optional<std::string> canonical = canonical_path(normal);
+    if (!canonical || quillon::same_path(std::string_view(*canonical), std::string_view(normal))) return {normal};
+    return {std::move(normal), std::move(*canonical)};
+}
+
+bool lies_inside(std::string_view path, std::string_view folder) {
+    const std::vector<std::string_view> folder_parts = components(folder);
+    if (folder_parts.empty()) return false;
+    const std::vector<std::string_view> path_parts = components(path);
+    if (path_parts.size() < folder_parts.size()) return false;
+    for (std::size_t i = 0; i < folder_parts.size(); ++i)
+        if (folder_parts[i] != path_parts[i]) return false;
+    return true;
+}
+
+bool lies_inside_any(std::string_view path, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders)
+        if (lies_inside(path, folder)) return true;
+    return false;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (out.empty() || out.back() != '/') out += '/';
+    out.append(name);
+    return out;
+}
+
+std::string system_error_text(int error) {
+    // The GNU strerror_r: thread-safe, and it answers a text for unknown numbers too.
+    char buffer[256];
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return std::string(text) + " (os error " + std::to_string(error) + ")";
+}
+
+// ---- the tool set ----
+
+ToolSet::ToolSet(std::vector<std::string> roots, providers::PrivacyPolicy policy, bool online, ReadText read_text,
+                 std::optional<KnowledgeSearch> knowledge_search)
+    : policy_(std::move(policy)),
+      online_(online),
+      read_text_(std::move(read_text)),
+      knowledge_search_(std::move(knowledge_search)) {
+    for (const std::string& root : roots)
+        for (std::string& form : path_forms(root)) shared_folders_.push_back(std::move(form));
+}
+
+std::shared_ptr<ToolSet> new_agent_tools(std::vector<std::string> roots, providers::PrivacyPolicy policy, bool online,
+                                         ReadText read_text, std::optional<KnowledgeSearch> knowledge_search) {
+    return std::make_shared<ToolSet>(std::move(roots), std::move(policy), online, std::move(read_text),
+                                     std::move(knowledge_search));
+}
+
+std::vector<ToolDefinition> ToolSet::definitions() const {
+    return agent_tool_definitions(has_knowledge_search());
+}
+
+ToolCallResult ToolSet::call(const ToolCall& call) {
+    return call_agent_tool(*this, call);
+}
+
+void ToolSet::set_removed_paths(std::vector<std::string> paths) {
+    // The old list is destroyed after the lock is released.
+    {
+        const std::lock_guard lock(removed_mutex_);
+        removed_paths_.swap(paths);
+    }
+}
+
+std::vector<std::string> ToolSet::shared_folders() const {
+    const std::lock_guard lock(shared_mutex_);
+    return shared_folders_;
+}
+
+std::vector<std::string> ToolSet::removed_paths() const {
+    const std::lock_guard lock(removed_mutex_);
+    return removed_paths_;
+}
+
+bool ToolSet::is_granted(const std::string& path) const {
+    return ToolSetAccess::granted(*this, path);
+}
+
+std::optional<std::string> ToolSetAccess::first_shared_folder(const ToolSet& tools) {
+    const std::lock_guard lock(tools.shared_mutex_);
+    if (tools.shared_folders_.empty()) return std::nullopt;
+    return tools.shared_folders_.front();
+}
+
+bool ToolSetAccess::inside_shared(const ToolSet& tools, std::string_view path) {
+    const std::lock_guard lock(tools.shared_mutex_);
+    return lies_inside_any(path, tools.shared_folders_);
+}
+
+void ToolSetAccess::append_shared(ToolSet& tools, std::vector<std::string> forms) {
+    const std::lock_guard lock(tools.shared_mutex_);
+    for (std::string& form : forms) tools.shared_folders_.push_back(std::move(form));
+}
+
+bool ToolSetAccess::granted(const ToolSet& tools, std::string_view path) {
+    const std::string key = granted_key(path);
+    const std::lock_guard lock(tools.granted_mutex_);
+    return tools.granted_paths_.contains(key);
+}
+
+void ToolSetAccess::grant(ToolSet& tools, std::string_view path) {
+    std::string key = granted_key(path);
+    const std::lock_guard lock(tools.granted_mutex_);
+    tools.granted_paths_.insert(std::move(key));
+}
+
+bool ToolSetAccess::inside_removed(const ToolSet& tools, std::string_view resolved, std::string_view normal) {
+    const std::lock_guard lock(tools.removed_mutex_);
+    return lies_inside_any(resolved, tools.removed_paths_) || lies_inside_any(normal, tools.removed_paths_);
+}
+
+// ---- checks ----
+
+std::expected<std::string, std::string> check_tool_path(const ToolSet& tools, std::string_view path) {
+    std::string normal = normalize_path(path);
+    if (normal.empty() || !normal.starts_with('/')) return std::unexpected("give an absolute path");
+    const std::string resolved = canonical_path(normal).value_or(normal);
+
+    const bool inside = ToolSetAccess::inside_shared(tools, resolved) || ToolSetAccess::granted(tools, normal) ||
+                        ToolSetAccess::granted(tools, resolved);
+    if (!inside) return std::unexpected("that path is outside the shared folders");
+
+    if (ToolSetAccess::inside_removed(tools, resolved, normal))
+        return std::unexpected("that path was removed from Knowledge");
+    if (!tool_path_allowed(tools, normal)) return std::unexpected("the user's privacy rules keep that path from AI");
+    return normal;
+}
+
+bool tool_path_allowed(const ToolSet& tools, std::string_view path) {
+    const providers::PathVerdict verdict = providers::path_verdict(tools.policy(), std::filesystem::path(path));
+    switch (verdict.access) {
+        case providers::FolderAccess::Never:
+            return false;
+        case providers::FolderAccess::LocalOnly:
+            return !tools.online();
+        case providers::FolderAccess::Allow:
+            return !(tools.online() && tools.policy().privacy_mode);
+    }
+    return false;
+}
+
+void grant_found_path(ToolSet& tools, std::string_view path) {
+    const std::string given(path);
+    const std::string form = canonical_path(given).value_or(normalize_path(given));
+    if (!ToolSetAccess::inside_shared(tools, form)) return;
+    struct stat facts {};
+    if (::stat(given.c_str(), &facts) != 0) return;
+    if (S_ISDIR(facts.st_mode)) {
+        // The forms are worked out before taking the lock, so no resolving happens under it.
+        ToolSetAccess::append_shared(tools, path_forms(given));
+    } else {
+        ToolSetAccess::grant(tools, given);
+    }
+}
+
+// ---- dispatch ----
+
+ToolCallResult call_agent_tool(ToolSet& tools, const ToolCall& call) {
+    using Body = ToolCallResult (*)(ToolSet&, const ToolArguments&);
+    static constexpr std::pair<std::string_view, Body> kTools[] = {
+        {"list_folder", list_folder_tool},   {"read_file", read_file_tool},       {"file_info", file_info_tool},
+        {"find_by_name", find_by_name_tool}, {"search_files", search_files_tool},
+    };
+    for (const auto& [name, body] : kTools) {
+        if (call.name != name) continue;
+        // The search tool answers that it is not set up before looking at its arguments.
+        if (body == search_files_tool && !tools.has_knowledge_search())
+            return std::unexpected("knowledge search is not set up");
+        return body(tools, read_tool_arguments(call.arguments.text));
+    }
+    return std::unexpected("there is no tool named " + call.name);
+}
+
+}  // namespace lumenforge::agent
