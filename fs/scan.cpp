@@ -26,9 +26,11 @@ struct FolderReadRegistry {
     std::vector<std::filesystem::path> folders;
 };
 
+// Never destroyed: a detached reader releases its claim after its last message, which
+// can be while the process is already running its exit handlers.
 FolderReadRegistry& registry() {
-    static FolderReadRegistry instance;
-    return instance;
+    static auto* instance = new FolderReadRegistry;
+    return *instance;
 }
 
 constexpr auto kClaimRetry = std::chrono::milliseconds(200);
