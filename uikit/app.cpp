@@ -1,8 +1,8 @@
 #include "uikit/app.h"
 
-#include "uikit/frame/frame.h"
-
 #include <algorithm>
+
+#include "uikit/frame/frame.h"
 
 namespace quillon::uikit {
 
@@ -81,7 +81,11 @@ void App::run(UniqueFunction<void(App&)> start) {
     for (;;) {
         run_until_parked();
         if (quitting_) break;
-        platform_->wait(next_deadline());
+        // A window that asked for another frame while it was drawn (a running animation,
+        // a notify from its own render) is due now: waiting for an event would stall it.
+        const bool frame_due = std::ranges::any_of(
+            windows_, [](const auto& entry) { return entry.second->has_view() && entry.second->is_dirty(); });
+        platform_->wait(frame_due ? std::optional(platform_->now()) : next_deadline());
     }
     // Windows close before run returns; entities and tasks live on until the App goes.
     std::vector<WindowId> open;
