@@ -1,6 +1,5 @@
 // Run under Xvfb:
-//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x800x24" \
-//       build/bench/bench/list_scroll/list_scroll_bench
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x800x24" build/bench/bench/list_scroll/list_scroll_bench
 // The folder demo lists a generated folder of 100 and of 100,000 empty files and scrolls
 // it one step per frame, as a smooth scroll rewrites the offset every frame. Reports the
 // frame time (goal: 60 fps, 16.7 ms a frame) and the CPU time a frame costs, on the main
@@ -19,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
@@ -63,8 +63,8 @@ struct Fixture {
 
     Listing& listing(std::size_t entries) {
         if (auto it = listings.find(entries); it != listings.end()) return it->second;
-        char pattern[] = "/tmp/quillon-list-scroll-XXXXXX";
-        if (!mkdtemp(pattern)) {
+        std::string pattern = (fs::temp_directory_path() / "quillon-list-scroll-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::exit(1);
         }
@@ -91,21 +91,19 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture f = [] {
-        Fixture f;
-        auto platform = SdlPlatform::create();
-        if (!platform) {
-            std::fprintf(stderr, "%s\n", platform.error().c_str());
-            std::exit(1);
-        }
-        f.platform = platform->get();
-        f.app = std::make_unique<App>(std::move(*platform));
-        if (auto installed = quillon::renderer::install(*f.app); !installed) {
-            std::fprintf(stderr, "%s\n", installed.error().c_str());
-            std::exit(1);
-        }
-        return f;
-    }();
+    static Fixture f;
+    if (f.app) return f;
+    auto platform = SdlPlatform::create();
+    if (!platform) {
+        std::fprintf(stderr, "%s\n", platform.error().c_str());
+        std::exit(1);
+    }
+    f.platform = platform->get();
+    f.app = std::make_unique<App>(std::move(*platform));
+    if (auto installed = quillon::renderer::install(*f.app); !installed) {
+        std::fprintf(stderr, "%s\n", installed.error().c_str());
+        std::exit(1);
+    }
     return f;
 }
 

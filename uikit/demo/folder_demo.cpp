@@ -123,7 +123,7 @@ void FolderDemo::click_row(std::size_t index, Modifiers modifiers) {
         move_to(index, modifiers.shift);
 }
 
-bool FolderDemo::on_key(const KeyDownEvent& event, Window& window) {
+bool FolderDemo::on_key(const KeyDownEvent& event) {
     if (event.key == "escape") {
         if (!menu_at_) return false;
         menu_at_.reset();
@@ -133,7 +133,6 @@ bool FolderDemo::on_key(const KeyDownEvent& event, Window& window) {
     const std::size_t last = names_.size() - 1;
     const std::optional<std::size_t> focus = model_.focus() ? index_of(*model_.focus()) : std::nullopt;
     const auto page = static_cast<std::size_t>(std::max(1.0f, scroll_.viewport().size.height / row_height));
-    (void)window;
     std::size_t target = 0;
     if (event.key == "down")
         target = focus ? std::min(last, *focus + 1) : 0;
@@ -318,7 +317,7 @@ Element FolderDemo::render(Window& window, Ctx<FolderDemo>& cx) {
             auto strong = weak.upgrade();
             if (!strong) return;
             const bool handled = ecx.app().update(*strong, [&](FolderDemo& demo, Ctx<FolderDemo>& c) {
-                const bool done = demo.on_key(event, ecx.window());
+                const bool done = demo.on_key(event);
                 if (done) c.notify();
                 return done;
             });

@@ -50,7 +50,7 @@ private:
     std::optional<std::size_t> index_of(std::string_view name) const;
     // Moves the focus to row `index`: alone selected, or the range from the anchor.
     void move_to(std::size_t index, bool extend);
-    bool on_key(const KeyDownEvent& event, Window& window);
+    bool on_key(const KeyDownEvent& event);
     void click_row(std::size_t index, Modifiers modifiers);
     std::vector<Element> rows(Window& window, std::size_t first, std::size_t end,
                               const WeakHandle<FolderDemo>& weak) const;

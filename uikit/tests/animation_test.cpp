@@ -126,6 +126,33 @@ TEST(Animation, TheLoopDrawsTheFramesAWindowAsksForWhileDrawing) {
     EXPECT_EQ(frames, 3);
 }
 
+// A minimized window that keeps asking for frames does not keep the loop busy: it is
+// drawn again when it shows.
+TEST(Animation, AHiddenWindowAskingForFramesLetsTheLoopSleep) {
+    TestApp t;
+    int frames = 0;
+    auto opened = t.app().open_window<View>({.title = "test", .size = {100, 100}}, [&](Window&, App& a) {
+        return a.create<View>([&](Ctx<View>&) {
+            return View{[&](Window& w, Ctx<View>&) -> Element {
+                ++frames;
+                w.request_frame();
+                return Box().size_full();
+            }};
+        });
+    });
+    t.run_until_parked();
+    t.platform().set_hidden(opened->id(), true);
+    const int before = frames;
+    std::thread quitter([&] {
+        std::this_thread::sleep_for(100ms);
+        t.app().quit();
+    });
+    t.app().run([](App&) {});
+    quitter.join();
+    // One frame as the loop starts and one as the quit wakes it; a busy loop draws thousands.
+    EXPECT_LE(frames - before, 2);
+}
+
 TEST(Animation, EasingsRunFromZeroToOne) {
     for (auto* f : {&linear, &ease_in_out, &ease_out_quint}) {
         EXPECT_NEAR(f(0), 0, 1e-6);

@@ -49,8 +49,8 @@ class FolderDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null 2>&1") != 0) return;
-        char pattern[] = "/tmp/quillon-demo-XXXXXX";
-        if (!mkdtemp(pattern)) return;
+        std::string pattern = (fs::temp_directory_path() / "quillon-demo-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
         folder = new fs::path(pattern);
         // Created in reverse, so that neither the order of creation nor byte order is
         // what the list shows: "file-10" comes after "file-9" only in natural order.
