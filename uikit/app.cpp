@@ -1,8 +1,8 @@
 #include "uikit/app.h"
 
-#include "uikit/frame/frame.h"
-
 #include <algorithm>
+
+#include "uikit/frame/frame.h"
 
 namespace quillon::uikit {
 
@@ -81,7 +81,14 @@ void App::run(UniqueFunction<void(App&)> start) {
     for (;;) {
         run_until_parked();
         if (quitting_) break;
-        platform_->wait(next_deadline());
+        // A window that asked for another frame while it was drawn (a running animation,
+        // a notify from its own render) is due now: waiting for an event would stall it.
+        // A hidden one waits: it is drawn again when it shows.
+        const bool frame_due = std::ranges::any_of(windows_, [](const auto& entry) {
+            const Window& w = *entry.second;
+            return w.has_view() && w.is_dirty() && !w.hidden_;
+        });
+        platform_->wait(frame_due ? std::optional(platform_->now()) : next_deadline());
     }
     // Windows close before run returns; entities and tasks live on until the App goes.
     std::vector<WindowId> open;
@@ -281,6 +288,7 @@ void App::window_activation(WindowId id, bool active) {
 
 void App::window_visibility(WindowId id, bool hidden) {
     if (Window* w = window(id)) {
+        w->hidden_ = hidden;
         if (!hidden) w->request_frame();
         ++update_depth_;
         for (auto& fn : w->visibility_observers_) fn(*w, hidden);

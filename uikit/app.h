@@ -158,6 +158,7 @@ private:
     AnyHandle root_;
     std::set<EntityId> rendered_;
     bool dirty_ = true;
+    bool hidden_ = false;  // minimized or hidden: frames it asks for wait until it shows
     bool removing_ = false;
     std::function<Element(Window&)> render_;
     std::unique_ptr<WindowRenderer> renderer_;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "uikit/anim/animation.h"
 #include "uikit/app.h"
@@ -91,6 +93,64 @@ TEST(Animation, ARepeatingOneLoopsWhileDrawn) {
     g.shown = false;
     g.frame_after(10ms);
     EXPECT_FALSE(g.window->is_dirty());
+}
+
+// The real loop: a window that asks for its next frame while drawing gets it without
+// any event arriving (the platform would otherwise wait for one).
+TEST(Animation, TheLoopDrawsTheFramesAWindowAsksForWhileDrawing) {
+    TestApp t;
+    int frames = 0;
+    std::atomic<bool> rescued = false;
+    std::thread watchdog;
+    t.app().run([&](App& app) {
+        (void)app.open_window<View>({.title = "test", .size = {100, 100}}, [&](Window&, App& a) {
+            return a.create<View>([&](Ctx<View>&) {
+                return View{[&](Window& w, Ctx<View>&) -> Element {
+                    if (++frames < 3)
+                        w.request_frame();
+                    else
+                        t.app().quit();
+                    return Box().size_full();
+                }};
+            });
+        });
+        watchdog = std::thread([&] {
+            for (int i = 0; i < 500 && !t.app().is_quitting(); ++i) std::this_thread::sleep_for(10ms);
+            if (t.app().is_quitting()) return;
+            rescued = true;
+            t.app().quit();
+        });
+    });
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "the loop slept with a frame due";
+    EXPECT_EQ(frames, 3);
+}
+
+// A minimized window that keeps asking for frames does not keep the loop busy: it is
+// drawn again when it shows.
+TEST(Animation, AHiddenWindowAskingForFramesLetsTheLoopSleep) {
+    TestApp t;
+    int frames = 0;
+    auto opened = t.app().open_window<View>({.title = "test", .size = {100, 100}}, [&](Window&, App& a) {
+        return a.create<View>([&](Ctx<View>&) {
+            return View{[&](Window& w, Ctx<View>&) -> Element {
+                ++frames;
+                w.request_frame();
+                return Box().size_full();
+            }};
+        });
+    });
+    t.run_until_parked();
+    t.platform().set_hidden(opened->id(), true);
+    const int before = frames;
+    std::thread quitter([&] {
+        std::this_thread::sleep_for(100ms);
+        t.app().quit();
+    });
+    t.app().run([](App&) {});
+    quitter.join();
+    // One frame as the loop starts and one as the quit wakes it; a busy loop draws thousands.
+    EXPECT_LE(frames - before, 2);
 }
 
 TEST(Animation, EasingsRunFromZeroToOne) {
