@@ -687,7 +687,7 @@ void Window::dispatch(const InputEvent& input) {
         return false;
     };
     auto drag_move = [&](Point<float> position, Modifiers modifiers) {
-        // The drag stays in the window's state: listeners may end it or start frames.
+        // A copy: a listener may end the drag while the others still run.
         const AnyDrag drag = st.drag->drag;
         for (auto& entry : frame.drag_moves_) {
             if (entry.type != drag.type) continue;
