@@ -127,6 +127,11 @@ public:
     // What the pointer should look like where it is, from the last frame's hitboxes; the
     // platform applies it after each event.
     CursorStyle cursor_style() const;
+    // The payload type of the drag under way, from its start past the threshold until the
+    // release that ends it has been handled; none otherwise.
+    std::optional<std::type_index> active_drag() const;
+    // The drag under way with its payload; none without one.
+    const AnyDrag* dragged() const;
 
     // Focus.
     void focus(const FocusHandle& handle);

@@ -221,6 +221,18 @@ std::shared_ptr<const DecodedImage> ImageCache::get(const std::shared_ptr<const 
     return nullptr;
 }
 
+void ImageCache::evict(std::uint64_t id) {
+    entries_.erase(id);
+    for (const AnyWindowHandle& handle : app_->windows())
+        if (Window* window = app_->window(handle.id()))
+            if (PlatformAtlas* atlas = window->renderer().sprite_atlas()) atlas->remove(ImageTileKey{id, 0});
+}
+
+bool ImageCache::holds(std::uint64_t id) const {
+    auto it = entries_.find(id);
+    return it != entries_.end() && it->second.decoded != nullptr;
+}
+
 std::shared_ptr<const Image> ImageCache::asset(const std::string& path) {
     if (auto it = assets_.find(path); it != assets_.end()) return it->second;
     AssetSource* source = asset_source(*app_);

@@ -104,8 +104,12 @@ public:
     std::shared_ptr<const Image> asset(const std::string& path);
     // How many decodes were started, for tests.
     std::size_t decodes_started() const { return started_; }
-    // Forgets an image; its next use decodes it again.
-    void evict(std::uint64_t id) { entries_.erase(id); }
+    // Releases an image its owner dropped: its decoded pixels, a decode still running
+    // (its result is thrown away) and its tiles in the atlas of every open window. A later
+    // use decodes it again.
+    void evict(std::uint64_t id);
+    // Whether the image's pixels are held, for tests.
+    bool holds(std::uint64_t id) const;
 
 private:
     struct Entry {

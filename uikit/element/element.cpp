@@ -28,11 +28,15 @@ public:
         std::vector<Listener<KeyUpEvent>> key_up_capture, key_up;
         std::vector<BoundsListener> bounds_listeners;
         std::vector<std::pair<std::type_index, ActionListener>> actions;
+        std::vector<DragSourceFn> drag_sources;
+        std::vector<std::pair<std::type_index, AnyDragMoveListener>> drag_moves;
+        std::vector<std::pair<std::type_index, AnyDropListener>> drops;
+        std::vector<std::pair<std::type_index, UniqueFunction<void(StylePatch&)>>> drag_over_patches;
 
         bool pointer() const {
             return !mouse_down.empty() || !mouse_up.empty() || !mouse_down_outside.empty() || !mouse_move.empty() ||
                    !scroll_wheel.empty() || !click.empty() || !hover_listeners.empty() || !hover_patches.empty() ||
-                   !active_patches.empty();
+                   !active_patches.empty() || !drag_sources.empty() || !drops.empty() || !drag_over_patches.empty();
         }
         bool keys() const {
             return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty() ||
@@ -105,9 +109,12 @@ public:
                 frame.clicks_.push_back(std::move(entry));
             }
             if (!hs.hover_patches.empty()) frame.styled_hover_hitboxes_.push_back(h);
+            for (auto& l : hs.drag_sources) frame.drag_sources_.push_back({h, global_id, bounds, &l});
+            for (auto& [type, l] : hs.drops) frame.drops_.push_back({h, type, &l});
             if (focus) frame.focusables_.push_back({h, focus->id().value});
         }
         if (focus) frame.focus_order_.push_back(focus->id());
+        for (auto& [type, l] : hs.drag_moves) frame.drag_moves_.push_back({type, bounds, &l});
 
         const bool dispatch = needs_dispatch_node() || cx.dispatch_parents_.empty();
         if (dispatch) {
@@ -139,9 +146,13 @@ public:
         const bool pressed = handlers && !handlers->active_patches.empty() && cx.is_pressed(global_id);
         const bool focus_look =
             focus && handlers && !handlers->focus_patches.empty() && cx.focus_visible() && cx.is_focused(focus->id());
+        bool dragged_over = false;
+        if (hitbox && handlers && !handlers->drag_over_patches.empty())
+            if (const AnyDrag* drag = cx.window().dragged(); drag && cx.is_hovered(*hitbox))
+                for (const auto& [type, p] : handlers->drag_over_patches) dragged_over |= type == drag->type;
         const Style* look = &style;
         Style refined;
-        if (hovered || pressed || focus_look) {
+        if (hovered || pressed || focus_look || dragged_over) {
             refined = style;
             StylePatch patch(refined);
             if (hovered)
@@ -150,6 +161,10 @@ public:
                 for (auto& p : handlers->focus_patches) p(patch);
             if (pressed)
                 for (auto& p : handlers->active_patches) p(patch);
+            // Like the other refinements, applied afresh each frame over the base style.
+            if (dragged_over)
+                for (auto& [type, p] : handlers->drag_over_patches)
+                    if (type == cx.window().dragged()->type) p(patch);
             look = &refined;
         }
         if (cx.found_) cx.found_->hovered = hitbox && cx.is_hovered(*hitbox);
@@ -289,6 +304,22 @@ Box& Box::key_context(std::string context) {
 }
 Box& Box::on_any_action(std::type_index type, ActionListener fn) {
     node_->with_handlers().actions.emplace_back(type, std::move(fn));
+    return *this;
+}
+Box& Box::on_any_drag(DragSourceFn fn) {
+    node_->with_handlers().drag_sources.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_any_drag_move(std::type_index type, AnyDragMoveListener fn) {
+    node_->with_handlers().drag_moves.emplace_back(type, std::move(fn));
+    return *this;
+}
+Box& Box::on_any_drop(std::type_index type, AnyDropListener fn) {
+    node_->with_handlers().drops.emplace_back(type, std::move(fn));
+    return *this;
+}
+Box& Box::drag_over_any(std::type_index type, UniqueFunction<void(StylePatch&)> patch) {
+    node_->with_handlers().drag_over_patches.emplace_back(type, std::move(patch));
     return *this;
 }
 Box& Box::on_bounds(BoundsListener fn) {

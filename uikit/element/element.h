@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "uikit/base/unique_function.h"
 #include "uikit/element/style.h"
 #include "uikit/input/action.h"
+#include "uikit/input/drag.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 #include "uikit/layout/layout.h"
@@ -57,6 +59,9 @@ using Listener = UniqueFunction<void(const E&, EventCx&)>;
 using HoverListener = UniqueFunction<void(bool hovered, EventCx&)>;
 using BoundsListener = UniqueFunction<void(Bounds<float> bounds, App& app)>;
 using ActionListener = UniqueFunction<void(const AnyAction& action, EventCx&)>;
+// Drag and drop without the payload's type: the typed builders of `Box` wrap these.
+using AnyDragMoveListener = UniqueFunction<void(const AnyDrag& drag, Point<float> position, Modifiers, EventCx&)>;
+using AnyDropListener = UniqueFunction<void(const AnyDrag& drag, Modifiers, EventCx&)>;
 
 // Accessibility roles kept in the tree for lookup.
 enum class Role : std::uint8_t {
@@ -111,6 +116,21 @@ public:
 private:
     std::unique_ptr<ElementNode> node_;
 };
+
+// What follows the pointer while a drag lasts: drawn every frame of the drag by `render`,
+// its origin placed where the dragged element's would be had it moved with the pointer.
+// Made once, when the drag starts; without `render` nothing is drawn. `drag_preview`
+// (uikit/input/drag_preview.h) makes one from a view entity.
+struct DragPreview {
+    std::function<Element(Window&)> render;
+};
+
+// A drag source's answer when its drag starts: the payload and its preview.
+struct DragStarted {
+    AnyDrag drag;
+    DragPreview preview;
+};
+using DragSourceFn = UniqueFunction<DragStarted(const DragStartEvent&, EventCx&)>;
 
 class BoxNode;
 
@@ -170,6 +190,53 @@ public:
                              [fn = std::move(fn)](const AnyAction& a, EventCx& cx) mutable { fn(*a.get<A>(), cx); });
     }
     Box& on_any_action(std::type_index type, ActionListener fn);
+
+    // Drag and drop. Pressing the box with the left button and moving the pointer past
+    // `drag_threshold` starts a drag of a T: `make_payload(const DragStartEvent&, EventCx&)`
+    // gives the payload, then `make_preview(const T&, const DragStartEvent&, EventCx&)`
+    // its preview, once. The press then makes no click. The innermost drag source under
+    // the press starts the drag, unless a listener above it stopped the press.
+    template <typename T, typename MakePayload, typename MakePreview>
+    Box& on_drag(MakePayload make_payload, MakePreview make_preview) {
+        return on_any_drag([make_payload = std::move(make_payload), make_preview = std::move(make_preview)](
+                               const DragStartEvent& event, EventCx& cx) mutable {
+            auto payload = std::make_shared<const T>(make_payload(event, cx));
+            DragPreview preview = make_preview(*payload, event, cx);
+            return DragStarted{AnyDrag{typeid(T), std::move(payload)}, std::move(preview)};
+        });
+    }
+    // The same with nothing following the pointer.
+    template <typename T, typename MakePayload>
+    Box& on_drag(MakePayload make_payload) {
+        return on_drag<T>(std::move(make_payload),
+                          [](const T&, const DragStartEvent&, EventCx&) { return DragPreview{}; });
+    }
+    Box& on_any_drag(DragSourceFn fn);
+    // Runs on every pointer move of a drag of a T, wherever the pointer is; listeners of
+    // outer elements run before those of the elements inside them.
+    template <typename T>
+    Box& on_drag_move(UniqueFunction<void(const DragMoveEvent<T>&, EventCx&)> fn) {
+        return on_any_drag_move(typeid(T), [fn = std::move(fn)](const AnyDrag& drag, Point<float> position,
+                                                                Modifiers modifiers, EventCx& cx) mutable {
+            fn(DragMoveEvent<T>{position, cx.bounds(), modifiers, drag.get<T>()}, cx);
+        });
+    }
+    Box& on_any_drag_move(std::type_index type, AnyDragMoveListener fn);
+    // Runs when a T is dropped on the box with the modifiers held at that moment. A drop
+    // goes to the innermost element under the pointer that takes its type, and no further.
+    // Files from other programs arrive as `ExternalPaths`.
+    template <typename T>
+    Box& on_drop(UniqueFunction<void(const T&, Modifiers, EventCx&)> fn) {
+        return on_any_drop(typeid(T), [fn = std::move(fn)](const AnyDrag& drag, Modifiers modifiers,
+                                                           EventCx& cx) mutable { fn(*drag.get<T>(), modifiers, cx); });
+    }
+    Box& on_any_drop(std::type_index type, AnyDropListener fn);
+    // A refinement applied while a drag of a T is over the box.
+    template <typename T>
+    Box& drag_over(UniqueFunction<void(StylePatch&)> patch) {
+        return drag_over_any(typeid(T), std::move(patch));
+    }
+    Box& drag_over_any(std::type_index type, UniqueFunction<void(StylePatch&)> patch);
 
     // Runs after layout each frame with the box's bounds.
     Box& on_bounds(BoundsListener fn);

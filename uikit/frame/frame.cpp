@@ -57,6 +57,11 @@ void Frame::clear(Size<float> viewport, float scale) {
     scroll_wheel_.clear();
     hover_.clear();
     clicks_.clear();
+    drag_sources_.clear();
+    drag_moves_.clear();
+    drops_.clear();
+    drag_preview_ = Element();
+    hit_limit_ = static_cast<std::size_t>(-1);
     styled_hover_hitboxes_.clear();
     focusables_.clear();
     dispatch_.clear();
@@ -83,7 +88,7 @@ std::vector<const FoundElement*> Frame::find_all(const ElementId& id) const {
 
 std::vector<std::uint32_t> Frame::hit_test(Point<float> point) const {
     std::vector<std::uint32_t> out;
-    for (std::size_t i = hitboxes_.size(); i-- > 0;) {
+    for (std::size_t i = std::min(hitboxes_.size(), hit_limit_); i-- > 0;) {
         if (!hitboxes_[i].bounds.contains(point)) continue;
         out.push_back(static_cast<std::uint32_t>(i));
         if (hitboxes_[i].behavior == HitboxBehavior::Blocking) break;
@@ -518,6 +523,19 @@ struct WindowState {
     std::optional<MouseButton> pressed_button;
     std::vector<std::uint64_t> pressed;
     TextLayoutCache text_cache;
+    // A left press on a drag source, until the pointer moves past the threshold or the
+    // button comes up.
+    struct PendingDrag {
+        std::uint64_t source;
+        Point<float> press;
+    };
+    std::optional<PendingDrag> pending_drag;
+    struct ActiveDrag {
+        AnyDrag drag;
+        Point<float> grab_offset;
+        DragPreview preview;
+    };
+    std::optional<ActiveDrag> drag;
 
     Frame& frame() { return frames[current]; }
 };
@@ -536,6 +554,15 @@ Point<float> Window::mouse_position() const {
 CursorStyle Window::cursor_style() const {
     if (!state_->mouse) return CursorStyle::Arrow;
     return state_->frame().cursor_at(*state_->mouse);
+}
+
+std::optional<std::type_index> Window::active_drag() const {
+    if (!state_->drag) return std::nullopt;
+    return state_->drag->drag.type;
+}
+
+const AnyDrag* Window::dragged() const {
+    return state_->drag ? &state_->drag->drag : nullptr;
 }
 
 Modifiers Window::modifiers() const {
@@ -572,6 +599,7 @@ bool Window::draw() {
             ~Rendering() { app.rendering_ = nullptr; }
         } rendering(*app_, this);
         next.root_ = render_(*this);
+        if (st.drag && st.drag->preview.render) next.drag_preview_ = st.drag->preview.render(*this);
     }
     if (next.root_) {
         LayoutCx layout(next, rem);
@@ -580,12 +608,16 @@ bool Window::draw() {
         PrepaintCx prepaint(*app_, *this, next, st.states, rem);
         prepaint.prepaint_node(*next.root_.node(), 0);
         prepaint.prepaint_layers();
+        next.hit_limit_ = next.hitboxes_.size();
+        if (next.drag_preview_ && st.mouse)
+            prepaint.layout_and_prepaint(next.drag_preview_, *st.mouse - st.drag->grab_offset, viewport);
     }
     st.states.retain_rendered();
     if (next.root_) {
         PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
         paint.paint(next.root_);
         paint.paint_layers();
+        if (next.drag_preview_ && st.mouse) paint.paint(next.drag_preview_);
     }
     next.scene_.finish();
     st.text_cache.finish_frame();
@@ -612,9 +644,14 @@ void Window::dispatch(const InputEvent& input) {
         return cx;
     };
     // Capture over the hit entries in tree order, then bubble back; one context for all
-    // so that stopping ends both phases.
+    // so that stopping ends both phases. Answers where the event was stopped, if it was.
+    struct Stopped {
+        DispatchPhase phase;
+        std::uint32_t hitbox;
+    };
     auto run_pointer = [&]<typename E>(std::vector<detail::PointerEntry<E>>& entries, const E& event,
-                                       const std::vector<bool>& hit, std::optional<MouseButton> button) {
+                                       const std::vector<bool>& hit,
+                                       std::optional<MouseButton> button) -> std::optional<Stopped> {
         EventCx cx(*app_, *this, DispatchPhase::Capture);
         auto matches = [&](const detail::PointerEntry<E>& e) {
             return hit[e.hitbox] && (!e.button || !button || *e.button == *button);
@@ -623,16 +660,59 @@ void Window::dispatch(const InputEvent& input) {
             if (e.phase != DispatchPhase::Capture || !matches(e)) continue;
             cx.bounds_ = frame.hitboxes_[e.hitbox].bounds;
             (*e.fn)(event, cx);
-            if (!cx.propagating()) return false;
+            if (!cx.propagating()) return Stopped{DispatchPhase::Capture, e.hitbox};
         }
         cx.phase_ = DispatchPhase::Bubble;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
             if (it->phase != DispatchPhase::Bubble || !matches(*it)) continue;
             cx.bounds_ = frame.hitboxes_[it->hitbox].bounds;
             (*it->fn)(event, cx);
-            if (!cx.propagating()) return false;
+            if (!cx.propagating()) return Stopped{DispatchPhase::Bubble, it->hitbox};
         }
-        return true;
+        return std::nullopt;
+    };
+    // Hands a drop to the innermost element under `position` that takes its type.
+    auto drop = [&](const AnyDrag& drag, Point<float> position, Modifiers modifiers) {
+        for (std::uint32_t h : frame.hit_test(position)) {
+            bool taken = false;
+            EventCx cx = event_cx(DispatchPhase::Bubble, frame.hitboxes_[h].bounds);
+            for (auto& entry : frame.drops_) {
+                if (entry.hitbox != h || entry.type != drag.type) continue;
+                taken = true;
+                (*entry.fn)(drag, modifiers, cx);
+                if (!cx.propagating()) break;
+            }
+            if (taken) return true;
+        }
+        return false;
+    };
+    auto drag_move = [&](Point<float> position, Modifiers modifiers) {
+        // A copy: a listener may end the drag while the others still run.
+        const AnyDrag drag = st.drag->drag;
+        for (auto& entry : frame.drag_moves_) {
+            if (entry.type != drag.type) continue;
+            EventCx cx = event_cx(DispatchPhase::Bubble, entry.bounds);
+            (*entry.fn)(drag, position, modifiers, cx);
+        }
+        // The preview follows the pointer, and drag-over looks may change.
+        request_frame();
+    };
+    auto start_drag = [&](Point<float> position, Modifiers modifiers) {
+        const WindowState::PendingDrag pending = *st.pending_drag;
+        st.pending_drag.reset();
+        auto source = std::find_if(frame.drag_sources_.begin(), frame.drag_sources_.end(),
+                                   [&](const auto& e) { return e.global_id == pending.source; });
+        if (source == frame.drag_sources_.end()) return;  // the element went
+        const DragStartEvent start{pending.press, position, pending.press - source->bounds.origin, source->bounds,
+                                   modifiers};
+        EventCx cx = event_cx(DispatchPhase::Bubble, source->bounds);
+        DragStarted started = (*source->fn)(start, cx);
+        st.drag = WindowState::ActiveDrag{std::move(started.drag), start.grab_offset, std::move(started.preview)};
+        // A press that became a drag is no click.
+        for (std::uint64_t id : st.pressed)
+            if (auto found = st.states.by_id.find(id); found != st.states.by_id.end()) found->second.pressed = false;
+        st.pressed.clear();
+        request_frame();
     };
     auto update_hover = [&](const std::vector<bool>& hit, const std::vector<bool>& was_hit) {
         for (auto& entry : frame.hover_) {
@@ -662,11 +742,23 @@ void Window::dispatch(const InputEvent& input) {
                 st.modifiers = event.modifiers;
                 const std::vector<bool> hit = move_mouse(event.position);
                 run_pointer(frame.mouse_move_, event, hit, std::nullopt);
+                if (st.pending_drag && !st.drag && st.pressed_button == MouseButton::Left) {
+                    const Point<float> d = event.position - st.pending_drag->press;
+                    if (std::hypot(d.x, d.y) > drag_threshold) start_drag(event.position, event.modifiers);
+                }
+                if (st.drag) drag_move(event.position, event.modifiers);
             } else if constexpr (std::is_same_v<E, MouseExitEvent>) {
                 st.modifiers = event.modifiers;
                 move_mouse(std::nullopt);
             } else if constexpr (std::is_same_v<E, MouseDownEvent>) {
                 st.modifiers = event.modifiers;
+                // A press during a drag means its release never came (the window lost the
+                // pointer): the drag ends without a drop.
+                if (st.drag) {
+                    st.drag.reset();
+                    request_frame();
+                }
+                st.pending_drag.reset();
                 const std::vector<bool> hit = move_mouse(event.position);
                 // The topmost focusable element under the pointer takes the focus.
                 std::optional<std::uint64_t> focus;
@@ -689,7 +781,17 @@ void Window::dispatch(const InputEvent& input) {
                         st.pressed.push_back(entry.global_id);
                     }
                 if (!st.pressed.empty()) request_frame();
-                run_pointer(frame.mouse_down_, event, hit, event.button);
+                const std::optional<Stopped> stopped = run_pointer(frame.mouse_down_, event, hit, event.button);
+                if (event.button == MouseButton::Left) {
+                    // The innermost drag source under the press, unless a listener above it
+                    // or on the way down stopped the press.
+                    const detail::DragSourceEntry* source = nullptr;
+                    for (const auto& e : frame.drag_sources_)
+                        if (hit[e.hitbox] && (!source || e.hitbox >= source->hitbox)) source = &e;
+                    if (source &&
+                        (!stopped || (stopped->phase == DispatchPhase::Bubble && stopped->hitbox <= source->hitbox)))
+                        st.pending_drag = WindowState::PendingDrag{source->global_id, event.position};
+                }
                 for (auto& e : frame.mouse_down_outside_) {
                     if (hit[e.hitbox]) continue;
                     EventCx cx = event_cx(DispatchPhase::Bubble, frame.hitboxes_[e.hitbox].bounds);
@@ -698,7 +800,17 @@ void Window::dispatch(const InputEvent& input) {
             } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
                 st.modifiers = event.modifiers;
                 const std::vector<bool> hit = move_mouse(event.position);
+                const bool ends_drag = st.drag && event.button == MouseButton::Left;
+                if (event.button == MouseButton::Left) st.pending_drag.reset();
+                if (ends_drag) {
+                    const AnyDrag dropped = st.drag->drag;
+                    drop(dropped, event.position, event.modifiers);
+                }
                 run_pointer(frame.mouse_up_, event, hit, event.button);
+                if (ends_drag && st.drag) {
+                    st.drag.reset();
+                    request_frame();
+                }
                 if (st.pressed_button == event.button) {
                     // Press and release on the same element: the deepest first.
                     EventCx cx(*app_, *this, DispatchPhase::Bubble);
@@ -720,6 +832,13 @@ void Window::dispatch(const InputEvent& input) {
                 }
             } else if constexpr (std::is_same_v<E, ModifiersChangedEvent>) {
                 st.modifiers = event.modifiers;
+                if (st.drag) request_frame();  // a preview may show the keys held
+            } else if constexpr (std::is_same_v<E, FileDropEvent>) {
+                st.modifiers = event.modifiers;
+                move_mouse(event.position);
+                const AnyDrag files{typeid(ExternalPaths), std::make_shared<const ExternalPaths>(event.paths)};
+                if (!drop(files, event.position, event.modifiers))
+                    QLOG_DEBUG("uikit::input", "{} dropped path(s) found no element taking them", event.paths.size());
             } else if constexpr (std::is_same_v<E, TextInputEvent>) {
                 if (InputHandler* handler = focused_input_handler())
                     handler->replace_text_in_range(std::nullopt, event.text);

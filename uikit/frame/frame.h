@@ -93,6 +93,25 @@ struct DispatchNode {
     std::vector<std::pair<std::type_index, ActionListener*>> actions;
 };
 
+struct DragSourceEntry {
+    std::uint32_t hitbox;
+    std::uint64_t global_id;
+    Bounds<float> bounds;  // the element's, before any clipping
+    DragSourceFn* fn;
+};
+
+struct DragMoveEntry {
+    std::type_index type;
+    Bounds<float> bounds;
+    AnyDragMoveListener* fn;
+};
+
+struct DropEntry {
+    std::uint32_t hitbox;
+    std::type_index type;
+    AnyDropListener* fn;
+};
+
 // A layer met in the tree, laid out, prepainted and painted after all regular content.
 struct DeferredLayer {
     int priority = 0;
@@ -158,6 +177,13 @@ private:
     std::vector<detail::PointerEntry<ScrollWheelEvent>> scroll_wheel_;
     std::vector<detail::HoverEntry> hover_;
     std::vector<detail::ClickEntry> clicks_;
+    std::vector<detail::DragSourceEntry> drag_sources_;
+    std::vector<detail::DragMoveEntry> drag_moves_;
+    std::vector<detail::DropEntry> drops_;
+    // The preview of the drag under way, drawn over everything; its hitboxes (from this
+    // index on) take no hits, so that it never hides what lies under the pointer.
+    Element drag_preview_;
+    std::size_t hit_limit_ = static_cast<std::size_t>(-1);
     std::vector<std::uint32_t> styled_hover_hitboxes_;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> focusables_;  // hitbox, focus id
     std::vector<detail::DispatchNode> dispatch_;

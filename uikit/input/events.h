@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/keystroke.h"
 #include "uikit/base/geometry.h"
@@ -86,8 +88,17 @@ struct TextEditingEvent {
     std::size_t selection_length = 0;
 };
 
-using InputEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent,
-                                KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, TextInputEvent, TextEditingEvent>;
+// Files another program dropped on the window, with the pointer where they were dropped;
+// the paths are the bytes the desktop sent.
+struct FileDropEvent {
+    Point<float> position;
+    std::vector<std::filesystem::path> paths;
+    Modifiers modifiers;
+};
+
+using InputEvent =
+    std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent, KeyDownEvent,
+                 KeyUpEvent, ModifiersChangedEvent, TextInputEvent, TextEditingEvent, FileDropEvent>;
 
 // Press and release on the same element, or Enter or Space on the focused one.
 struct ClickEvent {

@@ -185,6 +185,48 @@ TEST(ImgElement, PngDecodesOnceInTheBackgroundAndDrawsAsPolychromeSprite) {
     EXPECT_EQ(tile->bytes, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, 128}));
 }
 
+TEST(ImgElement, EvictionDropsThePixelsAndTheTilesOfEveryWindow) {
+    ASSERT_EQ(VIPS_INIT("assets_test"), 0);
+    auto png = Image::encoded(two_pixel_png());
+    bool shown = true;
+    auto build = [&](Window&) {
+        Box box;
+        if (shown) box.child(Img(png).size(px(20)));
+        return Element(std::move(box));
+    };
+    Fixture f(build);
+    auto second = f.t.app().open_window<View>({.title = "second", .size = {100, 100}}, [&](Window&, App& app) {
+        return app.create<View>([&](Ctx<View>&) { return View{build}; });
+    });
+    ASSERT_TRUE(second.has_value());
+    Window& other = *f.t.app().window(second->id());
+    auto& other_renderer = static_cast<NullRenderer&>(other.renderer());
+    f.t.run_until([&] {
+        return !f.scene().polychrome_sprites().empty() && !other_renderer.last_scene().polychrome_sprites().empty();
+    });
+    const ImageTileKey tile{png->id, 0};
+    ImageCache& cache = image_cache(f.t.app());
+    ASSERT_TRUE(cache.holds(png->id));
+    ASSERT_NE(f.renderer().atlas().image(tile), nullptr);
+    ASSERT_NE(other_renderer.atlas().image(tile), nullptr);
+
+    shown = false;
+    f.redraw();
+    other.request_frame();
+    f.t.run_until_parked();
+    cache.evict(png->id);
+    EXPECT_FALSE(cache.holds(png->id));
+    EXPECT_EQ(f.renderer().atlas().image(tile), nullptr);
+    EXPECT_EQ(other_renderer.atlas().image(tile), nullptr);
+
+    // Used again, it is decoded and uploaded anew.
+    shown = true;
+    f.redraw();
+    f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); });
+    EXPECT_EQ(cache.decodes_started(), 2u);
+    EXPECT_NE(f.renderer().atlas().image(tile), nullptr);
+}
+
 TEST(ImgElement, UndecodableBytesAreTriedOnceAndDrawNothing) {
     quillon::log::ScopedLogCapture captured;
     auto junk = Image::encoded({1, 2, 3, 4});

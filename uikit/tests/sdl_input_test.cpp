@@ -6,12 +6,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/log.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
@@ -22,6 +24,7 @@ using namespace quillon::uikit;
 
 struct Recorder {
     std::vector<InputEvent> events;
+    std::vector<std::vector<std::filesystem::path>> dropped;
     std::vector<bool> hovers;
     FocusHandle focus;
     std::shared_ptr<InputHandler> handler;
@@ -37,7 +40,9 @@ struct Recorder {
             .on_mouse_up(MouseButton::Left, keep)
             .on_mouse_move(keep)
             .on_scroll_wheel(keep)
-            .on_hover([this](bool hovered, EventCx&) { hovers.push_back(hovered); });
+            .on_hover([this](bool hovered, EventCx&) { hovers.push_back(hovered); })
+            .on_drop<ExternalPaths>(
+                [this](const ExternalPaths& files, Modifiers, EventCx&) { dropped.push_back(files.paths); });
         if (focus.is_valid() && handler)
             target.track_focus(focus).child(Canvas([this](Bounds<float> b, PaintCx& cx) {
                                                 cx.register_input_handler(focus, b, handler);
@@ -140,6 +145,25 @@ protected:
         e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
         e.wheel.mouseX = 20;
         e.wheel.mouseY = 30;
+        push(e);
+    }
+    // Another program drops files: SDL sends one event per file between a begin and a
+    // complete, none of them with a position.
+    void drop(const std::vector<std::string>& files) {
+        SDL_Event e{};
+        e.type = SDL_DROPBEGIN;
+        e.drop.windowID = sdl_id();
+        push(e);
+        for (const std::string& file : files) {
+            e.type = SDL_DROPFILE;
+            e.drop.file = SDL_strdup(file.c_str());
+            push(e);
+        }
+        e.type = SDL_DROPTEXT;  // dragged text is not taken
+        e.drop.file = SDL_strdup("some text");
+        push(e);
+        e.type = SDL_DROPCOMPLETE;
+        e.drop.file = nullptr;
         push(e);
     }
     template <typename E>
@@ -264,6 +288,28 @@ TEST_F(SdlInputTest, PointerClicksHoverCaptureAndWheel) {
     EXPECT_EQ(wheels[2].delta.unit, ScrollDelta::Unit::Lines);
     EXPECT_FLOAT_EQ(wheels[2].delta.delta.y, -2);
     EXPECT_EQ(wheels[0].position, (Point<float>{20, 30}));
+}
+
+TEST_F(SdlInputTest, DroppedFilesGoToTheElementWhereThePointerWasBytesIntact) {
+    {
+        quillon::log::ScopedLogCapture captured;
+        drop({"/tmp/early"});
+        pump();
+        EXPECT_TRUE(rec().dropped.empty()) << "no pointer position known yet";
+        EXPECT_TRUE(captured.contains("where the pointer is not known", "uikit::platform"));
+    }
+    motion(50, 50);
+    drop({"/tmp/caf\xe9.txt", "/tmp/a b"});
+    pump();
+    ASSERT_EQ(rec().dropped.size(), 1u);
+    ASSERT_EQ(rec().dropped[0].size(), 2u);
+    EXPECT_EQ(rec().dropped[0][0].native(), "/tmp/caf\xe9.txt");
+    EXPECT_EQ(rec().dropped[0][1].native(), "/tmp/a b");
+
+    motion(250, 150);  // beside the target: nothing takes it
+    drop({"/tmp/c"});
+    pump();
+    EXPECT_EQ(rec().dropped.size(), 1u);
 }
 
 TEST_F(SdlInputTest, AWakeFromAnotherThreadEndsTheWait) {

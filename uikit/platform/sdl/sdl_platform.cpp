@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include <fmt/core.h>
@@ -221,11 +222,16 @@ struct SdlPlatform::Impl {
         wl_egl_window* egl_window = nullptr;
         WindowControls controls;
         std::optional<Bounds<float>> text_input;
+        // Where SDL last saw the pointer in the window, for drops that come without one.
+        std::optional<Point<float>> pointer;
+        // Paths of a drop from another program, gathered until SDL says it is complete.
+        std::vector<std::filesystem::path> dropping;
     };
 
     PlatformHandler* handler = nullptr;
     std::uint32_t wake_event = 0;
     bool wayland = false;
+    bool x11 = false;
     bool client_on_x11 = false;
     std::map<WindowId, std::unique_ptr<Win>> windows;
     std::map<std::uint32_t, WindowId> by_sdl_id;
@@ -276,7 +282,32 @@ struct SdlPlatform::Impl {
     }
 
     void process(SDL_Event& e);
+    void deliver_drop(Win& win);
 };
+
+// SDL tells where nothing was dropped: on X11 the pointer is asked where it is now; on
+// Wayland (and SDL's headless driver) the last position SDL reported in the window
+// stands in, and is used only while it lies inside the window.
+void SdlPlatform::Impl::deliver_drop(Win& win) {
+    std::vector<std::filesystem::path> paths = std::exchange(win.dropping, {});
+    if (paths.empty()) return;
+    std::optional<Point<float>> at = win.pointer;
+    if (x11) {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(win.window, &wx, &wy);
+        at = Point<float>{static_cast<float>(gx - wx), static_cast<float>(gy - wy)};
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win.window, &w, &h);
+    const Bounds<float> inside{{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
+    if (!at || !inside.contains(*at)) {
+        QLOG_INFO(log_target, "{} path(s) dropped on window {} where the pointer is not known; not taken", paths.size(),
+                  win.id.value);
+        return;
+    }
+    input(win, FileDropEvent{*at, std::move(paths), modifiers_of(SDL_GetModState())});
+}
 
 static SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, void* data) {
     auto* win = static_cast<SdlPlatform::Impl::Win*>(data);
@@ -384,9 +415,28 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
                                              static_cast<std::size_t>(std::max(0, e.editExt.length))});
             return;
         }
+        case SDL_DROPBEGIN: {
+            if (Win* win = find_sdl(e.drop.windowID)) win->dropping.clear();
+            return;
+        }
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT: {
+            // The bytes of the name as the desktop sent them (URIs already decoded), UTF-8 or not.
+            std::string file = e.drop.file ? e.drop.file : "";
+            SDL_free(e.drop.file);
+            Win* win = find_sdl(e.drop.windowID);
+            if (!win || e.type != SDL_DROPFILE || file.empty()) return;
+            win->dropping.emplace_back(std::move(file));
+            return;
+        }
+        case SDL_DROPCOMPLETE: {
+            if (Win* win = find_sdl(e.drop.windowID)) deliver_drop(*win);
+            return;
+        }
         case SDL_MOUSEMOTION: {
             Win* win = find_sdl(e.motion.windowID);
             if (!win || e.motion.which == SDL_TOUCH_MOUSEID) return;
+            win->pointer = Point<float>{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
             input(*win, MouseMoveEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)},
                                        pressed_of(e.motion.state),
                                        modifiers_of(SDL_GetModState())});
@@ -398,6 +448,7 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
             auto button = button_of(e.button.button);
             if (!win || !button || e.button.which == SDL_TOUCH_MOUSEID) return;
             const Point<float> at{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            win->pointer = at;
             const Modifiers mods = modifiers_of(SDL_GetModState());
             const int clicks = std::max<int>(1, e.button.clicks);
             if (e.type == SDL_MOUSEBUTTONDOWN) {
@@ -455,6 +506,7 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     impl.wake_event = SDL_RegisterEvents(1);
     const char* driver = SDL_GetCurrentVideoDriver();
     impl.wayland = driver && std::string_view(driver) == "wayland";
+    impl.x11 = driver && std::string_view(driver) == "x11";
     const char* client = std::getenv("UIKIT_CLIENT_DECORATIONS");
     impl.client_on_x11 = client && std::string_view(client) == "1";
     // SDL starts with text input on; it is on only while a field takes text.

@@ -1,0 +1,79 @@
+// The program's asset source: every icon in every weight, the tag ribbons, and nothing
+// else, matched byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/asset_source.h"
+#include "fs/icons.h"
+#include "uikit/element/image.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace {
+
+using namespace quillon;
+using namespace quillon::uikit;
+
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+TEST(ProgramAssets, EveryIconInEveryWeightIsFoundUnderItsPathAsTheSameStaticBytes) {
+    app::ProgramAssets assets;
+    for (std::size_t i = 0; i < fs::kIconCount; ++i)
+        for (std::size_t w = 0; w < fs::kIconWeightCount; ++w) {
+            const auto icon = static_cast<fs::Icon>(i);
+            const auto weight = static_cast<fs::IconWeight>(w);
+            const std::string path = fs::icon_asset_path(icon, weight);
+            auto bytes = assets.load(path);
+            ASSERT_TRUE(bytes.has_value()) << path;
+            EXPECT_EQ(static_cast<const void*>(bytes->data()), fs::icon_svg(icon, weight).data()) << path;
+            EXPECT_EQ(bytes->size(), fs::icon_svg(icon, weight).size()) << path;
+        }
+}
+
+TEST(ProgramAssets, PathsMatchExactlyAndNothingElseIsFound) {
+    app::ProgramAssets assets;
+    ASSERT_TRUE(assets.load("tags/ribbon.svg").has_value());
+    ASSERT_TRUE(assets.load("tags/ribbon-fold.svg").has_value());
+    EXPECT_EQ(assets.load("tags/ribbon.svg")->size(), 176u);
+    EXPECT_EQ(assets.load("tags/ribbon-fold.svg")->size(), 143u);
+    EXPECT_NE(text_of(*assets.load("tags/ribbon.svg")).find("fill=\"currentColor\""), std::string_view::npos);
+
+    for (const char* missing :
+         {"Icons/Folder-Regular.svg", "icons/folder-regular.svg", "icons/Folder-regular.svg", "icons/Folder-Bold.svg",
+          "icons/Folder.svg", "icons/.svg", "icons/-.svg", "icons/Folder-Regular", "icons/Folder-Regular.SVG",
+          "/icons/Folder-Regular.svg", "icons/Folder-Regular.svg ", "icons//Folder-Regular.svg", "tags/Ribbon.svg",
+          "tags/ribbon.svg/", "", "icons/"})
+        EXPECT_FALSE(assets.load(missing).has_value()) << '"' << missing << '"';
+
+    EXPECT_TRUE(assets.list("icons").empty());
+    EXPECT_TRUE(assets.list("icons/").empty());
+    EXPECT_TRUE(assets.list("").empty());
+}
+
+struct IconView {
+    std::string path;
+    Element render(Window&, Ctx<IconView>&) {
+        return std::move(Box().child(Svg(path).id("icon").size(px(16))).text_color(rgb8(0x336699)));
+    }
+};
+
+TEST(ProgramAssets, InstalledTheyDrawAnIconByPathAndNothingForAMisspeltOne) {
+    TestApp t;
+    app::install_program_assets(t.app());
+    auto draw = [&](std::string path) {
+        auto opened = t.app().open_window<IconView>({.title = "icons", .size = {64, 64}}, [&](Window&, App& a) {
+            return a.create<IconView>([&](Ctx<IconView>&) { return IconView{path}; });
+        });
+        t.run_until_parked();
+        const auto& r = static_cast<NullRenderer&>(t.app().window(opened->id())->renderer());
+        return r.last_scene().monochrome_sprites().size();
+    };
+    EXPECT_EQ(draw(fs::icon_asset_path(fs::Icon::Folder, fs::IconWeight::Regular)), 1u);
+    EXPECT_EQ(draw("Icons/Folder-Regular.svg"), 0u);
+}
+
+}  // namespace
