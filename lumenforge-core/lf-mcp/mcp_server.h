@@ -22,7 +22,7 @@ struct McpRefused {
     bool operator==(const McpRefused&) const = default;
 };
 
-// The tool set the server answers with, for the whole run.
+// The tool set the server answers with, for the whole run; never null.
 using McpTools = std::shared_ptr<agent::ToolSetInterface>;
 
 // Fixed before the first message and never changed: refused, or ready with its tools.
