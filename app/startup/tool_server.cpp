@@ -1,9 +1,17 @@
 #include "app/startup/tool_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,11 +19,22 @@
 #include "app/start_paths.h"
 #include "core/utf8.h"
 #include "fs/error.h"
+#include "lumenforge-core/lf-kb/search.h"
+#include "lumenforge-core/lf-kb/store.h"
+#include "lumenforge-core/lf-providers/key_store.h"
+#include "lumenforge-core/lf-providers/provider_runtime.h"
 
 namespace quillon::app {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using lumenforge::mcp::McpRefused;
+using lumenforge::mcp::McpTools;
+using lumenforge::providers::ProviderKind;
+
+// The most one read takes in, whatever budget the tool asks for: a client that asks for
+// text far into a huge file must not make the server hold all of it.
+constexpr std::uint64_t kReadCap = std::uint64_t{64} << 20;
 
 constexpr std::string_view kBlank = " \t\r\n\f\v";
 
@@ -29,30 +48,40 @@ std::string catalogue_text(const CopyCatalog& catalog, std::string_view key) {
     return fill_product_name(copy_str(catalog, "ai", key));
 }
 
-Json error_reply(Json id, int code, std::string message) {
-    Json reply = Json::object();
-    reply["jsonrpc"] = "2.0";
-    reply["id"] = std::move(id);
-    Json error = Json::object();
-    error["code"] = code;
-    error["message"] = std::move(message);
-    reply["error"] = std::move(error);
-    return reply;
+std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> texts;
+    texts.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) texts.push_back(path.native());
+    return texts;
 }
 
-// The answers of a server whose tools are not offered: "ping" still answers, so that a
-// client sees the server alive; everything else carries the reason.
-std::optional<Json> answer_refused(const McpServerState& state, const Json& message) {
-    if (!message.is_object() || !message.contains("id")) return std::nullopt;
-    Json id = message["id"];
-    const auto method = message.find("method");
-    const bool ping = method != message.end() && method->is_string() && method->get_ref<const std::string&>() == "ping";
-    if (!ping) return error_reply(std::move(id), -32002, state.refusal);
-    Json reply = Json::object();
-    reply["jsonrpc"] = "2.0";
-    reply["id"] = std::move(id);
-    reply["result"] = Json::object();
-    return reply;
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
+// The knowledge search's one read-only connection and what it embeds questions with.
+struct SearchState {
+    SearchState(lumenforge::kb::KnowledgeStore opened, std::optional<lumenforge::kb::Embedder> question_embedder,
+                bool privacy_mode)
+        : store(std::move(opened)), embedder(std::move(question_embedder)), local_only(privacy_mode) {}
+
+    std::mutex mutex;
+    lumenforge::kb::KnowledgeStore store;
+    const std::optional<lumenforge::kb::Embedder> embedder;
+    const bool local_only;  // questions go to an embedder on this machine only
+};
+
+// The embedding provider of the settings, as the knowledge index uses it; the local
+// kinds have no key, so the secret store is not asked for one.
+std::optional<lumenforge::kb::Embedder> tool_server_embedder(const ai::AiSettings& settings) {
+    const ai::ProviderConfig* provider = ai::pick_embedding_provider(settings.providers);
+    if (provider == nullptr || !provider->embed_model) return std::nullopt;
+    std::optional<std::string> key;
+    if (provider->kind != ProviderKind::Ollama && provider->kind != ProviderKind::LmStudio)
+        key = lumenforge::providers::provider_key_entry(provider->id).value_or(std::nullopt);
+    return lumenforge::kb::Embedder{ai::resolve_provider_spec(*provider, std::move(key)), *provider->embed_model,
+                                    lumenforge::providers::new_provider_runtime()};
 }
 
 void report(int err, std::string_view reason) {
@@ -78,22 +107,78 @@ bool write_all(int out, std::string_view bytes) {
 
 }  // namespace
 
-McpServerState decide_mcp_state(const CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_file) {
-    if (!settings_file || settings_file->empty()) return {catalogue_text(catalog, "mcp_off")};
+McpServerState decide_mcp_state(const CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_file,
+                                const std::optional<std::filesystem::path>& home) {
+    if (!settings_file || settings_file->empty()) return McpRefused{catalogue_text(catalog, "mcp_off")};
     Settings settings;
     load_settings(settings, *settings_file);
-    if (!settings.ai_enabled) return {catalogue_text(catalog, "mcp_no_ai")};
-    // Sharing with other applications is switched on in ai.toml, which this program does
-    // not read yet: it counts as off.
-    return {catalogue_text(catalog, "mcp_off")};
+    if (!settings.ai_enabled) return McpRefused{catalogue_text(catalog, "mcp_no_ai")};
+    const std::filesystem::path folder = settings_file->parent_path();
+    const ai::AiSettings ai_settings = ai::read_ai_settings(folder / "ai.toml");
+    if (!ai_settings.mcp) return McpRefused{catalogue_text(catalog, "mcp_off")};
+
+    // The settings folder is the program's own: no tool ever shows it to a client.
+    lumenforge::providers::PrivacyPolicy policy = ai::privacy_policy_from_settings(ai_settings, home, {folder});
+    std::optional<lumenforge::agent::KnowledgeSearch> search = open_tool_server_search(folder, ai_settings);
+    // Another program receives every result, so the tools treat them as leaving this
+    // machine: local-only folders stay hidden, and everything does in privacy mode.
+    std::shared_ptr<lumenforge::agent::ToolSet> tools = lumenforge::agent::new_agent_tools(
+        path_texts(ai_settings.knowledge), std::move(policy), true, read_plain_text, std::move(search));
+    tools->set_removed_paths(path_texts(ai_settings.knowledge_skip));
+    return McpTools(std::move(tools));
+}
+
+std::expected<std::string, std::string> read_plain_text(const std::string& path, std::uint64_t budget) {
+    const auto unreadable = [] { return std::unexpected(std::string(kToolServerUnreadable)); };
+    // Not blocking on open: a FIFO must not hang the server before it is seen not to be a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return unreadable();
+    const Descriptor file{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
+
+    // A few bytes past the budget tell whether the cut falls inside a character.
+    const std::uint64_t limit = std::min(budget, kReadCap);
+    const std::uint64_t wanted = limit + 4;
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < wanted) {
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, wanted - bytes.size()));
+        const ssize_t n = ::read(fd, buffer, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable();
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (bytes.size() > limit) {
+        std::size_t cut = static_cast<std::size_t>(limit);
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        bytes.resize(cut);
+    }
+    if (bytes.find('\0') != std::string::npos || !is_valid_utf8(bytes)) return unreadable();
+    return bytes;
+}
+
+std::optional<lumenforge::agent::KnowledgeSearch> open_tool_server_search(const std::filesystem::path& settings_dir,
+                                                                          const ai::AiSettings& settings) {
+    auto store = lumenforge::kb::open_knowledge_store_read_only(settings_dir / "ai" / "kb" / "index.sqlite");
+    if (!store) return std::nullopt;
+    auto state =
+        std::make_shared<SearchState>(std::move(*store), tool_server_embedder(settings), settings.privacy_mode);
+    return [state](const std::string& query, std::size_t count) {
+        // One connection for the whole run, held through the embedding request too.
+        std::lock_guard lock(state->mutex);
+        return lumenforge::kb::search_knowledge_store(state->store, state->embedder, state->local_only, query, count);
+    };
 }
 
 std::optional<std::string> answer_mcp_line(const McpServerState& state, std::string_view line) {
     line = trim(line);
     if (line.empty()) return std::nullopt;
     const Json message = Json::parse(line, nullptr, false);
-    std::optional<Json> reply =
-        message.is_discarded() ? error_reply(nullptr, -32700, "parse error") : answer_refused(state, message);
+    std::optional<Json> reply = message.is_discarded() ? lumenforge::mcp::mcp_parse_error()
+                                                       : lumenforge::mcp::handle_mcp_request(state, message);
     if (!reply) return std::nullopt;
     return reply->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -139,7 +224,9 @@ int run_tool_server(int in, int out, int err) {
     // A reader that went away must end the loop with a message, not kill the process.
     ::signal(SIGPIPE, SIG_IGN);
     const CopyCatalog catalog = load_copy_catalog();
-    const McpServerState state = decide_mcp_state(catalog, start_paths().settings_file);
+    std::optional<std::filesystem::path> home;
+    if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0') home = value;
+    const McpServerState state = decide_mcp_state(catalog, start_paths().settings_file, home);
     return serve_mcp_lines(state, in, out, err);
 }
 

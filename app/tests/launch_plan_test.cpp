@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "ai/config.h"
 #include "app/copy.h"
 #include "app/session.h"
 #include "app/startup/clean_mode.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/open_request.h"
 #include "app/startup/tool_server.h"
+#include "lumenforge-core/lf-agent/tool_set.h"
+#include "lumenforge-core/lf-kb/store.h"
 #include "test_support.h"
 
 namespace quillon::app {
@@ -194,7 +199,7 @@ TEST(CleanFolderName, KeepsOnlyPlainCharactersOfTheUserName) {
 }
 
 TEST(McpLines, RepliesOfARefusingServer) {
-    const McpServerState state{"off for now"};
+    const McpServerState state{lumenforge::mcp::McpRefused{"off for now"}};
     const std::string refused = R"("error":{"code":-32002,"message":"off for now"}})";
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"", std::nullopt},
@@ -212,17 +217,114 @@ TEST(McpLines, RepliesOfARefusingServer) {
     for (const auto& [line, reply] : cases) EXPECT_EQ(answer_mcp_line(state, line), reply) << line;
 }
 
-TEST(McpLines, RefusalFollowsTheSettings) {
+// The refusal text of a state, or "ready" for one that offers the tools.
+std::string refusal(const McpServerState& state) {
+    if (const auto* refused = std::get_if<lumenforge::mcp::McpRefused>(&state)) return refused->text;
+    return "ready";
+}
+
+TEST(McpState, RefusalFollowsTheSettingsThenAiToml) {
     TempDir dir;
     const CopyCatalog catalog = load_copy_catalog();
     const std::string no_ai = "Quillon AI is not on. Turn it on in Quillon Settings › AI.";
     const std::string off = "Quillon does not share knowledge with other apps. Turn it on in Quillon AI › Privacy.";
-    EXPECT_EQ(decide_mcp_state(catalog, std::nullopt).refusal, off);
-    EXPECT_EQ(decide_mcp_state(catalog, dir / "missing.toml").refusal, no_ai);
-    write_file(dir / "on.toml", "ai_enabled = true\n");
-    EXPECT_EQ(decide_mcp_state(catalog, dir / "on.toml").refusal, off);
-    write_file(dir / "off.toml", "ai_enabled = false\n");
-    EXPECT_EQ(decide_mcp_state(catalog, dir / "off.toml").refusal, no_ai);
+    const std::optional<stdfs::path> home = dir.path();
+    EXPECT_EQ(refusal(decide_mcp_state(catalog, std::nullopt, home)), off);
+    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "missing/settings.toml", home)), no_ai);
+
+    write_file(dir / "off/settings.toml", "ai_enabled = false\n");
+    write_file(dir / "off/ai.toml", "mcp = true\n");
+    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "off/settings.toml", home)), no_ai);
+
+    write_file(dir / "on/settings.toml", "ai_enabled = true\n");
+    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "on/settings.toml", home)), off);  // no ai.toml
+    write_file(dir / "on/ai.toml", "mcp = false\nknowledge = [\"/srv\"]\n");
+    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "on/settings.toml", home)), off);
+    write_file(dir / "on/ai.toml", "mcp = true\n");
+    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "on/settings.toml", home)), "ready");
+}
+
+TEST(McpState, ToolsOverTheKnowledgeFolders) {
+    TempDir dir;
+    const CopyCatalog catalog = load_copy_catalog();
+    const stdfs::path docs = stdfs::canonical(dir.path()) / "docs";  // one form per shared folder
+    stdfs::create_directories(docs / "old");
+    write_file(docs / "a.txt", "alpha");
+    write_file(dir / "conf/settings.toml", "ai_enabled = true\n");
+    write_file(dir / "conf/ai.toml", "mcp = true\nknowledge = [\"" + docs.native() + "\", \"/nowhere/x\"]\n" +
+                                         "knowledge_skip = [\"" + (docs / "old").native() + "\"]\n");
+
+    McpServerState state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    ASSERT_TRUE(std::holds_alternative<lumenforge::mcp::McpTools>(state));
+    auto tools = std::dynamic_pointer_cast<lumenforge::agent::ToolSet>(std::get<lumenforge::mcp::McpTools>(state));
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(tools->online());
+    EXPECT_EQ(tools->shared_folders(), (std::vector<std::string>{docs.native(), "/nowhere/x"}));
+    EXPECT_EQ(tools->removed_paths(), (std::vector<std::string>{(docs / "old").native()}));
+    // Without a knowledge index there is nothing to search by meaning or keyword.
+    EXPECT_FALSE(tools->has_knowledge_search());
+    EXPECT_EQ(tools->definitions().size(), 4u);
+    // The text reader stands behind read_file.
+    const std::string read = R"({"id":1,"method":"tools/call","params":{"name":"read_file","arguments":{"path":")" +
+                             (docs / "a.txt").native() + R"("}}})";
+    const auto reply = answer_mcp_line(state, read);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("alpha"), std::string::npos) << *reply;
+    EXPECT_NE(reply->find(R"("isError":false)"), std::string::npos) << *reply;
+
+    // An index beside the settings (even an empty one) brings the search tool.
+    stdfs::create_directories(dir / "conf/ai/kb");
+    ASSERT_TRUE(lumenforge::kb::open_knowledge_store(dir / "conf/ai/kb/index.sqlite"));
+    state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    tools = std::dynamic_pointer_cast<lumenforge::agent::ToolSet>(std::get<lumenforge::mcp::McpTools>(state));
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(tools->has_knowledge_search());
+    ASSERT_EQ(tools->definitions().size(), 5u);
+    EXPECT_EQ(tools->definitions().back().name, "search_files");
+}
+
+TEST(McpState, KnowledgeSearchNeedsAnIndexThatOpens) {
+    TempDir dir;
+    const ai::AiSettings settings;
+    EXPECT_FALSE(open_tool_server_search(dir.path(), settings));
+    write_file(dir / "ai/kb/index.sqlite.bad", "x");
+    EXPECT_FALSE(open_tool_server_search(dir.path(), settings));
+    ASSERT_TRUE(lumenforge::kb::open_knowledge_store(dir / "ai/kb/index.sqlite"));
+    const auto search = open_tool_server_search(dir.path(), settings);
+    ASSERT_TRUE(search);
+    EXPECT_TRUE((*search)("anything at all", 5).empty());
+}
+
+TEST(McpState, PlainTextReader) {
+    TempDir dir;
+    const std::string unreadable(kToolServerUnreadable);
+    write_file(dir / "plain.txt", "héllo wörld\n");
+    write_file(dir / "empty.txt", "");
+    write_file(dir / "zero.bin", std::string("ab\0cd", 5));
+    write_file(dir / "latin1.txt", "caf\xe9\n");
+    stdfs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        std::string name;
+        std::uint64_t budget;
+        std::expected<std::string, std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"plain.txt", 1000, "héllo wörld\n"},
+        {"plain.txt", 14, "héllo wörld\n"},
+        {"plain.txt", 2, "h"},  // "é" does not fit whole
+        {"plain.txt", 3, "hé"},
+        {"plain.txt", 0, ""},
+        {"empty.txt", 100, ""},
+        {"zero.bin", 100, std::unexpected(unreadable)},
+        {"latin1.txt", 100, std::unexpected(unreadable)},
+        {"latin1.txt", 3, "caf"},  // the bad byte lies past the budget
+        {"folder", 100, std::unexpected(unreadable)},
+        {"fifo", 100, std::unexpected(unreadable)},
+        {"missing.txt", 100, std::unexpected(unreadable)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_plain_text((dir / c.name).native(), c.budget), c.text) << c.name;
 }
 
 }  // namespace
