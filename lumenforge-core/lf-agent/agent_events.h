@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/channel.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-providers/provider_error.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"

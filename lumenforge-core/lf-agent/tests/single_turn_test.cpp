@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "agent_script.h"
 #include "lumenforge-core/lf-agent/single_turn.h"
+#include "lumenforge-core/lf-agent/tests/agent_script.h"
 
 namespace {
 
