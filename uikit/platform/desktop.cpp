@@ -158,14 +158,16 @@ std::expected<void, ql::BusError> append_open_file_arguments(ql::BusMessage& cal
                                                              std::string_view token) {
     // No parent window: the layer has no exported handle to give.
     if (auto r = call.append_string(""); !r) return r;
-    if (auto r = call.append_string(options.prompt.value_or("")); !r) return r;
+    // Bus strings are UTF-8: a prompt that is not keeps its readable part.
+    const std::string prompt = lossy_utf8(options.prompt.value_or(""));
+    if (auto r = call.append_string(prompt); !r) return r;
     if (auto r = call.open_container('a', "{sv}"); !r) return r;
     if (auto r = append_option(call, "handle_token", token); !r) return r;
     if (auto r = append_option(call, "modal", true); !r) return r;
     if (auto r = append_option(call, "multiple", options.multiple); !r) return r;
     if (auto r = append_option(call, "directory", options.dirs && !options.files); !r) return r;
-    if (options.prompt && !options.prompt->empty()) {
-        if (auto r = append_option(call, "accept_label", *options.prompt); !r) return r;
+    if (!prompt.empty()) {
+        if (auto r = append_option(call, "accept_label", prompt); !r) return r;
     }
     return call.close_container();
 }
@@ -228,7 +230,6 @@ std::optional<PathPromptAnswer> choose_with_portal(const PathPromptOptions& opti
     auto call = bus->new_method_call(kPortalName, kPortalPath, kFileChooser, "OpenFile");
     if (!call) return std::nullopt;
     if (auto appended = append_open_file_arguments(*call, options, token); !appended) {
-        // A prompt that is not UTF-8 cannot travel; the programs take it as it is.
         QLOG_WARN(kTarget, "cannot ask the file chooser portal: {}", appended.error().message);
         return std::nullopt;
     }

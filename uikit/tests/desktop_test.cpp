@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@ using ::testing::IsEmpty;
 // A bus address where nobody listens: no session bus at all.
 constexpr const char* kNoBus = "unix:path=/nonexistent/quillon-test-bus";
 
+constexpr std::string_view kPortalName = "org.freedesktop.portal.Desktop";
+
 // One OpenFile call as the fake portal saw it; option values written as text.
 struct PortalCall {
     std::string parent;
@@ -46,10 +49,7 @@ public:
         : code_(code), uris_(std::move(uris)) {
         auto bus = BusConnection::open_address(address);
         if (!bus) return;
-        if (request_name(*bus, "org.freedesktop.portal.Desktop", name_flag::kDoNotQueue).value_or(0) !=
-            name_reply::kPrimaryOwner) {
-            return;
-        }
+        if (request_name(*bus, kPortalName, name_flag::kDoNotQueue).value_or(0) != name_reply::kPrimaryOwner) return;
         if (spoof) {
             auto other = BusConnection::open_address(address);
             if (!other) return;
@@ -62,6 +62,13 @@ public:
         auto thread = BusThread::start(std::move(*bus), "fake-portal");
         if (thread) thread_ = std::move(*thread);
     }
+
+    // Gives the name up before the next fake of the same test asks for it.
+    ~FakePortal() {
+        if (thread_) thread_->run([](BusConnection& bus) { (void)release_name(bus, kPortalName); });
+    }
+    FakePortal(const FakePortal&) = delete;
+    FakePortal& operator=(const FakePortal&) = delete;
 
     bool running() const { return thread_ != nullptr; }
     std::vector<PortalCall> calls() const {
@@ -311,6 +318,9 @@ TEST_F(DesktopTest, WithoutThePortalZenitysPrintedPathsAreTakenAsBytes) {
     }
     ChildRun run = child_with_bus(bus ? bus->address() : "");
     run.env.push_back({"FAKE_STDOUT_zenity", "/home/u/caf\xE9\n/tmp/x y|z\n"});
+    run.env.push_back({"APPDIR", "/tmp/.mount_quillon"});
+    run.env.push_back({"APPIMAGE", "/tmp/Quillon.AppImage"});
+    run.env.push_back({"FAKE_ENV_VARS", "APPIMAGE"});
     if (handed_to_child(run)) return;
 
     const auto [answer, on_main_thread] =
@@ -322,6 +332,7 @@ TEST_F(DesktopTest, WithoutThePortalZenitysPrintedPathsAreTakenAsBytes) {
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].program, "zenity");
+    EXPECT_EQ(runs[0].env.at("APPIMAGE"), std::nullopt);
     // The separator argument holds a newline, so the record shows it cut there.
     EXPECT_THAT(runs[0].args,
                 ElementsAre("--file-selection", "--multiple", "--directory", "--separator=", "--title=Export here"));
@@ -406,10 +417,14 @@ TEST_F(DesktopTest, WithNoChooserAtAllTheAnswerIsAnError) {
 
 // ---- Openers ----
 
-TEST_F(DesktopTest, OpenUrlHandsXdgOpenTheWholeUrlAsOneArgumentAndReapsIt) {
+TEST_F(DesktopTest, OpenUrlHandsXdgOpenTheWholeUrlAsOneArgumentOutsideTheAppImageAndReapsIt) {
     install_fake("xdg-open");
     install_fake("gio");
-    if (handed_to_child(child_with_bus(kNoBus))) return;
+    ChildRun run = child_with_bus(kNoBus);
+    run.env.push_back({"APPDIR", "/tmp/.mount_quillon"});
+    run.env.push_back({"APPIMAGE", "/tmp/Quillon.AppImage"});
+    run.env.push_back({"FAKE_ENV_VARS", "APPDIR APPIMAGE"});
+    if (handed_to_child(run)) return;
 
     const std::string url = "https://example.com/a b;c?q=$(id)&r=`x`";
     TestApp t;
@@ -418,6 +433,8 @@ TEST_F(DesktopTest, OpenUrlHandsXdgOpenTheWholeUrlAsOneArgumentAndReapsIt) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].program, "xdg-open");
     EXPECT_THAT(runs[0].args, ElementsAre(url));
+    EXPECT_EQ(runs[0].env.at("APPDIR"), std::nullopt);
+    EXPECT_EQ(runs[0].env.at("APPIMAGE"), std::nullopt);
     EXPECT_TRUE(reaped(runs[0].pid));
 }
 
@@ -426,21 +443,22 @@ TEST_F(DesktopTest, WithoutXdgOpenGioOpensTheUrlTheItemAndTheFolder) {
     if (handed_to_child(child_with_bus(kNoBus))) return;
 
     TestApp t;
-    ASSERT_TRUE(t.app().open_url("mailto:someone@example.com"));
-    ASSERT_TRUE(t.app().open_with_system("/home/u/notes.txt"));
-    ASSERT_TRUE(t.app().reveal_path("/home/u/docs/report.pdf"));
-    const auto runs = wait_for_runs(3);
-    ASSERT_EQ(runs.size(), 3u);
-    for (const FakeRun& run : runs) {
-        EXPECT_EQ(run.program, "gio");
-        EXPECT_TRUE(reaped(run.pid));
+    const std::function<std::expected<void, std::string>()> opens[] = {
+        [&] { return t.app().open_url("mailto:someone@example.com"); },
+        [&] { return t.app().open_with_system("/home/u/notes.txt"); },
+        [&] { return t.app().reveal_path("/home/u/docs/report.pdf"); },
+    };
+    const std::string targets[] = {"mailto:someone@example.com", "/home/u/notes.txt", "/home/u/docs"};
+    for (std::size_t i = 0; i < std::size(opens); ++i) {
+        SCOPED_TRACE(targets[i]);
+        // One at a time: programs running together would mix their records.
+        ASSERT_TRUE(opens[i]());
+        const auto runs = wait_for_runs(i + 1);
+        ASSERT_EQ(runs.size(), i + 1);
+        EXPECT_EQ(runs[i].program, "gio");
+        EXPECT_THAT(runs[i].args, ElementsAre("open", targets[i]));
+        EXPECT_TRUE(reaped(runs[i].pid));
     }
-    // The runs may be recorded in any order: the programs race each other.
-    std::vector<std::vector<std::string>> args;
-    for (const FakeRun& run : runs) args.push_back(run.args);
-    EXPECT_THAT(args, ::testing::UnorderedElementsAre(ElementsAre("open", "mailto:someone@example.com"),
-                                                      ElementsAre("open", "/home/u/notes.txt"),
-                                                      ElementsAre("open", "/home/u/docs")));
 }
 
 TEST_F(DesktopTest, ItemsArePassedAsTheirExactBytesAndMadeAbsolute) {
