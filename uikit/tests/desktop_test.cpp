@@ -31,6 +31,9 @@ using ::testing::IsEmpty;
 constexpr const char* kNoBus = "unix:path=/nonexistent/quillon-test-bus";
 
 constexpr std::string_view kPortalName = "org.freedesktop.portal.Desktop";
+// The fake portal's code for giving its name up instead of answering, as a portal that
+// crashes while its dialog is open would.
+constexpr std::uint32_t kVanish = 0xFFFFFFFF;
 
 // One OpenFile call as the fake portal saw it; option values written as text.
 struct PortalCall {
@@ -142,6 +145,10 @@ private:
         }
         auto reply = bus.new_method_return(call);
         if (!reply || !reply->append_object_path(handle) || !bus.send(*reply)) return true;
+        if (code_ == kVanish) {
+            (void)release_name(bus, kPortalName);
+            return true;
+        }
         send_response(bus, handle, code_, uris_);
         return true;
     }
@@ -266,6 +273,7 @@ TEST_F(DesktopTest, PortalAnswersMapOntoCancelledErrorsAndFolders) {
          std::nullopt,
          {{"multiple", "false"}, {"directory", "false"}}},
         {2, {}, asking(true, false, false), std::nullopt, "the file chooser failed", {}},
+        {kVanish, {}, asking(true, false, false), std::nullopt, "the file chooser closed without an answer", {}},
         {0,
          {"https://example.com/x"},
          asking(true, false, false),
