@@ -306,4 +306,19 @@ void App::window_input(WindowId id, const InputEvent& event) {
     }
 }
 
+std::expected<void, std::string> App::open_url(std::string_view url) {
+    return uikit::open_url(url);
+}
+std::expected<void, std::string> App::open_with_system(const std::filesystem::path& path) {
+    return uikit::open_with_system(path);
+}
+std::expected<void, std::string> App::reveal_path(const std::filesystem::path& path) {
+    return uikit::reveal_path(path);
+}
+Task<PathPromptAnswer> App::prompt_for_paths(PathPromptOptions options) {
+    Task<PathPromptAnswer> answer = uikit::prompt_for_paths(std::move(options));
+    answer.start_on(foreground_);
+    return answer;
+}
+
 }  // namespace quillon::uikit

@@ -30,6 +30,7 @@
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 #include "uikit/input/input_handler.h"
+#include "uikit/platform/desktop.h"
 #include "uikit/platform/platform.h"
 #include "uikit/text/text_system.h"
 
@@ -293,6 +294,14 @@ public:
     void set_text_system(std::shared_ptr<PlatformTextSystem> text_system);
     TextSystem& text_system();
     TextSystem* text_system_if_any() { return text_system_.get(); }
+
+    // The desktop (platform/desktop.h): a web address in the default browser, an item
+    // with its default application or in its folder, and the asynchronous path chooser,
+    // which answers on the main thread.
+    std::expected<void, std::string> open_url(std::string_view url);
+    std::expected<void, std::string> open_with_system(const std::filesystem::path& path);
+    std::expected<void, std::string> reveal_path(const std::filesystem::path& path);
+    Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options);
 
     // Makes each new window's renderer; without one, windows get a `NullRenderer`.
     void set_renderer_factory(RendererFactory factory) { renderer_factory_ = std::move(factory); }
