@@ -8,6 +8,7 @@
 // Usage: bench_kb_index [--files N] [--size BYTES] [DIR]
 // DIR (default: the temporary folder) gets a fresh folder that is removed afterwards.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,6 +47,14 @@ std::string document(std::size_t index, std::size_t size, bool markdown) {
         ++paragraph;
     }
     return text;
+}
+
+// The processor time of this process so far, user and system together, in seconds: on a
+// machine shared with other work it shows the cost that the wall-clock time hides.
+double cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::string read_all(const fs::path& path) {
@@ -97,10 +106,12 @@ int main(int argc, char** argv) {
     fmt::print("tree: {} files, {:.1f} MB in {}\n", files, megabytes, root.string());
     for (const char* name : {"first pass", "no-change pass"}) {
         const auto start = Clock::now();
+        const double cpu_start = cpu_seconds();
         const auto phase = lumenforge::kb::run_index_pass(*index, extractor);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        fmt::print("{:15} {:8.2f} s  {:10.0f} files/s  {:8.1f} MB/s  (phase {})\n", name, seconds, files / seconds,
-                   megabytes / seconds, phase);
+        const double cpu = cpu_seconds() - cpu_start;
+        fmt::print("{:15} {:8.2f} s  {:10.0f} files/s  {:8.1f} MB/s  (phase {})  cpu {:.2f} s\n", name, seconds,
+                   files / seconds, megabytes / seconds, phase, cpu);
     }
     const auto status = lumenforge::kb::indexer_status(*index);
     fmt::print("indexed: {} files, {} passages\n", status.roots[0].files, status.roots[0].passages);

@@ -6,7 +6,7 @@
 //   hybrid         median at most 50 ms
 //   keyword-only   median at most 5 ms
 //
-// Usage: bench_kb_search [--chunks N] [--runs N] [DIR]
+// Usage: bench_kb_search [--chunks N] [--runs N] [--skewed] [DIR]
 // DIR (default: the temporary folder) gets a fresh folder that is removed afterwards.
 
 #include <unistd.h>
@@ -43,24 +43,34 @@ bool check(const std::expected<void, lumenforge::kb::SqlError>& done, std::strin
     return done.has_value();
 }
 
-// Sixty words of prose: one in three from a small list of everyday words, the rest drawn
-// from a vocabulary of 50,000 made-up words with a skewed frequency, as real passages have.
-std::string passage(std::mt19937& random) {
+// Sixty words of prose drawn from a vocabulary of 50,000 words with Zipf's skew (the
+// word of rank r about as frequent as 1/r), as real passages have. The everyday words
+// that the questions use stand at ranks 200 to 2,200, where real texts have their
+// common subject words, so each is in 0.25% to 3% of the passages. `skewed`
+// restores the earlier generator, which drew every third word from the everyday list:
+// each of them was then in 62% of the passages, more than any real subject word and
+// beyond the half at which bm25 gives a word no weight, so every question paid for
+// scoring most of the store.
+std::string passage(std::mt19937& random, bool skewed) {
     std::string text;
     std::uniform_real_distribution<double> unit;
     for (int w = 0; w < 60; ++w) {
-        if (w % 3 == 0) {
+        if (skewed && w % 3 == 0) {
             text += kWords[random() % std::size(kWords)];
         } else {
             const auto rank = static_cast<std::size_t>(std::pow(50'000.0, unit(random)));
-            text += fmt::format("w{}x", rank);
+            const std::size_t everyday = (rank - 200) / 100;
+            if (!skewed && rank >= 200 && rank % 100 == 0 && everyday < std::size(kWords))
+                text += kWords[everyday];
+            else
+                text += fmt::format("w{}x", rank);
         }
         text += ' ';
     }
     return text;
 }
 
-bool fill(KnowledgeStore& store, std::size_t chunks, std::size_t per_file) {
+bool fill(KnowledgeStore& store, std::size_t chunks, std::size_t per_file, bool skewed) {
     std::mt19937 random(42);
     std::normal_distribution<float> component;
     if (!check(store.execute("BEGIN; INSERT INTO roots VALUES (1, '/bench', 0);"), "begin")) return false;
@@ -80,7 +90,7 @@ bool fill(KnowledgeStore& store, std::size_t chunks, std::size_t per_file) {
             (void)file->bind_text(2, fmt::format("/bench/doc{}.md", file_id));
             if (!file->step()) return false;
         }
-        const std::string text = passage(random);
+        const std::string text = passage(random, skewed);
         chunk->reset();
         (void)chunk->bind_int64(1, id);
         (void)chunk->bind_int64(2, file_id);
@@ -117,6 +127,7 @@ Figures figures(std::vector<double> samples) {
 int main(int argc, char** argv) {
     std::size_t chunks = 100'000;
     std::size_t runs = 200;
+    bool skewed = false;
     fs::path base = fs::temp_directory_path();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -124,6 +135,8 @@ int main(int argc, char** argv) {
             chunks = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--skewed")
+            skewed = true;
         else
             base = arg;
     }
@@ -137,9 +150,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         fmt::print("filling {} passages with {}-dimension vectors...\n", chunks, kDimensions);
-        if (!fill(*store, chunks, 10)) return 1;
+        if (!fill(*store, chunks, 10, skewed)) return 1;
 
-        auto cache = lumenforge::kb::load_vectors(*store, "bench-model");
+        auto cache = lumenforge::kb::load_vector_table(*store, "bench-model");
         if (!cache) return 1;
         std::mt19937 random(7);
         std::normal_distribution<float> component;

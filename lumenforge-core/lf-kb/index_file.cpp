@@ -4,8 +4,8 @@
 
 #include "core/log.h"
 #include "lumenforge-core/lf-kb/chunk.h"
+#include "lumenforge-core/lf-kb/index_text.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
-#include "lumenforge-core/lf-providers/index_folding.h"
 
 namespace lumenforge::kb {
 namespace {
@@ -22,9 +22,10 @@ Written write_error_row(KnowledgeStore& store, std::int64_t root_id, const std::
     const std::int64_t now = unix_now();
     if (auto begun = store.execute("BEGIN"); !begun) return begun;
     if (auto deleted = delete_file_rows(store, path); !deleted) return std::unexpected(std::move(deleted.error()));
-    auto insert = store.prepare(
+    auto loan = store.cached(
         "INSERT INTO files(root_id, path, size, mtime, error, indexed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!insert) return std::unexpected(std::move(insert.error()));
+    if (!loan) return std::unexpected(std::move(loan.error()));
+    Statement* insert = &**loan;
     for (auto bound : {insert->bind_int64(1, root_id), insert->bind_text(2, path), insert->bind_int64(3, size),
                        insert->bind_int64(4, mtime), insert->bind_text(5, message), insert->bind_int64(6, now)})
         if (!bound) return bound;
@@ -34,8 +35,10 @@ Written write_error_row(KnowledgeStore& store, std::int64_t root_id, const std::
 
 // Whether the stored fingerprint of the file's passages equals `fingerprint`.
 bool same_fingerprint(KnowledgeStore& store, const std::string& path, const std::string& fingerprint) {
-    auto query = store.prepare("SELECT text_hash FROM files WHERE path = ?1 AND error IS NULL");
-    if (!query || !query->bind_text(1, path)) return false;
+    auto loan = store.cached("SELECT text_hash FROM files WHERE path = ?1 AND error IS NULL");
+    if (!loan) return false;
+    Statement* query = &**loan;
+    if (!query->bind_text(1, path)) return false;
     auto row = query->step();
     if (!row || !*row || query->column_is_null(0)) return false;
     return query->column_text(0) == fingerprint;
@@ -43,8 +46,9 @@ bool same_fingerprint(KnowledgeStore& store, const std::string& path, const std:
 
 Written touch_row(KnowledgeStore& store, const std::string& path, std::int64_t size, std::int64_t mtime) {
     const std::int64_t now = unix_now();
-    auto update = store.prepare("UPDATE files SET size = ?2, mtime = ?3, indexed_at = ?4 WHERE path = ?1");
-    if (!update) return std::unexpected(std::move(update.error()));
+    auto loan = store.cached("UPDATE files SET size = ?2, mtime = ?3, indexed_at = ?4 WHERE path = ?1");
+    if (!loan) return std::unexpected(std::move(loan.error()));
+    Statement* update = &**loan;
     for (auto bound : {update->bind_text(1, path), update->bind_int64(2, size), update->bind_int64(3, mtime),
                        update->bind_int64(4, now)})
         if (!bound) return bound;
@@ -62,19 +66,22 @@ Written rewrite_file(KnowledgeStore& store, std::int64_t root_id, const std::str
     const std::int64_t now = unix_now();
     if (auto begun = store.execute("BEGIN"); !begun) return begun;
     if (auto deleted = delete_file_rows(store, path); !deleted) return std::unexpected(std::move(deleted.error()));
-    auto insert = store.prepare(
+    auto file_loan = store.cached(
         "INSERT INTO files(root_id, path, size, mtime, indexed_at, text_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!insert) return std::unexpected(std::move(insert.error()));
+    if (!file_loan) return std::unexpected(std::move(file_loan.error()));
+    Statement* insert = &**file_loan;
     for (auto bound : {insert->bind_int64(1, root_id), insert->bind_text(2, path), insert->bind_int64(3, size),
                        insert->bind_int64(4, mtime), insert->bind_int64(5, now), insert->bind_text(6, fingerprint)})
         if (!bound) return bound;
     if (auto done = insert->step(); !done) return std::unexpected(std::move(done.error()));
     const std::int64_t file_id = store.last_insert_rowid();
 
-    auto chunk_insert = store.prepare("INSERT INTO chunks(file_id, ord, heading, text) VALUES (?1, ?2, ?3, ?4)");
-    if (!chunk_insert) return std::unexpected(std::move(chunk_insert.error()));
-    auto fts_insert = store.prepare("INSERT INTO chunks_fts(rowid, text, heading) VALUES (?1, ?2, ?3)");
-    if (!fts_insert) return std::unexpected(std::move(fts_insert.error()));
+    auto chunk_loan = store.cached("INSERT INTO chunks(file_id, ord, heading, text) VALUES (?1, ?2, ?3, ?4)");
+    if (!chunk_loan) return std::unexpected(std::move(chunk_loan.error()));
+    Statement* chunk_insert = &**chunk_loan;
+    auto fts_loan = store.cached("INSERT INTO chunks_fts(rowid, text, heading) VALUES (?1, ?2, ?3)");
+    if (!fts_loan) return std::unexpected(std::move(fts_loan.error()));
+    Statement* fts_insert = &**fts_loan;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         const Chunk& chunk = chunks[k];
         chunk_insert->reset();
@@ -87,10 +94,9 @@ Written rewrite_file(KnowledgeStore& store, std::int64_t root_id, const std::str
 
         fts_insert->reset();
         std::optional<std::string> heading;
-        if (chunk.heading) heading = providers::fold_index_text(*chunk.heading);
-        for (auto bound :
-             {fts_insert->bind_int64(1, chunk_id), fts_insert->bind_text(2, providers::fold_index_text(chunk.text)),
-              bind_optional_text(*fts_insert, 3, heading)})
+        if (chunk.heading) heading = fold_for_index(*chunk.heading);
+        for (auto bound : {fts_insert->bind_int64(1, chunk_id), fts_insert->bind_text(2, fold_for_index(chunk.text)),
+                           bind_optional_text(*fts_insert, 3, heading)})
             if (!bound) return bound;
         if (auto done = fts_insert->step(); !done) return std::unexpected(std::move(done.error()));
     }
@@ -107,8 +113,9 @@ void index_file(KnowledgeIndex& index, std::int64_t root_id, const WalkItem& ite
     {
         std::lock_guard lock(index.store.mutex);
         if (index.store.value) {
-            auto query = index.store.value->prepare("SELECT size, mtime FROM files WHERE path = ?1");
-            if (query && query->bind_text(1, path)) {
+            auto loan = index.store.value->cached("SELECT size, mtime FROM files WHERE path = ?1");
+            Statement* query = loan ? &**loan : nullptr;
+            if (query != nullptr && query->bind_text(1, path)) {
                 auto row = query->step();
                 if (row && *row && query->column_is_integer(0) && query->column_is_integer(1) &&
                     query->column_int64(0) == size && query->column_int64(1) == mtime)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lumenforge-core/lf-kb/store.h"
+#include "lumenforge-core/lf-kb/vector_table.h"
 #include "lumenforge-core/lf-kb/walk.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
@@ -71,7 +72,7 @@ struct Embedder {
 // The search's cache of one model's vectors; the indexer drops it once unused too long.
 struct VectorCache {
     std::string model;
-    std::vector<std::pair<std::int64_t, std::vector<float>>> vectors;  // (chunk id, vector)
+    VectorTable vectors;
     std::chrono::steady_clock::time_point last_used;
 };
 

@@ -9,6 +9,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "lumenforge-core/lf-kb/indexer.h"
+#include "lumenforge-core/lf-kb/keyword_rank.h"
 #include "lumenforge-core/lf-providers/index_folding.h"
 #include "lumenforge-core/lf-providers/provider_address.h"
 
@@ -16,10 +17,10 @@ namespace lumenforge::kb {
 namespace {
 
 constexpr float kRrfK = 60.0f;
+// Below this many matches FTS5's own ranking query is quicker than the shortcut.
+constexpr std::int64_t kShortcutMatches = 1000;
 // SQLite's SQLITE_MISMATCH, without its header here.
 constexpr int kSqliteMismatch = 20;
-// The smallest norm a vector counts with, so that a zero vector scores 0 instead of NaN.
-constexpr float kNormFloor = 1e-6f;
 
 // Question words that say nothing about the subject, in English and Persian; the Persian
 // ones spelled as the fold leaves them (Farsi yeh, keheh, gaf).
@@ -72,23 +73,22 @@ std::int32_t total_order_key(float value) {
     return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
-float norm_of(std::span<const float> vector) {
-    float sum = 0.0f;
-    for (float x : vector) sum += x * x;
-    return std::max(std::sqrt(sum), kNormFloor);
-}
-
 }  // namespace
 
-std::string keyword_expression(std::string_view question) {
+namespace {
+
+std::vector<std::string> keyword_tokens(std::string_view question) {
     std::vector<std::string> tokens = question_tokens(question);
     std::vector<std::string> kept;
     for (std::string& token : tokens)
         if (!is_stop_word(token)) kept.push_back(token);
     // A question of question words alone is searched for those words.
-    const std::vector<std::string>& used = kept.empty() ? tokens : kept;
+    return kept.empty() ? tokens : kept;
+}
+
+std::string or_expression(const std::vector<std::string>& tokens) {
     std::string expression;
-    for (const std::string& token : used) {
+    for (const std::string& token : tokens) {
         if (!expression.empty()) expression += " OR ";
         expression += '"';
         expression += token;
@@ -97,21 +97,30 @@ std::string keyword_expression(std::string_view question) {
     return expression;
 }
 
+}  // namespace
+
+std::string keyword_expression(std::string_view question) {
+    return or_expression(keyword_tokens(question));
+}
+
 std::expected<RankedIds, SqlError> search_knowledge_keywords(KnowledgeStore& store, std::string_view question) {
-    const std::string expression = keyword_expression(question);
-    if (expression.empty()) return RankedIds{};
+    const std::vector<std::string> tokens = keyword_tokens(question);
+    if (tokens.empty()) return RankedIds{};
+    if (auto ranked = rank_keywords_by_bound(store, tokens, kRankingDepth, kShortcutMatches)) return *ranked;
+    const std::string expression = or_expression(tokens);
     auto query =
-        store.prepare("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1 ORDER BY bm25(chunks_fts) LIMIT ?2");
+        store.cached("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1 ORDER BY bm25(chunks_fts) LIMIT ?2");
     if (!query) return std::unexpected(std::move(query.error()));
-    if (auto bound = query->bind_text(1, expression); !bound) return std::unexpected(std::move(bound.error()));
-    if (auto bound = query->bind_int64(2, static_cast<std::int64_t>(kRankingDepth)); !bound)
+    Statement& ranking = **query;
+    if (auto bound = ranking.bind_text(1, expression); !bound) return std::unexpected(std::move(bound.error()));
+    if (auto bound = ranking.bind_int64(2, static_cast<std::int64_t>(kRankingDepth)); !bound)
         return std::unexpected(std::move(bound.error()));
     RankedIds ids;
     while (true) {
-        auto row = query->step();
+        auto row = ranking.step();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) return ids;
-        ids.push_back(query->column_int64(0));
+        ids.push_back(ranking.column_int64(0));
     }
 }
 
@@ -148,43 +157,50 @@ std::expected<std::vector<StoredVector>, SqlError> load_vectors(KnowledgeStore& 
     }
 }
 
-RankedIds rank_by_cosine(std::span<const float> question, std::span<const StoredVector> stored) {
-    const float qn = norm_of(question);
-    const std::size_t dimensions = question.size();
-    std::vector<std::size_t> matching;
-    matching.reserve(stored.size());
-    for (std::size_t k = 0; k < stored.size(); ++k)
-        if (stored[k].second.size() == dimensions) matching.push_back(k);
-
-    // Several vectors at once, each summed in its own index order: the independent sums
-    // keep the processor busy where one running sum would wait on each addition.
-    constexpr std::size_t kLanes = 8;
-    std::vector<std::pair<std::int64_t, float>> scored(matching.size());
-    for (std::size_t first = 0; first < matching.size(); first += kLanes) {
-        const std::size_t lanes = std::min(kLanes, matching.size() - first);
-        std::array<const float*, kLanes> data{};
-        for (std::size_t l = 0; l < kLanes; ++l)
-            data[l] = stored[matching[first + std::min(l, lanes - 1)]].second.data();
-        std::array<float, kLanes> dot{};
-        std::array<float, kLanes> squares{};
-        for (std::size_t i = 0; i < dimensions; ++i) {
-            const float q = question[i];
-            for (std::size_t l = 0; l < kLanes; ++l) {
-                const float x = data[l][i];
-                dot[l] += x * q;
-                squares[l] += x * x;
-            }
+std::expected<VectorTable, SqlError> load_vector_table(KnowledgeStore& store, std::string_view model) {
+    auto query = store.prepare("SELECT chunk_id, data FROM vectors WHERE model = ?1");
+    if (!query) return std::unexpected(std::move(query.error()));
+    if (auto bound = query->bind_text(1, model); !bound) return std::unexpected(std::move(bound.error()));
+    VectorTable table;
+    while (true) {
+        auto row = query->step();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) {
+            table.shrink_to_fit();
+            return table;
         }
-        for (std::size_t l = 0; l < lanes; ++l) {
-            const float vn = std::max(std::sqrt(squares[l]), kNormFloor);
-            scored[first + l] = {stored[matching[first + l]].first, dot[l] / (vn * qn)};
-        }
+        if (!query->column_is_blob(1))
+            return std::unexpected(SqlError{kSqliteMismatch, "vector data is not a blob", {}});
+        table.add_blob(query->column_int64(0), query->column_blob(1));
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-        return total_order_key(a.second) > total_order_key(b.second);
-    });
+}
+
+RankedIds rank_by_cosine(std::span<const float> question, std::span<const StoredVector> stored) {
+    VectorTable table;
+    for (const auto& [id, vector] : stored) table.add(id, vector);
+    return rank_by_cosine(question, table);
+}
+
+RankedIds rank_by_cosine(std::span<const float> question, const VectorTable& table) {
+    const VectorTable::Block* block = table.block(question.size());
+    if (block == nullptr) return {};
+    const float qn = vector_norm(question);
+    const std::size_t count = block->ids.size();
+    // (score key, row): the best first, equal scores in stored order.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> scored(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const float dot =
+            dot_product(block->components.data() + k * block->dimensions, question.data(), block->dimensions);
+        scored[k] = {total_order_key(dot / (block->norms[k] * qn)), static_cast<std::uint32_t>(k)};
+    }
+    const auto better = [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    const std::size_t depth = std::min(kRankingDepth, count);
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(depth), scored.end(), better);
     RankedIds ids;
-    for (std::size_t i = 0; i < scored.size() && i < kRankingDepth; ++i) ids.push_back(scored[i].first);
+    ids.reserve(depth);
+    for (std::size_t i = 0; i < depth; ++i) ids.push_back(block->ids[scored[i].second]);
     return ids;
 }
 
@@ -300,7 +316,7 @@ std::vector<KnowledgeHit> search_knowledge(KnowledgeIndex& index, std::string_vi
             std::optional<VectorCache>& cache = index.vector_cache.value;
             bool ready = cache && cache->model == embedding->first;
             if (!ready) {
-                if (auto loaded = load_vectors(store, embedding->first)) {
+                if (auto loaded = load_vector_table(store, embedding->first)) {
                     cache = VectorCache{embedding->first, std::move(*loaded), {}};
                     ready = true;
                 }
@@ -327,7 +343,7 @@ std::vector<KnowledgeHit> search_knowledge_store(KnowledgeStore& store, const st
     RankedIds meaning;
     if (embedder) {
         if (auto embedding = embed_question(*embedder, question, local_only)) {
-            if (auto loaded = load_vectors(store, embedding->first))
+            if (auto loaded = load_vector_table(store, embedding->first))
                 meaning = rank_by_cosine(embedding->second, *loaded);
         }
     }

@@ -72,9 +72,13 @@ std::vector<float> decode_vector(std::span<const std::uint8_t> blob);
 // Every stored vector of `model`, in the order the database gives them.
 std::expected<std::vector<StoredVector>, SqlError> load_vectors(KnowledgeStore& store, std::string_view model);
 
+// Every stored vector of `model` laid out for ranking, in the order the database gives them.
+std::expected<VectorTable, SqlError> load_vector_table(KnowledgeStore& store, std::string_view model);
+
 // The 30 stored vectors closest to the question by cosine; vectors of another dimension
-// are skipped, zero vectors score 0.
+// are skipped, zero vectors score 0, equal scores keep the stored order.
 RankedIds rank_by_cosine(std::span<const float> question, std::span<const StoredVector> stored);
+RankedIds rank_by_cosine(std::span<const float> question, const VectorTable& table);
 
 // Reciprocal-rank fusion (k = 60) of the keyword and the meaning ranking; equal scores
 // put the smaller id first.

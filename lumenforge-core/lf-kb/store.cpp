@@ -4,13 +4,17 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
-#include "lumenforge-core/lf-providers/index_folding.h"
+#include "lumenforge-core/lf-kb/index_text.h"
+#include "lumenforge-core/lf-kb/keyword_rank.h"
 
 namespace lumenforge::kb {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Statements kept prepared by execute(): more than the fixed texts of this library use.
+constexpr std::size_t kCachedStatements = 64;
 
 // The failed integrity check's text is fixed; the check's own answer goes in `detail`.
 constexpr std::string_view kCheckFailed = "Query is not read-only";
@@ -67,9 +71,13 @@ END;
 // trusted_schema is ON because SQLite 3.40 does not mark FTS5 innocuous: with it OFF,
 // every delete through chunks_ad fails as an "unsafe use of virtual table". This
 // connection registers no SQL functions of its own, so nothing else is trusted by it.
+//
+// The log is copied into the database every 10,000 pages (40 MB) instead of SQLite's
+// 1,000: the indexer commits once per file, and each copy writes the pages that every
+// commit touches again and waits for two disk syncs.
 constexpr std::string_view kSettings[] = {
     "PRAGMA journal_mode='WAL'",  "PRAGMA foreign_keys=1",       "PRAGMA secure_delete='ON'",
-    "PRAGMA trusted_schema='ON'", "PRAGMA synchronous='NORMAL'",
+    "PRAGMA trusted_schema='ON'", "PRAGMA synchronous='NORMAL'", "PRAGMA wal_autocheckpoint=10000",
 };
 
 SqlError error_of(sqlite3* db, int code) {
@@ -88,6 +96,8 @@ std::expected<sqlite3*, SqlError> open_connection(const std::filesystem::path& p
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Without them the search takes FTS5's own ranking query, which gives the same order.
+    (void)register_keyword_ranking(db);
     return db;
 }
 
@@ -212,6 +222,10 @@ std::int64_t Statement::column_int64(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
+double Statement::column_double(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
+
 std::string_view Statement::column_text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     const int size = sqlite3_column_bytes(statement_, column);
@@ -224,21 +238,65 @@ std::span<const std::uint8_t> Statement::column_blob(int column) const {
     return data != nullptr ? std::span(data, static_cast<std::size_t>(size)) : std::span<const std::uint8_t>();
 }
 
+// StatementLoan -----------------------------------------------------------------------
+
+StatementLoan::StatementLoan(StatementLoan&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), lent_(std::exchange(other.lent_, nullptr)) {}
+
+StatementLoan::~StatementLoan() {
+    if (statement_ == nullptr) return;
+    sqlite3_reset(statement_->statement_);
+    sqlite3_clear_bindings(statement_->statement_);
+    *lent_ = false;
+}
+
 // KnowledgeStore ----------------------------------------------------------------------
 
-KnowledgeStore::KnowledgeStore(KnowledgeStore&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+struct KnowledgeStore::StatementCache {
+    struct Entry {
+        std::string sql;
+        Statement statement;
+        bool lent = false;
+    };
+    // Entries stay where they are, so loans keep pointing at them when the store moves.
+    std::vector<std::unique_ptr<Entry>> entries;
+};
+
+KnowledgeStore::KnowledgeStore(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+
+KnowledgeStore::KnowledgeStore(KnowledgeStore&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 KnowledgeStore& KnowledgeStore::operator=(KnowledgeStore&& other) noexcept {
     if (this != &other) {
+        cache_.reset();
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        cache_ = std::move(other.cache_);
     }
     return *this;
 }
 
 // close_v2 defers the close until every statement still alive has been finalised.
 KnowledgeStore::~KnowledgeStore() {
+    cache_.reset();
     sqlite3_close_v2(db_);
+}
+
+std::expected<StatementLoan, SqlError> KnowledgeStore::cached(std::string_view sql) {
+    if (!cache_) cache_ = std::make_unique<StatementCache>();
+    for (auto& entry : cache_->entries) {
+        if (!entry->lent && entry->sql == sql) {
+            entry->lent = true;
+            return StatementLoan(&entry->statement, &entry->lent);
+        }
+    }
+    auto statement = prepare(sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    cache_->entries.push_back(
+        std::make_unique<StatementCache::Entry>(StatementCache::Entry{std::string(sql), std::move(*statement), true}));
+    auto& entry = *cache_->entries.back();
+    return StatementLoan(&entry.statement, &entry.lent);
 }
 
 std::expected<Statement, SqlError> KnowledgeStore::prepare(std::string_view sql) {
@@ -253,6 +311,22 @@ std::expected<Statement, SqlError> KnowledgeStore::prepare(std::string_view sql)
 }
 
 std::expected<void, SqlError> KnowledgeStore::execute(std::string_view sql) {
+    const auto run = [](Statement& statement) -> std::expected<void, SqlError> {
+        while (true) {
+            auto row = statement.step();
+            if (!row) return std::unexpected(std::move(row.error()));
+            if (!*row) return {};
+        }
+    };
+    if (cache_) {
+        for (auto& entry : cache_->entries) {
+            if (!entry->lent && entry->sql == sql) {
+                StatementLoan loan(&entry->statement, &entry->lent);
+                entry->lent = true;
+                return run(*loan);
+            }
+        }
+    }
     const char* next = sql.data();
     const char* end = sql.data() + sql.size();
     while (next < end) {
@@ -264,14 +338,19 @@ std::expected<void, SqlError> KnowledgeStore::execute(std::string_view sql) {
             return std::unexpected(error_of(db_, rc));
         }
         if (tail == nullptr || tail <= next) tail = end;
+        const bool whole = next == sql.data() && tail == end;
         next = tail;
         if (raw == nullptr) continue;  // white space or a comment
         Statement statement(raw);
-        while (true) {
-            auto row = statement.step();
-            if (!row) return std::unexpected(std::move(row.error()));
-            if (!*row) break;
+        if (whole && cache_ && cache_->entries.size() < kCachedStatements) {
+            // The batch is this one statement: it stays prepared for the next run.
+            cache_->entries.push_back(std::make_unique<StatementCache::Entry>(
+                StatementCache::Entry{std::string(sql), std::move(statement), true}));
+            auto& entry = *cache_->entries.back();
+            StatementLoan loan(&entry.statement, &entry.lent);
+            return run(*loan);
         }
+        if (auto done = run(statement); !done) return done;
     }
     return {};
 }
@@ -321,11 +400,10 @@ std::expected<void, SqlError> rebuild_fts(KnowledgeStore& store) {
         if (!*row) return {};
         insert->reset();
         auto bound = insert->bind_int64(1, select->column_int64(0));
-        if (bound) bound = insert->bind_text(2, providers::fold_index_text(select->column_text(2)));
+        if (bound) bound = insert->bind_text(2, fold_for_index(select->column_text(2)));
         if (bound) {
-            bound = select->column_is_null(1)
-                        ? insert->bind_null(3)
-                        : insert->bind_text(3, providers::fold_index_text(select->column_text(1)));
+            bound = select->column_is_null(1) ? insert->bind_null(3)
+                                              : insert->bind_text(3, fold_for_index(select->column_text(1)));
         }
         if (!bound) return bound;
         if (auto ran = insert->step(); !ran) return std::unexpected(std::move(ran.error()));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,14 +60,38 @@ public:
     bool column_is_integer(int column) const;
     bool column_is_blob(int column) const;
     std::int64_t column_int64(int column) const;
+    double column_double(int column) const;
     std::string_view column_text(int column) const;
     std::span<const std::uint8_t> column_blob(int column) const;
 
 private:
     friend class KnowledgeStore;
+    friend class StatementLoan;
     explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
 
     sqlite3_stmt* statement_ = nullptr;
+};
+
+// A prepared statement that the store keeps for reuse, lent to one caller at a time. The
+// loan's end resets it and clears its parameters, so that it holds no read open and no
+// bound text lingers.
+class StatementLoan {
+public:
+    StatementLoan(StatementLoan&& other) noexcept;
+    StatementLoan& operator=(StatementLoan&&) = delete;
+    StatementLoan(const StatementLoan&) = delete;
+    StatementLoan& operator=(const StatementLoan&) = delete;
+    ~StatementLoan();
+
+    Statement& operator*() const { return *statement_; }
+    Statement* operator->() const { return statement_; }
+
+private:
+    friend class KnowledgeStore;
+    StatementLoan(Statement* statement, bool* lent) : statement_(statement), lent_(lent) {}
+
+    Statement* statement_ = nullptr;
+    bool* lent_ = nullptr;
 };
 
 // One open SQLite connection to the knowledge database and nothing more. It may pass
@@ -82,7 +107,12 @@ public:
     // Prepares one statement; outside values (paths, texts, queries) go in as bound
     // parameters, never into the SQL text.
     std::expected<Statement, SqlError> prepare(std::string_view sql);
+    // The statement of one fixed SQL text, prepared on its first use and kept with the
+    // connection for the next ones: for statements run once per file or per row. A text
+    // already on loan gets a second statement of its own.
+    std::expected<StatementLoan, SqlError> cached(std::string_view sql);
     // Runs every statement of a fixed SQL batch in order, ignoring the rows they answer.
+    // A batch of one statement (BEGIN, COMMIT, ...) is kept prepared for its next run.
     std::expected<void, SqlError> execute(std::string_view sql);
 
     // Whether a transaction is open on this connection.
@@ -97,9 +127,11 @@ public:
 private:
     friend std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesystem::path& path);
     friend std::expected<KnowledgeStore, SqlError> open_knowledge_store_read_only(const std::filesystem::path& path);
-    explicit KnowledgeStore(sqlite3* db) : db_(db) {}
+    explicit KnowledgeStore(sqlite3* db);
 
+    struct StatementCache;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<StatementCache> cache_;
 };
 
 // Opens the store read-write, creating the file when it is missing: checks it with

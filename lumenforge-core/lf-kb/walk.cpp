@@ -317,10 +317,10 @@ std::expected<std::vector<RootRow>, SqlError> list_roots(KnowledgeStore& store) 
 }
 
 std::expected<std::int64_t, SqlError> delete_file_rows(KnowledgeStore& store, std::string path) {
-    auto statement = store.prepare("DELETE FROM files WHERE path = ?1");
+    auto statement = store.cached("DELETE FROM files WHERE path = ?1");
     if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = statement->bind_text(1, path); !bound) return std::unexpected(std::move(bound.error()));
-    if (auto done = statement->step(); !done) return std::unexpected(std::move(done.error()));
+    if (auto bound = (*statement)->bind_text(1, path); !bound) return std::unexpected(std::move(bound.error()));
+    if (auto done = (*statement)->step(); !done) return std::unexpected(std::move(done.error()));
     return store.changes();
 }
 

@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <cmath>
+#include <random>
 
 #include "indexer_test_support.h"
+#include "lumenforge-core/lf-kb/keyword_rank.h"
 #include "lumenforge-core/lf-kb/search.h"
 #include "lumenforge-core/lf-providers/index_folding.h"
 
@@ -99,6 +101,105 @@ TEST(SearchHits, LimitPerFileCapAndSnippets) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].snippet.size(), 400u + 400u * 2u);  // 800 characters, none split
     EXPECT_TRUE(hits[0].snippet.ends_with("é"));
+}
+
+TEST(VectorRanking, TableMatchesAPlainCosineRanking) {
+    // Dimensions that are not a multiple of the dot product's sixteen lanes included.
+    std::mt19937 random(5);
+    std::normal_distribution<float> component;
+    for (const std::size_t dimensions : {1u, 3u, 16u, 37u, 768u}) {
+        std::vector<StoredVector> stored;
+        for (std::int64_t id = 1; id <= 300; ++id) {
+            std::vector<float> v(dimensions);
+            for (float& c : v) c = component(random);
+            stored.push_back({id, v});
+        }
+        // Duplicates tie: the earlier stored one comes first.
+        stored.push_back({1000, stored[4].second});
+        std::vector<float> question(dimensions);
+        for (float& c : question) c = component(random);
+        std::vector<std::pair<double, std::int64_t>> expected;
+        for (std::size_t k = 0; k < stored.size(); ++k) {
+            double dot = 0, qq = 0, vv = 0;
+            for (std::size_t i = 0; i < dimensions; ++i) {
+                dot += double(stored[k].second[i]) * question[i];
+                qq += double(question[i]) * question[i];
+                vv += double(stored[k].second[i]) * stored[k].second[i];
+            }
+            expected.push_back({-dot / std::sqrt(qq * vv), static_cast<std::int64_t>(k)});
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const RankedIds ranked = rank_by_cosine(question, stored);
+        ASSERT_EQ(ranked.size(), 30u);
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            // Single-precision sums may swap neighbours whose scores differ in the last bits.
+            const auto& want = expected[i];
+            if (ranked[i] != stored[static_cast<std::size_t>(want.second)].first) {
+                EXPECT_NEAR(expected[i].first, expected[i + 1].first, 1e-5) << dimensions << " at " << i;
+            }
+        }
+        const auto at = [&](std::int64_t id) { return std::find(ranked.begin(), ranked.end(), id) - ranked.begin(); };
+        if (at(5) < 30 || at(1000) < 30) {
+            EXPECT_EQ(at(1000), at(5) + 1);
+        }
+    }
+}
+
+// The shortcut over the rarer words must give exactly the order of FTS5's own query,
+// ties included, or give way to it.
+TEST(KeywordRanking, ShortcutGivesTheFullQueryOrder) {
+    TempDir dir;
+    auto store = lumenforge::kb::open_knowledge_store(dir / "index.sqlite");
+    ASSERT_TRUE(store.has_value());
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit;
+    // Words of Zipf's skew: "w1" is in most passages, "w300" in a few.
+    const auto word = [&] { return "w" + std::to_string(static_cast<int>(std::pow(300.0, unit(random)))); };
+    ASSERT_TRUE(store->execute("BEGIN"));
+    auto insert = store->prepare("INSERT INTO chunks_fts(rowid, text, heading) VALUES (?1, ?2, ?3)");
+    ASSERT_TRUE(insert.has_value());
+    std::string previous;
+    for (std::int64_t id = 1; id <= 3000; ++id) {
+        std::string text;
+        const int length = 5 + static_cast<int>(random() % 60);
+        for (int w = 0; w < length; ++w) text += word() + " ";
+        // Copies tie with their original on every score.
+        if (id % 7 == 0) text = previous;
+        previous = text;
+        insert->reset();
+        ASSERT_TRUE(insert->bind_int64(1, id));
+        ASSERT_TRUE(insert->bind_text(2, text));
+        ASSERT_TRUE(id % 5 == 0 ? insert->bind_text(3, word() + " " + word()) : insert->bind_null(3));
+        ASSERT_TRUE(insert->step());
+    }
+    ASSERT_TRUE(store->execute("COMMIT"));
+
+    auto full =
+        store->prepare("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1 ORDER BY bm25(chunks_fts) LIMIT 30");
+    ASSERT_TRUE(full.has_value());
+    int answered = 0;
+    for (int q = 0; q < 300; ++q) {
+        std::vector<std::string> tokens;
+        const int count = 2 + q % 4;
+        for (int t = 0; t < count; ++t) tokens.push_back(word());
+        if (q % 10 == 0) tokens.push_back(tokens.front());  // a repeated word counts twice
+        std::string expression;
+        for (const auto& t : tokens) expression += (expression.empty() ? "\"" : " OR \"") + t + "\"";
+        full->reset();
+        ASSERT_TRUE(full->bind_text(1, expression));
+        RankedIds expected;
+        while (full->step().value_or(false)) expected.push_back(full->column_int64(0));
+        const auto shortcut = lumenforge::kb::rank_keywords_by_bound(*store, tokens, 30, 0);
+        if (!shortcut) continue;
+        ++answered;
+        EXPECT_EQ(*shortcut, expected) << expression;
+    }
+    EXPECT_GT(answered, 100);
+    // Nothing matches: an empty list without the full query.
+    EXPECT_EQ(lumenforge::kb::rank_keywords_by_bound(*store, {"zzz", "yyy"}, 30, 0), RankedIds{});
+    // Too few matches for the shortcut to pay: the full query runs.
+    EXPECT_EQ(lumenforge::kb::rank_keywords_by_bound(*store, {"w299", "w298"}, 30, 1'000'000), std::nullopt);
 }
 
 // A store with chunks written straight into its tables; vectors as little-endian blobs.

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "lumenforge-core/lf-kb/index_text.h"
 #include "lumenforge-core/lf-providers/index_folding.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lumenforge::kb::fold_for_index;
 using lumenforge::kb::KnowledgeStore;
 using lumenforge::kb::open_knowledge_store;
 using lumenforge::kb::open_knowledge_store_read_only;
@@ -363,6 +365,100 @@ TEST_F(KnowledgeStoreTest, read_only_opening_needs_the_file_and_reads_beside_a_w
     ASSERT_FALSE(write);
     EXPECT_EQ(write.error().primary_code(), SQLITE_READONLY);
     ASSERT_TRUE(writer->execute("COMMIT"));
+}
+
+TEST(FoldForIndex, AgreesWithTheFullFolding) {
+    std::vector<std::string> texts = {
+        "",
+        " ",
+        "plain words",
+        "  runs \t\n of\r\n\v\f white   space  ",
+        "\x1c\x1d\x1e\x1f are not white space",
+        std::string("a\0b", 3),
+        "caf\xC3\xA9 \xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8",          // non-ASCII takes the full folding
+        "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xB1\xD9\x88\xD9\x85",  // with U+200C
+        "nbsp\xC2\xA0 and\xE2\x80\x83"
+        "em space",
+        "bad \xFF byte",
+    };
+    // Every ASCII character, alone and between words.
+    for (int c = 0; c < 0x80; ++c) {
+        texts.push_back(std::string(1, static_cast<char>(c)));
+        texts.push_back("x" + std::string(2, static_cast<char>(c)) + "y");
+    }
+    for (const std::string& text : texts) EXPECT_EQ(fold_for_index(text), fold_index_text(text)) << text;
+}
+
+TEST_F(KnowledgeStoreTest, cached_statements_are_reused_and_left_reset) {
+    auto store = open_knowledge_store(path_);
+    ASSERT_TRUE(store) << describe(store.error());
+    ASSERT_TRUE(store->execute("INSERT INTO roots VALUES (1, '/a', 0), (2, '/b', 0)"));
+    const std::string sql = "SELECT path FROM roots WHERE id >= ?1 ORDER BY id";
+    sqlite3_stmt* first = nullptr;
+    {
+        auto loan = store->cached(sql);
+        ASSERT_TRUE(loan) << describe(loan.error());
+        ASSERT_TRUE((*loan)->bind_int64(1, 1));
+        ASSERT_TRUE((*loan)->step().value_or(false));
+        EXPECT_EQ((*loan)->column_text(0), "/a");
+        first = sqlite3_next_stmt(store->native_handle(), nullptr);
+        // A second borrower while the first still reads gets a statement of its own.
+        auto second = store->cached(sql);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE((*second)->bind_int64(1, 2));
+        ASSERT_TRUE((*second)->step().value_or(false));
+        EXPECT_EQ((*second)->column_text(0), "/b");
+        ASSERT_TRUE((*loan)->step().value_or(false));
+        EXPECT_EQ((*loan)->column_text(0), "/b");
+    }
+    // Both loans ended mid-read: no statement is left running, so no read stays open.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(store->native_handle(), nullptr); s != nullptr;
+         s = sqlite3_next_stmt(store->native_handle(), s))
+        EXPECT_FALSE(sqlite3_stmt_busy(s)) << sqlite3_sql(s);
+    EXPECT_FALSE(store->in_transaction());
+
+    // The next loan is one of the kept statements, its parameter cleared.
+    auto again = store->cached(sql);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE((*again)->step().value_or(true));  // NULL bound: no row
+    int statements = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(store->native_handle(), nullptr); s != nullptr;
+         s = sqlite3_next_stmt(store->native_handle(), s))
+        statements += sqlite3_sql(s) == sql ? 1 : 0;
+    EXPECT_EQ(statements, 2);
+    EXPECT_NE(first, nullptr);
+}
+
+TEST_F(KnowledgeStoreTest, single_statements_run_by_execute_stay_prepared) {
+    auto store = open_knowledge_store(path_);
+    ASSERT_TRUE(store) << describe(store.error());
+    auto count = [&](const std::string& sql) {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(store->native_handle(), nullptr); s != nullptr;
+             s = sqlite3_next_stmt(store->native_handle(), s))
+            n += sqlite3_sql(s) == sql ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store->execute("BEGIN"));
+        ASSERT_TRUE(store->execute("INSERT INTO roots(path, added) VALUES ('/x' || random(), 0)"));
+        ASSERT_TRUE(store->execute("COMMIT"));
+    }
+    EXPECT_EQ(count("BEGIN"), 1);
+    EXPECT_EQ(count("COMMIT"), 1);
+    EXPECT_EQ(Db(path_).text("SELECT count(*) FROM roots"), "3");
+    // A batch is not kept, and its failure still reports the failing statement.
+    auto failed = store->execute("INSERT INTO roots VALUES (9, '/nine', 0); INSERT INTO roots VALUES (9, '/x', 0)");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, SQLITE_CONSTRAINT_PRIMARYKEY);
+    EXPECT_EQ(count("INSERT INTO roots VALUES (9, '/nine', 0); INSERT INTO roots VALUES (9, '/x', 0)"), 0);
+    // A kept statement that fails reports its error each time and stays usable.
+    ASSERT_TRUE(store->execute("INSERT INTO roots VALUES (10, '/ten', 0)"));
+    for (int i = 0; i < 2; ++i) {
+        auto again = store->execute("INSERT INTO roots VALUES (10, '/ten', 0)");
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().code, SQLITE_CONSTRAINT_PRIMARYKEY);
+    }
 }
 
 }  // namespace
