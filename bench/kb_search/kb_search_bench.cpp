@@ -9,6 +9,7 @@
 // Usage: bench_kb_search [--chunks N] [--runs N] [--skewed] [DIR]
 // DIR (default: the temporary folder) gets a fresh folder that is removed afterwards.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,14 @@ struct Figures {
     double p95_ms = 0;
 };
 
+// The processor time of this thread so far, in milliseconds: on a machine shared with
+// other work it shows the cost that the wall-clock time hides.
+double cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 Figures figures(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
@@ -160,33 +169,41 @@ int main(int argc, char** argv) {
                                                     "where is the w33x w5123x", "w2500x w777x"};
         std::vector<double> hybrid;
         std::vector<double> keywords;
+        std::vector<double> hybrid_cpu;
+        std::vector<double> keywords_cpu;
         for (std::size_t run = 0; run < runs; ++run) {
             const std::string& question = questions[run % questions.size()];
             std::vector<float> query(kDimensions);
             for (float& c : query) c = component(random);
 
             auto start = Clock::now();
+            double cpu_start = cpu_ms();
             auto ids = lumenforge::kb::search_knowledge_keywords(*store, question);
             auto meaning = lumenforge::kb::rank_by_cosine(query, *cache);
             auto rows = lumenforge::kb::load_chunk(
                 *store, lumenforge::kb::fuse_rankings(ids.value_or(lumenforge::kb::RankedIds{}), meaning));
             auto hits = lumenforge::kb::build_search_hits(rows.value_or(std::vector<lumenforge::kb::ChunkRow>{}), 8);
             hybrid.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            hybrid_cpu.push_back(cpu_ms() - cpu_start);
 
             start = Clock::now();
+            cpu_start = cpu_ms();
             ids = lumenforge::kb::search_knowledge_keywords(*store, question);
             rows = lumenforge::kb::load_chunk(
                 *store, lumenforge::kb::fuse_rankings(ids.value_or(lumenforge::kb::RankedIds{}), {}));
             hits = lumenforge::kb::build_search_hits(rows.value_or(std::vector<lumenforge::kb::ChunkRow>{}), 8);
             keywords.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            keywords_cpu.push_back(cpu_ms() - cpu_start);
             if (hits.empty()) status = 1;
         }
         const Figures h = figures(hybrid);
         const Figures k = figures(keywords);
-        fmt::print("hybrid        median {:7.2f} ms  p95 {:7.2f} ms  (goal: median at most 50 ms) {}\n", h.median_ms,
-                   h.p95_ms, h.median_ms <= 50 ? "ok" : "MISSED");
-        fmt::print("keyword-only  median {:7.2f} ms  p95 {:7.2f} ms  (goal: median at most 5 ms) {}\n", k.median_ms,
-                   k.p95_ms, k.median_ms <= 5 ? "ok" : "MISSED");
+        fmt::print(
+            "hybrid        median {:7.2f} ms  p95 {:7.2f} ms  cpu median {:7.2f} ms  (goal: median at most 50 ms) {}\n",
+            h.median_ms, h.p95_ms, figures(hybrid_cpu).median_ms, h.median_ms <= 50 ? "ok" : "MISSED");
+        fmt::print(
+            "keyword-only  median {:7.2f} ms  p95 {:7.2f} ms  cpu median {:7.2f} ms  (goal: median at most 5 ms) {}\n",
+            k.median_ms, k.p95_ms, figures(keywords_cpu).median_ms, k.median_ms <= 5 ? "ok" : "MISSED");
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);

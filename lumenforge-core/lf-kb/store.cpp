@@ -69,8 +69,9 @@ END;
 )";
 
 // trusted_schema is ON because SQLite 3.40 does not mark FTS5 innocuous: with it OFF,
-// every delete through chunks_ad fails as an "unsafe use of virtual table". This
-// connection registers no SQL functions of its own, so nothing else is trusted by it.
+// every delete through chunks_ad fails as an "unsafe use of virtual table". The only
+// functions a connection registers are the search's FTS5 ranking helpers, which read
+// nothing but the full-text match they are given.
 //
 // The log is copied into the database every 10,000 pages (40 MB) instead of SQLite's
 // 1,000: the indexer commits once per file, and each copy writes the pages that every
