@@ -18,24 +18,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The components of a path as bytes: "/" for the root, then each non-empty name.
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    if (path.starts_with('/')) parts.push_back(path.substr(0, 1));
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        const std::size_t end = std::min(path.find('/', pos), path.size());
-        if (end > pos) parts.push_back(path.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return parts;
-}
-
 // The key under which a granted path is kept: the path with repeated and trailing
 // separators dropped, so that membership compares whole paths by their components.
 std::string granted_key(std::string_view path) {
     std::string key;
-    for (std::string_view part : components(path)) {
+    for (std::string_view part : providers::path_components(path)) {
         if (!key.empty() && key != "/") key += '/';
         key += part;
     }
@@ -118,21 +105,7 @@ ToolArguments read_tool_arguments(const std::string& json) {
 // ---- paths ----
 
 std::string normalize_path(std::string_view path) {
-    std::vector<std::string_view> kept;
-    for (std::string_view part : components(path)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!kept.empty() && kept.back() != "/") kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    std::string out;
-    for (std::string_view part : kept) {
-        if (!out.empty() && out != "/") out += '/';
-        out += part;
-    }
-    return out;
+    return providers::normalize_lexically(std::filesystem::path(std::string(path))).native();
 }
 
 std::optional<std::string> canonical_path(const std::string& path) {
@@ -153,9 +126,9 @@ std::vector<std::string> path_forms(std::string_view path) {
 }
 
 bool lies_inside(std::string_view path, std::string_view folder) {
-    const std::vector<std::string_view> folder_parts = components(folder);
+    const std::vector<std::string_view> folder_parts = providers::path_components(folder);
     if (folder_parts.empty()) return false;
-    const std::vector<std::string_view> path_parts = components(path);
+    const std::vector<std::string_view> path_parts = providers::path_components(path);
     if (path_parts.size() < folder_parts.size()) return false;
     for (std::size_t i = 0; i < folder_parts.size(); ++i)
         if (folder_parts[i] != path_parts[i]) return false;

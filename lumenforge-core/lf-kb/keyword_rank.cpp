@@ -103,17 +103,6 @@ fts5_api* fts5_of(sqlite3* db) {
     return api != nullptr && api->iVersion >= 2 ? api : nullptr;
 }
 
-std::string or_of(const std::vector<std::string>& tokens) {
-    std::string expression;
-    for (const std::string& token : tokens) {
-        if (!expression.empty()) expression += " OR ";
-        expression += '"';
-        expression += token;
-        expression += '"';
-    }
-    return expression;
-}
-
 // The idf FTS5's bm25 gives a phrase found in `hits` of `rows` rows.
 double idf_of(std::int64_t rows, std::int64_t hits) {
     const double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
@@ -133,7 +122,7 @@ std::optional<std::vector<std::int64_t>> rank_keywords_by_bound(KnowledgeStore& 
                                                                 const std::vector<std::string>& tokens,
                                                                 std::size_t depth, std::int64_t min_matches) {
     if (tokens.empty() || depth == 0) return std::nullopt;
-    const std::string full = or_of(tokens);
+    const std::string full = quoted_or(tokens);
 
     // The figures come with the first matching row; no row means no match at all.
     std::vector<std::int64_t> figures(2 + tokens.size());
@@ -191,7 +180,7 @@ std::optional<std::vector<std::int64_t>> rank_keywords_by_bound(KnowledgeStore& 
         std::vector<std::string> rare;
         for (std::size_t w = 0; w < kept; ++w) rare.push_back(words[w].token);
         // Rows with a rare word; the phrases after the rare ones are the question's own.
-        const std::string expression = "(" + or_of(rare) + ") AND (" + full + ")";
+        const std::string expression = "(" + quoted_or(rare) + ") AND (" + full + ")";
         auto query =
             store.cached("SELECT rowid, lf_kb_bm25_tail(chunks_fts, ?2, ?3) FROM chunks_fts WHERE chunks_fts MATCH ?1");
         if (!query) return std::nullopt;
@@ -217,6 +206,17 @@ std::optional<std::vector<std::int64_t>> rank_keywords_by_bound(KnowledgeStore& 
         return ids;
     }
     return std::nullopt;
+}
+
+std::string quoted_or(const std::vector<std::string>& tokens) {
+    std::string expression;
+    for (const std::string& token : tokens) {
+        if (!expression.empty()) expression += " OR ";
+        expression += '"';
+        expression += token;
+        expression += '"';
+    }
+    return expression;
 }
 
 }  // namespace lumenforge::kb

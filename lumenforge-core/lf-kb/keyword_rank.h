@@ -19,6 +19,9 @@ struct sqlite3;
 // same arithmetic as FTS5's bm25, so the ranking is the one the full query gives.
 namespace lumenforge::kb {
 
+// The full-text query for any of `tokens`: each in double quotes, joined by " OR ".
+std::string quoted_or(const std::vector<std::string>& tokens);
+
 // Registers the ranking's auxiliary functions on a connection; false when FTS5 cannot
 // take them (the search then always takes the full query).
 bool register_keyword_ranking(sqlite3* db);

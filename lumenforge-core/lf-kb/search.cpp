@@ -86,28 +86,17 @@ std::vector<std::string> keyword_tokens(std::string_view question) {
     return kept.empty() ? tokens : kept;
 }
 
-std::string or_expression(const std::vector<std::string>& tokens) {
-    std::string expression;
-    for (const std::string& token : tokens) {
-        if (!expression.empty()) expression += " OR ";
-        expression += '"';
-        expression += token;
-        expression += '"';
-    }
-    return expression;
-}
-
 }  // namespace
 
 std::string keyword_expression(std::string_view question) {
-    return or_expression(keyword_tokens(question));
+    return quoted_or(keyword_tokens(question));
 }
 
 std::expected<RankedIds, SqlError> search_knowledge_keywords(KnowledgeStore& store, std::string_view question) {
     const std::vector<std::string> tokens = keyword_tokens(question);
     if (tokens.empty()) return RankedIds{};
     if (auto ranked = rank_keywords_by_bound(store, tokens, kRankingDepth, kShortcutMatches)) return *ranked;
-    const std::string expression = or_expression(tokens);
+    const std::string expression = quoted_or(tokens);
     auto query =
         store.cached("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1 ORDER BY bm25(chunks_fts) LIMIT ?2");
     if (!query) return std::unexpected(std::move(query.error()));

@@ -53,19 +53,6 @@ constexpr std::array<std::string_view, 26> kSecretHomeFolders = {
     "AppData/Local/1Password",
 };
 
-// The components of a path as bytes: "/" for the root, then each non-empty name.
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    if (path.starts_with('/')) parts.push_back(path.substr(0, 1));
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        const std::size_t end = std::min(path.find('/', pos), path.size());
-        if (end > pos) parts.push_back(path.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return parts;
-}
-
 bool is_secret_name(std::string_view name) {
     if (name.size() < 4) return false;
     if (name.starts_with(".env")) return true;
@@ -98,10 +85,23 @@ std::optional<fs::path> real_path(const fs::path& path) {
 
 }  // namespace
 
+// The components of a path as bytes: "/" for the root, then each non-empty name.
+std::vector<std::string_view> path_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (path.starts_with('/')) parts.push_back(path.substr(0, 1));
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        const std::size_t end = std::min(path.find('/', pos), path.size());
+        if (end > pos) parts.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
 fs::path normalize_lexically(const fs::path& path) {
     const std::string& text = path.native();
     std::vector<std::string_view> built;
-    for (std::string_view part : components(text)) {
+    for (std::string_view part : path_components(text)) {
         if (part == ".") continue;
         if (part == "..") {
             if (!built.empty() && built.back() != "/") built.pop_back();
@@ -119,8 +119,8 @@ fs::path normalize_lexically(const fs::path& path) {
 
 bool path_is_under(const fs::path& path, const fs::path& folder) {
     const fs::path normal_folder = normalize_lexically(folder);
-    const std::vector<std::string_view> folder_parts = components(normal_folder.native());
-    const std::vector<std::string_view> path_parts = components(path.native());
+    const std::vector<std::string_view> folder_parts = path_components(normal_folder.native());
+    const std::vector<std::string_view> path_parts = path_components(path.native());
     if (path_parts.size() < folder_parts.size()) return false;
     for (std::size_t i = 0; i < folder_parts.size(); ++i)
         if (folder_parts[i] != path_parts[i]) return false;
@@ -128,7 +128,7 @@ bool path_is_under(const fs::path& path, const fs::path& folder) {
 }
 
 bool is_secret_path(const std::optional<fs::path>& home, const fs::path& path) {
-    const std::vector<std::string_view> parts = components(path.native());
+    const std::vector<std::string_view> parts = path_components(path.native());
     if (!parts.empty() && parts.back() != "/") {
         const std::string name = quillon::lossy_utf8(parts.back());
         if (is_secret_name(quillon::unicode::to_lower_full(name)) || has_secret_extension(name)) return true;
@@ -150,7 +150,7 @@ PathVerdict evaluate_path(const PrivacyPolicy& policy, const fs::path& path) {
     for (const FolderRule& rule : policy.folder_rules) {
         if (!path_is_under(normal, rule.folder)) continue;
         // Specificity counts the folder as the rule writes it; ">=" lets the later rule win a tie.
-        const std::size_t depth = components(rule.folder.native()).size();
+        const std::size_t depth = path_components(rule.folder.native()).size();
         if (best == nullptr || depth >= best_depth) {
             best = &rule;
             best_depth = depth;

@@ -54,6 +54,10 @@ PathVerdict evaluate_path(const PrivacyPolicy& policy, const std::filesystem::pa
 // secret folder under `home`.
 bool is_secret_path(const std::optional<std::filesystem::path>& home, const std::filesystem::path& path);
 
+// The components of a path as bytes: "/" for the root, then each non-empty name; the
+// views point into `path`.
+std::vector<std::string_view> path_components(std::string_view path);
+
 // `path` with "." components dropped and each ".." taking away the component before it,
 // without asking the file system.
 std::filesystem::path normalize_lexically(const std::filesystem::path& path);
