@@ -219,19 +219,6 @@ std::optional<FileCategory> look_up(const Table& table, std::string_view extensi
     return found->second;
 }
 
-std::string_view last_component(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-// The part after the last dot, unless that dot opens the name (".bashrc") or the name is "..".
-std::optional<std::string_view> extension_of(std::string_view component) {
-    if (component == "..") return std::nullopt;
-    const std::size_t dot = component.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return component.substr(dot + 1);
-}
-
 FileCategory category_without_extension(std::string_view name) {
     if (!is_valid_utf8(name)) return C::other;
     if (is_listed(name, kBuildFileNames)) return C::code;
@@ -246,13 +233,25 @@ FileCategory category_without_extension(std::string_view name) {
 
 }  // namespace
 
+std::string_view name_component(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::optional<std::string_view> name_extension(std::string_view component) {
+    if (component == "..") return std::nullopt;
+    const std::size_t dot = component.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return component.substr(dot + 1);
+}
+
 std::string_view category_key(FileCategory category) {
     return kCategoryKeys[static_cast<std::size_t>(category)];
 }
 
 FileCategory category_of(std::string_view name, EntryKind kind) {
-    const std::string_view component = last_component(name);
-    const std::optional<std::string_view> extension = extension_of(component);
+    const std::string_view component = name_component(name);
+    const std::optional<std::string_view> extension = name_extension(component);
     if (extension && is_valid_utf8(*extension)) {
         if (kind == EntryKind::directory) return look_up(folder_suffixes.get(), *extension).value_or(C::folder);
         return look_up(file_extensions.get(), *extension).value_or(C::other);

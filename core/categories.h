@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/entry.h"
@@ -33,6 +34,13 @@ inline constexpr std::size_t kFileCategoryCount = 17;
 
 // The key that labels a category in the catalogue section [categories] ("disk_image").
 std::string_view category_key(FileCategory category);
+
+// The last component of a path, or the whole text when it holds no "/".
+std::string_view name_component(std::string_view name);
+
+// The part after a name's last dot, unless that dot opens the name (".bashrc") or the
+// name is "..".
+std::optional<std::string_view> name_extension(std::string_view component);
 
 // The category of an item. A path is accepted as well as a bare name; only its last
 // component counts. Directories are categorised by their suffix (bundles such as

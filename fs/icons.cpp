@@ -420,19 +420,6 @@ constexpr std::string_view kSettingsFileNames[] = {
 constexpr std::string_view kPlainTextFileNames[] = {"README",  "NOTICE",  "LICENSE",  "LICENCE",
                                                     "COPYING", "AUTHORS", "CHANGELOG"};
 
-std::string_view last_component(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-// The part after the last dot, unless that dot opens the name (".bashrc") or the name is "..".
-std::optional<std::string_view> extension_of(std::string_view component) {
-    if (component == "..") return std::nullopt;
-    const std::size_t dot = component.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return component.substr(dot + 1);
-}
-
 // The table's keys are ASCII, so an extension that is not valid UTF-8 never matches.
 std::optional<Icon> icon_of_extension(std::string_view extension) {
     if (extension.empty() || extension.size() > kLongestExtension) return std::nullopt;
@@ -527,8 +514,8 @@ std::string_view icon_svg(Icon icon, IconWeight weight) {
 
 Icon icon_for_path(std::string_view name, EntryKind kind) {
     if (kind == EntryKind::directory) return Icon::Folder;
-    const std::string_view component = last_component(name);
-    if (const auto extension = extension_of(component)) {
+    const std::string_view component = name_component(name);
+    if (const auto extension = name_extension(component)) {
         if (const auto icon = icon_of_extension(*extension)) return *icon;
     } else if (const auto icon = icon_of_exact_name(component)) {
         return *icon;
