@@ -174,6 +174,28 @@ std::string nfc(std::string_view text) {
 
 bool is_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)); }
 
+int char_width(char32_t c) {
+    // No wide characters or marks come before U+0300; the soft hyphen is the one format character.
+    if (c < 0x300) return c == 0xAD ? 0 : 1;
+    if ((c >= 0x200B && c <= 0x200D) || (c >= 0xFE00 && c <= 0xFE0F)) return 0;
+    const auto u = static_cast<UChar32>(c);
+    switch (u_charType(u)) {
+        case U_NON_SPACING_MARK:
+        case U_ENCLOSING_MARK:
+        case U_FORMAT_CHAR:
+            return 0;
+        default:
+            break;
+    }
+    switch (u_getIntPropertyValue(u, UCHAR_EAST_ASIAN_WIDTH)) {
+        case U_EA_WIDE:
+        case U_EA_FULLWIDTH:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
 bool is_numeric(char32_t c) {
     switch (u_charType(static_cast<UChar32>(c))) {
         case U_DECIMAL_DIGIT_NUMBER:

@@ -38,6 +38,11 @@ bool is_alphabetic(char32_t c);
 // General category Nd, Nl or No ("7", "Ⅻ", "½").
 bool is_numeric(char32_t c);
 
+// Columns a character covers in a terminal grid: 2 for East Asian Wide and Fullwidth, 0 for
+// marks (Mn, Me), format characters (Cf), U+200B..U+200D and the variation selectors
+// U+FE00..U+FE0F, 1 for everything else.
+int char_width(char32_t c);
+
 // The user-perceived characters of `text`, in order, as views into it.
 std::vector<std::string_view> graphemes(std::string_view text);
 

@@ -114,6 +114,17 @@ TEST(Unicode, CharacterProperties) {
     EXPECT_FALSE(uc::is_numeric(U'_'));
 }
 
+TEST(Unicode, TerminalCharacterWidths) {
+    struct Case {
+        char32_t c;
+        int width;
+    };
+    for (const Case& k : {Case{U'a', 1}, Case{U'é', 1}, Case{0x4E2D, 2}, Case{0xFF21, 2}, Case{0x1F600, 2},
+                          Case{0x0301, 0}, Case{0x20DD, 0}, Case{0x00AD, 0}, Case{0x200B, 0}, Case{0x200D, 0},
+                          Case{0xFE0F, 0}, Case{0x2028, 1}, Case{0xFF61, 1}})
+        EXPECT_EQ(uc::char_width(k.c), k.width) << std::hex << static_cast<unsigned>(k.c);
+}
+
 TEST(Unicode, GraphemesKeepClustersWhole) {
     const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";    // regional indicators D E
     const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // thumbs up + skin tone
