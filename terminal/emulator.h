@@ -293,4 +293,10 @@ private:
     int utf8_carry_len_ = 0;
 };
 
+// Whether the grid keeps its invariants: screen rows exactly as wide as the grid and
+// scrollback rows no wider, the cursor and the display offset in range, every wide
+// character followed by its spacer and every spacer preceded by one, zero-width characters
+// only on cells that exist. For tests and the fuzzing program.
+bool grid_is_consistent(const Emulator& emu);
+
 }  // namespace quillon::terminal

@@ -236,7 +236,8 @@ void Emulator::insert_cells(int count) {
     auto& cells = row.cells;
     std::move_backward(cells.begin() + col, cells.end() - count, cells.end());
     std::fill(cells.begin() + col, cells.begin() + col + count, blank_cell());
-    for (ZeroWidth& z : row.zero_width) z.column = static_cast<std::uint16_t>(z.column + count);
+    for (ZeroWidth& z : row.zero_width)
+        if (z.column >= col) z.column = static_cast<std::uint16_t>(z.column + count);
     std::erase_if(row.zero_width, [&](const ZeroWidth& z) { return z.column >= columns_; });
     Cell& last = cells.back();
     if (last.has(cell_flag::wide)) {  // its second half was pushed off the line
@@ -414,6 +415,27 @@ void Emulator::full_reset() {
     alt_rows_.resize(static_cast<std::size_t>(lines_));
     for (Row& r : main_rows_) clear_row(r, Cell{});
     for (Row& r : alt_rows_) clear_row(r, Cell{});
+}
+
+bool grid_is_consistent(const Emulator& emu) {
+    const int cols = emu.columns();
+    const Point cursor = emu.cursor();
+    if (cursor.line < 0 || cursor.line >= emu.screen_lines() || cursor.column < 0 || cursor.column >= cols)
+        return false;
+    if (emu.display_offset() > emu.scrollback_lines()) return false;
+    for (int l = -static_cast<int>(emu.scrollback_lines()); l < emu.screen_lines(); ++l) {
+        const Row& row = emu.row(l);
+        const std::size_t n = row.cells.size();
+        if (l >= 0 ? n != static_cast<std::size_t>(cols) : n > static_cast<std::size_t>(cols)) return false;
+        for (std::size_t c = 0; c < n; ++c) {
+            const Cell& cell = row.cells[c];
+            if (cell.has(cell_flag::wide) && (c + 1 >= n || !row.cells[c + 1].has(cell_flag::spacer))) return false;
+            if (cell.has(cell_flag::spacer) && (c == 0 || !row.cells[c - 1].has(cell_flag::wide))) return false;
+        }
+        for (const ZeroWidth& z : row.zero_width)
+            if (z.column >= n || !row.cells[z.column].has(cell_flag::combining)) return false;
+    }
+    return true;
 }
 
 }  // namespace quillon::terminal

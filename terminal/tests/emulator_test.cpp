@@ -171,6 +171,11 @@ TEST(EmulatorCells, WideAndZeroWidthCharacters) {
     EXPECT_EQ(t.text(0), " z\xe4\xb8\xad");
     EXPECT_TRUE(t.in_bounds());
 
+    Term ins(10, 2);  // inserting and deleting after a mark leaves it on its letter
+    ins << "e\xcc\x81xyz\x1b[3G\x1b[2@\x1b[P";
+    EXPECT_EQ(ins.text(0), "e\xcc\x81x yz");
+    EXPECT_TRUE(ins.in_bounds());
+
     Term g(10, 2);
     g << "\x1b(0lqk\x1b(B q";  // DEC line drawing in G0, then ASCII again
     EXPECT_EQ(g.text(0), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 q");

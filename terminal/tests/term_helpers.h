@@ -44,30 +44,7 @@ struct Term {
 
     const Cell& at(int line, int column) const { return emu.cell({line, column}); }
 
-    // Checks the grid's invariants: every screen row is exactly as wide as the grid, the
-    // cursor is inside it, wide characters have their spacer and scrollback rows are short.
-    bool in_bounds() const {
-        const int cols = emu.columns();
-        if (emu.cursor().line < 0 || emu.cursor().line >= emu.screen_lines()) return false;
-        if (emu.cursor().column < 0 || emu.cursor().column >= cols) return false;
-        if (emu.display_offset() > emu.scrollback_lines()) return false;
-        for (int l = -static_cast<int>(emu.scrollback_lines()); l < emu.screen_lines(); ++l) {
-            const Row& row = emu.row(l);
-            if (l >= 0 ? row.cells.size() != static_cast<std::size_t>(cols)
-                       : row.cells.size() > static_cast<std::size_t>(cols))
-                return false;
-            for (std::size_t c = 0; c < row.cells.size(); ++c) {
-                if (row.cells[c].has(cell_flag::wide) &&
-                    (c + 1 >= row.cells.size() || !row.cells[c + 1].has(cell_flag::spacer)))
-                    return false;
-                if (row.cells[c].has(cell_flag::spacer) && (c == 0 || !row.cells[c - 1].has(cell_flag::wide)))
-                    return false;
-            }
-            for (const ZeroWidth& z : row.zero_width)
-                if (z.column >= row.cells.size()) return false;
-        }
-        return true;
-    }
+    bool in_bounds() const { return grid_is_consistent(emu); }
 };
 
 }  // namespace quillon::terminal::test
