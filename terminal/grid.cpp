@@ -178,14 +178,14 @@ void Emulator::push_scrollback(const Row& row) {
     if (scrollback_.size() >= scrollback_limit_) {
         kept = std::move(scrollback_.front());  // reuse the oldest line's storage
         scrollback_.pop_front();
-    } else if (display_offset_ > 0) {
-        ++display_offset_;  // the view stays on the lines it shows
     }
     const std::size_t n = content_length(row);
     kept.cells.assign(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(n));
     kept.zero_width = row.zero_width;
     kept.wrapped = row.wrapped;
     scrollback_.push_back(std::move(kept));
+    if (display_offset_ > 0)
+        display_offset_ = std::min(display_offset_ + 1, scrollback_.size());  // stay on the lines shown
 }
 
 std::int64_t Emulator::first_line_number() const {

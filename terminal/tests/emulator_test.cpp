@@ -291,6 +291,15 @@ TEST(EmulatorScrollback, DisplayOffsetIsClampedAndFollowsItsLines) {
     EXPECT_EQ(t.emu.display_offset(), 25u);
     t.emu.scroll_display(-100'000);
     EXPECT_EQ(t.emu.display_offset(), 0u);
+
+    Term full(20, 4, 10);  // with the scrollback full, the oldest lines go but the view stays
+    for (int i = 0; i < 30; ++i) full << "l" + std::to_string(i) + "\r\n";
+    full.emu.scroll_display(3);
+    full << "more\r\n";
+    EXPECT_EQ(full.emu.display_offset(), 4u);
+    EXPECT_EQ(full.text(-4), "l24");
+    for (int i = 0; i < 20; ++i) full << "x\r\n";
+    EXPECT_EQ(full.emu.display_offset(), 10u);
 }
 
 TEST(EmulatorRobustness, HostileSequencesStayInBounds) {
