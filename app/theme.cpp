@@ -8,9 +8,18 @@ namespace quillon::app {
 namespace {
 
 constexpr std::array<Rgba ThemePalette::*, ThemePalette::slot_count> kThemeSlots = {
-    &ThemePalette::background,   &ThemePalette::surface,    &ThemePalette::surface_raised, &ThemePalette::accent,
-    &ThemePalette::text,         &ThemePalette::text_muted, &ThemePalette::border,         &ThemePalette::border_strong,
-    &ThemePalette::accent_solid, &ThemePalette::selection,  &ThemePalette::accent_tint,    &ThemePalette::hover_wash,
+    &ThemePalette::background,
+    &ThemePalette::surface,
+    &ThemePalette::surface_raised,
+    &ThemePalette::accent,
+    &ThemePalette::text,
+    &ThemePalette::text_muted,
+    &ThemePalette::border,
+    &ThemePalette::border_strong,
+    &ThemePalette::accent_solid,
+    &ThemePalette::selection,
+    &ThemePalette::accent_tint_soft,
+    &ThemePalette::hover_wash,
     &ThemePalette::text_faint,
 };
 
@@ -55,7 +64,7 @@ ThemePalette theme_palette(bool dark) {
         p.border = rgb8(0x35312B);
         p.border_strong = rgb8(0x4A453E);
         p.selection = rgb8(0x2C3429);
-        p.accent_tint = rgb8(0x252E27);
+        p.accent_tint_soft = rgb8(0x252E27);
         p.text_faint = rgb8(0x6E675C);
     } else {
         p.background = rgb8(0xF3F0EA);
@@ -67,7 +76,7 @@ ThemePalette theme_palette(bool dark) {
         p.border = rgb8(0xE3E0DA);
         p.border_strong = rgb8(0xCFC8BC);
         p.selection = rgb8(0xE3EEE6);
-        p.accent_tint = rgb8(0xD9E4DA);
+        p.accent_tint_soft = rgb8(0xD9E4DA);
         p.text_faint = rgb8(0xA39B8E);
     }
     p.accent_solid = with_alpha(p.accent, 1);

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/animation.h"
 #include "app/theme.h"
@@ -43,6 +46,105 @@ TEST(ThemePalette, SharedAndDerivedSlotsInBothLooks) {
         EXPECT_EQ(&p.slot(12), &p.text_faint);
         EXPECT_EQ(&p.slot(21), &p.gold_surface);
     }
+}
+
+// The slot a name reads, looked up at run time.
+std::size_t slot_named(std::string_view name) {
+    for (const PaletteName& entry : kPaletteNames)
+        if (entry.name == name) return entry.slot;
+    ADD_FAILURE() << "no palette name " << name;
+    return 0;
+}
+
+// Every palette name with the colour the views that use it expect (light, dark).
+struct Expected {
+    std::string_view name;
+    std::uint32_t light;
+    std::uint32_t dark;
+    float alpha = 1;
+};
+constexpr Expected kExpected[] = {
+    {"background", 0xF3F0EA, 0x1C1916},
+    {"window_bg", 0xF3F0EA, 0x1C1916},
+    {"surface", 0xFAF8F5, 0x262320},
+    {"surface_raised", 0xEAE6DF, 0x2A2622},
+    {"hover_fill", 0xEAE6DF, 0x2A2622},
+    {"hover", 0xEAE6DF, 0x2A2622},
+    {"surface_hover", 0xEAE6DF, 0x2A2622},
+    {"accent", 0x3D6B55, 0x9FBFAE},
+    {"text", 0x2A2723, 0xEAE6DD},
+    {"text_muted", 0x686053, 0xA29A8C},
+    {"border", 0xE3E0DA, 0x35312B},
+    {"border_strong", 0xCFC8BC, 0x4A453E},
+    {"accent_solid", 0x3D6B55, 0x9FBFAE},
+    {"accent_alt", 0x3D6B55, 0x9FBFAE},
+    {"accent_opaque", 0x3D6B55, 0x9FBFAE},
+    {"accent_text", 0x3D6B55, 0x9FBFAE},
+    {"selection", 0xE3EEE6, 0x2C3429},
+    {"accent_tint", 0xE3EEE6, 0x2C3429},
+    {"accent_tint_soft", 0xD9E4DA, 0x252E27},
+    {"pressed", 0xD9E4DA, 0x252E27},
+    {"hover_wash", 0x2A2723, 0xEAE6DD, 0.05f},
+    {"text_wash", 0x2A2723, 0xEAE6DD, 0.05f},
+    {"text_faint", 0xA39B8E, 0x6E675C},
+};
+
+TEST(ThemePalette, EverySlotHasOneMeaningUnderAllItsNames) {
+    std::set<std::string_view> names;
+    std::set<std::size_t> named_slots;
+    for (const PaletteName& entry : kPaletteNames) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " is named twice";
+        EXPECT_LT(entry.slot, ThemePalette::slot_count) << entry.name;
+        named_slots.insert(entry.slot);
+    }
+    EXPECT_EQ(named_slots.size(), ThemePalette::slot_count);
+    EXPECT_EQ(std::size(kExpected), kPaletteNames.size());
+
+    // A name mapped to the wrong slot shows another colour than its views expect.
+    for (const bool dark : {false, true}) {
+        const ThemePalette p = theme_palette(dark);
+        for (const Expected& expected : kExpected) {
+            SCOPED_TRACE(std::string(expected.name) + (dark ? " dark" : " light"));
+            const std::uint32_t rgb = dark ? expected.dark : expected.light;
+            expect_rgb255(p.slot(slot_named(expected.name)), rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF, expected.alpha);
+        }
+    }
+}
+
+TEST(ThemePalette, FieldsAndAccessorsReadTheSlotsTheirNamesMapTo) {
+    const ExtendedPalette p = extended_palette(true);
+    const std::pair<Rgba ThemePalette::*, std::string_view> fields[] = {
+        {&ThemePalette::background, "background"},
+        {&ThemePalette::surface, "surface"},
+        {&ThemePalette::surface_raised, "surface_raised"},
+        {&ThemePalette::accent, "accent"},
+        {&ThemePalette::text, "text"},
+        {&ThemePalette::text_muted, "text_muted"},
+        {&ThemePalette::border, "border"},
+        {&ThemePalette::border_strong, "border_strong"},
+        {&ThemePalette::accent_solid, "accent_solid"},
+        {&ThemePalette::selection, "selection"},
+        {&ThemePalette::accent_tint_soft, "accent_tint_soft"},
+        {&ThemePalette::hover_wash, "hover_wash"},
+        {&ThemePalette::text_faint, "text_faint"},
+    };
+    for (const auto& [field, name] : fields) EXPECT_EQ(&(p.*field), &p.slot(slot_named(name))) << name;
+
+    using Accessor = const Rgba& (ThemePalette::*)() const;
+    const std::pair<Accessor, std::string_view> accessors[] = {
+        {&ThemePalette::window_bg, "window_bg"},
+        {&ThemePalette::hover_fill, "hover_fill"},
+        {&ThemePalette::hover, "hover"},
+        {&ThemePalette::surface_hover, "surface_hover"},
+        {&ThemePalette::accent_alt, "accent_alt"},
+        {&ThemePalette::accent_opaque, "accent_opaque"},
+        {&ThemePalette::accent_text, "accent_text"},
+        {&ThemePalette::accent_tint, "accent_tint"},
+        {&ThemePalette::pressed, "pressed"},
+        {&ThemePalette::text_wash, "text_wash"},
+    };
+    for (const auto& [accessor, name] : accessors) EXPECT_EQ(&(p.*accessor)(), &p.slot(slot_named(name))) << name;
+    EXPECT_EQ(std::size(fields) + std::size(accessors), kPaletteNames.size());
 }
 
 TEST(ThemePalette, MixedSlotsAreNotRoundedToBytes) {
