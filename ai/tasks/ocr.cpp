@@ -181,7 +181,7 @@ struct PrepareError {
 // best, its contrast stretched between the 1 % and 99 % levels, as PNG bytes.
 std::expected<std::string, PrepareError> prepare_tesseract_input(const fs::path& path) {
     auto decoded = DecodedPicture::from_file_by_extension(path);
-    if (!decoded) return std::unexpected(PrepareError{decoded.error(), decoded.error() == kTooManyPixels});
+    if (!decoded) return std::unexpected(PrepareError{decoded.error(), decoded.error() == tools::kTooManyPixels});
     auto grey = decoded->to_grey();
     if (!grey) return std::unexpected(PrepareError{grey.error()});
 
@@ -193,8 +193,8 @@ std::expected<std::string, PrepareError> prepare_tesseract_input(const fs::path&
     else if (longest > kLargeSide)
         factor = static_cast<double>(kLargeSide) / static_cast<double>(longest);
     const PictureSize target = factor == 1.0 ? size : scaled_size(size, factor);
-    if (target.width * target.height > kMaxDecodedPixels)
-        return std::unexpected(PrepareError{std::string(kTooManyPixels), true});
+    if (tools::has_too_many_pixels(target))
+        return std::unexpected(PrepareError{std::string(tools::kTooManyPixels), true});
     auto scaled = grey->resized(target, Resample::Lanczos3);
     if (!scaled) return std::unexpected(PrepareError{scaled.error()});
     auto pixels = scaled->grey();
@@ -244,8 +244,8 @@ std::expected<std::string, std::string> ocr_with_tesseract(const fs::path& progr
 OcrOutcome recognize_uncached(const fs::path& path) {
     const auto size = probe_picture_file(path);
     if (!size) return run_local_ocr(path);
-    if (size->width != 0 && size->height > kMaxDecodedPixels / size->width) {
-        QLOG_DEBUG(kLogTarget, "local OCR of {}: {}", shown(path), kTooManyPixels);
+    if (tools::has_too_many_pixels(*size)) {
+        QLOG_DEBUG(kLogTarget, "local OCR of {}: {}", shown(path), tools::kTooManyPixels);
         return ocr_outcome::Failed{};
     }
     if (std::max(size->width, size->height) <= kShrinkAbove) return run_local_ocr(path);

@@ -2,33 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 #include <vips/vips.h>
 
-#include "core/log.h"
-
 namespace quillon::ai {
 namespace {
 
-void start_codecs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        (void)VIPS_INIT("quillon");
-        // Cached operations would keep pictures the assistant saw alive, and refer to
-        // caller buffers that are gone.
-        vips_cache_set_max(0);
-        // The codec's warnings about damaged pictures go to the program's log, not to
-        // standard error.
-        g_log_set_handler(
-            "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-                QLOG_DEBUG("quillon::ai", "picture codec: {}", message != nullptr ? message : "");
-            },
-            nullptr);
-    });
-}
+constexpr std::string_view kCodecsUnavailable = "the picture codecs are unavailable";
 
 // The codec's last error as one line.
 std::string codec_error(std::string_view fallback = "the picture could not be decoded") {
@@ -68,10 +49,6 @@ PictureSize size_of(VipsImage* image) {
                        static_cast<std::uint64_t>(vips_image_get_height(image))};
 }
 
-bool too_many_pixels(PictureSize size) {
-    return size.width != 0 && size.height > kMaxDecodedPixels / size.width;
-}
-
 // The loader a file extension names, run lazily (only the header is read).
 int load_by_extension(const std::filesystem::path& path, VipsImage** out) {
     std::string extension = path.extension().string();
@@ -97,7 +74,7 @@ int load_by_extension(const std::filesystem::path& path, VipsImage** out) {
 // sequential access so that the pixels stream straight into that memory and the codec
 // never spills a large picture to a temporary file of its own.
 std::expected<Ref, std::string> decode_lazy(Ref lazy) {
-    if (too_many_pixels(size_of(lazy.get()))) return std::unexpected(std::string(kTooManyPixels));
+    if (tools::has_too_many_pixels(size_of(lazy.get()))) return std::unexpected(std::string(tools::kTooManyPixels));
     Ref decoded(vips_image_copy_memory(lazy.get()));
     if (!decoded) return std::unexpected(codec_error());
     return decoded;
@@ -131,22 +108,8 @@ PictureSize scaled_size(PictureSize size, double factor) {
     return PictureSize{side(size.width), side(size.height)};
 }
 
-std::optional<PictureSize> probe_picture(std::string_view bytes) {
-    start_codecs();
-    if (vips_foreign_find_load_buffer(bytes.data(), bytes.size()) == nullptr) {
-        vips_error_clear();
-        return std::nullopt;
-    }
-    Ref lazy(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
-    if (!lazy) {
-        vips_error_clear();
-        return std::nullopt;
-    }
-    return size_of(lazy.get());
-}
-
 std::optional<PictureSize> probe_picture_file(const std::filesystem::path& path) {
-    start_codecs();
+    if (!tools::start_picture_codecs()) return std::nullopt;
     Ref lazy;
     if (vips_foreign_find_load(path.c_str()) != nullptr)
         lazy = Ref(vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
@@ -171,7 +134,7 @@ DecodedPicture& DecodedPicture::operator=(DecodedPicture&&) noexcept = default;
 DecodedPicture::~DecodedPicture() = default;
 
 std::expected<DecodedPicture, std::string> DecodedPicture::from_bytes(std::string_view bytes) {
-    start_codecs();
+    if (!tools::start_picture_codecs()) return std::unexpected(std::string(kCodecsUnavailable));
     Ref lazy(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                         VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!lazy) return std::unexpected(codec_error());
@@ -181,7 +144,7 @@ std::expected<DecodedPicture, std::string> DecodedPicture::from_bytes(std::strin
 }
 
 std::expected<DecodedPicture, std::string> DecodedPicture::from_file_by_extension(const std::filesystem::path& path) {
-    start_codecs();
+    if (!tools::start_picture_codecs()) return std::unexpected(std::string(kCodecsUnavailable));
     Ref lazy;
     if (load_by_extension(path, lazy.out()) != 0) return std::unexpected(codec_error());
     auto decoded = decode_lazy(std::move(lazy));
@@ -330,7 +293,7 @@ std::expected<GreyPixels, std::string> DecodedPicture::grey() const {
 }
 
 std::expected<std::string, std::string> grey_png(const GreyPixels& grey) {
-    start_codecs();
+    if (!tools::start_picture_codecs()) return std::unexpected(std::string(kCodecsUnavailable));
     Ref image(vips_image_new_from_memory(grey.pixels.data(), grey.pixels.size(), static_cast<int>(grey.width),
                                          static_cast<int>(grey.height), 1, VIPS_FORMAT_UCHAR));
     if (!image) return std::unexpected(codec_error("the picture could not be encoded"));

@@ -9,33 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/picture_probe.h"
+
 // The picture codecs the assistant's picture work needs, behind one small interface so
 // that the codec library stays inside one source file: header probes, decoding with a
 // pixel limit, grey and RGB conversion, resampling, PNG and JPEG encoding.
 namespace quillon::ai {
 
-struct PictureSize {
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    bool operator==(const PictureSize&) const = default;
-};
-
-// No picture larger than this is ever decoded: a small file can declare gigapixel sides,
-// and decoding it would exhaust memory.
-inline constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
-inline constexpr std::string_view kTooManyPixels = "the picture has too many pixels";
+using tools::PictureSize;
 
 enum class Resample : std::uint8_t { Lanczos3, Linear };
 
 // The sides scaled by `factor`, each rounded half away from zero and at least 1.
 PictureSize scaled_size(PictureSize size, double factor);
 
-// The size a header declares, with the format recognised from the leading bytes;
-// nothing is decoded. None when no format is recognised or the header does not read.
-std::optional<PictureSize> probe_picture(std::string_view bytes);
-
-// The same for a file, falling back to the codec its extension names when the leading
-// bytes are not recognised.
+// The size a file's header declares (as `tools::probe_picture` reads bytes), falling back
+// to the codec its extension names when the leading bytes are not recognised.
 std::optional<PictureSize> probe_picture_file(const std::filesystem::path& path);
 
 // Eight-bit grey pixels, row by row.

@@ -115,12 +115,11 @@ std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes,
     if (bytes.size() > kAiPictureSizeLimit) return std::unexpected(std::string(kTooLarge));
 
     const auto unchanged = [&] { return AiPicture{std::string(mime_type), base64(bytes)}; };
-    const auto size = probe_picture(bytes);
+    const auto size = tools::probe_picture(bytes);
     if (!size) return unchanged();
     const std::uint64_t longest = std::max(size->width, size->height);
     if (bytes.size() <= kPassThroughBytes && longest <= kLongestSide) return unchanged();
-    if (size->width != 0 && size->height > kMaxDecodedPixels / size->width)
-        return std::unexpected(std::string(kTooManyPixels));
+    if (tools::has_too_many_pixels(*size)) return std::unexpected(std::string(tools::kTooManyPixels));
 
     auto picture = DecodedPicture::from_bytes(bytes);
     if (!picture) return std::unexpected(std::move(picture.error()));
