@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "core/svg.h"
+#include "tools/picture_probe.h"
 #include "uikit/app.h"
 
 namespace quillon::uikit {
@@ -31,16 +33,6 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-bool init_vips() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        ok = VIPS_INIT("quillon") == 0;
-        if (!ok) QLOG_ERROR("uikit::assets", "could not start the image decoder: {}", vips_error_buffer());
-    });
-    return ok;
-}
-
 std::string take_vips_error() {
     std::string message = vips_error_buffer();
     vips_error_clear();
@@ -61,7 +53,14 @@ struct VipsRef {
 };
 
 std::expected<DecodedImage, std::string> decode_encoded(std::span<const std::uint8_t> bytes) {
-    if (!init_vips()) return std::unexpected(std::string("the image decoder is unavailable"));
+    if (!tools::start_picture_codecs()) return std::unexpected(std::string("the image decoder is unavailable"));
+    // The header says how large the picture is before any pixel is decoded: a tiny file
+    // can declare sides that would take gigabytes to hold.
+    const auto declared = tools::probe_picture(as_text(bytes));
+    if (!declared) return std::unexpected(std::string("not a picture in a format that may be read"));
+    if (tools::has_too_many_pixels(*declared))
+        return std::unexpected(fmt::format("{} ({} × {}, at most {})", tools::kTooManyPixels, declared->width,
+                                           declared->height, tools::kMaxDecodedPixels));
     VipsRef image;
     // Sequential access: the whole image is read once, top to bottom.
     image.image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);

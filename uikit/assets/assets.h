@@ -79,7 +79,10 @@ struct DecodedImage {
     std::vector<std::uint8_t> rgba;
 };
 
-// Decodes an image's bytes; raw formats are checked and swizzled. Runs on any thread.
+// Decodes an image's bytes; raw formats are checked and swizzled. Encoded bytes may come
+// from users' files: the header is read first, and a picture of more than 100 million
+// pixels, or in a format whose loader is unsafe on untrusted input, is refused with an
+// error instead of being decoded. Runs on any thread.
 std::expected<DecodedImage, std::string> decode_image(const Image& image);
 
 // An SVG asset as a coverage mask of `device_size` px: the document's alpha. Errors name
