@@ -42,4 +42,20 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     return same_path(std::string_view(a.native()), std::string_view(b.native()));
 }
 
+std::optional<std::string> path_below(std::string_view path, std::string_view folder) {
+    if (path.starts_with('/') != folder.starts_with('/')) return std::nullopt;
+    Components cp(path), cf(folder);
+    for (;;) {
+        const std::string_view f = cf.next();
+        if (f.empty()) break;
+        if (cp.next() != f) return std::nullopt;
+    }
+    std::string below;
+    for (std::string_view part = cp.next(); !part.empty(); part = cp.next()) {
+        if (!below.empty()) below += '/';
+        below += part;
+    }
+    return below;
+}
+
 }  // namespace quillon

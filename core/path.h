@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -10,5 +12,10 @@ namespace quillon {
 // which would be wrong across symbolic links). Bytes are compared exactly.
 bool same_path(std::string_view a, std::string_view b);
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The components of `path` below `folder` joined by "/" ("" when both name the same
+// place), when `path` is `folder` or lies inside it by the components compared as
+// `same_path` compares them; nothing otherwise.
+std::optional<std::string> path_below(std::string_view path, std::string_view folder);
 
 }  // namespace quillon

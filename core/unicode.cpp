@@ -4,9 +4,11 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include <array>
 #include <memory>
 
 #include "core/sys/panic.h"
@@ -156,6 +158,92 @@ std::string_view first_scalars(std::string_view text, std::size_t count) {
 std::string to_lower_full(std::string_view text) { return map_case(text, ucasemap_utf8ToLower); }
 
 std::string to_upper_full(std::string_view text) { return map_case(text, ucasemap_utf8ToUpper); }
+
+namespace {
+
+// Below this every folded character comes from a table: Latin, Greek, Cyrillic and the
+// other alphabets whose names are common, and Latin Extended Additional (Vietnamese).
+constexpr char32_t kFoldTableEnd = 0x2000;
+
+char32_t strip_accent_slow(char32_t c) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
+    if (U_FAILURE(err)) panic("cannot open the Unicode NFD normaliser");
+    UChar buffer[16];
+    const int32_t length = unorm2_getDecomposition(nfd, static_cast<UChar32>(c), buffer, 16, &err);
+    if (U_FAILURE(err) || length <= 0) return c;
+    UChar32 base = 0;
+    int32_t at = 0;
+    U16_NEXT(buffer, at, length, base);
+    if (uscript_getScript(base, &err) != USCRIPT_LATIN || U_FAILURE(err)) return c;
+    while (at < length) {
+        UChar32 mark = 0;
+        U16_NEXT(buffer, at, length, mark);
+        if (u_charType(mark) != U_NON_SPACING_MARK) return c;
+    }
+    return static_cast<char32_t>(base);
+}
+
+struct FoldTable {
+    std::array<char32_t, kFoldTableEnd> cased{};
+    std::array<char32_t, kFoldTableEnd> lower{};
+};
+
+const FoldTable& fold_table() {
+    static const FoldTable table = [] {
+        FoldTable t;
+        for (char32_t c = 0; c < kFoldTableEnd; ++c) {
+            t.cased[c] = c < 0x80 ? c : strip_accent_slow(c);
+            t.lower[c] = static_cast<char32_t>(u_tolower(static_cast<UChar32>(t.cased[c])));
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool is_combining_diacritic(char32_t c) { return c >= 0x300 && c < 0x370; }
+
+}  // namespace
+
+char32_t simple_lower(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+void fold_for_matching(std::string_view text, std::vector<MatchChar>& out) {
+    out.clear();
+    out.reserve(text.size());
+    const FoldTable* table = nullptr;
+    bool after_latin_letter = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            const char32_t lower = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+            out.push_back({byte, lower, static_cast<std::uint32_t>(pos)});
+            after_latin_letter = lower >= 'a' && lower <= 'z';
+            ++pos;
+            continue;
+        }
+        const DecodedChar d = decode_utf8(text, pos);
+        const char32_t c = d.code_point;
+        if (after_latin_letter && is_combining_diacritic(c)) {
+            pos += d.length;
+            continue;
+        }
+        MatchChar m{c, c, static_cast<std::uint32_t>(pos)};
+        if (c < kFoldTableEnd) {
+            if (!table) table = &fold_table();
+            m.cased = table->cased[c];
+            m.lower = table->lower[c];
+        } else {
+            m.cased = strip_accent_slow(c);
+            m.lower = simple_lower(m.cased);
+        }
+        after_latin_letter = m.cased != c || (c < 0x250 && is_alphabetic(c));
+        out.push_back(m);
+        pos += d.length;
+    }
+}
 
 std::string nfc(std::string_view text) {
     if (is_ascii(text)) return std::string(text);

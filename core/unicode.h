@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,21 @@ std::string_view first_scalars(std::string_view text, std::size_t count);
 // Full case mappings, which may change the length ("ß" upper is "SS").
 std::string to_lower_full(std::string_view text);
 std::string to_upper_full(std::string_view text);
+
+// Simple (one-to-one) lower-case mapping of one character ("É" → "é", "ẞ" → "ß").
+char32_t simple_lower(char32_t c);
+
+// One character of a text prepared for matching without regard to case or accents.
+struct MatchChar {
+    char32_t cased = 0;        // the character, a Latin letter without its diacritics
+    char32_t lower = 0;        // the same, simply lower-cased
+    std::uint32_t offset = 0;  // byte offset in the text of the character it comes from
+};
+
+// `text` folded for matching: ill-formed bytes read as U+FFFD, Latin letters lose their
+// diacritics ("É" → "E", "ǖ" → "u"; "ø" has no base letter and stays), and combining diacritics after a Latin letter are dropped, so "Café"
+// written precomposed or decomposed folds alike. Replaces the contents of `out`.
+void fold_for_matching(std::string_view text, std::vector<MatchChar>& out);
 
 // Canonical composition (NFC).
 std::string nfc(std::string_view text);

@@ -36,6 +36,16 @@ TEST(SamePath, ComparesByComponents) {
     EXPECT_TRUE(same_path(std::filesystem::path("/x//y"), std::filesystem::path("/x/y/")));
 }
 
+TEST(PathBelow, GivesTheComponentsInsideAFolder) {
+    using quillon::path_below;
+    EXPECT_EQ(path_below("/home/u/Music//a/./b", "/home/u/"), "Music/a/b");
+    EXPECT_EQ(path_below("/home/u", "/home//u/."), "");
+    EXPECT_EQ(path_below("/x", "/"), "x");
+    EXPECT_EQ(path_below("/home/user", "/home/u"), std::nullopt);  // a longer name is not inside
+    EXPECT_EQ(path_below("/home", "/home/u"), std::nullopt);
+    EXPECT_EQ(path_below("home/u", "/home"), std::nullopt);
+}
+
 TEST(Percent, EncodesOutsideTheKeepSet) {
     EXPECT_EQ(percent_encode("a b%\xC3\xA9", quillon::kUriPathBytes), "a%20b%25%C3%A9");
     EXPECT_EQ(percent_encode("A-z_0.9~/", quillon::kUriPathBytes), "A-z_0.9~/");

@@ -97,6 +97,29 @@ TEST(Unicode, FullCaseMappingInTheRootLocale) {
     EXPECT_EQ(uc::to_lower_full(""), "");
 }
 
+TEST(Unicode, FoldsCaseAndLatinAccentsForMatching) {
+    std::vector<uc::MatchChar> folded;
+    const auto lower = [&](std::string_view text) {
+        uc::fold_for_matching(text, folded);
+        std::u32string out;
+        for (const auto& c : folded) out += c.lower;
+        return out;
+    };
+    EXPECT_EQ(lower("Caf\xC3\xA9"), U"cafe");     // precomposed é
+    EXPECT_EQ(lower("Cafe\xCC\x81"), U"cafe");    // e + combining acute
+    EXPECT_EQ(lower("\xC3\x98ST"), U"\u00F8st");  // Ø keeps its stroke, only its case goes
+    EXPECT_EQ(lower("\xE1\xBB\x87"), U"e");       // ệ from Latin Extended Additional
+    EXPECT_EQ(lower("\xCE\x86"), U"\u03AC");      // Greek Ά is not a Latin letter
+    EXPECT_EQ(lower("a\xFF\x62"), U"a\uFFFDb");  // an ill-formed byte before "b"
+
+    uc::fold_for_matching("\xC3\x89t\xC3\xA9", folded);  // Été
+    ASSERT_EQ(folded.size(), 3u);
+    EXPECT_EQ(folded[0].cased, U'E');
+    EXPECT_EQ(folded[0].lower, U'e');
+    EXPECT_EQ(folded[1].offset, 2u);
+    EXPECT_EQ(folded[2].offset, 3u);
+}
+
 TEST(Unicode, NormalisesToNfc) {
     EXPECT_EQ(uc::nfc("e\xCC\x81"), "\xC3\xA9");
     EXPECT_EQ(uc::nfc("plain"), "plain");

@@ -1,0 +1,117 @@
+#include "search/list_filter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <utility>
+
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "search/fuzzy.h"
+
+namespace quillon::search {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A superseded query holds the thread for at most one step.
+constexpr auto kStepLength = std::chrono::milliseconds(10);
+// Names matched between two looks at the clock.
+constexpr std::size_t kBatch = 256;
+// How often an idle worker looks whether its results are still wanted.
+constexpr auto kIdleCheck = std::chrono::milliseconds(200);
+
+std::uint32_t character_count(std::string_view text) {
+    std::uint32_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += decode_utf8(text, pos).length) ++count;
+    return count;
+}
+
+struct Scored {
+    std::uint32_t score;
+    std::uint32_t index;
+};
+
+}  // namespace
+
+void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> queries,
+                       std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
+                       Sender<EngineResult> results, RowFilterStepHook before_step) {
+    // Every name is prepared once; a query only brings a new pattern.
+    std::vector<MatchText> texts(names.size());
+    std::vector<std::uint32_t> lengths(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        texts[i].assign(names[i]);
+        lengths[i] = texts[i].is_ascii() ? static_cast<std::uint32_t>(names[i].size()) : character_count(names[i]);
+    }
+    const auto is_current = [&](const EngineQuery& query) {
+        return query.generation == search_generation->load(std::memory_order_acquire);
+    };
+
+    std::vector<Scored> matched;
+    while (true) {
+        auto query = queries.receive_for(kIdleCheck);
+        if (!query) {
+            if (query.error() == ReceiveError::Closed || results.is_closed()) return;
+            continue;
+        }
+        if (!is_current(*query)) continue;
+
+        EngineResult result{query->generation, {}};
+        if (query->text.empty()) {
+            result.names = names;
+        } else {
+            const SubsequencePattern pattern = SubsequencePattern::parse(query->text, CaseRule::Smart);
+            matched.clear();
+            bool stale = false;
+            std::size_t next = 0;
+            while (next < texts.size()) {
+                const auto step_end = Clock::now() + kStepLength;
+                if (before_step) before_step(next);
+                if (!is_current(*query)) {
+                    stale = true;
+                    break;
+                }
+                do {
+                    const std::size_t batch_end = std::min(texts.size(), next + kBatch);
+                    for (; next < batch_end; ++next)
+                        if (auto score = pattern.score(texts[next]))
+                            matched.push_back({*score, static_cast<std::uint32_t>(next)});
+                } while (next < texts.size() && Clock::now() < step_end);
+            }
+            if (stale || !is_current(*query)) continue;
+            std::sort(matched.begin(), matched.end(), [&](const Scored& a, const Scored& b) {
+                if (a.score != b.score) return a.score > b.score;
+                if (lengths[a.index] != lengths[b.index]) return lengths[a.index] < lengths[b.index];
+                return a.index < b.index;
+            });
+            result.names.reserve(matched.size());
+            for (const Scored& m : matched) result.names.push_back(names[m.index]);
+        }
+        // Waits while the window has not taken the previous answer.
+        if (!results.send(std::move(result))) return;
+    }
+}
+
+std::vector<std::size_t> fuzzy_filter_items(std::string_view query, const std::vector<std::string_view>& items) {
+    const std::string_view trimmed = unicode::trim_white_space(query);
+    std::vector<std::size_t> order;
+    if (trimmed.empty()) {
+        order.resize(items.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        return order;
+    }
+    const SubsequencePattern pattern = SubsequencePattern::parse(trimmed, CaseRule::Ignore);
+    std::vector<std::pair<std::uint32_t, std::size_t>> scored;
+    MatchText text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text.assign(items[i]);
+        if (auto score = pattern.score(text)) scored.emplace_back(*score, i);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    order.reserve(scored.size());
+    for (const auto& s : scored) order.push_back(s.second);
+    return order;
+}
+
+}  // namespace quillon::search
