@@ -337,6 +337,18 @@ int anchored_score(const SubsequencePattern::Word& word, const Chars& chars) {
 
 template <typename Chars>
 int fuzzy_score(const std::vector<char32_t>& word, bool cased, const Chars& chars) {
+    if (word.size() == 1) {
+        // One character: its best place is the one with the highest bonus.
+        int best = kUnreachable;
+        CharClass prev = CharClass::White;
+        for (std::size_t j = 0; j < chars.size(); ++j) {
+            const CharClass cur = chars.class_at(j);
+            if (chars.at(j, cased) == word[0])
+                best = std::max(best, kScoreMatch + bonus_for(prev, cur) * kFirstCharMultiplier);
+            prev = cur;
+        }
+        return best;
+    }
     std::size_t lo = 0;
     std::size_t hi = 0;
     if (word.empty() || !subsequence_window(word, cased, chars, lo, hi)) return kUnreachable;

@@ -27,9 +27,18 @@ std::uint32_t character_count(std::string_view text) {
     return count;
 }
 
-struct Scored {
-    std::uint32_t score;
-    std::uint32_t index;
+// A match packed so that plain comparison gives the answer's order: higher score, then
+// fewer characters, then view order.
+struct Ranked {
+    std::uint64_t score_and_length;
+    std::uint64_t index;
+
+    Ranked(std::uint32_t score, std::uint32_t length, std::size_t index)
+        : score_and_length((std::uint64_t{~score} << 32) | length), index(index) {}
+    bool operator<(const Ranked& other) const {
+        return score_and_length != other.score_and_length ? score_and_length < other.score_and_length
+                                                          : index < other.index;
+    }
 };
 
 }  // namespace
@@ -48,7 +57,7 @@ void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> que
         return query.generation == search_generation->load(std::memory_order_acquire);
     };
 
-    std::vector<Scored> matched;
+    std::vector<Ranked> matched;
     while (true) {
         auto query = queries.receive_for(kIdleCheck);
         if (!query) {
@@ -75,18 +84,13 @@ void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> que
                 do {
                     const std::size_t batch_end = std::min(texts.size(), next + kBatch);
                     for (; next < batch_end; ++next)
-                        if (auto score = pattern.score(texts[next]))
-                            matched.push_back({*score, static_cast<std::uint32_t>(next)});
+                        if (auto score = pattern.score(texts[next])) matched.emplace_back(*score, lengths[next], next);
                 } while (next < texts.size() && Clock::now() < step_end);
             }
             if (stale || !is_current(*query)) continue;
-            std::sort(matched.begin(), matched.end(), [&](const Scored& a, const Scored& b) {
-                if (a.score != b.score) return a.score > b.score;
-                if (lengths[a.index] != lengths[b.index]) return lengths[a.index] < lengths[b.index];
-                return a.index < b.index;
-            });
+            std::sort(matched.begin(), matched.end());
             result.names.reserve(matched.size());
-            for (const Scored& m : matched) result.names.push_back(names[m.index]);
+            for (const Ranked& m : matched) result.names.push_back(names[m.index]);
         }
         // Waits while the window has not taken the previous answer.
         if (!results.send(std::move(result))) return;
