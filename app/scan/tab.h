@@ -18,7 +18,9 @@
 #include "core/channel.h"
 #include "core/entry.h"
 #include "core/folder_model.h"
+#include "core/grouping.h"
 #include "core/ordering.h"
+#include "uikit/element/list.h"
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
 
@@ -35,11 +37,20 @@ struct ListingOptions {
     friend bool operator==(const ListingOptions&, const ListingOptions&) = default;
 };
 
-// One row the views draw: an entry (by index into the ordered entries) or a group heading.
+// One row the views draw: an entry (by index into the ordered entries), the heading of
+// the group that starts below it, or the notice of an outline folder that could not be
+// read (by its path relative to the tab's folder).
 struct DisplayRow {
-    enum class Kind : std::uint8_t { entry, group_heading };
+    enum class Kind : std::uint8_t { entry, group_heading, notice };
     Kind kind = Kind::entry;
     std::size_t index = 0;
+    std::optional<GroupKey> group;  // headings only
+    std::string path;               // notices only
+
+    static DisplayRow entry_at(std::size_t index) { return {Kind::entry, index, std::nullopt, {}}; }
+    static DisplayRow heading(GroupKey key) { return {Kind::group_heading, 0, key, {}}; }
+    static DisplayRow unreadable(std::string relative) { return {Kind::notice, 0, std::nullopt, std::move(relative)}; }
+    friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
 };
 
 // The two shared values of a sorted listing: the ordered entries and the display rows.
@@ -67,18 +78,29 @@ struct ListingCache {
 };
 
 // Three yes-or-no marks a re-sort request carries through to the listing that answers
-// it. All clear while a scan delivers batches, all set for the request at its end.
+// it. `forced`: the tab applies the listing even while it refreshes its folder in place.
+// `final`: the listing ends a change (a scan, a new order or hidden mode), so the tab
+// brings its scroll anchor back into view. `immediate`: the sort thread sorts without
+// waiting out the spacing between sorts.
 struct ResortFlags {
-    bool final_listing = false;
-    bool scroll_to_tracked = false;
-    bool rerun_search = false;
+    bool forced = false;
+    bool final = false;
+    bool immediate = false;
 
+    // After a scan batch; at the end of a scan.
     static constexpr ResortFlags none() { return {}; }
     static constexpr ResortFlags all() { return {true, true, true}; }
+    // After a new sort order or hidden mode.
+    static constexpr ResortFlags order_changed() { return {false, true, true}; }
+    // After new folder sizes, and after folder sizes were switched off; forced unless a
+    // scan of the tab is running.
+    static constexpr ResortFlags sizes_arrived(bool scanning) { return {!scanning, false, false}; }
+    static constexpr ResortFlags sizes_cleared(bool scanning) { return {!scanning, false, true}; }
+
     ResortFlags& operator|=(const ResortFlags& other) {
-        final_listing |= other.final_listing;
-        scroll_to_tracked |= other.scroll_to_tracked;
-        rerun_search |= other.rerun_search;
+        forced |= other.forced;
+        final |= other.final;
+        immediate |= other.immediate;
         return *this;
     }
     friend bool operator==(const ResortFlags&, const ResortFlags&) = default;
@@ -100,6 +122,8 @@ struct SorterEndGeneration {
 struct SorterFolderSizes {
     std::vector<std::pair<std::string, std::optional<std::uint64_t>>> sizes;
 };
+// Forgets every folder size the worker knows.
+struct SorterClearSizes {};
 struct SorterResort {
     std::uint64_t number = 0;
     std::uint64_t generation = 0;
@@ -109,7 +133,8 @@ struct SorterResort {
     GroupMode group = GroupMode::none;
     ResortFlags flags;
 };
-using SorterMessage = std::variant<SorterReset, SorterBatch, SorterEndGeneration, SorterFolderSizes, SorterResort>;
+using SorterMessage =
+    std::variant<SorterReset, SorterBatch, SorterEndGeneration, SorterFolderSizes, SorterClearSizes, SorterResort>;
 
 // The sort worker's answer to a re-sort request.
 struct SortedListing {
@@ -117,6 +142,7 @@ struct SortedListing {
     std::uint64_t generation = 0;
     std::uint64_t request_number = 0;
     ResortFlags flags;
+    HiddenMode hidden = HiddenMode::hide;  // the hidden mode the entries were filtered by
 };
 
 // The tab's end of its sort worker: the channel to it, and the mark it reads to learn
@@ -170,12 +196,22 @@ struct TabState {
     std::optional<std::filesystem::path> needs_access;
     std::optional<FailureKind> failure_kind;
     std::uint64_t resort_number = 0;
+    // The request number and hidden mode of the last listing applied.
+    std::uint64_t applied_request = 0;
+    std::optional<HiddenMode> applied_hidden;
+
+    // The scroll states of the list and of the grid; replaced whenever the rows of a newly
+    // shown folder replace those on screen.
+    uikit::ScrollHandle list_scroll;
+    uikit::VarListState grid_scroll;
 
     // The metadata phase.
     NameSet metadata_pending;
     NameSet metadata_failed;
     std::set<std::filesystem::path> stale_thumbnails;
     std::optional<RowRange> laid_out_rows;
+    // Every folder of the listing was queued for measuring (sorted or grouped by size).
+    bool all_folders_queued = false;
 
     SortWorkerLink sort_worker;
 };

@@ -97,7 +97,7 @@ public:
     // What the search engine does with a listing, as far as these tests need it.
     void start_search_engine(SortedListing listing) override {
         engine_listings.push_back(listing);
-        if (listing.generation == tab.scan_generation && (!tab.keep_rows || listing.flags.final_listing)) {
+        if (listing.generation == tab.scan_generation && (!tab.keep_rows || listing.flags.forced)) {
             tab.listing = listing.listing;
             tab.shown_listing = std::move(listing.listing);
             tab.keep_rows = false;
@@ -112,7 +112,7 @@ inline Listing listing_of(const FolderModel& model) {
     auto entries = std::make_shared<std::vector<FileEntry>>();
     auto rows = std::make_shared<std::vector<DisplayRow>>();
     for (const auto& [name, entry] : model.entries()) {
-        rows->push_back({DisplayRow::Kind::entry, entries->size()});
+        rows->push_back(DisplayRow::entry_at(entries->size()));
         entries->push_back(entry);
     }
     return Listing{std::move(entries), std::move(rows)};
