@@ -83,4 +83,13 @@ PlaceTarget standard_folder_path(StandardPlace place, const stdfs::path& home) {
     return {Kind::Folder, home};
 }
 
+std::optional<StandardPlace> standard_place_kind(const stdfs::path& path, const stdfs::path& home) {
+    for (int kind = 0; kind < static_cast<int>(StandardPlace::Trash); ++kind) {
+        const auto place = static_cast<StandardPlace>(kind);
+        const PlaceTarget target = standard_folder_path(place, home);
+        if (target.kind == PlaceTarget::Kind::Folder && same_path(target.path, path)) return place;
+    }
+    return std::nullopt;
+}
+
 }  // namespace quillon::app

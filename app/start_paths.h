@@ -67,6 +67,10 @@ struct PlaceTarget {
 // What opening a place means for this home folder; the paths are composed, never tested.
 PlaceTarget standard_folder_path(StandardPlace place, const std::filesystem::path& home);
 
+// The standard place from Recents to Network whose folder is `path` (compared by
+// components); nothing when there is none.
+std::optional<StandardPlace> standard_place_kind(const std::filesystem::path& path, const std::filesystem::path& home);
+
 enum class UserMedia : std::uint8_t { Music = 0, Pictures = 1, Videos = 2 };
 
 // The user's configured folder of that kind when the user folder list was read for the

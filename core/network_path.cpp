@@ -16,4 +16,11 @@ std::optional<std::string> split_network_path(std::string_view source, bool flag
     return address;
 }
 
+std::string_view server_host(std::string_view address) {
+    if (const auto scheme = address.find("://"); scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
+    if (const auto slash = address.find('/'); slash != std::string_view::npos) address = address.substr(0, slash);
+    if (const auto at = address.rfind('@'); at != std::string_view::npos) address.remove_prefix(at + 1);
+    return address;
+}
+
 }  // namespace quillon

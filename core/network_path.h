@@ -12,4 +12,8 @@ namespace quillon {
 // host or share.
 std::optional<std::string> split_network_path(std::string_view source, bool flagged);
 
+// The host of a server address, port kept: the text after the first "://" (the whole text
+// without one), cut at the next "/", and of that what follows the last "@".
+std::string_view server_host(std::string_view address);
+
 }  // namespace quillon

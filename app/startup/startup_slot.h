@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 
 #include "app/session.h"
@@ -12,6 +13,10 @@
 // the window exists, taken once by the first window built.
 namespace quillon::app {
 
+namespace scan {
+class SortWarmUp;
+}
+
 struct StartupRecord {
     Settings settings;                                   // as loaded at start
     std::optional<std::filesystem::path> settings_file;  // where they were loaded from
@@ -20,6 +25,8 @@ struct StartupRecord {
     // state.toml read whole on a warm-up thread; nothing when there is no such file or
     // it does not parse.
     std::shared_future<std::optional<fs::TomlTable>> state_document;
+    // The start folder scanned and sorted on a warm-up thread; the first tab adopts it.
+    std::shared_ptr<scan::SortWarmUp> sort_warm_up;
 };
 
 // Stores the record, replacing an older one.

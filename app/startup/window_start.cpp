@@ -9,6 +9,7 @@
 #include "app/log_writer.h"
 #include "app/logger.h"
 #include "app/perf.h"
+#include "app/scan/sorter.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/start_paths.h"
@@ -16,8 +17,10 @@
 #include "app/startup/launch_plan.h"
 #include "app/startup/startup_slot.h"
 #include "app/state_file.h"
+#include "app/view_options.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
+#include "core/sys/time.h"
 #include "linux/gpu_driver.h"
 #include "linux/single_instance.h"
 
@@ -42,6 +45,21 @@ bool is_plain_file(const stdfs::path& path) {
 
 void set_variable(const char* name, const std::optional<std::string>& value) {
     if (value) ::setenv(name, value->c_str(), 1);
+}
+
+// Scans and sorts the start folder while the window is being made, with the loaded view
+// options and the UTC offset of this moment.
+std::shared_ptr<scan::SortWarmUp> start_sort_warm_up(const stdfs::path& folder, const Settings& settings) {
+    scan::WarmUpRequest request;
+    request.folder = folder;
+    const ViewOptions view = view_options_of(settings);
+    request.sort = view.sort_spec();
+    request.group = view.group_mode;
+    request.hidden = settings.hidden;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    request.utc_offset_seconds =
+        local_utc_offset(std::chrono::floor<std::chrono::seconds>(now).count(), startup_utc_offset()).total_seconds();
+    return scan::SortWarmUp::start(std::move(request));
 }
 
 }  // namespace
@@ -103,11 +121,14 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     LaunchPlan plan = make_launch_plan(args);
     if (!service) {
         StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
+        auto sort_warm_up = start_sort_warm_up(start.folder, settings);
         fill_startup_slot(StartupRecord{settings, settings_file, std::move(start.folder), std::move(start.session),
-                                        start_state_warm_up(state_path_for(settings_file))});
+                                        start_state_warm_up(state_path_for(settings_file)), std::move(sort_warm_up)});
     }
 
     options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});
+    // A record no window took: its warm-up is stopped and joined here.
+    (void)take_startup_slot();
     return 0;
 }
 

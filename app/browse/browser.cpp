@@ -1,0 +1,214 @@
+#include "app/browse/browser.h"
+
+#include <atomic>
+#include <utility>
+
+#include "app/scan/navigation.h"
+#include "app/scan/scan_tasks.h"
+#include "app/start_paths.h"
+#include "core/network_path.h"
+#include "core/path.h"
+#include "core/utf8.h"
+
+namespace quillon::app::browse {
+
+namespace {
+
+std::atomic<std::uint64_t> tab_counter{1};
+
+bool is_normal_name(const std::filesystem::path& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+// The alias whose key names the same folder as `path`.
+const std::string* find_alias(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path) {
+    for (const auto& [key, alias] : aliases)
+        if (same_path(std::filesystem::path(key), path)) return &alias;
+    return nullptr;
+}
+
+std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
+        out.append(text, from, at - from);
+        out.append(value);
+        from = at + placeholder.size();
+    }
+    out.append(text, from);
+    return out;
+}
+
+// A path as a label: its trailing separators dropped, unless it is nothing but separators.
+std::string path_label(const std::filesystem::path& path) {
+    std::string_view text = path.native();
+    const std::size_t last = text.find_last_not_of('/');
+    if (last != std::string_view::npos) text = text.substr(0, last + 1);
+    return lossy_utf8(text);
+}
+
+}  // namespace
+
+std::uint64_t next_tab_id() {
+    return tab_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+scan::TabState init_browser_state(std::filesystem::path folder, FolderModel model, scan::SortWorkerLink sorter,
+                                  std::uint64_t generation, std::uint64_t request_counter, bool folder_changed,
+                                  bool scanning, uikit::TimePoint now) {
+    scan::TabState tab;
+    tab.id = next_tab_id();
+    tab.folder = std::move(folder);
+    tab.model = std::move(model);
+    tab.sort_worker = std::move(sorter);
+    tab.scan_generation = generation;
+    tab.resort_number = request_counter;
+    tab.folder_changed = folder_changed;
+    tab.scanning = scanning;
+    tab.load_started = now;
+    return tab;
+}
+
+NewTab new_tab_browser(std::filesystem::path folder, uikit::TimePoint now) {
+    scan::SortWorkerEnds worker = scan::spawn_sort_worker();
+    return NewTab{init_browser_state(std::move(folder), FolderModel(), std::move(worker.link), 0, 0, true, false, now),
+                  std::move(worker.listings)};
+}
+
+scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now) {
+    // Still scanning when the warm-up was stopped before the scan's end; the window reads on.
+    const bool scanning = warm.outcome == scan::WarmListing::Outcome::interrupted && !warm.scan_ended;
+    scan::TabState tab = init_browser_state(std::move(warm.folder), std::move(warm.model), std::move(warm.sorter),
+                                            scan::kWarmUpGeneration, warm.requests_sent, false, scanning, now);
+    tab.unreadable_count = warm.unreadable_count;
+    return tab;
+}
+
+std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer& transfer, const scan::TabState& tab,
+                                                          bool shows_virtual_view) {
+    if (shows_virtual_view) return std::nullopt;
+    // An item of the tab's folder: its name there, when the path has a normal last name.
+    auto name_in_tab = [&](const std::filesystem::path& path) -> std::optional<std::string> {
+        const std::filesystem::path name = path.filename();
+        if (!is_normal_name(name) || !same_path(path.parent_path(), tab.folder)) return std::nullopt;
+        return name.native();
+    };
+    for (const auto& [source, destination] : transfer.items)
+        if (auto name = name_in_tab(destination); name && !tab.model.find_entry(*name)) return tab.id;
+    if (!transfer.is_move) return std::nullopt;
+    for (const auto& [source, destination] : transfer.items) {
+        if (same_path(source, destination)) continue;
+        if (auto name = name_in_tab(source); name && tab.model.find_entry(*name)) return tab.id;
+    }
+    return std::nullopt;
+}
+
+PlaceTexts PlaceTexts::from(const CopyCatalog& catalog) {
+    PlaceTexts texts;
+    texts.home = copy_text(catalog, "places", "home");
+    texts.recents = copy_text(catalog, "places", "recents");
+    texts.shared = copy_text(catalog, "places", "shared");
+    texts.network = copy_text(catalog, "places", "network");
+    texts.trash = copy_text(catalog, "places", "trash");
+    texts.shares_title = copy_text(catalog, "shared", "shares_title");
+    return texts;
+}
+
+std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
+                             std::string_view fallback) {
+    if (const std::string* alias = find_alias(aliases, path)) return *alias;
+    return std::string(fallback);
+}
+
+std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {
+    // An alias on a standard place relabels its segment without making it an anchor.
+    if (const std::string* alias = find_alias(where.aliases, path); alias && !standard_place_kind(path, where.home))
+        return *alias;
+    for (const PlaceVolume& volume : where.volumes)
+        if (same_path(volume.root, path)) return volume.label;
+    for (const PlaceVolume& mount : where.mounts)
+        if (same_path(mount.root, path)) return mount.label;
+    return std::nullopt;
+}
+
+std::vector<BreadcrumbSegment> breadcrumb_segments(const TabWhereabouts& where) {
+    if (where.virtual_view)
+        return {BreadcrumbSegment{virtual_view_label(*where.virtual_view, where.texts), where.folder}};
+
+    std::vector<std::filesystem::path> parts;
+    for (const auto& part : where.folder)
+        if (!part.empty()) parts.push_back(part);
+    if (parts.empty()) return {BreadcrumbSegment{path_label(where.folder), where.folder}};
+
+    // The anchor is the closest folder at or above the one shown that is aliased, a volume
+    // or mount root, or Home; the topmost folder when there is none.
+    std::vector<std::filesystem::path> prefixes;
+    prefixes.reserve(parts.size());
+    std::filesystem::path running;
+    for (const auto& part : parts) {
+        running /= part;
+        prefixes.push_back(running);
+    }
+    std::size_t anchor = 0;
+    std::optional<std::string> anchor_alias;
+    for (std::size_t n = prefixes.size(); n-- > 0;) {
+        anchor_alias = alias_for_path(where, prefixes[n]);
+        if (anchor_alias || same_path(prefixes[n], where.home)) {
+            anchor = n;
+            break;
+        }
+    }
+
+    std::vector<BreadcrumbSegment> segments;
+    segments.reserve(parts.size() - anchor);
+    std::string first_label = anchor_alias                              ? *anchor_alias
+                              : same_path(prefixes[anchor], where.home) ? where.texts.home
+                                                                        : path_label(prefixes[anchor]);
+    segments.push_back({std::move(first_label), prefixes[anchor]});
+    for (std::size_t n = anchor + 1; n < parts.size(); ++n)
+        segments.push_back({lossy_utf8(parts[n].native()), prefixes[n]});
+
+    if (!where.aliases.empty())
+        for (BreadcrumbSegment& segment : segments)
+            if (const std::string* alias = find_alias(where.aliases, segment.path)) segment.label = *alias;
+    return segments;
+}
+
+std::string virtual_view_label(const VirtualView& view, const PlaceTexts& texts) {
+    switch (view.kind) {
+        case VirtualView::Kind::recents:
+            return texts.recents;
+        case VirtualView::Kind::shared:
+            return texts.shared;
+        case VirtualView::Kind::network:
+            return texts.network;
+        case VirtualView::Kind::server:
+            return replace_all(texts.shares_title, "{host}", server_host(view.text));
+        case VirtualView::Kind::tag:
+        case VirtualView::Kind::workspace:
+            return view.text;
+        case VirtualView::Kind::trash:
+            return texts.trash;
+    }
+    return view.text;
+}
+
+std::string folder_display_name(const std::filesystem::path& folder, std::span<const PlaceVolume> volumes,
+                                const std::map<std::string, std::string>& aliases) {
+    const PlaceVolume* innermost = nullptr;
+    std::size_t innermost_depth = 0;
+    for (const PlaceVolume& volume : volumes) {
+        if (!scan::is_inside(folder, volume.root)) continue;
+        std::size_t depth = 0;
+        for (const auto& part : volume.root) depth += !part.empty() && part != ".";
+        // Of equally deep mount points the later one wins.
+        if (!innermost || depth >= innermost_depth) {
+            innermost = &volume;
+            innermost_depth = depth;
+        }
+    }
+    if (!innermost) return scan::folder_item_name(folder);
+    return alias_or_default(aliases, innermost->root, innermost->label);
+}
+
+}  // namespace quillon::app::browse

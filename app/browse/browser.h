@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/scan/sorter.h"
+#include "app/scan/tab.h"
+#include "core/folder_model.h"
+#include "uikit/exec/channel.h"
+#include "uikit/exec/executor.h"
+
+// A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
+// the labels of virtual views and the folder's name in messages. Runs on the UI thread.
+namespace quillon::app::browse {
+
+// ---- Building a tab's state.
+
+// The next tab id of the process: 1 first, never reused within a run.
+std::uint64_t next_tab_id();
+
+// A tab's state with a new id, shown since `now`, and the given sorter ends, folder,
+// model, counters and flags; every other field at its initial value.
+scan::TabState init_browser_state(std::filesystem::path folder, FolderModel model, scan::SortWorkerLink sorter,
+                                  std::uint64_t generation, std::uint64_t request_counter, bool folder_changed,
+                                  bool scanning, uikit::TimePoint now);
+
+// A new tab on `folder` with a sort thread of its own; the listings go to the pane's
+// folder task.
+struct NewTab {
+    scan::TabState tab;
+    uikit::Receiver<scan::SortedListing> listings;
+};
+NewTab new_tab_browser(std::filesystem::path folder, uikit::TimePoint now);
+
+// The first tab's state made of what the start-up warm-up prepared: its sort thread
+// already holds the folder, so the next scan does not start a new listing. The warm-up's
+// listing, listings receiver and unfinished scan stay in `warm` for the window.
+scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now);
+
+// ---- Listings after a transfer.
+
+// A finished copy, move or duplicate: each item's path before and after, in job order.
+struct FinishedTransfer {
+    std::span<const std::pair<std::filesystem::path, std::filesystem::path>> items;
+    bool is_move = false;
+};
+
+// The tab's id when its listing misses an item that arrived in its folder, or still lists
+// one that was moved away; nothing otherwise. A tab showing a virtual view is never stale.
+std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer& transfer, const scan::TabState& tab,
+                                                          bool shows_virtual_view);
+
+// ---- Where a tab is.
+
+// A special view shown in place of a folder.
+struct VirtualView {
+    enum class Kind : std::uint8_t { recents, shared, network, server, tag, trash, workspace };
+    Kind kind = Kind::recents;
+    std::string text;  // the server address, the tag name or the workspace name
+    std::uint64_t workspace_id = 0;
+
+    friend bool operator==(const VirtualView&, const VirtualView&) = default;
+};
+
+// A volume or mounted file system: its label and the folder it is mounted at.
+struct PlaceVolume {
+    std::string label;
+    std::filesystem::path root;
+};
+
+// The catalogue texts the names use.
+struct PlaceTexts {
+    std::string home = "Home";
+    std::string recents = "Recents";
+    std::string shared = "Shared";
+    std::string network = "Network";
+    std::string trash = "Trash";
+    std::string shares_title = "Shares on {host}";
+
+    // A missing key stops the program, as every catalogue lookup does.
+    static PlaceTexts from(const CopyCatalog& catalog);
+};
+
+// What the window knows of the active tab's place.
+struct TabWhereabouts {
+    std::optional<VirtualView> virtual_view;
+    std::filesystem::path folder;
+    std::filesystem::path home;
+    // The user's place aliases: folder path to name.
+    std::map<std::string, std::string> aliases;
+    std::vector<PlaceVolume> volumes;
+    std::vector<PlaceVolume> mounts;
+    PlaceTexts texts;
+};
+
+struct BreadcrumbSegment {
+    std::string label;
+    std::filesystem::path path;
+
+    friend bool operator==(const BreadcrumbSegment&, const BreadcrumbSegment&) = default;
+};
+
+// The user's alias of `path`, else `fallback`.
+std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
+                             std::string_view fallback);
+
+// The label that makes `path` an anchor of the breadcrumb: its alias (unless it is a
+// standard place), else the label of a volume or mount rooted there.
+std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path);
+
+// The segments from the closest anchor (an aliased folder, a volume or mount root, Home,
+// else the root) down to the folder shown; one segment for a virtual view.
+std::vector<BreadcrumbSegment> breadcrumb_segments(const TabWhereabouts& where);
+
+std::string virtual_view_label(const VirtualView& view, const PlaceTexts& texts);
+
+// The folder's name in the file list's and the scan's notices: the name of the innermost
+// volume that holds it, else its own last name.
+std::string folder_display_name(const std::filesystem::path& folder, std::span<const PlaceVolume> volumes,
+                                const std::map<std::string, std::string>& aliases);
+
+}  // namespace quillon::app::browse
