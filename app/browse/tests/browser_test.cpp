@@ -205,6 +205,7 @@ TEST(VirtualViewLabel, NamesEachView) {
         {{Kind::server, "sftp://ann@nas:22/x", 0}, "Shares on nas:22"},
         {{Kind::server, "smb://dom;ann@files.local/share/deep", 0}, "Shares on files.local"},
         {{Kind::server, "nas/share", 0}, "Shares on nas"},
+        {{Kind::server, "smb://ann@[fe80::1]:445/share", 0}, "Shares on [fe80::1]:445"},
         {{Kind::tag, "Red", 0}, "Red"},
         {{Kind::tag, "", 0}, ""},
         {{Kind::workspace, "Launch plan", 7}, "Launch plan"},
