@@ -595,6 +595,23 @@ TEST(SortWarmUpTest, AStopBeforeTheScanEndsHandsOverTheScanAndTheKeptMessages) {
     EXPECT_TRUE(std::holds_alternative<fs::ScanDone>(*next));
 }
 
+TEST(SortWarmUpTest, AFinishedWarmUpKeepsTheCountOfUnreadableEntries) {
+    auto [feed, scan_rx] = make_channel<fs::ScanMessage>(0);
+    std::optional<Receiver<fs::ScanMessage>> scan_receiver(std::move(scan_rx));
+    WarmUpRequest request;
+    request.folder = "/start";
+    request.start_scan = [&](fsys::path, std::uint64_t) {
+        return fs::ScanHandle(std::move(*scan_receiver), std::make_shared<std::atomic<bool>>(false));
+    };
+    (void)feed.send(fs::ScanBatch{{file_entry("a")}, 1});
+    (void)feed.send(fs::ScanUnreadable{1, 3});
+    (void)feed.send(fs::ScanDone{1});
+    const WarmListing warm = sort_warm_up(request);
+    EXPECT_EQ(warm.outcome, WarmListing::Outcome::finished);
+    EXPECT_EQ(warm.unreadable_count, 3u);
+    EXPECT_TRUE(warm.kept_messages.empty());
+}
+
 TEST(SortWarmUpTest, AStopAfterTheScanEndedSaysSo) {
     TempTree tree;
     WarmUpRequest request;
