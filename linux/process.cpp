@@ -23,7 +23,9 @@ namespace {
 constexpr std::string_view kDefaultSearchPath = "/bin:/usr/bin";
 
 // Debian 12's <sys/pidfd.h> lacks C linkage for C++, so the calls go through syscall().
-int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
 int send_signal(int pidfd, int signal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
@@ -198,7 +200,9 @@ Child& Child::operator=(Child&& other) noexcept {
     return *this;
 }
 
-Child::~Child() { hand_to_reaper(); }
+Child::~Child() {
+    hand_to_reaper();
+}
 
 void Child::hand_to_reaper() {
     in_.reset();
@@ -213,10 +217,9 @@ std::expected<std::optional<ExitStatus>, SystemError> Child::wait_with(int optio
     if (status_) return status_;
     for (;;) {
         siginfo_t info{};
-        const int rc = pidfd_.valid()
-                           ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
-                                      WEXITED | options)
-                           : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | options);
+        const int rc = pidfd_.valid() ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
+                                                 WEXITED | options)
+                                      : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | options);
         if (rc != 0) {
             if (errno == EINTR) continue;
             return std::unexpected(SystemError::last_os_error());
@@ -228,7 +231,9 @@ std::expected<std::optional<ExitStatus>, SystemError> Child::wait_with(int optio
     }
 }
 
-std::expected<std::optional<ExitStatus>, SystemError> Child::try_wait() { return wait_with(WNOHANG); }
+std::expected<std::optional<ExitStatus>, SystemError> Child::try_wait() {
+    return wait_with(WNOHANG);
+}
 
 std::expected<ExitStatus, SystemError> Child::wait() {
     auto status = wait_with(0);
@@ -261,7 +266,7 @@ std::expected<Child, SystemError> spawn(const Command& command) {
 
     std::vector<char*> argv;
     argv.reserve(command.args.size() + 2);
-    argv.push_back(const_cast<char*>(command.program.c_str()));
+    argv.push_back(const_cast<char*>(command.argv0 ? command.argv0->c_str() : command.program.c_str()));
     for (const std::string& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -270,6 +275,12 @@ std::expected<Child, SystemError> spawn(const Command& command) {
     envp.push_back(nullptr);
 
     SpawnSetup setup;
+    if (command.terminal) {
+        // Without O_NOCTTY: opened by a session leader, it becomes its controlling terminal.
+        posix_spawn_file_actions_addopen(&setup.actions, 0, command.terminal->c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
+    }
     // The parent's ends, and the child's ends that are closed here once it has started.
     OwnedFd parent_ends[3];
     OwnedFd child_ends[3];
@@ -299,7 +310,10 @@ std::expected<Child, SystemError> spawn(const Command& command) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    if (command.new_process_group) {
+    if (command.new_session) {
+        // setsid makes the child its group's leader too; setpgid would then fail.
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (command.new_process_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&setup.attributes, 0);
     }

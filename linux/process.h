@@ -62,6 +62,14 @@ struct Command {
     Stdio out = Stdio::Inherit;
     Stdio err = Stdio::Inherit;
     bool new_process_group = false;  // the child leads a process group of its own
+    // The child's argument zero, when it differs from `program` (a login shell's "-bash").
+    std::optional<std::string> argv0;
+    // The child leads a new session (and a process group) of its own; `new_process_group`
+    // is then implied.
+    bool new_session = false;
+    // A terminal the child opens, before any other stream is arranged, as its standard
+    // input, output and error; in a new session it becomes the controlling terminal.
+    std::optional<std::filesystem::path> terminal;
 
     Command() = default;
     explicit Command(std::string program_name) : program(std::move(program_name)) {}

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "linux/exec.h"
@@ -94,6 +99,53 @@ TEST_F(Spawn, StartsAProcessGroupAndKills) {
     EXPECT_TRUE(child->kill()) << "killing a reaped child does nothing";
 }
 
+// A login shell on a terminal: its own argument zero, a session it leads, and the terminal
+// as its standard streams and controlling terminal.
+TEST_F(Spawn, StartsASessionOnATerminal) {
+    OwnedFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master.valid());
+    ASSERT_EQ(::grantpt(master.get()), 0);
+    ASSERT_EQ(::unlockpt(master.get()), 0);
+    char name[128];
+    ASSERT_EQ(::ptsname_r(master.get(), name, sizeof name), 0);
+    struct stat terminal_stat {};
+    ASSERT_EQ(::stat(name, &terminal_stat), 0);
+
+    Command command("/bin/sh");
+    command.argv0 = "-login-name";
+    command.args = {"-c", "read line"};
+    command.new_session = true;
+    command.new_process_group = true;  // implied; must not make the start fail
+    command.terminal = name;
+    auto child = spawn(command);
+    ASSERT_TRUE(child) << child.error().text;
+    const pid_t pid = child->pid();
+
+    // The parent goes on while exec is still setting up the new program's arguments.
+    const std::string expected_cmdline("-login-name\0-c\0read line\0", 25);
+    std::string cmdline;
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream cmdline_file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        cmdline.assign(std::istreambuf_iterator<char>(cmdline_file), {});
+        return cmdline == expected_cmdline;
+    })) << cmdline;
+    // Fields after the command name: state ppid pgrp session tty_nr tpgid.
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string state;
+        long ppid = 0, pgrp = 0, session = 0, tty = 0, tpgid = 0;
+        fields >> state >> ppid >> pgrp >> session >> tty >> tpgid;
+        return pgrp == pid && session == pid && tty == static_cast<long>(terminal_stat.st_rdev) && tpgid == pid;
+    }));
+    for (int fd = 0; fd < 3; ++fd) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)), fs::path(name));
+    }
+    ASSERT_EQ(::write(master.get(), "\n", 1), 1);
+    EXPECT_EQ(child->wait(), (ExitStatus{.code = 0, .signal = std::nullopt}));
+}
+
 // A bare name is looked up in the parent along the child's absolute PATH entries, so a
 // program planted in the browsed folder, the parent's or the child's working folder, is
 // never found through "." or "".
@@ -170,13 +222,15 @@ TEST_F(Spawn, ReapsADroppedChild) {
     EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
 }
 
-SystemError busy() { return SystemError::from_errno(ETXTBSY); }
+SystemError busy() {
+    return SystemError::from_errno(ETXTBSY);
+}
 
 TEST_F(Spawn, RetriesWhileTheExecutableIsBusy) {
     struct Case {
         const char* what;
-        int failures;        // starts that fail before one succeeds; -1: all fail
-        SystemError error;   // the error of a failing start
+        int failures;       // starts that fail before one succeeds; -1: all fail
+        SystemError error;  // the error of a failing start
         int expected_starts;
         bool started;
     };
