@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "demo/folder_demo.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
-#include "uikit/demo/folder_demo.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
 namespace {

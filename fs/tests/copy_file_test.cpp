@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/system_calls.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::fs {
 namespace {

@@ -16,7 +16,7 @@
 #include "fs/copy_file.h"
 #include "fs/copy_names.h"
 #include "fs/system_calls.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::fs {
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/system_calls.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "fs/tree_walk.h"
 
 namespace quillon::fs {

@@ -17,7 +17,7 @@
 #include "fs/network_mount.h"
 #include "fs/path_key.h"
 #include "fs/system_calls.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "fs/tests/transfer_test_support.h"
 
 namespace quillon::fs {

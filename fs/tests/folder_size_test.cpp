@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/parallel_walk.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::fs {
 namespace {

@@ -1,5 +1,6 @@
 #include "fs/metadata.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -10,7 +11,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::fs {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "fs/tree_walk.h"
 
 namespace quillon::fs {

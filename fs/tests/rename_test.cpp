@@ -1,6 +1,5 @@
 #include "fs/rename.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 
 #include "fs/rename_batch.h"
 #include "fs/system_calls.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::fs {
 namespace {
@@ -129,27 +128,9 @@ TEST(RenameItem, RenamesInsideTheFolder) {
     EXPECT_TRUE(missing.error().is_os_error(ENOENT));
 }
 
-// A vfat image, which ignores letter case, mounted in a private mount namespace.
-std::optional<std::string> with_case_insensitive_mount(const stdfs::path& at,
-                                                       const std::function<std::string(const stdfs::path&)>& body) {
-    return testing::run_in_mount_namespace([&]() -> std::string {
-        const stdfs::path image = at / "vfat.img";
-        const stdfs::path mount_point = at / "mnt";
-        stdfs::create_directories(mount_point);
-        const std::string make = fmt::format("mkfs.vfat -C '{}' 2048 >/dev/null 2>&1", image.string());
-        if (std::system(make.c_str()) != 0) _exit(77);
-        const std::string attach =
-            fmt::format("mount -o loop '{}' '{}' >/dev/null 2>&1", image.string(), mount_point.string());
-        if (std::system(attach.c_str()) != 0) _exit(77);
-        std::string result = body(mount_point);
-        ::umount2(mount_point.c_str(), MNT_DETACH);
-        return result;
-    });
-}
-
 TEST(RenameItem, ChangesOnlyTheLetterCaseOnACaseInsensitiveFileSystem) {
     TempDir dir;
-    auto result = with_case_insensitive_mount(dir.path(), [](const stdfs::path& mnt) -> std::string {
+    auto result = testing::with_case_insensitive_mount(dir.path(), [](const stdfs::path& mnt) -> std::string {
         write_file(mnt / "photo.jpg", "x");
         write_file(mnt / "other", "y");
         if (auto renamed = rename_item(mnt, "photo.jpg", "Photo.jpg"); !renamed) return renamed.error().text;

@@ -11,7 +11,7 @@
 
 #include "fs/copy_file.h"
 #include "fs/file_job.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "fs/tests/transfer_test_support.h"
 #include "fs/trash.h"
 

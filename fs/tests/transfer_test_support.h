@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fs/copy_file.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "fs/transfer_records.h"
 #include "fs/trash.h"
 

@@ -1,6 +1,7 @@
 // Window GPU set-up and device-lost recovery, on Mesa's software rasteriser through
 // surfaceless EGL, with a back-end that fails on demand and the test platform's fake clock.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "embed/quillon_fonts.h"
 #include "renderer/gpu/egl.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
@@ -112,6 +114,43 @@ protected:
     std::shared_ptr<FakeBackend::Record> record;
     std::shared_ptr<r::WindowGpuShared> gpu;
 };
+
+// The program's interface faces go in beside the alias faces; a bare install has the
+// aliases' IBM Plex alone.
+TEST(Install, RegistersTheGivenFacesBesideTheAliasFaces) {
+    const auto families = [](bool with_interface_faces) {
+        TestApp t;
+        r::InstallOptions options;
+        options.backend = std::make_unique<FakeBackend>();
+        if (with_interface_faces)
+            for (const auto& file : r::fonts::embedded().files())
+                if (file.name.find("Vazirmatn-") != std::string_view::npos) options.faces.push_back(file.bytes);
+        EXPECT_EQ(options.faces.size(), with_interface_faces ? 3u : 0u);
+        auto installed = r::install(t.app(), std::move(options));
+        EXPECT_TRUE(installed.has_value()) << (installed ? "" : installed.error());
+        std::vector<std::string> names = t.app().text_system().platform().all_font_names();
+        std::vector<FontId> weights;
+        for (float weight : {400.0f, 500.0f, 600.0f}) {
+            Font font;
+            font.family = "Vazirmatn";
+            font.weight = weight;
+            if (auto id = t.app().text_system().resolve_font(font)) weights.push_back(*id);
+        }
+        return std::pair(names, weights);
+    };
+    const auto [bare, bare_weights] = families(false);
+    EXPECT_THAT(bare, ::testing::Contains("IBM Plex Sans"));
+    EXPECT_THAT(bare, ::testing::Not(::testing::Contains("Vazirmatn")));
+
+    const auto [names, weights] = families(true);
+    EXPECT_THAT(names, ::testing::Contains("IBM Plex Sans"));
+    EXPECT_THAT(names, ::testing::Contains("IBM Plex Mono"));
+    EXPECT_THAT(names, ::testing::Contains("Vazirmatn"));
+    // Each weight finds a face of its own.
+    ASSERT_EQ(weights.size(), 3u);
+    EXPECT_NE(weights[0], weights[1]);
+    EXPECT_NE(weights[1], weights[2]);
+}
 
 TEST_F(RecoveryTest, TheFirstWindowRecreatesTheContextOnItsTimerAndTheSecondFollows) {
     const WindowId first = open("first window");

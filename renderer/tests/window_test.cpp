@@ -107,16 +107,15 @@ protected:
         ASSERT_TRUE(platform.has_value()) << platform.error();
         sdl = platform->get();
         app = std::make_unique<App>(std::move(*platform));
-        auto installed = quillon::renderer::install(*app);
-        ASSERT_TRUE(installed.has_value()) << installed.error();
-        gpu = *installed;
-        std::vector<std::span<const std::uint8_t>> fonts;
+        quillon::renderer::InstallOptions options;
         for (const auto& file : quillon::renderer::fonts::embedded().files())
             if (file.name.find("Inter-Regular") != std::string_view::npos ||
                 file.name.find("Vazirmatn-Regular") != std::string_view::npos)
-                fonts.push_back(file.bytes);
-        ASSERT_EQ(fonts.size(), 2u);
-        ASSERT_TRUE(app->text_system().add_fonts(fonts).has_value());
+                options.faces.push_back(file.bytes);
+        ASSERT_EQ(options.faces.size(), 2u);
+        auto installed = quillon::renderer::install(*app, std::move(options));
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        gpu = *installed;
     }
     void TearDown() override {
         app.reset();

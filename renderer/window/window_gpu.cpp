@@ -277,6 +277,7 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     std::vector<std::span<const std::uint8_t>> faces;
     for (const auto& file : fonts::embedded().files())
         if (file.name.find("IBMPlex") != std::string_view::npos) faces.push_back(file.bytes);
+    faces.insert(faces.end(), options.faces.begin(), options.faces.end());
     app.set_text_system(std::make_shared<LayerTextSystem>(shared_text, std::move(faces)));
     // After the font thread has started: a thread cannot start while the driver is loading.
     if (!options.backend) driver_warm_up().start();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "renderer/gpu/atlas.h"
 #include "renderer/gpu/gpu_context.h"
@@ -96,12 +99,17 @@ uikit::RendererFactory window_renderer_factory(std::shared_ptr<WindowGpuShared> 
 struct InstallOptions {
     // None: EGL on the window system.
     std::unique_ptr<WindowGpuBackend> backend;
+    // Font files (in memory that outlives the application) registered beside the
+    // embedded IBM Plex Sans and Mono faces behind the layer's font aliases; the
+    // program passes its interface faces from `fonts::embedded()`.
+    std::vector<std::span<const std::uint8_t>> faces;
 };
 
-// Puts the renderer's text system (with the embedded IBM Plex Sans and Mono faces) and the
-// window renderers into the layer. Programs call it once at start; so do gui tests. The
-// faces are decoded and the GL driver is loaded on threads of their own meanwhile, so that
-// opening the first window overlaps both; what needs them waits for them.
+// Puts the renderer's text system (with the embedded IBM Plex Sans and Mono faces and the
+// faces of `options`) and the window renderers into the layer. Programs call it once at
+// start; so do gui tests. The faces are decoded and the GL driver is loaded on threads of
+// their own meanwhile, so that opening the first window overlaps both; what needs them
+// waits for them.
 std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options = {});
 
 }  // namespace quillon::renderer

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "search/walk_index.h"
 
 namespace {

@@ -54,18 +54,33 @@ void end_drag(const ScrollTarget& target, const ScrollbarRail& rail, Window& win
     window.request_frame();
 }
 
-// Records a movement of the offset and settles whether the rail shows now.
-void update_visibility(ScrollbarRail::State& s, float offset, TimePoint now) {
-    const std::optional<float> previous = std::exchange(s.last_offset, offset);
-    if (previous && std::abs(offset - *previous) >= scrollbar::moved) s.last_scroll = now;
+// Records a movement of the offset, with the smoothed speed, and settles whether the
+// rail shows now.
+void update_visibility(ScrollbarRail::State& s, const ScrollbarMetrics& metrics, TimePoint now) {
+    const std::optional<float> previous = std::exchange(s.last_offset, metrics.offset);
+    if (previous && std::abs(metrics.offset - *previous) >= scrollbar::moved) {
+        float velocity = 0;
+        if (s.last_scroll) {
+            const Duration interval = std::max<Duration>(now - *s.last_scroll, scrollbar::speed_shortest);
+            if (interval <= scrollbar::speed_gap) {
+                const float lengths = std::abs(metrics.offset - *previous) / std::max(metrics.viewport, 1.0f);
+                const float sample = lengths / std::chrono::duration<float>(interval).count();
+                velocity = sample * scrollbar::speed_weight + s.velocity * (1 - scrollbar::speed_weight);
+            }
+        }
+        s.velocity = velocity;
+        s.last_scroll = now;
+    }
     const bool show = s.hovered || s.drag || (s.last_scroll && now - *s.last_scroll < scrollbar::linger);
     if (show == s.visible) return;
     s.visible = show;
     s.visibility_changed_at = now;
-    if (show)
+    if (show) {
         s.hidden_at.reset();
-    else
+    } else {
         s.hidden_at = now;
+        s.velocity = 0;
+    }
 }
 
 }  // namespace
@@ -136,7 +151,7 @@ Element build_rail(Window& window, const ElementId& id, const ScrollTarget& targ
     ScrollbarRail::State& s = rail.state();
     const ScrollbarMetrics metrics = scrollbar_metrics(target);
     const TimePoint now = window.app().now();
-    update_visibility(s, metrics.offset, now);
+    update_visibility(s, metrics, now);
     const auto geometry = thumb_geometry(metrics);
     if (!geometry) {
         s.fade = Task<void>();
@@ -234,7 +249,7 @@ Element build_rail(Window& window, const ElementId& id, const ScrollTarget& targ
     const float fade =
         progress(window, s.visibility_changed_at, s.visible ? scrollbar::fade_in : scrollbar::fade_out, now);
     Box outer;
-    outer.id(ElementId(id.name + "-fade"))
+    outer.id(ElementId(id.name + "-visibility"))
         .relative()
         .size_full()
         .opacity(s.visible ? fade : 1 - fade)

@@ -81,6 +81,11 @@ inline constexpr Duration fade_in = std::chrono::milliseconds(90);
 inline constexpr Duration fade_out = std::chrono::milliseconds(240);
 inline constexpr Duration widen = std::chrono::milliseconds(120);
 inline constexpr float moved = 0.5f;  // px of movement that count as scrolling
+// Movements further apart than this start the speed afresh; closer ones count as at
+// least this far apart, so that two updates in one frame do not make a huge speed.
+inline constexpr Duration speed_gap = std::chrono::milliseconds(250);
+inline constexpr Duration speed_shortest = std::chrono::nanoseconds(1'000'000'000 / 240);
+inline constexpr float speed_weight = 0.4f;  // of each new sample against the smoothed speed
 }  // namespace scrollbar
 
 // What a rail keeps between frames; the list's owner holds it. Copies share one state.
@@ -95,6 +100,9 @@ public:
         std::optional<float> drag;  // the grab distance while the thumb is dragged
         std::optional<TimePoint> visibility_changed_at;
         std::optional<TimePoint> width_changed_at;  // the last change of hovered or dragged
+        // The smoothed scroll speed in viewport lengths per second; 0 while the rail
+        // is hidden. Lists show their position label when it is high.
+        float velocity = 0;
         bool visible = false;
         bool hovered = false;
         Task<void> fade;  // wakes the window when the rail's time is up
@@ -102,13 +110,16 @@ public:
     State& state() const { return *state_; }
     bool dragging() const { return state_->drag.has_value(); }
     bool visible() const { return state_->visible; }
+    float velocity() const { return state_->velocity; }
 
 private:
     std::shared_ptr<State> state_;
 };
 
 // The rail of the list behind `target`, built while rendering: an absolute element at the
-// right edge of its relative parent, which must cover the list's visible area. It shows
+// right edge of its relative parent, which must cover the list's visible area. Its
+// elements' ids are `id` followed by "-visibility", "-thumb" and "-drag", so that a view
+// may name its own elements `id` followed by "-fade" or "-label". It shows
 // while the list scrolls and for a while after, and while the pointer is over its strip;
 // its thumb widens on hover, can be dragged, and a press in the track jumps there. `color`
 // is the thumb's and the track's colour before their opacities. Nothing when the list

@@ -163,6 +163,47 @@ TEST(Scrollbar, TheRailShowsWhileScrollingAndWhileHoveredThenGoes) {
     EXPECT_FALSE(h.rail.visible());
 }
 
+TEST(Scrollbar, TheSmoothedSpeedFollowsMovementsCloseInTime) {
+    // The visible area is 280 px long: one viewport length is 280 px.
+    RailHarness h;
+    // The list moves `after` the last movement, and the next frame sees it.
+    const auto scroll_to = [&](float offset, Duration after) {
+        h.t.advance(after);
+        h.scroll.set_offset(offset);
+        h.after(0ms);
+        return h.rail.velocity();
+    };
+    // The first movement has nothing to compare with.
+    EXPECT_FLOAT_EQ(scroll_to(140, 0ms), 0);
+    // One length in 50 ms: 20 lengths/s, taken at 0.4.
+    EXPECT_NEAR(scroll_to(420, 50ms), 8, 1e-3);
+    // Half a length in 100 ms: 5 lengths/s, blended with the 8 before.
+    EXPECT_NEAR(scroll_to(560, 100ms), 0.4 * 5 + 0.6 * 8, 1e-3);
+    // Two movements at one instant count as 1/240 s apart.
+    EXPECT_NEAR(scroll_to(840, 0ms), 0.4 * 240 + 0.6 * 6.8, 1e-2);
+    // A movement below 0.5 px is no movement and keeps the speed.
+    EXPECT_NEAR(scroll_to(840.4f, 10ms), 0.4 * 240 + 0.6 * 6.8, 1e-2);
+    // After a pause longer than 0.25 s the speed starts afresh.
+    EXPECT_FLOAT_EQ(scroll_to(980, 260ms), 0);
+    // Once the rail has hidden, the speed is gone with it.
+    EXPECT_GT(scroll_to(1120, 100ms), 0);
+    h.after(900ms);
+    EXPECT_FALSE(h.rail.visible());
+    EXPECT_FLOAT_EQ(h.rail.velocity(), 0);
+}
+
+TEST(Scrollbar, TheRailsOwnElementsLeaveTheFadeIdToTheListsLabel) {
+    RailHarness h;
+    h.scroll.set_offset(100);
+    h.after(0ms);
+    ASSERT_TRUE(h.rail.visible());
+    // The file list names its position label's fade after the rail: `rail-fade`.
+    EXPECT_EQ(h.window->frame().find("rail-fade"), nullptr);
+    const FoundElement* whole = h.window->frame().find("rail-visibility");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_FLOAT_EQ(whole->bounds.size.width, scrollbar::rail_width);
+}
+
 TEST(Scrollbar, PressingTheTrackJumpsAndDraggingTheThumbFollowsThePointer) {
     RailHarness h;
     const float max = 1000 * 20 - 280;

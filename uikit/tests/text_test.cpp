@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "fixed_text_system.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/fixed_text_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uikit/demo/folder_demo.h"
+#include "demo/folder_demo.h"
 
 #include <algorithm>
 #include <compare>

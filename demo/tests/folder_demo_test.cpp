@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "demo/folder_demo.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
-#include "uikit/demo/folder_demo.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
