@@ -1,0 +1,231 @@
+#include "archive/tar_extract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "archive/guard.h"
+#include "archive/safety.h"
+#include "archive/staging.h"
+#include "core/utf8.h"
+
+namespace quillon::archive {
+
+namespace {
+
+constexpr std::size_t kFeedBytes = 1024 * 1024;
+
+// What the tar reader reads: the guarded stream, through a buffer handed to it whole.
+// The reader words failures its own way; the feed remembers the failure that came up
+// through the chain, and whether the decoded data had ended when the reader gave up.
+struct TarFeed {
+    explicit TarFeed(GuardedReader& source) : stream(source) {}
+
+    GuardedReader& stream;
+    std::vector<char> buffer = std::vector<char>(kFeedBytes);
+    std::optional<ReadError> failure;
+    bool at_end = false;
+
+    // What made the tar reader fail, as a read failure of the chain.
+    ReadError failure_of(struct archive* reader) const {
+        if (failure) return *failure;
+        const char* text = ::archive_error_string(reader);
+        std::string words = text != nullptr ? text : "unknown tar reader error";
+        if (at_end) return ReadError::make(ReadErrorKind::UnexpectedEof, std::move(words));
+        return ReadError::make(ReadErrorKind::Other, std::move(words));
+    }
+};
+
+la_ssize_t feed_read(struct archive* reader, void* client, const void** out) {
+    auto* feed = static_cast<TarFeed*>(client);
+    while (true) {
+        auto got = feed->stream.read(feed->buffer.data(), feed->buffer.size());
+        if (!got) {
+            if (got.error().kind == ReadErrorKind::Interrupted) continue;
+            ::archive_set_error(reader, EIO, "%s", got.error().text.c_str());
+            feed->failure = std::move(got.error());
+            return ARCHIVE_FATAL;
+        }
+        if (*got == 0) feed->at_end = true;
+        *out = feed->buffer.data();
+        return static_cast<la_ssize_t>(*got);
+    }
+}
+
+struct ArchiveReaderFree {
+    void operator()(struct archive* reader) const { ::archive_read_free(reader); }
+};
+
+// The data of the current tar member.
+class TarMemberReader final : public ByteReader {
+public:
+    TarMemberReader(struct archive* reader, const TarFeed& feed) : reader_(reader), feed_(feed) {}
+
+    std::expected<std::size_t, ReadError> read(char* buffer, std::size_t count) override {
+        while (true) {
+            const la_ssize_t got = ::archive_read_data(reader_, buffer, count);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (got == ARCHIVE_RETRY) continue;
+            return std::unexpected(feed_.failure_of(reader_));
+        }
+    }
+
+private:
+    struct archive* reader_;
+    const TarFeed& feed_;
+};
+
+// The target of a link member, as stored (the reader has already taken it from a GNU
+// long-link record or a PAX "linkpath" when there is one).
+std::expected<std::string, ArchiveError> tar_link_target(struct archive_entry* entry, LinkKind kind) {
+    const char* target = kind == LinkKind::Hard ? ::archive_entry_hardlink(entry) : ::archive_entry_symlink(entry);
+    if (target == nullptr || *target == '\0') return std::unexpected(ArchiveError::damaged("link without a target"));
+    return std::string(target);
+}
+
+std::string member_path_bytes(struct archive_entry* entry) {
+    if (const char* path = ::archive_entry_pathname(entry)) return path;
+    if (const char* path = ::archive_entry_pathname_utf8(entry)) return path;
+    return {};
+}
+
+// A truncated tar keeps what came out whole so far.
+ArchiveError with_recovered(ArchiveError error, const ExtractContext& context, std::uint64_t items) {
+    if (error.kind == ArchiveErrorKind::Truncated) error.recovered = RecoveredItems{context.staging, items};
+    return error;
+}
+
+std::expected<ExtractRun, ArchiveError> extract_single_stream(const ExtractContext& context, GuardedReader& stream,
+                                                              const ExpansionCounters& counters) {
+    const auto mapper = [&](const ReadError& failure) { return map_read_error(context.cancel, counters, failure); };
+    auto written = copy_with_guard(context.staging, stream_output_name(context.archive_path), stream, nullptr,
+                                   context.cancel, mapper);
+    if (!written) return std::unexpected(with_recovered(std::move(written.error()), context, 0));
+    context.progress.items_done.fetch_add(1);
+    ExtractRun run;
+    run.items = 1;
+    run.bytes = *written;
+    return run;
+}
+
+std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& context, GuardedReader& stream,
+                                                    const ExpansionCounters& counters) {
+    const auto mapper = [&](const ReadError& failure) { return map_read_error(context.cancel, counters, failure); };
+    std::unique_ptr<struct archive, ArchiveReaderFree> reader(::archive_read_new());
+    if (!reader) return std::unexpected(ArchiveError::from_io(fs::Error::from_errno(ENOMEM)));
+    // Only the tar format and no filters: the guard has decoded the stream already.
+    ::archive_read_support_format_tar(reader.get());
+    TarFeed feed(stream);
+
+    ExtractRun run;
+    std::vector<MemberMetadata> metadata;
+    std::vector<DeferredLink> links;
+    const auto fail = [&](ArchiveError error) {
+        return std::unexpected(with_recovered(std::move(error), context, run.items));
+    };
+
+    if (::archive_read_open(reader.get(), &feed, nullptr, feed_read, nullptr) != ARCHIVE_OK)
+        return fail(mapper(feed.failure_of(reader.get())));
+
+    while (true) {
+        struct archive_entry* entry = nullptr;
+        const int status = ::archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status == ARCHIVE_RETRY) continue;
+        // A warning (a name the locale cannot show, for one) still gives the member,
+        // whose name is kept as the bytes it is stored as.
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return fail(mapper(feed.failure_of(reader.get())));
+        if (context.cancel.load()) return fail(ArchiveError::cancelled());
+
+        const std::string stored = member_path_bytes(entry);
+        auto sanitized = sanitize_entry_name(stored, BackslashSeparates::No);
+        if (!sanitized) return fail(std::move(sanitized.error()));
+        if (!*sanitized) continue;
+        const std::string& path = **sanitized;
+
+        MemberMetadata record;
+        record.name = path;
+        record.has_mode = true;
+        record.mode = ::archive_entry_mode(entry);
+        if (::archive_entry_mtime_is_set(entry) && ::archive_entry_mtime(entry) != 0) {
+            record.mtime_secs = ::archive_entry_mtime(entry);
+            record.mtime_nanos = 0;
+        }
+
+        const mode_t type = ::archive_entry_filetype(entry);
+        if (::archive_entry_hardlink(entry) != nullptr || type == 0) {
+            // The reader leaves the type of a hard link unset, with or without a target.
+            auto target = tar_link_target(entry, LinkKind::Hard);
+            if (!target) return fail(std::move(target.error()));
+            auto inside = sanitize_entry_name(*target, BackslashSeparates::No);
+            if (!inside) return fail(std::move(inside.error()));
+            if (!*inside) return fail(ArchiveError::outside_destination(path));
+            links.push_back({LinkKind::Hard, path, std::move(**inside)});
+        } else if (type == AE_IFLNK) {
+            auto target = tar_link_target(entry, LinkKind::Symbolic);
+            if (!target) return fail(std::move(target.error()));
+            if (auto checked = check_link_target(path, *target); !checked) return fail(std::move(checked.error()));
+            links.push_back({LinkKind::Symbolic, path, std::move(*target)});
+        } else if (type == AE_IFDIR) {
+            if (auto made = make_dirs_within(context.staging, path); !made) return fail(std::move(made.error()));
+            record.is_folder = true;
+            metadata.push_back(std::move(record));
+        } else if (type == AE_IFREG) {
+            // Unknown type flags reach here too: the reader treats them as regular files,
+            // as the tar format asks of readers.
+            TarMemberReader data(reader.get(), feed);
+            auto written = copy_with_guard(context.staging, path, data, nullptr, context.cancel, mapper);
+            if (!written) return fail(std::move(written.error()));
+            const bool sparse = ::archive_entry_sparse_count(entry) > 0;
+            if (!sparse && ::archive_entry_size_is_set(entry) &&
+                *written < static_cast<std::uint64_t>(::archive_entry_size(entry))) {
+                (void)remove_output(context.staging, path);
+                return fail(ArchiveError::truncated());
+            }
+            run.bytes += *written;
+            metadata.push_back(std::move(record));
+        } else {
+            run.skipped.push_back({lossy_utf8(path), "special files aren't extracted"});
+            continue;
+        }
+        ++run.items;
+        context.progress.items_done.fetch_add(1);
+    }
+
+    if (auto made = create_links(context.staging, std::move(links)); !made) return fail(std::move(made.error()));
+    apply_entry_metadata(context.staging, std::move(metadata));
+    return run;
+}
+
+}  // namespace
+
+std::string stream_output_name(const std::filesystem::path& archive_path) {
+    std::string stem = archive_stem(plain_file_name(archive_path).value_or(std::string{}));
+    if (stem == "." || stem == "..") return "Archive";
+    return stem;
+}
+
+std::expected<ExtractRun, ArchiveError> extract_tar_or_stream(const ExtractContext& context, ArchiveFormat format) {
+    struct stat st {};
+    context.progress.bytes_total.store(
+        ::stat(context.archive_path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+    ExpansionCounters counters;
+    auto stream = open_stream(context.archive_path, format, context, counters);
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    switch (format) {
+        case ArchiveFormat::Gz:
+        case ArchiveFormat::Xz:
+        case ArchiveFormat::Zst:
+            return extract_single_stream(context, *stream, counters);
+        default:
+            return extract_tar(context, *stream, counters);
+    }
+}
+
+}  // namespace quillon::archive
