@@ -283,6 +283,9 @@ public:
         while (true) {
             auto input = source_->fill();
             if (!input) return std::unexpected(std::move(input.error()));
+            // Between frames an empty input is the clean end; asked anyway, the decoder
+            // would answer that it waits for the next frame's header.
+            if (input->empty() && !in_frame_) return 0;
             ZSTD_inBuffer in{input->data(), input->size(), 0};
             ZSTD_outBuffer out{buffer, count, 0};
             const std::size_t status = ::ZSTD_decompressStream(context_, &out, &in);
