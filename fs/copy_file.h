@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -30,11 +32,11 @@ std::expected<void, Error> copy_file_partial(const std::filesystem::path& source
 // being the bytes of its last component (empty when that is not a name).
 std::filesystem::path partial_path_for(const std::filesystem::path& path);
 
-// Creates the partial file `partial` for writing, new and readable by its owner alone.
-// A regular file left there by an earlier run is removed first; anything else under the
-// name (a link planted there, for one) is neither followed nor removed and fails the
-// creation.
-std::expected<UniqueFd, Error> create_partial_file(const std::filesystem::path& partial);
+// Creates the partial file `partial` for writing, new, with the permission bits `mode`
+// less the umask (by default readable by its owner alone). A regular file left there by
+// an earlier run is removed first; anything else under the name (a link planted there,
+// for one) is neither followed nor removed and fails the creation.
+std::expected<UniqueFd, Error> create_partial_file(const std::filesystem::path& partial, mode_t mode = 0600);
 
 // Gives the rewritten contents of `file` the permission bits and tags of `file`.
 // Permission bits a file system cannot hold are left out; tags are carried when they

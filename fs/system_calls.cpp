@@ -40,11 +40,15 @@ int real_statfs(const char* path, struct ::statfs* info) {
     return ::statfs(path, info);
 }
 
+int real_linkat(int old_dir, const char* old_name, int new_dir, const char* new_name, int flags) {
+    return ::linkat(old_dir, old_name, new_dir, new_name, flags);
+}
+
 }  // namespace
 
 SystemCalls& system_calls() {
     static SystemCalls calls{real_renameat2,       real_getrandom, real_ftruncate, real_clone_file,
-                             real_copy_file_range, real_sendfile,  real_statfs};
+                             real_copy_file_range, real_sendfile,  real_statfs,    real_linkat};
     return calls;
 }
 

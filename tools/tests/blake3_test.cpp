@@ -5,15 +5,42 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "linux/exec.h"
 
 namespace {
 
+using quillon::tools::best_blake3_kernel;
 using quillon::tools::Blake3;
 using quillon::tools::blake3;
+using quillon::tools::Blake3Kernel;
 using quillon::tools::lower_hex;
+using quillon::tools::use_blake3_kernel;
+
+// Every kernel this processor runs, the portable one first.
+std::vector<Blake3Kernel> runnable_kernels() {
+    std::vector<Blake3Kernel> kernels;
+    for (auto kernel : {Blake3Kernel::Portable, Blake3Kernel::Sse41, Blake3Kernel::Avx2})
+        if (kernel <= best_blake3_kernel()) kernels.push_back(kernel);
+    return kernels;
+}
+
+// Feeds `input` in pieces of random sizes: some within a block, some across chunks, some
+// across whole subtrees, so that every way into the tree is taken.
+std::string blake3_in_random_pieces(std::string_view input, std::mt19937& random) {
+    std::uniform_int_distribution<int> scale(0, 2);
+    Blake3 hasher;
+    while (!input.empty()) {
+        const std::size_t most = scale(random) == 0 ? 80 : scale(random) == 1 ? 5000 : 300000;
+        const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, most)(random);
+        hasher.update(input.substr(0, piece));
+        input.remove_prefix(std::min(piece, input.size()));
+    }
+    return lower_hex(hasher.finalize());
+}
 
 // The input pattern of the published BLAKE3 test vectors: byte i is i mod 251.
 std::string pattern_input(std::size_t length) {
@@ -29,7 +56,10 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        use_blake3_kernel(best_blake3_kernel());
+        std::filesystem::remove_all(dir_);
+    }
 
     // What the b3sum program answers for `bytes`.
     std::string b3sum_of(const std::string& bytes) {
@@ -46,10 +76,18 @@ protected:
 };
 
 TEST_F(Blake3Test, agrees_with_b3sum_across_chunk_and_subtree_boundaries) {
-    for (std::size_t length :
-         {0u, 1u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 2048u, 3073u, 65535u, 65536u, 65537u, 1024u * 1024u}) {
+    std::mt19937 random(20261217);
+    for (std::size_t length : {0u,     1u,     63u,    64u,    65u,    1023u,   1024u,    1025u,
+                               2048u,  2049u,  3072u,  3073u,  4096u,  4097u,   8192u,    8193u,
+                               16384u, 31744u, 65535u, 65536u, 65537u, 102400u, 1048576u, 16u * 1048576u + 4097u}) {
         const std::string input = pattern_input(length);
-        EXPECT_EQ(lower_hex(blake3(input)), b3sum_of(input)) << "length " << length;
+        const std::string expected = b3sum_of(input);
+        for (Blake3Kernel kernel : runnable_kernels()) {
+            use_blake3_kernel(kernel);
+            const auto where = ::testing::Message() << "length " << length << ", kernel " << static_cast<int>(kernel);
+            EXPECT_EQ(lower_hex(blake3(input)), expected) << where;
+            EXPECT_EQ(blake3_in_random_pieces(input, random), expected) << where;
+        }
     }
 }
 

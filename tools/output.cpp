@@ -1,0 +1,99 @@
+#include "tools/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "fs/copy_file.h"
+#include "fs/dir_fd.h"
+#include "fs/rename.h"
+#include "fs/system_calls.h"
+
+namespace quillon::tools {
+namespace {
+
+std::function<void(const std::filesystem::path&)>& publish_hook() {
+    static std::function<void(const std::filesystem::path&)> hook;
+    return hook;
+}
+
+bool something_is_at(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+fs::Error target_exists() {
+    return fs::Error::make(fs::ErrorKind::AlreadyExists, std::string(kTargetExistsText));
+}
+
+std::expected<void, fs::Error> write_all(int fd, std::string_view content) {
+    // One write call per at most this many bytes: the kernel's own limit of one write.
+    constexpr std::size_t kMaxWrite = 0x7ffff000;
+    while (!content.empty()) {
+        const ssize_t wrote = ::write(fd, content.data(), std::min(content.size(), kMaxWrite));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(fs::Error::last_os_error());
+        }
+        if (wrote == 0) return std::unexpected(fs::Error::make(fs::ErrorKind::Other, "failed to write whole buffer"));
+        content.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return {};
+}
+
+std::expected<void, fs::Error> sync(int fd) {
+    while (::fsync(fd) != 0)
+        if (errno != EINTR) return std::unexpected(fs::Error::last_os_error());
+    return {};
+}
+
+// Gives the complete partial file the target's name without replacing anything.
+std::expected<void, fs::Error> publish(const std::filesystem::path& partial, const std::filesystem::path& target) {
+    if (fs::system_calls().linkat(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), 0) == 0) {
+        // The target is complete from here on; a partial name that stays is reported.
+        if (::unlink(partial.c_str()) != 0) return std::unexpected(fs::Error::last_os_error());
+        return {};
+    }
+    const int link_error = errno;
+    if (link_error == EEXIST) return std::unexpected(fs::Error::from_errno(link_error));
+    // No hard links here (or not for this file): a rename that refuses to replace, so that
+    // the check and the move are one step where the kernel offers it.
+    if (something_is_at(target)) return std::unexpected(target_exists());
+    return fs::rename_no_replace(partial, target);
+}
+
+}  // namespace
+
+std::expected<void, fs::Error> write_output_file(const std::filesystem::path& target, std::string_view content) {
+    if (something_is_at(target)) return std::unexpected(target_exists());
+
+    const std::filesystem::path partial = fs::partial_path_for(target);
+    // Whatever already sits at the partial name and is not a regular file is left alone
+    // and fails the call, so a link planted there is never written through.
+    auto file = fs::create_partial_file(partial, 0666);
+    if (!file) return std::unexpected(file.error());
+
+    auto written = write_all(file->get(), content);
+    if (written) written = sync(file->get());
+    file->reset();
+    if (written) {
+        if (const auto& hook = publish_hook()) hook(target);
+        written = publish(partial, target);
+    }
+    if (!written) {
+        // After a link the target holds the data: only the partial name goes.
+        ::unlink(partial.c_str());
+        return written;
+    }
+    return {};
+}
+
+void set_output_publish_hook(std::function<void(const std::filesystem::path&)> hook) {
+    publish_hook() = std::move(hook);
+}
+
+}  // namespace quillon::tools

@@ -1,0 +1,137 @@
+#include "tools/output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "fs/system_calls.h"
+#include "fs/tests/fs_test_support.h"
+
+namespace quillon::tools {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fs::testing::read_file;
+using fs::testing::TempDir;
+using fs::testing::write_file;
+
+std::set<std::string> names_in(const stdfs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+int refuse_link(int, const char*, int, const char*, int) {
+    errno = EPERM;
+    return -1;
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { old_umask_ = ::umask(022); }
+    void TearDown() override {
+        set_output_publish_hook({});
+        ::umask(old_umask_);
+    }
+
+    TempDir dir_;
+    mode_t old_umask_ = 0;
+};
+
+TEST_F(OutputTest, writes_a_new_file_and_leaves_only_the_target) {
+    const std::string content(3 * 1024 * 1024 + 1, 'q');
+    ASSERT_TRUE(write_output_file(dir_ / "picture.webp", content).has_value());
+    EXPECT_EQ(read_file(dir_ / "picture.webp"), content);
+    EXPECT_EQ(names_in(dir_.path()), std::set<std::string>{"picture.webp"});
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "picture.webp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    ASSERT_TRUE(write_output_file(dir_ / "empty.txt", "").has_value());
+    EXPECT_EQ(stdfs::file_size(dir_ / "empty.txt"), 0u);
+}
+
+TEST_F(OutputTest, a_taken_name_is_refused_before_anything_is_written) {
+    write_file(dir_ / "file", "old");
+    stdfs::create_directory(dir_ / "folder");
+    stdfs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+    for (const char* name : {"file", "folder", "dangling"}) {
+        const auto written = write_output_file(dir_ / name, "new");
+        ASSERT_FALSE(written.has_value()) << name;
+        EXPECT_EQ(written.error().kind, fs::ErrorKind::AlreadyExists);
+        EXPECT_EQ(written.error().text, "the target already exists");
+    }
+    EXPECT_EQ(read_file(dir_ / "file"), "old");
+    EXPECT_FALSE(stdfs::exists(dir_ / "nowhere"));
+    EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"file", "folder", "dangling"}));
+}
+
+TEST_F(OutputTest, a_folder_that_cannot_take_the_file_gives_the_system_error_and_no_partial) {
+    const auto missing = write_output_file(dir_ / "no-such-folder/out.png", "x");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+
+    stdfs::create_directory(dir_ / "closed");
+    ::chmod(dir_.path().c_str(), 0755);
+    ::chmod((dir_ / "closed").c_str(), 0555);
+    EXPECT_EQ(fs::testing::run_unprivileged([&] {
+                  const auto written = write_output_file(dir_ / "closed/out.png", "x");
+                  return !written && written.error().text == "Permission denied (os error 13)"
+                             ? std::string()
+                             : "unexpected " + (written ? std::string("success") : written.error().text);
+              }),
+              "");
+    EXPECT_TRUE(names_in(dir_ / "closed").empty());
+}
+
+TEST_F(OutputTest, without_hard_links_the_file_is_published_by_a_rename) {
+    fs::ScopedSystemCall no_links(&fs::SystemCalls::linkat, &refuse_link);
+    ASSERT_TRUE(write_output_file(dir_ / "out.pdf", "document").has_value());
+    EXPECT_EQ(read_file(dir_ / "out.pdf"), "document");
+    EXPECT_EQ(names_in(dir_.path()), std::set<std::string>{"out.pdf"});
+}
+
+TEST_F(OutputTest, a_target_made_meanwhile_stays_untouched_and_the_call_fails) {
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "hard link" : "rename");
+        const stdfs::path target = dir_ / (links ? "a.jpg" : "b.jpg");
+        set_output_publish_hook([&](const stdfs::path& about_to_publish) {
+            EXPECT_EQ(about_to_publish, target);
+            write_file(target, "theirs");
+        });
+        std::optional<fs::ScopedSystemCall<decltype(fs::SystemCalls::linkat)>> no_links;
+        if (!links) no_links.emplace(&fs::SystemCalls::linkat, &refuse_link);
+        const auto written = write_output_file(target, "ours");
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().kind, fs::ErrorKind::AlreadyExists);
+        EXPECT_EQ(read_file(target), "theirs");
+    }
+    EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
+TEST_F(OutputTest, a_link_planted_at_the_partial_name_is_not_followed) {
+    write_file(dir_ / "victim", "precious");
+    stdfs::create_symlink(dir_ / "victim", dir_ / ".out.png.quillon-partial");
+    const auto written = write_output_file(dir_ / "out.png", "attack");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().text, "File exists (os error 17)");
+    EXPECT_EQ(read_file(dir_ / "victim"), "precious");
+    EXPECT_TRUE(stdfs::is_symlink(dir_ / ".out.png.quillon-partial"));
+    EXPECT_FALSE(stdfs::exists(dir_ / "out.png"));
+}
+
+TEST_F(OutputTest, a_partial_file_left_by_a_crash_is_written_over) {
+    write_file(dir_ / ".out.png.quillon-partial", "stale and longer");
+    ASSERT_TRUE(write_output_file(dir_ / "out.png", "fresh").has_value());
+    EXPECT_EQ(read_file(dir_ / "out.png"), "fresh");
+    EXPECT_EQ(names_in(dir_.path()), std::set<std::string>{"out.png"});
+}
+
+}  // namespace
+}  // namespace quillon::tools
