@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "linux/exec.h"
 
 namespace quillon::tools {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::tools {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fs/system_calls.h"
-#include "fs/tests/fs_test_support.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::tools {
 namespace {
