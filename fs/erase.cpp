@@ -4,10 +4,21 @@
 #include <linux/fs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <span>
+#include <thread>
 
 #include <fmt/core.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
+#include "core/sys/thread.h"
 
 #include "fs/dir_fd.h"
 #include "fs/error.h"
@@ -35,6 +46,183 @@ std::expected<void, Error> fill_random(unsigned char* buffer, std::size_t length
     }
     return {};
 }
+
+// AES-256 in counter mode where the processor has AES instructions, ChaCha20 elsewhere:
+// either makes several GB/s on one core.
+const EVP_CIPHER* overwrite_cipher() {
+    static const EVP_CIPHER* const cipher = []() -> const EVP_CIPHER* {
+        bool aes = false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        aes = __builtin_cpu_supports("aes");
+#elif defined(__aarch64__)
+        aes = (::getauxval(AT_HWCAP) & HWCAP_AES) != 0;
+#endif
+        const EVP_CIPHER* chosen = aes ? EVP_aes_256_ctr() : EVP_chacha20();
+        return chosen != nullptr ? chosen : EVP_aes_256_ctr();
+    }();
+    return cipher;
+}
+
+// The bytes an overwrite writes: the keystream of a stream cipher under a key and a
+// starting counter drawn from the kernel's random source for this one file. Nobody
+// without the key can tell them from random or predict them, and the key is never
+// stored; asking the kernel for every byte instead would make erasing far slower than
+// writing.
+class Keystream {
+public:
+    static std::expected<Keystream, Error> start() {
+        unsigned char secret[32 + 16];
+        if (auto drawn = fill_random(secret, sizeof secret); !drawn) return std::unexpected(drawn.error());
+        Keystream stream;
+        stream.context_.reset(EVP_CIPHER_CTX_new());
+        const bool keyed = stream.context_ != nullptr && EVP_EncryptInit_ex(stream.context_.get(), overwrite_cipher(),
+                                                                            nullptr, secret, secret + 32) == 1;
+        OPENSSL_cleanse(secret, sizeof secret);
+        if (!keyed) return std::unexpected(Error::make(ErrorKind::Other, "the random stream could not be started"));
+        return stream;
+    }
+
+    // The next `length` bytes of the stream: zeros through the cipher.
+    std::expected<void, Error> fill(unsigned char* out, std::size_t length) {
+        static constexpr unsigned char kZeros[64 * 1024] = {};
+        while (length > 0) {
+            const int part = static_cast<int>(std::min(length, sizeof kZeros));
+            int made = 0;
+            if (EVP_EncryptUpdate(context_.get(), out, &made, kZeros, part) != 1 || made != part)
+                return std::unexpected(Error::make(ErrorKind::Other, "the random stream failed"));
+            out += part;
+            length -= static_cast<std::size_t>(part);
+        }
+        return {};
+    }
+
+private:
+    struct FreeContext {
+        void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_CIPHER_CTX, FreeContext> context_;
+};
+
+// Hands out the chunks of one file's overwrite in order. While the caller writes one
+// chunk, a helper thread makes the next one in a second buffer, so a large file is
+// erased at the speed of the slower of the two. When the helper has not begun the next
+// chunk by the time the caller needs it (a busy machine has no core to give it), the
+// caller takes the order back and makes the chunk itself rather than wait. A file of
+// one chunk, or a machine with no thread to spare, has its chunks made in line.
+class OverwriteChunks {
+public:
+    OverwriteChunks(Keystream stream, std::uint64_t size)
+        : stream_(std::move(stream)),
+          size_(size),
+          buffer_length_(static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunkSize))) {
+        buffers_[0].reset(new unsigned char[buffer_length_]);
+    }
+
+    OverwriteChunks(const OverwriteChunks&) = delete;
+    OverwriteChunks& operator=(const OverwriteChunks&) = delete;
+
+    ~OverwriteChunks() {
+        if (!helper_.joinable()) return;
+        // A chunk being made is waited out; the buffers live until the helper is gone.
+        for (;;) {
+            int state = state_.load(std::memory_order_acquire);
+            if (state == kMaking) {
+                state_.wait(state, std::memory_order_acquire);
+                continue;
+            }
+            if (state_.compare_exchange_weak(state, kQuit, std::memory_order_acq_rel)) break;
+        }
+        state_.notify_all();
+        helper_.join();
+    }
+
+    // The next chunk, valid until the following call; only called while bytes are left.
+    std::expected<std::span<const unsigned char>, Error> next() {
+        const std::size_t length = chunk_at(handed_);
+        if (ordered_ && helper_made_it()) {
+            if (!made_by_helper_) return std::unexpected(made_by_helper_.error());
+        } else if (auto made = stream_.fill(buffers_[current_].get(), length); !made) {
+            return std::unexpected(made.error());
+        }
+        ordered_ = false;
+        handed_ += length;
+        const unsigned char* chunk = buffers_[current_].get();
+        // The caller is done with the other buffer: it had it before this call.
+        if (handed_ < size_ && start_helper()) {
+            current_ ^= 1;
+            order_length_ = chunk_at(handed_);
+            ordered_ = true;
+            state_.store(kOrdered, std::memory_order_release);
+            state_.notify_one();
+        }
+        return std::span<const unsigned char>(chunk, length);
+    }
+
+private:
+    // The helper's states. The caller orders a chunk (Idle to Ordered); whoever moves
+    // it on first makes it: the helper (Ordered to Making, then Made) or the caller,
+    // taking the order back (Ordered to Idle).
+    enum : int { kIdle, kOrdered, kMaking, kMade, kQuit };
+
+    std::size_t chunk_at(std::uint64_t offset) const {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, kChunkSize));
+    }
+
+    // True when the helper made the ordered chunk (waiting while it makes it); false
+    // when it had not begun, and the order is taken back.
+    bool helper_made_it() {
+        int state = kOrdered;
+        if (state_.compare_exchange_strong(state, kIdle, std::memory_order_acq_rel)) return false;
+        while ((state = state_.load(std::memory_order_acquire)) == kMaking)
+            state_.wait(kMaking, std::memory_order_acquire);
+        state_.store(kIdle, std::memory_order_relaxed);
+        return true;
+    }
+
+    void helper_loop() {
+        for (;;) {
+            int state = state_.load(std::memory_order_acquire);
+            if (state == kQuit) return;
+            if (state == kOrdered && state_.compare_exchange_strong(state, kMaking, std::memory_order_acq_rel)) {
+                made_by_helper_ = stream_.fill(buffers_[current_].get(), order_length_);
+                state_.store(kMade, std::memory_order_release);
+                state_.notify_all();
+                continue;
+            }
+            state_.wait(state, std::memory_order_acquire);
+        }
+    }
+
+    bool start_helper() {
+        if (helper_.joinable()) return true;
+        if (in_line_) return false;
+        buffers_[1].reset(new unsigned char[buffer_length_]);
+        auto helper = try_spawn_named_thread("quillon-erase", [this] { helper_loop(); });
+        if (!helper) {
+            in_line_ = true;
+            buffers_[1].reset();
+            return false;
+        }
+        helper_ = std::move(*helper);
+        return true;
+    }
+
+    Keystream stream_;
+    std::uint64_t size_;
+    std::size_t buffer_length_;
+    std::uint64_t handed_ = 0;  // bytes handed to the caller so far
+    std::unique_ptr<unsigned char[]> buffers_[2];
+    int current_ = 0;       // the buffer handed out last, or ordered from the helper
+    bool in_line_ = false;  // no helper thread could be had
+    bool ordered_ = false;  // the next chunk was ordered from the helper
+    // The order (set before Ordered is stored) and the helper's answer (read after Made
+    // is seen); the stream is used by whichever side makes a chunk.
+    std::size_t order_length_ = 0;
+    std::expected<void, Error> made_by_helper_;
+    std::atomic<int> state_{kIdle};
+    std::thread helper_;
+};
 
 std::expected<void, Error> write_all(int fd, const unsigned char* bytes, std::size_t length) {
     while (length > 0) {
@@ -162,16 +350,26 @@ private:
 
         std::uint64_t written = 0;
         {
-            std::unique_ptr<unsigned char[]> buffer;
-            if (size > 0) buffer.reset(new unsigned char[std::min<std::uint64_t>(size, kChunkSize)]);
+            // Keyed before the first write, so a random source that fails leaves the
+            // file as it was.
+            std::optional<OverwriteChunks> chunks;
             while (written < size && !(context_.cancel && context_.cancel->load(std::memory_order_relaxed))) {
-                const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - written, kChunkSize));
-                auto step = fill_random(buffer.get(), chunk);
-                if (step) step = write_all(file.get(), buffer.get(), chunk);
+                if (!chunks) {
+                    auto stream = Keystream::start();
+                    if (!stream)
+                        return give_up(path, fmt::format("overwriting failed: {}", stream.error().text), size, 0);
+                    chunks.emplace(std::move(*stream), size);
+                }
+                auto chunk = chunks->next();
+                std::expected<void, Error> step;
+                if (chunk)
+                    step = write_all(file.get(), chunk->data(), chunk->size());
+                else
+                    step = std::unexpected(chunk.error());
                 if (!step)
                     return give_up(path, fmt::format("overwriting failed: {}", step.error().text), size, written);
-                written += chunk;
-                bytes_done(chunk);
+                written += chunk->size();
+                bytes_done(chunk->size());
             }
         }
         if (!(written == 0 && size > 0) && ::fsync(file.get()) != 0)

@@ -1,11 +1,15 @@
 #include "fs/erase.h"
 
 #include <sys/mount.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <regex>
+#include <set>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -170,6 +174,77 @@ TEST(EraseItem, AFailingRandomSourceEndsTheFile) {
               (Failures{{(dir / "f").string(), "overwriting failed: Function not implemented (os error 38)"}}));
     EXPECT_EQ(run.bytes, std::vector<std::uint64_t>{2 * kMiB});
     EXPECT_EQ(run.items, 1);
+}
+
+// A failing truncation keeps what the overwrite wrote, so a test can read it.
+ScopedSystemCall<int (*)(int, off_t)> keep_overwritten_bytes() {
+    return {&SystemCalls::ftruncate, +[](int, off_t) -> int {
+                errno = EIO;
+                return -1;
+            }};
+}
+
+TEST(EraseItem, EveryOverwriteWritesFreshUnpredictableBytes) {
+    TempDir dir;
+    const std::uint64_t size = 2 * kMiB + 17;
+    write_file(dir / "f", std::string(size, 'o'));
+    auto seam = keep_overwritten_bytes();
+    std::vector<std::string> overwrites;
+    for (int i = 0; i < 2; ++i) {
+        EraseRun run;
+        EXPECT_FALSE(run.erase(dir / "f"));
+        EXPECT_EQ(run.bytes, (std::vector<std::uint64_t>{kMiB, kMiB, 17}));
+        overwrites.push_back(read_file(dir / "f"));
+        ASSERT_EQ(overwrites.back().size(), size);
+    }
+    EXPECT_TRUE(overwrites[0] != overwrites[1]) << "two erases wrote the same bytes";
+    for (const std::string& bytes : overwrites) {
+        // No stretch of the stream comes back, and every byte value is about as common
+        // as the others (8,192 times each in 2 MiB; the bounds are some 12 deviations).
+        std::set<std::string> blocks;
+        for (std::size_t at = 0; at + 4096 <= bytes.size(); at += 4096) blocks.insert(bytes.substr(at, 4096));
+        EXPECT_EQ(blocks.size(), size / 4096);
+        std::array<std::size_t, 256> counts{};
+        for (const char c : bytes) ++counts[static_cast<unsigned char>(c)];
+        const auto [least, most] = std::minmax_element(counts.begin(), counts.end());
+        EXPECT_GT(*least, 7000u);
+        EXPECT_LT(*most, 9400u);
+    }
+}
+
+TEST(EraseItem, TheRandomSourceIsAskedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const std::string contents(3 * kMiB, 'x');
+    write_file(dir / "f", contents);
+    {
+        ScopedSystemCall seam(
+            &SystemCalls::getrandom, +[](void*, std::size_t, unsigned) -> ssize_t {
+                errno = EIO;
+                return -1;
+            });
+        EraseRun run;
+        EXPECT_FALSE(run.erase(dir / "f"));
+        EXPECT_EQ(run.failures(),
+                  (Failures{{(dir / "f").string(), "overwriting failed: Input/output error (os error 5)"}}));
+        EXPECT_EQ(read_file(dir / "f"), contents);
+    }
+    // One draw keys a whole file of several chunks; with no second draw for the hidden
+    // name the file is removed under its own name.
+    static int draws;
+    draws = 0;
+    ScopedSystemCall seam(
+        &SystemCalls::getrandom, +[](void* buffer, std::size_t length, unsigned flags) -> ssize_t {
+            if (draws++ > 0) {
+                errno = EIO;
+                return -1;
+            }
+            return ::getrandom(buffer, length, flags);
+        });
+    EraseRun run;
+    EXPECT_TRUE(run.erase(dir / "f"));
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(run.bytes, (std::vector<std::uint64_t>{kMiB, kMiB, kMiB}));
+    EXPECT_TRUE(stdfs::is_empty(dir.path()));
 }
 
 TEST(EraseItem, StoppingKeepsTheFileAndEndsTheRun) {
