@@ -29,8 +29,8 @@ std::u16string to_utf16(std::string_view text) {
     std::u16string out(text.size() + 1, u'\0');
     int32_t length = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
-                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return {};
     out.resize(static_cast<std::size_t>(length));
     return out;
@@ -41,8 +41,8 @@ std::string to_utf8(std::u16string_view text) {
     int32_t length = 0;
     UErrorCode err = U_ZERO_ERROR;
     u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &err);
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &err);
     if (U_FAILURE(err)) return {};
     out.resize(static_cast<std::size_t>(length));
     return out;
@@ -99,7 +99,8 @@ void for_each_segment(std::string_view text, UBreakIteratorType kind, Visit visi
         bi.reset(ubrk_open(kind, kRootLocale, nullptr, 0, &err));
         if (U_FAILURE(err)) panic("cannot open a Unicode break iterator");
     }
-    std::unique_ptr<UText, TextCloser> ut(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &err));
+    std::unique_ptr<UText, TextCloser> ut(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &err));
     ubrk_setUText(bi.get(), ut.get(), &err);
     if (U_FAILURE(err)) panic("cannot set the text of a Unicode break iterator");
     int32_t start = ubrk_first(bi.get());
@@ -109,7 +110,9 @@ void for_each_segment(std::string_view text, UBreakIteratorType kind, Visit visi
 
 }  // namespace
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
@@ -155,9 +158,13 @@ std::string_view first_scalars(std::string_view text, std::size_t count) {
     return text.substr(0, end);
 }
 
-std::string to_lower_full(std::string_view text) { return map_case(text, ucasemap_utf8ToLower); }
+std::string to_lower_full(std::string_view text) {
+    return map_case(text, ucasemap_utf8ToLower);
+}
 
-std::string to_upper_full(std::string_view text) { return map_case(text, ucasemap_utf8ToUpper); }
+std::string to_upper_full(std::string_view text) {
+    return map_case(text, ucasemap_utf8ToUpper);
+}
 
 namespace {
 
@@ -201,7 +208,9 @@ const FoldTable& fold_table() {
     return table;
 }
 
-bool is_combining_diacritic(char32_t c) { return c >= 0x300 && c < 0x370; }
+bool is_combining_diacritic(char32_t c) {
+    return c >= 0x300 && c < 0x370;
+}
 
 }  // namespace
 
@@ -260,7 +269,9 @@ std::string nfc(std::string_view text) {
     return to_utf8(out);
 }
 
-bool is_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)); }
+bool is_alphabetic(char32_t c) {
+    return u_isUAlphabetic(static_cast<UChar32>(c));
+}
 
 int char_width(char32_t c) {
     // No wide characters or marks come before U+0300; the soft hyphen is the one format character.
@@ -284,6 +295,18 @@ int char_width(char32_t c) {
     }
 }
 
+bool has_arabic_script(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const DecodedChar d = decode_utf8(text, i);
+        const char32_t c = d.code_point;
+        if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+            (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+            return true;
+        i += d.length;
+    }
+    return false;
+}
+
 bool is_numeric(char32_t c) {
     switch (u_charType(static_cast<UChar32>(c))) {
         case U_DECIMAL_DIGIT_NUMBER:
@@ -297,8 +320,9 @@ bool is_numeric(char32_t c) {
 
 std::vector<std::string_view> graphemes(std::string_view text) {
     std::vector<std::string_view> out;
-    for_each_segment(text, UBRK_CHARACTER,
-                     [&](std::size_t start, std::size_t end, int32_t) { out.push_back(text.substr(start, end - start)); });
+    for_each_segment(text, UBRK_CHARACTER, [&](std::size_t start, std::size_t end, int32_t) {
+        out.push_back(text.substr(start, end - start));
+    });
     return out;
 }
 

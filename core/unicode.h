@@ -41,8 +41,8 @@ struct MatchChar {
 };
 
 // `text` folded for matching: ill-formed bytes read as U+FFFD, Latin letters lose their
-// diacritics ("É" → "E", "ǖ" → "u"; "ø" has no base letter and stays), and combining diacritics after a Latin letter are dropped, so "Café"
-// written precomposed or decomposed folds alike. Replaces the contents of `out`.
+// diacritics ("É" → "E", "ǖ" → "u"; "ø" has no base letter and stays), and combining diacritics after a Latin letter
+// are dropped, so "Café" written precomposed or decomposed folds alike. Replaces the contents of `out`.
 void fold_for_matching(std::string_view text, std::vector<MatchChar>& out);
 
 // Canonical composition (NFC).
@@ -53,6 +53,11 @@ bool is_alphabetic(char32_t c);
 
 // General category Nd, Nl or No ("7", "Ⅻ", "½").
 bool is_numeric(char32_t c);
+
+// Whether any character of `text` lies in the Arabic-script blocks U+0600..U+06FF,
+// U+0750..U+077F, U+08A0..U+08FF, U+FB50..U+FDFF or U+FE70..U+FEFF: views that hold such
+// text draw it in the family that carries those letters.
+bool has_arabic_script(std::string_view text);
 
 // Columns a character covers in a terminal grid: 2 for East Asian Wide and Fullwidth, 0 for
 // marks (Mn, Me), format characters (Cf), U+200B..U+200D and the variation selectors

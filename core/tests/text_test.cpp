@@ -110,7 +110,7 @@ TEST(Unicode, FoldsCaseAndLatinAccentsForMatching) {
     EXPECT_EQ(lower("\xC3\x98ST"), U"\u00F8st");  // Ø keeps its stroke, only its case goes
     EXPECT_EQ(lower("\xE1\xBB\x87"), U"e");       // ệ from Latin Extended Additional
     EXPECT_EQ(lower("\xCE\x86"), U"\u03AC");      // Greek Ά is not a Latin letter
-    EXPECT_EQ(lower("a\xFF\x62"), U"a\uFFFDb");  // an ill-formed byte before "b"
+    EXPECT_EQ(lower("a\xFF\x62"), U"a\uFFFDb");   // an ill-formed byte before "b"
 
     uc::fold_for_matching("\xC3\x89t\xC3\xA9", folded);  // Été
     ASSERT_EQ(folded.size(), 3u);
@@ -178,6 +178,24 @@ TEST(Unicode, WordSegmentsCoverTheText) {
     }
     EXPECT_EQ(joined, "hello, world 42");
     EXPECT_EQ(found, (std::vector<std::string_view>{"hello", "world", "42"}));
+}
+
+TEST(Unicode, ArabicScriptIsFoundInAnyOfItsBlocks) {
+    struct Case {
+        std::string_view text;
+        bool arabic;
+    } cases[] = {
+        {"plain latin", false},       {"", false}, {"report \xD8\xA8.pdf", true},  // U+0628 among Latin letters
+        {"\xDD\x90", true},                                                        // U+0750, the supplement
+        {"\xE0\xA2\xA0", true},                                                    // U+08A0, extended-A
+        {"\xEF\xAD\x90", true},                                                    // U+FB50, presentation forms A
+        {"\xEF\xBB\xBC", true},                                                    // U+FEFC, presentation forms B
+        {"\xEF\xBB\xBF", true},                                                    // U+FEFF, the last one
+        {"\xEF\xBC\x80", false},                                                   // U+FF00, just past it
+        {"\xD7\x90 \xD9\x80", true},                                               // Hebrew, then U+0640
+        {"\xD7\xBF \xDE\x80", false},                                              // U+05FF and U+0780 lie just outside
+    };
+    for (const Case& c : cases) EXPECT_EQ(uc::has_arabic_script(c.text), c.arabic) << c.text;
 }
 
 TEST(Unicode, LineBreaksFollowUax14) {

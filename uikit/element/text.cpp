@@ -33,8 +33,6 @@ TextStyle TextStyleRefinement::apply(TextStyle base, float rem) const {
     return base;
 }
 
-namespace {
-
 Font font_of(const TextStyle& style) {
     Font font;
     font.family = style.font_family;
@@ -44,6 +42,8 @@ Font font_of(const TextStyle& style) {
     font.style = style.italic ? FontStyle::Italic : FontStyle::Normal;
     return font;
 }
+
+namespace {
 
 // The runs of `length` bytes in `style` with the highlights laid over.
 std::vector<TextRun> runs_for(const TextStyle& style, std::size_t length,

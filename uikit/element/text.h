@@ -17,6 +17,9 @@
 // with clickable ranges.
 namespace quillon::uikit {
 
+// The font descriptor of a text style: family, fallbacks, features, weight and slant.
+Font font_of(const TextStyle& style);
+
 // The look a highlight lays over the text style.
 struct HighlightStyle {
     std::optional<float> weight;

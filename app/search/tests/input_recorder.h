@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/search/search_input.h"
+
+namespace quillon::app::testing {
+
+// An owner entity that keeps every text an input announced with `InputChanged`.
+struct InputRecorder {
+    std::vector<std::string> seen;
+    uikit::Subscription subscription;
+
+    static uikit::Handle<InputRecorder> watch(uikit::App& app, const uikit::Handle<SearchInput>& input) {
+        return app.create<InputRecorder>([&](uikit::Ctx<InputRecorder>& cx) {
+            InputRecorder recorder;
+            recorder.subscription = cx.subscribe<InputChanged>(
+                input, [](InputRecorder& self, const uikit::Handle<SearchInput>&, const InputChanged& event,
+                          uikit::Ctx<InputRecorder>&) { self.seen.push_back(event.text); });
+            return recorder;
+        });
+    }
+};
+
+}  // namespace quillon::app::testing
