@@ -90,7 +90,7 @@ public:
         caret_.reset();
         if (!system_) return;
         const float h = line_height_;
-        layout_ = layout_text_lines(*system_, in.text, bounds.size.width, text_style_, h);
+        layout_ = lines_for(in.text, bounds.size.width);
         const float total = static_cast<float>(row_count(layout_)) * h;
         const float b = bounds.size.height;
         const Point<float> caret = layout_.position_of(in.selected_range.end);
@@ -142,18 +142,30 @@ public:
 
 protected:
     std::optional<uikit::MeasureFn> measure() override {
-        return uikit::MeasureFn([this](uikit::Size<std::optional<float>> known,
-                                       uikit::Size<std::optional<float>> available) {
-            const float width = known.width.value_or(available.width.value_or(kDefaultWidth));
-            std::size_t rows = min_rows;
-            if (system_)
-                rows = row_count(layout_text_lines(*system_, app->read(input).text, width, text_style_, line_height_));
-            rows = std::clamp(rows, min_rows, max_rows);
-            return uikit::Size<float>{width, static_cast<float>(rows) * line_height_};
-        });
+        return uikit::MeasureFn(
+            [this](uikit::Size<std::optional<float>> known, uikit::Size<std::optional<float>> available) {
+                const float width = known.width.value_or(available.width.value_or(kDefaultWidth));
+                std::size_t rows = min_rows;
+                if (system_) rows = row_count(lines_for(app->read(input).text, width));
+                rows = std::clamp(rows, min_rows, max_rows);
+                return uikit::Size<float>{width, static_cast<float>(rows) * line_height_};
+            });
     }
 
 private:
+    // The layout at a width, made once per frame for the measure and the prepaint.
+    const AreaLayout& lines_for(const std::string& text, float width) {
+        if (!laid_out_ || laid_out_width_ != width || laid_out_text_ != text) {
+            laid_out_ = layout_text_lines(*system_, text, width, text_style_, line_height_);
+            laid_out_width_ = width;
+            laid_out_text_ = text;
+        }
+        return *laid_out_;
+    }
+
+    std::optional<AreaLayout> laid_out_;
+    float laid_out_width_ = 0;
+    std::string laid_out_text_;
     uikit::TextStyle text_style_;
     float line_height_ = 0;
     uikit::TextSystem* system_ = nullptr;
