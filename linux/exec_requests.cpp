@@ -117,27 +117,79 @@ std::expected<void, SystemError> terminal_request(const fs::path& folder, std::o
     return open_terminal(candidates, path_variable(env), dirs, folder);
 }
 
-std::expected<void, std::string> open_external(const fs::path& path, std::chrono::milliseconds watch) {
-    Command command = host_command("xdg-open");
-    command.arg(path.native());
+// An absolute URL begins with a scheme: a letter, then letters, digits, "+", "-" or
+// ".", then ":".
+bool has_scheme(std::string_view url) {
+    const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (url.empty() || !is_alpha(url[0])) return false;
+    for (std::size_t i = 1; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == ':') return true;
+        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+// `path` made absolute against the working folder without touching the disk, so that a
+// relative name can neither read as an option nor as a URL ("-x", "http:x").
+std::expected<fs::path, std::string> absolute_item(const fs::path& path) {
+    if (path.empty()) return std::unexpected("the path is empty");
+    if (path.is_absolute()) return path;
+    std::error_code error;
+    fs::path made = fs::absolute(path, error);
+    if (error) return std::unexpected(error.message());
+    return made;
+}
+
+// Starts the desktop's opener with `target` as its one argument: xdg-open, else "gio
+// open". Answers the child and the opener's name.
+std::expected<std::pair<Child, std::string_view>, std::string> start_opener(const std::string& target,
+                                                                            const EnvironmentView& env) {
+    if (target.find('\0') != std::string::npos) return std::unexpected("the address holds a NUL byte");
+    std::string_view name = "xdg-open";
+    std::vector<std::string> args;
+    auto program = find_program(name, path_variable(env), {});
+    if (!program) {
+        name = "gio";
+        program = find_program(name, path_variable(env), {});
+        args.push_back("open");
+    }
+    if (!program) return std::unexpected("neither xdg-open nor gio is installed");
+    args.push_back(target);
+    Command command = host_command(program->native(), env);
+    command.args = std::move(args);
+    command.in = Stdio::Null;
     auto child = spawn_retrying_busy(command);
-    if (!child) return std::unexpected(user_text(child.error()));
+    if (!child) {
+        QLOG_WARN(kTarget, "could not start {}: {}", program->native(), child.error().text);
+        return std::unexpected(user_text(child.error()));
+    }
+    QLOG_DEBUG(kTarget, "started {} (pid {})", name, child->pid());
+    return std::pair{std::move(*child), name};
+}
+
+// Hands `target` to the opener and, for `watch`, waits for an early failure; a zero
+// watch leaves it to run.
+std::expected<void, std::string> run_opener(const std::string& target, std::chrono::milliseconds watch,
+                                            const EnvironmentView& env) {
+    auto started = start_opener(target, env);
+    if (!started) return std::unexpected(started.error());
+    auto& [child, name] = *started;
     const auto deadline = std::chrono::steady_clock::now() + watch;
-    for (;;) {
-        const auto polled = child->try_wait();
+    while (watch > std::chrono::milliseconds::zero()) {
+        const auto polled = child.try_wait();
         if (!polled) return std::unexpected(user_text(polled.error()));
         if (const auto& status = *polled) {
             if (status->success()) return {};
             const std::string described = describe_exit_status(*status);
-            QLOG_WARN(kTarget, "{} exited with {}", "xdg-open", described);
-            return std::unexpected(fmt::format("{} found no app for this file ({})", "xdg-open", described));
+            QLOG_WARN(kTarget, "{} exited with {}", name, described);
+            return std::unexpected(fmt::format("{} found no app for this file ({})", name, described));
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            reap_in_background(std::move(*child));
-            return {};
-        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(kXdgOpenPoll);
     }
+    reap_in_background(std::move(child));
+    return {};
 }
 
 // The previous file manager's program when its note names one this can select in.
@@ -151,19 +203,6 @@ std::optional<std::string_view> previous_file_manager(const EnvironmentView& env
     if (lowered.find("nautilus") != std::string::npos) return "nautilus";
     if (lowered.find("dolphin") != std::string::npos) return "dolphin";
     return std::nullopt;
-}
-
-std::expected<void, std::string> reveal(const fs::path& path, const EnvironmentView& env) {
-    if (is_default_file_manager(env)) {
-        if (const auto program = previous_file_manager(env)) {
-            if (spawn_detached(std::string(*program), {"--select", path.native()})) return {};
-        }
-    }
-    const fs::path parent = path.has_parent_path() ? path.parent_path() : path;
-    if (auto started = spawn_detached("xdg-open", {parent.native()}); !started) {
-        return std::unexpected(user_text(started.error()));
-    }
-    return {};
 }
 
 std::expected<void, std::string> run_program(const fs::path& path, bool allow) {
@@ -286,6 +325,34 @@ std::expected<void, SystemError> open_terminal_auto(const fs::path& folder, cons
     return open_terminal(candidates, path_variable(env), dirs, folder);
 }
 
+std::expected<void, std::string> open_url(std::string_view url, const EnvironmentView& env) {
+    if (!has_scheme(url)) return std::unexpected("not a web address");
+    return run_opener(std::string(url), std::chrono::milliseconds::zero(), env);
+}
+
+std::expected<void, std::string> open_with_default_app(const fs::path& path, std::chrono::milliseconds watch,
+                                                       const EnvironmentView& env) {
+    auto item = absolute_item(path);
+    if (!item) return std::unexpected(item.error());
+    return run_opener(item->native(), watch, env);
+}
+
+std::expected<void, std::string> reveal_item(const fs::path& path, const EnvironmentView& env) {
+    auto item = absolute_item(path);
+    if (!item) return std::unexpected(item.error());
+    // "/a/b/" names the same item as "/a/b".
+    const fs::path named = item->has_filename() ? *item : item->parent_path();
+    if (is_default_file_manager(env)) {
+        // The desktop's opener would bring the folder back to this program; the file
+        // manager it replaced can select the item.
+        if (const auto program = previous_file_manager(env)) {
+            if (spawn_detached(std::string(*program), {"--select", named.native()})) return {};
+        }
+    }
+    const fs::path folder = named.has_parent_path() ? named.parent_path() : named;
+    return run_opener(folder.native(), std::chrono::milliseconds::zero(), env);
+}
+
 std::string describe_exit_status(const ExitStatus& status) {
     if (status.code) return fmt::format("exit status: {}", *status.code);
     if (!status.signal) return "unknown status";
@@ -301,7 +368,7 @@ std::expected<void, std::string> run_exec_request(const fs::path& path, const Op
     const EnvironmentView env;
     switch (kind.index()) {
         case 0:
-            return open_external(path, seams.xdg_open_watch);
+            return open_with_default_app(path, seams.xdg_open_watch, env);
         case 1: {
             auto opened = terminal_request(path, std::get<OpenTerminal>(kind).app, env, seams.fixed_dirs);
             if (!opened) return std::unexpected(user_text(opened.error()));
@@ -316,7 +383,7 @@ std::expected<void, std::string> run_exec_request(const fs::path& path, const Op
             return {};
         }
         case 4:
-            return reveal(path, env);
+            return reveal_item(path, env);
         case 5:
             return run_program(path, std::get<OpenRun>(kind).allow);
     }

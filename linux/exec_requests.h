@@ -133,6 +133,27 @@ struct ExecRequestSeams {
     std::span<const std::string_view> fixed_dirs = kProgramFolders;
 };
 
+// The desktop's openers: the target goes as one argument to xdg-open, or to "gio open"
+// when xdg-open is not installed (both looked up along the absolute entries of PATH).
+
+// Opens `url`, an absolute URL ("scheme:..."), with the desktop's handler for it; the
+// opener is reaped in the background. Errors: "not a web address", "the address holds a
+// NUL byte", "neither xdg-open nor gio is installed", or the start error.
+std::expected<void, std::string> open_url(std::string_view url, const EnvironmentView& env = {});
+
+// Opens the item with the desktop's default application. The path is made absolute first
+// (without touching the disk), so that it reads neither as an option nor as a URL. The
+// opener is watched for `watch` and its early failure reported as "{opener} found no app
+// for this file ({status})"; with a zero watch the call returns once it started.
+std::expected<void, std::string> open_with_default_app(const std::filesystem::path& path,
+                                                       std::chrono::milliseconds watch,
+                                                       const EnvironmentView& env = {});
+
+// Shows the item in a file manager: when this program is the default file manager, in the
+// one it replaced (nautilus or dolphin) with the item selected; otherwise the opener shows
+// the folder that holds it. Never blocks.
+std::expected<void, std::string> reveal_item(const std::filesystem::path& path, const EnvironmentView& env = {});
+
 // "exit status: 3", or "signal: 9 (SIGKILL)" with " (core dumped)" when there was one.
 std::string describe_exit_status(const ExitStatus& status);
 

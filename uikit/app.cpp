@@ -25,6 +25,9 @@ Decorations Window::decorations() const {
 bool Window::is_maximized() const {
     return app_->platform().is_maximized(id_);
 }
+WindowBounds Window::bounds() const {
+    return app_->platform().window_bounds(id_);
+}
 void Window::set_title(const std::string& title) {
     app_->platform().set_title(id_, title);
 }
@@ -90,6 +93,7 @@ void App::run(UniqueFunction<void(App&)> start) {
         });
         platform_->wait(frame_due ? std::optional(platform_->now()) : next_deadline());
     }
+    run_quit_hooks();
     // Windows close before run returns; entities and tasks live on until the App goes.
     std::vector<WindowId> open;
     for (const auto& [id, window] : windows_) open.push_back(id);
@@ -104,6 +108,38 @@ void App::run(UniqueFunction<void(App&)> start) {
 void App::quit() {
     quitting_ = true;
     if (!is_main_thread()) platform_->wake();
+}
+
+void App::run_quit_hooks() {
+    if (quit_hooks_ran_) return;
+    quit_hooks_ran_ = true;
+    std::vector<Task<void>> waiting;
+    ++update_depth_;
+    for (QuitHook& hook : quit_hooks_) {
+        if (hook.now) {
+            hook.now(*this);
+        } else {
+            Task<void> task = hook.task(*this);
+            task.start_on(foreground_);
+            waiting.push_back(std::move(task));
+        }
+    }
+    if (--update_depth_ == 0) flush_effects();
+    if (waiting.empty()) return;
+    const auto finished = [&] {
+        return std::ranges::all_of(waiting, [](const Task<void>& t) { return t.is_ready(); });
+    };
+    for (;;) {
+        run_until_parked();
+        if (finished()) break;
+        platform_->wait(next_deadline());
+    }
+}
+
+void App::set_menus(std::vector<Menu> menus) {
+    menus_ = std::move(menus);
+    // The windows draw their menu bars from them.
+    for (auto& [id, window] : windows_) window->request_frame();
 }
 
 bool App::run_until_parked() {
@@ -251,6 +287,11 @@ void App::drop_window(WindowId id) {
     auto window = std::move(it->second);
     windows_.erase(it);
     QLOG_DEBUG("uikit::window", "window {} closed", id.value);
+    // The last window closing ends the loop.
+    if (running_ && windows_.empty() && !quitting_) {
+        QLOG_DEBUG("uikit::app", "the last window closed");
+        quit();
+    }
 }
 
 void App::window_closed(WindowId id) {
@@ -307,16 +348,16 @@ void App::window_input(WindowId id, const InputEvent& event) {
 }
 
 std::expected<void, std::string> App::open_url(std::string_view url) {
-    return uikit::open_url(url);
+    return platform_->open_url(url);
 }
 std::expected<void, std::string> App::open_with_system(const std::filesystem::path& path) {
-    return uikit::open_with_system(path);
+    return platform_->open_with_system(path);
 }
 std::expected<void, std::string> App::reveal_path(const std::filesystem::path& path) {
-    return uikit::reveal_path(path);
+    return platform_->reveal_path(path);
 }
 Task<PathPromptAnswer> App::prompt_for_paths(PathPromptOptions options) {
-    Task<PathPromptAnswer> answer = uikit::prompt_for_paths(std::move(options));
+    Task<PathPromptAnswer> answer = platform_->prompt_for_paths(std::move(options));
     answer.start_on(foreground_);
     return answer;
 }

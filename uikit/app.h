@@ -30,6 +30,7 @@
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 #include "uikit/input/input_handler.h"
+#include "uikit/input/menu.h"
 #include "uikit/platform/desktop.h"
 #include "uikit/platform/platform.h"
 #include "uikit/text/text_system.h"
@@ -72,6 +73,11 @@ public:
     // Whether the window needs a new frame.
     bool is_dirty() const { return dirty_; }
     void request_frame() { dirty_ = true; }
+    // Runs `fn` once, before the next frame is rendered and laid out; asks for that frame.
+    void on_next_frame(UniqueFunction<void(Window&)> fn) {
+        next_frame_.push_back(std::move(fn));
+        request_frame();
+    }
     // Called once a frame has been drawn from the current state.
     void clear_dirty() { dirty_ = false; }
     // Records that the last frame read this entity, so that its notify redraws the window.
@@ -85,9 +91,17 @@ public:
     bool is_resizable() const { return resizable_; }
     Decorations decorations() const;
     bool is_maximized() const;
+    // The content area's place on the desktop (logical px) with the window's state.
+    WindowBounds bounds() const;
     void set_title(const std::string& title);
     void minimize();
     void zoom();
+    // Hands the left press held now to the window manager, which moves the window with the
+    // pointer; the application calls it once the pointer has moved past its threshold.
+    // Refused (false) without a left press, or when the press did not land on a drag area
+    // of the last frame (a control inside one, say); the press then stays the window's.
+    // After a move starts, the press is over for the elements: no click follows.
+    bool start_move();
 
     bool is_active() const;
     std::vector<Display> displays() const;
@@ -175,6 +189,7 @@ private:
     std::vector<UniqueFunction<void(Window&)>> bounds_observers_;
     std::vector<UniqueFunction<void(Window&, bool)>> activation_observers_;
     std::vector<UniqueFunction<void(Window&, bool)>> visibility_observers_;
+    std::vector<UniqueFunction<void(Window&)>> next_frame_;
 };
 
 // Weak by nature: the window may be gone when the handle is used.
@@ -229,10 +244,23 @@ public:
     App& operator=(const App&) = delete;
 
     // Runs the loop on the calling thread, which becomes the main thread's loop: calls
-    // `start` once, before any window exists, then runs until `quit`.
+    // `start` once, before any window exists, then runs until `quit` or until the last
+    // window closes. The quit hooks run then, and the windows left are closed.
     void run(UniqueFunction<void(App&)> start);
     void quit();
     bool is_quitting() const { return quitting_; }
+    // Adds a quit hook: `fn(App&)` runs once when the loop ends, before `run` returns. A
+    // hook may answer a Task<void>: `run` keeps the loop going (tasks, timers, posts)
+    // until every such task has finished.
+    template <typename F>
+    void on_quit(F fn);
+
+    // The application's menu bar and dock menu. Linux shows neither: they are kept for
+    // the window, which draws its own menu bar from them.
+    void set_menus(std::vector<Menu> menus);
+    const std::vector<Menu>& menus() const { return menus_; }
+    void set_dock_menu(std::vector<MenuItem> items) { dock_menu_ = std::move(items); }
+    const std::vector<MenuItem>& dock_menu() const { return dock_menu_; }
 
     // Runs `fn` on the main thread; callable from any thread. Wakes the loop.
     void post(UniqueFunction<void()> fn) { posts_->post(std::move(fn)); }
@@ -295,7 +323,7 @@ public:
     TextSystem& text_system();
     TextSystem* text_system_if_any() { return text_system_.get(); }
 
-    // The desktop (platform/desktop.h): a web address in the default browser, an item
+    // The desktop, through the platform: a web address in the default browser, an item
     // with its default application or in its folder, and the asynchronous path chooser,
     // which answers on the main thread.
     std::expected<void, std::string> open_url(std::string_view url);
@@ -356,6 +384,10 @@ private:
     void flush_effects();
     bool remove_closing_windows();
     void drop_window(WindowId id);
+    void run_quit_hooks();
+
+    // Defined below the class: a callable taking App& needs App complete.
+    struct QuitHook;
 
     struct UpdateScope {
         App& app;
@@ -388,7 +420,27 @@ private:
     std::uint64_t next_focus_ = 0;
     bool running_ = false;
     std::atomic<bool> quitting_ = false;
+    std::vector<QuitHook> quit_hooks_;
+    bool quit_hooks_ran_ = false;
+    std::vector<Menu> menus_;
+    std::vector<MenuItem> dock_menu_;
 };
+
+// A hook that runs now, or one whose task the quitting loop awaits.
+struct App::QuitHook {
+    UniqueFunction<void(App&)> now;
+    UniqueFunction<Task<void>(App&)> task;
+};
+
+template <typename F>
+void App::on_quit(F fn) {
+    QuitHook hook;
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, App&>>)
+        hook.now = std::move(fn);
+    else
+        hook.task = std::move(fn);
+    quit_hooks_.push_back(std::move(hook));
+}
 
 // What an entity's code may do while it runs: notify, emit, listen, spawn.
 template <typename T>

@@ -258,7 +258,7 @@ TEST_F(ExecRequests, XdgOpenMissing) {
     if (in_narrow_child()) return;
     const auto result = run_exec_request(tmp / "a.txt", OpenExternal{}, kNarrow);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(result.error(), "neither xdg-open nor gio is installed");
 }
 
 TEST(ExitStatusText, SignalsAndCores) {

@@ -26,6 +26,7 @@ public:
         std::vector<HoverListener> hover_listeners;
         std::vector<Listener<KeyDownEvent>> key_down_capture, key_down;
         std::vector<Listener<KeyUpEvent>> key_up_capture, key_up;
+        std::vector<Listener<ModifiersChangedEvent>> modifiers_changed;
         std::vector<BoundsListener> bounds_listeners;
         std::vector<std::pair<std::type_index, ActionListener>> actions;
         std::vector<DragSourceFn> drag_sources;
@@ -40,7 +41,7 @@ public:
         }
         bool keys() const {
             return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty() ||
-                   !actions.empty();
+                   !modifiers_changed.empty() || !actions.empty();
         }
     };
 
@@ -127,6 +128,7 @@ public:
             for (auto& l : hs.key_down) node.key_down.push_back(&l);
             for (auto& l : hs.key_up_capture) node.key_up_capture.push_back(&l);
             for (auto& l : hs.key_up) node.key_up.push_back(&l);
+            for (auto& l : hs.modifiers_changed) node.modifiers_changed.push_back(&l);
             for (auto& l : hs.click) node.clicks.push_back(&l);
             for (auto& [type, l] : hs.actions) node.actions.push_back({type, &l});
             node.context = key_context;
@@ -292,6 +294,10 @@ Box& Box::on_key_up(Listener<KeyUpEvent> fn) {
 }
 Box& Box::capture_key_up(Listener<KeyUpEvent> fn) {
     node_->with_handlers().key_up_capture.push_back(std::move(fn));
+    return *this;
+}
+Box& Box::on_modifiers_changed(Listener<ModifiersChangedEvent> fn) {
+    node_->with_handlers().modifiers_changed.push_back(std::move(fn));
     return *this;
 }
 Box& Box::track_focus(const FocusHandle& handle) {

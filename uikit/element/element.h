@@ -177,6 +177,9 @@ public:
     Box& capture_key_down(Listener<KeyDownEvent> fn);
     Box& on_key_up(Listener<KeyUpEvent> fn);
     Box& capture_key_up(Listener<KeyUpEvent> fn);
+    // A modifier key went down or up: along the focus path as a key's bubble phase; the
+    // window redraws after it.
+    Box& on_modifiers_changed(Listener<ModifiersChangedEvent> fn);
     // Makes the box focusable: Tab reaches it, a click focuses it.
     Box& track_focus(const FocusHandle& handle);
 

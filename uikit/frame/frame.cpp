@@ -521,6 +521,7 @@ struct WindowState {
     };
     std::vector<FocusListener> focus_listeners;
     std::optional<MouseButton> pressed_button;
+    Point<float> press_position;  // of the press `pressed_button` holds
     std::vector<std::uint64_t> pressed;
     TextLayoutCache text_cache;
     // A left press on a drag source, until the pointer moves past the threshold or the
@@ -579,6 +580,13 @@ std::uint64_t Window::frame_number() const {
 
 bool Window::draw() {
     if (!render_) return false;
+    if (!next_frame_.empty()) {
+        // Before the frame reads the state, so that what they change is in it.
+        auto callbacks = std::exchange(next_frame_, {});
+        ++app_->update_depth_;
+        for (auto& fn : callbacks) fn(*this);
+        if (--app_->update_depth_ == 0) app_->flush_effects();
+    }
     WindowState& st = *state_;
     const Size<float> viewport = viewport_size();
     const float scale = scale_factor();
@@ -773,6 +781,7 @@ void Window::dispatch(const InputEvent& input) {
                     st.focus_visible = false;
                 }
                 st.pressed_button = event.button;
+                st.press_position = event.position;
                 for (std::uint64_t id : st.pressed) st.states.at(id).pressed = false;
                 st.pressed.clear();
                 for (const auto& entry : frame.clicks_)
@@ -832,7 +841,19 @@ void Window::dispatch(const InputEvent& input) {
                 }
             } else if constexpr (std::is_same_v<E, ModifiersChangedEvent>) {
                 st.modifiers = event.modifiers;
-                if (st.drag) request_frame();  // a preview may show the keys held
+                // Along the focus path, innermost first, as a key's bubble phase.
+                const std::vector<std::int32_t> path = frame.focus_path(st.focused);
+                EventCx cx(*app_, *this, DispatchPhase::Bubble);
+                for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
+                    auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+                    cx.bounds_ = node.bounds;
+                    for (auto* fn : node.modifiers_changed) {
+                        (*fn)(event, cx);
+                        if (!cx.propagating()) break;
+                    }
+                }
+                // Looks may follow the keys held (a drag preview, a copy or move hint).
+                request_frame();
             } else if constexpr (std::is_same_v<E, FileDropEvent>) {
                 st.modifiers = event.modifiers;
                 move_mouse(event.position);
@@ -937,6 +958,25 @@ void Window::dispatch(const InputEvent& input) {
         },
         input);
     flush_focus_events();
+}
+
+bool Window::start_move() {
+    WindowState& st = *state_;
+    if (st.pressed_button != MouseButton::Left) return false;
+    const auto& areas = st.frame().control_areas();
+    if (control_area_at(st.press_position, areas) != WindowControlArea::Drag) {
+        QLOG_DEBUG("uikit::window", "window {}: no move from a press outside the drag areas", id_.value);
+        return false;
+    }
+    // The window manager takes the pointer: the release will not come here.
+    for (std::uint64_t id : st.pressed)
+        if (auto found = st.states.by_id.find(id); found != st.states.by_id.end()) found->second.pressed = false;
+    st.pressed.clear();
+    st.pressed_button.reset();
+    st.pending_drag.reset();
+    request_frame();
+    app_->platform().start_move(id_);
+    return true;
 }
 
 InputHandler* Window::focused_input_handler() const {

@@ -88,6 +88,7 @@ struct DispatchNode {
     Bounds<float> bounds;
     std::vector<uikit::Listener<KeyDownEvent>*> key_down_capture, key_down;
     std::vector<uikit::Listener<KeyUpEvent>*> key_up_capture, key_up;
+    std::vector<uikit::Listener<ModifiersChangedEvent>*> modifiers_changed;
     std::vector<uikit::Listener<ClickEvent>*> clicks;
     std::optional<std::string> context;
     std::vector<std::pair<std::type_index, ActionListener*>> actions;
@@ -320,8 +321,7 @@ public:
     void paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji, Rgba color);
     // An SVG asset as a mask in `color` over `bounds`, turned by `rotation_rad` and scaled
     // about the centre; rasterised at the device size into the window's atlas on first use.
-    void paint_svg(Bounds<float> bounds, const std::string& path, Rgba color, float rotation_rad = 0,
-                   float scale = 1);
+    void paint_svg(Bounds<float> bounds, const std::string& path, Rgba color, float rotation_rad = 0, float scale = 1);
     // An image in its own colours, fitted into `bounds` (stretched when `fill`, else whole
     // and centred); nothing until its background decode has finished.
     void paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii = {},

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "uikit/base/geometry.h"
@@ -30,7 +32,9 @@ struct Decorations {
     friend bool operator==(const Decorations&, const Decorations&) = default;
 };
 
-enum class WindowControlArea : std::uint8_t { Drag, Minimize, Maximize, Close };
+// Drag moves the window; NoDrag marks a control inside a drag area (a button, a field)
+// that a press on never moves the window; the others are the frame's buttons.
+enum class WindowControlArea : std::uint8_t { Drag, NoDrag, Minimize, Maximize, Close };
 
 struct ControlArea {
     Bounds<float> bounds;  // logical px of the window
@@ -73,8 +77,35 @@ Decorations window_decorations(DecorationsRequest requested, bool wayland, bool 
 // side is not tiled, 10 px zones along each side that is not tiled.
 std::optional<ResizeEdge> resize_edge(Point<float> point, Size<float> window_size, Tiling tiling);
 
-// A press at `point`: a control button stays normal, the drag area moves the window, and
-// the untiled edges of a resizable window resize it.
-WindowHit hit_test_window(Point<float> point, Size<float> window_size, const WindowControls& controls);
+// Who moves the window from a press on a drag area. The window system, at its hit test,
+// where only it can start a move (Wayland: SDL alone holds the press's input serial);
+// the application, through `start_move` once the pointer has passed its threshold
+// (X11), so that the press reaches it first.
+enum class MoveStart : std::uint8_t { WindowSystem, Application };
+
+// A press at `point`: a control stays normal, the drag area moves the window (when the
+// window system starts moves), and the untiled edges of a resizable window resize it.
+WindowHit hit_test_window(Point<float> point, Size<float> window_size, const WindowControls& controls,
+                          MoveStart moves = MoveStart::WindowSystem);
+
+// The control area under `point` as the last frame painted it: the topmost one.
+std::optional<WindowControlArea> control_area_at(Point<float> point, std::span<const ControlArea> areas);
+
+// Presses on drag areas that the window system takes for a move, so that the application
+// never sees them: a press at most 500 ms and 6 px from the one before is the second of
+// a double press, which the platform reports to the application with click count 2.
+class DragAreaPresses {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // Answers 2 for the second press of a double press, otherwise 1.
+    int press(Point<float> at, TimePoint time);
+
+private:
+    struct Press {
+        Point<float> at;
+        TimePoint time;
+    };
+    std::optional<Press> previous_;
+};
 
 }  // namespace quillon::uikit

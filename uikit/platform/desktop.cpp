@@ -46,54 +46,6 @@ std::optional<fs::path> find_on_path(std::string_view name) {
     return ql::find_program(name, ql::EnvironmentView{}.get("PATH"), {});
 }
 
-// Starts the desktop's opener with `target` as its one argument: xdg-open, else "gio open".
-std::expected<void, std::string> start_opener(const std::string& target) {
-    if (target.find('\0') != std::string::npos) return std::unexpected("the address holds a NUL byte");
-    std::vector<std::string> args;
-    auto program = find_on_path("xdg-open");
-    if (!program) {
-        program = find_on_path("gio");
-        if (program) args.push_back("open");
-    }
-    if (!program) return std::unexpected("neither xdg-open nor gio is installed");
-    args.push_back(target);
-    ql::Command command = ql::host_command(program->native());
-    command.args = std::move(args);
-    command.in = ql::Stdio::Null;
-    auto child = ql::spawn(command);
-    if (!child) {
-        QLOG_WARN(kTarget, "could not start {}: {}", program->native(), child.error().text);
-        return std::unexpected(child.error().text);
-    }
-    QLOG_DEBUG(kTarget, "started {} (pid {})", program->filename().native(), child->pid());
-    ql::reap_in_background(std::move(*child));
-    return {};
-}
-
-// An absolute URL begins with a scheme: a letter, then letters, digits, "+", "-" or
-// ".", then ":".
-bool has_scheme(std::string_view url) {
-    const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (url.empty() || !is_alpha(url[0])) return false;
-    for (std::size_t i = 1; i < url.size(); ++i) {
-        const char c = url[i];
-        if (c == ':') return true;
-        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-    }
-    return false;
-}
-
-// `path` made absolute against the working folder without touching the disk, so that a
-// relative name can neither read as an option nor as a URL ("-x", "http:x").
-std::expected<fs::path, std::string> absolute_item(const fs::path& path) {
-    if (path.empty()) return std::unexpected("the path is empty");
-    if (path.is_absolute()) return path;
-    std::error_code error;
-    fs::path made = fs::absolute(path, error);
-    if (error) return std::unexpected(error.message());
-    return made;
-}
-
 // ---- The FileChooser portal ----
 
 // What one portal request came to.
@@ -347,25 +299,6 @@ Task<PathPromptAnswer> ready_answer(PathPromptAnswer answer) {
 }
 
 }  // namespace
-
-std::expected<void, std::string> open_url(std::string_view url) {
-    if (!has_scheme(url)) return std::unexpected("not a web address");
-    return start_opener(std::string(url));
-}
-
-std::expected<void, std::string> open_with_system(const fs::path& path) {
-    auto item = absolute_item(path);
-    if (!item) return std::unexpected(item.error());
-    return start_opener(item->native());
-}
-
-std::expected<void, std::string> reveal_path(const fs::path& path) {
-    auto item = absolute_item(path);
-    if (!item) return std::unexpected(item.error());
-    // "/a/b/" names the same item as "/a/b".
-    fs::path named = item->has_filename() ? *item : item->parent_path();
-    return start_opener(named.has_parent_path() ? named.parent_path().native() : named.native());
-}
 
 PathPromptAnswer choose_paths(const PathPromptOptions& options) {
     if (auto answer = choose_with_portal(options)) return std::move(*answer);

@@ -2,16 +2,21 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "uikit/base/geometry.h"
 #include "uikit/element/style.h"
 #include "uikit/exec/executor.h"
+#include "uikit/exec/task.h"
 #include "uikit/frame/renderer.h"
 #include "uikit/input/events.h"
 #include "uikit/platform/decorations.h"
+#include "uikit/platform/desktop.h"
 
 namespace quillon::uikit {
 
@@ -22,13 +27,29 @@ struct WindowId {
     friend auto operator<=>(const WindowId&, const WindowId&) = default;
 };
 
+// A window's picture for the desktop's task switcher: straight (not premultiplied) RGBA,
+// four bytes a pixel, rows from the top.
+struct WindowIcon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 // What a window is opened with.
 struct WindowOptions {
     enum class State : std::uint8_t { Windowed, Maximized, Fullscreen };
     std::string title;
     Size<float> size{1100, 720};  // logical px
+    // Top-left corner of the content area in the desktop's logical px; none: centred on
+    // `display`.
+    std::optional<Point<float>> position = std::nullopt;
+    // The display (its `Display::id`) to centre on; none: the primary one.
+    std::optional<std::uint32_t> display = std::nullopt;
     std::optional<Size<float>> min_size = std::nullopt;
     State state = State::Windowed;
+    // Shown where the desktop takes icons from the window (X11); none: the desktop's own
+    // choice by `app_id`.
+    std::shared_ptr<const WindowIcon> icon = nullptr;
     std::string app_id = "quillon";
     DecorationsRequest decorations = DecorationsRequest::Server;
     bool resizable = true;
@@ -43,6 +64,14 @@ struct Display {
     std::uint32_t id = 0;
     Bounds<float> bounds;
     bool is_primary = false;
+    std::optional<float> refresh_rate = std::nullopt;  // Hz; none when unknown
+};
+
+// Where a window is and how it is shown: the content area in the desktop's logical px.
+struct WindowBounds {
+    WindowOptions::State state = WindowOptions::State::Windowed;
+    Bounds<float> bounds;
+    friend bool operator==(const WindowBounds&, const WindowBounds&) = default;
 };
 
 // What the platform tells the application. Called on the main thread from within
@@ -88,6 +117,9 @@ public:
     // Logical size of the content area, and device px per logical px.
     virtual Size<float> window_size(WindowId window) const = 0;
     virtual float scale_factor(WindowId window) const = 0;
+    // The content area's place on the desktop (logical px) and whether the window is
+    // maximized or full screen.
+    virtual WindowBounds window_bounds(WindowId window) const { return {{}, {{}, window_size(window)}}; }
     // What a renderer needs to reach the window's surface; none for windows without one.
     virtual NativeWindow native_window(WindowId) const { return {}; }
     // Whether the window's surface has an alpha channel for the desktop to blend.
@@ -105,12 +137,24 @@ public:
     virtual std::vector<Display> displays() const { return {}; }
     // The last frame's move, resize and button areas, for presses the window system sees first.
     virtual void set_window_controls(WindowId, WindowControls) {}
+    // Hands the left press the application has seen to the window manager, which moves
+    // the window with the pointer until the button comes up. Where the window system
+    // moves windows from the drag areas itself, this does nothing.
+    virtual void start_move(WindowId) {}
     virtual void set_cursor(WindowId, CursorStyle) {}
     // Text input on with the input rectangle (logical px) for the IME, or off.
     virtual void set_text_input(WindowId, std::optional<Bounds<float>>) {}
     // The plain-text clipboard: UTF-8 in and out; none when it holds no text.
     virtual void write_clipboard_text(const std::string&) {}
     virtual std::optional<std::string> read_clipboard_text() { return std::nullopt; }
+
+    // The desktop's doors: a web address in the default browser, an item with its default
+    // application or shown in a file manager, and the path chooser, whose task answers
+    // where it is awaited. Errors are short lower-case phrases.
+    virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+    virtual std::expected<void, std::string> open_with_system(const std::filesystem::path& path) = 0;
+    virtual std::expected<void, std::string> reveal_path(const std::filesystem::path& path) = 0;
+    virtual Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) = 0;
 };
 
 }  // namespace quillon::uikit

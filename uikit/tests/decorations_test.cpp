@@ -95,7 +95,8 @@ TEST(Decorations, WaylandWindowsDrawTheirOwnFrameAndReportTilingWhenMaximized) {
     t.run_until_parked();
     // X11 keeps the server's frame by default.
     EXPECT_EQ(window->decorations().kind, Decorations::Kind::Server);
-    EXPECT_EQ(t.platform().hit_test(id, {100, 5}), WindowHit::Draggable) << "the title bar fills the top";
+    // The press on the title bar reaches the application, which starts the move itself.
+    EXPECT_EQ(t.platform().hit_test(id, {100, 5}), WindowHit::Normal) << "the title bar fills the top";
 
     t.platform().set_wayland(id, true);
     window->request_frame();
@@ -110,7 +111,7 @@ TEST(Decorations, WaylandWindowsDrawTheirOwnFrameAndReportTilingWhenMaximized) {
     t.run_until_parked();
     EXPECT_TRUE(window->is_maximized());
     EXPECT_EQ(window->decorations().tiling, (Tiling{true, true, true, true}));
-    EXPECT_EQ(t.platform().hit_test(id, {395, 150}), WindowHit::Normal) << "a tiled side does not resize";
+    EXPECT_EQ(t.platform().hit_test(id, {1915, 150}), WindowHit::Normal) << "a tiled side does not resize";
 
     window->zoom();
     t.platform().set_fullscreen(id, true);

@@ -14,8 +14,9 @@
 #include "linux/dbus.h"
 #include "linux/tests/bus_support.h"
 #include "linux/tests/support/fake_system.h"
+#include "uikit/app.h"
 #include "uikit/platform/desktop.h"
-#include "uikit/platform/test/test_platform.h"
+#include "uikit/platform/sdl/sdl_platform.h"
 #include "uikit/tests/support/fake_portal.h"
 
 namespace {
@@ -40,19 +41,35 @@ protected:
         return {.env = {{"PATH", bin.native()}, {"DBUS_SESSION_BUS_ADDRESS", address}}};
     }
 
+    // An application on the desktop platform (SDL's headless video driver): its doors
+    // are the ones under test.
+    static std::unique_ptr<App> desktop_app() {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        auto platform = SdlPlatform::create();
+        if (!platform) {
+            ADD_FAILURE() << platform.error();
+            return nullptr;
+        }
+        return std::make_unique<App>(std::move(*platform));
+    }
+
     // Asks through the application, as a foreground task would, and answers where the
     // task resumed.
     static std::pair<PathPromptAnswer, bool> ask(const PathPromptOptions& options) {
-        TestApp t;
+        auto app = desktop_app();
+        if (!app) return {std::unexpected("no application"), false};
         std::optional<PathPromptAnswer> answer;
         bool on_main_thread = false;
-        t.app()
-            .spawn([&](AsyncCtx cx) -> Task<void> {
-                answer = co_await cx.app().prompt_for_paths(options);
-                on_main_thread = cx.app().is_main_thread();
-            })
+        app->spawn([&](AsyncCtx cx) -> Task<void> {
+               answer = co_await cx.app().prompt_for_paths(options);
+               on_main_thread = cx.app().is_main_thread();
+           })
             .detach();
-        t.run_until([&] { return answer.has_value(); });
+        for (;;) {
+            app->run_until_parked();
+            if (answer) break;
+            app->platform().wait(app->next_deadline());
+        }
         return {std::move(*answer), on_main_thread};
     }
 
@@ -306,8 +323,9 @@ TEST_F(DesktopTest, OpenUrlHandsXdgOpenTheWholeUrlAsOneArgumentOutsideTheAppImag
     if (handed_to_child(run)) return;
 
     const std::string url = "https://example.com/a b;c?q=$(id)&r=`x`";
-    TestApp t;
-    ASSERT_TRUE(t.app().open_url(url)) << "started";
+    auto app = desktop_app();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->open_url(url)) << "started";
     const auto runs = wait_for_runs(1);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].program, "xdg-open");
@@ -321,11 +339,12 @@ TEST_F(DesktopTest, WithoutXdgOpenGioOpensTheUrlTheItemAndTheFolder) {
     install_fake("gio");
     if (handed_to_child(child_with_bus(kNoBus))) return;
 
-    TestApp t;
+    auto app = desktop_app();
+    ASSERT_TRUE(app);
     const std::function<std::expected<void, std::string>()> opens[] = {
-        [&] { return t.app().open_url("mailto:someone@example.com"); },
-        [&] { return t.app().open_with_system("/home/u/notes.txt"); },
-        [&] { return t.app().reveal_path("/home/u/docs/report.pdf"); },
+        [&] { return app->open_url("mailto:someone@example.com"); },
+        [&] { return app->open_with_system("/home/u/notes.txt"); },
+        [&] { return app->reveal_path("/home/u/docs/report.pdf"); },
     };
     const std::string targets[] = {"mailto:someone@example.com", "/home/u/notes.txt", "/home/u/docs"};
     for (std::size_t i = 0; i < std::size(opens); ++i) {
@@ -360,10 +379,13 @@ TEST_F(DesktopTest, ItemsArePassedAsTheirExactBytesAndMadeAbsolute) {
         {"revealed folder", "/home/u/docs/", true, "/home/u"},
         {"revealed root", "/", true, "/"},
     };
+    auto app = desktop_app();
+    ASSERT_TRUE(app);
+    Platform& desktop = app->platform();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(log);
-        ASSERT_TRUE(c.reveal ? reveal_path(c.path) : open_with_system(c.path));
+        ASSERT_TRUE(c.reveal ? desktop.reveal_path(c.path) : desktop.open_with_system(c.path));
         const auto runs = wait_for_runs(1);
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_THAT(runs[0].args, ElementsAre(c.arg));
@@ -378,15 +400,19 @@ TEST_F(DesktopTest, RefusedOpensStartNothing) {
     }
     if (handed_to_child(child_with_bus(kNoBus))) return;
 
-    EXPECT_EQ(open_url("-version"), std::unexpected(std::string("not a web address")));
-    EXPECT_EQ(open_url("example.com/page"), std::unexpected(std::string("not a web address")));
-    EXPECT_EQ(open_url(std::string("https://x/\0y", 11)), std::unexpected(std::string("the address holds a NUL byte")));
-    EXPECT_EQ(open_with_system(""), std::unexpected(std::string("the path is empty")));
+    auto app = desktop_app();
+    ASSERT_TRUE(app);
+    Platform& desktop = app->platform();
+    EXPECT_EQ(desktop.open_url("-version"), std::unexpected(std::string("not a web address")));
+    EXPECT_EQ(desktop.open_url("example.com/page"), std::unexpected(std::string("not a web address")));
+    EXPECT_EQ(desktop.open_url(std::string("https://x/\0y", 11)),
+              std::unexpected(std::string("the address holds a NUL byte")));
+    EXPECT_EQ(desktop.open_with_system(""), std::unexpected(std::string("the path is empty")));
     EXPECT_THAT(fake_runs(), IsEmpty());
 
     fs::remove(bin / "xdg-open");
-    for (const auto& opened :
-         {open_url("https://example.com"), open_with_system("/home/u/a"), reveal_path("/home/u/a")}) {
+    for (const auto& opened : {desktop.open_url("https://example.com"), desktop.open_with_system("/home/u/a"),
+                               desktop.reveal_path("/home/u/a")}) {
         EXPECT_EQ(opened, std::unexpected(std::string("neither xdg-open nor gio is installed")));
     }
     EXPECT_THAT(fake_runs(), IsEmpty());

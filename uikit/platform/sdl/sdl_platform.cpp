@@ -1,5 +1,8 @@
 #include "uikit/platform/sdl/sdl_platform.h"
 
+// Before Xlib's macros (None, Status) can reach its names.
+#include "linux/exec_requests.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -211,6 +214,25 @@ SDL_HitTestResult sdl_hit(WindowHit hit) {
     return SDL_HITTEST_NORMAL;
 }
 
+// Gives the window its icon; SDL copies the pixels.
+void set_icon(SDL_Window* window, const WindowIcon& icon) {
+    const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
+        QLOG_WARN(log_target, "window icon of {}x{} with {} bytes left out: {} expected", icon.width, icon.height,
+                  icon.rgba.size(), expected);
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(icon.rgba.data()), static_cast<int>(icon.width), static_cast<int>(icon.height), 32,
+        static_cast<int>(icon.width * 4), SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        QLOG_WARN(log_target, "window icon left out: {}", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
 struct SdlPlatform::Impl {
@@ -226,6 +248,14 @@ struct SdlPlatform::Impl {
         std::optional<Point<float>> pointer;
         // Paths of a drop from another program, gathered until SDL says it is complete.
         std::vector<std::filesystem::path> dropping;
+        // Where the hit test last handed a press to the window system for a move, and
+        // the count of those presses, for the double press on a drag area.
+        std::optional<Point<float>> system_drag;
+        DragAreaPresses drag_presses;
+        // The release sent to ourselves after handing a press to the window manager:
+        // it resets SDL's record of the button and is not the application's.
+        bool drop_next_release = false;
+        MoveStart moves = MoveStart::Application;
     };
 
     PlatformHandler* handler = nullptr;
@@ -313,8 +343,13 @@ static SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, v
     auto* win = static_cast<SdlPlatform::Impl::Win*>(data);
     int w = 0, h = 0;
     SDL_GetWindowSize(win->window, &w, &h);
-    return sdl_hit(hit_test_window({static_cast<float>(area->x), static_cast<float>(area->y)},
-                                   {static_cast<float>(w), static_cast<float>(h)}, win->controls));
+    const Point<float> at{static_cast<float>(area->x), static_cast<float>(area->y)};
+    const WindowHit hit =
+        hit_test_window(at, {static_cast<float>(w), static_cast<float>(h)}, win->controls, win->moves);
+    // SDL may ask while the pointer only moves; the last answer before its hit-test
+    // event is the press's.
+    win->system_drag = hit == WindowHit::Draggable ? std::optional(at) : std::nullopt;
+    return sdl_hit(hit);
 }
 
 void SdlPlatform::Impl::process(SDL_Event& e) {
@@ -360,6 +395,18 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
                     if (handler) handler->window_visibility(win->id, false);
                     if (handler) handler->window_changed(win->id);
                     return;
+                case SDL_WINDOWEVENT_HIT_TEST: {
+                    // The window system took a press on a drag area for a move; the
+                    // application never saw it. Two in a row make a double press,
+                    // reported as a press and release with click count 2.
+                    const std::optional<Point<float>> at = std::exchange(win->system_drag, std::nullopt);
+                    if (!at || win->drag_presses.press(*at, Clock::now()) != 2) return;
+                    const Modifiers mods = modifiers_of(SDL_GetModState());
+                    const WindowId id = win->id;
+                    input(*win, MouseDownEvent{MouseButton::Left, *at, mods, 2});
+                    if (Win* still = find(id)) input(*still, MouseUpEvent{MouseButton::Left, *at, mods, 2});
+                    return;
+                }
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_MOVED:
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -456,6 +503,10 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
                 set_capture(true);
                 input(*win, MouseDownEvent{*button, at, mods, clicks});
             } else {
+                if (win->drop_next_release && *button == MouseButton::Left) {
+                    win->drop_next_release = false;
+                    return;
+                }
                 buttons_held &= ~SDL_BUTTON(e.button.button);
                 if (buttons_held == 0) set_capture(false);
                 input(*win, MouseUpEvent{*button, at, mods, clicks});
@@ -563,9 +614,18 @@ std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOption
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.focus ? "0" : "1");
     setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
-    SDL_Window* window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         static_cast<int>(options.size.width), static_cast<int>(options.size.height), flags);
+    int x = 0, y = 0;
+    if (options.position) {
+        x = static_cast<int>(std::lround(options.position->x));
+        y = static_cast<int>(std::lround(options.position->y));
+    } else {
+        // SDL numbers displays from 0, as `displays()` does.
+        int display = static_cast<int>(options.display.value_or(0));
+        if (display >= SDL_GetNumVideoDisplays()) display = 0;
+        x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), x, y, static_cast<int>(options.size.width),
+                                          static_cast<int>(options.size.height), flags);
     if (!window) {
         std::string reason = fmt::format("cannot create the window: {}", SDL_GetError());
         QLOG_ERROR(log_target, "{}", reason);
@@ -575,11 +635,18 @@ std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOption
         SDL_SetWindowMinimumSize(window, static_cast<int>(options.min_size->width),
                                  static_cast<int>(options.min_size->height));
 
+    if (options.icon) set_icon(window, *options.icon);
+
     auto win = std::make_unique<Impl::Win>();
     win->id = WindowId{++impl.next_window};
     win->window = window;
     win->options = options;
     win->controls.resizable = options.resizable;
+    // Only SDL can start a move on Wayland (it alone holds the press's input serial), so
+    // there the hit test moves the window at once from a press on a drag area, and the
+    // application's threshold does not apply. Elsewhere the press reaches the
+    // application, which starts the move itself (start_move).
+    win->moves = impl.wayland ? MoveStart::WindowSystem : MoveStart::Application;
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -637,6 +704,21 @@ float SdlPlatform::scale_factor(WindowId id) const {
     return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
 }
 
+WindowBounds SdlPlatform::window_bounds(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    if (!win) return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(win->window, &x, &y);
+    SDL_GetWindowSize(win->window, &w, &h);
+    const std::uint32_t flags = SDL_GetWindowFlags(win->window);
+    WindowBounds out;
+    out.state = (flags & SDL_WINDOW_FULLSCREEN)  ? WindowOptions::State::Fullscreen
+                : (flags & SDL_WINDOW_MAXIMIZED) ? WindowOptions::State::Maximized
+                                                 : WindowOptions::State::Windowed;
+    out.bounds = {{static_cast<float>(x), static_cast<float>(y)}, {static_cast<float>(w), static_cast<float>(h)}};
+    return out;
+}
+
 NativeWindow SdlPlatform::native_window(WindowId id) const {
     const Impl::Win* win = impl_->find(id);
     return win ? win->native : NativeWindow{};
@@ -692,10 +774,15 @@ std::vector<Display> SdlPlatform::displays() const {
     for (int i = 0; i < count; ++i) {
         SDL_Rect r;
         if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-        out.push_back(
-            {static_cast<std::uint32_t>(i),
-             {{static_cast<float>(r.x), static_cast<float>(r.y)}, {static_cast<float>(r.w), static_cast<float>(r.h)}},
-             i == 0});
+        Display display;
+        display.id = static_cast<std::uint32_t>(i);
+        display.bounds = {{static_cast<float>(r.x), static_cast<float>(r.y)},
+                          {static_cast<float>(r.w), static_cast<float>(r.h)}};
+        display.is_primary = i == 0;
+        SDL_DisplayMode mode;
+        if (SDL_GetCurrentDisplayMode(i, &mode) == 0 && mode.refresh_rate > 0)
+            display.refresh_rate = static_cast<float>(mode.refresh_rate);
+        out.push_back(display);
     }
     return out;
 }
@@ -705,6 +792,61 @@ void SdlPlatform::set_window_controls(WindowId id, WindowControls controls) {
         controls.resizable = controls.resizable && win->options.resizable;
         win->controls = std::move(controls);
     }
+}
+
+void SdlPlatform::start_move(WindowId id) {
+    Impl::Win* win = impl_->find(id);
+    // On Wayland the hit test moved the window already; other drivers have no window
+    // manager to ask.
+    if (!win || !impl_->x11) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    ::Display* display = info.info.x11.display;
+    const ::Window window = info.info.x11.window;
+    // The window manager can take the pointer only once our grabs are gone: SDL's
+    // capture while the button is held, and the press's own implicit grab.
+    impl_->buttons_held = 0;
+    impl_->set_capture(false);
+    XUngrabPointer(display, CurrentTime);
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &mask)) return;
+
+    constexpr long kMoveResizeMove = 8;  // _NET_WM_MOVERESIZE_MOVE
+    constexpr long kNormalSource = 1;    // asked by an application
+    XEvent move{};
+    move.xclient.type = ClientMessage;
+    move.xclient.window = window;
+    move.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    move.xclient.format = 32;
+    move.xclient.data.l[0] = root_x;
+    move.xclient.data.l[1] = root_y;
+    move.xclient.data.l[2] = kMoveResizeMove;
+    move.xclient.data.l[3] = Button1;
+    move.xclient.data.l[4] = kNormalSource;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &move);
+
+    // The button's release now goes to the window manager, and SDL, which saw the press,
+    // would ignore the next press as no change. A release sent to ourselves settles SDL's
+    // record; the platform keeps it from the application.
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.display = display;
+    release.xbutton.window = window;
+    release.xbutton.root = root;
+    release.xbutton.x = x;
+    release.xbutton.y = y;
+    release.xbutton.x_root = root_x;
+    release.xbutton.y_root = root_y;
+    release.xbutton.state = Button1Mask;
+    release.xbutton.button = Button1;
+    release.xbutton.same_screen = True;
+    XSendEvent(display, window, False, NoEventMask, &release);
+    XFlush(display);
+    win->drop_next_release = true;
+    QLOG_DEBUG(log_target, "window {} handed to the window manager for a move at ({}, {})", id.value, root_x, root_y);
 }
 
 void SdlPlatform::set_cursor(WindowId, CursorStyle style) {
@@ -745,7 +887,7 @@ std::optional<Bounds<float>> SdlPlatform::text_input_rect(WindowId id) const {
 WindowHit SdlPlatform::hit_test(WindowId id, Point<float> point) const {
     const Impl::Win* win = impl_->find(id);
     if (!win) return WindowHit::Normal;
-    return hit_test_window(point, window_size(id), win->controls);
+    return hit_test_window(point, window_size(id), win->controls, win->moves);
 }
 
 std::optional<CursorStyle> SdlPlatform::cursor() const {
@@ -770,6 +912,23 @@ std::optional<std::string> SdlPlatform::read_clipboard_text() {
     std::string out(text);
     SDL_free(text);
     return out;
+}
+
+std::expected<void, std::string> SdlPlatform::open_url(std::string_view url) {
+    return quillon_linux::open_url(url);
+}
+
+std::expected<void, std::string> SdlPlatform::open_with_system(const std::filesystem::path& path) {
+    // Not watched: the main thread never waits for the opener.
+    return quillon_linux::open_with_default_app(path, std::chrono::milliseconds::zero());
+}
+
+std::expected<void, std::string> SdlPlatform::reveal_path(const std::filesystem::path& path) {
+    return quillon_linux::reveal_item(path);
+}
+
+Task<PathPromptAnswer> SdlPlatform::prompt_for_paths(PathPromptOptions options) {
+    return uikit::prompt_for_paths(std::move(options));
 }
 
 }  // namespace quillon::uikit

@@ -31,6 +31,7 @@ public:
     void close_window(WindowId window) override;
     Size<float> window_size(WindowId window) const override;
     float scale_factor(WindowId window) const override;
+    WindowBounds window_bounds(WindowId window) const override;
     NativeWindow native_window(WindowId window) const override;
     bool is_transparent(WindowId window) const override;
 
@@ -43,10 +44,18 @@ public:
     void activate(WindowId window) override;
     std::vector<Display> displays() const override;
     void set_window_controls(WindowId window, WindowControls controls) override;
+    // X11: a _NET_WM_MOVERESIZE request to the root window. Wayland: nothing (the hit
+    // test moves the window from the press).
+    void start_move(WindowId window) override;
     void set_cursor(WindowId window, CursorStyle cursor) override;
     void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
     void write_clipboard_text(const std::string& text) override;
     std::optional<std::string> read_clipboard_text() override;
+    // Through the system layer's launcher and the desktop's path chooser.
+    std::expected<void, std::string> open_url(std::string_view url) override;
+    std::expected<void, std::string> open_with_system(const std::filesystem::path& path) override;
+    std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override;
+    Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) override;
 
     // Whether the windows live on Wayland (else X11, or SDL's headless driver).
     bool is_wayland() const;

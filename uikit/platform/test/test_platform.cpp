@@ -53,9 +53,18 @@ std::expected<WindowId, std::string> TestPlatform::open_window(const WindowOptio
     FakeWindow fake;
     fake.options = options;
     fake.size = options.size;
-    fake.maximized = options.state == WindowOptions::State::Maximized;
-    fake.fullscreen = options.state == WindowOptions::State::Fullscreen;
+    fake.wayland = wayland_;
+    if (options.position) {
+        fake.position = *options.position;
+    } else {
+        const FakeDisplay* on = &displays_.front();
+        if (options.display && *options.display < displays_.size()) on = &displays_[*options.display];
+        fake.position = {on->bounds.origin.x + (on->bounds.size.width - options.size.width) / 2,
+                         on->bounds.origin.y + (on->bounds.size.height - options.size.height) / 2};
+    }
+    fake.scale = display_of(fake).scale;
     windows_[id] = std::move(fake);
+    if (options.state != WindowOptions::State::Windowed) set_state(id, options.state);
     return id;
 }
 
@@ -79,10 +88,109 @@ bool TestPlatform::is_transparent(WindowId window) const {
     return w && w->wayland;
 }
 
+WindowBounds TestPlatform::window_bounds(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    if (!w) return {};
+    const auto state = w->fullscreen  ? WindowOptions::State::Fullscreen
+                       : w->maximized ? WindowOptions::State::Maximized
+                                      : WindowOptions::State::Windowed;
+    return {state, {w->position, w->size}};
+}
+
 Decorations TestPlatform::decorations(WindowId window) const {
     const FakeWindow* w = fake_window(window);
     if (!w) return {};
-    return window_decorations(w->options.decorations, w->wayland, w->maximized, w->fullscreen);
+    Decorations decorations = window_decorations(w->options.decorations, w->wayland, w->maximized, w->fullscreen);
+    if (decorations.kind == Decorations::Kind::Client && w->tiling) decorations.tiling = *w->tiling;
+    return decorations;
+}
+
+std::vector<Display> TestPlatform::displays() const {
+    std::vector<Display> out;
+    for (std::size_t i = 0; i < displays_.size(); ++i) {
+        Display display;
+        display.id = static_cast<std::uint32_t>(i);
+        display.bounds = displays_[i].bounds;
+        display.is_primary = i == 0;
+        display.refresh_rate = displays_[i].refresh_rate;
+        out.push_back(display);
+    }
+    return out;
+}
+
+const TestPlatform::FakeDisplay& TestPlatform::display_of(const FakeWindow& window) const {
+    const Point<float> centre{window.position.x + window.size.width / 2, window.position.y + window.size.height / 2};
+    for (const FakeDisplay& display : displays_)
+        if (display.bounds.contains(centre)) return display;
+    return displays_.front();
+}
+
+void TestPlatform::set_state(WindowId window, WindowOptions::State state) {
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    FakeWindow& w = it->second;
+    const bool was_windowed = !w.maximized && !w.fullscreen;
+    if (was_windowed) w.restored = {w.position, w.size};
+    w.maximized = state == WindowOptions::State::Maximized;
+    w.fullscreen = state == WindowOptions::State::Fullscreen;
+    w.tiling.reset();
+    const Bounds<float> bounds = state == WindowOptions::State::Windowed ? w.restored : display_of(w).bounds;
+    w.position = bounds.origin;
+    w.size = bounds.size;
+    if (handler_) handler_->window_changed(window);
+}
+
+void TestPlatform::set_tiling(WindowId window, Tiling tiling) {
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    it->second.tiling = tiling;
+    if (handler_) handler_->window_changed(window);
+}
+
+void TestPlatform::start_move(WindowId window) {
+    auto it = windows_.find(window);
+    if (it != windows_.end() && !it->second.wayland) ++it->second.moves;
+}
+
+void TestPlatform::system_click(WindowId window, Point<float> point) {
+    auto it = windows_.find(window);
+    if (it == windows_.end() || !handler_) return;
+    FakeWindow& w = it->second;
+    const int count = w.drag_presses.press(point, now());
+    if (hit_test(window, point) == WindowHit::Draggable) {
+        if (count != 2) return;
+    }
+    handler_->window_input(window, MouseDownEvent{MouseButton::Left, point, {}, count});
+    if (fake_window(window)) handler_->window_input(window, MouseUpEvent{MouseButton::Left, point, {}, count});
+}
+
+namespace {
+Task<PathPromptAnswer> answered(PathPromptAnswer answer) {
+    co_return answer;
+}
+}  // namespace
+
+std::expected<void, std::string> TestPlatform::open_url(std::string_view url) {
+    opened_urls_.emplace_back(url);
+    return {};
+}
+
+std::expected<void, std::string> TestPlatform::open_with_system(const std::filesystem::path& path) {
+    opened_items_.push_back(path);
+    return {};
+}
+
+std::expected<void, std::string> TestPlatform::reveal_path(const std::filesystem::path& path) {
+    revealed_items_.push_back(path);
+    return {};
+}
+
+Task<PathPromptAnswer> TestPlatform::prompt_for_paths(PathPromptOptions options) {
+    path_prompts_.push_back(std::move(options));
+    if (path_answers_.empty()) return answered(std::unexpected(std::string("the test queued no answer")));
+    PathPromptAnswer answer = std::move(path_answers_.front());
+    path_answers_.pop_front();
+    return answered(std::move(answer));
 }
 
 bool TestPlatform::is_maximized(WindowId window) const {
@@ -99,10 +207,8 @@ void TestPlatform::minimize(WindowId window) {
 }
 
 void TestPlatform::zoom(WindowId window) {
-    if (auto it = windows_.find(window); it != windows_.end()) {
-        it->second.maximized = !it->second.maximized;
-        if (handler_) handler_->window_changed(window);
-    }
+    if (auto it = windows_.find(window); it != windows_.end())
+        set_state(window, it->second.maximized ? WindowOptions::State::Windowed : WindowOptions::State::Maximized);
 }
 
 void TestPlatform::set_window_controls(WindowId window, WindowControls controls) {
@@ -122,10 +228,7 @@ void TestPlatform::set_wayland(WindowId window, bool wayland) {
 }
 
 void TestPlatform::set_fullscreen(WindowId window, bool fullscreen) {
-    if (auto it = windows_.find(window); it != windows_.end()) {
-        it->second.fullscreen = fullscreen;
-        if (handler_) handler_->window_changed(window);
-    }
+    set_state(window, fullscreen ? WindowOptions::State::Fullscreen : WindowOptions::State::Windowed);
 }
 
 std::optional<Bounds<float>> TestPlatform::text_input(WindowId window) const {
@@ -138,7 +241,7 @@ WindowHit TestPlatform::hit_test(WindowId window, Point<float> point) const {
     if (!w) return WindowHit::Normal;
     WindowControls controls = w->controls;
     controls.resizable = controls.resizable && w->options.resizable;
-    return hit_test_window(point, w->size, controls);
+    return hit_test_window(point, w->size, controls, w->wayland ? MoveStart::WindowSystem : MoveStart::Application);
 }
 
 bool TestPlatform::request_close(WindowId window) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,8 +22,16 @@ namespace quillon::uikit {
 
 class TestPlatform final : public Platform {
 public:
+    // A display of the fake desktop: the first one set is the primary one.
+    struct FakeDisplay {
+        Bounds<float> bounds{{0, 0}, {1920, 1080}};
+        float scale = 1;  // of the windows opened on it
+        std::optional<float> refresh_rate = 60;
+    };
+
     struct FakeWindow {
         WindowOptions options;
+        Point<float> position;
         Size<float> size;
         float scale = 1;
         bool open = true;
@@ -33,6 +43,10 @@ public:
         WindowControls controls;
         std::optional<CursorStyle> cursor;
         std::optional<Bounds<float>> text_input;
+        std::optional<Tiling> tiling;  // set by the test; none: as the state gives it
+        Bounds<float> restored;        // where a maximized or full-screen window returns
+        std::size_t moves = 0;         // window-manager moves started
+        DragAreaPresses drag_presses;
     };
 
     TestPlatform();
@@ -48,6 +62,7 @@ public:
     void close_window(WindowId window) override;
     Size<float> window_size(WindowId window) const override;
     float scale_factor(WindowId window) const override;
+    WindowBounds window_bounds(WindowId window) const override;
     bool is_transparent(WindowId window) const override;
     Decorations decorations(WindowId window) const override;
     bool is_maximized(WindowId window) const override;
@@ -55,13 +70,43 @@ public:
     void minimize(WindowId window) override;
     void zoom(WindowId window) override;
     void set_window_controls(WindowId window, WindowControls controls) override;
+    // Counted on X11; on Wayland, as there, nothing happens.
+    void start_move(WindowId window) override;
+    std::vector<Display> displays() const override;
     void set_cursor(WindowId window, CursorStyle cursor) override;
     void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
     void write_clipboard_text(const std::string& text) override { clipboard_ = text; }
     std::optional<std::string> read_clipboard_text() override { return clipboard_; }
+    // The desktop's doors are recorded; nothing starts. Path prompts are answered from
+    // the queue the test fills.
+    std::expected<void, std::string> open_url(std::string_view url) override;
+    std::expected<void, std::string> open_with_system(const std::filesystem::path& path) override;
+    std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override;
+    Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) override;
 
     // Test controls (main thread).
     void set_now(TimePoint time);
+    // The fake desktop's displays, the primary one first; one 1920 x 1080 display until set.
+    void set_displays(std::vector<FakeDisplay> displays) { displays_ = std::move(displays); }
+    // Windows opened from now on live on Wayland (true) or X11.
+    void set_wayland(bool wayland) { wayland_ = wayland; }
+    // The window manager maximizes, restores or makes the window full screen; a maximized
+    // or full-screen window covers its display and is tiled on every side.
+    void set_state(WindowId window, WindowOptions::State state);
+    // The window manager tiles these sides, until the state changes.
+    void set_tiling(WindowId window, Tiling tiling);
+    // A left press and release at `point` as the window system receives them. On Wayland
+    // a press on a drag area moves the window there and never reaches the application;
+    // the second of a double press is reported to it as a press and release with click
+    // count 2. Elsewhere both reach the application with the click count counted.
+    void system_click(WindowId window, Point<float> point);
+    // What the desktop's doors were asked, in order.
+    const std::vector<std::string>& opened_urls() const { return opened_urls_; }
+    const std::vector<std::filesystem::path>& opened_items() const { return opened_items_; }
+    const std::vector<std::filesystem::path>& revealed_items() const { return revealed_items_; }
+    const std::vector<PathPromptOptions>& path_prompts() const { return path_prompts_; }
+    // The answer of the next path prompt; a prompt with none queued answers an error.
+    void queue_path_answer(PathPromptAnswer answer) { path_answers_.push_back(std::move(answer)); }
     // The next open_window fails with `reason`.
     void fail_next_open(std::string reason) { fail_next_open_ = std::move(reason); }
     // The window manager closes the window.
@@ -99,6 +144,16 @@ private:
     std::uint64_t next_window_ = 0;
     std::optional<std::string> fail_next_open_;
     std::optional<std::string> clipboard_;
+    std::vector<FakeDisplay> displays_{FakeDisplay{}};
+    bool wayland_ = false;
+    std::vector<std::string> opened_urls_;
+    std::vector<std::filesystem::path> opened_items_;
+    std::vector<std::filesystem::path> revealed_items_;
+    std::vector<PathPromptOptions> path_prompts_;
+    std::deque<PathPromptAnswer> path_answers_;
+
+    // The display the window lies on: the one holding its centre, else the primary.
+    const FakeDisplay& display_of(const FakeWindow& window) const;
 };
 
 // An application on the test platform, with the controls tests need.
