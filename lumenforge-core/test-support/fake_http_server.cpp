@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace lumenforge::test_support {
 
@@ -50,17 +58,172 @@ const char* reason_phrase(int status) {
     }
 }
 
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fake HTTP server: %s\n", what);
+    ERR_print_errors_fp(stderr);
+    std::abort();
 }
 
+void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension == nullptr || X509_add_ext(cert, extension, -1) != 1) fail("cannot add a certificate extension");
+    X509_EXTENSION_free(extension);
+}
+
+// A certificate for `key` named `common_name`, signed by `issuer_key` (itself when
+// `issuer` is null), valid from an hour ago for a day.
+X509* make_certificate(EVP_PKEY* key, const char* common_name, long serial, X509* issuer, EVP_PKEY* issuer_key) {
+    X509* cert = X509_new();
+    if (cert == nullptr) fail("no certificate");
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+    X509* signer = issuer != nullptr ? issuer : cert;
+    X509_set_issuer_name(cert, X509_get_subject_name(signer));
+    add_extension(cert, signer, NID_subject_key_identifier, "hash");
+    add_extension(cert, signer, NID_authority_key_identifier, "keyid:always");
+    if (issuer == nullptr) {
+        add_extension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
+        add_extension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        add_extension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
+        add_extension(cert, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+        add_extension(cert, signer, NID_ext_key_usage, "serverAuth");
+        add_extension(cert, signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2");
+    }
+    if (X509_sign(cert, issuer_key, EVP_sha256()) == 0) fail("cannot sign a certificate");
+    return cert;
+}
+
+// The test program's certificate authority and the one server certificate it signed,
+// made on first use; the authority's file is removed when the program ends.
+class TestAuthority {
+public:
+    static TestAuthority& get() {
+        static TestAuthority authority;
+        return authority;
+    }
+
+    SSL_CTX* server_context() const { return context_; }
+    const std::filesystem::path& ca_file() const { return ca_file_; }
+
+    ~TestAuthority() {
+        std::error_code ignored;
+        std::filesystem::remove_all(ca_file_.parent_path(), ignored);
+    }
+
+private:
+    TestAuthority() {
+        // A client that hangs up mid-answer must not end the test program.
+        ::signal(SIGPIPE, SIG_IGN);
+        EVP_PKEY* ca_key = EVP_EC_gen("P-256");
+        EVP_PKEY* server_key = EVP_EC_gen("P-256");
+        if (ca_key == nullptr || server_key == nullptr) fail("cannot make a key");
+        X509* ca = make_certificate(ca_key, "Quillon test authority", 1, nullptr, ca_key);
+        X509* server = make_certificate(server_key, "localhost", 2, ca, ca_key);
+
+        char pattern[] = "/tmp/fake-https-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) fail("no temporary folder");
+        ca_file_ = std::filesystem::path(pattern) / "authority.pem";
+        FILE* file = std::fopen(ca_file_.c_str(), "w");
+        if (file == nullptr || PEM_write_X509(file, ca) != 1 || std::fclose(file) != 0)
+            fail("cannot write the authority's certificate");
+
+        context_ = SSL_CTX_new(TLS_server_method());
+        if (context_ == nullptr || SSL_CTX_use_certificate(context_, server) != 1 ||
+            SSL_CTX_use_PrivateKey(context_, server_key) != 1 || SSL_CTX_check_private_key(context_) != 1)
+            fail("cannot set up TLS");
+        X509_free(server);
+        X509_free(ca);
+        EVP_PKEY_free(server_key);
+        EVP_PKEY_free(ca_key);
+    }
+
+    SSL_CTX* context_ = nullptr;
+    std::filesystem::path ca_file_;
+};
+
 }  // namespace
+
+const std::filesystem::path& test_ca_file() {
+    return TestAuthority::get().ca_file();
+}
+
+// One accepted connection, plain or TLS.
+class FakeHttpServer::Connection {
+public:
+    Connection(int fd, Transport transport) : fd_(fd) {
+        if (transport == Transport::Plain) return;
+        ssl_ = SSL_new(TestAuthority::get().server_context());
+        if (ssl_ == nullptr || SSL_set_fd(ssl_, fd) != 1 || SSL_accept(ssl_) != 1) {
+            ERR_clear_error();
+            broken_ = true;
+        }
+    }
+    ~Connection() {
+        if (ssl_ != nullptr) {
+            if (!broken_) SSL_shutdown(ssl_);
+            SSL_free(ssl_);
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool usable() const { return !broken_; }
+
+    // Reads what is there into `buffer`; false at the end or on an error.
+    bool read_into(std::string& buffer) {
+        char chunk[16384];
+        while (true) {
+            if (ssl_ != nullptr) {
+                const int got = SSL_read(ssl_, chunk, sizeof chunk);
+                if (got <= 0) {
+                    ERR_clear_error();
+                    broken_ = true;
+                    return false;
+                }
+                buffer.append(chunk, static_cast<std::size_t>(got));
+                return true;
+            }
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            buffer.append(chunk, static_cast<std::size_t>(got));
+            return true;
+        }
+    }
+
+    bool send_all(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (ssl_ != nullptr) {
+                const int sent = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+                if (sent <= 0) {
+                    ERR_clear_error();
+                    broken_ = true;
+                    return false;
+                }
+                bytes.remove_prefix(static_cast<std::size_t>(sent));
+                continue;
+            }
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    SSL* ssl_ = nullptr;
+    bool broken_ = false;
+};
 
 FakeAnswer FakeAnswer::text(int status, std::string body, std::string content_type) {
     FakeAnswer answer;
@@ -76,7 +239,9 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
     return std::nullopt;
 }
 
-FakeHttpServer::FakeHttpServer(std::string address) : address_(std::move(address)) {
+FakeHttpServer::FakeHttpServer(std::string address, Transport transport)
+    : address_(std::move(address)), transport_(transport) {
+    if (transport_ == Transport::Tls) (void)TestAuthority::get();  // before any thread needs it
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -96,7 +261,7 @@ FakeHttpServer::~FakeHttpServer() {
 }
 
 std::string FakeHttpServer::base_url() const {
-    return "http://" + address_ + ":" + std::to_string(port_);
+    return (transport_ == Transport::Tls ? "https://" : "http://") + address_ + ":" + std::to_string(port_);
 }
 
 void FakeHttpServer::push(FakeAnswer answer) {
@@ -183,15 +348,11 @@ bool FakeHttpServer::pause(std::chrono::milliseconds delay) {
 }
 
 void FakeHttpServer::serve(int fd) {
+    std::optional<Connection> connection;
+    connection.emplace(fd, transport_);
     std::string buffer;
-    char chunk[16384];
-    const auto fill = [&]() {
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(got));
-        return true;
-    };
-    bool open = true;
+    const auto fill = [&]() { return connection->read_into(buffer); };
+    bool open = connection->usable();
     while (open) {
         std::size_t head_end;
         while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos && open) open = fill();
@@ -217,7 +378,7 @@ void FakeHttpServer::serve(int fd) {
         buffer.erase(0, head_end + 4);
 
         if (const auto expect = request.header("expect"); expect && equal_ignoring_case(*expect, "100-continue"))
-            send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+            connection->send_all("HTTP/1.1 100 Continue\r\n\r\n");
         const std::size_t body_length = std::stoul(request.header("content-length").value_or("0"));
         while (buffer.size() < body_length)
             if (!fill()) break;
@@ -242,19 +403,20 @@ void FakeHttpServer::serve(int fd) {
             }
         }
         changed_.notify_all();
-        open = answer(fd, reply, client_keeps_alive);
+        open = answer(*connection, reply, client_keeps_alive);
         {
             std::lock_guard lock(mutex_);
             --in_flight_;
         }
         changed_.notify_all();
     }
+    connection.reset();
     std::lock_guard lock(mutex_);
     connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
     ::close(fd);
 }
 
-bool FakeHttpServer::answer(int fd, const FakeAnswer& reply, bool keep_alive) {
+bool FakeHttpServer::answer(Connection& connection, const FakeAnswer& reply, bool keep_alive) {
     if (reply.silent) {
         pause(std::chrono::hours(24));
         return false;
@@ -278,7 +440,7 @@ bool FakeHttpServer::answer(int fd, const FakeAnswer& reply, bool keep_alive) {
             break;
     }
     head += "\r\n";
-    if (!send_all(fd, head)) return false;
+    if (!connection.send_all(head)) return false;
 
     for (const BodyPiece& piece : reply.body) {
         if (!pause(piece.delay)) return false;
@@ -291,10 +453,10 @@ bool FakeHttpServer::answer(int fd, const FakeAnswer& reply, bool keep_alive) {
         } else {
             out = piece.bytes;
         }
-        if (!send_all(fd, out)) return false;
+        if (!connection.send_all(out)) return false;
     }
     if (reply.close_mid_body) return false;
-    if (reply.framing == Framing::Chunked && !send_all(fd, "0\r\n\r\n")) return false;
+    if (reply.framing == Framing::Chunked && !connection.send_all("0\r\n\r\n")) return false;
     return keep_alive && reply.framing != Framing::Close;
 }
 

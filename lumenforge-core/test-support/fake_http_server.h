@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,9 +15,18 @@
 #include <utility>
 #include <vector>
 
-// A small HTTP/1.1 server on a loopback address that stands in for AI providers in tests:
-// each request gets the next scripted answer, and every request is recorded as it came.
+// A small HTTP/1.1 server on a loopback address that stands in for AI providers and web
+// sites in tests: each request gets the next scripted answer, and every request is
+// recorded as it came. It speaks plain HTTP or HTTPS.
 namespace lumenforge::test_support {
+
+// Plain HTTP, or HTTP over TLS with a certificate for localhost, 127.0.0.1 and 127.0.0.2
+// that the test authority (test_ca_file) signed.
+enum class Transport { Plain, Tls };
+
+// The PEM file of the certificate authority made for this test program, valid for the
+// run: a client that trusts it (and only it) accepts every TLS server here.
+const std::filesystem::path& test_ca_file();
 
 // One piece of an answer's body, sent after waiting `delay`.
 struct BodyPiece {
@@ -54,14 +64,14 @@ struct RecordedRequest {
 class FakeHttpServer {
 public:
     // Listens on `address` (127.0.0.1 or another loopback address) at a port the system picks;
-    // a server that cannot listen fails the calling test's assertions.
-    explicit FakeHttpServer(std::string address = "127.0.0.1");
+    // a server that cannot listen ends the test program.
+    explicit FakeHttpServer(std::string address = "127.0.0.1", Transport transport = Transport::Plain);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
     int port() const { return port_; }
-    // "http://<address>:<port>"
+    // "http://<address>:<port>", or "https://…" over TLS
     std::string base_url() const;
 
     // Queues the answer for the next request without one; with none queued, the responder
@@ -83,12 +93,15 @@ public:
     void stop();
 
 private:
+    class Connection;
+
     void accept_loop();
     void serve(int fd);
-    bool answer(int fd, const FakeAnswer& answer, bool keep_alive);
+    bool answer(Connection& connection, const FakeAnswer& answer, bool keep_alive);
     bool pause(std::chrono::milliseconds delay);  // false when the server stops meanwhile
 
     std::string address_;
+    Transport transport_;
     int listen_fd_ = -1;
     int port_ = 0;
 

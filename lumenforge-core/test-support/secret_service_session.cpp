@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,11 @@ void SecretServiceSession::stop() {
     fs::remove_all(dir_, ignored);
 }
 
+void SecretServiceSession::stop_keyring() {
+    stop_child(keyring_);
+    keyring_ = -1;
+}
+
 std::string SecretServiceSession::start() {
     char pattern[] = "/tmp/lf-keyring-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return "no temporary folder";
@@ -97,7 +103,11 @@ std::string SecretServiceSession::start() {
                             "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string()},
                            password_pipe[0], -1);
     ::close(password_pipe[0]);
-    ::close(password_pipe[1]);  // an empty password
+    // With a password the keyring makes and unlocks its login collection, the default
+    // one, so items can be stored there without a prompt; an empty one would ask for it.
+    constexpr std::string_view password = "quillon-test-keyring";
+    (void)!::write(password_pipe[1], password.data(), password.size());
+    ::close(password_pipe[1]);
 
     if (!wait_for_secret_service(address, keyring_)) return "gnome-keyring-daemon did not serve the Secret Service";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 // A private session bus with GNOME Keyring's Secret Service on it, for tests of code that
-// keeps secrets in the desktop's keyring.
+// keeps secrets in the desktop's keyring. Its default collection exists and is unlocked.
 namespace lumenforge::test_support {
 
 // Started once per test program, on first use, and made the process's session bus
@@ -26,6 +26,8 @@ public:
 
     // Ends the keyring and the bus and removes their folder.
     void stop();
+    // Ends only the keyring: the bus stays, with no Secret Service on it.
+    void stop_keyring();
 
 private:
     SecretServiceSession() { problem_ = start(); }
