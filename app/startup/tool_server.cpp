@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/desktop/vault.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
 #include "core/utf8.h"
@@ -223,6 +224,8 @@ int serve_mcp_lines(const McpServerState& state, int in, int out, int err) {
 int run_tool_server(int in, int out, int err) {
     // A reader that went away must end the loop with a message, not kill the process.
     ::signal(SIGPIPE, SIG_IGN);
+    // The embedder's key lives in the vault; without the store only its older item is read.
+    register_ai_key_store();
     const CopyCatalog catalog = load_copy_catalog();
     std::optional<std::filesystem::path> home;
     if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0') home = value;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/desktop/vault.h"
 #include "app/log_writer.h"
 #include "app/logger.h"
 #include "app/perf.h"
@@ -89,6 +90,8 @@ void choose_gpu_drivers(const stdfs::path& drm_folder, const stdfs::path& mesa_e
 }
 
 int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptions& options) {
+    // Provider keys live in the vault from the first moment on.
+    register_ai_key_store();
     // Before any thread exists, so that everything loaded later sees the same values.
     choose_gpu_drivers(options.drm_folder, options.mesa_egl_file);
 
