@@ -1,0 +1,14 @@
+// A model's answer to a typed request: the object is cut out of the prose and decoded
+// into exactly one action, or refused.
+#include <cstdint>
+#include <string_view>
+
+#include "ai/tasks/answer_json.h"
+#include "ai/tasks/intent.h"
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view answer(reinterpret_cast<const char*>(data), size);
+    if (const auto object = quillon::ai::extract_answer_json(answer)) (void)quillon::ai::parse_intent(*object);
+    return 0;
+}
