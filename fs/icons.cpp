@@ -159,24 +159,28 @@ constexpr std::string_view asset_name_exception(std::string_view name) {
 }
 
 constexpr AssetNames make_asset_names() {
+    // Written straight into the fixed buffers: a std::string here is not a constant
+    // expression for every compiler the project builds with (clang with libstdc++ 12).
     AssetNames names;
     for (std::size_t i = 0; i < kIconCount; ++i) {
-        std::string out;
+        std::size_t n = 0;
+        const auto put = [&](char c) {
+            if (n + 1 >= AssetNames::kCapacity) throw "asset name too long";
+            names.text[i][n++] = c;
+        };
         if (const std::string_view exception = asset_name_exception(kIconNames[i]); !exception.empty()) {
-            out = exception;
+            for (const char c : exception) put(c);
         } else {
             for (const char c : kIconNames[i]) {
                 if (c >= 'A' && c <= 'Z') {
-                    if (!out.empty()) out += '-';
-                    out += static_cast<char>(c - 'A' + 'a');
+                    if (n != 0) put('-');
+                    put(static_cast<char>(c - 'A' + 'a'));
                 } else {
-                    out += c;
+                    put(c);
                 }
             }
         }
-        if (out.size() >= AssetNames::kCapacity) throw "asset name too long";
-        std::ranges::copy(out, names.text[i]);
-        names.size[i] = out.size();
+        names.size[i] = n;
     }
     return names;
 }
