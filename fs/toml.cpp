@@ -8,6 +8,10 @@
 // come back as values.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
+// Its internal assertions fire on some malformed input it goes on to report as an error
+// anyway (a table header such as "[& x]"); in a debug build they would abort on a damaged
+// settings file instead of letting it be set aside.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include "core/utf8.h"

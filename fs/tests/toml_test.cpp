@@ -80,6 +80,8 @@ TEST(Toml, FailuresAreValuesWithTheReason) {
     EXPECT_FALSE(parse_toml("a = 1\na = 2\n").has_value());          // a key twice
     EXPECT_FALSE(parse_toml("a = \"\xFF\"\n").has_value());          // not UTF-8
     EXPECT_TRUE(parse_toml("").has_value());                          // an empty document is an empty table
+    EXPECT_FALSE(parse_toml("[& x]\n").has_value());                 // a header no key can start
+    EXPECT_FALSE(parse_toml("[[& x]]\n").has_value());
 
     const auto bad_string = write_toml(TomlTable{{"outer", TomlTable{{"name", std::string("\xFF")}}}});
     ASSERT_FALSE(bad_string.has_value());
