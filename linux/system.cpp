@@ -5,16 +5,20 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/log.h"
 #include "core/percent.h"
 #include "core/unicode.h"
 #include "linux/desktop_entry.h"
 #include "linux/exec.h"
+#include "linux/gio.h"
 
 namespace quillon_linux {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kLog = "quillon_linux::system";
+constexpr unsigned kUsershareLimitSeconds = 2;
 constexpr std::string_view kFileScheme = "file://";
 constexpr std::string_view kLocalhost = "localhost";
 
@@ -237,8 +241,14 @@ std::vector<std::string> parse_usershares(std::string_view output) {
 }
 
 std::vector<std::string> list_usershares() {
-    const auto output = run_output("net", {"usershare", "info"});
-    if (!output) return {};
+    // A hung net would hold the asking thread for good: it gets the time of the other
+    // desktop probes.
+    const auto output = run_with_timeout("net", {"usershare", "info"}, kUsershareLimitSeconds);
+    if (!output) {
+        if (output.error().kind == ErrorKind::TimedOut)
+            QLOG_DEBUG(kLog, "net usershare info gave no answer in {} s; no shares listed", kUsershareLimitSeconds);
+        return {};
+    }
     return parse_usershares(*output);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log.h"
 #include "env_block.h"
 #include "linux/desktop_launch.h"
 #include "linux/exec.h"
@@ -309,6 +310,18 @@ TEST_F(Usershares, PathsOfNetOutput) {
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, (std::vector<std::string>{"usershare", "info"}));
+}
+
+TEST_F(Usershares, AHungNetIsGivenUpAtTheProbeLimit) {
+    install_fake("net");
+    if (handed_to_child({.env = {{"PATH", bin.native()}, {"FAKE_STDOUT", "path=/x\n"}, {"FAKE_SLEEP", "60"}}})) return;
+    quillon::log::ScopedLogCapture capture(quillon::log::Level::Debug);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(list_usershares().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.records()[0].level, quillon::log::Level::Debug);
+    EXPECT_EQ(capture.records()[0].message, "net usershare info gave no answer in 2 s; no shares listed");
 }
 
 TEST_F(Usershares, FailingOrMissingNetGivesNothing) {
