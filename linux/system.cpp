@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLog = "quillon_linux::system";
 constexpr unsigned kUsershareLimitSeconds = 2;
-constexpr std::string_view kFileScheme = "file://";
-constexpr std::string_view kLocalhost = "localhost";
 
 bool is_executable_file(const fs::path& path) {
     struct stat st {};
@@ -151,12 +149,9 @@ std::vector<KdeConnectDevice> parse_kdeconnect_devices(std::string_view text) {
 // --- Clipboard paths ---
 
 std::optional<fs::path> local_path_of_uri_line(std::string_view line) {
-    if (!line.starts_with(kFileScheme)) return std::nullopt;
-    std::string_view rest = line.substr(kFileScheme.size());
-    if (rest.starts_with(kLocalhost)) rest.remove_prefix(kLocalhost.size());
-    // Another host's file cannot be reached by its path here.
-    if (!rest.starts_with('/')) return std::nullopt;
-    return fs::path(quillon::percent_decode_bytes(rest));
+    auto bytes = quillon::path_from_file_uri(line);
+    if (!bytes) return std::nullopt;
+    return fs::path(std::move(*bytes));
 }
 
 std::vector<fs::path> read_clipboard_paths(const EnvironmentView& env) {

@@ -206,6 +206,7 @@ TEST_F(ShareAndClipboard, X11ClipboardGivesLocalPaths) {
         "file://server/share/y\r\n"
         "https://example.org/z\r\n"
         "FILE:///upper\r\n"
+        "file:///nul%00byte\r\n"
         "file://localhostfoo/q\r\n"
         "file://localhost\r\n"
         "file://\r\n"
@@ -213,7 +214,8 @@ TEST_F(ShareAndClipboard, X11ClipboardGivesLocalPaths) {
     if (handed_to_child({.env = {{"PATH", bin.native()}, {"WAYLAND_DISPLAY", ""}, {"FAKE_STDOUT", list}}})) return;
 
     const auto paths = read_clipboard_paths();
-    const std::vector<fs::path> expected = {"/home/me/a b", "/srv/x", fs::path(std::string("/home/u/caf\xE9"))};
+    const std::vector<fs::path> expected = {"/home/me/a b", "/srv/x", "/upper",
+                                            fs::path(std::string("/home/u/caf\xE9"))};
     EXPECT_EQ(paths, expected);
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
@@ -289,7 +291,9 @@ TEST(DesktopFacts, RecentBookmarks) {
          RecentBookmark{"inner", "/tmp/b"}},
         {R"(href="https://example.org/a" visited="v">)", std::nullopt},
         {R"(href="trash:///a" visited="v">)", std::nullopt},
-        {R"(href="FILE:///tmp/a">)", std::nullopt},
+        {R"(href="FILE:///tmp/a">)", RecentBookmark{"", "/tmp/a"}},
+        {R"(href="file:///etc%00/passwd">)", std::nullopt},
+        {R"(href="file:///100%">)", std::nullopt},
         {R"(href="file://host/share/a">)", std::nullopt},
         {R"(visited="v">)", std::nullopt},
         {R"(href="file:///unterminated)", std::nullopt},
