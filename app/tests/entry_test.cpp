@@ -129,7 +129,7 @@ protected:
         for (const char* name : {"VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE", "VK_DRIVER_FILES",
                                  "VK_ICD_FILENAMES", "UIKIT_GPU_DEVICE_ID", "DRI_PRIME", "__NV_PRIME_RENDER_OFFLOAD",
                                  "__GLX_VENDOR_LIBRARY_NAME", "__EGL_VENDOR_LIBRARY_FILENAMES", "USERNAME",
-                                 "ENTRY_PROBE_EXIT", "ENTRY_PROBE_RELEASE", "ENTRY_PROBE_STOP"})
+                                 "ENTRY_PROBE_EXIT", "ENTRY_PROBE_RELEASE", "ENTRY_PROBE_STOP", "ENTRY_PROBE_PIPE"})
             c.remove_env(name);
         c.set_env("HOME", (dir / "home").native());
         c.set_env("XDG_CONFIG_HOME", (dir / "config").native());
@@ -374,6 +374,15 @@ TEST_F(Entry, DebugSwitchAndStartMarks) {
         EXPECT_EQ(value(record, "marks"), "settings_and_log,dbus");
         stdfs::remove(record_file());
     }
+}
+
+TEST_F(Entry, AWriteToAClosedPipeFailsInsteadOfEndingTheWindowMode) {
+    Command start = alone({});
+    start.set_env("ENTRY_PROBE_PIPE", "1");
+    const Outcome r = run_to_end(start);
+    EXPECT_EQ(r.signal, std::nullopt);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(value(read_file(record_file()), "pipe"), "EPIPE");
 }
 
 TEST_F(Entry, StartFolderFromTheEnvironmentReadsNoSession) {
