@@ -1,14 +1,18 @@
 // Starts and stops folder scans and knowledge indexers over a tree many times, then
-// returns from main while one of each is still at work, so that the process runs its
-// exit handlers beside their threads. A sanitizer build reports any of them touching
-// what those handlers destroyed.
+// exits while several scans of one big folder (one reading, the others waiting for its
+// claim) and an indexer are still at work, so that the process runs its exit handlers
+// beside their threads. A sanitizer build reports any of them touching what those
+// handlers destroyed.
 //
-//   exit_stress_child TREE STORE ROUNDS
+//   exit_stress_child TREE BIG_FOLDER STORE ROUNDS
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "fs/scan.h"
@@ -51,16 +55,18 @@ std::shared_ptr<lumenforge::kb::KnowledgeIndexer> start_indexer(const stdfs::pat
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return 2;
+    if (argc < 5) return 2;
     const stdfs::path tree = argv[1];
-    const stdfs::path store = argv[2];
-    const int rounds = std::atoi(argv[3]);
+    const stdfs::path big = argv[2];
+    const stdfs::path store = argv[3];
+    const int rounds = std::atoi(argv[4]);
     quillon::log::install_log_sink(std::make_unique<DroppingSink>());
     quillon::log::set_max_level(quillon::log::Level::Trace);
 
     for (int round = 0; round < rounds; ++round) {
         {
             quillon::fs::ScanHandle scan = quillon::fs::spawn_scan_threads(tree, static_cast<std::uint64_t>(round));
+            quillon::fs::ScanHandle again = quillon::fs::spawn_scan_threads(tree, static_cast<std::uint64_t>(round));
             if (round % 2 == 0) (void)scan.receiver.receive();
         }
         auto indexer = start_indexer(tree, store);
@@ -70,9 +76,12 @@ int main(int argc, char** argv) {
         if (round % 3 == 0) indexer->stop();
     }
 
-    // One of each still at work when the exit handlers run.
-    quillon::fs::ScanHandle scan = quillon::fs::spawn_scan_threads(tree, static_cast<std::uint64_t>(rounds));
+    // Still at work when the exit handlers run: a reader of the big folder with others
+    // waiting for its claim, an indexer in its pass and its delayed wake.
+    std::vector<quillon::fs::ScanHandle> scans;
+    for (int i = 0; i < 3; ++i) scans.push_back(quillon::fs::spawn_scan_threads(big, static_cast<std::uint64_t>(i)));
     auto indexer = start_indexer(tree, store);
     std::ofstream(tree / "changed.txt") << "last\n";
-    return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::exit(0);
 }
