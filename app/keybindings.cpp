@@ -179,7 +179,7 @@ std::optional<std::string> refuse_override(std::string_view action, const std::v
 }
 
 std::string piece_label(std::string_view piece) {
-    if (piece == "cmd" || piece == "ctrl") return "Ctrl";
+    if (piece == "cmd" || piece == "ctrl" || piece == "super") return "Ctrl";
     if (piece == "alt") return "Alt";
     if (piece == "shift") return "Shift";
     if (piece == "backspace") return "Backspace";
@@ -298,15 +298,16 @@ const std::vector<std::string>& keys_for_command(const EffectiveBindings& bindin
 }
 
 std::string keystroke_label(std::string_view key_string) {
+    if (key_string.empty()) return {};
+    // Read as the bindings read it, so "super" counts as ctrl and "cmd--" is the minus key.
+    const std::optional<Keystroke> stroke = Keystroke::parse(key_string);
+    // Not one keystroke, such as the lone modifier of the catalogue's "{cmd}": one piece.
+    if (!stroke) return piece_label(key_string);
     std::string out;
-    // Empty pieces count, so "cmd--" is "cmd", "" and "" and reads "Ctrl++".
-    for (std::size_t start = 0;;) {
-        const std::size_t dash = key_string.find('-', start);
-        if (start > 0) out += '+';
-        out += piece_label(key_string.substr(start, dash == std::string_view::npos ? dash : dash - start));
-        if (dash == std::string_view::npos) break;
-        start = dash + 1;
-    }
+    if (stroke->ctrl) out += "Ctrl+";
+    if (stroke->alt) out += "Alt+";
+    if (stroke->shift) out += "Shift+";
+    out += piece_label(stroke->key);
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/keystroke.h"
+
 namespace quillon::app {
 namespace {
 
@@ -48,17 +50,28 @@ private:
 
 std::string_view app_action_name(AppAction action) {
     switch (action) {
-        case AppAction::RunCommand: return "quillon::RunCommand";
-        case AppAction::About: return "quillon::About";
-        case AppAction::CheckForUpdates: return "quillon::CheckForUpdates";
-        case AppAction::Hide: return "quillon::Hide";
-        case AppAction::HideOthers: return "quillon::HideOthers";
-        case AppAction::ShowAll: return "quillon::ShowAll";
-        case AppAction::Quit: return "quillon::Quit";
-        case AppAction::CloseWindow: return "quillon::CloseWindow";
-        case AppAction::Minimize: return "quillon::Minimize";
-        case AppAction::Zoom: return "quillon::Zoom";
-        case AppAction::OpenWebsite: return "quillon::OpenWebsite";
+        case AppAction::RunCommand:
+            return "quillon::RunCommand";
+        case AppAction::About:
+            return "quillon::About";
+        case AppAction::CheckForUpdates:
+            return "quillon::CheckForUpdates";
+        case AppAction::Hide:
+            return "quillon::Hide";
+        case AppAction::HideOthers:
+            return "quillon::HideOthers";
+        case AppAction::ShowAll:
+            return "quillon::ShowAll";
+        case AppAction::Quit:
+            return "quillon::Quit";
+        case AppAction::CloseWindow:
+            return "quillon::CloseWindow";
+        case AppAction::Minimize:
+            return "quillon::Minimize";
+        case AppAction::Zoom:
+            return "quillon::Zoom";
+        case AppAction::OpenWebsite:
+            return "quillon::OpenWebsite";
     }
     return {};
 }
@@ -211,7 +224,9 @@ std::optional<std::string> menu_command_key(const EffectiveBindings& bindings, B
     const std::vector<std::string>& keys = keys_for_command(bindings, command);
     if (keys.empty()) return std::nullopt;
     const std::string& key = keys.front();
-    if (key.find("cmd-") == std::string::npos && key.find("ctrl-") == std::string::npos) return std::nullopt;
+    // Menus show only keys held with ctrl (written "cmd", "ctrl" or "super").
+    const std::optional<Keystroke> stroke = Keystroke::parse(key);
+    if (!stroke || !stroke->ctrl) return std::nullopt;
     return key;
 }
 
@@ -227,10 +242,14 @@ std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings,
 std::optional<std::string> menu_item_shortcut(const EffectiveBindings& bindings, const MenuItem& item) {
     if (item.kind != MenuItemKind::Action) return std::nullopt;
     switch (item.action) {
-        case AppAction::RunCommand: return menu_command_key(bindings, item.command);
-        case AppAction::Quit: return std::string(kQuitKeystroke);
-        case AppAction::CloseWindow: return std::string(kCloseWindowKeystroke);
-        default: return std::nullopt;
+        case AppAction::RunCommand:
+            return menu_command_key(bindings, item.command);
+        case AppAction::Quit:
+            return std::string(kQuitKeystroke);
+        case AppAction::CloseWindow:
+            return std::string(kCloseWindowKeystroke);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -67,15 +67,31 @@ std::string file_uri_from_path(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> path_from_file_uri(std::string_view uri) {
-    constexpr std::string_view scheme = "file://";
-    if (uri.size() < scheme.size() || !equals_ascii_nocase(uri.substr(0, scheme.size()), scheme))
+    constexpr std::string_view scheme = "file:";
+    if (uri.size() < scheme.size() || !equals_ascii_nocase(uri.substr(0, scheme.size()), scheme)) return std::nullopt;
+    std::string_view rest = uri.substr(scheme.size());
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::string_view host = rest.substr(0, slash);
+        // Another host's file cannot be reached by its path here.
+        if (!host.empty() && !equals_ascii_nocase(host, "localhost")) return std::nullopt;
+        rest.remove_prefix(slash);
+    } else if (!rest.starts_with('/')) {
         return std::nullopt;
-    const std::string_view rest = uri.substr(scheme.size());
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equals_ascii_nocase(host, "localhost")) return std::nullopt;
-    return percent_decode_bytes(rest.substr(slash));
+    }
+    // A broken escape means the text was not written as a URI: it names nothing rather
+    // than a path with a "%" in it.
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') continue;
+        if (i + 2 >= rest.size() || hex_value(rest[i + 1]) < 0 || hex_value(rest[i + 2]) < 0) return std::nullopt;
+        i += 2;
+    }
+    std::string bytes = percent_decode_bytes(rest);
+    // No file name holds a zero byte; the system would cut the path short at it.
+    if (bytes.find('\0') != std::string::npos) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace quillon

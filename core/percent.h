@@ -48,8 +48,10 @@ std::string percent_decode_bytes(std::string_view text);
 std::string file_uri_from_path(std::string_view path_bytes);
 std::string file_uri_from_path(const std::filesystem::path& path);
 
-// The path bytes of a "file://" URI whose host is empty or "localhost" and whose path
-// is absolute; nothing for any other text.
+// The path bytes of a file URI: "file:" in any letter case, then either "//" with an
+// empty or "localhost" host (any case) or nothing, then an absolute path whose escapes
+// are whole ("%" and two hex digits). Nothing for any other text, and nothing when the
+// path would hold a zero byte. Every file URI the program reads goes through here.
 std::optional<std::string> path_from_file_uri(std::string_view uri);
 
 }  // namespace quillon

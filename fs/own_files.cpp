@@ -14,7 +14,6 @@
 
 #include <fmt/core.h>
 
-#include "core/utf8.h"
 #include "fs/path_key.h"
 
 namespace quillon::fs {
@@ -115,7 +114,7 @@ std::expected<void, Error> write_file_atomically(const std::filesystem::path& pa
 
     const std::uint64_t counter = temporary_counter.fetch_add(1);
     const std::string temporary =
-        join(parent, fmt::format(".{}.{}.{}.tmp", lossy_utf8(final_component(target)), ::getpid(), counter));
+        join(parent, fmt::format(".{}.{}.{}.tmp", final_component(target), ::getpid(), counter));
 
     const auto fail = [&](int fd) {
         const Error error = Error::last_os_error();
@@ -159,9 +158,10 @@ std::expected<std::optional<std::string>, Error> read_file_with_retry(const std:
 
 std::optional<std::filesystem::path> set_aside_bad_file(const std::filesystem::path& path, std::string_view bytes) {
     const std::string_view target = path.native();
-    const std::string_view raw_name = final_component(target);
-    if (raw_name.empty()) return std::nullopt;
-    const std::string name = lossy_utf8(raw_name);
+    // Names are bytes: a name that is not UTF-8 keeps its own bytes in its copies' names
+    // and matches only its own copies.
+    const std::string name(final_component(target));
+    if (name.empty()) return std::nullopt;
     const std::string_view parent = parent_part(target);
 
     const std::string base = name + ".bad";
@@ -189,7 +189,7 @@ std::optional<std::filesystem::path> set_aside_bad_file(const std::filesystem::p
             const std::string numbered = base + "-";
             for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
                 if (ec) break;
-                const std::string entry = lossy_utf8(it->path().filename().native());
+                const std::string entry = it->path().filename().native();
                 if (entry != base && !entry.starts_with(numbered)) continue;
                 struct stat entry_stat {};
                 if (::lstat(it->path().c_str(), &entry_stat) != 0) continue;

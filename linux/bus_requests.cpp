@@ -9,9 +9,11 @@ namespace quillon_linux {
 namespace {
 
 std::mutex slot_mutex;
+// Never destroyed: detached threads (the file-manager claim at start) read it, possibly
+// while the process runs its exit handlers; the system closes the connection at exit.
 std::shared_ptr<BusThread>& slot() {
-    static std::shared_ptr<BusThread> connection;
-    return connection;
+    static auto* connection = new std::shared_ptr<BusThread>;
+    return *connection;
 }
 
 }  // namespace

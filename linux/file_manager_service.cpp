@@ -100,20 +100,23 @@ std::expected<void, BusError> serve_file_manager1(BusConnection& bus, RequestCal
     return {};
 }
 
-void claim_file_manager1(bool claim) {
+std::expected<void, BusError> claim_file_manager1(bool claim) {
     const auto connection = session_connection();
-    if (!connection) return;
+    if (!connection)
+        return std::unexpected(BusError{std::string(bus_error::kFailed), "this process serves nothing on the bus"});
     // Held across the exchange so that the recorded state and the requests agree in order.
     std::lock_guard lock(claim_mutex);
-    if (claimed == claim) return;
+    if (claimed == claim) return {};
     claimed = claim;
-    connection->run([claim](BusConnection& bus) {
-        if (claim) {
-            (void)request_name(bus, kFileManager1Name, name_flag::kAllowReplacement | name_flag::kReplaceExisting);
-        } else {
-            (void)release_name(bus, kFileManager1Name);
-        }
+    std::expected<std::uint32_t, BusError> answer =
+        std::unexpected(BusError{std::string(bus_error::kFailed), "the bus connection has ended"});
+    (void)connection->run([claim, &answer](BusConnection& bus) {
+        answer = claim
+                     ? request_name(bus, kFileManager1Name, name_flag::kAllowReplacement | name_flag::kReplaceExisting)
+                     : release_name(bus, kFileManager1Name);
     });
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return {};
 }
 
 void reload_dbus_config() {

@@ -27,9 +27,11 @@ std::optional<IncomingRequest::Kind> file_manager1_dispatch(std::string_view mem
 std::expected<void, BusError> serve_file_manager1(BusConnection& bus, RequestCallback callback);
 
 // Takes (true) or gives back (false) org.freedesktop.FileManager1 on the session
-// connection and waits for the bus's answer. Does nothing when this process serves
-// nothing, or when the same was asked last; failures are dropped.
-void claim_file_manager1(bool claim);
+// connection and waits for the bus's answer. Does nothing when the same was asked last.
+// An error when this process serves nothing on the bus, or when the request failed (the
+// claim is still recorded, so the same request is not repeated); being queued behind an
+// owner that keeps the name is no error.
+std::expected<void, BusError> claim_file_manager1(bool claim);
 
 // Asks the bus daemon to reread its configuration (so that a new or removed activation
 // file counts), on the session connection or, without one, a connection of its own.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/sys/thread.h"
 
 namespace quillon_linux {
 namespace {
@@ -89,11 +90,13 @@ void reap(pid_t pid, const OwnedFd& pidfd) {
 }
 
 void start_reaper(pid_t pid, OwnedFd pidfd) {
-    try {
-        std::thread([pid, pidfd = std::move(pidfd)] { reap(pid, pidfd); }).detach();
-    } catch (const std::system_error& e) {
-        QLOG_WARN("quillon::exec", "cannot wait for process {}: {}", pid, e.what());
+    // Detached: after the child is gone it only closes its own descriptor.
+    auto thread = quillon::try_spawn_named_thread("reaper", [pid, pidfd = std::move(pidfd)] { reap(pid, pidfd); });
+    if (!thread) {
+        QLOG_WARN("quillon::exec", "cannot wait for process {}: {}", pid, thread.error());
+        return;
     }
+    thread->detach();
 }
 
 // Owns posix_spawn's two attribute objects for the length of one start.
@@ -355,16 +358,19 @@ std::string read_to_end(OwnedFd fd) {
 std::future<std::string> read_in_background(OwnedFd fd) {
     std::promise<std::string> promise;
     std::future<std::string> future = promise.get_future();
-    try {
-        std::thread([promise = std::move(promise), fd = std::move(fd)]() mutable {
+    // Detached: its last act is handing the bytes to the future's shared state.
+    auto thread =
+        quillon::try_spawn_named_thread("pipe-reader", [promise = std::move(promise), fd = std::move(fd)]() mutable {
             promise.set_value(read_to_end(std::move(fd)));
-        }).detach();
-    } catch (const std::system_error&) {
+        });
+    if (!thread) {
         // The lambda, with the promise and the descriptor, is gone; its future says so.
         std::promise<std::string> empty;
         future = empty.get_future();
         empty.set_value({});
+        return future;
     }
+    thread->detach();
     return future;
 }
 

@@ -247,9 +247,20 @@ bool start_single_instance(std::span<const std::string> args, RequestCallback ca
     own_object->release();
 
     const auto reply = request_name(*bus, kQuillonBusName, name_flag::kDoNotQueue);
-    const bool taken = reply && *reply == name_reply::kExists;
-    if (!taken) {
+    if (!reply) {
+        // Not owning the name, this process must not serve as if it did: later starts
+        // would hand their targets to whoever holds it, or to nobody.
+        QLOG_WARN(kLog, "single instance: the bus refused the name {} ({}), running alone", kQuillonBusName,
+                  reply.error().message.empty() ? reply.error().name : reply.error().message);
+        return false;
+    }
+    const bool taken = *reply == name_reply::kExists;
+    if (*reply == name_reply::kPrimaryOwner || *reply == name_reply::kAlreadyOwner) {
         QLOG_INFO(kLog, "single instance: name is ours after {} ms", ms_since(start));
+    } else if (!taken) {
+        QLOG_WARN(kLog, "single instance: the bus answered {} to the request for the name {}, running alone", *reply,
+                  kQuillonBusName);
+        return false;
     } else {
         std::vector<std::string> targets;
         std::size_t position = 0;
@@ -276,6 +287,11 @@ bool start_single_instance(std::span<const std::string> args, RequestCallback ca
         }
         QLOG_INFO(kLog, "single instance: the running Quillon did not take the request ({} ms), starting here",
                   ms_since(start));
+        // The name stays with a process that does not answer for it: serving the
+        // desktop's requests beside it would split them between two owners.
+        QLOG_WARN(kLog, "single instance: {} is held by a process that did not take the request, running alone",
+                  kQuillonBusName);
+        return false;
     }
 
     if (!serve_file_manager1(*bus, callback)) return false;
@@ -289,7 +305,9 @@ bool start_single_instance(std::span<const std::string> args, RequestCallback ca
 }
 
 void claim_file_manager1_on_start(const EnvironmentView& env) {
-    if (is_default_file_manager(env)) claim_file_manager1(true);
+    if (!is_default_file_manager(env)) return;
+    if (auto claimed = claim_file_manager1(true); !claimed)
+        QLOG_WARN(kLog, "file manager: could not take {}: {}", kFileManager1Name, claimed.error().message);
 }
 
 void exit_watchdog(const ExitWatchdog& watchdog) {

@@ -38,7 +38,9 @@ struct SingleInstanceOptions {
 bool runs_alone(const EnvironmentView& env = {});
 
 // The start-up step. True: a running instance took this start's targets and the caller
-// ends the process. False: the caller goes on, serving the bus or alone.
+// ends the process. False: the caller goes on, serving the bus (`session_connection` is
+// filled) or alone. A process that did not get the name, and could not hand its targets
+// to its holder, runs alone and logs one warning.
 bool start_single_instance(std::span<const std::string> args, RequestCallback callback,
                            const SingleInstanceOptions& options = {});
 

@@ -5,18 +5,20 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/log.h"
 #include "core/percent.h"
 #include "core/unicode.h"
 #include "linux/desktop_entry.h"
 #include "linux/exec.h"
+#include "linux/gio.h"
 
 namespace quillon_linux {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileScheme = "file://";
-constexpr std::string_view kLocalhost = "localhost";
+constexpr std::string_view kLog = "quillon_linux::system";
+constexpr unsigned kUsershareLimitSeconds = 2;
 
 bool is_executable_file(const fs::path& path) {
     struct stat st {};
@@ -147,12 +149,9 @@ std::vector<KdeConnectDevice> parse_kdeconnect_devices(std::string_view text) {
 // --- Clipboard paths ---
 
 std::optional<fs::path> local_path_of_uri_line(std::string_view line) {
-    if (!line.starts_with(kFileScheme)) return std::nullopt;
-    std::string_view rest = line.substr(kFileScheme.size());
-    if (rest.starts_with(kLocalhost)) rest.remove_prefix(kLocalhost.size());
-    // Another host's file cannot be reached by its path here.
-    if (!rest.starts_with('/')) return std::nullopt;
-    return fs::path(quillon::percent_decode_bytes(rest));
+    auto bytes = quillon::path_from_file_uri(line);
+    if (!bytes) return std::nullopt;
+    return fs::path(std::move(*bytes));
 }
 
 std::vector<fs::path> read_clipboard_paths(const EnvironmentView& env) {
@@ -237,8 +236,14 @@ std::vector<std::string> parse_usershares(std::string_view output) {
 }
 
 std::vector<std::string> list_usershares() {
-    const auto output = run_output("net", {"usershare", "info"});
-    if (!output) return {};
+    // A hung net would hold the asking thread for good: it gets the time of the other
+    // desktop probes.
+    const auto output = run_with_timeout("net", {"usershare", "info"}, kUsershareLimitSeconds);
+    if (!output) {
+        if (output.error().kind == ErrorKind::TimedOut)
+            QLOG_DEBUG(kLog, "net usershare info gave no answer in {} s; no shares listed", kUsershareLimitSeconds);
+        return {};
+    }
     return parse_usershares(*output);
 }
 

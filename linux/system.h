@@ -82,8 +82,9 @@ std::vector<KdeConnectDevice> parse_kdeconnect_devices(std::string_view text);
 // else xclip), in order and as raw bytes; empty when nothing can be read.
 std::vector<std::filesystem::path> read_clipboard_paths(const EnvironmentView& env = {});
 
-// The path of one line of a URI list when it is a local "file://" URI: an empty or
-// "localhost" host, then an absolute path, percent-decoded to bytes.
+// The path of one line of a URI list when it is a local file URI (the one reader in
+// core: the scheme in any letter case, an empty or "localhost" host, an absolute path,
+// whole escapes and no zero byte), percent-decoded to bytes.
 std::optional<std::filesystem::path> local_path_of_uri_line(std::string_view line);
 
 // One line of a URI list: file_uri of `path`, then CR LF.

@@ -1,12 +1,12 @@
 #include "ai/apps/catalog.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "core/ascii.h"
+#include "core/sys/panic.h"
 #include "core/unicode.h"
 #include "embed/quillon_ai_apps.h"
 #include "fs/toml.h"
-#include "core/ascii.h"
 
 namespace quillon::ai {
 namespace {
@@ -137,7 +137,8 @@ std::string catalog_type(std::string_view extension) {
 
 std::string_view builtin_apps_catalog_text() {
     const EmbeddedFile* file = embedded_apps::embedded().find("apps.toml");
-    if (file == nullptr) std::abort();  // the build embeds it; without it the program is broken
+    // The build embeds it; without it the program is broken.
+    if (file == nullptr) quillon::panic("the embedded apps.toml is missing");
     return file->text();
 }
 

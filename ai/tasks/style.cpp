@@ -1,9 +1,9 @@
 #include "ai/tasks/style.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "core/embedded.h"
+#include "core/sys/panic.h"
 #include "core/unicode.h"
 #include "embed/quillon_ai_style.h"
 
@@ -57,7 +57,8 @@ const std::string& style_guide_prompt() {
     // A function-local static: concurrent first callers wait for the one build.
     static const std::string prompt = [] {
         const EmbeddedFile* file = embedded_style::embedded().find("style_guide.md");
-        if (file == nullptr) std::abort();  // the build embeds it; without it the program is broken
+        // The build embeds it; without it the program is broken.
+        if (file == nullptr) quillon::panic("the embedded style_guide.md is missing");
         return build_style_guide_prompt(file->text());
     }();
     return prompt;

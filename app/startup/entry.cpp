@@ -1,5 +1,6 @@
 #include "app/startup/entry.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,10 @@ std::vector<std::string> utf8_args(std::span<const std::string> raw_args) {
 }
 
 void quillon_main(int argc, char** argv, const WindowModeOptions& options) {
+    // In every mode, before any thread starts: a helper or peer that closed its end (a
+    // clipboard tool, a share target, a tool-server reader) must fail the write with
+    // EPIPE rather than end the program. Programs started later get the default back.
+    ::signal(SIGPIPE, SIG_IGN);
     (void)process_start_instant();
     set_current_thread_name("main");
     const std::vector<std::string> raw_args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));

@@ -23,21 +23,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Every "%" is followed by two hexadecimal digits.
-bool escapes_are_whole(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') continue;
-        if (i + 2 >= text.size()) return false;
-        if (!is_hex_digit(text[i + 1]) || !is_hex_digit(text[i + 2])) return false;
-        i += 2;
-    }
-    return true;
-}
-
 bool is_folder(const stdfs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -101,16 +86,9 @@ LaunchArgs parse_launch_args(std::span<const std::string> args) {
 std::optional<stdfs::path> target_to_path(std::string_view target) {
     if (target.empty()) return std::nullopt;
     if (!starts_with_ignoring_case(target, "file:")) return stdfs::path(std::string(target));
-    std::string_view rest = target.substr(5);
-    if (rest.empty()) return std::nullopt;
-    if (rest.starts_with("//")) rest.remove_prefix(2);
-    if (rest.starts_with("localhost")) rest.remove_prefix(9);
-    if (rest.empty() || rest.front() != '/') return std::nullopt;
-    if (!escapes_are_whole(rest)) return std::nullopt;
-    std::string bytes = percent_decode_bytes(rest);
-    // No file name holds a zero byte; the system would cut the path short at it.
-    if (bytes.find('\0') != std::string::npos) return std::nullopt;
-    return stdfs::path(std::move(bytes));
+    auto bytes = path_from_file_uri(target);
+    if (!bytes) return std::nullopt;
+    return stdfs::path(std::move(*bytes));
 }
 
 SplitTargets split_launch_targets(std::span<const std::string> targets) {

@@ -1,7 +1,6 @@
 #include "app/startup/tool_server.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,8 +221,8 @@ int serve_mcp_lines(const McpServerState& state, int in, int out, int err) {
 }
 
 int run_tool_server(int in, int out, int err) {
-    // A reader that went away must end the loop with a message, not kill the process.
-    ::signal(SIGPIPE, SIG_IGN);
+    // SIGPIPE is ignored by the entry, so a reader that went away ends the loop with a
+    // message rather than the process.
     // The embedder's key lives in the vault; without the store only its older item is read.
     register_ai_key_store();
     const CopyCatalog catalog = load_copy_catalog();

@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
+#include "linux/bus_requests.h"
 #include "linux/gpu_driver.h"
 #include "linux/single_instance.h"
 
@@ -115,8 +116,11 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
 
     bool service = false;
     if (!quillon_linux::runs_alone()) {
-        service = std::ranges::find(args, "--dbus-service") != args.end();
         if (quillon_linux::start_single_instance(args, bus_request_callback(open_sender))) return 0;
+        // Started by the bus, the process waits for the bus's requests; one that ended up
+        // serving nothing would wait for good, so it opens its window like any start.
+        service =
+            std::ranges::find(args, "--dbus-service") != args.end() && quillon_linux::session_connection() != nullptr;
     }
     perf_mark("dbus");
     log_session_header(diagnostics_settings(settings));

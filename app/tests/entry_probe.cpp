@@ -7,6 +7,7 @@
 // ENTRY_PROBE_EXIT     a number to exit with after recording, or "signal" to be killed
 // ENTRY_PROBE_RELEASE  a file to wait for before taking any open request
 // ENTRY_PROBE_STOP     a file whose appearance ends the serving of open requests
+// ENTRY_PROBE_PIPE     when set, writes to a pipe without a reader and records how it failed
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +87,16 @@ void record_start(StartRequest request) {
     for (const auto& folder : request.window_plans) text += "window=" + encoded(folder.native()) + "\n";
     for (const auto& item : request.reveal) text += "reveal=" + encoded(item) + "\n";
     text += std::string("service=") + (request.service ? "1" : "0") + "\n";
+    if (variable("ENTRY_PROBE_PIPE") != nullptr) {
+        // A write to a pipe whose reader is gone, as to a helper that closed its input.
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::close(ends[0]);
+            const bool failed = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+            ::close(ends[1]);
+            text += std::string("pipe=") + (failed ? "EPIPE" : "other") + "\n";
+        }
+    }
     if (auto slot = take_startup_slot()) {
         text += "start=" + encoded(slot->start_folder.value_or("").native()) + "\n";
         text += std::string("session=") + (slot->session ? "yes" : "no") + "\n";

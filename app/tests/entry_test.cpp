@@ -6,12 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bus_support.h"
 #include "core/percent.h"
+#include "linux/dbus.h"
 #include "linux/process.h"
 #include "test_support.h"
 
@@ -127,7 +129,7 @@ protected:
         for (const char* name : {"VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE", "VK_DRIVER_FILES",
                                  "VK_ICD_FILENAMES", "UIKIT_GPU_DEVICE_ID", "DRI_PRIME", "__NV_PRIME_RENDER_OFFLOAD",
                                  "__GLX_VENDOR_LIBRARY_NAME", "__EGL_VENDOR_LIBRARY_FILENAMES", "USERNAME",
-                                 "ENTRY_PROBE_EXIT", "ENTRY_PROBE_RELEASE", "ENTRY_PROBE_STOP"})
+                                 "ENTRY_PROBE_EXIT", "ENTRY_PROBE_RELEASE", "ENTRY_PROBE_STOP", "ENTRY_PROBE_PIPE"})
             c.remove_env(name);
         c.set_env("HOME", (dir / "home").native());
         c.set_env("XDG_CONFIG_HOME", (dir / "config").native());
@@ -374,6 +376,15 @@ TEST_F(Entry, DebugSwitchAndStartMarks) {
     }
 }
 
+TEST_F(Entry, AWriteToAClosedPipeFailsInsteadOfEndingTheWindowMode) {
+    Command start = alone({});
+    start.set_env("ENTRY_PROBE_PIPE", "1");
+    const Outcome r = run_to_end(start);
+    EXPECT_EQ(r.signal, std::nullopt);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(value(read_file(record_file()), "pipe"), "EPIPE");
+}
+
 TEST_F(Entry, StartFolderFromTheEnvironmentReadsNoSession) {
     write_file(dir / "config/session.toml",
                "focused = 0\n[[panes]]\ntabs = [\"" + (dir / "tmp").native() + "\"]\nactive = 0\n");
@@ -391,16 +402,24 @@ TEST_F(Entry, StartFolderFromTheEnvironmentReadsNoSession) {
 }
 
 TEST_F(Entry, ServiceStartPreparesNothing) {
-    // On the bus's terms (no product variables): no start folder, session or warm-up.
-    std::string record = hand_over(command(probe_program, {"--dbus-service"}));
+    // On the bus's terms (no product variables, a session bus): no start folder, session
+    // or warm-up.
+    quillon_linux::testing::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    Command service = command(probe_program, {"--dbus-service"});
+    service.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    std::string record = hand_over(service);
     EXPECT_EQ(value(record, "service"), "1");
     EXPECT_EQ(value(record, "slot"), "empty");
 
-    // Running alone the flag means nothing.
-    stdfs::remove(record_file());
-    record = hand_over(alone({"--dbus-service"}));
-    EXPECT_EQ(value(record, "service"), "0");
-    EXPECT_EQ(value(record, "start"), (dir / "home").native());
+    // Running alone the flag means nothing: with a product variable, or with no bus to
+    // bring a request.
+    for (Command start : {alone({"--dbus-service"}), command(probe_program, {"--dbus-service"})}) {
+        stdfs::remove(record_file());
+        record = hand_over(start);
+        EXPECT_EQ(value(record, "service"), "0");
+        EXPECT_EQ(value(record, "start"), (dir / "home").native());
+    }
 }
 
 // Single instance
@@ -453,6 +472,38 @@ TEST_F(SingleInstance, SecondStartHandsItsFolderOverAndEnds) {
     const auto status = first->wait();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(SingleInstance, AServiceStartBesideAnotherHolderOfTheNameRunsAlone) {
+    ASSERT_TRUE(bus.running());
+    // Another connection holds the name and serves no Open.
+    auto holder = quillon_linux::BusConnection::open_address(bus.address());
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(quillon_linux::request_name(*holder, "com.lumenforge.Quillon", quillon_linux::name_flag::kDoNotQueue),
+              quillon_linux::name_reply::kPrimaryOwner);
+    auto serving = quillon_linux::BusThread::start(std::move(*holder), "holder");
+    ASSERT_TRUE(serving);
+
+    const Outcome start = run_to_end(on_bus({"--dbus-service"}, record_file()));
+    EXPECT_EQ(start.code, 0) << start.err;
+    const std::string record = read_file(record_file());
+    // An ordinary start: it waits for no bus request that could never come.
+    EXPECT_EQ(value(record, "service"), "0");
+    EXPECT_EQ(value(record, "start"), (dir / "home").native());
+
+    const std::string log = read_file(dir / "state/quillon/logs/quillon.log");
+    EXPECT_EQ(log.find("name is ours"), std::string::npos) << log;
+    // One warning from the bus side (the session header is logged at warning level too).
+    std::size_t warnings = 0;
+    for (const std::string_view line : std::views::split(std::string_view(log), '\n') |
+                                           std::views::transform([](auto r) { return std::string_view(r); }))
+        if (line.find(" WARN ") != std::string_view::npos && line.find("quillon_linux::") != std::string_view::npos)
+            ++warnings;
+    EXPECT_EQ(warnings, 1u) << log;
+    EXPECT_NE(log.find("single instance: com.lumenforge.Quillon is held by a process that did not take the "
+                       "request, running alone"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SingleInstance, ABusyFirstInstanceTakesTheFolderAndHandlesItOnce) {

@@ -14,13 +14,25 @@ constexpr KeyModifiers kCtrl{.ctrl = true};
 
 TEST(KeystrokeLabel, SpellsLinuxLabels) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"cmd-shift-g", "Ctrl+Shift+G"}, {"cmd-enter", "Ctrl+ENTER"}, {"cmd-backspace", "Ctrl+Backspace"},
-        {"ctrl-tab", "Ctrl+TAB"},        {"cmd--", "Ctrl++"},         {"cmd-+", "Ctrl++"},
-        {"cmd-=", "Ctrl+="},             {"alt-1", "Alt+1"},          {"space", "SPACE"},
-        {"f2", "F2"},                    {"alt-\xC3\x9F", "Alt+SS"},  {"", ""},
+        {"cmd-shift-g", "Ctrl+Shift+G"},
+        {"cmd-enter", "Ctrl+ENTER"},
+        {"cmd-backspace", "Ctrl+Backspace"},
+        {"ctrl-tab", "Ctrl+TAB"},
+        {"cmd--", "Ctrl+-"},
+        {"cmd-+", "Ctrl++"},
+        {"super-a", "Ctrl+A"},
+        {"super-shift-k", "Ctrl+Shift+K"},
+        {"alt-cmd-x", "Ctrl+Alt+X"},
+        {"cmd", "Ctrl"},
+        {"super", "Ctrl"},
+        {"cmd-=", "Ctrl+="},
+        {"alt-1", "Alt+1"},
+        {"space", "SPACE"},
+        {"f2", "F2"},
+        {"alt-\xC3\x9F", "Alt+SS"},
+        {"", ""},
     };
-    for (const auto& [key, label] : cases)
-        EXPECT_EQ(keystroke_label(key), label) << key;
+    for (const auto& [key, label] : cases) EXPECT_EQ(keystroke_label(key), label) << key;
 }
 
 TEST(DefaultBindings, TableBindsWithoutWarnings) {

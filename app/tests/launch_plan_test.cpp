@@ -46,6 +46,10 @@ TEST(TargetToPath, PlainPathsAndFileUris) {
         {"file:///a%", std::nullopt},
         {"file:///a%zz", std::nullopt},
         {"file:///etc%00/x", std::nullopt},
+        // The one file-URI reader: the host is read whole, in any letter case.
+        {"file://LOCALHOST/x", "/x"},
+        {"file:localhost/x", std::nullopt},
+        {"file://localhostx/x", std::nullopt},
     };
     for (const auto& [target, expected] : cases) {
         const auto path = target_to_path(target);

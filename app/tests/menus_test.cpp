@@ -27,8 +27,8 @@ const MenuItem& item_labelled(const std::vector<Menu>& menus, std::string_view l
 TEST(AppMenus, SevenMenusInOrder) {
     const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
     ASSERT_EQ(menus.size(), 7u);
-    const std::pair<std::string_view, std::size_t> shape[] = {{"Quillon", 13}, {"File", 26}, {"Edit", 14}, {"View", 17},
-                                                              {"Go", 9},       {"Window", 11}, {"Help", 6}};
+    const std::pair<std::string_view, std::size_t> shape[] = {
+        {"Quillon", 13}, {"File", 26}, {"Edit", 14}, {"View", 17}, {"Go", 9}, {"Window", 11}, {"Help", 6}};
     for (std::size_t i = 0; i < menus.size(); ++i) {
         EXPECT_EQ(menus[i].name, shape[i].first);
         EXPECT_EQ(menus[i].items.size(), shape[i].second) << menus[i].name;
@@ -51,9 +51,31 @@ TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
     const EffectiveBindings bindings = effective_bindings({});
     const std::vector<std::vector<std::string>> expected = {
         {"", "", "-", "cmd-,", "cmd-/", "-", "", "-", "", "", "", "-", "ctrl-q"},
-        {"cmd-t", "cmd-shift-n", "cmd-alt-shift-n", "-", "cmd-o", "cmd-shift-o", "cmd-shift-t", "", "cmd-i", "-", "",
-         "cmd-d", "cmd-alt-n", "cmd-alt-z", "cmd-alt-shift-k", "", "cmd-alt-shift-t", "cmd-shift-c", "-",
-         "cmd-backspace", "cmd-alt-backspace", "cmd-alt-shift-backspace", "cmd-shift-backspace", "-", "ctrl-w",
+        {"cmd-t",
+         "cmd-shift-n",
+         "cmd-alt-shift-n",
+         "-",
+         "cmd-o",
+         "cmd-shift-o",
+         "cmd-shift-t",
+         "",
+         "cmd-i",
+         "-",
+         "",
+         "cmd-d",
+         "cmd-alt-n",
+         "cmd-alt-z",
+         "cmd-alt-shift-k",
+         "",
+         "cmd-alt-shift-t",
+         "cmd-shift-c",
+         "-",
+         "cmd-backspace",
+         "cmd-alt-backspace",
+         "cmd-alt-shift-backspace",
+         "cmd-shift-backspace",
+         "-",
+         "ctrl-w",
          "cmd-alt-w"},
         {"cmd-z", "cmd-shift-z", "-", "cmd-x", "cmd-c", "cmd-v", "cmd-alt-v", "cmd-a", "-", "cmd-alt-c",
          "cmd-alt-shift-c", "-", "cmd-f", "cmd-shift-p"},
@@ -68,12 +90,10 @@ TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
         EXPECT_EQ(shortcuts_of(menus[i], bindings), expected[i]) << menus[i].name;
 
     std::size_t commands = 0;
-    for (const Menu& menu : menus)
-        commands += menu_command_codes(menu.items).size();
+    for (const Menu& menu : menus) commands += menu_command_codes(menu.items).size();
     std::vector<BindingCommand> all;
     for (const Menu& menu : menus)
-        for (const BindingCommand& c : menu_command_codes(menu.items))
-            all.push_back(c);
+        for (const BindingCommand& c : menu_command_codes(menu.items)) all.push_back(c);
     const std::vector<MenuKeyBinding> keyed = menu_key_bindings(bindings, all);
     EXPECT_EQ(all.size(), commands);
     EXPECT_EQ(keyed.size(), all.size() - 5);  // Quick View, Rename, Tags…, and the two F5/F6 items
@@ -91,6 +111,9 @@ TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
     EXPECT_EQ(shown({{"delete_selection", {}}, {"delete_key", {"ctrl-delete"}}}, "Move to Trash"), "ctrl-delete");
     EXPECT_EQ(shown({{"undo", {}}}, "Undo"), "");
     EXPECT_EQ(shown({{"rename", {"cmd-shift-r"}}}, "Rename"), "cmd-shift-r");
+    // Super is held as ctrl, wherever it stands; a key merely containing "ctrl-" is not.
+    EXPECT_EQ(shown({{"open_selected", {"super-o"}}}, "Open"), "super-o");
+    EXPECT_EQ(shown({{"rename", {"shift-super-r"}}}, "Rename"), "shift-super-r");
 
     KeyOverrides everything;
     for (const DefaultBinding& row : default_binding_table())

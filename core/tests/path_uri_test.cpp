@@ -18,16 +18,9 @@ TEST(SamePath, ComparesByComponents) {
         bool same;
     };
     const Case cases[] = {
-        {"/a//b/", "/a/b", true},
-        {"/a/./b", "/a/b", true},
-        {"/a/b/.", "/a/b", true},
-        {"/", "//", true},
-        {"/a/../b", "/b", false},
-        {"/a/..", "/", false},
-        {"a/b", "/a/b", false},
-        {"/a/b", "/a/B", false},
-        {"/a/b\xE9", "/a/b\xE9/", true},
-        {"/a/bc", "/a/b/c", false},
+        {"/a//b/", "/a/b", true},        {"/a/./b", "/a/b", true},   {"/a/b/.", "/a/b", true}, {"/", "//", true},
+        {"/a/../b", "/b", false},        {"/a/..", "/", false},      {"a/b", "/a/b", false},   {"/a/b", "/a/B", false},
+        {"/a/b\xE9", "/a/b\xE9/", true}, {"/a/bc", "/a/b/c", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(same_path(std::string_view(c.a), std::string_view(c.b)), c.same) << c.a << " vs " << c.b;
@@ -59,8 +52,15 @@ TEST(Percent, DecodesValidEscapesOnly) {
         std::string_view bytes;
     };
     const Case cases[] = {
-        {"%41%4a", "AJ"}, {"100%zz", "100%zz"}, {"a%", "a%"}, {"a%4", "a%4"}, {"%FF", "\xFF"},
-        {"a+b", "a+b"},   {"%%41", "%A"},       {"", ""},     {"%00", std::string_view("\0", 1)},
+        {"%41%4a", "AJ"},
+        {"100%zz", "100%zz"},
+        {"a%", "a%"},
+        {"a%4", "a%4"},
+        {"%FF", "\xFF"},
+        {"a+b", "a+b"},
+        {"%%41", "%A"},
+        {"", ""},
+        {"%00", std::string_view("\0", 1)},
     };
     for (const Case& c : cases) EXPECT_EQ(percent_decode_bytes(c.text), c.bytes) << c.text;
 }
@@ -74,15 +74,29 @@ TEST(FileUri, RoundTripsRawPathBytes) {
 }
 
 TEST(FileUri, AcceptsOnlyLocalAbsoluteUris) {
-    EXPECT_EQ(path_from_file_uri("file://localhost/srv/x"), "/srv/x");
-    EXPECT_EQ(path_from_file_uri("FILE:///srv/x"), "/srv/x");
-    EXPECT_EQ(path_from_file_uri("file:///"), "/");
-    EXPECT_EQ(path_from_file_uri("file://host/x"), std::nullopt);
-    EXPECT_EQ(path_from_file_uri("file:relative"), std::nullopt);
-    EXPECT_EQ(path_from_file_uri("file:/x"), std::nullopt);
-    EXPECT_EQ(path_from_file_uri("file://localhost"), std::nullopt);
-    EXPECT_EQ(path_from_file_uri("https:///x"), std::nullopt);
-    EXPECT_EQ(path_from_file_uri("/plain/path"), std::nullopt);
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"file://localhost/srv/x", "/srv/x"},
+        {"file://LocalHost/srv/x", "/srv/x"},
+        {"FILE:///srv/x", "/srv/x"},
+        {"file:///", "/"},
+        {"file:/x", "/x"},  // the form without a host part
+        {"file:///a+b%2fc", "/a+b/c"},
+        {"file://host/x", std::nullopt},
+        {"file://localhostx/x", std::nullopt},
+        {"file:relative", std::nullopt},
+        {"file:localhost/x", std::nullopt},
+        {"file://localhost", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:", std::nullopt},
+        {"https:///x", std::nullopt},
+        {"/plain/path", std::nullopt},
+        // Broken escapes and zero bytes name nothing.
+        {"file:///a%2", std::nullopt},
+        {"file:///a%", std::nullopt},
+        {"file:///a%zz", std::nullopt},
+        {"file:///etc%00/x", std::nullopt},
+    };
+    for (const auto& [uri, expected] : cases) EXPECT_EQ(path_from_file_uri(uri), expected) << uri;
 }
 
 }  // namespace

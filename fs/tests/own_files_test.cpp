@@ -47,6 +47,14 @@ TEST(WriteFileAtomically, TemporaryNamesCountUpFromZeroInTheProcess) {
     ASSERT_TRUE(write_file_atomically(target, "three").has_value());
     EXPECT_EQ(read_file(target), "three");
     EXPECT_FALSE(std::filesystem::exists(temporary_name(dir.path(), 2)));
+
+    // A name that is not UTF-8 keeps its bytes in the temporary name: the fourth write
+    // meets the folder standing at exactly that name.
+    const std::string odd = "caf\xE9.toml";
+    std::filesystem::create_directory(dir / fmt::format(".{}.{}.3.tmp", odd, ::getpid()));
+    auto blocked = write_file_atomically(dir / odd, "four");
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().os_error, EISDIR);
 }
 
 TEST(WriteFileAtomically, BareNameWritesIntoTheCurrentFolderOnly) {
@@ -183,6 +191,21 @@ TEST(SetAsideBadFile, FillsTheLowestGapAndRemovesTheOldestCopy) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"x.toml", "x.toml.backup", "x.toml.bad-1", "x.toml.bad-2",
                                                            "x.toml.bad-3", "y.toml.bad"}));
     EXPECT_EQ(read_file(dir / "x.toml"), "x.toml");
+}
+
+TEST(SetAsideBadFile, NamesThatAreNotUtf8KeepTheirBytes) {
+    TempDir dir;
+    // Two names that read alike once their odd bytes are replaced: each keeps its copies.
+    const std::string mine = "caf\xE9.toml", other = "caf\xE8.toml";
+    const time_t now = ::time(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = other + (i == 0 ? ".bad" : ".bad-" + std::to_string(i));
+        write_file(dir / name, "other");
+        set_modified(dir / name, now - 9000 + i);
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(set_aside_bad_file(dir / mine, "broken").has_value());
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{other + ".bad", other + ".bad-1", other + ".bad-2",
+                                                           mine + ".bad-1", mine + ".bad-2", mine + ".bad-3"}));
 }
 
 TEST(SetAsideBadFile, AnswersNothingWithoutANameOrWhenTheCopyCannotBeWritten) {

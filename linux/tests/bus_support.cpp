@@ -16,11 +16,13 @@ namespace quillon_linux::testing {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(const std::vector<std::string>& refused_names) {
     std::string pattern = (fs::temp_directory_path() / "quillon-bus-XXXXXX").native();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     root_ = pattern;
     fs::create_directories(service_dir());
+    std::string refusals;
+    for (const std::string& name : refused_names) refusals += "    <deny own=\"" + name + "\"/>\n";
     const fs::path config = root_ / "bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -37,7 +39,8 @@ PrivateBus::PrivateBus() {
                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                              "    <allow eavesdrop=\"true\"/>\n"
                              "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
+                          << refusals
+                          << "  </policy>\n"
                              "</busconfig>\n";
     Command command("dbus-daemon");
     command.arg("--config-file=" + config.native()).arg("--nofork").arg("--print-address=1");

@@ -13,10 +13,11 @@ namespace quillon_linux::testing {
 
 // A dbus-daemon of the test's own, standing in for the session bus: it listens in a
 // temporary folder, lets every connection eavesdrop, and reads activation files from
-// `service_dir()`. Stopped when dropped.
+// `service_dir()`. Its policy keeps every name in `refused_names` from being owned.
+// Stopped when dropped.
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(const std::vector<std::string>& refused_names = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

@@ -6,7 +6,8 @@
 //       A Quillon start with a stand-in window side that acknowledges requests at
 //       once, late, never, or whose queue is closed. Prints "log LEVEL TARGET MESSAGE",
 //       "result handed-off|serving|alone", "request TEXT", "acked", "dropped TEXT".
-//       Reads "claim 1", "claim 0", "reload", "release" (each answered "done ..."); ends
+//       Reads "claim 1", "claim 0" (a failure printed "claim-error MESSAGE"), "reload",
+//       "release" (each answered "done ..."); ends
 //       at the end of its input, or through the exit watchdog after "release".
 //   fake-owner true|false|error|empty|string [--delay-ms=N]
 //       Owns com.lumenforge.Quillon and answers Open as told. Prints "owner CODE" and
@@ -130,10 +131,9 @@ int serve(std::vector<std::string> args) {
     }
 
     for (std::string line; std::getline(std::cin, line);) {
-        if (line == "claim 1") {
-            claim_file_manager1(true);
-        } else if (line == "claim 0") {
-            claim_file_manager1(false);
+        if (line == "claim 1" || line == "claim 0") {
+            if (auto claimed = claim_file_manager1(line == "claim 1"); !claimed)
+                say("claim-error " + claimed.error().message);
         } else if (line == "reload") {
             reload_dbus_config();
         } else if (line == "release") {

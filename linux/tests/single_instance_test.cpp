@@ -182,21 +182,56 @@ TEST_F(SingleInstance, OnlyAnExplicitTrueFromTheRunningInstanceEndsTheStart) {
         EXPECT_TRUE(
             starting.expect("log INFO quillon_linux::dbus single instance: the running Quillon did not take "
                             "the request ("));
-        ASSERT_TRUE(starting.expect("result serving"));
-        const auto unique = starting.expect("unique ");
-        ASSERT_TRUE(unique);
-        const std::string name = unique->substr(7);
-        // It serves the desktop's interface, while the name stays with the other process.
+        // The name stays with the other process, so this one runs alone: it serves nothing
+        // on the bus and says so once.
+        EXPECT_TRUE(
+            starting.expect("log WARN quillon_linux::dbus single instance: com.lumenforge.Quillon is held "
+                            "by a process that did not take the request, running alone"));
+        EXPECT_TRUE(starting.expect("result alone"));
         EXPECT_EQ(name_owner(*connection, kQuillon), *fake_name);
-        auto introspect =
-            connection->new_method_call(name, kFileManagerPath, "org.freedesktop.DBus.Introspectable", "Introspect");
-        ASSERT_TRUE(introspect);
-        auto xml = connection->call(*introspect);
-        ASSERT_TRUE(xml);
-        EXPECT_NE(xml->read_string().value_or("").find("ShowItemProperties"), std::string::npos);
-        EXPECT_TRUE(starting.lines().end() ==
-                    std::find(starting.lines().begin(), starting.lines().end(), "result handed-off"));
+        EXPECT_EQ(std::count_if(starting.lines().begin(), starting.lines().end(),
+                                [](const std::string& line) { return line.starts_with("log WARN"); }),
+                  1);
     }
+}
+
+TEST_F(SingleInstance, ANameTheBusRefusesIsNotOwned) {
+    PrivateBus session({kQuillon});
+    ASSERT_TRUE(session.running());
+    Command command = driver({"serve"});
+    command.set_env("DBUS_SESSION_BUS_ADDRESS", session.address());
+    LineProcess starting = start(std::move(command));
+    const auto warning = starting.expect(
+        "log WARN quillon_linux::dbus single instance: the bus refused the name "
+        "com.lumenforge.Quillon (");
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->ends_with("), running alone")) << *warning;
+    EXPECT_TRUE(starting.expect("result alone"));
+    for (const std::string& line : starting.lines()) EXPECT_EQ(line.find("name is ours"), std::string::npos);
+    // Alone, the file-manager name is never asked for, and the caller hears why.
+    starting.send("claim 1");
+    EXPECT_TRUE(starting.expect("claim-error this process serves nothing on the bus"));
+    EXPECT_TRUE(starting.expect("done claim 1"));
+}
+
+TEST_F(SingleInstance, AFailedFileManagerClaimIsReported) {
+    PrivateBus session({kFileManager});
+    ASSERT_TRUE(session.running());
+    Command command = driver({"serve"});
+    command.set_env("DBUS_SESSION_BUS_ADDRESS", session.address());
+    LineProcess server = start(std::move(command));
+    ASSERT_TRUE(server.expect("result serving"));
+    server.send("claim 1");
+    const auto error = server.expect("claim-error ");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find(kFileManager), std::string::npos) << *error;
+    EXPECT_TRUE(server.expect("done claim 1"));
+    // The claim stays recorded: asking again sends nothing and reports nothing.
+    server.send("claim 1");
+    EXPECT_TRUE(server.expect("done claim 1"));
+    EXPECT_EQ(std::count_if(server.lines().begin(), server.lines().end(),
+                            [](const std::string& line) { return line.starts_with("claim-error"); }),
+              1);
 }
 
 TEST_F(SingleInstance, OpenAnswersTrueWhenAcknowledgedInTimeAndFalseOnceQuitting) {
@@ -387,8 +422,10 @@ TEST_F(SingleInstance, ClaimsTheFileManagerNameOnlyWhenAskedSomethingNew) {
         EXPECT_TRUE(process.expect("done " + command));
     };
 
-    // A process that serves nothing sends nothing, and records nothing.
-    run(alone, "claim 1");
+    // A process that serves nothing sends nothing, and records nothing, but says so.
+    alone.send("claim 1");
+    EXPECT_TRUE(alone.expect("claim-error this process serves nothing on the bus"));
+    EXPECT_TRUE(alone.expect("done claim 1"));
     EXPECT_TRUE(monitor.calls().empty());
 
     run(server, "claim 1");

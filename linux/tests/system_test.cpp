@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log.h"
 #include "env_block.h"
 #include "linux/desktop_launch.h"
 #include "linux/exec.h"
@@ -205,6 +206,7 @@ TEST_F(ShareAndClipboard, X11ClipboardGivesLocalPaths) {
         "file://server/share/y\r\n"
         "https://example.org/z\r\n"
         "FILE:///upper\r\n"
+        "file:///nul%00byte\r\n"
         "file://localhostfoo/q\r\n"
         "file://localhost\r\n"
         "file://\r\n"
@@ -212,7 +214,8 @@ TEST_F(ShareAndClipboard, X11ClipboardGivesLocalPaths) {
     if (handed_to_child({.env = {{"PATH", bin.native()}, {"WAYLAND_DISPLAY", ""}, {"FAKE_STDOUT", list}}})) return;
 
     const auto paths = read_clipboard_paths();
-    const std::vector<fs::path> expected = {"/home/me/a b", "/srv/x", fs::path(std::string("/home/u/caf\xE9"))};
+    const std::vector<fs::path> expected = {"/home/me/a b", "/srv/x", "/upper",
+                                            fs::path(std::string("/home/u/caf\xE9"))};
     EXPECT_EQ(paths, expected);
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
@@ -288,7 +291,9 @@ TEST(DesktopFacts, RecentBookmarks) {
          RecentBookmark{"inner", "/tmp/b"}},
         {R"(href="https://example.org/a" visited="v">)", std::nullopt},
         {R"(href="trash:///a" visited="v">)", std::nullopt},
-        {R"(href="FILE:///tmp/a">)", std::nullopt},
+        {R"(href="FILE:///tmp/a">)", RecentBookmark{"", "/tmp/a"}},
+        {R"(href="file:///etc%00/passwd">)", std::nullopt},
+        {R"(href="file:///100%">)", std::nullopt},
         {R"(href="file://host/share/a">)", std::nullopt},
         {R"(visited="v">)", std::nullopt},
         {R"(href="file:///unterminated)", std::nullopt},
@@ -309,6 +314,18 @@ TEST_F(Usershares, PathsOfNetOutput) {
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, (std::vector<std::string>{"usershare", "info"}));
+}
+
+TEST_F(Usershares, AHungNetIsGivenUpAtTheProbeLimit) {
+    install_fake("net");
+    if (handed_to_child({.env = {{"PATH", bin.native()}, {"FAKE_STDOUT", "path=/x\n"}, {"FAKE_SLEEP", "60"}}})) return;
+    quillon::log::ScopedLogCapture capture(quillon::log::Level::Debug);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(list_usershares().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.records()[0].level, quillon::log::Level::Debug);
+    EXPECT_EQ(capture.records()[0].message, "net usershare info gave no answer in 2 s; no shares listed");
 }
 
 TEST_F(Usershares, FailingOrMissingNetGivesNothing) {

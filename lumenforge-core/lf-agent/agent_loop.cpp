@@ -345,7 +345,9 @@ void push_user_text(providers::TextRequest& request, std::string text) {
 bool tools_refused_by_provider(const ProviderError& error) {
     const auto* refused = error.get_if<ProviderError::Refused>();
     if (!refused) return false;
-    if (refused->status != 400 && refused->status != 404 && refused->status != 422) return false;
+    // A 403 only stays a refusal when its body said tools are not supported (else it is a bad key).
+    if (refused->status != 400 && refused->status != 403 && refused->status != 404 && refused->status != 422)
+        return false;
     return quillon::unicode::to_lower_full(refused->message).find("tool") != std::string::npos;
 }
 

@@ -35,7 +35,8 @@ void run_agent_loop(std::shared_ptr<providers::ProviderRuntime> runtime, provide
 void push_user_text(providers::TextRequest& request, std::string text);
 
 // Whether the provider turned the request down for its tool definitions: a refusal with
-// status 400, 404 or 422 whose text mentions "tool" in any letter case.
+// status 400, 403, 404 or 422 whose text mentions "tool" in any letter case (a 403 or 404
+// is only a refusal when its body said tools are not supported).
 bool tools_refused_by_provider(const ProviderError& error);
 
 }  // namespace lumenforge::agent

@@ -44,8 +44,11 @@ struct ToolSetAccess {
     // Whether `path` lies inside any shared folder (one scan under the list's lock).
     static bool inside_shared(const ToolSet& tools, std::string_view path);
     static void append_shared(ToolSet& tools, std::vector<std::string> forms);
+    // Whether `path` was granted (by its components), whatever it leads to now.
     static bool granted(const ToolSet& tools, std::string_view path);
-    static void grant(ToolSet& tools, std::string_view path);
+    // Whether `path` was granted and still leads to the file it led to then.
+    static bool granted_same_file(const ToolSet& tools, std::string_view path);
+    static void grant(ToolSet& tools, std::string_view path, ToolSet::FileIdentity file);
     // Whether either form of a path lies inside a folder removed from Knowledge.
     static bool inside_removed(const ToolSet& tools, std::string_view resolved, std::string_view normal);
 };

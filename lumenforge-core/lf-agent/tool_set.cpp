@@ -155,6 +155,13 @@ std::string system_error_text(int error) {
     return std::string(text) + " (os error " + std::to_string(error) + ")";
 }
 
+// The device and inode that `path` leads to (links followed), if it leads anywhere.
+static std::optional<ToolSet::FileIdentity> file_identity(const std::string& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+    return ToolSet::FileIdentity{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+}
+
 // ---- the tool set ----
 
 ToolSet::ToolSet(std::vector<std::string> roots, providers::PrivacyPolicy policy, bool online, ReadText read_text,
@@ -225,10 +232,25 @@ bool ToolSetAccess::granted(const ToolSet& tools, std::string_view path) {
     return tools.granted_paths_.contains(key);
 }
 
-void ToolSetAccess::grant(ToolSet& tools, std::string_view path) {
+bool ToolSetAccess::granted_same_file(const ToolSet& tools, std::string_view path) {
+    const std::string key = granted_key(path);
+    ToolSet::FileIdentity recorded;
+    {
+        const std::lock_guard lock(tools.granted_mutex_);
+        const auto found = tools.granted_paths_.find(key);
+        if (found == tools.granted_paths_.end()) return false;
+        recorded = found->second;
+    }
+    // The file's facts are read outside the lock.
+    const std::optional<ToolSet::FileIdentity> now = file_identity(std::string(path));
+    return now && *now == recorded;
+}
+
+void ToolSetAccess::grant(ToolSet& tools, std::string_view path, ToolSet::FileIdentity file) {
     std::string key = granted_key(path);
     const std::lock_guard lock(tools.granted_mutex_);
-    tools.granted_paths_.insert(std::move(key));
+    // A path found again records what it leads to now.
+    tools.granted_paths_.insert_or_assign(std::move(key), file);
 }
 
 bool ToolSetAccess::inside_removed(const ToolSet& tools, std::string_view resolved, std::string_view normal) {
@@ -243,8 +265,9 @@ std::expected<std::string, std::string> check_tool_path(const ToolSet& tools, st
     if (normal.empty() || !normal.starts_with('/')) return std::unexpected("give an absolute path");
     const std::string resolved = canonical_path(normal).value_or(normal);
 
-    const bool inside = ToolSetAccess::inside_shared(tools, resolved) || ToolSetAccess::granted(tools, normal) ||
-                        ToolSetAccess::granted(tools, resolved);
+    const bool inside = ToolSetAccess::inside_shared(tools, resolved) ||
+                        ToolSetAccess::granted_same_file(tools, normal) ||
+                        ToolSetAccess::granted_same_file(tools, resolved);
     if (!inside) return std::unexpected("that path is outside the shared folders");
 
     if (ToolSetAccess::inside_removed(tools, resolved, normal))
@@ -276,7 +299,8 @@ void grant_found_path(ToolSet& tools, std::string_view path) {
         // The forms are worked out before taking the lock, so no resolving happens under it.
         ToolSetAccess::append_shared(tools, path_forms(given));
     } else {
-        ToolSetAccess::grant(tools, given);
+        ToolSetAccess::grant(tools, given,
+                             {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)});
     }
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "lumenforge-core/lf-kb/search.h"
@@ -69,6 +69,13 @@ using KnowledgeSearch = std::function<std::vector<kb::KnowledgeHit>(const std::s
 
 class ToolSet final : public ToolSetInterface {
 public:
+    // A file as the system knows it, whatever path leads to it.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+
     ToolSet(std::vector<std::string> roots, providers::PrivacyPolicy policy, bool online, ReadText read_text,
             std::optional<KnowledgeSearch> knowledge_search);
 
@@ -98,7 +105,10 @@ private:
     mutable std::mutex shared_mutex_;
     std::vector<std::string> shared_folders_;
     mutable std::mutex granted_mutex_;
-    std::unordered_set<std::string> granted_paths_;  // with repeated and trailing separators dropped
+    // Keyed with repeated and trailing separators dropped. The grant holds only while the
+    // path still leads to the file it led to when it was found, so a link re-pointed
+    // later is checked like any other path.
+    std::unordered_map<std::string, FileIdentity> granted_paths_;
     mutable std::mutex removed_mutex_;
     std::vector<std::string> removed_paths_;
 };
@@ -118,14 +128,16 @@ std::vector<std::string> path_forms(std::string_view path);
 // Runs one call by name; what `ToolSet::call` does.
 ToolCallResult call_agent_tool(ToolSet& tools, const ToolCall& call);
 
-// The normalised path when it is absolute, inside the shared folders (or granted), not
+// The normalised path when it is absolute, inside the shared folders (or granted and still
+// leading to the file it led to when granted), not
 // removed from Knowledge and allowed by the privacy rules; else the error for the model.
 std::expected<std::string, std::string> check_tool_path(const ToolSet& tools, std::string_view path);
 
 // The privacy rule for one path the tools would show.
 bool tool_path_allowed(const ToolSet& tools, std::string_view path);
 
-// Records a path that a search tool found, so later calls may open it.
+// Records a path that a search tool found, so later calls may open it while it still
+// leads to the same file.
 void grant_found_path(ToolSet& tools, std::string_view path);
 
 }  // namespace lumenforge::agent

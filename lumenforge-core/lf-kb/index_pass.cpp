@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "core/log.h"
+#include "core/path.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
 #include "lumenforge-core/lf-providers/path_verdict.h"
 
@@ -16,25 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The components of a path after lexical normalisation, without empty ones, so that
-// "/a/b/" and "/a//b" name the same folder as "/a/b".
-std::vector<std::string> components(const fs::path& path) {
-    const std::string text = providers::normalize_lexically(path).native();
-    std::vector<std::string> parts;
-    if (!text.empty() && text.front() == '/') parts.emplace_back("/");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 RootStatus* find_root(IndexerStatus& status, const fs::path& path) {
     for (RootStatus& root : status.roots)
-        if (same_path(root.path, path)) return &root;
+        if (quillon::same_path(root.path, path)) return &root;
     return nullptr;
 }
 
@@ -182,10 +167,6 @@ std::shared_ptr<KnowledgeIndex> make_knowledge_index(KnowledgeIndexSetup setup) 
 IndexerStatus indexer_status(const KnowledgeIndex& index) {
     std::lock_guard lock(index.status.mutex);
     return index.status.value;
-}
-
-bool same_path(const fs::path& a, const fs::path& b) {
-    return components(a) == components(b);
 }
 
 std::int64_t unix_now() {

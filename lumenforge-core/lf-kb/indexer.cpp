@@ -58,18 +58,20 @@ void on_knowledge_file_event(const std::expected<TreeEvent, std::string>& event,
                              std::shared_ptr<StopFlag> stop) {
     if (!event) return;
     if (wake_pending->exchange(true)) return;
-    try {
-        std::thread([sender, wake_pending, debounce, stop]() mutable {
-            stop->sleep_for(debounce);
-            wake_pending->store(false);
-            (void)sender.send(WakeMessage::Wake);
-        }).detach();
-    } catch (const std::system_error&) {
+    // Detached: it holds its own references to everything it touches.
+    auto thread = quillon::try_spawn_named_thread("index-wake", [sender, wake_pending, debounce, stop]() mutable {
+        stop->sleep_for(debounce);
+        wake_pending->store(false);
+        (void)sender.send(WakeMessage::Wake);
+    });
+    if (!thread) {
         // Without the delay thread the wake goes at once, and the flag must not stay
         // set, or no later change would wake the indexer.
         wake_pending->store(false);
         (void)sender.send(WakeMessage::Wake);
+        return;
     }
+    thread->detach();
 }
 
 KnowledgeIndexer::KnowledgeIndexer(quillon::Sender<WakeMessage> sender, std::shared_ptr<KnowledgeIndex> index,

@@ -160,9 +160,6 @@ std::shared_ptr<KnowledgeIndex> make_knowledge_index(KnowledgeIndexSetup setup);
 // A copy of the status, taken under its lock.
 IndexerStatus indexer_status(const KnowledgeIndex& index);
 
-// Whether two paths are the same path, compared component by component.
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // Seconds since the Unix epoch by the system clock; 0 before the epoch.
 std::int64_t unix_now();
 

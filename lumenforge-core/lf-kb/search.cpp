@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "lumenforge-core/lf-kb/indexer.h"
@@ -257,8 +258,8 @@ std::vector<KnowledgeHit> build_search_hits(const std::vector<ChunkRow>& rows, s
     std::vector<std::pair<std::filesystem::path, std::size_t>> per_file;
     for (const ChunkRow& row : rows) {
         const std::filesystem::path path(row.path);
-        auto it =
-            std::find_if(per_file.begin(), per_file.end(), [&](const auto& f) { return same_path(f.first, path); });
+        auto it = std::find_if(per_file.begin(), per_file.end(),
+                               [&](const auto& f) { return quillon::same_path(f.first, path); });
         if (it == per_file.end()) {
             per_file.emplace_back(path, 0);
             it = std::prev(per_file.end());

@@ -38,6 +38,10 @@ void append_messages(const TextMessage& message, ordered_json& messages) {
     std::vector<const Picture*> pictures;
     for (const MessagePart& part : message.parts) {
         if (const auto* t = std::get_if<TextPart>(&part)) {
+            // One string carries every text part: a blank line keeps a note added to a
+            // message from running on from the text before it.
+            if (t->text.empty()) continue;
+            if (!text.empty()) text += "\n\n";
             text += t->text;
         } else if (const auto* call = std::get_if<ToolCall>(&part)) {
             calls.push_back(tool_call_json(*call));

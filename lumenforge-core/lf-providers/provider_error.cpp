@@ -40,6 +40,12 @@ std::string find_message(std::string_view body) {
     return std::string(body);
 }
 
+// Whether a lower-cased error message says that tools are not supported ("does not
+// support tools", "tool use is not supported", "no endpoints found that support tool use").
+bool says_tools_unsupported(std::string_view lowered) {
+    return lowered.find("tool") != std::string_view::npos && lowered.find("support") != std::string_view::npos;
+}
+
 std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
     value = unicode::trim_white_space(value);
     if (value.starts_with('+')) value.remove_prefix(1);
@@ -88,10 +94,13 @@ ProviderError classify_error_body(std::uint16_t status, std::optional<std::strin
     for (std::string_view phrase : kContextPhrases)
         if (lowered.find(phrase) != std::string::npos) return ProviderError::TooLong{};
 
+    // Some providers answer a model without tool support with 403 or 404; read as a bad
+    // key or a missing model, the agent could never retry without tools.
+    if ((status == 403 || status == 404) && says_tools_unsupported(lowered))
+        return ProviderError::Refused{status, std::move(message)};
     if (status == 401 || status == 403) return ProviderError::BadKey{};
     if (status == 404) return ProviderError::NoModel{};
-    if (status == 429)
-        return ProviderError::SlowDown{retry_after ? parse_retry_after(*retry_after) : std::nullopt};
+    if (status == 429) return ProviderError::SlowDown{retry_after ? parse_retry_after(*retry_after) : std::nullopt};
     if (status >= 500 && status <= 599) return ProviderError::Unavailable{};
     return ProviderError::Refused{status, std::move(message)};
 }

@@ -51,13 +51,13 @@ struct ProviderError {
         bool operator==(const Stopped&) const = default;
     };
 
-    using Value = std::variant<BadKey, SlowDown, TooLong, NoModel, Unavailable, Network, Unexpected,
-                               ToolCallsAsText, EmptyAnswer, Refused, Stopped>;
+    using Value = std::variant<BadKey, SlowDown, TooLong, NoModel, Unavailable, Network, Unexpected, ToolCallsAsText,
+                               EmptyAnswer, Refused, Stopped>;
 
     template <class Variant>
-        requires std::is_constructible_v<Value, Variant&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<Variant>, ProviderError>)
-    ProviderError(Variant&& variant) : value(std::forward<Variant>(variant)) {}
+    requires std::is_constructible_v<Value, Variant&&> &&
+        (!std::is_same_v<std::remove_cvref_t<Variant>, ProviderError>)ProviderError(Variant&& variant)
+        : value(std::forward<Variant>(variant)) {}
 
     template <class Variant>
     bool is() const {
@@ -79,8 +79,9 @@ struct ProviderError {
 
 // The error of an HTTP answer whose status is not 2xx (status 0 for an error carried
 // inside a stream): the message is found in the JSON body, trimmed and cut to 300
-// characters; context-length phrases give TooLong at any status, then the status
-// decides. Never fails.
+// characters; context-length phrases give TooLong at any status; a 403 or 404 whose
+// message says tools are not supported stays a refusal (so the caller may retry without
+// tools); then the status decides. Never fails.
 ProviderError classify_error_body(std::uint16_t status, std::optional<std::string_view> retry_after,
                                   std::string_view body);
 

@@ -261,15 +261,23 @@ TEST_F(AgentLoopTest, CallsWrittenAsTextComeBackAsEscapedToolResultBlocks) {
 
 TEST_F(AgentLoopTest, RefusedToolsInTheFirstRoundHandTheQuestionToASingleTurn) {
     const std::string refusal = R"({"error":{"message":"This model does not support Tools"}})";
-    server.push(FakeAnswer::text(422, refusal));
-    server.push(reply("Plain answer."));
-    run(question("go"));
+    // Some providers say so with 403 or 404: still a refusal of the tools, not a bad key
+    // or a missing model.
+    for (const std::uint16_t status : {422, 403, 404}) {
+        SCOPED_TRACE(status);
+        server.push(FakeAnswer::text(status, refusal));
+        server.push(reply("Plain answer."));
+        Recorder runs;
+        const std::size_t before = server.request_count();
+        run_agent_loop(runtime, spec_of(server), question("go"), tools, runs.stop, runs.sink(), 8, waits.wait());
 
-    EXPECT_EQ(recorder.events(),
-              (std::vector<AgentEvent>{AgentEvent{AgentEvent::ToolsRefused{}}, text("Plain answer."), done()}));
-    ASSERT_EQ(server.request_count(), 2u);
-    EXPECT_FALSE(body_of(server, 1).contains("tools"));
-    EXPECT_TRUE(waits.asked.empty());
+        EXPECT_EQ(runs.events(),
+                  (std::vector<AgentEvent>{AgentEvent{AgentEvent::ToolsRefused{}}, text("Plain answer."), done()}));
+        ASSERT_EQ(server.request_count(), before + 2);
+        EXPECT_TRUE(body_of(server, before).contains("tools"));
+        EXPECT_FALSE(body_of(server, before + 1).contains("tools"));
+        EXPECT_TRUE(waits.asked.empty());
+    }
 }
 
 TEST_F(AgentLoopTest, RefusalsLaterOrWithOtherStatusesFail) {
@@ -282,7 +290,7 @@ TEST_F(AgentLoopTest, RefusalsLaterOrWithOtherStatusesFail) {
         EXPECT_EQ(runs.last(), failed(ProviderError::Refused{422, "This model does not support Tools"}));
     }
     {
-        server.push(FakeAnswer::text(403, refusal));
+        server.push(FakeAnswer::text(403, R"({"error":{"message":"Tools are not for this key"}})"));
         Recorder runs;
         run_agent_loop(runtime, spec_of(server), question("go"), tools, runs.stop, runs.sink(), 8, waits.wait());
         EXPECT_EQ(runs.events(), std::vector<AgentEvent>{failed(ProviderError::BadKey{})});
@@ -372,7 +380,7 @@ TEST_F(AgentLoopTest, OnlyTheTwoNewestPicturesStay) {
 
     const json messages = body_of(server, 1)["messages"];
     ASSERT_EQ(messages.size(), 4u) << messages;
-    EXPECT_EQ(messages[0]["content"][0]["text"], "look[an earlier screenshot, removed]");
+    EXPECT_EQ(messages[0]["content"][0]["text"], "look\n\n[an earlier screenshot, removed]");
     EXPECT_EQ(messages[0]["content"][1]["image_url"]["url"], "data:image/png;base64,BBBB");
     EXPECT_EQ(messages[3]["content"][1]["image_url"]["url"], "data:image/png;base64,CCCC");
     EXPECT_EQ(messages.dump().find("AAAA"), std::string::npos);
@@ -427,7 +435,8 @@ TEST(AgentLoopParts, ToolsAreRefusedOnlyByARefusalThatNamesThem) {
         {ProviderError::Refused{404, "no TOOLS here"}, true},
         {ProviderError::Refused{422, "Tools"}, true},
         {ProviderError::Refused{422, "bad temperature"}, false},
-        {ProviderError::Refused{403, "Tools"}, false},
+        {ProviderError::Refused{403, "this model does not support tools"}, true},
+        {ProviderError::Refused{403, "bad temperature"}, false},
         {ProviderError::Refused{0, "tools"}, false},
         {ProviderError::BadKey{}, false},
     };

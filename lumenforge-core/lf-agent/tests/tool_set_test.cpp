@@ -175,15 +175,27 @@ TEST_F(CheckToolPath, PrivacyModeKeepsEverythingFromOnlineModels) {
     EXPECT_FALSE(tool_path_allowed(*make(false), docs + "/Never/n.txt"));
 }
 
-TEST_F(CheckToolPath, GrantedPathsPassWhereTheyNowLead) {
+TEST_F(CheckToolPath, GrantedPathsHoldOnlyWhileTheyLeadToTheFoundFile) {
     const auto tools = make(false);
-    // A link found while it led into the shared folder stays usable after it is retargeted.
+    const std::string outside = "that path is outside the shared folders";
+    // A link found while it led into the shared folder loses its grant once it is
+    // re-pointed at another file outside every shared folder.
     const std::string moving = tree.link("Docs/moving", docs + "/a.txt");
     grant_found_path(*tools, moving);
     EXPECT_TRUE(tools->is_granted(moving));
     std::filesystem::remove(moving);
     std::filesystem::create_symlink(tree / "Docs2/b.txt", moving);
-    EXPECT_EQ(check_tool_path(*tools, moving), moving);
+    EXPECT_EQ(check_tool_path(*tools, moving), std::unexpected(outside));
+
+    // The same file moved out of the shared folder, with the link following it, still passes.
+    const std::string kept = tree.file("Docs/kept.txt", "k");
+    const std::string follow = tree.link("Docs/follow", kept);
+    grant_found_path(*tools, follow);
+    const std::string elsewhere = tree.folder("elsewhere") + "/kept.txt";
+    std::filesystem::rename(kept, elsewhere);
+    std::filesystem::remove(follow);
+    std::filesystem::create_symlink(elsewhere, follow);
+    EXPECT_EQ(check_tool_path(*tools, follow), follow);
 
     // A link that leads out of the shared folders is never recorded.
     grant_found_path(*tools, docs + "/away");

@@ -94,6 +94,12 @@ TEST(SearchHits, LimitPerFileCapAndSnippets) {
     hits = build_search_hits(rows, 5);
     ASSERT_EQ(hits.size(), 4u);
     EXPECT_EQ(hits[3], (KnowledgeHit{"/docs/b.md", "y", "B"}));
+    // A ".." is not folded away: past a symbolic link it may lead to another file.
+    rows.resize(3);
+    rows.push_back({40, "/docs/link/../a.md", std::nullopt, "z"});
+    hits = build_search_hits(rows, 5);
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[3].path, "/docs/link/../a.md");
 
     std::string text;
     for (int i = 0; i < 1000; ++i) text += (i % 2) ? "é" : "a";

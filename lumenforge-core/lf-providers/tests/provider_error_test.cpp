@@ -49,6 +49,19 @@ TEST(ClassifyErrorBody, FindsTheMessageAndJudgesTheStatus) {
         {0, {}, R"({"error": {"message": "Too Many Tokens"}})", E::TooLong{}},
         {401, {}, string_error, E::BadKey{}},
         {403, {}, string_error, E::BadKey{}},
+        // A model without tool support is a refusal the agent can retry without tools,
+        // also where the provider answers 403 or 404; a 401 stays a bad key.
+        {404,
+         {},
+         R"({"error": {"message": "llama2 does not support tools"}})",
+         E::Refused{404, "llama2 does not support tools"}},
+        {403,
+         {},
+         "Tool use is not supported for this model",
+         E::Refused{403, "Tool use is not supported for this model"}},
+        {401, {}, "tools are not supported", E::BadKey{}},
+        {403, {}, "tool access denied for this key", E::BadKey{}},
+        {404, {}, "model not found", E::NoModel{}},
         {418, {}, string_error, E::Refused{418, "invalid key"}},
         {404, {}, "", E::NoModel{}},
         {400, {}, no_message, E::Refused{400, std::string(no_message)}},
@@ -65,8 +78,7 @@ TEST(ClassifyErrorBody, FindsTheMessageAndJudgesTheStatus) {
         {600, {}, "x", E::Refused{600, "x"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classify_error_body(c.status, c.retry_after, c.body), c.expected)
-            << c.status << " " << c.body;
+        EXPECT_EQ(classify_error_body(c.status, c.retry_after, c.body), c.expected) << c.status << " " << c.body;
 }
 
 TEST(ClassifyErrorBody, RetryAfterIsAPlainNumberOfSeconds) {

@@ -78,7 +78,9 @@ TEST(OpenAiRequest, MessagesJoinTextsAndPutToolMessagesFirst) {
     request.system_extra = "context";
     request.json_answer = true;
     request.messages = {
-        user({TextPart{"a"}, TextPart{"b"}}),
+        // Text parts are joined by a blank line, so a note never runs on from the text
+        // before it; empty parts add nothing.
+        user({TextPart{"a"}, TextPart{""}, TextPart{"b"}}),
         user({Picture{"image/png", "AAAA"}}),
         user({ToolResult{"call_9", "read", "output", true}}),
         assistant({ToolCall{"c1", "read", "sig", JsonText{R"({"path":"/a"})"}},
@@ -92,7 +94,7 @@ TEST(OpenAiRequest, MessagesJoinTextsAndPutToolMessagesFirst) {
     EXPECT_EQ(built.body.text,
               R"({"model":"chat","stream":true,"messages":[)"
               R"({"role":"system","content":"rules\n\ncontext"},)"
-              R"({"role":"user","content":"ab"},)"
+              R"({"role":"user","content":"a\n\nb"},)"
               R"({"role":"user","content":[{"type":"text","text":""},)"
               R"({"type":"image_url","image_url":{"url":"data:image/png;base64,AAAA"}}]},)"
               R"({"role":"tool","tool_call_id":"call_9","content":"output"},)"
