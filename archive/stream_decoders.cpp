@@ -336,15 +336,24 @@ public:
             if (auto started = start(); !started) return std::unexpected(std::move(started.error()));
         }
         while (true) {
-            auto input = source_->fill();
-            if (!input) return std::unexpected(std::move(input.error()));
-            const bool at_end = input->empty();
-            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input->data());
-            stream_.avail_in = input->size();
+            // The made-up header goes first, then the member's data.
+            std::string_view input(reinterpret_cast<const char*>(alone_) + alone_used_, sizeof alone_ - alone_used_);
+            const bool header = !input.empty();
+            if (!header) {
+                auto data = source_->fill();
+                if (!data) return std::unexpected(std::move(data.error()));
+                input = *data;
+            }
+            const bool at_end = input.empty();
+            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input.data());
+            stream_.avail_in = input.size();
             stream_.next_out = reinterpret_cast<std::uint8_t*>(buffer);
             stream_.avail_out = count;
             const lzma_ret status = ::lzma_code(&stream_, LZMA_RUN);
-            source_->consume(input->size() - stream_.avail_in);
+            if (header)
+                alone_used_ += input.size() - stream_.avail_in;
+            else
+                source_->consume(input.size() - stream_.avail_in);
             const std::size_t produced = count - stream_.avail_out;
             if (status == LZMA_STREAM_END) {
                 finished_ = true;
@@ -370,17 +379,8 @@ private:
         if ((head[2] | head[3] << 8) != 5) return fail(ReadErrorKind::InvalidData, "invalid LZMA properties size");
         const lzma_ret init = ::lzma_alone_decoder(&stream_, UINT64_MAX);
         if (init != LZMA_OK) return fail(ReadErrorKind::Other, lzma_condition_text(init));
-        std::uint8_t alone[13];
-        std::memcpy(alone, head + 4, 5);
-        for (int i = 0; i < 8; ++i) alone[5 + i] = static_cast<std::uint8_t>(size_ >> (8 * i));
-        stream_.next_in = alone;
-        stream_.avail_in = sizeof alone;
-        std::uint8_t none = 0;
-        stream_.next_out = &none;
-        stream_.avail_out = 0;
-        const lzma_ret status = ::lzma_code(&stream_, LZMA_RUN);
-        if ((status != LZMA_OK && status != LZMA_BUF_ERROR) || stream_.avail_in != 0)
-            return fail(ReadErrorKind::Other, lzma_condition_text(status == LZMA_OK ? LZMA_PROG_ERROR : status));
+        std::memcpy(alone_, head + 4, 5);
+        for (int i = 0; i < 8; ++i) alone_[5 + i] = static_cast<std::uint8_t>(size_ >> (8 * i));
         started_ = true;
         return {};
     }
@@ -388,6 +388,8 @@ private:
     std::unique_ptr<BufferedReader> source_;
     std::uint64_t size_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
+    std::uint8_t alone_[13] = {};
+    std::size_t alone_used_ = 0;
     bool started_ = false;
     bool finished_ = false;
 };
