@@ -14,6 +14,7 @@
 
 #include "archive/tests/archive_test_support.h"
 #include "archive/tests/zip_test_support.h"
+#include "archive/zip.h"
 
 namespace quillon::archive {
 namespace {
@@ -133,6 +134,13 @@ TEST_F(Extract, RefusalsComeBeforeAnythingIsWritten) {
     cancel_ = false;
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), ArchiveError::cancelled());
+    EXPECT_TRUE(dest_names().empty());
+
+    // 7z and RAR archives have no reader yet.
+    write_file(src_ / "set.7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(100, '\0'));
+    auto seven = extract(src_ / "set.7z");
+    ASSERT_FALSE(seven);
+    EXPECT_EQ(seven.error().kind, ArchiveErrorKind::Unsupported);
     EXPECT_TRUE(dest_names().empty());
 
     // The unprivileged child reads the archive and reaches the folder.
@@ -286,6 +294,21 @@ TEST_F(Extract, PasswordsAndMethods) {
         ASSERT_FALSE(wrong);
         EXPECT_EQ(wrong.error(), ArchiveError::wrong_password());
         EXPECT_EQ(dest_names(), (std::vector<std::string>{"plain", "plain/x.txt", "plain/y.txt"}));
+        if (method == "ZipCrypto") {
+            // One wrong password in 256 passes ZipCrypto's check byte; the data then goes
+            // wrong while it is read, which is the same wrong password.
+            auto opened = ZipArchive::open(archive);
+            ASSERT_TRUE(opened);
+            std::string lucky;
+            for (int n = 0; n < 100'000 && lucky.empty(); ++n) {
+                const std::string guess = "guess " + std::to_string(n);
+                if (opened->open_member(0, guess)) lucky = guess;
+            }
+            ASSERT_FALSE(lucky.empty());
+            auto late = extract(archive, password(lucky));
+            ASSERT_FALSE(late);
+            EXPECT_EQ(late.error(), ArchiveError::wrong_password());
+        }
         auto right = extract(archive, password("secret"));
         ASSERT_TRUE(right) << right.error().message();
         EXPECT_TRUE(read_file(right->path / "data.bin") == content);
