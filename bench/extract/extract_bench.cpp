@@ -8,6 +8,7 @@
 // Usage: extract_bench [--files N] [--mib N] [--runs N] [DIR...]
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,14 @@ double seconds(const std::function<bool()>& body) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time (user and system) of this process, or of its waited-for children.
+double cpu_seconds(int who) {
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -110,25 +119,31 @@ bool ours(const stdfs::path& archive, const stdfs::path& into) {
 void compare(const stdfs::path& root, const std::string& name, int runs) {
     const stdfs::path archive = root / name;
     std::vector<double> a, b;
+    double cpu_a = 0, cpu_b = 0;
     for (int i = 0; i < runs; ++i) {
         // Alternate which one goes first, so that neither always meets a cooler cache.
         for (int turn = 0; turn < 2; ++turn) {
             const bool ours_turn = (i + turn) % 2 == 0;
             const stdfs::path into = root / (ours_turn ? "ours-out" : "theirs-out");
             stdfs::create_directory(into);
+            const int who = ours_turn ? RUSAGE_SELF : RUSAGE_CHILDREN;
+            const double cpu_before = cpu_seconds(who);
             if (ours_turn)
                 a.push_back(seconds([&] { return ours(archive, into); }));
             else
                 b.push_back(seconds([&] {
                     return run_tool("bsdtar", {"-xf", archive.native(), "-C", into.native()});
                 }));
+            (ours_turn ? cpu_a : cpu_b) += cpu_seconds(who) - cpu_before;
             ::sync();
             drop(into);
         }
     }
     const double x = median(a), y = median(b);
-    fmt::print("  {:<10} extract_archive {:7.3f} s   bsdtar -xf {:7.3f} s   ratio {:.2f} (goal <= 1.1), median of {}\n",
-               name.substr(name.find('.') + 1), x, y, x / y, runs);
+    fmt::print(
+        "  {:<8} extract_archive {:7.3f} s   bsdtar -xf {:7.3f} s   ratio {:.2f} (goal <= 1.1), median of {}; "
+        "processor time per run {:.3f} s and {:.3f} s\n",
+        name.substr(name.find('.') + 1), x, y, x / y, runs, cpu_a / runs, cpu_b / runs);
 }
 
 void run(const stdfs::path& base, std::size_t files, std::size_t mib, int runs) {
