@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -273,14 +274,15 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
     auto file = create_output_file(root, rel);
     if (!file) return std::unexpected(std::move(file.error()));
     OutputBuffer output(file->get());
-    std::vector<char> chunk(kCopyStepBytes, 0);
+    // Not cleared: filling 1 MiB for every member costs more than writing most members.
+    const std::unique_ptr<char[]> chunk(new char[kCopyStepBytes]);
     std::uint64_t written = 0;
     while (true) {
         if (cancel.load()) {
             (void)output.flush();
             return std::unexpected(ArchiveError::cancelled());
         }
-        auto got = reader.read(chunk.data(), chunk.size());
+        auto got = reader.read(chunk.get(), kCopyStepBytes);
         if (!got) {
             if (got.error().kind == ReadErrorKind::Interrupted) continue;
             (void)output.flush();
@@ -292,7 +294,7 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
             if (auto flushed = output.flush(); !flushed) return std::unexpected(std::move(flushed.error()));
             return written;
         }
-        if (auto put = output.write(chunk.data(), *got); !put) return std::unexpected(std::move(put.error()));
+        if (auto put = output.write(chunk.get(), *got); !put) return std::unexpected(std::move(put.error()));
         if (progress != nullptr) progress->fetch_add(*got);
         written += *got;
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace quillon::archive {
@@ -198,6 +199,57 @@ private:
     std::uint32_t size_ = 0;
 };
 
+// One raw deflate stream.
+class DeflateDecoder final : public ByteReader {
+public:
+    explicit DeflateDecoder(std::unique_ptr<BufferedReader> source) : source_(std::move(source)) {
+        ready_ = ::inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    }
+    ~DeflateDecoder() override {
+        if (ready_) ::inflateEnd(&stream_);
+    }
+
+    std::expected<std::size_t, ReadError> read(char* buffer, std::size_t count) override {
+        if (!ready_) return std::unexpected(ReadError::system(ENOMEM));
+        if (finished_ || count == 0) return 0;
+        while (true) {
+            auto input = source_->fill();
+            if (!input) return std::unexpected(std::move(input.error()));
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input->data()));
+            stream_.avail_in = static_cast<uInt>(std::min<std::size_t>(input->size(), UINT_MAX));
+            stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
+            const uInt in_before = stream_.avail_in;
+            const uInt out_before = stream_.avail_out;
+            const int status = ::inflate(&stream_, Z_NO_FLUSH);
+            source_->consume(in_before - stream_.avail_in);
+            const std::size_t produced = out_before - stream_.avail_out;
+            switch (status) {
+                case Z_STREAM_END:
+                    finished_ = true;
+                    return produced;
+                case Z_OK:
+                    if (produced > 0) return produced;
+                    break;
+                case Z_BUF_ERROR:
+                    if (produced > 0) return produced;
+                    if (input->empty()) return fail(ReadErrorKind::UnexpectedEof, "incomplete deflate stream");
+                    return fail(ReadErrorKind::InvalidInput, "corrupt deflate stream");
+                case Z_MEM_ERROR:
+                    return std::unexpected(ReadError::system(ENOMEM));
+                default:
+                    return fail(ReadErrorKind::InvalidInput, "corrupt deflate stream");
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<BufferedReader> source_;
+    z_stream stream_{};
+    bool ready_ = false;
+    bool finished_ = false;
+};
+
 const char* lzma_condition_text(lzma_ret status) {
     switch (status) {
         case LZMA_DATA_ERROR:
@@ -267,6 +319,78 @@ private:
     std::unique_ptr<BufferedReader> source_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     lzma_ret init_status_ = LZMA_OK;
+    bool finished_ = false;
+};
+
+// ZIP's LZMA: its own small header in front of raw LZMA1 data, read by liblzma's decoder of
+// the .lzma format with that format's 13-byte header made up from it.
+class ZipLzmaDecoder final : public ByteReader {
+public:
+    ZipLzmaDecoder(std::unique_ptr<BufferedReader> source, std::uint64_t size, bool end_marker)
+        : source_(std::move(source)), size_(end_marker ? UINT64_MAX : size) {}
+    ~ZipLzmaDecoder() override { ::lzma_end(&stream_); }
+
+    std::expected<std::size_t, ReadError> read(char* buffer, std::size_t count) override {
+        if (finished_ || count == 0) return 0;
+        if (!started_) {
+            if (auto started = start(); !started) return std::unexpected(std::move(started.error()));
+        }
+        while (true) {
+            // The made-up header goes first, then the member's data.
+            std::string_view input(reinterpret_cast<const char*>(alone_) + alone_used_, sizeof alone_ - alone_used_);
+            const bool header = !input.empty();
+            if (!header) {
+                auto data = source_->fill();
+                if (!data) return std::unexpected(std::move(data.error()));
+                input = *data;
+            }
+            const bool at_end = input.empty();
+            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input.data());
+            stream_.avail_in = input.size();
+            stream_.next_out = reinterpret_cast<std::uint8_t*>(buffer);
+            stream_.avail_out = count;
+            const lzma_ret status = ::lzma_code(&stream_, LZMA_RUN);
+            if (header)
+                alone_used_ += input.size() - stream_.avail_in;
+            else
+                source_->consume(input.size() - stream_.avail_in);
+            const std::size_t produced = count - stream_.avail_out;
+            if (status == LZMA_STREAM_END) {
+                finished_ = true;
+                return produced;
+            }
+            if (status != LZMA_OK && status != LZMA_BUF_ERROR)
+                return fail(ReadErrorKind::Other, lzma_condition_text(status));
+            if (produced > 0) return produced;
+            if (at_end) return fail(ReadErrorKind::UnexpectedEof, "premature eof");
+        }
+    }
+
+private:
+    std::expected<void, ReadError> start() {
+        std::uint8_t head[9];
+        for (auto& byte : head) {
+            auto available = source_->fill();
+            if (!available) return std::unexpected(std::move(available.error()));
+            if (available->empty()) return fail(ReadErrorKind::UnexpectedEof, "premature eof");
+            byte = static_cast<std::uint8_t>(available->front());
+            source_->consume(1);
+        }
+        if ((head[2] | head[3] << 8) != 5) return fail(ReadErrorKind::InvalidData, "invalid LZMA properties size");
+        const lzma_ret init = ::lzma_alone_decoder(&stream_, UINT64_MAX);
+        if (init != LZMA_OK) return fail(ReadErrorKind::Other, lzma_condition_text(init));
+        std::memcpy(alone_, head + 4, 5);
+        for (int i = 0; i < 8; ++i) alone_[5 + i] = static_cast<std::uint8_t>(size_ >> (8 * i));
+        started_ = true;
+        return {};
+    }
+
+    std::unique_ptr<BufferedReader> source_;
+    std::uint64_t size_;
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    std::uint8_t alone_[13] = {};
+    std::size_t alone_used_ = 0;
+    bool started_ = false;
     bool finished_ = false;
 };
 
@@ -378,8 +502,17 @@ std::unique_ptr<ByteReader> make_gzip_decoder(std::unique_ptr<BufferedReader> so
     return std::make_unique<GzipDecoder>(std::move(source));
 }
 
+std::unique_ptr<ByteReader> make_deflate_decoder(std::unique_ptr<BufferedReader> source) {
+    return std::make_unique<DeflateDecoder>(std::move(source));
+}
+
 std::unique_ptr<ByteReader> make_xz_decoder(std::unique_ptr<BufferedReader> source) {
     return std::make_unique<XzDecoder>(std::move(source));
+}
+
+std::unique_ptr<ByteReader> make_zip_lzma_decoder(std::unique_ptr<BufferedReader> source, std::uint64_t size,
+                                                  bool end_marker) {
+    return std::make_unique<ZipLzmaDecoder>(std::move(source), size, end_marker);
 }
 
 std::unique_ptr<ByteReader> make_zstd_decoder(std::unique_ptr<BufferedReader> source) {
