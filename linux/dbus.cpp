@@ -390,8 +390,10 @@ BusSlot::~BusSlot() {
 
 void BusSlot::release() {
     if (slot_ == nullptr) return;
+    // A floating slot is held by its connection, which takes a reference of its own: ours
+    // goes too, so the slot and its handler end with the connection.
     sd_bus_slot_set_floating(slot_, 1);
-    slot_ = nullptr;
+    sd_bus_slot_unref(std::exchange(slot_, nullptr));
 }
 
 // --- BusConnection ---

@@ -198,7 +198,8 @@ std::vector<ChatSummary> list_saved_chats(const std::optional<Path>& folder) {
     if (error) return out;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) break;
-        const std::string& name = it->path().filename().native();
+        // Owned: filename() is a temporary, a reference into it would dangle.
+        const std::string name = it->path().filename().native();
         const std::size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
         auto chat = read_chat_file(it->path());

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ai/tests/test_support.h"
@@ -193,6 +196,25 @@ TEST(ChatStore, ListingKeepsTheFolderOrderForEqualTimes) {
     std::vector<std::string> listed;
     for (const ChatSummary& row : list_saved_chats(dir.path())) listed.push_back(row.id);
     EXPECT_EQ(listed, folder_order);
+}
+
+TEST(ChatStore, ListingReadsManyLongNames) {
+    // Long names live on the heap, short ones inside the string: both must be read whole.
+    test::TempDir dir;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) {
+        std::string id = fmt::format("{:04x}-", i) + std::string(200, "0123456789abcdef"[i % 16]);
+        ASSERT_TRUE(write_chat_file(dir.path(), saved_chat(id, i, "t")));
+        ids.push_back(std::move(id));
+    }
+    const std::string other = *encode_chat(saved_chat("bb", 99, "hidden"));
+    test::write_file(dir / (std::string(200, 'x') + ".json.bak"), other);
+    test::write_file(dir / (std::string(200, 'y') + ".jsonx"), other);
+
+    std::vector<std::string> listed;
+    for (const ChatSummary& row : list_saved_chats(dir.path())) listed.push_back(row.id);
+    std::ranges::reverse(ids);  // newest first
+    EXPECT_EQ(listed, ids);
 }
 
 }  // namespace

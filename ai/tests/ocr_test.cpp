@@ -228,19 +228,10 @@ TEST(RealTesseract, ReadsAWord) {
     reset_ocr_for_testing();
     if (!fs::exists("/usr/bin/tesseract")) GTEST_SKIP() << "tesseract is not installed";
     test::start_vips();
-    VipsImage* text = nullptr;
-    ASSERT_EQ(vips_text(&text, "Hello", "font", "DejaVu Sans 48", "dpi", 150, nullptr), 0);
-    VipsImage* framed = nullptr;
-    ASSERT_EQ(
-        vips_embed(text, &framed, 40, 40, vips_image_get_width(text) + 80, vips_image_get_height(text) + 80, nullptr),
-        0);
-    VipsImage* inverted = nullptr;
-    ASSERT_EQ(vips_invert(framed, &inverted, nullptr), 0);
+    // A picture kept with the tests: drawing the word here would go through Pango, whose
+    // font caches are never freed and would fail the leak check of sanitized runs.
     TempDir dir;
-    test::write_file(dir / "hello.png", test::png_bytes(inverted));
-    g_object_unref(inverted);
-    g_object_unref(framed);
-    g_object_unref(text);
+    fs::copy_file(fs::path(QUILLON_TEST_SOURCE_DIR) / "data/hello.png", dir / "hello.png");
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", "/usr/bin", 1);
     ::setenv("OMP_THREAD_LIMIT", "1", 1);  // the machine is shared with other test programs

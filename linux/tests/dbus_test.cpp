@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +239,67 @@ TEST_F(Bus, SessionSlotKeepsTheFirstConnection) {
     store_session_connection(*first);
     store_session_connection(*second);
     EXPECT_EQ(session_connection(), *first);
+}
+
+// Whatever a handler holds is let go when its registration ends, however it ends.
+TEST_F(Bus, HandlersEndWithTheirRegistration) {
+    enum class End { SlotDropped, Released, ConnectionFirst, ReleasedAfterConnection };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    const Case cases[] = {{"slot dropped", End::SlotDropped},
+                          {"released to the connection", End::Released},
+                          {"connection closed first", End::ConnectionFirst},
+                          {"released once the connection closed", End::ReleasedAfterConnection}};
+    for (const bool object : {true, false}) {
+        // `held` lives as long as the handler that captured it.
+        auto add = [&](BusConnection& connection, std::string_view what, std::weak_ptr<int>& watch) {
+            auto held = std::make_shared<int>(0);
+            watch = held;
+            if (object) {
+                return connection.add_object(what, [held](BusConnection&, BusMessage&) { return *held != 0; });
+            }
+            return connection.add_match(what, [held](BusConnection&, BusMessage&) {});
+        };
+        const std::string_view good = object ? "/t" : "type='signal',interface='org.example.Test'";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(object ? "object, " : "match, ") + c.name);
+            auto connection = std::make_optional(connect());
+            std::weak_ptr<int> watch;
+            auto slot = add(*connection, good, watch);
+            ASSERT_TRUE(slot);
+            ASSERT_FALSE(watch.expired());
+            switch (c.end) {
+                case End::SlotDropped:
+                    *slot = BusSlot();
+                    EXPECT_TRUE(watch.expired());
+                    break;
+                case End::Released:
+                    slot->release();
+                    EXPECT_FALSE(watch.expired());
+                    connection.reset();
+                    EXPECT_TRUE(watch.expired());
+                    break;
+                case End::ConnectionFirst:
+                    connection.reset();
+                    EXPECT_FALSE(watch.expired());
+                    *slot = BusSlot();
+                    EXPECT_TRUE(watch.expired());
+                    break;
+                case End::ReleasedAfterConnection:
+                    connection.reset();
+                    slot->release();
+                    EXPECT_TRUE(watch.expired());
+                    break;
+            }
+        }
+        // A refused registration keeps nothing.
+        BusConnection connection = connect();
+        std::weak_ptr<int> watch;
+        EXPECT_FALSE(add(connection, object ? "no path" : "type='nonsense'", watch));
+        EXPECT_TRUE(watch.expired());
+    }
 }
 
 TEST(BusAddress, FailsWithoutASessionBus) {
