@@ -203,7 +203,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     std::size_t files = 20'000;
     std::size_t size = 10'000;
-    int runs = 3;
+    int runs = 5;
     std::string_view only;
     fs::path base = fs::temp_directory_path();
     for (int i = 1; i < argc; ++i) {
