@@ -19,16 +19,24 @@ constexpr std::size_t kBudget = 1200;
 constexpr std::size_t kOverlap = 150;
 constexpr std::size_t kMaxHeadingMarks = 6;
 
+// The character at byte `pos` (which lies inside `text`). Most text is ASCII, whose
+// bytes are their own characters, so only the others ask the decoder.
+quillon::DecodedChar scalar_at(std::string_view text, std::size_t pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) return {byte, 1, true};
+    return decode_utf8(text, pos);
+}
+
 std::size_t scalar_count(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode_utf8(text, pos).length;
+    for (std::size_t pos = 0; pos < text.size(); ++count) pos += scalar_at(text, pos).length;
     return count;
 }
 
 std::string_view trim_start(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const auto c = decode_utf8(text, pos);
+        const auto c = scalar_at(text, pos);
         if (!is_white_space(c.code_point)) break;
         pos += c.length;
     }
@@ -95,7 +103,9 @@ private:
             if (buffer_length <= kBudget) return;
             std::string_view rest = buffer;
             while (buffer_length > kBudget) {
-                const std::string_view head = first_scalars(rest, kBudget);
+                // When every character is one byte, bytes count as characters.
+                const std::string_view head =
+                    buffer_length == rest.size() ? rest.substr(0, kBudget) : first_scalars(rest, kBudget);
                 emit_piece(head);
                 rest.remove_prefix(head.size());
                 buffer_length -= kBudget;
@@ -105,7 +115,7 @@ private:
         std::size_t sentence_start = 0;
         std::size_t sentence_length = 0;
         for (std::size_t pos = 0; pos < paragraph.size();) {
-            const auto c = decode_utf8(paragraph, pos);
+            const auto c = scalar_at(paragraph, pos);
             pos += c.length;
             ++sentence_length;
             if (is_sentence_end(c.code_point)) {
@@ -157,9 +167,12 @@ private:
 std::string_view overlap_of(std::string_view previous) {
     const std::size_t length = scalar_count(previous);
     if (length <= kOverlap) return {};
-    std::string_view tail = previous.substr(first_scalars(previous, length - kOverlap).size());
+    // When every character is one byte (nearly always ASCII), bytes count as characters.
+    const std::size_t skip =
+        length == previous.size() ? length - kOverlap : first_scalars(previous, length - kOverlap).size();
+    std::string_view tail = previous.substr(skip);
     for (std::size_t pos = 0; pos < tail.size();) {
-        const auto c = decode_utf8(tail, pos);
+        const auto c = scalar_at(tail, pos);
         pos += c.length;
         if (is_white_space(c.code_point)) return tail.substr(pos);
     }
@@ -197,13 +210,20 @@ std::vector<Chunk> chunk_text(std::string_view text) {
 }
 
 std::string chunk_fingerprint(std::span<const Chunk> chunks) {
-    quillon::tools::Blake3 hasher;
+    // The whole input in one piece, so that the hasher takes many of its 1 KiB chunks at
+    // once instead of a few bytes at a time.
+    std::size_t size = 0;
+    for (const Chunk& chunk : chunks) size += (chunk.heading ? chunk.heading->size() : 0) + chunk.text.size() + 2;
+    std::string input;
+    input.reserve(size);
     for (const Chunk& chunk : chunks) {
-        if (chunk.heading) hasher.update(*chunk.heading);
-        hasher.update(std::string_view("\x00", 1));
-        hasher.update(chunk.text);
-        hasher.update(std::string_view("\x01", 1));
+        if (chunk.heading) input += *chunk.heading;
+        input.push_back('\x00');
+        input += chunk.text;
+        input.push_back('\x01');
     }
+    quillon::tools::Blake3 hasher;
+    hasher.update(std::string_view(input));
     return quillon::tools::lower_hex(hasher.finalize()).substr(0, 32);
 }
 

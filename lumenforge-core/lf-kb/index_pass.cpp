@@ -304,6 +304,7 @@ std::uint8_t run_index_pass(KnowledgeIndex& index, const TextExtractor& extracto
 
     Clock::time_point progress_clock = Clock::now();
     bool cut_short = false;
+    WriteBatch batch;
     for (const RootRow& root : roots) {
         // The wanted root itself, so that a folder name that is not UTF-8 keeps its bytes.
         fs::path root_path = root.path;
@@ -333,15 +334,21 @@ std::uint8_t run_index_pass(KnowledgeIndex& index, const TextExtractor& extracto
                 cut_short = true;
                 break;
             }
-            index_file(index, root.id, items[n - 1], extractor);
+            index_file(index, root.id, items[n - 1], extractor, &batch);
             const Clock::time_point now = Clock::now();
-            if (now - progress_clock >= index.timings.progress_interval) {
+            const bool progress_due = now - progress_clock >= index.timings.progress_interval;
+            // Progress counts committed files only.
+            if (batch.open && (progress_due || batch.files.size() >= kBatchFiles ||
+                               now - batch.begun >= index.timings.batch_interval))
+                commit_batch(index, batch);
+            if (progress_due) {
                 progress_clock = now;
                 index.update_status([&](IndexerStatus& status) {
                     if (RootStatus* entry = find_root(status, root_path)) entry->files_seen = n;
                 });
             }
         }
+        commit_batch(index, batch);
         if (cut_short) break;
         remove_vanished_files(index, root.id, seen);
         {

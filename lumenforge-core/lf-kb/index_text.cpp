@@ -1,7 +1,5 @@
 #include "lumenforge-core/lf-kb/index_text.h"
 
-#include <algorithm>
-
 #include "lumenforge-core/lf-providers/index_folding.h"
 
 namespace lumenforge::kb {
@@ -15,20 +13,22 @@ bool is_ascii_white_space(unsigned char c) {
 }  // namespace
 
 std::string fold_for_index(std::string_view text) {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return providers::fold_index_text(text);
-    // White-space runs become one space; none is kept at either end.
+    // White-space runs become one space; none is kept at either end. Words are copied
+    // whole; the first byte outside ASCII hands the text to the full folding.
     std::string out;
     out.reserve(text.size());
-    bool gap = false;
-    for (char c : text) {
-        if (is_ascii_white_space(static_cast<unsigned char>(c))) {
-            gap = true;
-            continue;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        while (at < end && is_ascii_white_space(static_cast<unsigned char>(*at))) ++at;
+        const char* const word = at;
+        while (at < end && !is_ascii_white_space(static_cast<unsigned char>(*at))) {
+            if (static_cast<unsigned char>(*at) >= 0x80) return providers::fold_index_text(text);
+            ++at;
         }
-        if (gap && !out.empty()) out.push_back(' ');
-        gap = false;
-        out.push_back(c);
+        if (at == word) break;
+        if (!out.empty()) out.push_back(' ');
+        out.append(word, at);
     }
     return out;
 }

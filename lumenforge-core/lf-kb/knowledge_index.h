@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "lumenforge-core/lf-kb/chunk.h"
 #include "lumenforge-core/lf-kb/store.h"
 #include "lumenforge-core/lf-kb/vector_table.h"
 #include "lumenforge-core/lf-kb/walk.h"
@@ -36,6 +37,8 @@ inline constexpr std::uint8_t kPhaseReady = 4;      // the last pass ended norma
 inline constexpr std::size_t kTextLimit = 2'097'152;
 // Passages per embedding request.
 inline constexpr std::size_t kEmbedBatch = 32;
+// Files whose rows a pass commits together at most.
+inline constexpr std::size_t kBatchFiles = 64;
 
 // One knowledge folder's figures.
 struct RootStatus {
@@ -89,6 +92,7 @@ struct IndexerTimings {
     std::chrono::milliseconds pass_interval{900'000};  // between passes without a wake
     std::chrono::milliseconds cache_age{600'000};      // a vector cache unused longer is dropped
     std::chrono::milliseconds progress_interval{250};  // files_seen reaches the status at most this often
+    std::chrono::milliseconds batch_interval{250};     // written files wait at most about this long for their commit
     std::chrono::milliseconds debounce{2'000};         // file changes within it give one wake
     std::chrono::milliseconds backoff_unit{1'000};     // one second of the slow-down back-off
 };
@@ -165,11 +169,47 @@ std::int64_t unix_now();
 
 // --- The steps of one pass -------------------------------------------------------------
 
+// One file's rows as a pass writes them: an error row, the fingerprint shortcut's update
+// of size and time, or the file's row with its passages.
+struct FileWrite {
+    enum class Kind : std::uint8_t { ErrorRow, Touch, Rewrite };
+    Kind kind = Kind::Rewrite;
+    std::int64_t root_id = 0;
+    std::string path;  // the path as the store's text
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    std::int64_t now = 0;       // indexed_at
+    std::string message;        // ErrorRow: the extractor's message
+    std::vector<Chunk> chunks;  // Rewrite
+    std::string fingerprint;    // Rewrite and Touch
+};
+
+// The write transaction that a pass keeps open over several files, so that it pays one
+// commit for many files instead of one each. A file's rows are always written whole
+// inside it; the pass commits it after kBatchFiles written files or
+// timings.batch_interval, after each root's files, and before it embeds, pauses or
+// stops. A crash loses at most the files of the open batch: their rows are as before,
+// so the next pass reads them again.
+struct WriteBatch {
+    bool open = false;  // a transaction of the batch is open on the store
+    std::chrono::steady_clock::time_point begun{};
+    // The files written into it, in order, kept until the commit so that a later file's
+    // failed write can be taken back without losing them.
+    std::vector<FileWrite> files;
+};
+
 // Brings the store's rows of one walked file in line with it (size and time shortcut,
 // extraction without a lock, re-check, then an error row, the fingerprint shortcut's
-// UPDATE or a rewrite in one transaction). A failed write is rolled back and logged as
-// "knowledge index write: {}".
-void index_file(KnowledgeIndex& index, std::int64_t root_id, const WalkItem& item, const TextExtractor& extractor);
+// UPDATE or a rewrite). Without a batch, a file is written in a transaction of its own;
+// with one, inside the batch's transaction, opening it when needed. A failed write
+// undoes that file's writes alone and is logged as "knowledge index write: {}".
+void index_file(KnowledgeIndex& index, std::int64_t root_id, const WalkItem& item, const TextExtractor& extractor,
+                WriteBatch* batch = nullptr);
+
+// Commits the batch's transaction when one is open. A failed commit is rolled back and
+// logged as "knowledge index write: {}"; the batch's files keep their former rows and are
+// read again by the next pass.
+void commit_batch(KnowledgeIndex& index, WriteBatch& batch);
 
 // Sends the texts to the embedder and waits for the answer; a raised stop flag ends the
 // wait at once with the Stopped error.

@@ -74,8 +74,8 @@ END;
 // nothing but the full-text match they are given.
 //
 // The log is copied into the database every 10,000 pages (40 MB) instead of SQLite's
-// 1,000: the indexer commits once per file, and each copy writes the pages that every
-// commit touches again and waits for two disk syncs.
+// 1,000: the indexer commits often (every few dozen files), and each copy writes the
+// pages that every commit touches again and waits for two disk syncs.
 constexpr std::string_view kSettings[] = {
     "PRAGMA journal_mode='WAL'",  "PRAGMA foreign_keys=1",       "PRAGMA secure_delete='ON'",
     "PRAGMA trusted_schema='ON'", "PRAGMA synchronous='NORMAL'", "PRAGMA wal_autocheckpoint=10000",

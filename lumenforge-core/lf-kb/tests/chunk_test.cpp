@@ -178,6 +178,10 @@ TEST(ChunkFingerprint, hashes_heading_and_text_of_every_passage) {
     EXPECT_EQ(chunk_fingerprint(chunks), "b8a8607f9ba0e9b46920d6c4569d7b1e");
     EXPECT_EQ(chunk_fingerprint({}), "af1349b9f5f9a1a6a0404dea36dcc949");
     EXPECT_EQ(chunk_fingerprint(chunk_text("\n \n")), chunk_fingerprint({}));
+    // Passages longer than the hash's 1 KiB chunks: b3sum of "H" 0x00, 3000 x's, 0x01,
+    // 0x00, 2000 y's, 0x01.
+    EXPECT_EQ(chunk_fingerprint(std::vector{chunk(repeat("x", 3000), "H"), chunk(repeat("y", 2000))}),
+              "aa8fcc32cd6d06fb473a482ea6b05c7b");
 }
 
 TEST(ChunkFingerprint, missing_and_empty_heading_agree_and_a_heading_change_shows) {

@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/log.h"
 #include "indexer_test_support.h"
+#include "lumenforge-core/lf-kb/chunk.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
 #include "lumenforge-core/lf-kb/walk.h"
 
@@ -13,8 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kb_test;
+using lumenforge::kb::chunk_text;
 using lumenforge::kb::index_file;
 using lumenforge::kb::indexer_status;
+using lumenforge::kb::IndexerTimings;
+using lumenforge::kb::kBatchFiles;
 using lumenforge::kb::kPhasePaused;
 using lumenforge::kb::kPhaseReady;
 using lumenforge::kb::run_index_pass;
@@ -162,6 +169,135 @@ TEST_F(IndexFileTest, ExtractorMessageIsStoredVerbatimAndKept) {
 }
 
 class IndexPassTest : public IndexFileTest {};
+
+// Batches that close on their file count alone, whatever the machine's speed.
+IndexerTimings count_only_batches() {
+    IndexerTimings timings;
+    timings.progress_interval = std::chrono::hours(1);
+    timings.batch_interval = std::chrono::hours(1);
+    return timings;
+}
+
+// Every stored file with its passages and their full-text rows, by path and position: what
+// two indexes of the same files share, whatever their ids and times.
+std::vector<Row> index_rows(Db& db) {
+    return db.rows(
+        "SELECT f.path, f.size, f.mtime, f.error, f.text_hash, c.ord, c.heading, c.text, t.text, t.heading "
+        "FROM files f LEFT JOIN chunks c ON c.file_id = f.id LEFT JOIN chunks_fts t ON t.rowid = c.id "
+        "ORDER BY f.path, c.ord");
+}
+
+TEST_F(IndexPassTest, KilledPassLosesOnlyTheOpenBatchAndTheNextPassCompletesIt) {
+    constexpr int kFiles = 200;
+    constexpr int kDiesAt = 150;  // the extraction during which the child is killed
+    for (int i = 0; i < kFiles; ++i)
+        write_file(root / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i) + ".md"),
+                   "# File " + std::to_string(i) + "\n\n" + long_text(1 + i % 3, "seed" + std::to_string(i)));
+    const fs::path reference_path = dir / "reference/index.sqlite";
+    fs::create_directories(reference_path.parent_path());
+    {
+        auto reference = open_index(reference_path);
+        set_roots(*reference, {root});
+        ASSERT_EQ(run_index_pass(*reference, plain.extractor()), kPhaseReady);
+    }
+    Db reference_db(reference_path);
+    const std::vector<Row> reference = index_rows(reference_db);
+
+    // A connection must not cross a fork: the child opens its own.
+    index.reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto dying = open_index(store_path, {.timings = count_only_batches()});
+        set_roots(*dying, {root});
+        PlainExtractor extractor;
+        extractor.hook = [](const fs::path&, int n) {
+            if (n == kDiesAt) ::kill(::getpid(), SIGKILL);
+        };
+        (void)run_index_pass(*dying, extractor.extractor());
+        ::_exit(0);
+    }
+    int child_status = 0;
+    ASSERT_EQ(::waitpid(child, &child_status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(child_status) && WTERMSIG(child_status) == SIGKILL) << child_status;
+
+    {
+        Db db(store_path);
+        EXPECT_EQ(db.rows("PRAGMA integrity_check"), (std::vector<Row>{{"ok"}}));
+        db.exec("INSERT INTO chunks_fts(chunks_fts) VALUES('integrity-check')");
+        // Whole batches of whole files: the rows of each committed file are exactly the
+        // reference's; the open batch's files have none.
+        const std::vector<Row> killed = index_rows(db);
+        std::set<std::optional<std::string>> committed;
+        for (const Row& row : killed) committed.insert(row[0]);
+        const std::size_t whole_batches = (kDiesAt - 1) / kBatchFiles * kBatchFiles;
+        EXPECT_EQ(committed.size(), whole_batches);
+        std::vector<Row> expected;
+        for (const Row& row : reference)
+            if (committed.contains(row[0])) expected.push_back(row);
+        EXPECT_EQ(killed, expected);
+    }
+
+    // The next pass reads exactly the files that were lost and ends equal to an index
+    // that was never interrupted.
+    index = open_index(store_path);
+    set_roots(*index, {root});
+    PlainExtractor again;
+    EXPECT_EQ(run_index_pass(*index, again.extractor()), kPhaseReady);
+    EXPECT_EQ(again.calls->load(), kFiles - static_cast<int>((kDiesAt - 1) / kBatchFiles * kBatchFiles));
+    Db db(store_path);
+    EXPECT_EQ(index_rows(db), reference);
+}
+
+TEST_F(IndexPassTest, FailedFileInABatchTakesBackOnlyItsOwnRows) {
+    constexpr int kFiles = 130;
+    for (int i = 0; i < kFiles; ++i)
+        write_file(root / ("f" + std::to_string(i) + ".md"),
+                   long_text(3, i == 70 ? "poison" : "seed" + std::to_string(i)));
+    index = open_index(store_path, {.timings = count_only_batches()});
+    {
+        std::lock_guard lock(index->store.mutex);
+        // The third passage of the poisoned file fails, after its file row and two
+        // passages went in.
+        ASSERT_TRUE(index->store.value->execute(
+            "CREATE TEMP TRIGGER fail_poison BEFORE INSERT ON chunks WHEN NEW.ord = 2 AND NEW.text LIKE '%poison%' "
+            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+    }
+    set_roots(*index, {root});
+    StatementTrace trace(index->store.value->native_handle());
+    quillon::log::ScopedLogCapture capture(quillon::log::Level::Warn);
+    EXPECT_EQ(run_index_pass(*index, plain.extractor()), kPhaseReady);
+    EXPECT_FALSE(index->store.value->in_transaction());
+
+    EXPECT_TRUE(capture.contains("knowledge index write: injected failure", "quillon::ai"));
+    EXPECT_EQ(capture.records().size(), 1u);
+    // Seen from another connection, so committed: every other file whole, the poisoned
+    // one not at all.
+    Db db(store_path);
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM files"), kFiles - 1);
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM files WHERE path LIKE '%/f70.md'"), 0);
+    long long passages = 0;
+    for (int i = 0; i < kFiles; ++i)
+        if (i != 70) passages += static_cast<long long>(chunk_text(long_text(3, "seed" + std::to_string(i))).size());
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM chunks"), passages);
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM chunks_fts"), passages);
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM chunks_fts WHERE chunks_fts MATCH 'poison'"), 0);
+    // 129 written files in batches of 64: three commits, besides those of the roots and
+    // of the vanished-file step.
+    EXPECT_EQ(trace.count_starting("COMMIT"), 5u);
+
+    // The poisoned file is tried again by the next pass, and alone.
+    {
+        std::lock_guard lock(index->store.mutex);
+        ASSERT_TRUE(index->store.value->execute("DROP TRIGGER fail_poison"));
+    }
+    *plain.calls = 0;
+    EXPECT_EQ(run_index_pass(*index, plain.extractor()), kPhaseReady);
+    EXPECT_EQ(plain.calls->load(), 1);
+    EXPECT_EQ(
+        db.number("SELECT COUNT(*) FROM chunks JOIN files ON files.id = chunks.file_id WHERE path LIKE '%/f70.md'"),
+        static_cast<long long>(chunk_text(long_text(3, "poison")).size()));
+}
 
 TEST_F(IndexPassTest, RootDroppedFromTheStatusLosesItsRows) {
     const fs::path other = dir / "other";
