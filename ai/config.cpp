@@ -247,7 +247,7 @@ void append_basic_string(std::string& out, std::string_view text) {
 // module cannot do this: it writes keys in byte order.
 class SettingsWriter {
 public:
-    std::expected<std::string, fs::Error> finish() && {
+    std::expected<std::string, SystemError> finish() && {
         if (error_) return std::unexpected(std::move(*error_));
         return std::move(out_);
     }
@@ -297,14 +297,14 @@ private:
         out_ += " = ";
     }
     void fail(std::string_view message) {
-        if (!error_) error_ = fs::Error::make(fs::ErrorKind::InvalidInput, std::string(message));
+        if (!error_) error_ = SystemError::make(ErrorKind::InvalidInput, std::string(message));
     }
 
     std::string out_;
-    std::optional<fs::Error> error_;
+    std::optional<SystemError> error_;
 };
 
-std::expected<std::string, fs::Error> settings_text(const AiSettings& settings) {
+std::expected<std::string, SystemError> settings_text(const AiSettings& settings) {
     SettingsWriter writer;
     writer.number("version", settings.version);
     if (settings.providers.empty()) writer.empty_list("providers");
@@ -362,9 +362,9 @@ AiSettings read_ai_settings(const path& file) {
     return {};
 }
 
-std::expected<void, fs::Error> write_ai_settings(const path& file, const AiSettings& settings) {
+std::expected<void, SystemError> write_ai_settings(const path& file, const AiSettings& settings) {
     if (fs::is_unreadable_file(file))
-        return std::unexpected(fs::Error::make(fs::ErrorKind::Other, std::string(kUnreadableAtStart)));
+        return std::unexpected(SystemError::make(ErrorKind::Other, std::string(kUnreadableAtStart)));
     auto text = settings_text(settings);
     if (!text) return std::unexpected(std::move(text.error()));
     return fs::write_file_atomically(file, *text);

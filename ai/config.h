@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 
@@ -69,7 +69,7 @@ AiSettings read_ai_settings(const std::filesystem::path& path);
 // Rebuilds the whole file from `settings` and writes it atomically; nothing of the file
 // on disk is kept. Refused for a file that could not be read at start, and for a path
 // or text that is not UTF-8; the file is then left as it is.
-std::expected<void, fs::Error> write_ai_settings(const std::filesystem::path& path, const AiSettings& settings);
+std::expected<void, SystemError> write_ai_settings(const std::filesystem::path& path, const AiSettings& settings);
 
 // Adds `provider`, or replaces the first entry with its `id` where it stands. The first
 // provider of an empty list becomes the default one.

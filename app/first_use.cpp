@@ -8,7 +8,7 @@ namespace quillon::app {
 
 void first_use_state(const std::filesystem::path& state_path, const std::set<std::string>& seen,
                      const SetAsideFile& set_aside) {
-    const auto written = [&]() -> std::expected<void, fs::Error> {
+    const auto written = [&]() -> std::expected<void, SystemError> {
         StateLock lock;
         auto table = load_state_for_write(state_path, set_aside);
         if (!table) return std::unexpected(table.error());

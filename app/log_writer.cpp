@@ -13,6 +13,7 @@
 
 #include "core/sys/environment.h"
 #include "core/sys/thread.h"
+#include "core/sys/unique_fd.h"
 
 namespace quillon::app {
 namespace {
@@ -49,15 +50,12 @@ std::size_t write_some(int fd, std::string_view bytes) {
 class LogFile {
 public:
     explicit LogFile(int fd) : fd_(fd) { buffer_.reserve(log_buffer_size); }
-    ~LogFile() {
-        flush();
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~LogFile() { flush(); }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
     bool flush() {
-        const std::size_t done = write_some(fd_, buffer_);
+        const std::size_t done = write_some(fd_.get(), buffer_);
         buffer_.erase(0, done);
         return buffer_.empty();
     }
@@ -71,7 +69,7 @@ public:
             whole.reserve(total);
             whole.append(line);
             whole += '\n';
-            return write_some(fd_, whole) == whole.size();
+            return write_some(fd_.get(), whole) == whole.size();
         }
         buffer_.append(line);
         buffer_ += '\n';
@@ -80,11 +78,11 @@ public:
 
     std::uint64_t current_size() const {
         struct stat st {};
-        return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::string buffer_;
 };
 
@@ -177,14 +175,12 @@ std::optional<LogWriterStart> start_log_writer_in(const std::filesystem::path& f
     const stdfs::path& in_use = error ? folder : settled;
 
     auto [sender, receiver] = make_channel<LogMessage>(log_queue_capacity);
-    auto thread =
-        try_spawn_named_thread("quillon-log", [receiver = std::move(receiver), fd, folder = in_use]() mutable {
-            write_log_lines(std::move(receiver), fd, folder);
+    auto thread = try_spawn_named_thread(
+        "quillon-log", [receiver = std::move(receiver), file = UniqueFd(fd), folder = in_use]() mutable {
+            write_log_lines(std::move(receiver), file.release(), folder);
         });
-    if (!thread) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    // A thread that could not start has dropped its copy of the descriptor with it.
+    if (!thread) return std::nullopt;
     thread->detach();
     return LogWriterStart{std::move(sender), in_use};
 }

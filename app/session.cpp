@@ -116,9 +116,9 @@ fs::TomlTable session_document(const Session& session) {
 }
 
 void write_session(const std::filesystem::path& path, const Session& session) {
-    const auto written = [&]() -> std::expected<void, fs::Error> {
+    const auto written = [&]() -> std::expected<void, SystemError> {
         auto text = fs::write_toml(session_document(session));
-        if (!text) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, text.error().message));
+        if (!text) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, text.error().message));
         return fs::write_file_atomically(path, *text);
     }();
     if (!written) {

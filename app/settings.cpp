@@ -182,11 +182,11 @@ TomlArray string_array(const std::vector<std::string>& texts) {
 }
 
 // Reads a whole file once; nothing when it does not exist.
-std::expected<std::optional<std::string>, fs::Error> read_once(const stdfs::path& path) {
+std::expected<std::optional<std::string>, SystemError> read_once(const stdfs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::optional<std::string>();
-        return std::unexpected(fs::Error::last_os_error());
+        return std::unexpected(SystemError::last_os_error());
     }
     std::string bytes;
     char buffer[16384];
@@ -194,7 +194,7 @@ std::expected<std::optional<std::string>, fs::Error> read_once(const stdfs::path
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const fs::Error error = fs::Error::last_os_error();
+            const SystemError error = SystemError::last_os_error();
             ::close(fd);
             return std::unexpected(error);
         }
@@ -657,11 +657,11 @@ SettingsDocument read_settings_document(const stdfs::path& path, const SetAsideF
     return result;
 }
 
-std::expected<void, fs::Error> write_settings(const Settings& settings, const stdfs::path& path) {
+std::expected<void, SystemError> write_settings(const Settings& settings, const stdfs::path& path) {
     if (fs::is_unreadable_file(path))
-        return std::unexpected(fs::Error::make(fs::ErrorKind::PermissionDenied, std::string(settings_left_as_is)));
+        return std::unexpected(SystemError::make(ErrorKind::PermissionDenied, std::string(settings_left_as_is)));
     const auto text = fs::write_toml(settings_table(settings));
-    if (!text) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, text.error().message));
+    if (!text) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, text.error().message));
     return fs::write_file_atomically(path, *text);
 }
 

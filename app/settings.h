@@ -15,7 +15,7 @@
 #include "app/state_file.h"
 #include "core/grouping.h"
 #include "core/ordering.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "fs/toml.h"
 
 // The user's preferences (settings.toml): the record, its defaults, the words the file
@@ -243,6 +243,6 @@ inline constexpr std::string_view settings_left_as_is =
     "the settings file could not be read at start, so it is left as it is";
 
 // Rebuilds the whole file from the record and writes it atomically.
-std::expected<void, fs::Error> write_settings(const Settings& settings, const std::filesystem::path& path);
+std::expected<void, SystemError> write_settings(const Settings& settings, const std::filesystem::path& path);
 
 }  // namespace quillon::app

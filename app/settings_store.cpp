@@ -47,9 +47,9 @@ std::optional<std::filesystem::path> SettingsStore::window_opening(const SetAsid
     return document.set_aside_copy;
 }
 
-std::expected<void, fs::Error> SettingsStore::update(const std::function<void(Settings&)>& change) {
+std::expected<void, SystemError> SettingsStore::update(const std::function<void(Settings&)>& change) {
     change(settings_);
-    std::expected<void, fs::Error> written;
+    std::expected<void, SystemError> written;
     if (path_) {
         written = write_settings(settings_, *path_);
         if (!written)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The one settings record every main window of the process shares. Windows read it,
 // change fields through it and are told after each change; every change is written to
@@ -53,7 +53,7 @@ public:
 
     // Applies `change` to the record, writes the whole file and tells every observer.
     // A failed write is logged and answered; the changed record stays.
-    std::expected<void, fs::Error> update(const std::function<void(Settings&)>& change);
+    std::expected<void, SystemError> update(const std::function<void(Settings&)>& change);
 
     [[nodiscard]] Subscription observe(Observer observer);
 

@@ -29,11 +29,11 @@ struct StateCache {
 thread_local StateCache state_cache;
 
 // The file's bytes; nothing when it does not exist.
-std::expected<std::optional<std::string>, fs::Error> read_bytes(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, SystemError> read_bytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        return std::unexpected(fs::Error::last_os_error());
+        return std::unexpected(SystemError::last_os_error());
     }
     std::string bytes;
     char buffer[16384];
@@ -41,7 +41,7 @@ std::expected<std::optional<std::string>, fs::Error> read_bytes(const std::files
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            const fs::Error error = fs::Error::last_os_error();
+            const SystemError error = SystemError::last_os_error();
             ::close(fd);
             return std::unexpected(error);
         }
@@ -52,8 +52,8 @@ std::expected<std::optional<std::string>, fs::Error> read_bytes(const std::files
     return bytes;
 }
 
-fs::Error not_utf8() {
-    return fs::Error::make(fs::ErrorKind::InvalidInput, "the file is not UTF-8 text");
+SystemError not_utf8() {
+    return SystemError::make(ErrorKind::InvalidInput, "the file is not UTF-8 text");
 }
 
 }  // namespace
@@ -115,8 +115,8 @@ StateLock::~StateLock() {
     state_mutex.unlock();
 }
 
-std::expected<fs::TomlTable, fs::Error> load_state_for_write(const std::filesystem::path& state_path,
-                                                             const SetAsideFile& set_aside) {
+std::expected<fs::TomlTable, SystemError> load_state_for_write(const std::filesystem::path& state_path,
+                                                               const SetAsideFile& set_aside) {
     auto bytes = read_bytes(state_path);
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes) return fs::TomlTable{};
@@ -126,20 +126,20 @@ std::expected<fs::TomlTable, fs::Error> load_state_for_write(const std::filesyst
     const auto kept = read_state_file(state_path, set_aside);
     if (!kept) {
         return std::unexpected(
-            fs::Error::make(fs::ErrorKind::InvalidInput, "state.toml does not parse and could not be set aside"));
+            SystemError::make(ErrorKind::InvalidInput, "state.toml does not parse and could not be set aside"));
     }
     QLOG_WARN(kLogTarget, "quillon: state.toml did not parse; kept it as {}", lossy_utf8(kept->native()));
     return fs::TomlTable{};
 }
 
-std::expected<void, fs::Error> store_state(const std::filesystem::path& state_path, const fs::TomlTable& table) {
+std::expected<void, SystemError> store_state(const std::filesystem::path& state_path, const fs::TomlTable& table) {
     auto text = fs::write_toml(table);
-    if (!text) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, text.error().message));
+    if (!text) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, text.error().message));
     return fs::write_file_atomically(state_path, *text);
 }
 
-std::expected<void, fs::Error> write_state_key(const std::filesystem::path& state_path, std::string_view key,
-                                               fs::TomlValue value, const SetAsideFile& set_aside) {
+std::expected<void, SystemError> write_state_key(const std::filesystem::path& state_path, std::string_view key,
+                                                 fs::TomlValue value, const SetAsideFile& set_aside) {
     StateLock lock;
     auto table = load_state_for_write(state_path, set_aside);
     if (!table) return std::unexpected(table.error());

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "fs/toml.h"
 
 // state.toml: small remembered state that is not a setting (pins, workspaces, the copy
@@ -43,9 +43,9 @@ SetAsideFile default_set_aside();
 // Replaces (or adds) one top-level key under the process-wide state lock and writes the
 // file atomically. A file that does not parse is set aside first and the new file holds
 // only this key; a file that cannot be read (or is not UTF-8) fails the write untouched.
-std::expected<void, fs::Error> write_state_key(const std::filesystem::path& state_path, std::string_view key,
-                                               fs::TomlValue value,
-                                               const SetAsideFile& set_aside = default_set_aside());
+std::expected<void, SystemError> write_state_key(const std::filesystem::path& state_path, std::string_view key,
+                                                 fs::TomlValue value,
+                                                 const SetAsideFile& set_aside = default_set_aside());
 
 // Sets aside a state file that is not UTF-8 TOML; answers where its bytes were kept, or
 // nothing when there was nothing to keep or keeping failed.
@@ -74,10 +74,10 @@ public:
 
 // The table a one-key writer starts from, read under the state lock: the file's table,
 // an empty one when the file is missing or was set aside, or the error to return.
-std::expected<fs::TomlTable, fs::Error> load_state_for_write(const std::filesystem::path& state_path,
-                                                             const SetAsideFile& set_aside);
+std::expected<fs::TomlTable, SystemError> load_state_for_write(const std::filesystem::path& state_path,
+                                                               const SetAsideFile& set_aside);
 
 // Serialises `table` and writes it atomically to `state_path`.
-std::expected<void, fs::Error> store_state(const std::filesystem::path& state_path, const fs::TomlTable& table);
+std::expected<void, SystemError> store_state(const std::filesystem::path& state_path, const fs::TomlTable& table);
 
 }  // namespace quillon::app

@@ -65,7 +65,7 @@ ArchiveError ArchiveError::cancelled() {
     return of_kind(ArchiveErrorKind::Cancelled);
 }
 
-ArchiveError ArchiveError::from_io(fs::Error error) {
+ArchiveError ArchiveError::from_io(SystemError error) {
     ArchiveError result = of_kind(ArchiveErrorKind::Io);
     result.io = std::move(error);
     return result;
@@ -112,7 +112,7 @@ std::string ArchiveError::message() const {
 }
 
 ReadError ReadError::system(int error_number) {
-    const auto error = fs::Error::from_errno(error_number);
+    const auto error = SystemError::from_errno(error_number);
     return {ReadErrorKind::System, error.text, error_number};
 }
 

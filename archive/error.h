@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The one error of the archive subsystem, whose text is a sentence shown to the user as
 // the reason of the window's own messages, and the read failures that travel up through
@@ -45,7 +45,7 @@ struct ArchiveError {
     std::uint64_t needed = 0;                 // NoSpace
     std::uint64_t available = 0;              // NoSpace
     std::uint64_t factor = 0;                 // SuspiciousRatio
-    fs::Error io;                             // Io
+    SystemError io;                           // Io
     std::optional<RecoveredItems> recovered;  // Truncated
 
     static ArchiveError needs_password();
@@ -57,7 +57,7 @@ struct ArchiveError {
     static ArchiveError suspicious_ratio(std::uint64_t factor);
     static ArchiveError outside_destination(std::string name);
     static ArchiveError cancelled();
-    static ArchiveError from_io(fs::Error error);
+    static ArchiveError from_io(SystemError error);
     static ArchiveError damaged(std::string reason);
     static ArchiveError truncated(std::optional<RecoveredItems> recovered = std::nullopt);
 

@@ -47,7 +47,7 @@ std::expected<void, ArchiveError> check_expansion(std::uint64_t total_output, st
     return std::unexpected(ArchiveError::suspicious_ratio(ratio));
 }
 
-CountingSource::CountingSource(fs::UniqueFd file, ExpansionCounters& counters, const ExtractContext* context)
+CountingSource::CountingSource(UniqueFd file, ExpansionCounters& counters, const ExtractContext* context)
     : file_(std::move(file)), counters_(counters), context_(context) {}
 
 std::expected<std::size_t, ReadError> CountingSource::read(char* buffer, std::size_t count) {
@@ -92,8 +92,8 @@ std::expected<GuardedReader, ArchiveError> open_stream(const std::filesystem::pa
         default:
             break;
     }
-    fs::UniqueFd file(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file) return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+    UniqueFd file(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     auto source =
         std::make_unique<BufferedReader>(std::make_unique<CountingSource>(std::move(file), counters, &context));
     std::unique_ptr<ByteReader> decoder;

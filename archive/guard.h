@@ -38,12 +38,12 @@ std::expected<void, ArchiveError> check_expansion(std::uint64_t total_output, st
 // progress, and fails with "cancelled" after a read once the job's cancel flag is set.
 class CountingSource final : public ByteReader {
 public:
-    CountingSource(fs::UniqueFd file, ExpansionCounters& counters, const ExtractContext* context);
+    CountingSource(UniqueFd file, ExpansionCounters& counters, const ExtractContext* context);
 
     std::expected<std::size_t, ReadError> read(char* buffer, std::size_t count) override;
 
 private:
-    fs::UniqueFd file_;
+    UniqueFd file_;
     ExpansionCounters& counters_;
     const ExtractContext* context_;
 };

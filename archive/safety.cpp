@@ -48,11 +48,11 @@ std::expected<void, ArchiveError> make_hard_link(const std::filesystem::path& ro
     const std::string name(leaf);
     if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         ::unlinkat(folder->get(), name.c_str(), 0) != 0)
-        return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+        return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     // Without AT_SYMLINK_FOLLOW the link is made to the target name itself, never to
     // what a link there would point at.
     if (::linkat(target_folder->get(), target_name.c_str(), folder->get(), name.c_str(), 0) != 0)
-        return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+        return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     return {};
 }
 
@@ -66,7 +66,7 @@ std::expected<void, ArchiveError> make_symbolic_link(const std::filesystem::path
     if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return std::unexpected(ArchiveError::outside_destination(link.name));
     if (::symlinkat(link.target.c_str(), folder->get(), name.c_str()) != 0)
-        return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+        return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     return {};
 }
 

@@ -81,9 +81,9 @@ std::pair<std::string_view, std::string_view> split_parent(std::string_view rel)
     return {rel.substr(0, slash), rel.substr(slash + 1)};
 }
 
-std::expected<fs::UniqueFd, ArchiveError> open_root(const std::filesystem::path& root) {
-    fs::UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+std::expected<UniqueFd, ArchiveError> open_root(const std::filesystem::path& root) {
+    UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     return fd;
 }
 
@@ -109,7 +109,8 @@ public:
         if (buffer_.size() + size > kCopyStepBytes)
             if (auto flushed = flush(); !flushed) return flushed;
         if (size >= kCopyStepBytes) {
-            if (!write_all(fd_, data, size)) return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+            if (!write_all(fd_, data, size))
+                return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
             return {};
         }
         buffer_.insert(buffer_.end(), data, data + size);
@@ -119,7 +120,7 @@ public:
     std::expected<void, ArchiveError> flush() {
         const bool ok = write_all(fd_, buffer_.data(), buffer_.size());
         buffer_.clear();
-        if (!ok) return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+        if (!ok) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
         return {};
     }
 
@@ -144,11 +145,11 @@ void set_partial_clock(std::function<std::chrono::system_clock::time_point()> cl
 
 std::expected<void, ArchiveError> probe_destination(const std::filesystem::path& dest) {
     const auto probe = dest / partial_name("probe");
-    fs::UniqueFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) {
         const int error = errno;
         if (error == ENOENT || is_cant_write(error)) return std::unexpected(ArchiveError::cant_write(dest));
-        return std::unexpected(ArchiveError::from_io(fs::Error::from_errno(error)));
+        return std::unexpected(ArchiveError::from_io(SystemError::from_errno(error)));
     }
     fd.reset();
     (void)::unlink(probe.c_str());
@@ -201,19 +202,19 @@ std::expected<StagingGuard, ArchiveError> create_staging_folder(const std::files
     if (::mkdir(staging.c_str(), 0700) != 0) {
         const int error = errno;
         if (is_cant_write(error)) return std::unexpected(ArchiveError::cant_write(dest));
-        return std::unexpected(ArchiveError::from_io(fs::Error::from_errno(error)));
+        return std::unexpected(ArchiveError::from_io(SystemError::from_errno(error)));
     }
     return StagingGuard(dest, staging, std::move(label));
 }
 
-std::expected<fs::UniqueFd, ArchiveError> open_folder_within(const std::filesystem::path& root, std::string_view rel,
-                                                             CreateFolders create) {
+std::expected<UniqueFd, ArchiveError> open_folder_within(const std::filesystem::path& root, std::string_view rel,
+                                                         CreateFolders create) {
     auto current = open_root(root);
     if (!current) return current;
     if (rel.empty()) return current;
     const auto parts = plain_components(rel);
     const auto outside = [&] { return std::unexpected(ArchiveError::outside_destination(std::string(rel))); };
-    const auto io = [](int error) { return std::unexpected(ArchiveError::from_io(fs::Error::from_errno(error))); };
+    const auto io = [](int error) { return std::unexpected(ArchiveError::from_io(SystemError::from_errno(error))); };
     if (!parts) return outside();
     for (const auto part : *parts) {
         const std::string name(part);
@@ -231,7 +232,7 @@ std::expected<fs::UniqueFd, ArchiveError> open_folder_within(const std::filesyst
             return io(errno);
         }
         // O_NOFOLLOW: a folder swapped for a link after the look is refused, not entered.
-        fs::UniqueFd next(::openat(current->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd next(::openat(current->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             if (errno == ENOTDIR || errno == ELOOP) return outside();
             return io(errno);
@@ -248,7 +249,7 @@ std::expected<std::filesystem::path, ArchiveError> make_dirs_within(const std::f
     return rel.empty() ? root : root / std::string(rel);
 }
 
-std::expected<fs::UniqueFd, ArchiveError> create_output_file(const std::filesystem::path& root, std::string_view rel) {
+std::expected<UniqueFd, ArchiveError> create_output_file(const std::filesystem::path& root, std::string_view rel) {
     const auto [parent, leaf] = split_parent(rel);
     const auto outside = [&] { return std::unexpected(ArchiveError::outside_destination(std::string(rel))); };
     if (!plain_components(rel)) return outside();
@@ -259,11 +260,11 @@ std::expected<fs::UniqueFd, ArchiveError> create_output_file(const std::filesyst
     if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) return outside();
         if (::unlinkat(folder->get(), name.c_str(), 0) != 0 && errno != ENOENT)
-            return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+            return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     }
-    fs::UniqueFd file(
+    UniqueFd file(
         ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file) return std::unexpected(ArchiveError::from_io(fs::Error::last_os_error()));
+    if (!file) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     return file;
 }
 
@@ -300,19 +301,19 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
     }
 }
 
-std::expected<void, fs::Error> remove_output(const std::filesystem::path& root, std::string_view rel) {
+std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel) {
     const auto [parent, leaf] = split_parent(rel);
     auto folder = open_folder_within(root, parent, CreateFolders::No);
     if (!folder) {
         if (folder.error().kind == ArchiveErrorKind::Io) return std::unexpected(folder.error().io);
-        return std::unexpected(fs::Error::from_errno(ENOTDIR));
+        return std::unexpected(SystemError::from_errno(ENOTDIR));
     }
     if (::unlinkat(folder->get(), std::string(leaf).c_str(), 0) != 0)
-        return std::unexpected(fs::Error::last_os_error());
+        return std::unexpected(SystemError::last_os_error());
     return {};
 }
 
-std::expected<std::vector<std::string>, fs::Error> list_folder(const std::filesystem::path& folder) {
+std::expected<std::vector<std::string>, SystemError> list_folder(const std::filesystem::path& folder) {
     auto fd = fs::open_dir_at(AT_FDCWD, folder.c_str(), fs::FollowLinks::No);
     if (!fd) return std::unexpected(std::move(fd.error()));
     std::vector<std::string> names;

@@ -76,8 +76,8 @@ enum class CreateFolders : std::uint8_t { No, Yes };
 // Opens the folder `root`/`rel` level by level, never through a link, creating missing
 // levels when asked: OutsideDestination(rel) when a level is anything but a folder (a
 // link even to a folder) or `rel` is not made of plain names, Io otherwise.
-std::expected<fs::UniqueFd, ArchiveError> open_folder_within(const std::filesystem::path& root, std::string_view rel,
-                                                             CreateFolders create);
+std::expected<UniqueFd, ArchiveError> open_folder_within(const std::filesystem::path& root, std::string_view rel,
+                                                         CreateFolders create);
 
 // Creates every missing folder of `rel` inside `root` and gives `root`/`rel`.
 std::expected<std::filesystem::path, ArchiveError> make_dirs_within(const std::filesystem::path& root,
@@ -87,7 +87,7 @@ std::expected<std::filesystem::path, ArchiveError> make_dirs_within(const std::f
 // replaced (a later member of the same name wins); anything else there is
 // OutsideDestination(rel); a name created by another writer meanwhile fails with Io of
 // kind already-exists.
-std::expected<fs::UniqueFd, ArchiveError> create_output_file(const std::filesystem::path& root, std::string_view rel);
+std::expected<UniqueFd, ArchiveError> create_output_file(const std::filesystem::path& root, std::string_view rel);
 
 // Turns a failed read of a member's data into the error the user sees.
 using ReadErrorMapper = std::function<ArchiveError(const ReadError&)>;
@@ -102,9 +102,9 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
                                                            const ReadErrorMapper& map_error);
 
 // Removes the file `root`/`rel`.
-std::expected<void, fs::Error> remove_output(const std::filesystem::path& root, std::string_view rel);
+std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel);
 
 // The names in `folder`, in the order the system gives them.
-std::expected<std::vector<std::string>, fs::Error> list_folder(const std::filesystem::path& folder);
+std::expected<std::vector<std::string>, SystemError> list_folder(const std::filesystem::path& folder);
 
 }  // namespace quillon::archive

@@ -118,7 +118,7 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
                                                     const ExpansionCounters& counters) {
     const auto mapper = [&](const ReadError& failure) { return map_read_error(context.cancel, counters, failure); };
     std::unique_ptr<struct archive, ArchiveReaderFree> reader(::archive_read_new());
-    if (!reader) return std::unexpected(ArchiveError::from_io(fs::Error::from_errno(ENOMEM)));
+    if (!reader) return std::unexpected(ArchiveError::from_io(SystemError::from_errno(ENOMEM)));
     // Only the tar format and no filters: the guard has decoded the stream already.
     ::archive_read_support_format_tar(reader.get());
     TarFeed feed(stream);

@@ -26,7 +26,7 @@ bool falls_through(int error) {
 }
 
 // Whether a failure to set an attribute only says the file system cannot hold it.
-bool is_not_supported_here(const Error& error) {
+bool is_not_supported_here(const SystemError& error) {
     return error.kind == ErrorKind::Unsupported || error.kind == ErrorKind::PermissionDenied ||
            error.is_os_error(EOPNOTSUPP) || error.is_os_error(ENOSYS);
 }
@@ -51,17 +51,17 @@ struct CopyRun {
 
     // Repeats `call` (a kernel copy of up to one chunk) until the data ends.
     template <typename Call>
-    std::expected<PassEnd, Error> kernel_pass(Call call) {
+    std::expected<PassEnd, SystemError> kernel_pass(Call call) {
         bool copied_any = false;
         for (;;) {
-            if (!wait_while_paused(control)) return std::unexpected(Error::stopped());
+            if (!wait_while_paused(control)) return std::unexpected(SystemError::stopped());
             ssize_t count;
             do count = call();
             while (count < 0 && errno == EINTR);
             if (count < 0) {
                 const int error = errno;
                 if (falls_through(error)) return PassEnd::NotOffered;
-                return std::unexpected(Error::from_errno(error));
+                return std::unexpected(SystemError::from_errno(error));
             }
             if (count == 0) return copied_any ? PassEnd::Done : PassEnd::NothingCopied;
             copied_any = true;
@@ -69,23 +69,24 @@ struct CopyRun {
         }
     }
 
-    std::expected<void, Error> buffer_copy(std::uint64_t size) {
+    std::expected<void, SystemError> buffer_copy(std::uint64_t size) {
         const std::size_t length = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 8192, kCopyChunkBytes));
         std::unique_ptr<char[]> buffer;
         for (;;) {
-            if (!wait_while_paused(control)) return std::unexpected(Error::stopped());
+            if (!wait_while_paused(control)) return std::unexpected(SystemError::stopped());
             if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(length);
             ssize_t got;
             do got = ::read(in, buffer.get(), length);
             while (got < 0 && errno == EINTR);
-            if (got < 0) return std::unexpected(Error::last_os_error());
+            if (got < 0) return std::unexpected(SystemError::last_os_error());
             if (got == 0) return {};
             std::size_t written = 0;
             while (written < static_cast<std::size_t>(got)) {
                 const ssize_t put = ::write(out, buffer.get() + written, static_cast<std::size_t>(got) - written);
                 if (put < 0 && errno == EINTR) continue;
-                if (put < 0) return std::unexpected(Error::last_os_error());
-                if (put == 0) return std::unexpected(Error::make(ErrorKind::Other, "failed to write whole buffer"));
+                if (put < 0) return std::unexpected(SystemError::last_os_error());
+                if (put == 0)
+                    return std::unexpected(SystemError::make(ErrorKind::Other, "failed to write whole buffer"));
                 written += static_cast<std::size_t>(put);
             }
             landed(static_cast<std::uint64_t>(got));
@@ -93,9 +94,9 @@ struct CopyRun {
     }
 };
 
-std::expected<void, Error> ignore_unsupported(int result) {
+std::expected<void, SystemError> ignore_unsupported(int result) {
     if (result == 0) return {};
-    Error error = Error::last_os_error();
+    SystemError error = SystemError::last_os_error();
     if (is_not_supported_here(error)) return {};
     return std::unexpected(std::move(error));
 }
@@ -110,14 +111,14 @@ void run_copy_step_hook(CopyStep step, const std::filesystem::path& path) {
     if (const auto& hook = copy_step_hook()) hook(step, path);
 }
 
-std::expected<void, Error> copy_file_partial(const std::filesystem::path& source,
-                                             const std::filesystem::path& destination, JobProgress& progress,
-                                             JobControl& control) {
+std::expected<void, SystemError> copy_file_partial(const std::filesystem::path& source,
+                                                   const std::filesystem::path& destination, JobProgress& progress,
+                                                   JobControl& control) {
     // Not blocking on open: a pipe swapped in for the file must not hang the worker.
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!in) return std::unexpected(Error::last_os_error());
+    if (!in) return std::unexpected(SystemError::last_os_error());
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::fstat(in.get(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     // Regular files ignore the flag; anything else reads blocking from here on.
     if (!S_ISREG(st.st_mode)) {
         const int flags = ::fcntl(in.get(), F_GETFL);
@@ -129,7 +130,7 @@ std::expected<void, Error> copy_file_partial(const std::filesystem::path& source
     // Readable by the owner alone until complete: a descriptor opened by someone else
     // meanwhile would keep its access after the final bits are set.
     UniqueFd out(::open(destination.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!out) return std::unexpected(Error::last_os_error());
+    if (!out) return std::unexpected(SystemError::last_os_error());
 
     CopyRun run{destination, progress, control, in.get(), out.get()};
     PassEnd end = PassEnd::NotOffered;
@@ -158,7 +159,7 @@ std::expected<void, Error> copy_file_partial(const std::filesystem::path& source
     if (auto result = ignore_unsupported(changed); !result) return result;
 
     // A file system that writes back on close (a network mount) reports lost data here.
-    if (::close(out.release()) != 0 && errno != EINTR) return std::unexpected(Error::last_os_error());
+    if (::close(out.release()) != 0 && errno != EINTR) return std::unexpected(SystemError::last_os_error());
 
     // Set after the last write and the close, which may touch the time themselves.
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -176,28 +177,28 @@ std::filesystem::path partial_path_for(const std::filesystem::path& path) {
     return path.parent_path() / ("." + text + ".quillon-partial");
 }
 
-std::expected<UniqueFd, Error> create_partial_file(const std::filesystem::path& partial, mode_t mode) {
+std::expected<UniqueFd, SystemError> create_partial_file(const std::filesystem::path& partial, mode_t mode) {
     struct stat st {};
     if (::lstat(partial.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(partial.c_str()) != 0 && errno != ENOENT)
-        return std::unexpected(Error::last_os_error());
+        return std::unexpected(SystemError::last_os_error());
     UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
-    if (!fd) return std::unexpected(Error::last_os_error());
+    if (!fd) return std::unexpected(SystemError::last_os_error());
     return fd;
 }
 
-std::expected<void, Error> restore_attributes(const std::filesystem::path& file,
-                                              const std::filesystem::path& rewritten) {
+std::expected<void, SystemError> restore_attributes(const std::filesystem::path& file,
+                                                    const std::filesystem::path& rewritten) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::stat(file.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     // Through a descriptor opened without following a link, so that a link put in the
     // partial file's place cannot hand the bits to another file.
     UniqueFd fd(::open(rewritten.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return std::unexpected(Error::last_os_error());
+    if (!fd) return std::unexpected(SystemError::last_os_error());
     int changed;
     do changed = ::fchmod(fd.get(), st.st_mode & 07777);
     while (changed != 0 && errno == EINTR);
     if (changed != 0) {
-        Error error = Error::last_os_error();
+        SystemError error = SystemError::last_os_error();
         if (error.kind != ErrorKind::Unsupported && !error.is_os_error(EOPNOTSUPP) && !error.is_os_error(ENOSYS))
             return std::unexpected(std::move(error));
     }
@@ -205,10 +206,10 @@ std::expected<void, Error> restore_attributes(const std::filesystem::path& file,
     return {};
 }
 
-std::expected<void, Error> commit_partial_file(const std::filesystem::path& target,
-                                               const std::filesystem::path& partial) {
+std::expected<void, SystemError> commit_partial_file(const std::filesystem::path& target,
+                                                     const std::filesystem::path& partial) {
     if (system_calls().renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), 0) != 0)
-        return std::unexpected(Error::last_os_error());
+        return std::unexpected(SystemError::last_os_error());
     std::filesystem::path parent = target.parent_path();
     if (parent.empty()) parent = ".";
     UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

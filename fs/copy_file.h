@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/sys/system_error.h"
 #include "fs/dir_fd.h"
-#include "fs/error.h"
 #include "fs/transfer_records.h"
 
 // How the bytes of one file reach a new file, and how a file is rewritten in place
@@ -24,9 +24,9 @@ inline constexpr std::size_t kCopyChunkBytes = 1024 * 1024;
 // permission bits, modification time and tags. An existing destination fails the copy
 // before anything is written to it; a stop between chunks fails it with interrupted
 // "stopped". A failed copy leaves what it wrote: the caller removes the destination.
-std::expected<void, Error> copy_file_partial(const std::filesystem::path& source,
-                                             const std::filesystem::path& destination, JobProgress& progress,
-                                             JobControl& control);
+std::expected<void, SystemError> copy_file_partial(const std::filesystem::path& source,
+                                                   const std::filesystem::path& destination, JobProgress& progress,
+                                                   JobControl& control);
 
 // The partial name of a file: ".{name}.quillon-partial" in the file's own folder, {name}
 // being the bytes of its last component (empty when that is not a name).
@@ -36,18 +36,18 @@ std::filesystem::path partial_path_for(const std::filesystem::path& path);
 // less the umask (by default readable by its owner alone). A regular file left there by
 // an earlier run is removed first; anything else under the name (a link planted there,
 // for one) is neither followed nor removed and fails the creation.
-std::expected<UniqueFd, Error> create_partial_file(const std::filesystem::path& partial, mode_t mode = 0600);
+std::expected<UniqueFd, SystemError> create_partial_file(const std::filesystem::path& partial, mode_t mode = 0600);
 
 // Gives the rewritten contents of `file` the permission bits and tags of `file`.
 // Permission bits a file system cannot hold are left out; tags are carried when they
 // can be.
-std::expected<void, Error> restore_attributes(const std::filesystem::path& file,
-                                              const std::filesystem::path& rewritten);
+std::expected<void, SystemError> restore_attributes(const std::filesystem::path& file,
+                                                    const std::filesystem::path& rewritten);
 
 // Puts the complete `partial` in the place of `target` in one rename, then syncs the
 // folder so that the swap survives a crash.
-std::expected<void, Error> commit_partial_file(const std::filesystem::path& target,
-                                               const std::filesystem::path& partial);
+std::expected<void, SystemError> commit_partial_file(const std::filesystem::path& target,
+                                                     const std::filesystem::path& partial);
 
 // The points at which a test may step into a copy, to stop it or to race it.
 enum class CopyStep : std::uint8_t {

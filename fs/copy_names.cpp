@@ -14,8 +14,8 @@ bool is_free(const std::filesystem::path& folder, std::string_view name) {
 
 }  // namespace
 
-std::expected<std::string, Error> free_copy_name(const std::filesystem::path& folder, std::string_view name,
-                                                 bool is_folder, PlainName plain) {
+std::expected<std::string, SystemError> free_copy_name(const std::filesystem::path& folder, std::string_view name,
+                                                       bool is_folder, PlainName plain) {
     if (plain == PlainName::Try && is_free(folder, name)) return std::string(name);
     std::string_view stem = name;
     std::string_view extension;
@@ -31,7 +31,7 @@ std::expected<std::string, Error> free_copy_name(const std::filesystem::path& fo
         candidate += extension;
         if (is_free(folder, candidate)) return candidate;
     }
-    return std::unexpected(Error::make(ErrorKind::AlreadyExists, "no free name"));
+    return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, "no free name"));
 }
 
 }  // namespace quillon::fs

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // Names for copies that would otherwise meet an item of the same name.
 namespace quillon::fs {
@@ -19,7 +19,7 @@ enum class PlainName : std::uint8_t { Try, Skip };
 // "{stem} copy 2{extension}" up to 10000, the extension being the part from the last "."
 // on (none for a folder, a name without a ".", or one whose only "." opens or ends it).
 // Fails with already exists "no free name" when all are taken.
-std::expected<std::string, Error> free_copy_name(const std::filesystem::path& folder, std::string_view name,
-                                                 bool is_folder, PlainName plain = PlainName::Try);
+std::expected<std::string, SystemError> free_copy_name(const std::filesystem::path& folder, std::string_view name,
+                                                       bool is_folder, PlainName plain = PlainName::Try);
 
 }  // namespace quillon::fs

@@ -23,8 +23,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-Error name_taken() {
-    return Error::make(ErrorKind::AlreadyExists, "the name is taken");
+SystemError name_taken() {
+    return SystemError::make(ErrorKind::AlreadyExists, "the name is taken");
 }
 
 // Whether the path's last component is a name an item can be created under.
@@ -39,35 +39,35 @@ stdfs::path partial_beside(const stdfs::path& path) {
 }
 
 // A placement refused because something took the name meanwhile.
-Error placement_error(Error error) {
+SystemError placement_error(SystemError error) {
     if (error.kind == ErrorKind::AlreadyExists || error.is_os_error(ENOTEMPTY)) return name_taken();
     return error;
 }
 
-std::expected<void, Error> sync_file(const stdfs::path& path) {
+std::expected<void, SystemError> sync_file(const stdfs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return std::unexpected(Error::last_os_error());
+    if (!fd) return std::unexpected(SystemError::last_os_error());
     int synced;
     do synced = ::fsync(fd.get());
     while (synced != 0 && errno == EINTR);
-    if (synced != 0) return std::unexpected(Error::last_os_error());
+    if (synced != 0) return std::unexpected(SystemError::last_os_error());
     return {};
 }
 
 // One flush of the drive holding `folder`: for a tree of many files far cheaper than a
 // flush per file, with the same promise that all of it is on disk when it returns.
-std::expected<void, Error> sync_drive_of(const stdfs::path& folder) {
+std::expected<void, SystemError> sync_drive_of(const stdfs::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return std::unexpected(Error::last_os_error());
-    if (::syncfs(fd.get()) != 0) return std::unexpected(Error::last_os_error());
+    if (!fd) return std::unexpected(SystemError::last_os_error());
+    if (::syncfs(fd.get()) != 0) return std::unexpected(SystemError::last_os_error());
     return {};
 }
 
-std::expected<std::string, Error> read_link_text(const stdfs::path& path) {
+std::expected<std::string, SystemError> read_link_text(const stdfs::path& path) {
     std::string text(256, '\0');
     for (;;) {
         const ssize_t got = ::readlink(path.c_str(), text.data(), text.size());
-        if (got < 0) return std::unexpected(Error::last_os_error());
+        if (got < 0) return std::unexpected(SystemError::last_os_error());
         if (static_cast<std::size_t>(got) < text.size()) {
             text.resize(static_cast<std::size_t>(got));
             return text;
@@ -78,12 +78,12 @@ std::expected<std::string, Error> read_link_text(const stdfs::path& path) {
 
 // Copies one file of the queue. A failure removes what this copy wrote, never an item
 // that took the name first.
-std::expected<void, Error> copy_one(const TransferContext& context, CopyWork& work, CopyPlacement placement,
-                                    const stdfs::path& source, const stdfs::path& destination) {
+std::expected<void, SystemError> copy_one(const TransferContext& context, CopyWork& work, CopyPlacement placement,
+                                          const stdfs::path& source, const stdfs::path& destination) {
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
-        return std::unexpected(Error::make(ErrorKind::InvalidInput, "a pipe, socket or device cannot be copied"));
+        return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "a pipe, socket or device cannot be copied"));
 
     if (placement == CopyPlacement::InStagingFolder) {
         // A move makes the whole staging folder durable at once before placing it.
@@ -93,7 +93,7 @@ std::expected<void, Error> copy_one(const TransferContext& context, CopyWork& wo
         return copied;
     }
 
-    if (!ends_in_name(destination)) return std::unexpected(Error::make(ErrorKind::InvalidInput, "no name"));
+    if (!ends_in_name(destination)) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "no name"));
     const stdfs::path partial = partial_beside(destination);
     auto copied = copy_file_partial(source, partial, *context.progress, *context.control);
     if (copied && context.is_move) copied = sync_file(partial);
@@ -113,12 +113,12 @@ std::expected<void, Error> copy_one(const TransferContext& context, CopyWork& wo
 
 class RemovingVisitor final : public TreeVisitor {
 public:
-    std::expected<bool, Error> remove_entry(int folder, const char* name, const struct stat&,
-                                            const std::string&) override {
+    std::expected<bool, SystemError> remove_entry(int folder, const char* name, const struct stat&,
+                                                  const std::string&) override {
         return ::unlinkat(folder, name, 0) == 0;
     }
     void kept_mount_point(const std::string&) override {}
-    WalkFailure failed(const std::string&, const Error&) override { return WalkFailure::Continue; }
+    WalkFailure failed(const std::string&, const SystemError&) override { return WalkFailure::Continue; }
 };
 
 }  // namespace
@@ -160,21 +160,21 @@ void copy_worker(const TransferContext& context, CopyWork& work, CopyPlacement p
     }
 }
 
-std::expected<void, Error> plan_copy_tree(const TransferContext& context, const stdfs::path& source,
-                                          const stdfs::path& destination, CopyPlan& plan) {
+std::expected<void, SystemError> plan_copy_tree(const TransferContext& context, const stdfs::path& source,
+                                                const stdfs::path& destination, CopyPlan& plan) {
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
 
     if (S_ISDIR(st.st_mode)) {
         // Private until the copy ends; the source's bits are given at the end.
-        if (::mkdir(destination.c_str(), 0700) != 0) return std::unexpected(Error::last_os_error());
+        if (::mkdir(destination.c_str(), 0700) != 0) return std::unexpected(SystemError::last_os_error());
         context.progress->done_items.fetch_add(1, std::memory_order_relaxed);
         plan.folders.emplace_back(source, destination);
         auto folder = open_dir_at(AT_FDCWD, source.c_str(), FollowLinks::No);
         if (!folder) return std::unexpected(folder.error());
         DirReader reader(folder->get());
         for (;;) {
-            if (context.control->stopped.load()) return std::unexpected(Error::stopped());
+            if (context.control->stopped.load()) return std::unexpected(SystemError::stopped());
             auto entry = reader.next();
             if (!entry) return std::unexpected(entry.error());
             if (!*entry) return {};
@@ -187,7 +187,7 @@ std::expected<void, Error> plan_copy_tree(const TransferContext& context, const 
     if (S_ISLNK(st.st_mode)) {
         auto text = read_link_text(source);
         if (!text) return std::unexpected(text.error());
-        if (::symlink(text->c_str(), destination.c_str()) != 0) return std::unexpected(Error::last_os_error());
+        if (::symlink(text->c_str(), destination.c_str()) != 0) return std::unexpected(SystemError::last_os_error());
         context.progress->done_items.fetch_add(1, std::memory_order_relaxed);
         plan.links.push_back(source);
         return {};
@@ -199,10 +199,10 @@ std::expected<void, Error> plan_copy_tree(const TransferContext& context, const 
     return {};
 }
 
-std::expected<CopyPlan, Error> copy_tree(const TransferContext& context, const stdfs::path& source,
-                                         const stdfs::path& target) {
+std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, const stdfs::path& source,
+                                               const stdfs::path& target) {
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     const bool is_folder = S_ISDIR(st.st_mode);
     const bool staged = is_folder && ends_in_name(target);
     const stdfs::path build = staged ? partial_beside(target) : target;
@@ -233,7 +233,7 @@ std::expected<CopyPlan, Error> copy_tree(const TransferContext& context, const s
         // Only what this copy made goes: its staging folder, or a single item it placed
         // itself; an item that took the name first stays.
         if (is_folder || work.placed() || !plan.links.empty()) remove_path(build);
-        return std::unexpected(Error::stopped());
+        return std::unexpected(SystemError::stopped());
     }
 
     for (auto it = plan.folders.rbegin(); it != plan.folders.rend(); ++it) {
@@ -265,13 +265,13 @@ std::expected<CopyPlan, Error> copy_tree(const TransferContext& context, const s
     return plan;
 }
 
-std::expected<void, Error> copy_item(const TransferContext& context, const stdfs::path& source,
-                                     const stdfs::path& target) {
+std::expected<void, SystemError> copy_item(const TransferContext& context, const stdfs::path& source,
+                                           const stdfs::path& target) {
     auto plan = copy_tree(context, source, target);
     if (!plan) return std::unexpected(plan.error());
     if (plan->failures.empty()) return {};
     const CopyFailure& first = plan->failures.front();
-    return std::unexpected(Error::make(
+    return std::unexpected(SystemError::make(
         ErrorKind::Other, fmt::format("{} of the items inside could not be copied; the rest were. First: {}: {}",
                                       plan->failures.size(), lossy_utf8(first.source.native()), first.reason)));
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "fs/transfer_records.h"
 
 // Copying one item, file or folder tree, to a new path: a file is written under its
@@ -64,19 +64,19 @@ private:
 // Copies `source` to `target`; a failed file inside a folder fails the copy with
 // "{count} of the items inside could not be copied; the rest were. First: {path}:
 // {reason}" while the rest stays copied.
-std::expected<void, Error> copy_item(const TransferContext& context, const std::filesystem::path& source,
-                                     const std::filesystem::path& target);
+std::expected<void, SystemError> copy_item(const TransferContext& context, const std::filesystem::path& source,
+                                           const std::filesystem::path& target);
 
 // Plans the copy of `source` to `target`, copies its files on the context's copy workers
 // and places the result; answers the plan with the final paths, whose failures list the
 // files that could not be copied.
-std::expected<CopyPlan, Error> copy_tree(const TransferContext& context, const std::filesystem::path& source,
-                                         const std::filesystem::path& destination);
+std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, const std::filesystem::path& source,
+                                               const std::filesystem::path& destination);
 
 // Creates the folders and links of `source` under `destination` (folders readable by
 // their owner alone until the copy ends) and lists its files in `plan`, depth first.
-std::expected<void, Error> plan_copy_tree(const TransferContext& context, const std::filesystem::path& source,
-                                          const std::filesystem::path& destination, CopyPlan& plan);
+std::expected<void, SystemError> plan_copy_tree(const TransferContext& context, const std::filesystem::path& source,
+                                                const std::filesystem::path& destination, CopyPlan& plan);
 
 // The body of one copy worker: copies files taken from `work` until none is left, the job
 // stops, or a file is interrupted.

@@ -30,31 +30,26 @@ EntryType entry_type_of_dtype(unsigned char type) {
 
 }  // namespace
 
-void UniqueFd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-std::expected<UniqueFd, Error> open_dir_at(int parent, const char* name, FollowLinks follow) {
+std::expected<UniqueFd, SystemError> open_dir_at(int parent, const char* name, FollowLinks follow) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (follow == FollowLinks::No) flags |= O_NOFOLLOW;
     for (;;) {
         const int fd = ::openat(parent, name, flags);
         if (fd >= 0) return UniqueFd(fd);
-        if (errno != EINTR) return std::unexpected(Error::last_os_error());
+        if (errno != EINTR) return std::unexpected(SystemError::last_os_error());
     }
 }
 
-std::expected<struct stat, Error> stat_at(int parent, const char* name, FollowLinks follow) {
+std::expected<struct stat, SystemError> stat_at(int parent, const char* name, FollowLinks follow) {
     struct stat st {};
     if (::fstatat(parent, name, &st, follow == FollowLinks::No ? AT_SYMLINK_NOFOLLOW : 0) != 0)
-        return std::unexpected(Error::last_os_error());
+        return std::unexpected(SystemError::last_os_error());
     return st;
 }
 
-std::expected<struct stat, Error> stat_fd(int fd) {
+std::expected<struct stat, SystemError> stat_fd(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::fstat(fd, &st) != 0) return std::unexpected(SystemError::last_os_error());
     return st;
 }
 
@@ -69,13 +64,13 @@ DirReader::DirReader(int dir_fd) : fd_(dir_fd), buffer_(new char[kDirBufferSize]
 
 DirReader::~DirReader() = default;
 
-std::expected<std::optional<DirEntry>, Error> DirReader::next() {
+std::expected<std::optional<DirEntry>, SystemError> DirReader::next() {
     for (;;) {
         if (offset_ >= filled_) {
             long got;
             do got = ::syscall(SYS_getdents64, fd_, buffer_.get(), kDirBufferSize);
             while (got < 0 && errno == EINTR);
-            if (got < 0) return std::unexpected(Error::last_os_error());
+            if (got < 0) return std::unexpected(SystemError::last_os_error());
             if (got == 0) return std::optional<DirEntry>();
             filled_ = static_cast<std::size_t>(got);
             offset_ = 0;

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
+#include "core/sys/unique_fd.h"
 
 // Folder access relative to an open folder's descriptor, the ground of every tree walk
 // of the engine (sizes, measuring, removal, erasing): a walk that opens each folder
@@ -16,49 +17,19 @@
 // a name that is swapped for a link while it runs, and is not limited by path length.
 namespace quillon::fs {
 
-// An owned file descriptor, closed when dropped.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset();
-
-private:
-    int fd_ = -1;
-};
-
 // Whether a final symbolic link is followed.
 enum class FollowLinks : std::uint8_t { No, Yes };
 
 // Opens the folder `name` inside the folder `parent` (AT_FDCWD for the current folder,
 // or any path) for reading its entries. With FollowLinks::No a final link is refused
 // (the kernel answers "not a directory" or "too many levels of symbolic links").
-std::expected<UniqueFd, Error> open_dir_at(int parent, const char* name, FollowLinks follow = FollowLinks::No);
+std::expected<UniqueFd, SystemError> open_dir_at(int parent, const char* name, FollowLinks follow = FollowLinks::No);
 
 // The metadata of `name` inside the folder `parent`.
-std::expected<struct stat, Error> stat_at(int parent, const char* name, FollowLinks follow);
+std::expected<struct stat, SystemError> stat_at(int parent, const char* name, FollowLinks follow);
 
 // The metadata of an open descriptor (the device of an opened folder, for one).
-std::expected<struct stat, Error> stat_fd(int fd);
+std::expected<struct stat, SystemError> stat_fd(int fd);
 
 // What a folder entry is, as far as the folder listing tells.
 enum class EntryType : std::uint8_t { Directory, Regular, Symlink, Other, Unknown };
@@ -83,7 +54,7 @@ public:
     DirReader& operator=(const DirReader&) = delete;
 
     // The next entry, nothing at the end, or the error of the read.
-    std::expected<std::optional<DirEntry>, Error> next();
+    std::expected<std::optional<DirEntry>, SystemError> next();
 
 private:
     int fd_;

@@ -20,8 +20,8 @@
 
 #include "core/sys/thread.h"
 
+#include "core/sys/system_error.h"
 #include "fs/dir_fd.h"
-#include "fs/error.h"
 #include "fs/path_key.h"
 #include "fs/system_calls.h"
 #include "fs/tree_walk.h"
@@ -34,12 +34,12 @@ constexpr int kRetypeAttempts = 4;
 
 // Fills `buffer` from the kernel's random source, asking again after an interruption
 // or a short answer.
-std::expected<void, Error> fill_random(unsigned char* buffer, std::size_t length) {
+std::expected<void, SystemError> fill_random(unsigned char* buffer, std::size_t length) {
     while (length > 0) {
         const ssize_t got = system_calls().getrandom(buffer, length, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(Error::last_os_error());
+            return std::unexpected(SystemError::last_os_error());
         }
         buffer += got;
         length -= static_cast<std::size_t>(got);
@@ -71,7 +71,7 @@ const EVP_CIPHER* overwrite_cipher() {
 // writing.
 class Keystream {
 public:
-    static std::expected<Keystream, Error> start() {
+    static std::expected<Keystream, SystemError> start() {
         unsigned char secret[32 + 16];
         if (auto drawn = fill_random(secret, sizeof secret); !drawn) return std::unexpected(drawn.error());
         Keystream stream;
@@ -79,18 +79,19 @@ public:
         const bool keyed = stream.context_ != nullptr && EVP_EncryptInit_ex(stream.context_.get(), overwrite_cipher(),
                                                                             nullptr, secret, secret + 32) == 1;
         OPENSSL_cleanse(secret, sizeof secret);
-        if (!keyed) return std::unexpected(Error::make(ErrorKind::Other, "the random stream could not be started"));
+        if (!keyed)
+            return std::unexpected(SystemError::make(ErrorKind::Other, "the random stream could not be started"));
         return stream;
     }
 
     // The next `length` bytes of the stream: zeros through the cipher.
-    std::expected<void, Error> fill(unsigned char* out, std::size_t length) {
+    std::expected<void, SystemError> fill(unsigned char* out, std::size_t length) {
         static constexpr unsigned char kZeros[64 * 1024] = {};
         while (length > 0) {
             const int part = static_cast<int>(std::min(length, sizeof kZeros));
             int made = 0;
             if (EVP_EncryptUpdate(context_.get(), out, &made, kZeros, part) != 1 || made != part)
-                return std::unexpected(Error::make(ErrorKind::Other, "the random stream failed"));
+                return std::unexpected(SystemError::make(ErrorKind::Other, "the random stream failed"));
             out += part;
             length -= static_cast<std::size_t>(part);
         }
@@ -138,7 +139,7 @@ public:
     }
 
     // The next chunk, valid until the following call; only called while bytes are left.
-    std::expected<std::span<const unsigned char>, Error> next() {
+    std::expected<std::span<const unsigned char>, SystemError> next() {
         const std::size_t length = chunk_at(handed_);
         if (ordered_ && helper_made_it()) {
             if (!made_by_helper_) return std::unexpected(made_by_helper_.error());
@@ -219,19 +220,19 @@ private:
     // The order (set before Ordered is stored) and the helper's answer (read after Made
     // is seen); the stream is used by whichever side makes a chunk.
     std::size_t order_length_ = 0;
-    std::expected<void, Error> made_by_helper_;
+    std::expected<void, SystemError> made_by_helper_;
     std::atomic<int> state_{kIdle};
     std::thread helper_;
 };
 
-std::expected<void, Error> write_all(int fd, const unsigned char* bytes, std::size_t length) {
+std::expected<void, SystemError> write_all(int fd, const unsigned char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t written = ::write(fd, bytes, length);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(Error::last_os_error());
+            return std::unexpected(SystemError::last_os_error());
         }
-        if (written == 0) return std::unexpected(Error::make(ErrorKind::Other, "failed to write whole buffer"));
+        if (written == 0) return std::unexpected(SystemError::make(ErrorKind::Other, "failed to write whole buffer"));
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }
@@ -270,11 +271,11 @@ public:
         return false;
     }
 
-    std::expected<bool, Error> remove_entry(int folder, const char* name, const struct stat& st,
-                                            const std::string& path) override {
+    std::expected<bool, SystemError> remove_entry(int folder, const char* name, const struct stat& st,
+                                                  const std::string& path) override {
         if (S_ISREG(st.st_mode)) return erase_file(folder, name, st, path);
         if (::unlinkat(folder, name, 0) != 0) {
-            record(path, Error::last_os_error().text);
+            record(path, SystemError::last_os_error().text);
             return false;
         }
         ++context_.removed_items;
@@ -285,7 +286,7 @@ public:
         record(path, "another drive is mounted here, so it was not touched");
     }
 
-    WalkFailure failed(const std::string& path, const Error& error) override {
+    WalkFailure failed(const std::string& path, const SystemError& error) override {
         record(path, error.text);
         return WalkFailure::Continue;
     }
@@ -311,8 +312,8 @@ private:
         return false;
     }
 
-    std::expected<bool, Error> erase_file(int folder, const char* name, const struct stat& st,
-                                          const std::string& path) {
+    std::expected<bool, SystemError> erase_file(int folder, const char* name, const struct stat& st,
+                                                const std::string& path) {
         const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
         if (st.st_nlink > 1) return give_up(path, std::string(kHardLinkReason), size, 0);
 
@@ -322,8 +323,8 @@ private:
         run_walk_step_hook(WalkStep::FileChecked, folder, name);
         UniqueFd handle(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!handle)
-            return give_up(path, fmt::format("could not be opened to overwrite: {}", Error::last_os_error().text), size,
-                           0);
+            return give_up(path, fmt::format("could not be opened to overwrite: {}", SystemError::last_os_error().text),
+                           size, 0);
         auto now = stat_fd(handle.get());
         if (!now) return give_up(path, fmt::format("could not be opened to overwrite: {}", now.error().text), size, 0);
         if (!S_ISREG(now->st_mode) || !same_item(*now, st)) {
@@ -339,8 +340,8 @@ private:
             (void)::chmod(through.c_str(), (now->st_mode & 07777) | S_IWUSR);
         UniqueFd file(::open(through.c_str(), O_WRONLY | O_CLOEXEC));
         if (!file)
-            return give_up(path, fmt::format("could not be opened to overwrite: {}", Error::last_os_error().text), size,
-                           0);
+            return give_up(path, fmt::format("could not be opened to overwrite: {}", SystemError::last_os_error().text),
+                           size, 0);
         auto opened = stat_fd(file.get());
         if (!opened)
             return give_up(path, fmt::format("could not be opened to overwrite: {}", opened.error().text), size, 0);
@@ -361,7 +362,7 @@ private:
                     chunks.emplace(std::move(*stream), size);
                 }
                 auto chunk = chunks->next();
-                std::expected<void, Error> step;
+                std::expected<void, SystemError> step;
                 if (chunk)
                     step = write_all(file.get(), chunk->data(), chunk->size());
                 else
@@ -373,7 +374,8 @@ private:
             }
         }
         if (!(written == 0 && size > 0) && ::fsync(file.get()) != 0)
-            return give_up(path, fmt::format("could not be flushed: {}", Error::last_os_error().text), size, written);
+            return give_up(path, fmt::format("could not be flushed: {}", SystemError::last_os_error().text), size,
+                           written);
         if (written < size) {
             file.reset();
             context_.stopped = true;
@@ -383,7 +385,8 @@ private:
             return false;
         }
         if (system_calls().ftruncate(file.get(), 0) != 0)
-            return give_up(path, fmt::format("overwritten, but could not be emptied: {}", Error::last_os_error().text),
+            return give_up(path,
+                           fmt::format("overwritten, but could not be emptied: {}", SystemError::last_os_error().text),
                            size, written);
         file.reset();
 
@@ -397,7 +400,8 @@ private:
                 current = *hidden;
         }
         if (::unlinkat(folder, current.c_str(), 0) != 0)
-            return give_up(path, fmt::format("overwritten, but could not be removed: {}", Error::last_os_error().text),
+            return give_up(path,
+                           fmt::format("overwritten, but could not be removed: {}", SystemError::last_os_error().text),
                            size, written);
         ++context_.erased_files;
         item_done();
@@ -495,7 +499,7 @@ void erase_selected(EraseContext& context, const std::vector<std::filesystem::pa
         // "/a/b/" names b, but the kernel reads a trailing "/" as "a folder".
         struct stat st {};
         if (::lstat(path_key(path.native()).c_str(), &st) != 0) {
-            record_erase_failure(context, path, Error::last_os_error().text);
+            record_erase_failure(context, path, SystemError::last_os_error().text);
             continue;
         }
         erase_item(context, path, st, st.st_dev);

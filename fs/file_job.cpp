@@ -73,11 +73,11 @@ TransferOutcome run_file_job(TransferOperation operation, const std::vector<stdf
     // The destination as links lead to it: a linked folder names the drive it points to.
     struct stat destination_st {};
     if (::stat(destination.c_str(), &destination_st) != 0) {
-        outcome.problems.push_back({destination, Error::last_os_error().text});
+        outcome.problems.push_back({destination, SystemError::last_os_error().text});
         return outcome;
     }
     if (!S_ISDIR(destination_st.st_mode)) {
-        outcome.problems.push_back({destination, Error::from_errno(ENOTDIR).text});
+        outcome.problems.push_back({destination, SystemError::from_errno(ENOTDIR).text});
         return outcome;
     }
 
@@ -87,9 +87,9 @@ TransferOutcome run_file_job(TransferOperation operation, const std::vector<stdf
         const std::uint64_t total = progress->total_bytes.load();
         if (auto available = available_bytes(destination); available && *available < total) {
             outcome.problems.push_back(
-                {destination, Error::make(ErrorKind::StorageFull,
-                                          fmt::format("needs {} MB but only {} MB are free there",
-                                                      total / kBytesPerMegabyte, *available / kBytesPerMegabyte))
+                {destination, SystemError::make(ErrorKind::StorageFull,
+                                                fmt::format("needs {} MB but only {} MB are free there",
+                                                            total / kBytesPerMegabyte, *available / kBytesPerMegabyte))
                                   .text});
             return outcome;
         }

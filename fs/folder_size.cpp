@@ -44,7 +44,7 @@ public:
         return WalkAction::Continue;
     }
 
-    WalkAction visit_failure(const Error& error, const std::string&) override {
+    WalkAction visit_failure(const SystemError& error, const std::string&) override {
         if (const auto action = check(); action == WalkAction::Quit) return action;
         // An entry that vanished while the walk ran is no failure.
         if (error.kind != ErrorKind::NotFound) state_.error.store(true);

@@ -550,16 +550,16 @@ std::size_t IconRasterKeyHash::operator()(const IconRasterKey& key) const noexce
     return static_cast<std::size_t>(mixed ^ (mixed >> 31));
 }
 
-std::expected<void, Error> IconRasterCache::rasterize(std::span<const IconRasterKey> keys) {
+std::expected<void, SystemError> IconRasterCache::rasterize(std::span<const IconRasterKey> keys) {
     for (const IconRasterKey& key : keys) {
         if (rasters_.contains(key)) continue;
         const std::uint32_t side = icon_raster_side(key.size_step);
         auto rendered = render_svg({documents_(key.icon, key.weight), key.color & 0xffffffu, side, side});
         if (!rendered) {
             if (rendered.error().kind == SvgErrorKind::AllocationFailed)
-                return std::unexpected(Error::make(ErrorKind::Other, "icon pixel allocation failed"));
-            return std::unexpected(
-                Error::make(ErrorKind::InvalidInput, fmt::format("invalid icon SVG: {}", rendered.error().message)));
+                return std::unexpected(SystemError::make(ErrorKind::Other, "icon pixel allocation failed"));
+            return std::unexpected(SystemError::make(ErrorKind::InvalidInput,
+                                                     fmt::format("invalid icon SVG: {}", rendered.error().message)));
         }
         try {
             auto raster = std::make_shared<IconRaster>();
@@ -568,7 +568,7 @@ std::expected<void, Error> IconRasterCache::rasterize(std::span<const IconRaster
             raster->rgba = std::move(rendered->pixels);
             rasters_.insert_or_assign(key, std::move(raster));
         } catch (const std::bad_alloc&) {
-            return std::unexpected(Error::make(ErrorKind::Other, "icon pixel allocation failed"));
+            return std::unexpected(SystemError::make(ErrorKind::Other, "icon pixel allocation failed"));
         }
     }
     return {};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/entry.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The program's one set of pictograms: their names, their SVG documents, the icon of a
 // file, and tinted raster copies of the documents.
@@ -240,7 +240,7 @@ public:
     // the renderer refuses ("invalid icon SVG: {renderer's message}") or pixel buffer
     // that cannot be had ("icon pixel allocation failed"); the rasters made before it
     // stay and the keys after it are not rendered.
-    std::expected<void, Error> rasterize(std::span<const IconRasterKey> keys);
+    std::expected<void, SystemError> rasterize(std::span<const IconRasterKey> keys);
 
     // The raster made for the key, if any.
     std::shared_ptr<const IconRaster> find(const IconRasterKey& key) const;

@@ -27,7 +27,7 @@ struct Subscription {
 
 struct Delivery {
     std::shared_ptr<InotifyHandler> handler;
-    std::expected<InotifyEvent, Error> event;
+    std::expected<InotifyEvent, SystemError> event;
 };
 
 class Facility {
@@ -37,13 +37,13 @@ public:
         return *facility;
     }
 
-    std::expected<std::uint64_t, Error> add(const std::filesystem::path& path, std::uint32_t mask,
-                                            InotifyHandler handler) {
+    std::expected<std::uint64_t, SystemError> add(const std::filesystem::path& path, std::uint32_t mask,
+                                                  InotifyHandler handler) {
         std::lock_guard lock(mutex_);
         if (auto started = start_locked(); !started) return std::unexpected(started.error());
         // IN_MASK_ADD: a second watch of a folder widens the kernel's mask, never narrows it.
         const int wd = ::inotify_add_watch(fd_, path.c_str(), mask | IN_MASK_ADD);
-        if (wd < 0) return std::unexpected(Error::last_os_error());
+        if (wd < 0) return std::unexpected(SystemError::last_os_error());
         const std::uint64_t id = next_id_++;
         watches_[wd].push_back({id, mask & IN_ALL_EVENTS, std::make_shared<InotifyHandler>(std::move(handler))});
         descriptor_of_[id] = wd;
@@ -83,15 +83,16 @@ public:
 private:
     Facility() = default;
 
-    std::expected<void, Error> start_locked() {
+    std::expected<void, SystemError> start_locked() {
         if (fd_ < 0) {
             fd_ = ::inotify_init1(IN_CLOEXEC);
-            if (fd_ < 0) return std::unexpected(Error::last_os_error());
+            if (fd_ < 0) return std::unexpected(SystemError::last_os_error());
         }
         if (!thread_started_) {
             auto thread = try_spawn_named_thread("inotify", [this] { run(); });
             if (!thread)
-                return std::unexpected(Error::make(ErrorKind::Other, "failed to spawn thread: " + thread.error()));
+                return std::unexpected(
+                    SystemError::make(ErrorKind::Other, "failed to spawn thread: " + thread.error()));
             thread->detach();
             thread_started_ = true;
         }
@@ -108,7 +109,7 @@ private:
             deliveries.clear();
             if (got < 0) {
                 if (errno == EINTR) continue;
-                collect_failure(Error::last_os_error(), deliveries);
+                collect_failure(SystemError::last_os_error(), deliveries);
                 dispatch(deliveries);
                 // A descriptor that keeps failing must not spin the processor.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -142,7 +143,7 @@ private:
         }
     }
 
-    void collect_failure(const Error& error, std::vector<Delivery>& out) {
+    void collect_failure(const SystemError& error, std::vector<Delivery>& out) {
         std::lock_guard lock(mutex_);
         for (const auto& [wd, subs] : watches_)
             for (const Subscription& sub : subs) out.push_back({sub.handler, std::unexpected(error)});
@@ -164,8 +165,8 @@ private:
 
 }  // namespace
 
-std::expected<InotifyWatch, Error> InotifyWatch::add(const std::filesystem::path& path, std::uint32_t mask,
-                                                     InotifyHandler handler) {
+std::expected<InotifyWatch, SystemError> InotifyWatch::add(const std::filesystem::path& path, std::uint32_t mask,
+                                                           InotifyHandler handler) {
     auto id = Facility::instance().add(path, mask, std::move(handler));
     if (!id) return std::unexpected(id.error());
     return InotifyWatch(*id);

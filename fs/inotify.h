@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The process's one inotify instance and the one thread that reads it and hands each
 // notification to the watches of its watch descriptor. Watches of the same folder share
@@ -24,7 +24,7 @@ struct InotifyEvent {
 
 // Runs on the facility's thread with each notification of a watch, or a failure of
 // the facility. It must not block for long: every watch of the process waits on it.
-using InotifyHandler = std::function<void(std::expected<InotifyEvent, Error>)>;
+using InotifyHandler = std::function<void(std::expected<InotifyEvent, SystemError>)>;
 
 // One registration with the facility; dropping it ends it. A handler may still run once
 // for a notification that was being handed over while its watch was dropped.
@@ -32,8 +32,8 @@ class InotifyWatch {
 public:
     // Watches `path` (not recursively) for the events in `mask`; further IN_* flags such
     // as IN_ONLYDIR apply to this call. Answers the kernel's error when it refuses.
-    static std::expected<InotifyWatch, Error> add(const std::filesystem::path& path, std::uint32_t mask,
-                                                  InotifyHandler handler);
+    static std::expected<InotifyWatch, SystemError> add(const std::filesystem::path& path, std::uint32_t mask,
+                                                        InotifyHandler handler);
 
     InotifyWatch(InotifyWatch&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
     InotifyWatch& operator=(InotifyWatch&& other) noexcept;

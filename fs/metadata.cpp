@@ -38,12 +38,12 @@ const StatCalls& StatCalls::system() {
     return calls;
 }
 
-std::expected<EntryMetadata, Error> read_entry_metadata(const std::filesystem::path& folder, std::string_view name,
-                                                        const StatCalls& calls) {
+std::expected<EntryMetadata, SystemError> read_entry_metadata(const std::filesystem::path& folder,
+                                                              std::string_view name, const StatCalls& calls) {
     const auto plain = single_name(name);
     if (!plain)
         return std::unexpected(
-            Error::make(ErrorKind::InvalidInput, "entry identity must be one directory-relative name"));
+            SystemError::make(ErrorKind::InvalidInput, "entry identity must be one directory-relative name"));
     const std::filesystem::path item = folder / *plain;
 
     struct statx sx {};
@@ -57,10 +57,10 @@ std::expected<EntryMetadata, Error> read_entry_metadata(const std::filesystem::p
         metadata.kind = kind_of_mode(sx.stx_mode);
         return metadata;
     }
-    if (errno != ENOSYS) return std::unexpected(Error::last_os_error());
+    if (errno != ENOSYS) return std::unexpected(SystemError::last_os_error());
 
     struct stat st {};
-    if (calls.lstat(item.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (calls.lstat(item.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     EntryMetadata metadata;
     metadata.size = static_cast<std::uint64_t>(st.st_size);
     metadata.modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));

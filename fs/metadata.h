@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/entry.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The metadata phase of listing a folder: size, times and kind of single entries, read
 // on demand after the names phase, on one thread or on several for long lists.
@@ -23,7 +23,7 @@ namespace quillon::fs {
 
 // The metadata of one entry read for scan `generation`, or the error of the read.
 struct MetadataResult {
-    std::expected<EntryMetadata, Error> result;
+    std::expected<EntryMetadata, SystemError> result;
     std::string name;
     std::uint64_t generation = 0;
 };
@@ -38,8 +38,9 @@ struct StatCalls {
 
 // The metadata of the item `name` in `folder`, a final symbolic link not followed.
 // `name` must be one plain name ("a" or "a/"); anything else is invalid input.
-std::expected<EntryMetadata, Error> read_entry_metadata(const std::filesystem::path& folder, std::string_view name,
-                                                        const StatCalls& calls = StatCalls::system());
+std::expected<EntryMetadata, SystemError> read_entry_metadata(const std::filesystem::path& folder,
+                                                              std::string_view name,
+                                                              const StatCalls& calls = StatCalls::system());
 
 // One result per name, in order, until `stop` is set.
 std::vector<MetadataResult> read_metadata_list(std::span<const std::string> names, const std::atomic<bool>& stop,

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/sys/system_error.h"
 #include "fs/error.h"
 
 // The program's own files (settings, state, session, AI settings, chats, the apps
@@ -19,16 +20,16 @@ namespace quillon::fs {
 // new one, never a part. Missing folders above it are created first. The bytes go to
 // ".{name}.{pid}.{counter}.tmp" beside the target, are synced and renamed over it; on
 // any failure the temporary file is removed and the old target is left as it was.
-std::expected<void, Error> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, SystemError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // How read_file_with_retry waits between attempts.
 using RetrySleep = std::function<void(std::chrono::milliseconds)>;
 
 // Reads a whole own file. A missing file answers nothing at once; any other failure is
 // tried again after 20, 40 and 80 ms, and the fourth attempt's error is returned.
-std::expected<std::optional<std::string>, Error> read_file_with_retry(const std::filesystem::path& path);
-std::expected<std::optional<std::string>, Error> read_file_with_retry(const std::filesystem::path& path,
-                                                                      const RetrySleep& sleep);
+std::expected<std::optional<std::string>, SystemError> read_file_with_retry(const std::filesystem::path& path);
+std::expected<std::optional<std::string>, SystemError> read_file_with_retry(const std::filesystem::path& path,
+                                                                            const RetrySleep& sleep);
 
 // Keeps `bytes` (contents that could not be parsed) as "{name}.bad", or "{name}.bad-{n}"
 // with the lowest free n, beside `path`, then keeps only the three newest such copies.

@@ -127,7 +127,7 @@ private:
     }
 
     // Hands a failure to the visitor; false when the walk is to end.
-    bool report(WalkVisitor& visitor, const Error& error, const std::string& path) {
+    bool report(WalkVisitor& visitor, const SystemError& error, const std::string& path) {
         if (visitor.visit_failure(error, path) == WalkAction::Quit) {
             stop();
             return false;

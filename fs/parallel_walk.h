@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sys/system_error.h"
 #include "fs/dir_fd.h"
-#include "fs/error.h"
 
 // A walk of a folder tree on several threads, each with its own visitor. Links are
 // handed over as links and never entered, nothing is filtered, and folders on another
@@ -44,7 +44,7 @@ public:
     virtual ~WalkVisitor() = default;
     virtual WalkAction visit(const WalkEntry& entry) = 0;
     // An entry or folder that could not be read, with its path.
-    virtual WalkAction visit_failure(const Error& error, const std::string& path) = 0;
+    virtual WalkAction visit_failure(const SystemError& error, const std::string& path) = 0;
     virtual void finish() {}
 };
 

@@ -11,20 +11,20 @@ namespace {
 
 class RemoveVisitor final : public TreeVisitor {
 public:
-    std::expected<bool, Error> remove_entry(int folder, const char* name, const struct stat&,
-                                            const std::string&) override {
-        if (::unlinkat(folder, name, 0) != 0) return std::unexpected(Error::last_os_error());
+    std::expected<bool, SystemError> remove_entry(int folder, const char* name, const struct stat&,
+                                                  const std::string&) override {
+        if (::unlinkat(folder, name, 0) != 0) return std::unexpected(SystemError::last_os_error());
         return true;
     }
     void kept_mount_point(const std::string&) override { kept = true; }
-    WalkFailure failed(const std::string&, const Error&) override { return WalkFailure::Abort; }
+    WalkFailure failed(const std::string&, const SystemError&) override { return WalkFailure::Abort; }
 
     bool kept = false;
 };
 
 }  // namespace
 
-std::expected<bool, Error> remove_tree_on_device(const std::filesystem::path& folder, dev_t device) {
+std::expected<bool, SystemError> remove_tree_on_device(const std::filesystem::path& folder, dev_t device) {
     auto opened = open_dir_at(AT_FDCWD, folder.c_str(), FollowLinks::No);
     if (!opened) return std::unexpected(opened.error());
     auto st = stat_fd(opened->get());

@@ -5,7 +5,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 namespace quillon::fs {
 
@@ -14,6 +14,6 @@ namespace quillon::fs {
 // whether something was kept because it lies on another drive; the first failure ends
 // the removal and what was removed before stays removed. The folder itself stays: the
 // caller removes it when nothing was kept.
-std::expected<bool, Error> remove_tree_on_device(const std::filesystem::path& folder, dev_t device);
+std::expected<bool, SystemError> remove_tree_on_device(const std::filesystem::path& folder, dev_t device);
 
 }  // namespace quillon::fs

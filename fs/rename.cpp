@@ -39,25 +39,27 @@ std::optional<std::string> one_directory_relative_name(std::string_view name) {
     return found;
 }
 
-std::expected<void, Error> rename_no_replace(const std::filesystem::path& source, const std::filesystem::path& target) {
+std::expected<void, SystemError> rename_no_replace(const std::filesystem::path& source,
+                                                   const std::filesystem::path& target) {
     if (system_calls().renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
     const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return std::unexpected(Error::from_errno(error));
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return std::unexpected(SystemError::from_errno(error));
     // The flag is not offered here: look first, then rename. Another program can still
     // slip an item in between; there is no better answer without the flag.
     if (exists_without_following(target))
-        return std::unexpected(Error::make(ErrorKind::AlreadyExists, "the name is taken"));
-    if (std::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(Error::last_os_error());
+        return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, "the name is taken"));
+    if (std::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(SystemError::last_os_error());
     return {};
 }
 
-std::expected<void, Error> rename_item(const std::filesystem::path& folder, std::string_view old_name,
-                                       std::string_view new_name) {
+std::expected<void, SystemError> rename_item(const std::filesystem::path& folder, std::string_view old_name,
+                                             std::string_view new_name) {
     const auto from = one_directory_relative_name(old_name);
     const auto to = one_directory_relative_name(new_name);
-    if (!from || !to) return std::unexpected(Error::make(ErrorKind::InvalidInput, std::string(kNotOneNameText)));
+    if (!from || !to) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, std::string(kNotOneNameText)));
     if (*from == *to)
-        return std::unexpected(Error::make(ErrorKind::InvalidInput, "rename target must differ from the source"));
+        return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "rename target must differ from the source"));
     const std::filesystem::path source = folder / *from;
     const std::filesystem::path target = folder / *to;
     struct stat target_stat {};
@@ -68,19 +70,19 @@ std::expected<void, Error> rename_item(const std::filesystem::path& folder, std:
         source_stat.st_ino == target_stat.st_ino) {
         // The target is the item itself, reached through a file system that ignores
         // letter case: only a plain rename changes the stored spelling.
-        if (std::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(Error::last_os_error());
+        if (std::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(SystemError::last_os_error());
         return {};
     }
-    return std::unexpected(Error::make(ErrorKind::AlreadyExists, "rename target already exists"));
+    return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, "rename target already exists"));
 }
 
-std::expected<std::string, Error> create_new_folder(const std::filesystem::path& parent, std::string_view base) {
+std::expected<std::string, SystemError> create_new_folder(const std::filesystem::path& parent, std::string_view base) {
     for (int number = 1; number <= 1000; ++number) {
         std::string name = number == 1 ? std::string(base) : fmt::format("{} {}", base, number);
         if (::mkdir((parent / name).c_str(), 0777) == 0) return name;
-        if (errno != EEXIST) return std::unexpected(Error::last_os_error());
+        if (errno != EEXIST) return std::unexpected(SystemError::last_os_error());
     }
-    return std::unexpected(Error::make(ErrorKind::AlreadyExists, "no free folder name"));
+    return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, "no free folder name"));
 }
 
 }  // namespace quillon::fs

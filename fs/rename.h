@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // Renaming one item inside its folder and creating a new folder under a free name:
 // single steps that never replace an item that is already there.
@@ -23,16 +23,17 @@ std::optional<std::string> one_directory_relative_name(std::string_view name);
 // nothing exists at `target`. Fails with the system's "File exists" error, or with kind
 // already-exists "the name is taken" where the kernel or the file system cannot refuse
 // to replace and the target is found to exist.
-std::expected<void, Error> rename_no_replace(const std::filesystem::path& source, const std::filesystem::path& target);
+std::expected<void, SystemError> rename_no_replace(const std::filesystem::path& source,
+                                                   const std::filesystem::path& target);
 
 // Renames folder/old_name to folder/new_name without replacing anything. A name that
 // differs only in letter case and leads to the item itself (a case-insensitive file
 // system) renames the item in place.
-std::expected<void, Error> rename_item(const std::filesystem::path& folder, std::string_view old_name,
-                                       std::string_view new_name);
+std::expected<void, SystemError> rename_item(const std::filesystem::path& folder, std::string_view old_name,
+                                             std::string_view new_name);
 
 // Creates the folder parent/base, or else "base 2" up to "base 1000", whichever is free
 // first, with permission bits 0777 less the umask; answers the name created.
-std::expected<std::string, Error> create_new_folder(const std::filesystem::path& parent, std::string_view base);
+std::expected<std::string, SystemError> create_new_folder(const std::filesystem::path& parent, std::string_view base);
 
 }  // namespace quillon::fs

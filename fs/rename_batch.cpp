@@ -32,18 +32,18 @@ struct IdentityHash {
     }
 };
 
-std::expected<Identity, Error> identity_of(const std::filesystem::path& path) {
+std::expected<Identity, SystemError> identity_of(const std::filesystem::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::unexpected(Error::last_os_error());
+    if (::lstat(path.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     return Identity{st.st_dev, st.st_ino};
 }
 
-BatchFailure failure(std::optional<std::filesystem::path> item, Error error) {
+BatchFailure failure(std::optional<std::filesystem::path> item, SystemError error) {
     return BatchFailure{{}, std::move(item), std::move(error)};
 }
 
 BatchFailure invalid(const std::filesystem::path& item, const char* text) {
-    return failure(item, Error::make(ErrorKind::InvalidInput, text));
+    return failure(item, SystemError::make(ErrorKind::InvalidInput, text));
 }
 
 // The key of a path and the key of its folder part (nothing for a bare name).
@@ -126,7 +126,7 @@ private:
             }
             const auto found = by_identity.find(*identity);
             if (found == by_identity.end())
-                return failure(entries_[i].target, Error::make(ErrorKind::AlreadyExists, "the name is taken"));
+                return failure(entries_[i].target, SystemError::make(ErrorKind::AlreadyExists, "the name is taken"));
             // Also the entry itself, where only the letter case of its name changes on
             // a file system that ignores case: it then goes through a temporary name.
             blocker_[i] = found->second;
@@ -143,7 +143,7 @@ private:
     std::optional<BatchFailure> park() {
         while (scan_ < entries_.size() && state_[scan_] != EntryState::Waiting) ++scan_;
         if (scan_ == entries_.size())
-            return failure(std::nullopt, Error::make(ErrorKind::Other, "the renames could not be ordered"));
+            return failure(std::nullopt, SystemError::make(ErrorKind::Other, "the renames could not be ordered"));
         const std::size_t entry = scan_;
         const std::filesystem::path& source = entries_[entry].source;
         const std::string folder(parent_part(source.native()));
@@ -169,7 +169,7 @@ private:
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (!blocker_[i]) queue_.push_back(i);
         while (done_ < entries_.size()) {
-            if (stop_.load(std::memory_order_relaxed)) return failure(std::nullopt, Error::stopped());
+            if (stop_.load(std::memory_order_relaxed)) return failure(std::nullopt, SystemError::stopped());
             if (queue_.empty()) {
                 if (auto bad = park()) return bad;
                 continue;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "fs/transfer_records.h"
 
 // A batch of renames inside their folders carried out as one operation: every item gets
@@ -31,7 +31,7 @@ struct StrandedItem {
 struct BatchFailure {
     std::vector<StrandedItem> stranded;  // in entry order; empty when all was put back
     std::optional<std::filesystem::path> item;
-    Error error;
+    SystemError error;
 };
 
 using RenameBatchOutcome = std::expected<void, BatchFailure>;

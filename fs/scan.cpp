@@ -163,13 +163,14 @@ ScanCalls ScanCalls::system() {
     };
     // A failed getdents64 is not tied to one entry: retrying would meet the same error
     // for ever, so the stream ends after it has been counted.
-    calls.next_entry = [failed = false](DirReader& reader) mutable -> std::expected<std::optional<DirEntry>, Error> {
+    calls.next_entry = [failed =
+                            false](DirReader& reader) mutable -> std::expected<std::optional<DirEntry>, SystemError> {
         if (failed) return std::optional<DirEntry>();
         auto entry = reader.next();
         if (!entry) failed = true;
         return entry;
     };
-    calls.lstat_type = [](const std::filesystem::path& item) -> std::expected<EntryType, Error> {
+    calls.lstat_type = [](const std::filesystem::path& item) -> std::expected<EntryType, SystemError> {
         auto st = stat_at(AT_FDCWD, item.c_str(), FollowLinks::No);
         if (!st) return std::unexpected(st.error());
         return entry_type_of(st->st_mode);

@@ -15,8 +15,8 @@
 
 #include "core/channel.h"
 #include "core/entry.h"
+#include "core/sys/system_error.h"
 #include "fs/dir_fd.h"
-#include "fs/error.h"
 
 // The names phase of listing a folder: one reader thread per scan streams the folder's
 // entries (name, kind, ".hidden" mark; no metadata) in batches to the scan's owner.
@@ -45,7 +45,7 @@ struct ScanDone {
 // The folder could not be opened, or reading stopped on a network-class error.
 struct ScanFailed {
     std::uint64_t generation = 0;
-    Error error;
+    SystemError error;
 };
 // The scan was cancelled before or while reading.
 struct ScanCancelled {
@@ -81,11 +81,11 @@ public:
 // make single entries fail or hide their types.
 struct ScanCalls {
     // Opens the folder for listing, following a final symbolic link.
-    std::function<std::expected<UniqueFd, Error>(const std::filesystem::path& folder)> open_folder;
+    std::function<std::expected<UniqueFd, SystemError>(const std::filesystem::path& folder)> open_folder;
     // The next entry of `reader` (opened on `folder`), nothing at the end, or the error of one entry.
-    std::function<std::expected<std::optional<DirEntry>, Error>(DirReader& reader)> next_entry;
+    std::function<std::expected<std::optional<DirEntry>, SystemError>(DirReader& reader)> next_entry;
     // The type of an item, its final link not followed.
-    std::function<std::expected<EntryType, Error>(const std::filesystem::path& item)> lstat_type;
+    std::function<std::expected<EntryType, SystemError>(const std::filesystem::path& item)> lstat_type;
 
     static ScanCalls system();
 };

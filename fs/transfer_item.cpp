@@ -31,10 +31,10 @@ constexpr std::string_view kLeftBehind =
     "moved, but the original was left behind: it holds items that were not part of the move or could not be "
     "removed";
 
-std::expected<stdfs::path, Error> canonical_path(const stdfs::path& path) {
+std::expected<stdfs::path, SystemError> canonical_path(const stdfs::path& path) {
     std::error_code error;
     stdfs::path resolved = stdfs::canonical(path, error);
-    if (error) return std::unexpected(Error::from_errno(error.value()));
+    if (error) return std::unexpected(SystemError::from_errno(error.value()));
     return resolved;
 }
 
@@ -77,7 +77,7 @@ void add_bytes(const TransferContext& context, std::uint64_t bytes) {
     context.progress->done_bytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
-std::expected<void, Error> trash_existing(const TransferContext& context, const stdfs::path& target) {
+std::expected<void, SystemError> trash_existing(const TransferContext& context, const stdfs::path& target) {
     if (context.trash) {
         auto moved = context.trash->move_one(target);
         if (!moved) return std::unexpected(trash_error_to_io(moved.error()));
@@ -91,7 +91,7 @@ std::expected<void, Error> trash_existing(const TransferContext& context, const 
 
 // The names in a folder, read before anything of it moves: entries renamed out while
 // a listing is read may otherwise be skipped or seen twice.
-std::expected<std::vector<std::string>, Error> names_in(const stdfs::path& folder) {
+std::expected<std::vector<std::string>, SystemError> names_in(const stdfs::path& folder) {
     auto opened = open_dir_at(AT_FDCWD, folder.c_str(), FollowLinks::No);
     if (!opened) return std::unexpected(opened.error());
     std::vector<std::string> names;
@@ -105,14 +105,14 @@ std::expected<std::vector<std::string>, Error> names_in(const stdfs::path& folde
 }
 
 // A move across drives: copy, check, remove the original.
-std::expected<void, Error> move_by_copying(const TransferContext& context, const stdfs::path& source,
-                                           const stdfs::path& target, TransferOutcome& outcome) {
+std::expected<void, SystemError> move_by_copying(const TransferContext& context, const stdfs::path& source,
+                                                 const stdfs::path& target, TransferOutcome& outcome) {
     auto plan = copy_tree(context, source, target);
     if (!plan) return std::unexpected(plan.error());
     if (!plan->failures.empty()) {
-        return std::unexpected(
-            Error::make(ErrorKind::Other, fmt::format("{} items could not be copied, so the original was kept: {}",
-                                                      plan->failures.size(), plan->failures.front().reason)));
+        return std::unexpected(SystemError::make(
+            ErrorKind::Other, fmt::format("{} items could not be copied, so the original was kept: {}",
+                                          plan->failures.size(), plan->failures.front().reason)));
     }
 
     run_copy_step_hook(CopyStep::BeforeVerifying, target);
@@ -123,13 +123,13 @@ std::expected<void, Error> move_by_copying(const TransferContext& context, const
             original.st_size != copy.st_size) {
             remove_path(target);
             return std::unexpected(
-                Error::make(ErrorKind::Other, "the copy did not match the original, so the original was kept"));
+                SystemError::make(ErrorKind::Other, "the copy did not match the original, so the original was kept"));
         }
     }
 
     std::vector<TransferProblem> problems;
     const auto unlink_or_note = [&](const stdfs::path& path) {
-        if (::unlink(path.c_str()) != 0) problems.push_back({path, Error::last_os_error().text});
+        if (::unlink(path.c_str()) != 0) problems.push_back({path, SystemError::last_os_error().text});
     };
     for (const auto& file : plan->files) unlink_or_note(file.first);
     for (const auto& link : plan->links) unlink_or_note(link);
@@ -137,7 +137,7 @@ std::expected<void, Error> move_by_copying(const TransferContext& context, const
         // A folder still holding something that was not moved stays, silently here; the
         // item as a whole is reported below.
         if (::rmdir(it->first.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
-            problems.push_back({it->first, Error::last_os_error().text});
+            problems.push_back({it->first, SystemError::last_os_error().text});
     }
 
     struct stat left {};
@@ -152,8 +152,8 @@ std::expected<void, Error> move_by_copying(const TransferContext& context, const
 
 }  // namespace
 
-std::expected<void, Error> move_item(const TransferContext& context, const stdfs::path& source,
-                                     const stdfs::path& target, TransferOutcome& outcome) {
+std::expected<void, SystemError> move_item(const TransferContext& context, const stdfs::path& source,
+                                           const stdfs::path& target, TransferOutcome& outcome) {
     // Never over an item that took the name since it was looked at.
     auto renamed = rename_no_replace(source, target);
     if (renamed) {
@@ -166,13 +166,13 @@ std::expected<void, Error> move_item(const TransferContext& context, const stdfs
     return move_by_copying(context, source, target, outcome);
 }
 
-std::expected<void, Error> merge_into_folder(const TransferContext& context, TransferOperation operation,
-                                             const stdfs::path& source_folder, const stdfs::path& existing_folder,
-                                             TransferOutcome& outcome) {
+std::expected<void, SystemError> merge_into_folder(const TransferContext& context, TransferOperation operation,
+                                                   const stdfs::path& source_folder, const stdfs::path& existing_folder,
+                                                   TransferOutcome& outcome) {
     auto names = names_in(source_folder);
     if (!names) return std::unexpected(names.error());
     for (const std::string& name : *names) {
-        if (context.control->stopped.load()) return std::unexpected(Error::stopped());
+        if (context.control->stopped.load()) return std::unexpected(SystemError::stopped());
         const stdfs::path child = source_folder / name;
         auto moved = transfer_item(context, operation, child, existing_folder, outcome);
         if (moved) {
@@ -187,13 +187,13 @@ std::expected<void, Error> merge_into_folder(const TransferContext& context, Tra
     return {};
 }
 
-std::expected<NewPath, Error> transfer_item(const TransferContext& context, TransferOperation operation,
-                                            const stdfs::path& source, const stdfs::path& folder,
-                                            TransferOutcome& outcome) {
+std::expected<NewPath, SystemError> transfer_item(const TransferContext& context, TransferOperation operation,
+                                                  const stdfs::path& source, const stdfs::path& folder,
+                                                  TransferOutcome& outcome) {
     struct stat source_st {};
-    if (::lstat(source.c_str(), &source_st) != 0) return std::unexpected(Error::last_os_error());
+    if (::lstat(source.c_str(), &source_st) != 0) return std::unexpected(SystemError::last_os_error());
     const std::string name(final_component(source.native()));
-    if (name.empty()) return std::unexpected(Error::make(ErrorKind::InvalidInput, "no name"));
+    if (name.empty()) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "no name"));
     const bool is_folder = S_ISDIR(source_st.st_mode);
     const stdfs::path source_parent = [&] {
         const std::string_view parent = parent_part(source.native());
@@ -207,11 +207,11 @@ std::expected<NewPath, Error> transfer_item(const TransferContext& context, Tran
         if (!canonical_folder) return std::unexpected(canonical_folder.error());
         if (is_within(*canonical_folder, *canonical_source))
             return std::unexpected(
-                Error::make(ErrorKind::InvalidInput, "a folder cannot be copied or moved into itself"));
+                SystemError::make(ErrorKind::InvalidInput, "a folder cannot be copied or moved into itself"));
     }
 
     // The item is already in `folder`: a move has nothing to do, a copy takes a copy name.
-    const auto into_own_folder = [&]() -> std::expected<NewPath, Error> {
+    const auto into_own_folder = [&]() -> std::expected<NewPath, SystemError> {
         if (operation == TransferOperation::Move) {
             add_bytes(context, item_bytes(source));
             return NewPath(source);
@@ -234,9 +234,9 @@ std::expected<NewPath, Error> transfer_item(const TransferContext& context, Tran
 
         const ConflictFacts facts{source, target, is_folder, S_ISDIR(existing_st.st_mode)};
         const ConflictChoice choice = context.resolver->resolve(facts);
-        if (context.control->stopped.load()) return std::unexpected(Error::stopped());
+        if (context.control->stopped.load()) return std::unexpected(SystemError::stopped());
 
-        const auto keep_both = [&]() -> std::expected<void, Error> {
+        const auto keep_both = [&]() -> std::expected<void, SystemError> {
             auto copy_name = free_copy_name(folder, name, is_folder, PlainName::Try);
             if (!copy_name) return std::unexpected(copy_name.error());
             target = folder / *copy_name;
@@ -251,7 +251,7 @@ std::expected<NewPath, Error> transfer_item(const TransferContext& context, Tran
                 // Trashing a folder that holds the source would take the source with it.
                 if (facts.existing_is_folder && holds(target, source_parent, name))
                     return std::unexpected(
-                        Error::make(ErrorKind::InvalidInput, "an item cannot replace a folder that holds it"));
+                        SystemError::make(ErrorKind::InvalidInput, "an item cannot replace a folder that holds it"));
                 if (auto trashed = trash_existing(context, target); !trashed) return std::unexpected(trashed.error());
                 outcome.replaced.push_back(target);
                 break;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "fs/transfer_records.h"
 
 // Taking one item of a transfer job into a folder: its target name, the question about a
@@ -25,24 +25,25 @@ enum class TransferOperation : std::uint8_t {
 // skipped or merged, or its result is already in `outcome`; or the error that failed it.
 // A taken name is put to the context's resolver; a stop set while it answers fails the
 // item with interrupted "stopped".
-std::expected<std::optional<std::filesystem::path>, Error> transfer_item(const TransferContext& context,
-                                                                         TransferOperation operation,
-                                                                         const std::filesystem::path& source,
-                                                                         const std::filesystem::path& folder,
-                                                                         TransferOutcome& outcome);
+std::expected<std::optional<std::filesystem::path>, SystemError> transfer_item(const TransferContext& context,
+                                                                               TransferOperation operation,
+                                                                               const std::filesystem::path& source,
+                                                                               const std::filesystem::path& folder,
+                                                                               TransferOutcome& outcome);
 
 // Transfers every entry of `source_folder` into `existing_folder`, asking again for each
 // taken name. Children that fail are recorded in `outcome` and the rest go on; a stop
 // fails the merge, leaving what was transferred. A move then removes the source folder
 // when it is empty.
-std::expected<void, Error> merge_into_folder(const TransferContext& context, TransferOperation operation,
-                                             const std::filesystem::path& source_folder,
-                                             const std::filesystem::path& existing_folder, TransferOutcome& outcome);
+std::expected<void, SystemError> merge_into_folder(const TransferContext& context, TransferOperation operation,
+                                                   const std::filesystem::path& source_folder,
+                                                   const std::filesystem::path& existing_folder,
+                                                   TransferOutcome& outcome);
 
 // Moves `source` to the free path `target`: one rename on the same drive; across drives
 // a copy whose sizes are checked before the original is removed. What could not be
 // removed is recorded in `outcome` while the item still counts as moved.
-std::expected<void, Error> move_item(const TransferContext& context, const std::filesystem::path& source,
-                                     const std::filesystem::path& target, TransferOutcome& outcome);
+std::expected<void, SystemError> move_item(const TransferContext& context, const std::filesystem::path& source,
+                                           const std::filesystem::path& target, TransferOutcome& outcome);
 
 }  // namespace quillon::fs

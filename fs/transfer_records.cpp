@@ -9,7 +9,7 @@
 namespace quillon::fs {
 namespace {
 
-std::expected<void, Error> measure_folder(int folder_fd, ItemMeasure& sum) {
+std::expected<void, SystemError> measure_folder(int folder_fd, ItemMeasure& sum) {
     DirReader reader(folder_fd);
     for (;;) {
         auto next = reader.next();
@@ -50,7 +50,7 @@ bool wait_while_paused(JobControl& control) {
     return !control.stopped.load();
 }
 
-std::expected<ItemMeasure, Error> measure_item(const std::filesystem::path& path) {
+std::expected<ItemMeasure, SystemError> measure_item(const std::filesystem::path& path) {
     auto st = stat_at(AT_FDCWD, path.c_str(), FollowLinks::No);
     if (!st) return std::unexpected(st.error());
     if (S_ISLNK(st->st_mode)) return ItemMeasure{1, 0};

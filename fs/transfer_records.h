@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // What a transfer job (copy, move, duplicate) shares with the job list and hands down
 // to the work on each item.
@@ -129,6 +129,6 @@ struct ItemMeasure {
 // Measures an item without following links: a link is 1 entry of 0 bytes, a folder 1
 // entry of 0 bytes plus its contents, anything else 1 entry of its length. Any entry
 // that cannot be read fails the whole count with its error.
-std::expected<ItemMeasure, Error> measure_item(const std::filesystem::path& path);
+std::expected<ItemMeasure, SystemError> measure_item(const std::filesystem::path& path);
 
 }  // namespace quillon::fs

@@ -27,7 +27,7 @@ constexpr std::size_t kNameMax = 255;
 constexpr int kMaxTrashNames = 10000;
 
 TrashFailure os_failure(std::string_view what, int error_number) {
-    return {fmt::format("{}: {}", what, Error::from_errno(error_number).text), error_number};
+    return {fmt::format("{}: {}", what, SystemError::from_errno(error_number).text), error_number};
 }
 
 TrashFailure failure(std::string text) {
@@ -207,8 +207,8 @@ std::expected<TrashRecord, TrashFailure> FreedesktopTrash::move_one(const stdfs:
     return std::unexpected(failure("no free name in the trash"));
 }
 
-Error trash_error_to_io(const TrashFailure& failure) {
-    return Error{ErrorKind::Other, failure.os_error, failure.description};
+SystemError trash_error_to_io(const TrashFailure& failure) {
+    return SystemError{ErrorKind::Other, failure.os_error, failure.description};
 }
 
 std::vector<TrashOutcome> move_to_trash(const stdfs::path& folder, const std::vector<std::string>& names,
@@ -236,14 +236,14 @@ std::vector<TrashOutcome> move_to_trash(const stdfs::path& folder, const std::ve
     TrashFacility::Moved batch;
     if (!present.empty()) batch = trash.move_all(present);
 
-    const auto gone = [] { return Error::make(ErrorKind::NotFound, "the item is no longer there"); };
+    const auto gone = [] { return SystemError::make(ErrorKind::NotFound, "the item is no longer there"); };
     std::vector<TrashOutcome> outcomes;
     outcomes.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         TrashOutcome outcome{names[i], std::unexpected(gone())};
         const Sorted& item = sorted[i];
         if (!item.path) {
-            outcome.result = std::unexpected(Error::make(ErrorKind::InvalidInput, std::string(kNotOneNameText)));
+            outcome.result = std::unexpected(SystemError::make(ErrorKind::InvalidInput, std::string(kNotOneNameText)));
         } else if (item.missing) {
             outcome.result = std::unexpected(gone());
         } else if (*item.present < batch.records.size()) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // Moving items to the user's trash, laid out as the freedesktop.org trash: the home
 // trash for items on its drive, else the trash at the top of the item's own drive.
@@ -63,7 +63,7 @@ private:
 // The outcome for one name given to move_to_trash.
 struct TrashOutcome {
     std::string name;  // as given
-    std::expected<TrashRecord, Error> result;
+    std::expected<TrashRecord, SystemError> result;
 };
 
 // Moves the named items of `folder` to the trash, all in one call of the facility, and
@@ -74,7 +74,7 @@ std::vector<TrashOutcome> move_to_trash(const std::filesystem::path& folder, con
 std::vector<TrashOutcome> move_to_trash(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 // The engine error of a trash failure: kind other, the facility's description as text.
-Error trash_error_to_io(const TrashFailure& failure);
+SystemError trash_error_to_io(const TrashFailure& failure);
 
 // The text of a ".trashinfo" record: the original path (absolute for the home trash,
 // relative to the drive's top folder otherwise) percent-encoded, and the local time.

@@ -19,7 +19,7 @@ std::function<void(WalkStep, int, const char*)>& walk_step_hook() {
     return hook;
 }
 
-std::expected<bool, Error> fail(TreeVisitor& visitor, const std::string& path, const Error& error) {
+std::expected<bool, SystemError> fail(TreeVisitor& visitor, const std::string& path, const SystemError& error) {
     if (visitor.failed(path, error) == WalkFailure::Abort) return std::unexpected(error);
     return false;
 }
@@ -41,8 +41,8 @@ std::string join_path(std::string_view folder, std::string_view name) {
     return path;
 }
 
-std::expected<bool, Error> remove_entry_tree(int folder, const char* name, const struct stat& first_st,
-                                             const std::string& path, dev_t device, TreeVisitor& visitor) {
+std::expected<bool, SystemError> remove_entry_tree(int folder, const char* name, const struct stat& first_st,
+                                                   const std::string& path, dev_t device, TreeVisitor& visitor) {
     struct stat st = first_st;
     for (int attempt = 1;; ++attempt) {
         if (!S_ISDIR(st.st_mode)) return visitor.remove_entry(folder, name, st, path);
@@ -72,13 +72,13 @@ std::expected<bool, Error> remove_entry_tree(int folder, const char* name, const
         auto emptied = empty_folder(opened->get(), path, device, visitor);
         if (!emptied || !*emptied) return emptied;
         opened->reset();
-        if (::unlinkat(folder, name, AT_REMOVEDIR) != 0) return fail(visitor, path, Error::last_os_error());
+        if (::unlinkat(folder, name, AT_REMOVEDIR) != 0) return fail(visitor, path, SystemError::last_os_error());
         visitor.folder_removed(path);
         return true;
     }
 }
 
-std::expected<bool, Error> empty_folder(int folder, const std::string& path, dev_t device, TreeVisitor& visitor) {
+std::expected<bool, SystemError> empty_folder(int folder, const std::string& path, dev_t device, TreeVisitor& visitor) {
     bool everything_gone = true;
     DirReader reader(folder);
     for (;;) {

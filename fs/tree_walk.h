@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The one walk that takes a folder tree apart: permanent removal, secure erase and the
 // transfer engine's removal of a source all run on it. It moves by descriptors only:
@@ -30,14 +30,14 @@ public:
 
     // An entry that is not a folder (a file, a link, a special file), read without
     // following links: answers whether it is gone, or an error that ends the walk.
-    virtual std::expected<bool, Error> remove_entry(int folder, const char* name, const struct stat& st,
-                                                    const std::string& path) = 0;
+    virtual std::expected<bool, SystemError> remove_entry(int folder, const char* name, const struct stat& st,
+                                                          const std::string& path) = 0;
 
     // A folder on another drive, left untouched.
     virtual void kept_mount_point(const std::string& path) = 0;
 
     // A failure at `path`; Continue leaves the item in place and goes on.
-    virtual WalkFailure failed(const std::string& path, const Error& error) = 0;
+    virtual WalkFailure failed(const std::string& path, const SystemError& error) = 0;
 
     // A folder emptied and removed.
     virtual void folder_removed(const std::string&) {}
@@ -47,12 +47,12 @@ public:
 // without following links: a folder on `device` is emptied and removed, anything else
 // goes to the visitor. Answers whether the entry is gone, or the error that ended the
 // walk.
-std::expected<bool, Error> remove_entry_tree(int folder, const char* name, const struct stat& st,
-                                             const std::string& path, dev_t device, TreeVisitor& visitor);
+std::expected<bool, SystemError> remove_entry_tree(int folder, const char* name, const struct stat& st,
+                                                   const std::string& path, dev_t device, TreeVisitor& visitor);
 
 // Takes apart everything in the open folder `folder` (at `path`) that lies on `device`;
 // the folder itself stays. Answers whether it is now empty.
-std::expected<bool, Error> empty_folder(int folder, const std::string& path, dev_t device, TreeVisitor& visitor);
+std::expected<bool, SystemError> empty_folder(int folder, const std::string& path, dev_t device, TreeVisitor& visitor);
 
 // The path of an entry below a folder's path.
 std::string join_path(std::string_view folder, std::string_view name);

@@ -27,13 +27,13 @@ struct WatchThread {
     bool stopped() const { return stop->load(std::memory_order_relaxed); }
 
     // Forwards a facility failure; false when the owner's side is gone.
-    bool forward(Error error) { return events.send(WatchFailed{std::move(error)}).has_value(); }
+    bool forward(SystemError error) { return events.send(WatchFailed{std::move(error)}).has_value(); }
 
     void run() {
         for (;;) {
             auto input = clock.receive(inputs, std::nullopt);
             if (!input || stopped() || std::holds_alternative<WatchStop>(*input)) return;
-            if (auto* error = std::get_if<Error>(&*input)) {
+            if (auto* error = std::get_if<SystemError>(&*input)) {
                 if (!forward(std::move(*error))) return;
                 continue;
             }
@@ -49,15 +49,15 @@ struct WatchThread {
                     break;
                 }
                 if (std::holds_alternative<WatchStop>(*next)) return;
-                if (auto* error = std::get_if<Error>(&*next); error && !forward(std::move(*error))) return;
+                if (auto* error = std::get_if<SystemError>(&*next); error && !forward(std::move(*error))) return;
             }
         }
     }
 };
 
-std::expected<FolderWatch, Error> launch(std::filesystem::path folder, std::optional<InotifyWatch> watcher,
-                                         std::pair<Sender<WatchInput>, Receiver<WatchInput>> queue,
-                                         std::shared_ptr<std::atomic<bool>> stop, WatchClock clock) {
+std::expected<FolderWatch, SystemError> launch(std::filesystem::path folder, std::optional<InotifyWatch> watcher,
+                                               std::pair<Sender<WatchInput>, Receiver<WatchInput>> queue,
+                                               std::shared_ptr<std::atomic<bool>> stop, WatchClock clock) {
     auto [event_sender, event_receiver] = make_channel<WatchEvent>(kWatchEventCapacity);
     auto state =
         std::make_unique<WatchThread>(WatchThread{std::move(folder), std::move(watcher), std::move(queue.second),
@@ -66,7 +66,8 @@ std::expected<FolderWatch, Error> launch(std::filesystem::path folder, std::opti
         state->run();
         state.reset();
     });
-    if (!thread) return std::unexpected(Error::make(ErrorKind::Other, "failed to spawn thread: " + thread.error()));
+    if (!thread)
+        return std::unexpected(SystemError::make(ErrorKind::Other, "failed to spawn thread: " + thread.error()));
     thread->detach();
     return FolderWatch(std::move(queue.first), std::move(event_receiver), std::move(stop));
 }
@@ -119,18 +120,18 @@ void FolderWatch::end() {
     stop_.reset();
 }
 
-std::expected<FolderWatch, Error> start_folder_watch(std::filesystem::path folder) {
+std::expected<FolderWatch, SystemError> start_folder_watch(std::filesystem::path folder) {
     auto queue = make_channel<WatchInput>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto watcher = InotifyWatch::add(folder, kFolderWatchMask,
-                                     [sender = queue.first, stop](std::expected<InotifyEvent, Error> event) mutable {
-                                         if (stop->load(std::memory_order_relaxed)) return;
-                                         if (!event) {
-                                             (void)sender.try_send(WatchInput{std::move(event.error())});
-                                         } else if (auto notification = notification_of_mask(event->mask)) {
-                                             (void)sender.try_send(WatchInput{*notification});
-                                         }
-                                     });
+    auto watcher = InotifyWatch::add(
+        folder, kFolderWatchMask, [sender = queue.first, stop](std::expected<InotifyEvent, SystemError> event) mutable {
+            if (stop->load(std::memory_order_relaxed)) return;
+            if (!event) {
+                (void)sender.try_send(WatchInput{std::move(event.error())});
+            } else if (auto notification = notification_of_mask(event->mask)) {
+                (void)sender.try_send(WatchInput{*notification});
+            }
+        });
     if (!watcher) return std::unexpected(watcher.error());
     return launch(std::move(folder), std::move(*watcher), std::move(queue), std::move(stop), WatchClock::steady());
 }
@@ -141,7 +142,7 @@ std::optional<WatchEvent> poll_watch_events(FolderWatch& watch) {
     return std::move(*event);
 }
 
-std::expected<FedWatch, Error> start_fed_watch(std::filesystem::path folder, WatchClock clock) {
+std::expected<FedWatch, SystemError> start_fed_watch(std::filesystem::path folder, WatchClock clock) {
     auto queue = make_channel<WatchInput>(0);
     Sender<WatchInput> feed = queue.first;
     auto watch = launch(std::move(folder), std::nullopt, std::move(queue), std::make_shared<std::atomic<bool>>(false),

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "core/channel.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // A watch of one folder, not recursive, that tells its owner at most once per 200
 // milliseconds that something changed directly inside it, so that the owner reads the
@@ -49,14 +49,14 @@ struct WatchChanged {
 };
 // The facility reported a failure.
 struct WatchFailed {
-    Error error;
+    SystemError error;
 };
 using WatchEvent = std::variant<WatchChanged, WatchFailed>;
 
 // Stops the watch thread.
 struct WatchStop {};
 // A message of a watch's internal queue.
-using WatchInput = std::variant<Notification, Error, WatchStop>;
+using WatchInput = std::variant<Notification, SystemError, WatchStop>;
 
 // The watch thread's monotonic time, and its wait for the next input (until `deadline`
 // when one is given; inputs already queued are taken even after it). Replaceable so
@@ -95,7 +95,7 @@ private:
 
 // Starts watching `folder`. Answers the facility's error (the folder is missing, say),
 // or the failure to start the watch thread, leaving nothing running.
-std::expected<FolderWatch, Error> start_folder_watch(std::filesystem::path folder);
+std::expected<FolderWatch, SystemError> start_folder_watch(std::filesystem::path folder);
 
 // Waits for the next event, for owners on a background thread; nothing once the watch
 // has ended and every event was taken.
@@ -106,6 +106,6 @@ struct FedWatch {
     FolderWatch watch;
     Sender<WatchInput> feed;
 };
-std::expected<FedWatch, Error> start_fed_watch(std::filesystem::path folder, WatchClock clock);
+std::expected<FedWatch, SystemError> start_fed_watch(std::filesystem::path folder, WatchClock clock);
 
 }  // namespace quillon::fs

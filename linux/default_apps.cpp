@@ -166,7 +166,7 @@ std::optional<fs::path> previous_folder_handler_path(const EnvironmentView& env)
 
 std::expected<void, SystemError> set_default_app(const fs::path& desktop_file, std::string_view mime_type) {
     const auto id = final_name(desktop_file.native());
-    if (!id) return std::unexpected(SystemError{ErrorKind::InvalidInput, "not an application"});
+    if (!id) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "not an application"));
 
     // A helper, not a program for the user: it inherits the environment unchanged.
     Command command("xdg-mime");
@@ -176,7 +176,8 @@ std::expected<void, SystemError> set_default_app(const fs::path& desktop_file, s
     if (!child) return std::unexpected(child.error());
     const auto status = child->wait();
     if (!status) return std::unexpected(status.error());
-    if (!status->success()) return std::unexpected(SystemError{ErrorKind::Other, "xdg-mime could not set the default"});
+    if (!status->success())
+        return std::unexpected(SystemError::make(ErrorKind::Other, "xdg-mime could not set the default"));
     return {};
 }
 

@@ -312,7 +312,7 @@ std::vector<LaunchCommand> expand_exec_line(std::string_view exec, std::span<con
 }
 
 std::expected<void, SystemError> launch_desktop_app(std::span<const LaunchCommand> commands) {
-    if (commands.empty()) return std::unexpected(SystemError{ErrorKind::InvalidInput, "nothing to run"});
+    if (commands.empty()) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "nothing to run"));
     for (const LaunchCommand& launch : commands) {
         Command command = host_command(launch.program);
         command.args = launch.args;

@@ -96,16 +96,16 @@ bool is_searchable_entry(std::string_view entry) { return entry.starts_with('/')
 
 // Drains two pipes together in the calling thread, so neither can fill up and stall
 // the child.
-std::pair<std::string, std::string> read_both(OwnedFd first, OwnedFd second) {
+std::pair<std::string, std::string> read_both(UniqueFd first, UniqueFd second) {
     std::string texts[2];
-    OwnedFd* fds[2] = {&first, &second};
+    UniqueFd* fds[2] = {&first, &second};
     char buffer[16384];
     for (;;) {
         pollfd waiting[2];
         int slots[2];
         nfds_t count = 0;
         for (int i = 0; i < 2; ++i) {
-            if (!fds[i]->valid()) continue;
+            if (!*fds[i]) continue;
             waiting[count] = {.fd = fds[i]->get(), .events = POLLIN, .revents = 0};
             slots[count++] = i;
         }
@@ -247,7 +247,8 @@ std::expected<std::string, SystemError> run_output(std::string program, std::vec
     if (!status) return std::unexpected(status.error());
     if (!status->success()) {
         const std::string text = quillon::lossy_utf8(err);
-        return std::unexpected(SystemError{ErrorKind::Other, std::string(quillon::unicode::trim_white_space(text))});
+        return std::unexpected(
+            SystemError::make(ErrorKind::Other, std::string(quillon::unicode::trim_white_space(text))));
     }
     return quillon::lossy_utf8(out);
 }
@@ -279,7 +280,7 @@ std::optional<std::string> run_capture(std::string program, std::vector<std::str
 }
 
 std::expected<void, SystemError> run_commands(std::span<const ProgramCall> calls) {
-    if (calls.empty()) return std::unexpected(SystemError{ErrorKind::Unsupported, "unsupported"});
+    if (calls.empty()) return std::unexpected(SystemError::make(ErrorKind::Unsupported, "unsupported"));
     for (const ProgramCall& call : calls) {
         Command command(call.program);
         command.args = call.args;
@@ -288,7 +289,7 @@ std::expected<void, SystemError> run_commands(std::span<const ProgramCall> calls
         const auto status = child->wait();
         if (!status) return std::unexpected(status.error());
         if (!status->success()) {
-            return std::unexpected(SystemError{ErrorKind::Other, fmt::format("{} failed", call.program)});
+            return std::unexpected(SystemError::make(ErrorKind::Other, fmt::format("{} failed", call.program)));
         }
     }
     return {};

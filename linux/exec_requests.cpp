@@ -73,10 +73,10 @@ constexpr std::array<std::size_t, 15> kRowOfValue = [] {
 }();
 
 SystemError not_a_directory() {
-    return {ErrorKind::InvalidInput, "the folder to open is not a directory"};
+    return SystemError::make(ErrorKind::InvalidInput, "the folder to open is not a directory");
 }
 SystemError no_terminal() {
-    return {ErrorKind::NotFound, "no supported terminal was found"};
+    return SystemError::make(ErrorKind::NotFound, "no supported terminal was found");
 }
 
 std::string user_text(const SystemError& error) {

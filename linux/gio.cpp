@@ -72,7 +72,7 @@ std::expected<std::string, SystemError> run_with_timeout(std::string program, st
         if (std::chrono::steady_clock::now() >= deadline) {
             (void)child->kill();
             (void)child->wait();
-            return std::unexpected(SystemError{ErrorKind::TimedOut, "no answer in time"});
+            return std::unexpected(SystemError::make(ErrorKind::TimedOut, "no answer in time"));
         }
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -99,7 +99,7 @@ SystemError classify_gio_error(std::string_view error_text, std::string_view out
     if (separator != std::string_view::npos && message.substr(0, separator).find("://") != std::string_view::npos) {
         message.remove_prefix(separator + 2);
     }
-    return {kind, std::string(message)};
+    return SystemError::make(kind, std::string(message));
 }
 
 }  // namespace quillon_linux

@@ -29,7 +29,7 @@ constexpr int kMostPrompts = 6;
 constexpr int kMostPasswordPrompts = 1;
 
 SystemError refused_login() {
-    return {ErrorKind::PermissionDenied, "wrong user name or password"};
+    return SystemError::make(ErrorKind::PermissionDenied, "wrong user name or password");
 }
 
 std::string_view without_trailing_slashes(std::string_view text) {
@@ -62,8 +62,8 @@ GioPrompt read_prompt(std::string_view pending, std::vector<std::string>& contex
     return prompt;
 }
 
-void write_answer(const OwnedFd& in, std::string answer) {
-    if (!in.valid()) return;
+void write_answer(const UniqueFd& in, std::string answer) {
+    if (!in) return;
     answer.push_back('\n');
     std::string_view rest = answer;
     while (!rest.empty()) {
@@ -76,7 +76,7 @@ void write_answer(const OwnedFd& in, std::string answer) {
 
 // Sends what gio prints, as it arrives, in blocks of at most 512 bytes. Ends by itself
 // once the pipe closes or nobody receives any more.
-void start_output_reader(OwnedFd out, quillon::Sender<std::string> blocks) {
+void start_output_reader(UniqueFd out, quillon::Sender<std::string> blocks) {
     auto thread = quillon::try_spawn_named_thread(
         "quillon-gio-out", [out = std::move(out), blocks = std::move(blocks)]() mutable {
             char buffer[kReadBlock];
@@ -93,7 +93,7 @@ void start_output_reader(OwnedFd out, quillon::Sender<std::string> blocks) {
 }
 
 // Ends a dialogue that must not go on: gio is killed and reaped, its input closed.
-void stop_gio(Child& child, OwnedFd& in) {
+void stop_gio(Child& child, UniqueFd& in) {
     (void)child.kill();
     (void)child.wait();
     in.reset();
@@ -115,7 +115,7 @@ std::expected<MountOutcome, SystemError> list_shares(const std::string& gio, con
         shares.push_back(std::move(share));
     }
 
-    if (shares.empty()) return std::unexpected(SystemError{ErrorKind::NotFound, "the server offers no shares"});
+    if (shares.empty()) return std::unexpected(SystemError::make(ErrorKind::NotFound, "the server offers no shares"));
     if (shares.size() == 1) return gio_mount(gio, shares.front().uri, login, timings);
     return Shares{std::move(shares)};
 }
@@ -187,7 +187,7 @@ std::expected<MountOutcome, SystemError> gio_mount(const std::string& gio, std::
     auto started = spawn_retrying_busy(command);
     if (!started) return std::unexpected(started.error());
     Child child = std::move(*started);
-    OwnedFd in = child.take_stdin();
+    UniqueFd in = child.take_stdin();
 
     auto [block_sender, blocks] = quillon::make_channel<std::string>(0);
     start_output_reader(child.take_stdout(), std::move(block_sender));
@@ -202,7 +202,7 @@ std::expected<MountOutcome, SystemError> gio_mount(const std::string& gio, std::
         const auto now = Clock::now();
         if (now >= deadline) {
             stop_gio(child, in);
-            return std::unexpected(SystemError{ErrorKind::TimedOut, "no answer in time"});
+            return std::unexpected(SystemError::make(ErrorKind::TimedOut, "no answer in time"));
         }
         const auto wait = std::min<Clock::duration>(deadline - now, timings.longest_wait);
         auto block = blocks.receive_for(wait);
@@ -273,7 +273,8 @@ std::expected<MountOutcome, SystemError> gio_mount(const std::string& gio, std::
 
     if (server) return list_shares(gio, uri, login, timings);
     if (auto path = gio_local_path(gio, uri)) return Mounted{std::move(*path)};
-    return std::unexpected(SystemError{ErrorKind::NotFound, "connected, but the share did not appear as a folder"});
+    return std::unexpected(
+        SystemError::make(ErrorKind::NotFound, "connected, but the share did not appear as a folder"));
 }
 
 }  // namespace quillon_linux

@@ -83,8 +83,8 @@ ExitStatus status_of(const siginfo_t& info) {
 // Blocks until the child is gone. Used by the reaper threads, which own nothing else.
 void reap(pid_t pid, const OwnedFd& pidfd) {
     siginfo_t info{};
-    while (pidfd.valid() ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info, WEXITED)
-                         : ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED)) {
+    while (pidfd ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info, WEXITED)
+                 : ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED)) {
         if (errno != EINTR) return;
     }
 }
@@ -116,26 +116,6 @@ struct SpawnSetup {
 };
 
 }  // namespace
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int OwnedFd::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void OwnedFd::reset() {
-    // Linux releases the descriptor even when close reports EINTR, so it is never retried.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
 
 Command& Command::arg(std::string value) {
     args.push_back(std::move(value));
@@ -220,9 +200,9 @@ std::expected<std::optional<ExitStatus>, SystemError> Child::wait_with(int optio
     if (status_) return status_;
     for (;;) {
         siginfo_t info{};
-        const int rc = pidfd_.valid() ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
-                                                 WEXITED | options)
-                                      : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | options);
+        const int rc =
+            pidfd_ ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | options)
+                   : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | options);
         if (rc != 0) {
             if (errno == EINTR) continue;
             return std::unexpected(SystemError::last_os_error());
@@ -247,7 +227,7 @@ std::expected<ExitStatus, SystemError> Child::wait() {
 std::expected<void, SystemError> Child::kill() {
     if (status_ || pid_ <= 0) return {};
     // Until it is reaped the pid cannot name another process, so either way is exact.
-    const int rc = pidfd_.valid() ? send_signal(pidfd_.get(), SIGKILL) : ::kill(pid_, SIGKILL);
+    const int rc = pidfd_ ? send_signal(pidfd_.get(), SIGKILL) : ::kill(pid_, SIGKILL);
     if (rc != 0) return std::unexpected(SystemError::last_os_error());
     return {};
 }
@@ -343,7 +323,7 @@ void reap_in_background(Child child) {
 
 std::string read_to_end(OwnedFd fd) {
     std::string bytes;
-    if (!fd.valid()) return bytes;
+    if (!fd) return bytes;
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

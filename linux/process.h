@@ -18,25 +18,9 @@
 // never through a shell.
 namespace quillon_linux {
 
-// An owned file descriptor, closed when dropped.
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept;
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    void reset();
-
-private:
-    int fd_ = -1;
-};
+// This file's former name for core's descriptor owner, kept only while the last source
+// that spells it moves over.
+using OwnedFd = UniqueFd;
 
 // Where one of a child's standard streams goes.
 enum class Stdio : std::uint8_t { Inherit, Null, Pipe };

@@ -40,11 +40,11 @@ const XattrCalls& system_xattr_calls() {
     return kSystemCalls;
 }
 
-std::expected<std::vector<Tag>, fs::Error> read_tags(const std::filesystem::path& path, const XattrCalls& calls) {
+std::expected<std::vector<Tag>, SystemError> read_tags(const std::filesystem::path& path, const XattrCalls& calls) {
     auto value = read_attribute(path, calls);
     if (!value) {
         if (value.error() == ENODATA) return std::vector<Tag>{};
-        return std::unexpected(fs::mark_unsupported(fs::Error::from_errno(value.error())));
+        return std::unexpected(fs::mark_unsupported(SystemError::from_errno(value.error())));
     }
     std::vector<Tag> tags;
     const std::string text = quillon::lossy_utf8(*value);
@@ -61,8 +61,8 @@ std::expected<std::vector<Tag>, fs::Error> read_tags(const std::filesystem::path
     return tags;
 }
 
-std::expected<void, fs::Error> write_tags(const std::filesystem::path& path, const std::vector<Tag>& tags,
-                                          const XattrCalls& calls) {
+std::expected<void, SystemError> write_tags(const std::filesystem::path& path, const std::vector<Tag>& tags,
+                                            const XattrCalls& calls) {
     std::vector<std::string> names;
     for (const Tag& tag : tags) {
         std::string name = tag.name;
@@ -78,12 +78,12 @@ std::expected<void, fs::Error> write_tags(const std::filesystem::path& path, con
 
     if (!joined.empty()) {
         if (calls.set(path.c_str(), attribute(), joined.data(), joined.size(), 0) != 0) {
-            return std::unexpected(fs::mark_unsupported(fs::Error::last_os_error()));
+            return std::unexpected(fs::mark_unsupported(SystemError::last_os_error()));
         }
         return {};
     }
     if (calls.remove(path.c_str(), attribute()) == 0) return {};
-    const fs::Error removal = fs::Error::last_os_error();
+    const SystemError removal = SystemError::last_os_error();
     const auto again = read_attribute(path, calls);
     if (!again && again.error() == ENODATA) return {};
     return std::unexpected(fs::mark_unsupported(removal));

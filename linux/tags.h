@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/grouping.h"
-#include "fs/error.h"
+#include "linux/system_error.h"
 
 // An item's tags, kept in its "user.xdg.tags" extended attribute (of a link, the link's
 // own). Only names reach the file system; colours come from the user's tag list.
@@ -34,12 +34,12 @@ const XattrCalls& system_xattr_calls();
 
 // The item's tags in stored order (empty pieces and repeats skipped), colourless. A
 // place without extended attributes fails with kind Unsupported.
-std::expected<std::vector<Tag>, quillon::fs::Error> read_tags(const std::filesystem::path& path,
-                                                              const XattrCalls& calls = system_xattr_calls());
+std::expected<std::vector<Tag>, SystemError> read_tags(const std::filesystem::path& path,
+                                                       const XattrCalls& calls = system_xattr_calls());
 
 // Replaces the item's tags: commas are removed from names, empty names and repeats
 // skipped; no name left removes the attribute (already absent counts as success).
-std::expected<void, quillon::fs::Error> write_tags(const std::filesystem::path& path, const std::vector<Tag>& tags,
-                                                   const XattrCalls& calls = system_xattr_calls());
+std::expected<void, SystemError> write_tags(const std::filesystem::path& path, const std::vector<Tag>& tags,
+                                            const XattrCalls& calls = system_xattr_calls());
 
 }  // namespace quillon_linux

@@ -184,7 +184,7 @@ KeyOutcome send_terminal_key(TerminalSession& session, const TerminalKey& key, c
     return KeyOutcome::Taken;
 }
 
-std::expected<void, quillon_linux::SystemError> paste_text(TerminalSession& session, std::string_view text) {
+std::expected<void, quillon::SystemError> paste_text(TerminalSession& session, std::string_view text) {
     std::string cleaned;
     cleaned.reserve(text.size());
     for (char c : text) {

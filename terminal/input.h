@@ -49,6 +49,6 @@ std::string tilde_key_sequence(bool has_modifiers, const KeyModifiers& modifiers
 // Writes `text` to the shell as a paste: without any ESC, so it cannot end a bracketed
 // paste early, between the paste markers when the shell asked for them, else with its line
 // ends turned into CR.
-std::expected<void, quillon_linux::SystemError> paste_text(TerminalSession& session, std::string_view text);
+std::expected<void, quillon::SystemError> paste_text(TerminalSession& session, std::string_view text);
 
 }  // namespace quillon::terminal

@@ -22,11 +22,11 @@
 namespace quillon::terminal {
 namespace {
 
+using quillon::SystemError;
+using quillon::UniqueFd;
 using quillon_linux::Child;
 using quillon_linux::Command;
 using quillon_linux::EnvironmentView;
-using quillon_linux::OwnedFd;
-using quillon_linux::SystemError;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kReadBlock = 65'536;
@@ -81,9 +81,9 @@ std::expected<void, SystemError> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::expected<OwnedFd, std::string> duplicate(const OwnedFd& fd) {
-    OwnedFd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
-    if (!copy.valid()) return std::unexpected(SystemError::last_os_error().text);
+std::expected<UniqueFd, std::string> duplicate(const UniqueFd& fd) {
+    UniqueFd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+    if (!copy) return std::unexpected(SystemError::last_os_error().text);
     return copy;
 }
 
@@ -103,7 +103,7 @@ struct SessionShared {
 // The input side of the pseudo-terminal.
 struct LockedWriter {
     std::mutex mutex;
-    OwnedFd fd;
+    UniqueFd fd;
 };
 
 namespace {
@@ -115,7 +115,7 @@ void request_wake(SessionShared& shared, const WakeFn& wake) {
 // Reads the shell's output until it ends, following its folder reports, feeding the
 // emulator and sending back the emulator's answers. Holds at most one lock at a time, but
 // for the reply callback's short use of `replies` while the emulator is fed.
-void terminal_reader(OwnedFd output, std::shared_ptr<SessionShared> shared, std::shared_ptr<LockedScreen> screen,
+void terminal_reader(UniqueFd output, std::shared_ptr<SessionShared> shared, std::shared_ptr<LockedScreen> screen,
                      std::shared_ptr<LockedWriter> writer, WakeFn wake) {
     std::vector<char> buffer(kReadBlock);
     std::string carry;
@@ -153,7 +153,7 @@ void terminal_reader(OwnedFd output, std::shared_ptr<SessionShared> shared, std:
 
 }  // namespace
 
-TerminalSession::TerminalSession(Child child, OwnedFd master, fs::path proc_root)
+TerminalSession::TerminalSession(Child child, UniqueFd master, fs::path proc_root)
     : shell_pid_(static_cast<std::uint32_t>(child.pid())),
       child_(std::move(child)),
       shared_(std::make_shared<SessionShared>()),
@@ -171,7 +171,7 @@ TerminalSession::~TerminalSession() {
     pid_t foreground = 0;
     {
         std::lock_guard lock(master_mutex_);
-        if (master_.valid()) foreground = ::tcgetpgrp(master_.get());
+        if (master_) foreground = ::tcgetpgrp(master_.get());
     }
     const pid_t shell = shell_pid_ ? static_cast<pid_t>(*shell_pid_) : 0;
     // The foreground job first, so it cannot outlive the shell that would have hung it up.
@@ -206,7 +206,7 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::resize_pty(int lines, int columns) {
     std::lock_guard lock(master_mutex_);
-    if (!master_.valid()) return;
+    if (!master_) return;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(lines);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -238,8 +238,8 @@ Command shell_command(const fs::path& folder, const EnvironmentView& env) {
 
 std::expected<std::shared_ptr<TerminalSession>, std::string> spawn_session(const fs::path& folder, WakeFn wake,
                                                                            fs::path proc_root) {
-    OwnedFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master.valid()) return std::unexpected("cannot open a pseudo-terminal: " + SystemError::last_os_error().text);
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master) return std::unexpected("cannot open a pseudo-terminal: " + SystemError::last_os_error().text);
     char terminal_name[128];
     if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
         ::ptsname_r(master.get(), terminal_name, sizeof terminal_name) != 0) {
@@ -251,8 +251,8 @@ std::expected<std::shared_ptr<TerminalSession>, std::string> spawn_session(const
     (void)::ioctl(master.get(), TIOCSWINSZ, &size);
 
     // Held open until the shell has its own handle, so the terminal is never without one.
-    OwnedFd secondary(::open(terminal_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!secondary.valid()) {
+    UniqueFd secondary(::open(terminal_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!secondary) {
         return std::unexpected("cannot open a pseudo-terminal: " + SystemError::last_os_error().text);
     }
     Command command = shell_command(folder);
@@ -305,7 +305,7 @@ std::optional<fs::path> session_cwd(const TerminalSession& session) {
 bool session_is_busy(TerminalSession& session) {
     if (session.shared_->exited) return false;
     std::lock_guard lock(session.master_mutex_);
-    if (!session.master_.valid()) return false;
+    if (!session.master_) return false;
     const pid_t group = ::tcgetpgrp(session.master_.get());
     return group > 0 && session.shell_pid_ && static_cast<std::uint32_t>(group) != *session.shell_pid_;
 }

@@ -64,14 +64,14 @@ public:
 private:
     friend std::expected<std::shared_ptr<TerminalSession>, std::string> spawn_session(const std::filesystem::path&,
                                                                                       WakeFn, std::filesystem::path);
-    friend std::expected<void, quillon_linux::SystemError> session_write(TerminalSession&, std::string_view);
+    friend std::expected<void, quillon::SystemError> session_write(TerminalSession&, std::string_view);
     friend std::optional<std::filesystem::path> session_cwd(const TerminalSession&);
     friend bool session_is_busy(TerminalSession&);
     friend bool session_has_exited(const TerminalSession&);
     friend bool session_has_new_output(const TerminalSession&);
     friend void acknowledge_wake(TerminalSession&);
 
-    TerminalSession(quillon_linux::Child child, quillon_linux::OwnedFd master, std::filesystem::path proc_root);
+    TerminalSession(quillon_linux::Child child, quillon::UniqueFd master, std::filesystem::path proc_root);
 
     std::optional<std::uint32_t> shell_pid_;
     std::shared_ptr<LockedScreen> screen_;
@@ -79,7 +79,7 @@ private:
     std::optional<quillon_linux::Child> child_;
     std::shared_ptr<SessionShared> shared_;
     std::mutex master_mutex_;
-    quillon_linux::OwnedFd master_;  // invalid once the session has ended
+    quillon::UniqueFd master_;  // invalid once the session has ended
     std::thread reader_;
     std::filesystem::path proc_root_;
 };
@@ -100,7 +100,7 @@ quillon_linux::Command shell_command(const std::filesystem::path& folder,
                                      const quillon_linux::EnvironmentView& env = {});
 
 // Writes all of `bytes` to the shell; the first error is answered.
-std::expected<void, quillon_linux::SystemError> session_write(TerminalSession& session, std::string_view bytes);
+std::expected<void, quillon::SystemError> session_write(TerminalSession& session, std::string_view bytes);
 
 // The shell's own current folder (from /proc), else the folder it last reported through
 // OSC 7, else nothing.

@@ -8,10 +8,10 @@
 #include <memory>
 #include <utility>
 
+#include "core/sys/system_error.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/dir_fd.h"
-#include "fs/error.h"
 
 namespace quillon::tools {
 namespace {
@@ -25,9 +25,9 @@ void run_chunk_hook(const std::filesystem::path& path) {
     if (const auto& hook = chunk_hook()) hook(path);
 }
 
-std::expected<fs::UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
-    fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return std::unexpected(fs::Error::last_os_error().text);
+std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::unexpected(SystemError::last_os_error().text);
     return fd;
 }
 
@@ -36,7 +36,7 @@ std::expected<std::size_t, std::string> read_chunk(int fd, std::vector<std::uint
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return std::unexpected(fs::Error::last_os_error().text);
+        if (errno != EINTR) return std::unexpected(SystemError::last_os_error().text);
     }
 }
 
@@ -63,7 +63,7 @@ std::size_t white_space_at(std::string_view text, std::size_t at) {
 // The whole contents of the regular file `path` when they are UTF-8 text. Opened without
 // blocking, so that a pipe planted under a sidecar's name cannot hold the search.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -181,7 +181,7 @@ void checksum_worker(const std::vector<std::filesystem::path>& paths, ChecksumAl
             }
             // The dialog no longer wants the results: end the file as a read would fail.
             if (cancel.load(std::memory_order_relaxed)) {
-                outcome = std::unexpected(fs::Error::stopped().text);
+                outcome = std::unexpected(SystemError::stopped().text);
                 break;
             }
             auto got = read_chunk(fd->get(), buffer);

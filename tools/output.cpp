@@ -26,40 +26,40 @@ bool something_is_at(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-fs::Error target_exists() {
-    return fs::Error::make(fs::ErrorKind::AlreadyExists, std::string(kTargetExistsText));
+SystemError target_exists() {
+    return SystemError::make(ErrorKind::AlreadyExists, std::string(kTargetExistsText));
 }
 
-std::expected<void, fs::Error> write_all(int fd, std::string_view content) {
+std::expected<void, SystemError> write_all(int fd, std::string_view content) {
     // One write call per at most this many bytes: the kernel's own limit of one write.
     constexpr std::size_t kMaxWrite = 0x7ffff000;
     while (!content.empty()) {
         const ssize_t wrote = ::write(fd, content.data(), std::min(content.size(), kMaxWrite));
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(fs::Error::last_os_error());
+            return std::unexpected(SystemError::last_os_error());
         }
-        if (wrote == 0) return std::unexpected(fs::Error::make(fs::ErrorKind::Other, "failed to write whole buffer"));
+        if (wrote == 0) return std::unexpected(SystemError::make(ErrorKind::Other, "failed to write whole buffer"));
         content.remove_prefix(static_cast<std::size_t>(wrote));
     }
     return {};
 }
 
-std::expected<void, fs::Error> sync(int fd) {
+std::expected<void, SystemError> sync(int fd) {
     while (::fsync(fd) != 0)
-        if (errno != EINTR) return std::unexpected(fs::Error::last_os_error());
+        if (errno != EINTR) return std::unexpected(SystemError::last_os_error());
     return {};
 }
 
 // Gives the complete partial file the target's name without replacing anything.
-std::expected<void, fs::Error> publish(const std::filesystem::path& partial, const std::filesystem::path& target) {
+std::expected<void, SystemError> publish(const std::filesystem::path& partial, const std::filesystem::path& target) {
     if (fs::system_calls().linkat(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), 0) == 0) {
         // The target is complete from here on; a partial name that stays is reported.
-        if (::unlink(partial.c_str()) != 0) return std::unexpected(fs::Error::last_os_error());
+        if (::unlink(partial.c_str()) != 0) return std::unexpected(SystemError::last_os_error());
         return {};
     }
     const int link_error = errno;
-    if (link_error == EEXIST) return std::unexpected(fs::Error::from_errno(link_error));
+    if (link_error == EEXIST) return std::unexpected(SystemError::from_errno(link_error));
     // No hard links here (or not for this file): a rename that refuses to replace, so that
     // the check and the move are one step where the kernel offers it.
     if (something_is_at(target)) return std::unexpected(target_exists());
@@ -68,7 +68,7 @@ std::expected<void, fs::Error> publish(const std::filesystem::path& partial, con
 
 }  // namespace
 
-std::expected<void, fs::Error> write_output_file(const std::filesystem::path& target, std::string_view content) {
+std::expected<void, SystemError> write_output_file(const std::filesystem::path& target, std::string_view content) {
     if (something_is_at(target)) return std::unexpected(target_exists());
 
     const std::filesystem::path partial = fs::partial_path_for(target);

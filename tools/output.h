@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The one writer of the files the tools produce beside the user's files (converted
 // pictures and documents, cleaned copies, the desktop picture). Unlike the atomic writer
@@ -23,7 +23,7 @@ inline constexpr std::string_view kTargetExistsText = "the target already exists
 // failure answers the system's error. A failed call leaves nothing under the target name
 // and removes its partial file; a link or folder planted at the partial name is neither
 // followed nor removed.
-std::expected<void, fs::Error> write_output_file(const std::filesystem::path& target, std::string_view content);
+std::expected<void, SystemError> write_output_file(const std::filesystem::path& target, std::string_view content);
 
 // Called with the target after the partial file is complete and before it is published;
 // for tests. Set it only while no write is going on.

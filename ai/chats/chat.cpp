@@ -258,7 +258,7 @@ R<Chat> decode_chat_value(const lp::JsonValue& value) {
 
 }  // namespace
 
-std::expected<std::string, fs::Error> encode_chat(const Chat& chat) {
+std::expected<std::string, SystemError> encode_chat(const Chat& chat) {
     Json out = Json::object();
     try {
         out["id"] = chat.id;
@@ -274,25 +274,25 @@ std::expected<std::string, fs::Error> encode_chat(const Chat& chat) {
         out["titled"] = chat.titled;
         if (chat.knowledge) out["knowledge"] = *chat.knowledge;
     } catch (const InvalidPath&) {
-        return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, std::string(kInvalidPath)));
+        return std::unexpected(SystemError::make(ErrorKind::InvalidInput, std::string(kInvalidPath)));
     }
     // Texts are UTF-8 by contract; a stray ill-formed byte is written as U+FFFD rather
     // than losing the whole chat.
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::expected<Chat, fs::Error> decode_chat(std::string_view text) {
+std::expected<Chat, SystemError> decode_chat(std::string_view text) {
     auto value = lp::read_strict_json(text);
-    if (!value) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, value.error().message()));
+    if (!value) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, value.error().message()));
     auto chat = decode_chat_value(*value);
-    if (!chat) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, chat.error().message()));
+    if (!chat) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, chat.error().message()));
     return std::move(*chat);
 }
 
-std::expected<Chat, fs::Error> read_chat_file(const std::filesystem::path& path) {
+std::expected<Chat, SystemError> read_chat_file(const std::filesystem::path& path) {
     auto bytes = fs::read_file_with_retry(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!*bytes) return std::unexpected(fs::Error::from_errno(ENOENT));
+    if (!*bytes) return std::unexpected(SystemError::from_errno(ENOENT));
     return decode_chat(**bytes);
 }
 

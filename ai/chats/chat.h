@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 // The assistant's conversations: the records of one chat, which are both the in-memory
 // model the assistant fills while it answers and the content of a chat file, and the
@@ -100,13 +100,13 @@ struct Chat {
 
 // The exact bytes of a chat file: compact JSON, keys in a fixed order. Fails only when a
 // path is not valid UTF-8 ("path contains invalid UTF-8 characters").
-std::expected<std::string, fs::Error> encode_chat(const Chat& chat);
+std::expected<std::string, SystemError> encode_chat(const Chat& chat);
 
 // Decodes the text of a chat file strictly: a duplicate key, a wrong type, an unknown
 // enumeration value or anything after the value refuses the whole text.
-std::expected<Chat, fs::Error> decode_chat(std::string_view text);
+std::expected<Chat, SystemError> decode_chat(std::string_view text);
 
 // Reads and decodes a whole chat file.
-std::expected<Chat, fs::Error> read_chat_file(const std::filesystem::path& path);
+std::expected<Chat, SystemError> read_chat_file(const std::filesystem::path& path);
 
 }  // namespace quillon::ai

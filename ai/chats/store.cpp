@@ -173,7 +173,7 @@ std::optional<Chat> load_chat(const std::optional<Path>& folder, std::string_vie
     return std::move(*chat);
 }
 
-std::expected<void, fs::Error> write_chat_file(const std::optional<Path>& folder, const Chat& chat) {
+std::expected<void, SystemError> write_chat_file(const std::optional<Path>& folder, const Chat& chat) {
     const auto path = chat_file_path(folder, chat.id);
     if (!path || !has_user_question(chat)) return {};
     auto bytes = encode_chat(chat);
@@ -181,8 +181,8 @@ std::expected<void, fs::Error> write_chat_file(const std::optional<Path>& folder
     return fs::write_file_atomically(*path, *bytes);
 }
 
-std::expected<void, fs::Error> rename_chat(const std::optional<Path>& folder, std::string_view id,
-                                           std::string_view title) {
+std::expected<void, SystemError> rename_chat(const std::optional<Path>& folder, std::string_view id,
+                                             std::string_view title) {
     auto chat = load_chat(folder, id);
     if (!chat) return {};
     chat->title = std::string(unicode::trim_white_space(title));

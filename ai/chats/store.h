@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 
 // The chat store: new chats, questions appended, the sources of answers, the history
@@ -67,11 +67,11 @@ std::optional<Chat> load_chat(const std::optional<std::filesystem::path>& folder
 
 // Saves a chat whole through the atomic writer; a chat without a question of the user,
 // or without a usable path, is not written and counts as saved.
-std::expected<void, fs::Error> write_chat_file(const std::optional<std::filesystem::path>& folder, const Chat& chat);
+std::expected<void, SystemError> write_chat_file(const std::optional<std::filesystem::path>& folder, const Chat& chat);
 
 // Sets a final title, keeping `updated`; a chat that is not saved is left alone.
-std::expected<void, fs::Error> rename_chat(const std::optional<std::filesystem::path>& folder, std::string_view id,
-                                           std::string_view title);
+std::expected<void, SystemError> rename_chat(const std::optional<std::filesystem::path>& folder, std::string_view id,
+                                             std::string_view title);
 
 // The saved chats holding a question, newest first.
 std::vector<ChatSummary> list_saved_chats(const std::optional<std::filesystem::path>& folder);

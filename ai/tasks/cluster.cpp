@@ -13,6 +13,7 @@
 #include <map>
 
 #include "core/ascii.h"
+#include "core/sys/unique_fd.h"
 #include "core/unicode.h"
 #include "linux/desktop_entry.h"
 #include "tools/blake3.h"
@@ -147,47 +148,33 @@ bool read_exactly_at(int fd, std::uint64_t offset, std::size_t count, std::strin
     return true;
 }
 
-class OpenFile {
-public:
-    explicit OpenFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The size, the head and, past 64 KiB, the tail: enough to tell nearly all different
 // files of one size apart without reading them whole.
 std::optional<tools::Blake3Digest> quick_digest(const fs::path& path, std::uint64_t size) {
-    OpenFile file(path);
-    if (file.fd() < 0) return std::nullopt;
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::nullopt;
     tools::Blake3 hasher;
     std::array<std::uint8_t, 8> size_bytes{};
     for (std::size_t i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
     hasher.update(size_bytes);
     std::string piece;
-    if (!read_exactly_at(file.fd(), 0, static_cast<std::size_t>(std::min(size, kQuickPiece)), piece))
+    if (!read_exactly_at(file.get(), 0, static_cast<std::size_t>(std::min(size, kQuickPiece)), piece))
         return std::nullopt;
     hasher.update(piece);
     if (size > kQuickPiece) {
-        if (!read_exactly_at(file.fd(), size - kQuickPiece, kQuickPiece, piece)) return std::nullopt;
+        if (!read_exactly_at(file.get(), size - kQuickPiece, kQuickPiece, piece)) return std::nullopt;
         hasher.update(piece);
     }
     return hasher.finalize();
 }
 
 std::optional<tools::Blake3Digest> full_digest(const fs::path& path) {
-    OpenFile file(path);
-    if (file.fd() < 0) return std::nullopt;
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::nullopt;
     tools::Blake3 hasher;
     std::array<char, kFullDigestPiece> buffer{};
     for (;;) {
-        const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
         if (got == 0) break;

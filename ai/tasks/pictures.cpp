@@ -47,7 +47,7 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string os_error(int number) {
-    return quillon_linux::SystemError::from_errno(number).text;
+    return quillon::SystemError::from_errno(number).text;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> nearest_existing_parent(const std::filesyst
     return std::nullopt;
 }
 
-void fail_scan(TabHost& host, fs::Error error) {
+void fail_scan(TabHost& host, SystemError error) {
     TabState& tab = host.tab;
     tab.scanning = false;
     // The rows of the folder left are no longer what the tab shows.
@@ -124,9 +124,9 @@ void finish(TabHost& host, std::uint64_t generation) {
 
 }  // namespace
 
-FailureKind classify_failure(const fs::Error& error) {
-    if (error.kind == fs::ErrorKind::PermissionDenied) return FailureKind::permission;
-    if (error.kind == fs::ErrorKind::NotFound) return FailureKind::gone;
+FailureKind classify_failure(const SystemError& error) {
+    if (error.kind == ErrorKind::PermissionDenied) return FailureKind::permission;
+    if (error.kind == ErrorKind::NotFound) return FailureKind::gone;
     // Host-is-down belongs here too, though no error kind names it.
     if (fs::is_network_class_error(error.os_error)) return FailureKind::unreachable;
     return FailureKind::other;
@@ -267,16 +267,16 @@ std::optional<uikit::Receiver<bool>> pause_waiter(TabHost& host) {
     return std::move(rx);
 }
 
-std::expected<FileTime, fs::Error> read_modified_time(const std::filesystem::path& path) {
+std::expected<FileTime, SystemError> read_modified_time(const std::filesystem::path& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::unexpected(fs::Error::last_os_error());
+    if (::stat(path.c_str(), &status) != 0) return std::unexpected(SystemError::last_os_error());
     auto time = FileTime::from_parts(status.st_mtim.tv_sec, static_cast<std::uint64_t>(status.st_mtim.tv_nsec));
-    if (!time) return std::unexpected(fs::Error::make(fs::ErrorKind::InvalidInput, "modification time out of range"));
+    if (!time) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "modification time out of range"));
     return *time;
 }
 
-uikit::Task<std::expected<fs::FolderWatch, fs::Error>> start_folder_watch_job(uikit::App& app,
-                                                                              std::filesystem::path folder) {
+uikit::Task<std::expected<fs::FolderWatch, SystemError>> start_folder_watch_job(uikit::App& app,
+                                                                                std::filesystem::path folder) {
     return app.background().spawn([folder = std::move(folder)] { return fs::start_folder_watch(folder); });
 }
 

@@ -10,7 +10,7 @@
 #include "app/scan/tab.h"
 #include "app/scan/tab_host.h"
 #include "core/entry.h"
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 #include "fs/scan.h"
 #include "fs/watcher.h"
 #include "uikit/exec/channel.h"
@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kLoadingDelay{150};
 inline constexpr std::chrono::seconds kLoadingTick{1};
 
 // The failure class of a scan's error.
-FailureKind classify_failure(const fs::Error& error);
+FailureKind classify_failure(const SystemError& error);
 
 // A folder's name for messages: its last component (lossy UTF-8), or the whole path.
 std::string folder_item_name(const std::filesystem::path& folder);
@@ -50,9 +50,9 @@ uikit::Task<void> loading_ticker_task(HostLink link, std::uint64_t tab_id, uikit
 std::optional<uikit::Receiver<bool>> pause_waiter(TabHost& host);
 
 // The modification time of an item, links followed.
-std::expected<FileTime, fs::Error> read_modified_time(const std::filesystem::path& path);
+std::expected<FileTime, SystemError> read_modified_time(const std::filesystem::path& path);
 // Starts a folder's change notification as a background job.
-uikit::Task<std::expected<fs::FolderWatch, fs::Error>> start_folder_watch_job(uikit::App& app,
-                                                                              std::filesystem::path folder);
+uikit::Task<std::expected<fs::FolderWatch, SystemError>> start_folder_watch_job(uikit::App& app,
+                                                                                std::filesystem::path folder);
 
 }  // namespace quillon::app::scan

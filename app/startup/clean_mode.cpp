@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "core/sys/environment.h"
+#include "core/sys/system_error.h"
 #include "core/utf8.h"
-#include "fs/error.h"
 #include "fs/remove_tree.h"
 #include "linux/process.h"
 
@@ -26,7 +26,7 @@ bool kept_in_name(char c) {
 }
 
 std::string os_error(int error_number) {
-    return fs::Error::from_errno(error_number).text;
+    return SystemError::from_errno(error_number).text;
 }
 
 // A folder of this user that nobody else may enter or change, not reached through a link.

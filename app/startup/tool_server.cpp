@@ -17,8 +17,9 @@
 #include "app/desktop/vault.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
+#include "core/sys/system_error.h"
+#include "core/sys/unique_fd.h"
 #include "core/utf8.h"
-#include "fs/error.h"
 #include "lumenforge-core/lf-kb/search.h"
 #include "lumenforge-core/lf-kb/store.h"
 #include "lumenforge-core/lf-providers/key_store.h"
@@ -54,11 +55,6 @@ std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& pa
     for (const std::filesystem::path& path : paths) texts.push_back(path.native());
     return texts;
 }
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() { ::close(fd); }
-};
 
 // The knowledge search's one read-only connection and what it embeds questions with.
 struct SearchState {
@@ -133,7 +129,7 @@ std::expected<std::string, std::string> read_plain_text(const std::string& path,
     // Not blocking on open: a FIFO must not hang the server before it is seen not to be a file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return unreadable();
-    const Descriptor file{fd};
+    const UniqueFd file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
 
@@ -193,7 +189,7 @@ int serve_mcp_lines(const McpServerState& state, int in, int out, int err) {
             const ssize_t n = ::read(in, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                report(err, fs::Error::from_errno(errno).text);
+                report(err, SystemError::from_errno(errno).text);
                 return 1;
             }
             if (n == 0)
@@ -214,7 +210,7 @@ int serve_mcp_lines(const McpServerState& state, int in, int out, int err) {
         }
         const auto reply = answer_mcp_line(state, line);
         if (reply && !write_all(out, *reply + "\n")) {
-            report(err, fs::Error::from_errno(errno).text);
+            report(err, SystemError::from_errno(errno).text);
             return 1;
         }
     }

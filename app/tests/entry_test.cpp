@@ -56,7 +56,7 @@ Outcome run_to_end(Command command, const std::string& input = "") {
     auto out = quillon_linux::read_in_background(child->take_stdout());
     auto err = quillon_linux::read_in_background(child->take_stderr());
     {
-        quillon_linux::OwnedFd in = child->take_stdin();
+        quillon::UniqueFd in = child->take_stdin();
         std::string_view rest = input;
         while (!rest.empty()) {
             const ssize_t n = ::write(in.get(), rest.data(), rest.size());
@@ -316,7 +316,7 @@ TEST_F(Entry, ToolServerStopsWhenItsRepliesCannotBeWritten) {
     child->take_stdout().reset();  // nobody reads the replies
     auto err = quillon_linux::read_in_background(child->take_stderr());
     {
-        quillon_linux::OwnedFd in = child->take_stdin();
+        quillon::UniqueFd in = child->take_stdin();
         const std::string line = "{\"id\":1,\"method\":\"ping\"}\n";
         (void)!::write(in.get(), line.data(), line.size());
     }

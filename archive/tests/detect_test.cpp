@@ -122,7 +122,7 @@ TEST(ArchiveErrorText, SaysWhatHappenedInASentence) {
         {ArchiveError::suspicious_ratio(1111), "This archive expands 1111 times its size, which is suspicious"},
         {ArchiveError::outside_destination("../x"), "The archive tries to write outside the destination: ../x"},
         {ArchiveError::cancelled(), "Cancelled"},
-        {ArchiveError::from_io(fs::Error::from_errno(EACCES)), fs::Error::from_errno(EACCES).text},
+        {ArchiveError::from_io(SystemError::from_errno(EACCES)), SystemError::from_errno(EACCES).text},
         {ArchiveError::damaged("link without a target"), "The archive is damaged: link without a target"},
         {ArchiveError::truncated(RecoveredItems{"/x", 2}),
          "The archive ends early. It's probably an unfinished download"},

@@ -207,7 +207,7 @@ TEST(CopyFilePartial, StopAfterOneChunkWritesNoFurtherChunk) {
         log.on_chunk = [&] { job.control.stopped = true; };
         auto copied = copy_file_partial(dir / "source", dir / "copy", job.progress, job.control);
         ASSERT_FALSE(copied);
-        EXPECT_EQ(copied.error(), Error::stopped());
+        EXPECT_EQ(copied.error(), SystemError::stopped());
         EXPECT_EQ(log.chunks.load(), 1);
         EXPECT_EQ(stdfs::file_size(dir / "copy"), job.progress.done_bytes.load());
         EXPECT_LE(job.progress.done_bytes.load(), kMiB);

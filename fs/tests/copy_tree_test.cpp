@@ -114,7 +114,7 @@ TEST(FreeCopyName, AllTakenFailsWithNoFreeName) {
     }
     auto name = free_copy_name(dir.path(), "r.pdf", false);
     ASSERT_FALSE(name);
-    EXPECT_EQ(name.error(), Error::make(ErrorKind::AlreadyExists, "no free name"));
+    EXPECT_EQ(name.error(), SystemError::make(ErrorKind::AlreadyExists, "no free name"));
 }
 
 // A source tree of folders, files of several sizes and links of every kind.
@@ -186,9 +186,9 @@ TEST(CopyItem, AFifoInsideFailsOnlyItself) {
     auto copied = copy_item(context, dir / "src", dir / "dst");
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(),
-              Error::make(ErrorKind::Other, "1 of the items inside could not be copied; the rest were. First: " +
-                                                (dir / "src" / "sub" / "pipe").string() +
-                                                ": a pipe, socket or device cannot be copied"));
+              SystemError::make(ErrorKind::Other, "1 of the items inside could not be copied; the rest were. First: " +
+                                                      (dir / "src" / "sub" / "pipe").string() +
+                                                      ": a pipe, socket or device cannot be copied"));
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "dst" / "sub" / "pipe")));
     EXPECT_EQ(read_file(dir / "dst" / "sub" / "deeper" / "z"), "z");
     EXPECT_EQ(read_file(dir / "dst" / "a.txt"), "alpha");
@@ -243,7 +243,7 @@ TEST(CopyTree, StopInTheMiddleOfALargeFileLeavesNothing) {
         });
         auto plan = copy_tree(context, source, dir / "dst");
         ASSERT_FALSE(plan);
-        EXPECT_EQ(plan.error(), Error::stopped());
+        EXPECT_EQ(plan.error(), SystemError::stopped());
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{folder ? "src" : "big"});
     }
 }
@@ -260,7 +260,7 @@ TEST(CopyTree, StopAfterTheLastFileStillRemovesTheCopy) {
         });
         auto plan = copy_tree(context, source, dir / "dst");
         ASSERT_FALSE(plan);
-        EXPECT_EQ(plan.error(), Error::stopped());
+        EXPECT_EQ(plan.error(), SystemError::stopped());
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{folder ? "src" : "file"});
         EXPECT_EQ(context.progress->done_items.load(), folder ? 2u : 1u);
         EXPECT_EQ(context.progress->done_bytes.load(), 4u);
@@ -296,9 +296,9 @@ TEST(CopyTree, ANameTakenJustBeforePlacingIsNeverOverwritten) {
         auto copied = copy_item(context, source, dir / "dst");
         ASSERT_FALSE(copied);
         if (c.also_stop)
-            EXPECT_EQ(copied.error(), Error::stopped());
+            EXPECT_EQ(copied.error(), SystemError::stopped());
         else if (c.folder_source)
-            EXPECT_EQ(copied.error(), Error::make(ErrorKind::AlreadyExists, "the name is taken"));
+            EXPECT_EQ(copied.error(), SystemError::make(ErrorKind::AlreadyExists, "the name is taken"));
         else
             EXPECT_EQ(copied.error().text, "1 of the items inside could not be copied; the rest were. First: " +
                                                source.string() + ": the name is taken");

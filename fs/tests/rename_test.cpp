@@ -66,7 +66,7 @@ TEST(RenameNoReplace, NeverOverwritesWithOrWithoutTheKernelFlag) {
         ScopedSystemCall seam(&SystemCalls::renameat2, &renameat2_without_noreplace);
         auto fallback = rename_no_replace(dir / "a", dir / "b");
         ASSERT_FALSE(fallback);
-        EXPECT_EQ(fallback.error(), Error::make(ErrorKind::AlreadyExists, "the name is taken"));
+        EXPECT_EQ(fallback.error(), SystemError::make(ErrorKind::AlreadyExists, "the name is taken"));
         ASSERT_TRUE(rename_no_replace(dir / "a", dir / "c"));
     }
     EXPECT_EQ(read_file(dir / "b"), "b");
@@ -112,7 +112,7 @@ TEST(RenameItem, RefusesBadNamesAndTakenTargets) {
     for (const Case& c : cases) {
         auto result = rename_item(dir.path(), c.from, c.to);
         ASSERT_FALSE(result) << c.from << " -> " << c.to;
-        EXPECT_EQ(result.error(), Error::make(c.kind, c.text)) << c.from << " -> " << c.to;
+        EXPECT_EQ(result.error(), SystemError::make(c.kind, c.text)) << c.from << " -> " << c.to;
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"A", "a", "dangling"}));
     EXPECT_EQ(read_file(dir / "A"), "other");
@@ -163,7 +163,7 @@ TEST(CreateNewFolder, GivesUpAfterOneThousand) {
     for (int n = 2; n <= 1000; ++n) write_file(dir / fmt::format("x {}", n), "");
     auto result = create_new_folder(dir.path(), "x");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Error::make(ErrorKind::AlreadyExists, "no free folder name"));
+    EXPECT_EQ(result.error(), SystemError::make(ErrorKind::AlreadyExists, "no free folder name"));
 }
 
 TEST(CreateNewFolder, AReadOnlyParentFailsAtOnce) {
@@ -270,7 +270,7 @@ TEST(ApplyRenameBatch, RefusesBadBatchesBeforeRenamingAnything) {
     for (const Case& c : cases) {
         auto result = apply_rename_batch(c.entries, kNoStop);
         ASSERT_FALSE(result) << c.text;
-        EXPECT_EQ(result.error().error, Error::make(c.kind, c.text));
+        EXPECT_EQ(result.error().error, SystemError::make(c.kind, c.text));
         EXPECT_EQ(result.error().item, c.item) << c.text;
         EXPECT_TRUE(result.error().stranded.empty());
     }
@@ -287,7 +287,7 @@ TEST(ApplyRenameBatch, AStopBeforeTheFirstStepRenamesNothing) {
     const std::atomic<bool> stop{true};
     auto result = apply_rename_batch({{dir / "a", dir / "b"}}, stop);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().error, Error::stopped());
+    EXPECT_EQ(result.error().error, SystemError::stopped());
     EXPECT_FALSE(result.error().item);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a"});
 }

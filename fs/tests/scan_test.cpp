@@ -223,11 +223,11 @@ TEST(ScanTest, UnreadableFolderFailsWithPermissionDenied) {
 ScanCalls injected(std::map<std::string, int> errors, std::set<std::string> untyped = {}) {
     ScanCalls calls = ScanCalls::system();
     calls.next_entry = [errors = std::move(errors), untyped = std::move(untyped)](
-                           DirReader& reader) -> std::expected<std::optional<DirEntry>, Error> {
+                           DirReader& reader) -> std::expected<std::optional<DirEntry>, SystemError> {
         auto entry = reader.next();
         if (!entry || !*entry) return entry;
         if (auto it = errors.find(std::string((*entry)->name)); it != errors.end())
-            return std::unexpected(Error::from_errno(it->second));
+            return std::unexpected(SystemError::from_errno(it->second));
         if (untyped.contains(std::string((*entry)->name))) (*entry)->type = EntryType::Unknown;
         return entry;
     };

@@ -76,11 +76,11 @@ TEST(CopyTags, PlaceWithoutExtendedAttributesCountsAsSuccess) {
 }
 
 TEST(MarkUnsupported, OnlyUnsupportedErrorsChangeKind) {
-    EXPECT_EQ(mark_unsupported(Error::from_errno(EOPNOTSUPP)).kind, ErrorKind::Unsupported);
-    EXPECT_EQ(mark_unsupported(Error::from_errno(ENOSYS)).kind, ErrorKind::Unsupported);
-    Error numbered{ErrorKind::Other, EOPNOTSUPP, "Operation not supported (os error 95)"};
-    EXPECT_EQ(mark_unsupported(numbered), (Error{ErrorKind::Unsupported, EOPNOTSUPP, numbered.text}));
-    EXPECT_EQ(mark_unsupported(Error::from_errno(EACCES)), Error::from_errno(EACCES));
+    EXPECT_EQ(mark_unsupported(SystemError::from_errno(EOPNOTSUPP)).kind, ErrorKind::Unsupported);
+    EXPECT_EQ(mark_unsupported(SystemError::from_errno(ENOSYS)).kind, ErrorKind::Unsupported);
+    SystemError numbered{ErrorKind::Other, EOPNOTSUPP, "Operation not supported (os error 95)"};
+    EXPECT_EQ(mark_unsupported(numbered), (SystemError{ErrorKind::Unsupported, EOPNOTSUPP, numbered.text}));
+    EXPECT_EQ(mark_unsupported(SystemError::from_errno(EACCES)), SystemError::from_errno(EACCES));
 }
 
 }  // namespace

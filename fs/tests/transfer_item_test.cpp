@@ -122,7 +122,7 @@ TEST_F(ConflictAnswers, AFailingTrashFailsTheItemAndTouchesNothing) {
     TransferOutcome outcome;
     auto result = transfer_item(context, TransferOperation::Move, src / "report.txt", dst, outcome);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Error::make(ErrorKind::Other, "the trash is not available"));
+    EXPECT_EQ(result.error(), SystemError::make(ErrorKind::Other, "the trash is not available"));
     EXPECT_EQ(read_file(dst / "report.txt"), "old");
     EXPECT_EQ(read_file(src / "report.txt"), "new");
     EXPECT_TRUE(outcome.replaced.empty());
@@ -274,7 +274,7 @@ TEST_F(SameFolder, AFolderCannotGoIntoItselfOrBelowItself) {
             auto result = transfer_item(context, operation, src / "tree", into, outcome);
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(),
-                      Error::make(ErrorKind::InvalidInput, "a folder cannot be copied or moved into itself"));
+                      SystemError::make(ErrorKind::InvalidInput, "a folder cannot be copied or moved into itself"));
         }
     }
     EXPECT_EQ(names_in(src / "tree" / "sub"), std::vector<std::string>{"file"});
@@ -287,7 +287,7 @@ TEST_F(SameFolder, ASourceWithoutANameFails) {
         TransferOutcome outcome;
         auto result = transfer_item(context, TransferOperation::Copy, source, dst, outcome);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), Error::make(ErrorKind::InvalidInput, "no name"));
+        EXPECT_EQ(result.error(), SystemError::make(ErrorKind::InvalidInput, "no name"));
     }
 }
 
@@ -335,7 +335,8 @@ TEST_F(SameFolder, ReplacingAFolderThatHoldsTheSourceFailsAndTrashesNothing) {
     TransferOutcome outcome;
     auto result = transfer_item(context, TransferOperation::Move, dir / "a" / "x" / "x", dir / "a", outcome);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Error::make(ErrorKind::InvalidInput, "an item cannot replace a folder that holds it"));
+    EXPECT_EQ(result.error(),
+              SystemError::make(ErrorKind::InvalidInput, "an item cannot replace a folder that holds it"));
     EXPECT_EQ(resolver->asked.size(), 1u);
     EXPECT_EQ(read_file(dir / "a" / "x" / "x" / "keep"), "data");
     EXPECT_TRUE(trashed().empty());
@@ -370,8 +371,8 @@ struct AcrossDrives : TransferFixture {
         from = other->path();
     }
 
-    std::expected<std::optional<stdfs::path>, Error> move(const stdfs::path& source, TransferOutcome& outcome,
-                                                          TransferContext* context_out = nullptr) {
+    std::expected<std::optional<stdfs::path>, SystemError> move(const stdfs::path& source, TransferOutcome& outcome,
+                                                                TransferContext* context_out = nullptr) {
         auto context = context_for(std::make_shared<ScriptedResolver>(std::vector<Choice>{}), TransferOperation::Move);
         auto result = transfer_item(context, TransferOperation::Move, source, dst, outcome);
         if (context_out) *context_out = context;
@@ -431,7 +432,7 @@ TEST_F(AcrossDrives, ASizeChangedBeforeTheCheckKeepsTheOriginal) {
     auto result = move(from / "tree", outcome);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
-              Error::make(ErrorKind::Other, "the copy did not match the original, so the original was kept"));
+              SystemError::make(ErrorKind::Other, "the copy did not match the original, so the original was kept"));
     EXPECT_FALSE(stdfs::exists(dst / "tree"));
     EXPECT_EQ(names_in(from / "tree"), (std::vector<std::string>{"a", "b"}));
 }

@@ -103,21 +103,5 @@ TEST(JobProgress, CurrentItemIsTheLastNameAsText) {
     EXPECT_EQ(progress.current_item(), "");
 }
 
-TEST(ErrorRecord, OperatingSystemErrorsCarryTheirTextAndNumber) {
-    const Error error = Error::from_errno(EACCES);
-    EXPECT_EQ(error.kind, ErrorKind::PermissionDenied);
-    EXPECT_EQ(error.os_error, EACCES);
-    EXPECT_EQ(error.text, "Permission denied (os error 13)");
-    const std::vector<std::pair<int, ErrorKind>> kinds = {
-        {ENOENT, ErrorKind::NotFound},        {EEXIST, ErrorKind::AlreadyExists},
-        {ENOSPC, ErrorKind::StorageFull},     {EDQUOT, ErrorKind::StorageFull},
-        {EXDEV, ErrorKind::CrossesDevices},   {ENOTEMPTY, ErrorKind::DirectoryNotEmpty},
-        {EOPNOTSUPP, ErrorKind::Unsupported}, {ENOSYS, ErrorKind::Unsupported},
-        {EINVAL, ErrorKind::InvalidInput},    {EIO, ErrorKind::Other},
-    };
-    for (const auto& [number, kind] : kinds) EXPECT_EQ(error_kind_of(number), kind) << number;
-    EXPECT_EQ(Error::stopped(), (Error{ErrorKind::Interrupted, 0, "stopped"}));
-}
-
 }  // namespace
 }  // namespace quillon::fs

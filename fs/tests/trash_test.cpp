@@ -74,8 +74,8 @@ TEST_F(TrashFixture, EveryNameGetsItsOwnOutcomeInOrder) {
     ASSERT_TRUE(outcomes[0].result) << outcomes[0].result.error().text;
     EXPECT_EQ(*outcomes[0].result, (TrashRecord{files() / "a", dir / "a", info() / "a.trashinfo"}));
     EXPECT_EQ(outcomes[1].result.error(),
-              Error::make(ErrorKind::InvalidInput, "entry identity must be one directory-relative name"));
-    EXPECT_EQ(outcomes[2].result.error(), Error::make(ErrorKind::NotFound, "the item is no longer there"));
+              SystemError::make(ErrorKind::InvalidInput, "entry identity must be one directory-relative name"));
+    EXPECT_EQ(outcomes[2].result.error(), SystemError::make(ErrorKind::NotFound, "the item is no longer there"));
     EXPECT_EQ(read_file(files() / "a"), "a");
     EXPECT_FALSE(stdfs::exists(dir / "a"));
     EXPECT_EQ(read_file(dir / "b"), "b");
@@ -106,7 +106,7 @@ TEST_F(TrashFixture, AnItemTheFailedBatchDidNotMoveAndThatVanishedIsReportedGone
     failing.after_failure = [&] { stdfs::remove(dir / "b"); };
     const auto outcomes = move_to_trash(dir.path(), {"a", "b", "c"}, failing);
     EXPECT_TRUE(outcomes[0].result);
-    EXPECT_EQ(outcomes[1].result.error(), Error::make(ErrorKind::NotFound, "the item is no longer there"));
+    EXPECT_EQ(outcomes[1].result.error(), SystemError::make(ErrorKind::NotFound, "the item is no longer there"));
     ASSERT_TRUE(outcomes[2].result);
     EXPECT_EQ(failing.single_moves, 1);
 }
@@ -202,7 +202,8 @@ TEST_F(TrashFixture, AnItemWithoutATrashOnItsDriveStays) {
         std::string problem;
         if (outcomes[0].result)
             problem = "moved to " + outcomes[0].result->trashed.string();
-        else if (outcomes[0].result.error() != Error::make(ErrorKind::Other, "there is no trash on this item's drive"))
+        else if (outcomes[0].result.error() !=
+                 SystemError::make(ErrorKind::Other, "there is no trash on this item's drive"))
             problem = "unexpected error " + outcomes[0].result.error().text;
         else if (read_file(mnt / "item") != "stays")
             problem = "the item moved";

@@ -151,7 +151,7 @@ TEST(WatchCoalescingTest, FacilityErrorsPassAtOnceAheadOfTheWindowsChanged) {
     auto fed = start_fed_watch("/f", time.clock());
     ASSERT_TRUE(fed.has_value());
     ASSERT_TRUE(fed->feed.send(kCreate));
-    ASSERT_TRUE(fed->feed.send(Error::from_errno(ENOSPC)));
+    ASSERT_TRUE(fed->feed.send(SystemError::from_errno(ENOSPC)));
     ASSERT_TRUE(time.settle());
     auto first = fed->watch.events().try_receive();
     ASSERT_TRUE(first.has_value());
@@ -284,7 +284,7 @@ TEST(FolderWatchTest, WatchesOfOneFolderShareADescriptorAndOutliveEachOther) {
     std::condition_variable seen_cv;
     std::vector<std::string> seen;
     auto first = InotifyWatch::add(dir.path(), IN_CREATE, [](auto) {});
-    auto second = InotifyWatch::add(dir.path(), IN_CREATE, [&](std::expected<InotifyEvent, Error> event) {
+    auto second = InotifyWatch::add(dir.path(), IN_CREATE, [&](std::expected<InotifyEvent, SystemError> event) {
         std::lock_guard lock(mutex);
         if (event) seen.push_back(event->name);
         seen_cv.notify_all();

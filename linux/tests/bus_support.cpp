@@ -50,7 +50,7 @@ PrivateBus::PrivateBus(const std::vector<std::string>& refused_names) {
     auto child = spawn(command);
     if (!child) return;
     // The address is printed once the daemon listens.
-    OwnedFd out = child->take_stdout();
+    UniqueFd out = child->take_stdout();
     std::string text;
     char buffer[512];
     while (text.find('\n') == std::string::npos) {

@@ -64,8 +64,8 @@ private:
     bool read_some(std::chrono::milliseconds timeout);
 
     std::optional<Child> child_;
-    OwnedFd in_;
-    OwnedFd out_;
+    UniqueFd in_;
+    UniqueFd out_;
     std::string pending_;
     std::vector<std::string> lines_;
     std::size_t taken_ = 0;

@@ -197,7 +197,7 @@ TEST_F(ExecRequests, TerminalFailures) {
     }
     const auto empty = open_terminal({}, bin.native(), {}, folder);
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(), (SystemError{ErrorKind::NotFound, "no supported terminal was found"}));
+    EXPECT_EQ(empty.error(), (SystemError::make(ErrorKind::NotFound, "no supported terminal was found")));
     EXPECT_TRUE(fake_runs().empty());
 }
 

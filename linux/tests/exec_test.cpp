@@ -137,8 +137,7 @@ TEST_F(Exec, SpawnDetachedStartsAndReaps) {
     EXPECT_EQ(run.args, std::vector<std::string>{"/home/u/a b.txt"});
     EXPECT_TRUE(eventually([&] { return !process_exists(run.pid); }));
 
-    EXPECT_EQ(spawn_detached("no-such-opener", {}).error(),
-              (SystemError{ErrorKind::NotFound, "No such file or directory (os error 2)"}));
+    EXPECT_EQ(spawn_detached("no-such-opener", {}).error(), (SystemError::from_errno(ENOENT)));
 }
 
 // A small tree of would-be programs: on PATH, in a stand-in for "/snap/bin", and in a
@@ -248,10 +247,9 @@ TEST_F(RunHelpers, RunOutputAnswersOutputOrTrimmedError) {
     }
     EXPECT_EQ(run_output("talker", {"a"}), "  line \xEF\xBF\xBD\n");
     EXPECT_EQ(run_output("loud-fail", {}).error(),
-              (SystemError{ErrorKind::Other, "udisksctl: Error looking up object"}));
-    EXPECT_EQ(run_output("quiet-fail", {}).error(), (SystemError{ErrorKind::Other, ""}));
-    EXPECT_EQ(run_output("absent", {}).error(),
-              (SystemError{ErrorKind::NotFound, "No such file or directory (os error 2)"}));
+              (SystemError::make(ErrorKind::Other, "udisksctl: Error looking up object")));
+    EXPECT_EQ(run_output("quiet-fail", {}).error(), (SystemError::make(ErrorKind::Other, "")));
+    EXPECT_EQ(run_output("absent", {}).error(), (SystemError::from_errno(ENOENT)));
     EXPECT_EQ(fake_runs().at(0).args, std::vector<std::string>{"a"});
 }
 
@@ -278,7 +276,7 @@ TEST_F(RunHelpers, RunCaptureAnswersOnlyASuccessInTime) {
 TEST_F(RunHelpers, RunCommandsStopsAtTheFirstFailure) {
     const fs::path made = tmp / "made";
     EXPECT_EQ(run_commands(std::vector<ProgramCall>{{"false", {}}, {"touch", {made.native()}}}).error(),
-              (SystemError{ErrorKind::Other, "false failed"}));
+              (SystemError::make(ErrorKind::Other, "false failed")));
     EXPECT_FALSE(fs::exists(made));
 
     EXPECT_TRUE(run_commands(std::vector<ProgramCall>{{"true", {}}, {"touch", {made.native()}}}));
@@ -286,7 +284,7 @@ TEST_F(RunHelpers, RunCommandsStopsAtTheFirstFailure) {
 
     EXPECT_EQ(run_commands(std::vector<ProgramCall>{{"/bin/false", {}}}).error().text, "/bin/false failed");
     EXPECT_EQ(run_commands(std::vector<ProgramCall>{{"absent-program", {}}}).error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(run_commands({}).error(), (SystemError{ErrorKind::Unsupported, "unsupported"}));
+    EXPECT_EQ(run_commands({}).error(), (SystemError::make(ErrorKind::Unsupported, "unsupported")));
 }
 
 using ErrorDialog = FakeSystemTest;

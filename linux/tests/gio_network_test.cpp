@@ -266,7 +266,7 @@ TEST_F(GioMount, RefusesARepeatedPasswordATooLongDialogueAndAnAnonymousPrompt) {
     })")) {
         return;
     }
-    const SystemError refused{ErrorKind::PermissionDenied, "wrong user name or password"};
+    const SystemError refused = SystemError::make(ErrorKind::PermissionDenied, "wrong user name or password");
     const MountLogin login{"bob", "HOME", "pw", false};
     EXPECT_EQ(gio_mount(gio, "smb://nas/a", login).error(), refused);
     EXPECT_EQ(gio_mount(gio, "smb://nas/b", login).error(), refused);
@@ -294,13 +294,13 @@ TEST_F(GioMount, ReadsHowGioEnded) {
         return;
     }
     EXPECT_EQ(gio_mount(gio, "smb://nas/music", std::nullopt), MountOutcome(Mounted{std::string(kMusicPath)}));
-    EXPECT_EQ(gio_mount(gio, "smb://nas/blank", std::nullopt).error(), (SystemError{ErrorKind::Other, ""}));
+    EXPECT_EQ(gio_mount(gio, "smb://nas/blank", std::nullopt).error(), (SystemError::make(ErrorKind::Other, "")));
     EXPECT_EQ(gio_mount(gio, "smb://nas/denied", std::nullopt).error(),
-              (SystemError{ErrorKind::PermissionDenied, "Failed to mount Windows share: Permission denied"}));
+              (SystemError::make(ErrorKind::PermissionDenied, "Failed to mount Windows share: Permission denied")));
     EXPECT_EQ(gio_mount(gio, "smb://nas/gone", std::nullopt).error(),
-              (SystemError{ErrorKind::NotFound, "connected, but the share did not appear as a folder"}));
+              (SystemError::make(ErrorKind::NotFound, "connected, but the share did not appear as a folder")));
     EXPECT_EQ(gio_mount(gio, "smb://nas/silent", std::nullopt, {.dialogue = 600ms, .longest_wait = 50ms}).error(),
-              (SystemError{ErrorKind::TimedOut, "no answer in time"}));
+              (SystemError::make(ErrorKind::TimedOut, "no answer in time")));
     EXPECT_FALSE(process_exists(runs_of("mount").back().pid));
 }
 
@@ -322,7 +322,7 @@ TEST_F(GioMount, AServerAnswersWithItsShares) {
     // A server offering one share is connected to that share at once.
     EXPECT_EQ(gio_mount(gio, "smb://one", std::nullopt), MountOutcome(Mounted{"/run/user/1000/gvfs/one-music"}));
     EXPECT_EQ(gio_mount(gio, "afp://mac///", std::nullopt).error(),
-              (SystemError{ErrorKind::NotFound, "the server offers no shares"}));
+              (SystemError::make(ErrorKind::NotFound, "the server offers no shares")));
     // Servers are not looked up before mounting.
     for (const GioRun& run : runs_of("info")) EXPECT_EQ(run.args.back(), "smb://one/music");
 }

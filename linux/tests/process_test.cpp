@@ -77,7 +77,7 @@ TEST_F(Spawn, PipesStreamsAndReportsTheEnd) {
     command.err = Stdio::Pipe;
     auto child = spawn(command);
     ASSERT_TRUE(child) << child.error().text;
-    EXPECT_FALSE(child->take_stdin().valid());
+    EXPECT_FALSE(child->take_stdin());
     EXPECT_EQ(read_to_end(child->take_stdout()), "out\n");
     EXPECT_EQ(read_to_end(child->take_stderr()), "err\n");
     EXPECT_EQ(child->wait(), (ExitStatus{.code = 7, .signal = std::nullopt}));
@@ -102,8 +102,8 @@ TEST_F(Spawn, StartsAProcessGroupAndKills) {
 // A login shell on a terminal: its own argument zero, a session it leads, and the terminal
 // as its standard streams and controlling terminal.
 TEST_F(Spawn, StartsASessionOnATerminal) {
-    OwnedFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(master.valid());
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master);
     ASSERT_EQ(::grantpt(master.get()), 0);
     ASSERT_EQ(::unlockpt(master.get()), 0);
     char name[128];
@@ -165,7 +165,7 @@ TEST_F(Spawn, LooksUpBareNamesOnlyAlongAbsolutePathEntries) {
         command.set_env("PATH", path + ":" + bin.native());
         const auto child = spawn(command);
         ASSERT_FALSE(child) << "PATH=" << path;
-        EXPECT_EQ(child.error(), (SystemError{ErrorKind::NotFound, "No such file or directory (os error 2)"}));
+        EXPECT_EQ(child.error(), (SystemError::from_errno(ENOENT)));
     }
 
     Command installed("installed");
@@ -261,7 +261,7 @@ TEST_F(Spawn, ReportsARealBusyExecutable) {
     ASSERT_TRUE(writer.is_open());
     const auto result = spawn_retrying_busy(Command(program.native()));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (SystemError{ErrorKind::ExecutableFileBusy, "Text file busy (os error 26)"}));
+    EXPECT_EQ(result.error(), (SystemError::from_errno(ETXTBSY)));
 }
 
 }  // namespace

@@ -52,22 +52,21 @@ TEST_F(RunWithTimeout, ClassifiesAFailureStatus) {
         return;
     }
     EXPECT_EQ(run_with_timeout("gio", {"mount", "smb://nas/music"}, 15).error(),
-              (SystemError{ErrorKind::PermissionDenied, "Failed to mount Windows share: Permission denied"}));
+              (SystemError::make(ErrorKind::PermissionDenied, "Failed to mount Windows share: Permission denied")));
 }
 
 TEST_F(RunWithTimeout, KillsAndReapsAHelperAtItsLimit) {
     install_fake("gio");
     if (handed_to_child({.env = {{"FAKE_STDOUT", "partial"}, {"FAKE_SLEEP", "1000"}}})) return;
     EXPECT_EQ(run_with_timeout("gio", {"list", "network://"}, 1).error(),
-              (SystemError{ErrorKind::TimedOut, "no answer in time"}));
+              (SystemError::make(ErrorKind::TimedOut, "no answer in time")));
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_FALSE(process_exists(runs[0].pid));
 }
 
 TEST_F(RunWithTimeout, ReportsAMissingProgram) {
-    EXPECT_EQ(run_with_timeout("no-such-gio", {}, 8).error(),
-              (SystemError{ErrorKind::NotFound, "No such file or directory (os error 2)"}));
+    EXPECT_EQ(run_with_timeout("no-such-gio", {}, 8).error(), (SystemError::from_errno(ENOENT)));
     EXPECT_EQ(run_with_timeout((bin / "gio").native(), {}, 8).error().kind, ErrorKind::NotFound);
 }
 

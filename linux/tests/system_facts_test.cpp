@@ -294,15 +294,15 @@ TEST_F(Tags, APlaceWithoutAttributesIsUnsupported) {
     for (const XattrCalls* calls : {&refusing_calls<EOPNOTSUPP>(), &refusing_calls<ENOSYS>()}) {
         const auto read = read_tags(item, *calls);
         ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().kind, quillon::fs::ErrorKind::Unsupported);
+        EXPECT_EQ(read.error().kind, ErrorKind::Unsupported);
         const auto written = write_tags(item, {{"a", {}}}, *calls);
         ASSERT_FALSE(written);
-        EXPECT_EQ(written.error().kind, quillon::fs::ErrorKind::Unsupported);
-        EXPECT_EQ(write_tags(item, {}, *calls).error().kind, quillon::fs::ErrorKind::Unsupported);
+        EXPECT_EQ(written.error().kind, ErrorKind::Unsupported);
+        EXPECT_EQ(write_tags(item, {}, *calls).error().kind, ErrorKind::Unsupported);
     }
     const auto denied = read_tags(item, refusing_calls<EACCES>());
     ASSERT_FALSE(denied);
-    EXPECT_EQ(denied.error().kind, quillon::fs::ErrorKind::PermissionDenied);
+    EXPECT_EQ(denied.error().kind, ErrorKind::PermissionDenied);
     // Removing an attribute that is already gone succeeds.
     EXPECT_TRUE(write_tags(item, {}, refusing_calls<ENODATA>()));
 }

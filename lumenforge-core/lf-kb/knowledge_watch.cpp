@@ -49,9 +49,9 @@ struct TreeWatch::State : std::enable_shared_from_this<TreeWatch::State> {
     TreeEventHandler handler;
 
     // Watches `folder` and the folders below it; the error of `folder` itself.
-    std::expected<void, quillon::fs::Error> add_tree(const std::string& folder, bool is_root) {
+    std::expected<void, quillon::SystemError> add_tree(const std::string& folder, bool is_root) {
         std::vector<std::string> pending{folder};
-        std::optional<quillon::fs::Error> first_error;
+        std::optional<quillon::SystemError> first_error;
         bool first = true;
         while (!pending.empty()) {
             std::string path = std::move(pending.back());
@@ -90,7 +90,7 @@ struct TreeWatch::State : std::enable_shared_from_this<TreeWatch::State> {
         return {};
     }
 
-    void on_event(const std::string& folder, std::expected<quillon::fs::InotifyEvent, quillon::fs::Error> event) {
+    void on_event(const std::string& folder, std::expected<quillon::fs::InotifyEvent, quillon::SystemError> event) {
         TreeEventHandler copy;
         {
             std::lock_guard lock(mutex);

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "core/sys/system_error.h"
 #include "core/utf8.h"
 #include "lumenforge-core/lf-providers/provider_address.h"
 
@@ -45,7 +45,7 @@ ServiceError protocol(std::string text) {
 }
 
 ServiceError os_error(int number) {
-    return transport(fmt::format("{} (os error {})", std::system_category().message(number), number));
+    return transport(quillon::SystemError::from_errno(number).text);
 }
 
 // --- Compact JSON text ---------------------------------------------------------------
@@ -192,62 +192,30 @@ std::filesystem::path knowledge_socket_path(const std::filesystem::path& base) {
 
 // --- Connection ----------------------------------------------------------------------
 
-KnowledgeConnection::KnowledgeConnection(KnowledgeConnection&& other) noexcept
-    : reader_(std::exchange(other.reader_, -1)),
-      writer_(std::exchange(other.writer_, -1)),
-      next_id_(other.next_id_),
-      buffer_(std::move(other.buffer_)) {}
-
-KnowledgeConnection& KnowledgeConnection::operator=(KnowledgeConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        reader_ = std::exchange(other.reader_, -1);
-        writer_ = std::exchange(other.writer_, -1);
-        next_id_ = other.next_id_;
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
-
-KnowledgeConnection::~KnowledgeConnection() {
-    close();
-}
-
 void KnowledgeConnection::close() {
-    if (reader_ >= 0) ::close(reader_);
-    if (writer_ >= 0) ::close(writer_);
-    reader_ = -1;
-    writer_ = -1;
+    reader_.reset();
+    writer_.reset();
     buffer_.clear();
 }
 
 std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(const std::filesystem::path& path,
                                                                            std::chrono::milliseconds receive_timeout) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    quillon::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return std::unexpected(os_error(errno));
+    const int fd = socket.get();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& name = path.native();
-    if (name.size() >= sizeof address.sun_path) {
-        ::close(fd);
-        return std::unexpected(os_error(ENAMETOOLONG));
-    }
+    if (name.size() >= sizeof address.sun_path) return std::unexpected(os_error(ENAMETOOLONG));
     std::memcpy(address.sun_path, name.data(), name.size());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int number = errno;
-        ::close(fd);
-        return std::unexpected(os_error(number));
-    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return std::unexpected(os_error(errno));
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(receive_timeout).count();
     timeval timeout{static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    const int reader = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (reader < 0) {
-        const int number = errno;
-        ::close(fd);
-        return std::unexpected(os_error(number));
-    }
-    KnowledgeConnection connection(reader, fd);
+    quillon::UniqueFd reader(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!reader) return std::unexpected(os_error(errno));
+    KnowledgeConnection connection(std::move(reader), std::move(socket));
 
     // Anyone may bind a socket at a path under /tmp: only a peer of this user is believed.
     ucred peer{};
@@ -282,7 +250,7 @@ std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnectio
     request += "}\n";
     std::size_t sent = 0;
     while (sent < request.size()) {
-        const ssize_t n = ::send(connection.writer_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(connection.writer_.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             return broken(os_error(errno));
@@ -294,7 +262,7 @@ std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnectio
     std::size_t end = buffer.find('\n');
     while (end == std::string::npos) {
         char chunk[kReadChunk];
-        const ssize_t n = ::recv(connection.reader_, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(connection.reader_.get(), chunk, sizeof chunk, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             return broken(os_error(errno));

@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/sys/unique_fd.h"
 #include "lumenforge-core/lf-kb/search.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
@@ -48,26 +50,24 @@ std::filesystem::path knowledge_socket_path(const std::filesystem::path& base);
 // once and the owner connects again.
 class KnowledgeConnection {
 public:
-    KnowledgeConnection(KnowledgeConnection&& other) noexcept;
-    KnowledgeConnection& operator=(KnowledgeConnection&& other) noexcept;
-    KnowledgeConnection(const KnowledgeConnection&) = delete;
-    KnowledgeConnection& operator=(const KnowledgeConnection&) = delete;
-    ~KnowledgeConnection();
+    KnowledgeConnection(KnowledgeConnection&& other) noexcept = default;
+    KnowledgeConnection& operator=(KnowledgeConnection&& other) noexcept = default;
 
     // The id the next call carries.
     std::uint64_t next_id() const { return next_id_; }
-    bool is_open() const { return writer_ >= 0; }
+    bool is_open() const { return static_cast<bool>(writer_); }
 
 private:
     friend std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
         const std::filesystem::path& path, std::chrono::milliseconds receive_timeout);
     friend std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnection& connection,
                                                                          std::string_view method, JsonValue params);
-    KnowledgeConnection(int reader, int writer) : reader_(reader), writer_(writer) {}
+    KnowledgeConnection(quillon::UniqueFd reader, quillon::UniqueFd writer)
+        : reader_(std::move(reader)), writer_(std::move(writer)) {}
     void close();
 
-    int reader_ = -1;  // a duplicate of the socket, read through buffer_
-    int writer_ = -1;  // the socket itself, written without a buffer
+    quillon::UniqueFd reader_;  // a duplicate of the socket, read through buffer_
+    quillon::UniqueFd writer_;  // the socket itself, written without a buffer
     std::uint64_t next_id_ = 1;
     std::string buffer_;  // bytes received past the last answer line
 };

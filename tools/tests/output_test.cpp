@@ -64,7 +64,7 @@ TEST_F(OutputTest, a_taken_name_is_refused_before_anything_is_written) {
     for (const char* name : {"file", "folder", "dangling"}) {
         const auto written = write_output_file(dir_ / name, "new");
         ASSERT_FALSE(written.has_value()) << name;
-        EXPECT_EQ(written.error().kind, fs::ErrorKind::AlreadyExists);
+        EXPECT_EQ(written.error().kind, ErrorKind::AlreadyExists);
         EXPECT_EQ(written.error().text, "the target already exists");
     }
     EXPECT_EQ(read_file(dir_ / "file"), "old");
@@ -109,7 +109,7 @@ TEST_F(OutputTest, a_target_made_meanwhile_stays_untouched_and_the_call_fails) {
         if (!links) no_links.emplace(&fs::SystemCalls::linkat, &refuse_link);
         const auto written = write_output_file(target, "ours");
         ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error().kind, fs::ErrorKind::AlreadyExists);
+        EXPECT_EQ(written.error().kind, ErrorKind::AlreadyExists);
         EXPECT_EQ(read_file(target), "theirs");
     }
     EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a.jpg", "b.jpg"}));

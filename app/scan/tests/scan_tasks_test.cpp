@@ -130,19 +130,19 @@ TEST_F(ScanTasksTest, ADeletedFolderMovesTheTabToTheNearestExistingParent) {
 TEST_F(ScanTasksTest, FailuresShowTheirCatalogueTexts) {
     struct Case {
         const char* what;
-        fs::Error error;
+        SystemError error;
         std::string text;
         FailureKind kind;
     };
     const auto folder = tree.root() / "share";
     const std::vector<Case> cases = {
-        {"host down", fs::Error::from_errno(EHOSTDOWN), "share stopped answering. Check the connection and try again.",
-         FailureKind::unreachable},
-        {"timed out", fs::Error::from_errno(ETIMEDOUT), "share stopped answering. Check the connection and try again.",
-         FailureKind::unreachable},
-        {"i/o", fs::Error::from_errno(EIO), "share could not be opened: " + fs::Error::from_errno(EIO).text,
+        {"host down", SystemError::from_errno(EHOSTDOWN),
+         "share stopped answering. Check the connection and try again.", FailureKind::unreachable},
+        {"timed out", SystemError::from_errno(ETIMEDOUT),
+         "share stopped answering. Check the connection and try again.", FailureKind::unreachable},
+        {"i/o", SystemError::from_errno(EIO), "share could not be opened: " + SystemError::from_errno(EIO).text,
          FailureKind::other},
-        {"permission", fs::Error::from_errno(EACCES), "Permission denied for share", FailureKind::permission},
+        {"permission", SystemError::from_errno(EACCES), "Permission denied for share", FailureKind::permission},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,9 +163,9 @@ TEST_F(ScanTasksTest, NotFoundWithNothingAboveItIsAnOrdinaryFailure) {
     with([](TestHost& host) { host.feed_scans = true; });
     navigate("relative-missing");
     const auto generation = tab().scan_generation;
-    feed(generation, fs::ScanFailed{generation, fs::Error::from_errno(ENOENT)});
+    feed(generation, fs::ScanFailed{generation, SystemError::from_errno(ENOENT)});
     EXPECT_EQ(tab().failure_kind, std::optional<FailureKind>(FailureKind::other));
-    EXPECT_EQ(tab().scan_error, "relative-missing could not be opened: " + fs::Error::from_errno(ENOENT).text);
+    EXPECT_EQ(tab().scan_error, "relative-missing could not be opened: " + SystemError::from_errno(ENOENT).text);
 }
 
 TEST_F(ScanTasksTest, AFailedScanOfANewFolderFilesTheOneLeft) {
@@ -174,7 +174,7 @@ TEST_F(ScanTasksTest, AFailedScanOfANewFolderFilesTheOneLeft) {
     list();
     const auto generation = navigate_fed(tree.root() / "b");
     EXPECT_TRUE(tab().held_listing);
-    feed(generation, fs::ScanFailed{generation, fs::Error::from_errno(EIO)});
+    feed(generation, fs::ScanFailed{generation, SystemError::from_errno(EIO)});
     EXPECT_FALSE(tab().held_listing);
     EXPECT_EQ(cached_paths(), (std::vector<fsys::path>{tree.root(), a}));
     EXPECT_EQ(tab().shown_listing.entry_count(), 0u);

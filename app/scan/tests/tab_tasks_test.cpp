@@ -51,14 +51,14 @@ TEST_F(TabTasksTest, FailedReadsAreLoggedAndNotAskedAgain) {
         host.tab.metadata_pending.insert("a");
         host.tab.metadata_pending.insert("b\xff");
         std::vector<fs::MetadataResult> results;
-        results.push_back({std::unexpected(fs::Error::from_errno(ENOENT)), "b\xff", generation});
+        results.push_back({std::unexpected(SystemError::from_errno(ENOENT)), "b\xff", generation});
         results.push_back(ok("a", 5, 10, 10, generation));
         apply_metadata_results(host, std::move(results), generation);
         EXPECT_TRUE(host.tab.metadata_pending.empty());
         EXPECT_TRUE(host.tab.metadata_failed.contains("b\xff"));
         EXPECT_EQ(host.tab.model.find_entry("a")->metadata->size, std::optional<std::uint64_t>(5));
     });
-    EXPECT_TRUE(capture.contains("metadata b\xEF\xBF\xBD: " + fs::Error::from_errno(ENOENT).text, "quillon::scan"));
+    EXPECT_TRUE(capture.contains("metadata b\xEF\xBF\xBD: " + SystemError::from_errno(ENOENT).text, "quillon::scan"));
 }
 
 TEST_F(TabTasksTest, SizeOrTimeChangesMarkThumbnailsStaleButBirthTimeAloneDoesNot) {

@@ -37,7 +37,7 @@ Outcome run(quillon_linux::Command command, std::string_view input) {
     auto out = quillon_linux::read_in_background(child->take_stdout());
     auto err = quillon_linux::read_in_background(child->take_stderr());
     {
-        quillon_linux::OwnedFd in = child->take_stdin();
+        quillon::UniqueFd in = child->take_stdin();
         while (!input.empty()) {
             const ssize_t n = ::write(in.get(), input.data(), input.size());
             if (n <= 0) break;

@@ -1,11 +1,11 @@
-#include "fs/error.h"
+#include "core/sys/system_error.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/core.h>
 
-namespace quillon::fs {
+namespace quillon {
 
 ErrorKind error_kind_of(int error_number) {
     switch (error_number) {
@@ -16,10 +16,22 @@ ErrorKind error_kind_of(int error_number) {
             return ErrorKind::PermissionDenied;
         case EEXIST:
             return ErrorKind::AlreadyExists;
+        case ETIMEDOUT:
+            return ErrorKind::TimedOut;
         case EINTR:
             return ErrorKind::Interrupted;
         case EINVAL:
             return ErrorKind::InvalidInput;
+        case ETXTBSY:
+            return ErrorKind::ExecutableFileBusy;
+        case EBUSY:
+            return ErrorKind::ResourceBusy;
+        case ENOTDIR:
+            return ErrorKind::NotADirectory;
+        case EISDIR:
+            return ErrorKind::IsADirectory;
+        case ENOMEM:
+            return ErrorKind::OutOfMemory;
         case ENOSPC:
         case EDQUOT:
             return ErrorKind::StorageFull;
@@ -30,28 +42,30 @@ ErrorKind error_kind_of(int error_number) {
         case ENOSYS:
         case EOPNOTSUPP:
             return ErrorKind::Unsupported;
+        case ENAMETOOLONG:
+            return ErrorKind::InvalidFilename;
         default:
             return ErrorKind::Other;
     }
 }
 
-Error Error::from_errno(int error_number) {
+SystemError SystemError::from_errno(int error_number) {
     char buffer[256];
     // The GNU strerror_r, which answers a pointer that need not be `buffer`.
     const char* description = strerror_r(error_number, buffer, sizeof buffer);
     return {error_kind_of(error_number), error_number, fmt::format("{} (os error {})", description, error_number)};
 }
 
-Error Error::last_os_error() {
+SystemError SystemError::last_os_error() {
     return from_errno(errno);
 }
 
-Error Error::make(ErrorKind kind, std::string text) {
+SystemError SystemError::make(ErrorKind kind, std::string text) {
     return {kind, 0, std::move(text)};
 }
 
-Error Error::stopped() {
+SystemError SystemError::stopped() {
     return make(ErrorKind::Interrupted, "stopped");
 }
 
-}  // namespace quillon::fs
+}  // namespace quillon
