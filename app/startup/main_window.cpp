@@ -100,6 +100,10 @@ std::vector<MainWindowHandle> main_windows(uikit::App& app) {
 }
 
 std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<stdfs::path> folder) {
+    return open_main_window_with(app, window_paths(std::move(folder)));
+}
+
+std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPaths paths) {
     const WindowPlacement placement = window_placement(saved_geometry(), app.displays());
     perf_mark("before_window");
 
@@ -114,7 +118,6 @@ std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<
     options.decorations = uikit::DecorationsRequest::Client;
 
     const bool first = main_windows(app).empty();
-    StartPaths paths = window_paths(std::move(folder));
     auto opened = app.open_window<state::QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
         auto root = a.create<state::QuillonWindow>([&](uikit::Ctx<state::QuillonWindow>& cx) {
             return state::QuillonWindow::create(window, cx, std::move(paths));

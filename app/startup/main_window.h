@@ -55,6 +55,8 @@ std::vector<MainWindowHandle> main_windows(uikit::App& app);
 // window and no main window is open, the program ends through report_startup_failure;
 // with one open already, the user is told the same and nothing is returned.
 std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<std::filesystem::path> folder);
+// The same with the window's start paths made already.
+std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPaths paths);
 
 // The start-up failure text of the catalogue, filled in.
 std::string startup_failure_text(std::string_view error, const std::optional<std::filesystem::path>& log_folder);
