@@ -112,9 +112,6 @@ void collect_children_in(const std::filesystem::path&) {
 void clear_row_caches() {
     note("clear_row_caches");
 }
-void renew_size_token() {
-    note("renew_size_token");
-}
 std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(const std::filesystem::path&) {
     note("counted_sizes_in");
     return {};

@@ -93,6 +93,8 @@ void run_app(StartRequest request) {
     if (auto installed = renderer::install(app); !installed) font_error = installed.error();
     install_program_assets(app);
     perf_mark("platform");
+    // SDL has no callback for URLs the desktop asks to open, nor for a reopen request:
+    // those reach the program as bus requests only.
     app.run([&](uikit::App& a) { start_app(a, std::move(request), std::move(font_error)); });
 }
 

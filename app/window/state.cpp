@@ -423,7 +423,7 @@ void QuillonWindow::forget_folder_thumbnails(const stdfs::path& folder) {
     pending::forget_folder_thumbnails(folder);
 }
 void QuillonWindow::renew_size_token() {
-    pending::renew_size_token();
+    browse::renew_cancel_token(folder_size_state, tab.id);
 }
 void QuillonWindow::collect_children_in(const stdfs::path& folder) {
     pending::collect_children_in(folder);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/browse/folder_sizes.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/keybindings.h"
@@ -125,6 +126,8 @@ public:
     std::vector<places::Pin> pins;
     places::WorkspaceList workspaces;
     IconImages icons;
+    // Measured folder sizes, the folders waiting for one and each tab's request token.
+    browse::FolderSizeState folder_size_state;
     std::map<std::string, uikit::Bounds<float>> anchor_bounds;
     std::set<std::uint64_t> terminal_tabs;
 
