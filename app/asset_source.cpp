@@ -1,11 +1,17 @@
 #include "app/asset_source.h"
 
 #include <memory>
+#include <utility>
 
 #include "fs/icons.h"
 #include "uikit/app.h"
 
 namespace quillon::app {
+
+namespace assets {
+// Generated from the drawings' sources: asset path and document.
+std::span<const std::pair<std::string_view, std::string_view>> ai_drawings();
+}  // namespace assets
 
 namespace {
 
@@ -45,6 +51,8 @@ std::optional<std::string_view> icon_document(std::string_view path) {
 std::optional<std::span<const std::uint8_t>> ProgramAssets::load(std::string_view path) {
     if (path == "tags/ribbon.svg") return bytes_of(ribbon_svg);
     if (path == "tags/ribbon-fold.svg") return bytes_of(ribbon_fold_svg);
+    for (const auto& [drawing_path, document] : assets::ai_drawings())
+        if (path == drawing_path) return bytes_of(document);
     if (auto document = icon_document(path)) return bytes_of(*document);
     return std::nullopt;
 }

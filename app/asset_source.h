@@ -14,7 +14,9 @@ class App;
 }
 
 // The pictures the interface draws by path, all compiled into the program: the icons
-// ("icons/Folder-Regular.svg") and the tag ribbons ("tags/ribbon.svg"). Nothing is read
+// ("icons/Folder-Regular.svg"), the tag ribbons ("tags/ribbon.svg"), the assistant's
+// marks ("ai/mark/mark-dots.svg") and the AI providers' logos ("ai/providers/xai.svg").
+// All are single-colour drawings tinted by the element that draws them. Nothing is read
 // from disk, and paths match byte for byte, letter case included.
 namespace quillon::app {
 

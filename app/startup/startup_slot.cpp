@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/state_file.h"
+#include "core/path.h"
 #include "core/sys/thread.h"
 
 namespace quillon::app {
@@ -22,6 +23,32 @@ void fill_startup_slot(StartupRecord record) {
 std::optional<StartupRecord> take_startup_slot() {
     std::lock_guard lock(slot_mutex);
     return std::exchange(slot, std::nullopt);
+}
+
+std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::filesystem::path>& settings_file,
+                                                   const std::optional<std::filesystem::path>& start_folder) {
+    std::lock_guard lock(slot_mutex);
+    if (!slot) return std::nullopt;
+    const bool same_settings = settings_file.has_value() == slot->settings_file.has_value() &&
+                               (!settings_file || same_path(*settings_file, *slot->settings_file));
+    const bool same_folder = !start_folder || (slot->start_folder && same_path(*start_folder, *slot->start_folder));
+    if (!same_settings || !same_folder) return std::nullopt;
+    return std::exchange(slot, std::nullopt);
+}
+
+std::optional<Settings> peek_startup_settings() {
+    std::lock_guard lock(slot_mutex);
+    if (!slot) return std::nullopt;
+    return slot->settings;
+}
+
+std::shared_future<state::IconImages> start_icon_warm_up(bool dark) {
+    std::promise<state::IconImages> promise;
+    std::shared_future<state::IconImages> result = promise.get_future().share();
+    spawn_named_thread("icon-warm-up", [dark, promise = std::move(promise)]() mutable {
+        promise.set_value(state::icon_warmup(dark));
+    }).detach();
+    return result;
 }
 
 std::shared_future<std::optional<fs::TomlTable>> start_state_warm_up(std::optional<std::filesystem::path> state_path) {

@@ -7,6 +7,7 @@
 
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/window/icon_preparation.h"
 #include "fs/toml.h"
 
 // What the start-up sequence prepared for the first main window: written once before
@@ -20,6 +21,8 @@ class SortWarmUp;
 struct StartupRecord {
     Settings settings;                                   // as loaded at start
     std::optional<std::filesystem::path> settings_file;  // where they were loaded from
+    // The file could not be parsed and was set aside: the window says so first.
+    bool settings_unreadable = false;
     std::optional<std::filesystem::path> start_folder;
     std::optional<Session> session;  // read back for the first window, when asked for
     // state.toml read whole on a warm-up thread; nothing when there is no such file or
@@ -27,6 +30,8 @@ struct StartupRecord {
     std::shared_future<std::optional<fs::TomlTable>> state_document;
     // The start folder scanned and sorted on a warm-up thread; the first tab adopts it.
     std::shared_ptr<scan::SortWarmUp> sort_warm_up;
+    // The icons of the loaded theme, prepared on a warm-up thread.
+    std::shared_future<state::IconImages> icons;
 };
 
 // Stores the record, replacing an older one.
@@ -34,6 +39,18 @@ void fill_startup_slot(StartupRecord record);
 
 // Empties the slot; nothing when it was never filled or was taken already.
 std::optional<StartupRecord> take_startup_slot();
+
+// Empties the slot only for a window of the same settings file (both none counts as the
+// same) and, when the window is given a start folder, the same start folder; otherwise
+// the record stays for a window it was made for.
+std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::filesystem::path>& settings_file,
+                                                   const std::optional<std::filesystem::path>& start_folder);
+
+// The settings record the slot holds, copied under its lock; none when it is empty.
+std::optional<Settings> peek_startup_settings();
+
+// Prepares the theme's icons on a thread of its own.
+std::shared_future<state::IconImages> start_icon_warm_up(bool dark);
 
 // Reads state.toml on a thread of its own; the result is ready once the thread is done.
 // Without a path the result is ready at once and empty.

@@ -33,13 +33,6 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kLog = "quillon";
 
-std::string folder_list_text(const std::vector<stdfs::path>& folders) {
-    std::vector<std::string> texts;
-    texts.reserve(folders.size());
-    for (const stdfs::path& folder : folders) texts.push_back(folder.native());
-    return target_list_text(texts);
-}
-
 bool is_plain_file(const stdfs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -74,11 +67,6 @@ const std::vector<std::string_view> driver_selection_variables = {
     "__NV_PRIME_RENDER_OFFLOAD", "__GLX_VENDOR_LIBRARY_NAME",
 };
 
-void log_start_request(StartRequest request) {
-    QLOG_INFO(kLog, "start request: windows {}, reveal {}, service {}", folder_list_text(request.window_plans),
-              target_list_text(request.reveal), request.service);
-}
-
 void choose_gpu_drivers(const stdfs::path& drm_folder, const stdfs::path& mesa_egl_file) {
     for (std::string_view name : driver_selection_variables)
         if (std::getenv(std::string(name).c_str()) != nullptr) return;
@@ -99,7 +87,10 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     const StartPaths paths = start_paths();
     std::optional<stdfs::path> settings_file = paths.settings_file;
     if (settings_file && settings_file->empty()) settings_file.reset();
-    Settings settings = settings_file ? read_settings_document(*settings_file).settings : Settings::defaults();
+    SettingsDocument document =
+        settings_file ? read_settings_document(*settings_file) : SettingsDocument{Settings::defaults(), std::nullopt};
+    Settings settings = std::move(document.settings);
+    const bool settings_unreadable = document.set_aside_copy.has_value();
     settings_store().fill(settings_file, settings);
 
     store_startup_utc_offset();
@@ -128,9 +119,12 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     LaunchPlan plan = make_launch_plan(args);
     if (!service) {
         StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
+        auto icons = start_icon_warm_up(settings.theme == Theme::dark);
+        auto state_document = start_state_warm_up(state_path_for(settings_file));
         auto sort_warm_up = start_sort_warm_up(start.folder, settings);
-        fill_startup_slot(StartupRecord{settings, settings_file, std::move(start.folder), std::move(start.session),
-                                        start_state_warm_up(state_path_for(settings_file)), std::move(sort_warm_up)});
+        fill_startup_slot(StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),
+                                        std::move(start.session), std::move(state_document), std::move(sort_warm_up),
+                                        std::move(icons)});
     }
 
     options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});

@@ -25,14 +25,15 @@ struct StartRequest {
 // The start routine: runs the user interface and returns when the program quits.
 using RunApp = std::function<void(StartRequest)>;
 
-// The start routine while the window is not built: logs the request and returns.
-void log_start_request(StartRequest request);
+// The start routine: the platform, the renderer and the program's assets, then the UI
+// loop with the start-up windows; returns when the program quits.
+void run_app(StartRequest request);
 
 // The sources of the graphics driver choice, and the start routine.
 struct WindowModeOptions {
     std::filesystem::path drm_folder = "/sys/class/drm";
     std::filesystem::path mesa_egl_file = "/usr/share/glvnd/egl_vendor.d/50_mesa.json";
-    RunApp run_app = log_start_request;
+    RunApp run_app = app::run_app;
 };
 
 // The variables whose presence (even empty) means the user chose the drivers.

@@ -2,8 +2,10 @@
 // else, matched byte for byte.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/asset_source.h"
 #include "fs/icons.h"
@@ -52,6 +54,44 @@ TEST(ProgramAssets, PathsMatchExactlyAndNothingElseIsFound) {
     EXPECT_TRUE(assets.list("icons").empty());
     EXPECT_TRUE(assets.list("icons/").empty());
     EXPECT_TRUE(assets.list("").empty());
+}
+
+TEST(ProgramAssets, TheMarksAndEveryProviderLogoAreSingleColourDrawingsUnderTheirExactPaths) {
+    app::ProgramAssets assets;
+    for (const char* mark : {"ai/mark/mark-dots.svg", "ai/mark/mark-letters.svg"}) {
+        auto bytes = assets.load(mark);
+        ASSERT_TRUE(bytes.has_value()) << mark;
+        const std::string_view text = text_of(*bytes);
+        EXPECT_NE(text.find("viewBox=\"0 0 240 240\""), std::string_view::npos) << mark;
+        EXPECT_NE(text.find("fill=\"currentColor\""), std::string_view::npos) << mark;
+    }
+    const std::pair<const char*, const char*> providers[] = {
+        {"openai", "OpenAI"},     {"anthropic", "Anthropic"}, {"gemini", "Gemini"},
+        {"deepseek", "DeepSeek"}, {"mistral", "Mistral"},     {"xai", "Grok"},
+        {"ollama", "Ollama"},     {"lmstudio", "LM Studio"},
+    };
+    for (const auto& [name, title] : providers) {
+        const std::string path = std::string("ai/providers/") + name + ".svg";
+        auto bytes = assets.load(path);
+        ASSERT_TRUE(bytes.has_value()) << path;
+        const std::string_view text = text_of(*bytes);
+        for (std::string_view part : {"viewBox=\"0 0 24 24\"", "width=\"1em\"", "height=\"1em\"",
+                                      "fill=\"currentColor\"", "fill-rule=\"evenodd\""})
+            EXPECT_NE(text.find(part), std::string_view::npos) << path << " lacks " << part;
+        EXPECT_NE(text.find(std::string("<title>") + title + "</title>"), std::string_view::npos) << path;
+        // The same bytes every time: static data, never a copy.
+        EXPECT_EQ(assets.load(path)->data(), bytes->data());
+
+        std::string upper = path;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(assets.load(upper).has_value()) << upper;
+        std::string capitalised = path;
+        capitalised[13] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[13])));
+        EXPECT_FALSE(assets.load(capitalised).has_value()) << capitalised;
+    }
+    EXPECT_FALSE(assets.load("ai/providers/grok.svg").has_value());
+    EXPECT_FALSE(assets.load("ai/mark/mark.svg").has_value());
+    EXPECT_TRUE(assets.list("ai/providers").empty());
 }
 
 struct IconView {

@@ -1,0 +1,143 @@
+#include "app/pending/window_pending.h"
+
+#include "core/log.h"
+
+namespace quillon::app::pending {
+namespace {
+
+void note(std::string_view name) {
+    QLOG_DEBUG(kTarget, "{}", name);
+}
+
+}  // namespace
+
+std::vector<places::Pin> load_pins(const fs::TomlValue*, std::size_t) {
+    note("load_pins");
+    return {};
+}
+void check_pins() {
+    note("check_pins");
+}
+places::WorkspaceList load_workspaces(const fs::TomlValue*) {
+    note("load_workspaces");
+    return {};
+}
+std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue*) {
+    note("read_copy_list");
+    return {};
+}
+void check_copy_list() {
+    note("check_copy_list");
+}
+void start_storage_refresh() {
+    note("start_storage_refresh");
+}
+void register_activation_observer() {
+    note("register_activation_observer");
+}
+void start_trash_watch() {
+    note("start_trash_watch");
+}
+void start_default_manager_check() {
+    note("start_default_manager_check");
+}
+void join_share_probe() {
+    note("join_share_probe");
+}
+void auto_update_loop() {
+    note("auto_update_loop");
+}
+void create_ai_hub() {
+    note("create_ai_hub");
+}
+void open_knowledge_page() {
+    note("open_knowledge_page");
+}
+void bind_keys() {
+    note("bind_keys");
+}
+void register_app_actions() {
+    note("register_app_actions");
+}
+void observe_window_bounds() {
+    note("observe_window_bounds");
+}
+void start_window_state_tasks() {
+    note("start_window_state_tasks");
+}
+void register_should_close() {
+    note("register_should_close");
+}
+void restore_session_tabs() {
+    note("restore_session_tabs");
+}
+
+void scroll_to_row(std::size_t) {
+    note("scroll_to_row");
+}
+void reset_scroll() {
+    note("reset_scroll");
+}
+void close_outline() {
+    note("close_outline");
+}
+void reload_outline() {
+    note("reload_outline");
+}
+void start_search_engine() {
+    note("start_search_engine");
+}
+void leave_search() {
+    note("leave_search");
+}
+void cancel_search() {
+    note("cancel_search");
+}
+void reset_listing() {
+    note("reset_listing");
+}
+void select_revealed_items(const std::vector<std::string>&) {
+    note("select_revealed_items");
+}
+bool has_thumbnail(const std::filesystem::path&) {
+    note("has_thumbnail");
+    return false;
+}
+void forget_folder_thumbnails(const std::filesystem::path&) {
+    note("forget_folder_thumbnails");
+}
+void collect_children_in(const std::filesystem::path&) {
+    note("collect_children_in");
+}
+void clear_row_caches() {
+    note("clear_row_caches");
+}
+std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(const std::filesystem::path&) {
+    note("counted_sizes_in");
+    return {};
+}
+std::vector<std::filesystem::path> network_share_mounts() {
+    note("network_share_mounts");
+    return {};
+}
+bool leave_virtual_view() {
+    note("leave_virtual_view");
+    return false;
+}
+void refresh_git_status() {
+    note("refresh_git_status");
+}
+void close_tab(std::uint64_t) {
+    note("close_tab");
+}
+void toggle_split() {
+    note("toggle_split");
+}
+void set_view_mode() {
+    note("set_view_mode");
+}
+void set_sort_order(const std::string&) {
+    note("set_sort_order");
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/places/pins.h"
+#include "app/places/workspaces.h"
+#include "fs/toml.h"
+
+// Stand-ins for window code that later work supplies. Each logs its call at debug level
+// under quillon::pending and does nothing; the tag after each names the work that
+// replaces it, which deletes the stand-in and calls the real code.
+namespace quillon::app::pending {
+
+inline constexpr std::string_view kTarget = "quillon::pending";
+
+// ---- Opening the window: state keys, probes and background starts.
+
+// The pins of state.toml's "pins", at most `limit`; none yet. [SB1]
+std::vector<places::Pin> load_pins(const fs::TomlValue* value, std::size_t limit);
+// The background check that the pins still exist. [SB1]
+void check_pins();
+// The workspaces of state.toml's "workspaces"; none yet. [TP2]
+places::WorkspaceList load_workspaces(const fs::TomlValue* value);
+// The copy list of state.toml's "copy_list"; empty yet. [CB4]
+std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue* value);
+// The background check of the copy list's entries. [CB4]
+void check_copy_list();
+// Network shares, removable media, drives, volumes and gvfs folders. [DR1]
+void start_storage_refresh();
+// The second window-activation observer (cut marks, git, pins, trash refresh). [CB3]
+void register_activation_observer();
+// The trash status and the watch of the trash folder. [CB3]
+void start_trash_watch();
+// The check whether this program is the desktop's default file manager. [DI3]
+void start_default_manager_check();
+// Taking the start-up's share-target probe; the window probes in place meanwhile. [DI1]
+void join_share_probe();
+// The automatic update task. [DI5]
+void auto_update_loop();
+// The assistant hub of the window. [WA10]
+void create_ai_hub();
+// The assistant window on its knowledge page, in front. [WA10]
+void open_knowledge_page();
+// The framework keymap and the menus from the window's bindings. [WA4]
+void bind_keys();
+// The eight application-level actions (About, Quit, ...). [WA7]
+void register_app_actions();
+// The observer that remembers the window's geometry. [WA2]
+void observe_window_bounds();
+// The visibility callback, the other-theme icon task and the folder refresh task. [WA6]
+void start_window_state_tasks();
+// The window manager's close going through the quit confirmation. [WA3]
+void register_should_close();
+// The session's other tabs and second pane. [TP1]
+void restore_session_tabs();
+
+// ---- The window's services that navigation, the scan hand-back and the tour call.
+
+void scroll_to_row(std::size_t row);                                  // [FL2]
+void reset_scroll();                                                  // [FL2]
+void close_outline();                                                 // [FL6]
+void reload_outline();                                                // [FL6]
+void start_search_engine();                                           // [SR3]
+void leave_search();                                                  // [SR3]
+void cancel_search();                                                 // [SR3]
+void reset_listing();                                                 // [SR3]
+void select_revealed_items(const std::vector<std::string>& names);    // [SR3]
+bool has_thumbnail(const std::filesystem::path& item);                // [FL7]
+void forget_folder_thumbnails(const std::filesystem::path& folder);   // [FL7]
+void collect_children_in(const std::filesystem::path& folder);        // [FL7]
+void clear_row_caches();                                              // [TG1]
+std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(  // [FL7]
+    const std::filesystem::path& folder);
+std::vector<std::filesystem::path> network_share_mounts();  // [DR1]
+bool leave_virtual_view();                                  // [DR2]
+void refresh_git_status();                                  // [TG2]
+void close_tab(std::uint64_t tab);                          // [TP1]
+void toggle_split();                                        // [TP1]
+void set_view_mode();                                       // [WA3]
+void set_sort_order(const std::string& echo);               // [WA3]
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,155 @@
+#include "app/startup/main_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/log_writer.h"
+#include "app/logo.h"
+#include "app/perf.h"
+#include "app/startup/startup_slot.h"
+#include "core/log.h"
+#include "core/sys/thread.h"
+#include "core/utf8.h"
+#include "linux/exec.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kLog = "quillon";
+
+bool non_empty_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+float overlap(float a_start, float a_length, float b_start, float b_length) {
+    return std::min(a_start + a_length, b_start + b_length) - std::max(a_start, b_start);
+}
+
+// The saved geometry: from the start-up's record while it is there, else read afresh.
+std::optional<WindowGeometry> saved_geometry() {
+    if (auto settings = peek_startup_settings()) return settings->window;
+    const StartPaths paths = start_paths();
+    if (!paths.settings_file || paths.settings_file->empty()) return std::nullopt;
+    Settings settings;
+    load_settings(settings, *paths.settings_file);
+    return settings.window;
+}
+
+}  // namespace
+
+WindowPlacement window_placement(const std::optional<WindowGeometry>& saved, std::span<const uikit::Display> displays) {
+    if (!saved) return {};
+    const uikit::Size<float> size{std::max(saved->width, kMinWindowSize.width),
+                                  std::max(saved->height, kMinWindowSize.height)};
+    const bool usable = std::ranges::any_of(displays, [&](const uikit::Display& display) {
+        const auto& b = display.bounds;
+        return overlap(saved->x, size.width, b.origin.x, b.size.width) >= kLeastDisplayOverlap.width &&
+               overlap(saved->y, size.height, b.origin.y, b.size.height) >= kLeastDisplayOverlap.height;
+    });
+    if (!usable) return {};
+    const bool maximized = saved->state != WindowState::windowed;
+    return {size, uikit::Point<float>{saved->x, saved->y},
+            maximized ? uikit::WindowOptions::State::Maximized : uikit::WindowOptions::State::Windowed};
+}
+
+bool is_wayland_session() {
+    return non_empty_variable("WAYLAND_DISPLAY") || non_empty_variable("WAYLAND_SOCKET");
+}
+
+std::shared_ptr<const uikit::WindowIcon> x11_window_icon() {
+    if (is_wayland_session()) return nullptr;
+    static const std::shared_ptr<const uikit::WindowIcon> icon = []() -> std::shared_ptr<const uikit::WindowIcon> {
+        const auto& logo = product_logo();
+        if (!logo) return nullptr;
+        return std::make_shared<const uikit::WindowIcon>(uikit::WindowIcon{logo->width, logo->height, logo->pixels});
+    }();
+    return icon;
+}
+
+StartPaths window_paths(std::optional<stdfs::path> folder) {
+    StartPaths paths = start_paths();
+    if (!paths.start_dir) paths.start_dir = std::move(folder);
+    return paths;
+}
+
+std::vector<MainWindowHandle> main_windows(uikit::App& app) {
+    std::vector<MainWindowHandle> out;
+    for (const uikit::AnyWindowHandle& any : app.windows()) {
+        if (!any.root<state::QuillonWindow>(app)) continue;
+        const MainWindowHandle handle(any.id());
+        const uikit::Window* window = app.window(any.id());
+        if (window && window->is_active())
+            out.insert(out.begin(), handle);
+        else
+            out.push_back(handle);
+    }
+    return out;
+}
+
+std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<stdfs::path> folder) {
+    return open_main_window_with(app, window_paths(std::move(folder)));
+}
+
+std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPaths paths) {
+    const WindowPlacement placement = window_placement(saved_geometry(), app.displays());
+    perf_mark("before_window");
+
+    uikit::WindowOptions options;
+    options.title = std::string(kProductName);
+    options.size = placement.size;
+    options.position = placement.position;
+    options.state = placement.state;
+    options.min_size = kMinWindowSize;
+    options.app_id = "quillon";
+    options.icon = x11_window_icon();
+    options.decorations = uikit::DecorationsRequest::Client;
+
+    const bool first = main_windows(app).empty();
+    auto opened = app.open_window<state::QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
+        auto root = a.create<state::QuillonWindow>([&](uikit::Ctx<state::QuillonWindow>& cx) {
+            return state::QuillonWindow::create(window, cx, std::move(paths));
+        });
+        a.update(root, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) { w.start(window, cx); });
+        return root;
+    });
+    if (opened) return *opened;
+    if (first) report_startup_failure(opened.error());
+
+    // Windows are open and may be running jobs: this one request fails, the program stays.
+    QLOG_ERROR(kLog, "the window could not be opened: {}", opened.error());
+    const std::string text = startup_failure_text(opened.error(), logs_dir());
+    // The dialog waits for the user; the main thread must not.
+    if (auto thread = try_spawn_named_thread("failure-dialog", [text] { quillon_linux::show_error_dialog(text); }))
+        thread->detach();
+    return std::nullopt;
+}
+
+std::string startup_failure_text(std::string_view error, const std::optional<stdfs::path>& log_folder) {
+    static const CopyCatalog catalog = load_copy_catalog();
+    std::string text = fill_product_name(copy_str(catalog, "startup", "window_failed"));
+    text = replace_all(std::move(text), "{error}", error);
+    return replace_all(std::move(text), "{log}", log_folder ? lossy_utf8(log_folder->native()) : std::string());
+}
+
+void report_startup_failure(std::string_view error) {
+    QLOG_ERROR(kLog, "the window could not be opened: {}", error);
+    quillon_linux::show_error_dialog(startup_failure_text(error, logs_dir()));
+    log::flush();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,97 @@
+#include "app/startup/open_targets.h"
+
+#include <utility>
+
+#include "app/pending/window_pending.h"
+#include "app/scan/navigation.h"
+#include "app/startup/launch_plan.h"
+#include "app/startup/main_window.h"
+#include "core/path.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Goes to the folder (leaving any search on the way) and selects the names there.
+void show_items_in_folder(uikit::App& app, const MainWindowHandle& window, const RevealGroup& group) {
+    (void)window.update(app, [&](state::QuillonWindow& w, uikit::Window&, uikit::Ctx<state::QuillonWindow>& cx) {
+        if (!same_path(w.tab.folder, group.folder)) scan::navigate_to(w, group.folder);
+        pending::select_revealed_items(group.names);
+        w.redraw();
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+void bring_forward(uikit::App& app, uikit::WindowId id) {
+    if (app.window(id)) app.platform().activate(id);
+}
+
+}  // namespace
+
+bool is_knowledge_link(std::string_view target) {
+    while (!target.empty() && is_space(target.front())) target.remove_prefix(1);
+    while (!target.empty() && is_space(target.back())) target.remove_suffix(1);
+    while (!target.empty() && target.back() == '/') target.remove_suffix(1);
+    constexpr std::string_view link = "quillon://knowledge";
+    if (target.size() < link.size()) return false;
+    for (std::size_t i = 0; i < link.size(); ++i)
+        if (ascii_lower(target[i]) != link[i]) return false;
+    return target.size() == link.size() || target[link.size()] == '?';
+}
+
+bool reveal_items(uikit::App& app, std::span<const std::string> targets) {
+    const std::vector<RevealGroup> groups = group_by_folder(targets);
+    if (groups.empty()) return false;
+    const std::vector<MainWindowHandle> windows = main_windows(app);
+    if (!windows.empty()) {
+        const MainWindowHandle& window = windows.front();
+        for (const RevealGroup& group : groups) {
+            show_items_in_folder(app, window, group);
+            bring_forward(app, window.id());
+        }
+        return true;
+    }
+    for (const RevealGroup& group : groups)
+        if (auto opened = open_main_window(app, group.folder)) show_items_in_folder(app, *opened, group);
+    return true;
+}
+
+bool open_targets(uikit::App& app, const OpenRequest& request) {
+    if (request.kind == OpenRequest::Kind::Reveal) return reveal_items(app, request.targets);
+    if (request.targets.empty()) {
+        activate_or_open_window(app);
+        return true;
+    }
+    for (const std::string& target : request.targets) {
+        if (!is_knowledge_link(target)) continue;
+        // The assistant window belongs to a main window: make sure one exists.
+        if (app.windows().empty()) (void)open_main_window(app, std::nullopt);
+        pending::open_knowledge_page();
+        return true;
+    }
+    const SplitTargets split = split_launch_targets(request.targets);
+    bool opened = false;
+    for (stdfs::path& folder : target_folders(split.open))
+        opened |= open_main_window(app, std::move(folder)).has_value();
+    if (!split.items.empty()) opened |= reveal_items(app, split.items);
+    return opened;
+}
+
+void activate_or_open_window(uikit::App& app) {
+    const std::vector<uikit::AnyWindowHandle> windows = app.windows();
+    if (!windows.empty())
+        bring_forward(app, windows.front().id());
+    else
+        (void)open_main_window(app, std::nullopt);
+}
+
+}  // namespace quillon::app

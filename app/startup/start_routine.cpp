@@ -1,0 +1,101 @@
+#include "app/startup/start_routine.h"
+
+#include <utility>
+
+#include "app/asset_source.h"
+#include "app/pending/window_pending.h"
+#include "app/perf.h"
+#include "app/startup/launch_plan.h"
+#include "app/startup/main_window.h"
+#include "app/startup/open_targets.h"
+#include "core/log.h"
+#include "linux/single_instance.h"
+#include "renderer/window/window_gpu.h"
+#include "uikit/platform/sdl/sdl_platform.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kLog = "quillon";
+
+// The target's path or, walking up, the first folder above it that still exists.
+std::optional<stdfs::path> nearest_existing_folder(const std::string& target) {
+    auto path = target_to_path(target);
+    if (!path) return std::nullopt;
+    std::error_code error;
+    for (stdfs::path at = *path; !at.empty(); at = at.parent_path()) {
+        if (stdfs::is_directory(at, error)) return at;
+        if (at == at.parent_path()) break;
+    }
+    return std::nullopt;
+}
+
+// What is done with a request that opened nothing.
+void open_nearest_folder(uikit::App& app, const std::vector<std::string>& targets) {
+    QLOG_WARN(kLog, "open request named nothing on disk: {}", target_list_text(targets));
+    for (const std::string& target : targets) {
+        if (auto folder = nearest_existing_folder(target)) {
+            (void)open_main_window(app, std::move(*folder));
+            return;
+        }
+    }
+    activate_or_open_window(app);
+}
+
+}  // namespace
+
+void start_app(uikit::App& app, StartRequest request, std::optional<std::string> font_error) {
+    // 1, 2. The fonts were handed to the text system when the renderer was installed.
+    if (font_error) QLOG_WARN(kLog, "font registration failed (system font fallback): {}", *font_error);
+    perf_mark("fonts");
+
+    // 3. Quitting gives the bus names back and starts the exit watchdog.
+    app.on_quit([](uikit::App&) { quillon_linux::release_bus_names(); });
+
+    // 4, 5. Application actions and the update task.
+    pending::register_app_actions();
+    pending::auto_update_loop();
+
+    // 6. The start-up windows.
+    bool opened = !request.window_plans.empty() || request.service;
+    for (stdfs::path& folder : request.window_plans) (void)open_main_window(app, std::move(folder));
+    if (!request.reveal.empty()) opened = reveal_items(app, request.reveal) || opened;
+    uikit::Receiver<OpenRequest> requests(std::move(request.open_requests));
+    while (auto queued = requests.try_receive()) {
+        opened = open_targets(app, *queued) || opened;
+        if (queued->acknowledgement) queued->acknowledgement();
+    }
+    if (!opened) (void)open_main_window(app, std::nullopt);
+
+    // 7. Activating the application is a request the Linux platform ignores.
+    // 8. Later requests.
+    open_request_task(app, std::move(requests)).detach();
+}
+
+uikit::Task<void> open_request_task(uikit::App& app, uikit::Receiver<OpenRequest> requests) {
+    return app.spawn([requests = std::move(requests)](uikit::AsyncCtx cx) mutable -> uikit::Task<void> {
+        while (auto request = co_await requests.recv()) {
+            QLOG_INFO(kLog, "incoming request: {}", request->text());
+            const std::vector<std::string> targets = request->targets;
+            if (!open_targets(cx.app(), *request)) open_nearest_folder(cx.app(), targets);
+            if (request->acknowledgement) request->acknowledgement();
+        }
+    });
+}
+
+void run_app(StartRequest request) {
+    auto platform = uikit::SdlPlatform::create();
+    if (!platform) report_startup_failure(platform.error());
+    uikit::App app(std::move(*platform));
+    std::optional<std::string> font_error;
+    if (auto installed = renderer::install(app); !installed) font_error = installed.error();
+    install_program_assets(app);
+    perf_mark("platform");
+    // SDL has no callback for URLs the desktop asks to open, nor for a reopen request:
+    // those reach the program as bus requests only.
+    app.run([&](uikit::App& a) { start_app(a, std::move(request), std::move(font_error)); });
+}
+
+}  // namespace quillon::app

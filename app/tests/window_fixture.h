@@ -1,0 +1,111 @@
+#pragma once
+
+// The headless window: a UI application on the test platform and a private world of
+// folders (home, configuration, work) in which main windows open as the program opens
+// them. Window-level tests of every view derive from it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/settings_store.h"
+#include "app/start_paths.h"
+#include "app/startup/main_window.h"
+#include "app/startup/startup_slot.h"
+#include "app/window/state.h"
+#include "test_support.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace quillon::app::test {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* sub : {"home", "config", "work"}) std::filesystem::create_directories(dir.path() / sub);
+        for (const char* name : {"HOME", "QUILLON_SETTINGS_PATH", "QUILLON_START_DIR", "QUILLON_LOGS_DIR", "PATH"}) {
+            const char* value = std::getenv(name);
+            saved_env_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        ::setenv("HOME", home().c_str(), 1);
+        ::setenv("QUILLON_SETTINGS_PATH", settings_file().c_str(), 1);
+        ::unsetenv("QUILLON_START_DIR");
+        (void)take_startup_slot();
+        reload_settings();
+    }
+
+    void TearDown() override {
+        for (const auto& [name, value] : saved_env_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    std::filesystem::path home() const { return dir.path() / "home"; }
+    std::filesystem::path work() const { return dir.path() / "work"; }
+    std::filesystem::path settings_file() const { return dir.path() / "config" / "settings.toml"; }
+    std::filesystem::path state_file() const { return dir.path() / "config" / "state.toml"; }
+    std::filesystem::path session_file() const { return dir.path() / "config" / "session.toml"; }
+
+    // Reads settings.toml into the process's shared record, as the start-up does.
+    void reload_settings() {
+        Settings settings;
+        if (std::filesystem::exists(settings_file())) settings = read_settings_document(settings_file()).settings;
+        settings_store().fill(settings_file(), settings);
+    }
+
+    // The start paths of a window of this world.
+    StartPaths paths(std::optional<std::filesystem::path> start_folder = std::nullopt) const {
+        StartPaths out;
+        out.home = home();
+        out.start_dir = std::move(start_folder);
+        out.settings_file = settings_file();
+        return out;
+    }
+
+    // A main window as the program opens one; fails the test when none opened.
+    MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
+        auto opened = open_main_window(t.app(), std::move(folder));
+        EXPECT_TRUE(opened.has_value());
+        t.run_until_parked();
+        return opened.value_or(MainWindowHandle());
+    }
+    MainWindowHandle open_with(StartPaths start) {
+        auto opened = open_main_window_with(t.app(), std::move(start));
+        EXPECT_TRUE(opened.has_value());
+        t.run_until_parked();
+        return opened.value_or(MainWindowHandle());
+    }
+
+    // The window's entity as it is now.
+    const state::QuillonWindow& window(const MainWindowHandle& handle) {
+        auto root = uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        if (!root) throw std::runtime_error("no main window");
+        return t.app().read(*root);
+    }
+
+    std::size_t main_window_count() { return main_windows(t.app()).size(); }
+
+    // The open main windows' first tab folders, in window order.
+    std::vector<std::filesystem::path> window_folders() {
+        std::vector<std::filesystem::path> out;
+        for (const uikit::AnyWindowHandle& any : t.app().windows())
+            if (auto root = any.root<state::QuillonWindow>(t.app())) out.push_back(t.app().read(*root).tab.folder);
+        return out;
+    }
+
+    TempDir dir;
+    uikit::TestApp t;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_env_;
+};
+
+}  // namespace quillon::app::test

@@ -1,0 +1,113 @@
+// The program itself on the X server: its windows, and a second start that hands its
+// folder to the running one over a private session bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus_support.h"
+#include "linux/exec.h"
+#include "linux/process.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+using quillon_linux::Command;
+using quillon_linux::Stdio;
+using test::read_file;
+using test::TempDir;
+
+const std::string quillon_program = QUILLON_PROGRAM;
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// The visible windows a process shows, as the X server lists them.
+std::vector<std::string> windows_of(pid_t pid) {
+    const auto listed =
+        quillon_linux::run_capture("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
+    std::vector<std::string> out;
+    std::istringstream lines(listed.value_or(""));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+class ProgramWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* sub : {"home", "config", "state", "tmp", "work/a", "work/b", "work/c"})
+            stdfs::create_directories(dir.path() / sub);
+        stdfs::create_directories(dir.path() / "run");
+        stdfs::permissions(dir.path() / "run", stdfs::perms::owner_all);
+    }
+
+    // A start on the private bus: QUILLON_DEBUG is the one product variable that leaves
+    // the single-instance step on.
+    Command start(std::vector<std::string> args) const {
+        Command c(quillon_program);
+        c.args = std::move(args);
+        c.working_dir = dir.path() / "work";
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            const std::string name(text.substr(0, text.find('=')));
+            if (name.starts_with("QUILLON_")) c.remove_env(name);
+        }
+        c.set_env("QUILLON_DEBUG", "1");
+        c.set_env("HOME", (dir.path() / "home").native());
+        c.set_env("XDG_CONFIG_HOME", (dir.path() / "config").native());
+        c.set_env("XDG_STATE_HOME", (dir.path() / "state").native());
+        c.set_env("XDG_RUNTIME_DIR", (dir.path() / "run").native());
+        c.set_env("TMPDIR", (dir.path() / "tmp").native());
+        c.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        c.in = c.out = c.err = Stdio::Null;
+        return c;
+    }
+
+    std::string log() const { return read_file(dir.path() / "state/quillon/logs/quillon.log"); }
+
+    TempDir dir;
+    quillon_linux::testing::PrivateBus bus;
+};
+
+TEST_F(ProgramWindows, ASecondStartHandsItsFolderToTheFirstWhichOpensAThirdWindow) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path work = dir.path() / "work";
+
+    auto first = quillon_linux::spawn(start({(work / "a").native(), (work / "b").native()}));
+    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(first->pid()).size() == 2; })) << log();
+    EXPECT_NE(log().find("single instance: name is ours"), std::string::npos);
+
+    auto second = quillon_linux::spawn(start({(work / "c").native()}));
+    ASSERT_TRUE(second) << second.error().text;
+    const auto ended = second->wait();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, 0);
+
+    EXPECT_TRUE(wait_for([&] { return windows_of(first->pid()).size() == 3; })) << log();
+    EXPECT_NE(log().find("incoming request: Open([\"" + (work / "c").native() + "\"])"), std::string::npos) << log();
+    EXPECT_TRUE((first->try_wait().value_or(std::nullopt)) == std::nullopt) << "the first start runs on";
+    (void)first->kill();
+    (void)first->wait();
+}
+
+}  // namespace
+}  // namespace quillon::app

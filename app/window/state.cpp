@@ -1,0 +1,476 @@
+#include "app/window/state.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/animation.h"
+#include "app/browse/browser.h"
+#include "app/pending/window_pending.h"
+#include "app/perf.h"
+#include "app/scan/navigation.h"
+#include "app/scan/scan_tasks.h"
+#include "app/scan/sorter.h"
+#include "app/session.h"
+#include "app/settings_store.h"
+#include "app/startup/startup_slot.h"
+#include "app/state_file.h"
+#include "core/path.h"
+#include "core/utf8.h"
+#include "fs/trash_dir.h"
+#include "linux/system.h"
+
+namespace quillon::app::state {
+
+// The guided tour's view of the window. Made once the entity is in its place; the entity
+// never moves after that.
+class WindowTourHost final : public TourHost {
+public:
+    explicit WindowTourHost(QuillonWindow& window) : window_(window) {}
+
+    std::uint64_t active_tab_id() const override { return window_.tab.id; }
+    bool two_panes_shown() const override { return window_.panes.size() == 2; }
+    void close_tab(std::uint64_t tab) override { pending::close_tab(tab); }
+    void toggle_split() override { pending::toggle_split(); }
+    ViewMode view_mode() const override { return window_.view_mode; }
+    ViewOptions view_options() const override { return window_.TabHost::view_options; }
+    void set_view_mode(ViewMode) override { pending::set_view_mode(); }
+    void set_sort_order(const ViewOptions&, std::string echo) override { pending::set_sort_order(echo); }
+    std::string echo_text() const override { return window_.status_message; }
+    bool dialog_slot_empty() const override { return slot_is_empty(window_.modal); }
+    bool jobs_list_open() const override { return window_.jobs_list_open; }
+    bool assistant_on() const override { return window_.settings.ai_enabled; }
+    std::optional<std::filesystem::path> state_path() const override { return window_.state_path(); }
+    void redraw() override { window_.redraw(); }
+
+private:
+    QuillonWindow& window_;
+};
+
+namespace {
+
+constexpr std::string_view kTarget = "quillon::state";
+
+namespace stdfs = std::filesystem;
+
+CopySection look_up(const CopyCatalog& catalog, std::string_view section,
+                    std::initializer_list<std::string_view> keys) {
+    CopySection out;
+    for (std::string_view key : keys) out.emplace(std::string(key), copy_text(catalog, section, key));
+    return out;
+}
+
+// The warm-up results of the start-up record, each nothing when its thread delivered
+// nothing.
+struct WarmResults {
+    std::optional<fs::TomlTable> state_document;
+    bool state_delivered = false;
+    std::optional<IconImages> icons;
+    std::optional<scan::WarmListing> listing;
+};
+
+WarmResults join_warm_ups(StartupRecord& record) {
+    WarmResults out;
+    if (record.icons.valid()) {
+        try {
+            out.icons = record.icons.get();
+        } catch (...) {
+        }
+    }
+    if (record.state_document.valid()) {
+        try {
+            out.state_document = record.state_document.get();
+            out.state_delivered = true;
+        } catch (...) {
+        }
+    }
+    if (record.sort_warm_up) out.listing = record.sort_warm_up->take();
+    return out;
+}
+
+// "next_id" raised above every id read, so a new workspace never reuses one.
+// The stored keys, read through the per-thread state cache.
+struct StateKeys {
+    std::vector<stdfs::path> copy_list;
+    std::vector<places::Pin> pins;
+    places::WorkspaceList workspaces;
+    std::set<std::string> first_use;
+    bool tour_finished = false;
+};
+
+StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::optional<fs::TomlTable> document) {
+    StateKeys keys;
+    if (!state_path) return keys;
+    fill_state_cache(*state_path, std::move(document));
+    auto value = [&](std::string_view key) { return state_value(*state_path, key); };
+    const auto copy_list = value("copy_list");
+    keys.copy_list = pending::read_copy_list(copy_list ? &*copy_list : nullptr);
+    const auto pins = value("pins");
+    keys.pins = pending::load_pins(pins ? &*pins : nullptr, places::kMaxPins);
+    const auto workspaces = value("workspaces");
+    keys.workspaces = pending::load_workspaces(workspaces ? &*workspaces : nullptr);
+    const auto first_use = value("first_use");
+    for (std::string& mark : string_elements(first_use ? &*first_use : nullptr)) keys.first_use.insert(std::move(mark));
+    keys.tour_finished = app::tour_finished(*state_path);
+    clear_state_cache();
+    return keys;
+}
+
+float clamp_share(float share) {
+    return std::clamp(share, browse::kMinSplitShare, browse::kMaxSplitShare);
+}
+
+}  // namespace
+
+LabelCache LabelCache::from(const CopyCatalog& catalog) {
+    LabelCache labels;
+    labels.kinds = look_up(catalog, "kinds", {"directory", "file", "symlink", "unknown", "application_group"});
+    for (std::size_t i = 0; i < kFileCategoryCount; ++i)
+        labels.categories[i] = copy_text(catalog, "categories", category_key(static_cast<FileCategory>(i)));
+    labels.groups =
+        look_up(catalog, "groups",
+                {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge",
+                 "size_large", "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"});
+    labels.metadata = look_up(catalog, "metadata",
+                              {"unknown", "just_now", "minutes_ago", "hours_ago", "yesterday", "days_ago", "bytes",
+                               "kib", "mib", "gib", "tib", "am", "pm"});
+    labels.drag = look_up(catalog, "drag", {"items", "copy", "move"});
+    return labels;
+}
+
+UtcOffset utc_offset_from_seconds(std::int64_t seconds) {
+    if (seconds > 93'599 || seconds < -93'599) return {};
+    return {static_cast<std::int8_t>(seconds / 3600), static_cast<std::int8_t>((seconds % 3600) / 60),
+            static_cast<std::int8_t>(seconds % 60)};
+}
+
+UtcOffset local_utc_offset_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return {};
+    return utc_offset_from_seconds(local.tm_gmtoff);
+}
+
+QuillonWindow::QuillonWindow() = default;
+QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
+QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
+QuillonWindow::~QuillonWindow() = default;
+
+QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, StartPaths paths) {
+    uikit::App& app = cx.app();
+    QuillonWindow w;
+    w.self = scan::HostLink::of(app, cx.weak_handle());
+
+    // 1. The opening instant and the root focus.
+    perf_mark("window_open");
+    w.opened_at = app.now();
+    w.focus = app.focus_handle();
+    window.focus(w.focus);
+    w.settings_focus = app.focus_handle();
+
+    if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
+    w.settings_path = paths.settings_file;
+    w.discover_devices_ = paths.refresh_network_mounts;
+    w.check_default_manager_ = paths.run_window_start_step;
+    w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
+
+    // 2. The start-up's record, when it was made for the same settings and start folder.
+    std::optional<StartupRecord> record = take_startup_slot_for(paths.settings_file, paths.start_dir);
+
+    // 3. The catalogue.
+    w.catalog = load_copy_catalog();
+
+    // 4. Settings: the start-up's, the process's shared record when it reads the same
+    // file, or this file's own.
+    bool unreadable = false;
+    if (record) {
+        w.settings = record->settings;
+        unreadable = record->settings_unreadable;
+    } else if (!w.settings_path) {
+        w.settings = Settings::defaults();
+    } else if (settings_store().path() && same_path(*settings_store().path(), *w.settings_path)) {
+        unreadable = settings_store().window_opening().has_value();
+        w.settings = settings_store().settings();
+    } else {
+        SettingsDocument document = read_settings_document(*w.settings_path);
+        unreadable = document.set_aside_copy.has_value();
+        w.settings = std::move(document.settings);
+    }
+    w.theme = w.settings.theme;
+    w.view_mode = w.settings.view;
+    w.TabHost::view_options = view_options_of(w.settings);
+    w.hidden = w.settings.hidden;
+
+    // 5. Key bindings.
+    w.bindings = effective_bindings(w.settings.keys);
+    for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kTarget, "settings: {}", warning);
+    pending::bind_keys();
+
+    // 7. The first result line.
+    w.status_message =
+        unreadable ? copy_text(w.catalog, "errors", "settings_unreadable") : copy_text(w.catalog, "echo", "ready");
+
+    // 8. Labels.
+    w.labels = LabelCache::from(w.catalog);
+
+    // 9. The session: the start-up's, or read here when nothing decided the folder.
+    if (record) {
+        w.session_ = std::move(record->session);
+    } else if (!paths.start_dir && w.settings.reopen_last_session) {
+        if (const auto session_file = session_path_for(w.settings_path)) w.session_ = restore_session(*session_file);
+    }
+    if (record) w.start_folder_ = record->start_folder;
+    if (paths.start_dir) w.start_folder_ = paths.start_dir;
+
+    // 10. The warm-ups, and the probes of installed programs.
+    WarmResults warm;
+    if (record) warm = join_warm_ups(*record);
+    std::optional<fs::TomlTable> document;
+    if (warm.state_delivered)
+        document = std::move(warm.state_document);
+    else if (const auto state_file = w.state_path())
+        document = read_toml_file(*state_file);
+    pending::join_share_probe();
+    w.code_editors = quillon_linux::find_code_editor();
+    w.terminal_apps = quillon_linux::installed_terminals();
+    w.share_senders_available = quillon_linux::has_share_senders();
+    w.service_menus_available = quillon_linux::has_service_menus();
+
+    // 11. The local offset from UTC.
+    w.utc_offset = local_utc_offset_now();
+
+    // 12. The keys of state.toml.
+    StateKeys keys = read_state_keys(w.state_path(), std::move(document));
+    w.copy_list = std::move(keys.copy_list);
+    w.pins = std::move(keys.pins);
+    w.workspaces = std::move(keys.workspaces);
+    w.first_use_marks = std::move(keys.first_use);
+    w.tour_finished = keys.tour_finished;
+
+    // 13 to 15. Icons.
+    perf_mark("environment_before_icons");
+    if (warm.icons && !warm.icons->empty()) {
+        w.icons = std::move(*warm.icons);
+    } else if (auto prepared = prepare_icons(w.theme == Theme::dark)) {
+        w.icons = std::move(*prepared);
+    } else {
+        QLOG_WARN(kTarget, "icon preparation: {}", prepared.error().text);
+    }
+    perf_mark("icons");
+
+    // 16, 17. The first tab: the warm-up's listing when it is of the folder to show.
+    stdfs::path folder = w.home;
+    if (w.start_folder_)
+        folder = *w.start_folder_;
+    else if (w.session_)
+        if (auto session_folder = session_tab_path(*w.session_, w.settings.reopen_last_tabs))
+            folder = std::move(*session_folder);
+    if (warm.listing && same_path(warm.listing->folder, folder)) {
+        w.tab = browse::adopt_warm_listing(*warm.listing, app.now());
+        w.first_listings_ = std::move(warm.listing->listings);
+        w.warm_listing_ = std::move(warm.listing);
+    } else {
+        browse::NewTab made = browse::new_tab_browser(folder, app.now());
+        w.tab = std::move(made.tab);
+        w.first_listings_ = std::move(made.listings);
+    }
+    w.panes = {browse::Pane{{w.tab.id}, 0}};
+    w.focused_pane = 0;
+    w.split_share = 0.5f;
+
+    // 18. Empty collections; the dialog slot empty.
+    w.modal = std::monostate{};
+
+    // 19, 20. The assistant.
+    pending::create_ai_hub();
+
+    // 21. The value is whole.
+    perf_mark("environment");
+    return w;
+}
+
+void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
+    uikit::App& app = cx.app();
+
+    // 23. The first listing: the folder task, then either what the warm-up prepared or a
+    // new scan of the folder.
+    if (first_listings_) scan::spawn_folder_task(*this, std::move(*first_listings_));
+    first_listings_.reset();
+    if (warm_listing_) {
+        scan::WarmListing warm = std::move(*warm_listing_);
+        warm_listing_.reset();
+        if (warm.listing) start_search_engine(std::move(*warm.listing));
+        for (fs::ScanMessage& message : warm.kept_messages) scan::handle_scan_message(*this, std::move(message));
+        forget_folder_thumbnails(tab.folder);
+        collect_children_in(tab.folder);
+        if (warm.scan && !warm.scan_ended) scan::spawn_scan_receiver(*this, std::move(*warm.scan));
+        scan::watch_shown_folder(*this);
+    } else {
+        scan::rescan_folder(*this);
+        refresh_git_status();
+        reload_outline();
+    }
+
+    // 24. The session's layout.
+    if (session_) {
+        split_share = settings.reopen_last_tabs ? clamp_share(session_->share) : 0.5f;
+        if (settings.reopen_last_tabs) {
+            pending::restore_session_tabs();
+        } else if (auto folder = session_tab_path(*session_, false); folder && !same_path(*folder, tab.folder)) {
+            scan::navigate_to(*this, std::move(*folder));
+        }
+    }
+
+    // 25. Drives, volumes and network places.
+    if (discover_devices_) pending::start_storage_refresh();
+    // 26. The trash.
+    pending::start_trash_watch();
+    // 27, 28. The window's own tasks and callbacks.
+    pending::start_window_state_tasks();
+    pending::observe_window_bounds();
+    pending::register_should_close();
+    // 29. Pins and the copy list, checked in the background.
+    pending::check_pins();
+    pending::check_copy_list();
+
+    // 30. The desktop's animation preference, read once in the background.
+    app.background()
+        .spawn([] {
+            (void)desktop_animations_enabled([](std::string_view program, std::span<const std::string_view> args) {
+                return quillon_linux::run_capture(std::string(program),
+                                                  std::vector<std::string>(args.begin(), args.end()));
+            });
+        })
+        .detach();
+
+    // 31. The default file manager, asked once per process.
+    if (check_default_manager_ && !settings.default_manager_asked) pending::start_default_manager_check();
+
+    // 32. The guided tour, offered while it is not finished and no dialog is open.
+    tour_host_ = std::make_unique<WindowTourHost>(*this);
+    TourTimers timers;
+    timers.now = [] { return TourClock::now(); };
+    timers.after = [&app, weak = cx.weak_handle()](std::chrono::milliseconds delay, std::function<void()> fn) {
+        app.spawn([weak, delay, fn = std::move(fn)](uikit::AsyncCtx acx) -> uikit::Task<void> {
+               co_await acx.timer(delay);
+               (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
+                   fn();
+                   if (w.take_redraw()) wcx.notify();
+               });
+           })
+            .detach();
+    };
+    timers.background = [&app](std::function<void()> job) { app.background().spawn(std::move(job)).detach(); };
+    tour = std::make_unique<GuidedTour>(*tour_host_, std::move(timers));
+    if (!tour_finished && slot_is_empty(modal)) tour->offer_main_tour();
+
+    // 33. The activation observer.
+    pending::register_activation_observer();
+
+    (void)window;
+    session_.reset();
+    if (take_redraw()) cx.notify();
+}
+
+uikit::Element QuillonWindow::render(uikit::Window&, uikit::Ctx<QuillonWindow>&) {
+    return uikit::Element(uikit::Box().id("quillon-window").size_full().track_focus(focus));
+}
+
+std::optional<stdfs::path> QuillonWindow::state_path() const {
+    return state_path_for(settings_path);
+}
+
+// ---- TabHost
+
+std::string QuillonWindow::error_text(std::string_view key) {
+    return copy_text(catalog, "errors", key);
+}
+void QuillonWindow::tour_note_went_back() {
+    if (tour) tour->note_action(TourAction::go_back);
+}
+bool QuillonWindow::leave_virtual_view() {
+    return pending::leave_virtual_view();
+}
+void QuillonWindow::close_outline() {
+    pending::close_outline();
+}
+void QuillonWindow::reload_outline() {
+    pending::reload_outline();
+}
+void QuillonWindow::reset_listing() {
+    pending::reset_listing();
+}
+void QuillonWindow::reset_scroll() {
+    pending::reset_scroll();
+}
+void QuillonWindow::scroll_to_row(std::size_t row) {
+    pending::scroll_to_row(row);
+}
+void QuillonWindow::leave_search() {
+    pending::leave_search();
+}
+void QuillonWindow::cancel_search() {
+    pending::cancel_search();
+}
+void QuillonWindow::clear_row_caches() {
+    pending::clear_row_caches();
+}
+bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
+    return pending::has_thumbnail(item);
+}
+void QuillonWindow::forget_folder_thumbnails(const stdfs::path& folder) {
+    pending::forget_folder_thumbnails(folder);
+}
+void QuillonWindow::renew_size_token() {
+    browse::renew_cancel_token(folder_size_state, tab.id);
+}
+void QuillonWindow::collect_children_in(const stdfs::path& folder) {
+    pending::collect_children_in(folder);
+}
+std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_in(const stdfs::path& folder) {
+    return pending::counted_sizes_in(folder);
+}
+void QuillonWindow::refresh_git_status() {
+    pending::refresh_git_status();
+}
+bool QuillonWindow::is_focused_tab() {
+    const browse::Pane& pane = panes.at(std::min(focused_pane, panes.size() - 1));
+    return pane.active < pane.tabs.size() && pane.tabs[pane.active] == tab.id;
+}
+stdfs::path QuillonWindow::trash_files_dir() {
+    return fs::trash_files_dir(home);
+}
+std::vector<stdfs::path> QuillonWindow::network_share_mounts() {
+    return pending::network_share_mounts();
+}
+std::string QuillonWindow::folder_display_name() {
+    return browse::folder_display_name(tab.folder, {}, settings.aliases);
+}
+std::int32_t QuillonWindow::utc_offset_seconds() {
+    return utc_offset.total_seconds();
+}
+void QuillonWindow::start_search_engine(scan::SortedListing) {
+    pending::start_search_engine();
+}
+
+// ---- Tab title
+
+std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
+    const scan::TabState* found = nullptr;
+    if (window.tab.id == tab_id)
+        found = &window.tab;
+    else if (auto it = std::ranges::find(window.other_tabs, tab_id, &scan::TabState::id); it != window.other_tabs.end())
+        found = &*it;
+    if (!found) return {};
+    if (auto view = window.virtual_views.find(tab_id); view != window.virtual_views.end())
+        return browse::virtual_view_label(view->second, browse::PlaceTexts::from(window.catalog));
+    std::string_view path = found->folder.native();
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!name.empty() && name != "." && name != "..") return lossy_utf8(name);
+    return lossy_utf8(found->folder.native());
+}
+
+}  // namespace quillon::app::state

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/browse/browser.h"
+#include "app/browse/folder_sizes.h"
+#include "app/browse/tabs.h"
+#include "app/copy.h"
+#include "app/keybindings.h"
+#include "app/places/pins.h"
+#include "app/places/workspaces.h"
+#include "app/scan/tab_host.h"
+#include "app/session.h"
+#include "app/settings.h"
+#include "app/start_paths.h"
+#include "app/tour.h"
+#include "app/window/dialog_slot.h"
+#include "app/window/icon_preparation.h"
+#include "core/categories.h"
+#include "linux/exec.h"
+#include "linux/exec_requests.h"
+#include "uikit/app.h"
+
+// The main window's entity: everything one main window shows and everything its
+// background work reports into. Built in a fixed order when a window opens; changed only
+// on the main thread, each change ending with a redraw of the whole window.
+namespace quillon::app::state {
+
+// The catalogue texts the views read on every frame, looked up once at opening.
+struct LabelCache {
+    CopySection kinds;                                       // [kinds]
+    std::array<std::string, kFileCategoryCount> categories;  // [categories], by category
+    CopySection groups;                                      // [groups]
+    CopySection metadata;                                    // [metadata]
+    CopySection drag;                                        // [drag]
+
+    static LabelCache from(const CopyCatalog& catalog);
+};
+
+// The local offset from UTC as three signed parts.
+struct UtcOffset {
+    std::int8_t hours = 0;
+    std::int8_t minutes = 0;
+    std::int8_t seconds = 0;
+
+    std::int32_t total_seconds() const { return hours * 3600 + minutes * 60 + seconds; }
+    bool operator==(const UtcOffset&) const = default;
+};
+
+// The offset of `seconds` east of UTC; zero when it is 26 hours or more either way.
+UtcOffset utc_offset_from_seconds(std::int64_t seconds);
+// The local offset now, through the C library; zero when the conversion fails.
+UtcOffset local_utc_offset_now();
+
+// Whether the other program's default is known: no 0, yes 1, not known yet 2.
+inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
+
+class WindowTourHost;
+
+class QuillonWindow final : public scan::TabHost {
+public:
+    // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
+    // icons and the first tab. Never fails: every load falls back to its empty value. The
+    // first window of the process takes the start-up's record when its paths match.
+    static QuillonWindow create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, StartPaths paths);
+    // The opening steps that need the entity in its place: the first listing, the session's
+    // tabs, the background starts, the callbacks and the tour.
+    void start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
+
+    // Until the layout draws the regions, the window is one empty root.
+    uikit::Element render(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
+
+    QuillonWindow(QuillonWindow&&) noexcept;
+    QuillonWindow& operator=(QuillonWindow&&) noexcept;
+    ~QuillonWindow() override;
+
+    // ---- Text, labels and keys.
+    CopyCatalog catalog;
+    LabelCache labels;
+    EffectiveBindings bindings;
+
+    // ---- Tabs and panes (the tabs themselves are TabHost's `tab` and `other_tabs`).
+    std::vector<browse::Pane> panes;
+    std::size_t focused_pane = 0;
+    float split_share = 0.5f;
+    // The virtual view a tab shows over its folder, by tab id.
+    std::map<std::uint64_t, browse::VirtualView> virtual_views;
+
+    // ---- What was found installed.
+    std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used
+    std::vector<quillon_linux::TerminalApp> terminal_apps;
+    bool share_senders_available = false;
+    bool service_menus_available = false;
+    UtcOffset utc_offset;
+
+    // ---- Settings and files. The result line is TabHost's `status_message`.
+    Settings settings;
+    std::optional<std::filesystem::path> settings_path;
+    Theme theme = Theme::light;
+    ViewMode view_mode = ViewMode::details;
+    std::uint8_t default_manager_state = kDefaultManagerUnknown;
+
+    // ---- Dialogs, menus and overlays.
+    DialogSlot modal;
+    bool jobs_list_open = false;
+    bool jobs_list_just_closed = false;
+    std::optional<std::string> shortcut_editing;
+    std::optional<ViewMode> icon_size_card_mode;
+    // The guided tour; made once the window is in place, since it calls back into it.
+    std::unique_ptr<GuidedTour> tour;
+    std::set<std::string> first_use_marks;
+
+    // ---- Places, collections and their caches.
+    std::vector<std::filesystem::path> copy_list;
+    std::vector<places::Pin> pins;
+    places::WorkspaceList workspaces;
+    IconImages icons;
+    // Measured folder sizes, the folders waiting for one and each tab's request token.
+    browse::FolderSizeState folder_size_state;
+    std::map<std::string, uikit::Bounds<float>> anchor_bounds;
+    std::set<std::uint64_t> terminal_tabs;
+
+    // ---- Focus and the window's timed states.
+    uikit::FocusHandle focus;
+    uikit::FocusHandle settings_focus;
+    bool caret_visible = true;
+    bool caret_blinking = false;
+    bool window_hidden = false;
+
+    // When the window started opening, on the loop's clock.
+    uikit::TimePoint opened_at{};
+    // Whether state.toml records the main tour as finished; read at opening.
+    bool tour_finished = false;
+
+    // The result line.
+    const std::string& echo() const { return status_message; }
+    // state.toml beside the settings file; none without a settings path.
+    std::optional<std::filesystem::path> state_path() const;
+
+    // ---- TabHost: the services navigation and the scan hand-back call.
+    std::string error_text(std::string_view key) override;
+    void tour_note_went_back() override;
+    bool leave_virtual_view() override;
+    void close_outline() override;
+    void reload_outline() override;
+    void reset_listing() override;
+    void reset_scroll() override;
+    void scroll_to_row(std::size_t row) override;
+    void leave_search() override;
+    void cancel_search() override;
+    void clear_row_caches() override;
+    bool has_thumbnail(const std::filesystem::path& item) override;
+    void forget_folder_thumbnails(const std::filesystem::path& folder) override;
+    void renew_size_token() override;
+    void collect_children_in(const std::filesystem::path& folder) override;
+    std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(const std::filesystem::path& folder) override;
+    void refresh_git_status() override;
+    bool is_focused_tab() override;
+    std::filesystem::path trash_files_dir() override;
+    std::vector<std::filesystem::path> network_share_mounts() override;
+    std::string folder_display_name() override;
+    std::int32_t utc_offset_seconds() override;
+    void start_search_engine(scan::SortedListing listing) override;
+
+private:
+    QuillonWindow();
+    friend class WindowTourHost;
+
+    std::optional<std::filesystem::path> start_folder_;
+    std::optional<Session> session_;
+    // What the start-up's sort warm-up prepared for the first tab, until start() uses it.
+    std::optional<scan::WarmListing> warm_listing_;
+    std::optional<uikit::Receiver<scan::SortedListing>> first_listings_;
+    std::unique_ptr<WindowTourHost> tour_host_;
+    bool discover_devices_ = true;
+    bool check_default_manager_ = true;
+};
+
+// The name of a tab: the label of the virtual view it shows, else its folder's last name,
+// else the folder as a whole ("/"); empty for an id no tab has.
+std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id);
+
+}  // namespace quillon::app::state
