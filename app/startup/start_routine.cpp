@@ -9,6 +9,7 @@
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
 #include "core/log.h"
+#include "embed/quillon_fonts.h"
 #include "linux/single_instance.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/platform/sdl/sdl_platform.h"
@@ -90,7 +91,13 @@ void run_app(StartRequest request) {
     if (!platform) report_startup_failure(platform.error());
     uikit::App app(std::move(*platform));
     std::optional<std::string> font_error;
-    if (auto installed = renderer::install(app); !installed) font_error = installed.error();
+    // The interface faces (Inter, and Vazirmatn for Arabic script) at the three weights
+    // the views use go in beside IBM Plex, which backs the layer's aliases.
+    renderer::InstallOptions options;
+    for (const auto& file : renderer::fonts::embedded().files())
+        if (file.name.find("/Inter-") != std::string_view::npos || file.name.find("/Vazirmatn-") != std::string_view::npos)
+            options.faces.push_back(file.bytes);
+    if (auto installed = renderer::install(app, std::move(options)); !installed) font_error = installed.error();
     install_program_assets(app);
     perf_mark("platform");
     // SDL has no callback for URLs the desktop asks to open, nor for a reopen request:
