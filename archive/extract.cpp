@@ -54,7 +54,7 @@ ArchiveError io_error(int error_number) {
 
 // The first bytes of the file, at most 512.
 std::expected<std::vector<std::uint8_t>, ArchiveError> read_head(const std::filesystem::path& path) {
-    fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) return std::unexpected(io_error(errno));
     std::vector<std::uint8_t> head(kHeadBytes);
     std::size_t filled = 0;
@@ -248,7 +248,7 @@ std::expected<std::filesystem::path, ArchiveError> place(const std::filesystem::
         if (seams.before_placing) seams.before_placing(target);
         auto moved = fs::rename_no_replace(source, target);
         if (moved) return target;
-        if (moved.error().kind != fs::ErrorKind::AlreadyExists || attempt + 1 >= kPlacingTries)
+        if (moved.error().kind != ErrorKind::AlreadyExists || attempt + 1 >= kPlacingTries)
             return std::unexpected(ArchiveError::from_io(std::move(moved.error())));
     }
 }

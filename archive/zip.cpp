@@ -314,12 +314,12 @@ std::expected<void, ZipError> SharedFileCursor::read_exact(char* buffer, std::si
 }
 
 std::expected<ZipArchive, ZipError> ZipArchive::open(const std::filesystem::path& path) {
-    fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) return std::unexpected(io_error(errno));
     return open(std::move(fd));
 }
 
-std::expected<ZipArchive, ZipError> ZipArchive::open(fs::UniqueFd file) {
+std::expected<ZipArchive, ZipError> ZipArchive::open(UniqueFd file) {
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return std::unexpected(io_error(errno));
     auto shared = std::make_shared<SharedFile>();

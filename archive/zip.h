@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/byte_reader.h"
+#include "core/sys/unique_fd.h"
 #include "fs/dir_fd.h"
 #include "fs/error.h"
 
@@ -134,7 +135,7 @@ inline constexpr std::string_view kPasswordRequiredText = "Password required to 
 
 // An open file read by several readers at once, and its size when it was opened.
 struct SharedFile {
-    fs::UniqueFd fd;
+    UniqueFd fd;
     std::uint64_t size = 0;
 };
 
@@ -167,7 +168,7 @@ class ZipArchive {
 public:
     // Opens the file and reads its end record and central directory.
     static std::expected<ZipArchive, ZipError> open(const std::filesystem::path& path);
-    static std::expected<ZipArchive, ZipError> open(fs::UniqueFd file);
+    static std::expected<ZipArchive, ZipError> open(UniqueFd file);
 
     std::size_t size() const { return directory_->members.size(); }
     const ZipMember& member(std::size_t index) const { return directory_->members[index]; }

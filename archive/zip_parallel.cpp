@@ -48,7 +48,7 @@ std::expected<std::uint64_t, ArchiveError> write_member(const ZipPlanEntry& entr
         context.progress.items_done.fetch_add(1);
         return *written;
     }
-    if (written.error().kind == ArchiveErrorKind::Io && written.error().io.kind == fs::ErrorKind::AlreadyExists) {
+    if (written.error().kind == ArchiveErrorKind::Io && written.error().io.kind == ErrorKind::AlreadyExists) {
         // Another worker made a file of this name between the look and the creation.
         context.skipped.add({entry.name, "another entry has the same name"});
         context.progress.items_done.fetch_add(1);
