@@ -49,7 +49,7 @@ ExtractSeams current_seams() {
 }
 
 ArchiveError io_error(int error_number) {
-    return ArchiveError::from_io(fs::Error::from_errno(error_number));
+    return ArchiveError::from_io(SystemError::from_errno(error_number));
 }
 
 // The first bytes of the file, at most 512.

@@ -44,7 +44,7 @@ std::uint64_t le64(const char* p) {
 }
 
 ZipError io_error(int error_number) {
-    return ZipError::from_io(fs::Error::from_errno(error_number));
+    return ZipError::from_io(SystemError::from_errno(error_number));
 }
 
 bool method_known(std::uint16_t method) {

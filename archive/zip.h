@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "archive/byte_reader.h"
+#include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"
 #include "fs/dir_fd.h"
-#include "fs/error.h"
 
 // The ZIP container: the records and numbers of its format, shared by the reader here and
 // the writer, and the reader. The reader parses the end record (with the ZIP64 locator and
@@ -117,14 +117,14 @@ enum class ZipErrorKind : std::uint8_t {
 struct ZipError {
     ZipErrorKind kind = ZipErrorKind::InvalidArchive;
     std::string message;
-    fs::Error io;
+    SystemError io;
     std::uint16_t method = 0;
 
     static ZipError invalid(std::string message) { return {ZipErrorKind::InvalidArchive, std::move(message), {}, 0}; }
     static ZipError unsupported(std::string message) {
         return {ZipErrorKind::UnsupportedArchive, std::move(message), {}, 0};
     }
-    static ZipError from_io(fs::Error error) { return {ZipErrorKind::Io, {}, std::move(error), 0}; }
+    static ZipError from_io(SystemError error) { return {ZipErrorKind::Io, {}, std::move(error), 0}; }
 
     // The reader's own words for the failure.
     std::string text() const;

@@ -30,7 +30,7 @@ std::expected<std::size_t, ReadError> read_fully(ByteReader& reader, char* buffe
 }
 
 ZipError read_failure(const ReadError& error) {
-    if (error.kind == ReadErrorKind::System) return ZipError::from_io(fs::Error::from_errno(error.os_error));
+    if (error.kind == ReadErrorKind::System) return ZipError::from_io(SystemError::from_errno(error.os_error));
     return ZipError::invalid(error.text);
 }
 

@@ -14,6 +14,7 @@
 
 #include <fmt/core.h>
 
+#include "core/sys/unique_fd.h"
 #include "fs/path_key.h"
 
 namespace quillon::fs {
@@ -33,34 +34,34 @@ bool is_directory(const std::string& path) {
 }
 
 // Creates `path` and every missing folder above it; an existing folder is no error.
-std::expected<void, Error> create_folder_chain(const std::string& path) {
+std::expected<void, SystemError> create_folder_chain(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0) return {};
     const int error = errno;
     if (is_directory(path)) return {};
-    if (error != ENOENT) return std::unexpected(Error::from_errno(error));
+    if (error != ENOENT) return std::unexpected(SystemError::from_errno(error));
     const std::string_view parent = parent_part(path);
-    if (parent.empty() || parent == path) return std::unexpected(Error::from_errno(error));
+    if (parent.empty() || parent == path) return std::unexpected(SystemError::from_errno(error));
     if (auto made = create_folder_chain(std::string(parent)); !made) return made;
     if (::mkdir(path.c_str(), 0777) == 0 || is_directory(path)) return {};
-    return std::unexpected(Error::last_os_error());
+    return std::unexpected(SystemError::last_os_error());
 }
 
-std::expected<void, Error> write_all(int fd, std::string_view bytes) {
+std::expected<void, SystemError> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(Error::last_os_error());
+            return std::unexpected(SystemError::last_os_error());
         }
-        if (written == 0) return std::unexpected(Error::make(ErrorKind::Other, "failed to write whole buffer"));
+        if (written == 0) return std::unexpected(SystemError::make(ErrorKind::Other, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
 }
 
-std::expected<std::string, Error> read_whole_file(const std::string& path) {
+std::expected<std::string, SystemError> read_whole_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(Error::last_os_error());
+    if (fd < 0) return std::unexpected(SystemError::last_os_error());
     std::string bytes;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -69,7 +70,7 @@ std::expected<std::string, Error> read_whole_file(const std::string& path) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const Error error = Error::last_os_error();
+            const SystemError error = SystemError::last_os_error();
             ::close(fd);
             return std::unexpected(error);
         }
@@ -105,7 +106,7 @@ UnreadableFiles& unreadable_files() {
 
 }  // namespace
 
-std::expected<void, Error> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, SystemError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::string_view target = path.native();
     const std::string_view parent = parent_part(target);
     if (!parent.empty()) {
@@ -116,35 +117,30 @@ std::expected<void, Error> write_file_atomically(const std::filesystem::path& pa
     const std::string temporary =
         join(parent, fmt::format(".{}.{}.{}.tmp", final_component(target), ::getpid(), counter));
 
-    const auto fail = [&](int fd) {
-        const Error error = Error::last_os_error();
-        if (fd >= 0) ::close(fd);
+    const auto fail = [&](SystemError error) {
         ::unlink(temporary.c_str());
-        return std::unexpected(error);
+        return std::unexpected(std::move(error));
     };
 
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(-1);
-    if (auto written = write_all(fd, bytes); !written) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return written;
+    {
+        const UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!file) return fail(SystemError::last_os_error());
+        if (auto written = write_all(file.get(), bytes); !written) return fail(std::move(written.error()));
+        int synced;
+        do synced = ::fsync(file.get());
+        while (synced != 0 && errno == EINTR);
+        if (synced != 0) return fail(SystemError::last_os_error());
     }
-    int synced;
-    do synced = ::fsync(fd);
-    while (synced != 0 && errno == EINTR);
-    if (synced != 0) return fail(fd);
-    ::close(fd);
-    if (::rename(temporary.c_str(), std::string(target).c_str()) != 0) return fail(-1);
+    if (::rename(temporary.c_str(), std::string(target).c_str()) != 0) return fail(SystemError::last_os_error());
     return {};
 }
 
-std::expected<std::optional<std::string>, Error> read_file_with_retry(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, SystemError> read_file_with_retry(const std::filesystem::path& path) {
     return read_file_with_retry(path, sleep_monotonic);
 }
 
-std::expected<std::optional<std::string>, Error> read_file_with_retry(const std::filesystem::path& path,
-                                                                      const RetrySleep& sleep) {
+std::expected<std::optional<std::string>, SystemError> read_file_with_retry(const std::filesystem::path& path,
+                                                                            const RetrySleep& sleep) {
     static constexpr std::chrono::milliseconds kPauses[] = {
         std::chrono::milliseconds(20), std::chrono::milliseconds(40), std::chrono::milliseconds(80)};
     for (std::size_t attempt = 0;; ++attempt) {
@@ -171,11 +167,10 @@ std::optional<std::filesystem::path> set_aside_bad_file(const std::filesystem::p
         candidate = join(parent, fmt::format("{}-{}", base, n));
     }
 
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::nullopt;
-    const bool written = write_all(fd, bytes).has_value();
-    ::close(fd);
-    if (!written) return std::nullopt;
+    {
+        const UniqueFd file(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!file || !write_all(file.get(), bytes)) return std::nullopt;
+    }
 
     if (!parent.empty()) {
         struct Copy {

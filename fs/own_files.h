@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "core/sys/system_error.h"
-#include "fs/error.h"
 
 // The program's own files (settings, state, session, AI settings, chats, the apps
 // catalogue): the one writer that never leaves a half-written file under the file's

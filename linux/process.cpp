@@ -62,15 +62,15 @@ std::expected<std::string, SystemError> resolve_bare_name(std::string_view name,
 
 // A pipe whose ends are close-on-exec and clear of descriptors 0 to 2, so that arranging
 // the child's streams can never overwrite one end with another.
-std::expected<std::array<OwnedFd, 2>, SystemError> make_pipe() {
+std::expected<std::array<UniqueFd, 2>, SystemError> make_pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(SystemError::last_os_error());
-    std::array<OwnedFd, 2> ends{OwnedFd(fds[0]), OwnedFd(fds[1])};
-    for (OwnedFd& end : ends) {
+    std::array<UniqueFd, 2> ends{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    for (UniqueFd& end : ends) {
         if (end.get() > 2) continue;
         const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
         if (moved < 0) return std::unexpected(SystemError::last_os_error());
-        end = OwnedFd(moved);
+        end = UniqueFd(moved);
     }
     return ends;
 }
@@ -81,7 +81,7 @@ ExitStatus status_of(const siginfo_t& info) {
 }
 
 // Blocks until the child is gone. Used by the reaper threads, which own nothing else.
-void reap(pid_t pid, const OwnedFd& pidfd) {
+void reap(pid_t pid, const UniqueFd& pidfd) {
     siginfo_t info{};
     while (pidfd ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info, WEXITED)
                  : ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED)) {
@@ -89,7 +89,7 @@ void reap(pid_t pid, const OwnedFd& pidfd) {
     }
 }
 
-void start_reaper(pid_t pid, OwnedFd pidfd) {
+void start_reaper(pid_t pid, UniqueFd pidfd) {
     // Detached: after the child is gone it only closes its own descriptor.
     auto thread = quillon::try_spawn_named_thread("reaper", [pid, pidfd = std::move(pidfd)] { reap(pid, pidfd); });
     if (!thread) {
@@ -159,7 +159,7 @@ std::vector<std::string> child_environment(const Command& command, const Environ
     return entries;
 }
 
-Child::Child(pid_t pid, OwnedFd pidfd, OwnedFd in, OwnedFd out, OwnedFd err)
+Child::Child(pid_t pid, UniqueFd pidfd, UniqueFd in, UniqueFd out, UniqueFd err)
     : pid_(pid), pidfd_(std::move(pidfd)), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
 
 Child::Child(Child&& other) noexcept
@@ -265,8 +265,8 @@ std::expected<Child, SystemError> spawn(const Command& command) {
         posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
     }
     // The parent's ends, and the child's ends that are closed here once it has started.
-    OwnedFd parent_ends[3];
-    OwnedFd child_ends[3];
+    UniqueFd parent_ends[3];
+    UniqueFd child_ends[3];
     const Stdio modes[3] = {command.in, command.out, command.err};
     for (int fd = 0; fd < 3; ++fd) {
         if (modes[fd] == Stdio::Null) {
@@ -308,7 +308,7 @@ std::expected<Child, SystemError> spawn(const Command& command) {
 
     // Without process descriptors (old kernels, filtered system calls) the pid serves:
     // it stays ours until we reap it.
-    OwnedFd pidfd(open_pidfd(pid));
+    UniqueFd pidfd(open_pidfd(pid));
     return Child(pid, std::move(pidfd), std::move(parent_ends[0]), std::move(parent_ends[1]),
                  std::move(parent_ends[2]));
 }
@@ -321,7 +321,7 @@ void reap_in_background(Child child) {
     start_reaper(std::exchange(child.pid_, -1), std::move(child.pidfd_));
 }
 
-std::string read_to_end(OwnedFd fd) {
+std::string read_to_end(UniqueFd fd) {
     std::string bytes;
     if (!fd) return bytes;
     char buffer[16384];
@@ -335,7 +335,7 @@ std::string read_to_end(OwnedFd fd) {
     }
 }
 
-std::future<std::string> read_in_background(OwnedFd fd) {
+std::future<std::string> read_in_background(UniqueFd fd) {
     std::promise<std::string> promise;
     std::future<std::string> future = promise.get_future();
     // Detached: its last act is handing the bytes to the future's shared state.

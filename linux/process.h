@@ -18,10 +18,6 @@
 // never through a shell.
 namespace quillon_linux {
 
-// This file's former name for core's descriptor owner, kept only while the last source
-// that spells it moves over.
-using OwnedFd = UniqueFd;
-
 // Where one of a child's standard streams goes.
 enum class Stdio : std::uint8_t { Inherit, Null, Pipe };
 
@@ -94,9 +90,9 @@ public:
 
     // The parent's end of a piped stream; an invalid descriptor when it was not piped
     // or was taken already.
-    OwnedFd take_stdin() { return std::move(in_); }
-    OwnedFd take_stdout() { return std::move(out_); }
-    OwnedFd take_stderr() { return std::move(err_); }
+    UniqueFd take_stdin() { return std::move(in_); }
+    UniqueFd take_stdout() { return std::move(out_); }
+    UniqueFd take_stderr() { return std::move(err_); }
 
     // The exit status when the child has ended (reaping it), nothing while it runs.
     std::expected<std::optional<ExitStatus>, SystemError> try_wait();
@@ -108,13 +104,13 @@ public:
 private:
     friend std::expected<Child, SystemError> spawn(const Command& command);
     friend void reap_in_background(Child child);
-    Child(pid_t pid, OwnedFd pidfd, OwnedFd in, OwnedFd out, OwnedFd err);
+    Child(pid_t pid, UniqueFd pidfd, UniqueFd in, UniqueFd out, UniqueFd err);
     std::expected<std::optional<ExitStatus>, SystemError> wait_with(int options);
     void hand_to_reaper();
 
     pid_t pid_ = -1;
-    OwnedFd pidfd_;  // invalid where the kernel offers no process descriptors
-    OwnedFd in_, out_, err_;
+    UniqueFd pidfd_;  // invalid where the kernel offers no process descriptors
+    UniqueFd in_, out_, err_;
     std::optional<ExitStatus> status_;
 };
 
@@ -126,11 +122,11 @@ std::expected<Child, SystemError> spawn(const Command& command);
 void reap_in_background(Child child);
 
 // Reads `fd` to its end; a read error ends the reading and keeps what was read.
-std::string read_to_end(OwnedFd fd);
+std::string read_to_end(UniqueFd fd);
 
 // Reads `fd` to its end on a detached thread and hands the bytes over the future; the
 // reader may be left behind and ends by itself when the pipe closes. When no thread can
 // be started the descriptor is closed and the text is empty.
-std::future<std::string> read_in_background(OwnedFd fd);
+std::future<std::string> read_in_background(UniqueFd fd);
 
 }  // namespace quillon_linux

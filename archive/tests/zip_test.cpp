@@ -160,7 +160,7 @@ TEST_F(ZipReader, ReadErrorTable) {
         ArchiveError expected;
     };
     const std::vector<Case> cases = {
-        {ZipError::from_io(fs::Error::from_errno(EIO)), ArchiveError::from_io(fs::Error::from_errno(EIO))},
+        {ZipError::from_io(SystemError::from_errno(EIO)), ArchiveError::from_io(SystemError::from_errno(EIO))},
         {ZipError::invalid("Invalid EOCD comment length"), ArchiveError::truncated()},
         {ZipError::invalid("Invalid local file header"), ArchiveError::damaged("Invalid local file header")},
         {ZipError::unsupported("Password required to decrypt file"), ArchiveError::needs_password()},

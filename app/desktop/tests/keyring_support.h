@@ -35,7 +35,7 @@ inline ToolRun secret_tool(std::vector<std::string> args, const std::string& inp
     auto out = quillon_linux::read_in_background(child->take_stdout());
     auto err = quillon_linux::read_in_background(child->take_stderr());
     {
-        quillon_linux::OwnedFd in = child->take_stdin();
+        quillon::UniqueFd in = child->take_stdin();
         (void)!::write(in.get(), input.data(), input.size());
     }
     if (auto status = child->wait(); status && status->code) run.code = *status->code;

@@ -35,7 +35,7 @@ std::string run_with_input(quillon_linux::Command command, const std::string& in
     if (!child) return {};
     auto out = quillon_linux::read_in_background(child->take_stdout());
     {
-        quillon_linux::OwnedFd in = child->take_stdin();
+        quillon::UniqueFd in = child->take_stdin();
         (void)!::write(in.get(), input.data(), input.size());
     }
     (void)child->wait();
