@@ -4,12 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 
 #include "core/ascii.h"
 #include "core/sys/environment.h"
+#include "core/sys/read_file.h"
 
 namespace quillon::app {
 namespace {
@@ -24,13 +23,6 @@ double quart(double t) {
     return std::pow(1 - t, 4);
 }
 
-std::string_view trim_ascii(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 // A floating-point number filling the whole text, as the desktop writes them ("0", "0.0",
 // "+1", "1e-1").
 std::optional<double> parse_number(std::string_view text) {
@@ -40,14 +32,6 @@ std::optional<double> parse_number(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -277,12 +261,12 @@ bool kde_animations_enabled(std::optional<std::string_view> kdeglobals) {
     std::string_view rest = *kdeglobals;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        const std::string_view line = trim_ascii(rest.substr(0, end));
+        const std::string_view line = trim(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (line.starts_with('[')) {
             in_kde = line == "[KDE]";
         } else if (in_kde && line.starts_with(factor)) {
-            const std::optional<double> value = parse_number(trim_ascii(line.substr(factor.size())));
+            const std::optional<double> value = parse_number(trim(line.substr(factor.size())));
             return !(value && *value == 0);
         }
     }
@@ -290,7 +274,7 @@ bool kde_animations_enabled(std::optional<std::string_view> kdeglobals) {
 }
 
 bool gnome_animations_enabled(const std::optional<std::string>& gsettings_output) {
-    return !(gsettings_output && trim_ascii(*gsettings_output) == "false");
+    return !(gsettings_output && trim(*gsettings_output) == "false");
 }
 
 bool animations_allowed(std::string_view current_desktop,
@@ -314,7 +298,9 @@ bool desktop_animations_enabled(const ProgramRunner& runner) {
         } else {
             return std::nullopt;
         }
-        return read_whole_file(config / "kdeglobals");
+        auto text = read_file(config / "kdeglobals");
+        if (!text) return std::nullopt;
+        return std::move(*text);
     };
     auto run_gsettings = [&runner]() -> std::optional<std::string> {
         static constexpr std::string_view args[] = {"get", "org.gnome.desktop.interface", "enable-animations"};

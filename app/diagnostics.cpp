@@ -1,14 +1,14 @@
 #include "app/diagnostics.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "app/logger.h"
+#include "core/ascii.h"
 #include "core/sys/environment.h"
+#include "core/sys/read_file.h"
 #include "core/utf8.h"
 
 namespace quillon::app {
@@ -16,25 +16,10 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::optional<std::string> read_small_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 std::optional<std::string> utf8_env(const char* name) {
     auto value = env_value(name);
     if (!value || !is_valid_utf8(*value)) return std::nullopt;
     return value;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 bool starts_with_folder(std::string_view path, std::string_view folder) {
@@ -68,8 +53,8 @@ constexpr const char* architecture() {
 
 SystemFacts gather_system_facts() {
     SystemFacts facts;
-    facts.os_release = read_small_file("/etc/os-release");
-    facts.kernel_release = read_small_file("/proc/sys/kernel/osrelease");
+    if (auto text = read_file("/etc/os-release")) facts.os_release = std::move(*text);
+    if (auto text = read_file("/proc/sys/kernel/osrelease")) facts.kernel_release = std::move(*text);
     facts.appimage = env_value("APPIMAGE").has_value();
     std::error_code ignored;
     facts.executable = stdfs::read_symlink("/proc/self/exe", ignored).string();

@@ -1,12 +1,10 @@
 #include "app/process_cells.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "core/ascii.h"
 #include "core/once.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
-#include "core/ascii.h"
+#include "core/sys/read_file.h"
 
 namespace quillon::app {
 namespace {
@@ -16,13 +14,6 @@ namespace stdfs = std::filesystem;
 bool regular_file_at(const stdfs::path& path) {
     std::error_code ignored;
     return stdfs::is_regular_file(path, ignored);  // follows symbolic links
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 std::optional<stdfs::path> compute_git_program() {
@@ -44,9 +35,7 @@ UserFolders compute_user_folders() {
         config = *home / ".config";
     else
         return UserFolders{home, {}, {}, {}};
-    std::ifstream in(config / "user-dirs.dirs", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_user_dirs(text, home);
+    return parse_user_dirs(read_file(config / "user-dirs.dirs").value_or(std::string()), home);
 }
 
 bool compute_swipe_trace() {

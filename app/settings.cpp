@@ -1,21 +1,17 @@
 #include "app/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <span>
 
 #include "app/start_paths.h"
+#include "core/ascii.h"
 #include "core/log.h"
+#include "core/sys/read_file.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
-#include "core/ascii.h"
 
 namespace quillon::app {
 namespace {
@@ -183,26 +179,10 @@ TomlArray string_array(const std::vector<std::string>& texts) {
 
 // Reads a whole file once; nothing when it does not exist.
 std::expected<std::optional<std::string>, SystemError> read_once(const stdfs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return std::unexpected(SystemError::last_os_error());
-    }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const SystemError error = SystemError::last_os_error();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(bytes));
+    auto bytes = read_file(path);
+    if (bytes) return std::optional<std::string>(std::move(*bytes));
+    if (bytes.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
+    return std::unexpected(std::move(bytes.error()));
 }
 
 std::string shown(const stdfs::path& path) {

@@ -1,16 +1,13 @@
 #include "app/state_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <mutex>
 
 #include "core/ascii.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/sys/read_file.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
 
@@ -30,26 +27,10 @@ thread_local StateCache state_cache;
 
 // The file's bytes; nothing when it does not exist.
 std::expected<std::optional<std::string>, SystemError> read_bytes(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return std::unexpected(SystemError::last_os_error());
-    }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const SystemError error = SystemError::last_os_error();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
+    auto bytes = read_file(path);
+    if (bytes) return std::optional<std::string>(std::move(*bytes));
+    if (bytes.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
+    return std::unexpected(std::move(bytes.error()));
 }
 
 SystemError not_utf8() {

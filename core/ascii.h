@@ -15,4 +15,14 @@ inline std::string ascii_lower(std::string_view text) {
     return lower;
 }
 
+// `text` without the ASCII white space (space, tab, line feed, carriage return, form feed,
+// vertical tab) at either end: for protocol, configuration and system text; user text is
+// trimmed by core/unicode's trim_white_space.
+inline std::string_view trim(std::string_view text) {
+    constexpr std::string_view space = " \t\n\r\f\v";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
 }  // namespace quillon

@@ -1,14 +1,11 @@
 #include "fs/mounts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <vector>
 
-#include "fs/path_key.h"
 #include "core/ascii.h"
+#include "core/sys/read_file.h"
+#include "fs/path_key.h"
 
 namespace quillon::fs {
 namespace {
@@ -27,25 +24,6 @@ std::vector<std::string_view> split_fields(std::string_view line) {
         if (i > start) fields.push_back(line.substr(start, i - start));
     }
     return fields;
-}
-
-bool read_table(const std::filesystem::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -87,9 +65,9 @@ MountMap read_mounts() {
 }
 
 MountMap read_mounts(const std::filesystem::path& table_path) {
-    std::string table;
-    if (!read_table(table_path, table)) return {};
-    return parse_mounts(table);
+    const auto table = read_file(table_path);
+    if (!table) return {};
+    return parse_mounts(*table);
 }
 
 bool is_network_fs_type(std::string_view type_name) {

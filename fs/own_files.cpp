@@ -14,6 +14,7 @@
 
 #include <fmt/core.h>
 
+#include "core/sys/read_file.h"
 #include "core/sys/unique_fd.h"
 #include "fs/path_key.h"
 
@@ -57,28 +58,6 @@ std::expected<void, SystemError> write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
-}
-
-std::expected<std::string, SystemError> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(SystemError::last_os_error());
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const SystemError error = SystemError::last_os_error();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Sleeps the whole pause on the monotonic clock, resuming after signals.
@@ -144,7 +123,7 @@ std::expected<std::optional<std::string>, SystemError> read_file_with_retry(cons
     static constexpr std::chrono::milliseconds kPauses[] = {
         std::chrono::milliseconds(20), std::chrono::milliseconds(40), std::chrono::milliseconds(80)};
     for (std::size_t attempt = 0;; ++attempt) {
-        auto bytes = read_whole_file(path.native());
+        auto bytes = read_file(path);
         if (bytes) return std::optional<std::string>(std::move(*bytes));
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
         if (attempt == std::size(kPauses)) return std::unexpected(std::move(bytes.error()));

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "core/sys/read_file.h"
 #include "linux/desktop_entry.h"
 
 namespace quillon_linux {
@@ -45,14 +43,6 @@ std::optional<IconFormat> format_of(const fs::path& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<fs::path> find_pixmap_icon(std::string_view name, const fs::path& pixmaps) {
@@ -78,7 +68,7 @@ std::optional<AppIcon> find_app_icon(const fs::path& desktop_file, const Environ
     if (!candidate) return std::nullopt;
     const auto format = format_of(*candidate);
     if (!format) return std::nullopt;
-    auto bytes = read_whole(*candidate);
+    auto bytes = quillon::read_file(*candidate);
     if (!bytes) return std::nullopt;
     return AppIcon{*format, std::move(*bytes)};
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/sys/read_file.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -188,11 +189,9 @@ std::vector<fs::path> split_folder_list(std::string_view value) {
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !quillon::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = quillon::read_file(path);
+    if (!text || !quillon::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 XdgDataDirs xdg_data_dirs(const EnvironmentView& env) {

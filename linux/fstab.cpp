@@ -1,10 +1,9 @@
 #include "linux/fstab.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "core/network_path.h"
+#include "core/sys/read_file.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
@@ -29,11 +28,6 @@ std::string last_name_or_whole(const std::string& mount_point) {
     const std::string_view name = text.substr(text.rfind('/') + 1);
     if (name.empty() || name == "." || name == "..") return mount_point;
     return std::string(name);
-}
-
-std::string read_file_or_empty(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -74,7 +68,7 @@ std::vector<DriveListEntry> read_fstab() {
 }
 
 std::vector<DriveListEntry> read_fstab(const FstabSources& sources) {
-    const std::string table = read_file_or_empty(sources.fstab);
+    const std::string table = quillon::read_file(sources.fstab).value_or(std::string());
     const quillon::fs::MountMap mounts = quillon::fs::read_mounts(sources.mounts);
 
     std::vector<DriveListEntry> entries;

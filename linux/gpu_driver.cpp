@@ -3,10 +3,10 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
+#include "core/ascii.h"
+#include "core/sys/read_file.h"
 #include "core/utf8.h"
 
 namespace quillon_linux {
@@ -37,23 +37,8 @@ bool is_virtual(std::uint32_t vendor) {
     return vendor == 0x1af4 || vendor == 0x15ad;
 }
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kBlank = " \t\n\r\f\v";
-    const std::size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
 std::optional<std::uint32_t> parse_vendor(std::string_view text) {
-    text = trim(text);
+    text = quillon::trim(text);
     if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
     if (text.empty() || text.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
@@ -94,11 +79,11 @@ std::vector<GpuDevice> detect_gpus(const std::filesystem::path& drm_folder) {
     std::vector<GpuDevice> devices;
     for (const std::string& card : cards) {
         const std::filesystem::path device = drm_folder / card / "device";
-        const auto vendor_text = read_text(device / "vendor");
+        const auto vendor_text = quillon::read_file(device / "vendor");
         const auto vendor = vendor_text ? parse_vendor(*vendor_text) : std::nullopt;
         if (!vendor) continue;
-        const auto status = read_text(device / "power/runtime_status");
-        devices.push_back({*vendor, status && trim(*status) == "suspended"});
+        const auto status = quillon::read_file(device / "power/runtime_status");
+        devices.push_back({*vendor, status && quillon::trim(*status) == "suspended"});
     }
     return devices;
 }

@@ -17,6 +17,7 @@
 #include "app/desktop/vault.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
+#include "core/ascii.h"
 #include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"
 #include "core/utf8.h"
@@ -36,14 +37,6 @@ using lumenforge::providers::ProviderKind;
 // The most one read takes in, whatever budget the tool asks for: a client that asks for
 // text far into a huge file must not make the server hold all of it.
 constexpr std::uint64_t kReadCap = std::uint64_t{64} << 20;
-
-constexpr std::string_view kBlank = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
 
 std::string catalogue_text(const CopyCatalog& catalog, std::string_view key) {
     return fill_product_name(copy_str(catalog, "ai", key));

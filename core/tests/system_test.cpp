@@ -2,11 +2,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/sys/read_file.h"
 #include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"
 
@@ -86,6 +91,50 @@ TEST(UniqueFdOwner, ClosesOnDropResetAndMoveOverButNotOnRelease) {
     ::close(other[0]);
     UniqueFd(other[1]).reset();
     EXPECT_FALSE(is_open(other[1]));
+}
+
+class ReadFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-read-XXXXXX").native();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ReadFile, ReadsEveryByteUpToTheCapAndRefusesOneMore) {
+    std::string bytes(200'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    const auto path = write("data", bytes);
+    EXPECT_EQ(read_file(path), bytes);
+    EXPECT_EQ(read_file(path, bytes.size()), bytes);
+    const auto refused = read_file(path, bytes.size() - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SystemError::from_errno(EFBIG));
+    EXPECT_EQ(read_file(write("empty", "")), "");
+    EXPECT_EQ(read_file(write("one", "x"), 0).error().os_error, EFBIG);
+}
+
+// Kernel tables say size 0 and must be read to their end; the cap still counts what comes.
+TEST_F(ReadFile, ReadsFilesThatSayNoSizeToTheirEnd) {
+    const auto mounts = read_file("/proc/self/mounts");
+    ASSERT_TRUE(mounts) << mounts.error().text;
+    EXPECT_FALSE(mounts->empty());
+    EXPECT_EQ(read_file("/proc/self/mounts", 3).error().os_error, EFBIG);
+}
+
+TEST_F(ReadFile, MissingFilesAndFoldersFailWithTheirKind) {
+    EXPECT_EQ(read_file(dir_ / "missing").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(read_file(dir_).error().kind, ErrorKind::IsADirectory);
 }
 
 }  // namespace

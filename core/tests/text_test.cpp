@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -77,6 +78,20 @@ TEST(Unicode, TrimsWhiteSpaceProperty) {
     EXPECT_EQ(uc::trim_white_space(" \xFF "), "\xFF");
     EXPECT_TRUE(uc::is_white_space(0x3000));
     EXPECT_FALSE(uc::is_white_space(0x200B));
+}
+
+// Every ASCII white-space byte goes at both ends, and nothing else: not a no-break
+// space, which is user text's business (trim_white_space above).
+TEST(AsciiTrim, TakesTheSixWhiteSpaceBytesOffBothEnds) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {" \t\n\r\f\v", ""},
+        {"word", "word"},
+        {"\r\n key = value \t\r", "key = value"},
+        {"\f\vinner  space\v\f", "inner  space"},
+        {"\xC2\xA0text\xC2\xA0", "\xC2\xA0text\xC2\xA0"},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(quillon::trim(text), trimmed) << text;
 }
 
 TEST(Unicode, FirstScalarsNeverCutsACharacter) {

@@ -2,9 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "core/ascii.h"
+#include "core/sys/read_file.h"
 
 namespace lumenforge::kb {
 namespace {
@@ -166,20 +167,6 @@ std::string_view trim_trailing_spaces(std::string_view line) {
     return line.substr(0, keep);
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -190,24 +177,25 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 // core.excludesFile of one git configuration file, when it sets it.
 std::optional<std::string> excludes_setting(const std::filesystem::path& config) {
-    const auto text = read_whole(config);
+    const auto text = quillon::read_file(config);
     if (!text) return std::nullopt;
     std::optional<std::string> value;
     bool in_core = false;
     std::istringstream lines(*text);
     for (std::string raw; std::getline(lines, raw);) {
-        std::string_view line = trim(raw);
+        std::string_view line = quillon::trim(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
             const std::size_t end = line.find(']');
-            in_core = end != std::string_view::npos && equal_ignoring_case(trim(line.substr(1, end - 1)), "core");
+            in_core =
+                end != std::string_view::npos && equal_ignoring_case(quillon::trim(line.substr(1, end - 1)), "core");
             continue;
         }
         if (!in_core) continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (!equal_ignoring_case(trim(line.substr(0, equals)), "excludesfile")) continue;
-        std::string_view setting = trim(line.substr(equals + 1));
+        if (!equal_ignoring_case(quillon::trim(line.substr(0, equals)), "excludesfile")) continue;
+        std::string_view setting = quillon::trim(line.substr(equals + 1));
         if (setting.size() >= 2 && setting.front() == '"' && setting.back() == '"')
             setting = setting.substr(1, setting.size() - 2);
         value = std::string(setting);
@@ -263,7 +251,7 @@ IgnoreMatch IgnoreFile::match(std::string_view relative, bool is_folder) const {
 }
 
 std::optional<IgnoreFile> read_ignore_file(const std::filesystem::path& path) {
-    const auto text = read_whole(path);
+    const auto text = quillon::read_file(path);
     if (!text) return std::nullopt;
     return IgnoreFile::parse(*text);
 }

@@ -31,13 +31,6 @@ bool has_line_break_or_nul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
 void init_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -170,8 +163,8 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     if (const size_t colon = line.find(':'); colon != line.npos)
-        t.answer.headers.push_back(
-            {quillon::ascii_lower(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
+        t.answer.headers.push_back({quillon::ascii_lower(quillon::trim(line.substr(0, colon))),
+                                    std::string(quillon::trim(line.substr(colon + 1)))});
     return length;
 }
 
