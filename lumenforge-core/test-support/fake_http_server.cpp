@@ -19,6 +19,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "core/ascii.h"
+
 namespace lumenforge::test_support {
 
 namespace {
@@ -27,12 +29,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
 }
 
 const char* reason_phrase(int status) {
@@ -373,7 +369,8 @@ void FakeHttpServer::serve(int fd) {
                 head.substr(start, line_end == std::string_view::npos ? head.npos : line_end - start);
             const std::size_t colon = line.find(':');
             if (colon == std::string_view::npos) continue;
-            request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+            request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                         std::string(quillon::trim(line.substr(colon + 1))));
         }
         buffer.erase(0, head_end + 4);
 
