@@ -1,0 +1,81 @@
+#include "app/ui/components/drag_feedback.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme.h"
+
+namespace quillon::app {
+
+namespace {
+
+constexpr float kTerminalMinHeight = 120;
+
+}  // namespace
+
+void DropLook::apply(uikit::StylePatch& style) const {
+    switch (kind) {
+        case Kind::fill:
+            style.bg(colour);
+            break;
+        case Kind::row:
+            style.bg(colour).border(1).border_color(second);
+            break;
+        case Kind::workspace_view:
+            style.bg(with_alpha(colour, 0.05f));
+            break;
+        case Kind::contents_list:
+            style.bg(with_alpha(colour, 0.06f)).border_color(with_alpha(second, colour.a));
+            break;
+        case Kind::window:
+            style.bg(with_alpha(colour, 0.04f));
+            break;
+        case Kind::insertion_line:
+            style.border_t(2).border_color(colour);
+            break;
+    }
+}
+
+bool inside(uikit::Bounds<float> bounds, uikit::Point<float> point) {
+    return point.x >= bounds.origin.x && point.x < bounds.origin.x + bounds.size.width && point.y >= bounds.origin.y &&
+           point.y < bounds.origin.y + bounds.size.height;
+}
+
+float terminal_height_bound(float available_height) {
+    return std::max(0.7f * available_height, kTerminalMinHeight);
+}
+
+std::uint16_t terminal_drag_height(float edge_bottom, float pointer_y, float bound) {
+    const float asked = edge_bottom - pointer_y;
+    // NaN (a pointer the platform could not place) falls to the smallest height.
+    const float height = std::isnan(asked) ? kTerminalMinHeight : std::clamp(asked, kTerminalMinHeight, bound);
+    return static_cast<std::uint16_t>(std::clamp(std::round(height), 0.0f, 65535.0f));
+}
+
+bool track_terminal_edge(std::optional<std::uint16_t>& terminal_height, bool& size_pending, float bound,
+                         uikit::Bounds<float> edge_bounds, uikit::Point<float> pointer) {
+    const std::uint16_t height = terminal_drag_height(edge_bounds.origin.y + edge_bounds.size.height, pointer.y, bound);
+    if (terminal_height == height) return false;
+    terminal_height = height;
+    size_pending = true;
+    return true;
+}
+
+bool track_row_drop(DropTarget& target, const std::filesystem::path& row_item, uikit::Bounds<float> row_bounds,
+                    uikit::Point<float> pointer) {
+    if (!inside(row_bounds, pointer)) return false;
+    if (const auto* current = std::get_if<std::filesystem::path>(&target); current && *current == row_item)
+        return false;
+    target = row_item;
+    return true;
+}
+
+bool track_tab_drop(DropTarget& target, std::uint64_t tab, uikit::Bounds<float> tab_bounds,
+                    uikit::Point<float> pointer) {
+    if (!inside(tab_bounds, pointer)) return false;
+    if (target == DropTarget(TabDropTarget{tab})) return false;
+    target = TabDropTarget{tab};
+    return true;
+}
+
+}  // namespace quillon::app

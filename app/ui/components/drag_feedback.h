@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+#include "uikit/element/element.h"
+
+// What drop zones show while something is dragged over them, and what follows the
+// pointer during a drag: the terminal panel's edge and the row or tab a drop would land
+// on. The views attach them and handle the drop itself.
+namespace quillon::app {
+
+// The look of a drop zone under a drag.
+struct DropLook {
+    enum class Kind : std::uint8_t {
+        fill,            // background = colour
+        row,             // background = colour, 1 px border in `second`
+        workspace_view,  // background = colour's RGB at alpha 0.05
+        contents_list,   // background = colour's RGB at alpha 0.06, border colour `second`'s RGB at colour's alpha
+        window,          // background = colour's RGB at alpha 0.04
+        insertion_line,  // a 2 px top border in colour: a line above the row
+    };
+    Kind kind = Kind::fill;
+    uikit::Rgba colour;
+    uikit::Rgba second;
+
+    static DropLook fill(uikit::Rgba c) { return {Kind::fill, c, {}}; }
+    static DropLook row(uikit::Rgba c, uikit::Rgba border) { return {Kind::row, c, border}; }
+    static DropLook workspace_view(uikit::Rgba c) { return {Kind::workspace_view, c, {}}; }
+    static DropLook contents_list(uikit::Rgba c, uikit::Rgba border) { return {Kind::contents_list, c, border}; }
+    static DropLook window(uikit::Rgba c) { return {Kind::window, c, {}}; }
+    static DropLook insertion_line(uikit::Rgba c) { return {Kind::insertion_line, c, {}}; }
+
+    // Lays the look over the fresh style a drag-over refinement starts from.
+    void apply(uikit::StylePatch& style) const;
+};
+
+// Gives `box` the look while a drag of any of `Payloads` is over it. Drags from other
+// programs (`uikit::ExternalPaths`) take it too where the window system reports them.
+template <typename... Payloads>
+uikit::Box& highlight_drops(uikit::Box& box, DropLook look) {
+    (box.drag_over<Payloads>([look](uikit::StylePatch& s) { look.apply(s); }), ...);
+    return box;
+}
+
+// ---- Trackers.
+
+// Whether `point` lies in `bounds`: origin ≤ point < origin + size on both axes.
+bool inside(uikit::Bounds<float> bounds, uikit::Point<float> point);
+
+// The terminal panel's tallest height while its edge is dragged: 70 % of the height
+// available to it, but at least 120 px.
+float terminal_height_bound(float available_height);
+
+// The panel height a drag of its edge asks for: the edge's bottom minus the pointer's y,
+// kept within [120, bound] and rounded to a whole pixel.
+std::uint16_t terminal_drag_height(float edge_bottom, float pointer_y, float bound);
+
+// Follows a drag of the terminal panel's edge: stores the asked height when it differs
+// from `terminal_height` (or there is none) and sets `size_pending`. Answers whether
+// anything changed, so the caller redraws.
+bool track_terminal_edge(std::optional<std::uint16_t>& terminal_height, bool& size_pending, float bound,
+                         uikit::Bounds<float> edge_bounds, uikit::Point<float> pointer);
+
+// Where a drop would land: nowhere, on a row's item, or on a tab.
+struct TabDropTarget {
+    std::uint64_t tab = 0;
+    friend bool operator==(const TabDropTarget&, const TabDropTarget&) = default;
+};
+using DropTarget = std::variant<std::monostate, std::filesystem::path, TabDropTarget>;
+
+// A pointer inside a file row makes the row's item the drop target; outside it, nothing
+// changes. Answers whether the target changed.
+bool track_row_drop(DropTarget& target, const std::filesystem::path& row_item, uikit::Bounds<float> row_bounds,
+                    uikit::Point<float> pointer);
+// The same for a tab of the tab strip.
+bool track_tab_drop(DropTarget& target, std::uint64_t tab, uikit::Bounds<float> tab_bounds,
+                    uikit::Point<float> pointer);
+
+}  // namespace quillon::app

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <variant>
+
+#include "app/settings.h"
+#include "app/window/icon_preparation.h"
+#include "fs/icons.h"
+#include "uikit/element/element.h"
+#include "uikit/element/image.h"
+
+namespace quillon::app {
+struct ThemePalette;
+struct ExtendedPalette;
+}  // namespace quillon::app
+
+namespace quillon::uikit {
+class PaintCx;
+class Window;
+}  // namespace quillon::uikit
+
+// The one icon element every view draws its pictograms with, and the builders on top of
+// it: the tinted badge, the kind tile that stands for a file's kind, and the assistant's
+// mark and emblem.
+namespace quillon::app {
+
+// An embedded icon in one colour: the asset "icons/{Icon}-{Weight}.svg", `size` px
+// square, never shrunk by a flex row.
+uikit::Svg icon(fs::Icon icon, fs::IconWeight weight, uikit::Rgba colour, float size);
+
+// ---- Kind tiles.
+
+// The colours of one kind of item in one look: the icon's ink and the tile's gradient.
+struct KindColours {
+    uikit::Rgba ink;
+    uikit::Rgba bottom;
+    uikit::Rgba top;
+};
+
+inline constexpr std::size_t kKindSlotCount = 15;
+
+// The colours of kind slot `slot` (0 to 14) in the dark or the light look; a slot past
+// the last is a programming error.
+const KindColours& kind_colours(std::size_t slot, bool dark);
+
+// The kind slot of an item: a few icons (PDF, office documents, platform packages,
+// archives, notebooks) pick their own slot; every other item goes by its category.
+std::uint8_t kind_tint_index(std::string_view name, bool is_folder);
+
+// What a kind tile shows: a picture of the item, or its icon.
+using TileContent = std::variant<std::shared_ptr<const uikit::Image>, fs::Icon>;
+
+// The tile's corner radius: 24 % of its side, at least 4 px.
+float kind_tile_radius(float size);
+// The side of the icon inside a tile: 72 % of small tiles (under 32 px), 56 % of others.
+float kind_tile_icon_size(float size);
+
+// The tile that stands for an item's kind in previews, cards, peeks and drag previews:
+// a `size` px square with the slot's gradient, a faint border (not around pictures), a
+// soft shadow and a gloss line at the top, holding the picture or the icon.
+uikit::Box kind_tile(std::size_t slot, float size, bool dark, TileContent content);
+
+// An icon on a rounded square tinted 20 % of the way from `base` to `tint`.
+uikit::Box tinted_badge(fs::Icon icon, uikit::Rgba tint, uikit::Rgba base, float size);
+
+// ---- Prepared icons.
+
+// The key of the prepared picture of an icon in the look: plain or accent.
+state::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
+// The prepared picture of the icon, shared with the window's cache; none when it has
+// not been prepared (the caller then draws the icon element).
+std::shared_ptr<const uikit::Image> themed_icon(const state::IconImages& prepared, Theme theme, fs::Icon icon,
+                                                bool accent);
+
+// ---- The assistant's mark and emblem.
+
+// The mark's colour at phase `t` of its hover cycle: each third of the cycle blends
+// smoothly from one colour to the next, a → b → c → a.
+uikit::Rgba ai_mark_cycle_colour(float t, uikit::Rgba a, uikit::Rgba b, uikit::Rgba c);
+
+// The assistant's mark, `size` px square under `id`. When `hover_aware`, it remembers
+// whether the pointer is over it and, while it is and animations are allowed, cycles
+// through the palette's gold, gold surface and accent; otherwise it rests in the text
+// colour.
+uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const ExtendedPalette& palette,
+                            bool hover_aware, float size);
+
+// What paints the emblem: its bounds, the text and the accent colours and the phase.
+using EmblemPainter = std::function<void(uikit::Bounds<float> bounds, uikit::Rgba text, uikit::Rgba accent, float phase,
+                                         uikit::PaintCx&)>;
+
+// The 64 px emblem of the assistant, painted by `painter` at a phase that runs once every
+// 24 s, or at phase 0 when animations are off.
+uikit::Element ai_emblem(uikit::Window& window, const ThemePalette& palette, EmblemPainter painter);
+
+}  // namespace quillon::app

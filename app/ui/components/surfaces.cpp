@@ -1,0 +1,45 @@
+#include "app/ui/components/surfaces.h"
+
+#include "app/theme.h"
+
+namespace quillon::app {
+
+using uikit::px;
+
+uikit::Box button_surface(const ThemePalette& palette) {
+    uikit::Box surface;
+    surface.flex_row().items_center().p(px(3)).gap(px(3)).rounded(0.5f * 16).bg(palette.hover_wash);
+    return surface;
+}
+
+uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour) {
+    return element.hover([colour](uikit::StylePatch& s) { s.border(1).border_color(colour); });
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> tabular_figures() {
+    return {{"tnum", 1}};
+}
+
+uikit::Corners<float> window_corner_radii(std::optional<uikit::Tiling> tiling) {
+    uikit::Corners<float> radii{};
+    if (!tiling) return radii;
+    const auto round = [](bool tiled) { return tiled ? 0.0f : kWindowCornerRadius; };
+    radii.top_left = round(tiling->top || tiling->left);
+    radii.top_right = round(tiling->top || tiling->right);
+    radii.bottom_left = round(tiling->bottom || tiling->left);
+    radii.bottom_right = round(tiling->bottom || tiling->right);
+    return radii;
+}
+
+uikit::Box round_corners(std::optional<uikit::Tiling> tiling) {
+    uikit::Box overlay;
+    overlay.absolute().inset(px(0)).rounded_corners(window_corner_radii(tiling));
+    return overlay;
+}
+
+std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decorations) {
+    if (decorations.kind == uikit::Decorations::Kind::Client) return decorations.tiling;
+    return std::nullopt;
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "uikit/element/element.h"
+#include "uikit/platform/decorations.h"
+
+namespace quillon::app {
+struct ThemePalette;
+}
+
+// Small looks many views share: the segmented buttons' surface, the hover outline, the
+// figures of equal width, and the overlay that follows the window's rounded corners.
+namespace quillon::app {
+
+// The container of a segmented button group: a centred row, 3 px padding and gap, radius
+// 0.5 rem, on the palette's faint hover wash.
+uikit::Box button_surface(const ThemePalette& palette);
+
+// Gives `element` a 1 px outline in `colour` while the pointer is over it.
+uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour);
+
+// The font features that give every digit the same width (OpenType "tnum").
+std::vector<std::pair<std::string, std::uint32_t>> tabular_figures();
+
+// The corner radius of a client-drawn window frame.
+inline constexpr float kWindowCornerRadius = 10;
+
+// The radii of the window's corners: each corner is rounded unless one of its two edges
+// is tiled; without a tiling report (the window system draws the frame) none is.
+uikit::Corners<float> window_corner_radii(std::optional<uikit::Tiling> tiling);
+
+// A box covering its parent with the window's corner radii, for the dim layers of
+// overlays.
+uikit::Box round_corners(std::optional<uikit::Tiling> tiling);
+// The tiling a window's decorations report: the client frame's, none for the server's.
+std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decorations);
+
+}  // namespace quillon::app

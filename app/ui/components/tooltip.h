@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/settings.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+
+// The program's tooltip: a small dark-on-light (or light-on-dark) label that fades in by
+// the pointer, inverted against the window's look.
+namespace quillon::components {
+
+// A tooltip's content: its text and the look it was made in, kept while it is shown.
+struct Tooltip {
+    std::string text;
+    app::Theme look = app::Theme::light;
+
+    uikit::Element render(uikit::Window& window) const;
+};
+
+// A new tooltip for the framework's tooltip slot (uikit::tooltip): each call makes its own,
+// with a copy of `text`.
+std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::Theme look);
+
+}  // namespace quillon::components
