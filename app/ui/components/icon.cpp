@@ -9,6 +9,7 @@
 #include "app/pending/ai_mark.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
+#include "app/window/state.h"
 #include "core/categories.h"
 #include "core/sys/panic.h"
 #include "uikit/app.h"
@@ -213,6 +214,10 @@ std::shared_ptr<const uikit::Image> themed_icon(const state::IconImages& prepare
     const auto found = prepared.find(themed_icon_key(icon, accent, theme == Theme::dark));
     if (found == prepared.end()) return nullptr;
     return found->second;
+}
+
+std::shared_ptr<const uikit::Image> themed_icon(const state::QuillonWindow& window, Icon icon, bool accent) {
+    return themed_icon(window.icons, window.theme, icon, accent);
 }
 
 Rgba ai_mark_cycle_colour(float t, Rgba a, Rgba b, Rgba c) {

@@ -19,6 +19,10 @@ struct ThemePalette;
 struct ExtendedPalette;
 }  // namespace quillon::app
 
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
 namespace quillon::uikit {
 class PaintCx;
 class Window;
@@ -76,6 +80,8 @@ state::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
 // not been prepared (the caller then draws the icon element).
 std::shared_ptr<const uikit::Image> themed_icon(const state::IconImages& prepared, Theme theme, fs::Icon icon,
                                                 bool accent);
+// The same from the window's prepared icons in its current look.
+std::shared_ptr<const uikit::Image> themed_icon(const state::QuillonWindow& window, fs::Icon icon, bool accent);
 
 // ---- The assistant's mark and emblem.
 
