@@ -50,6 +50,9 @@ void auto_update_loop() {
 void create_ai_hub() {
     note("create_ai_hub");
 }
+void provider_form_changed() {
+    note("provider_form_changed");
+}
 void open_knowledge_page() {
     note("open_knowledge_page");
 }
@@ -58,9 +61,6 @@ void bind_keys() {
 }
 void register_app_actions() {
     note("register_app_actions");
-}
-void observe_window_bounds() {
-    note("observe_window_bounds");
 }
 void start_window_state_tasks() {
     note("start_window_state_tasks");

@@ -46,12 +46,13 @@ void auto_update_loop();
 void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]
 void open_knowledge_page();
+// A field of the assistant's provider form changed: its edit counter goes up, its
+// fetched models are dropped and the form refreshes 600 ms later. [WA10]
+void provider_form_changed();
 // The framework keymap and the menus from the window's bindings. [WA4]
 void bind_keys();
 // The eight application-level actions (About, Quit, ...). [WA7]
 void register_app_actions();
-// The observer that remembers the window's geometry. [WA2]
-void observe_window_bounds();
 // The visibility callback, the other-theme icon task and the folder refresh task. [WA6]
 void start_window_state_tasks();
 // The window manager's close going through the quit confirmation. [WA3]

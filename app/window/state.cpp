@@ -16,6 +16,9 @@
 #include "app/settings_store.h"
 #include "app/startup/startup_slot.h"
 #include "app/state_file.h"
+#include "app/theme.h"
+#include "app/ui/components/frame.h"
+#include "app/window/geometry.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/trash_dir.h"
@@ -328,7 +331,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     pending::start_trash_watch();
     // 27, 28. The window's own tasks and callbacks.
     pending::start_window_state_tasks();
-    pending::observe_window_bounds();
+    observe_window_bounds(window, cx);
     pending::register_should_close();
     // 29. Pins and the copy list, checked in the background.
     pending::check_pins();
@@ -368,13 +371,13 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     // 33. The activation observer.
     pending::register_activation_observer();
 
-    (void)window;
     session_.reset();
     if (take_redraw()) cx.notify();
 }
 
-uikit::Element QuillonWindow::render(uikit::Window&, uikit::Ctx<QuillonWindow>&) {
-    return uikit::Element(uikit::Box().id("quillon-window").size_full().track_focus(focus));
+uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWindow>&) {
+    return ui::window_frame(uikit::Box().id("quillon-window").size_full().track_focus(focus),
+                            theme_palette(theme).border, window);
 }
 
 std::optional<stdfs::path> QuillonWindow::state_path() const {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/browse/browser.h"
@@ -78,7 +79,7 @@ public:
     // tabs, the background starts, the callbacks and the tour.
     void start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
 
-    // Until the layout draws the regions, the window is one empty root.
+    // Until the layout draws the regions, the window is one empty root in its frame.
     uikit::Element render(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
 
     QuillonWindow(QuillonWindow&&) noexcept;
@@ -128,7 +129,11 @@ public:
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.
     browse::FolderSizeState folder_size_state;
-    std::map<std::string, uikit::Bounds<float>> anchor_bounds;
+    // Where the elements the guided tour points at were laid out in this frame, by their
+    // fixed key texts; emptied at the start of every render, refilled during its layout.
+    std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;
+    // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
+    float footer_crumbs_width = 0;
     std::set<std::uint64_t> terminal_tabs;
 
     // ---- Focus and the window's timed states.
@@ -137,6 +142,10 @@ public:
     bool caret_visible = true;
     bool caret_blinking = false;
     bool window_hidden = false;
+
+    // Raised by every change of the window's bounds; a geometry save goes ahead only
+    // while it still holds the value its change gave it.
+    std::uint64_t bounds_generation = 0;
 
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};

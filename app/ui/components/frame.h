@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+#include "uikit/base/color.h"
+#include "uikit/base/geometry.h"
+#include "uikit/element/element.h"
+#include "uikit/platform/decorations.h"
+
+namespace quillon::uikit {
+class App;
+class Window;
+}  // namespace quillon::uikit
+
+// The edge a window draws itself when the compositor leaves decorations to it: border,
+// rounded corners, drop shadow, the transparent margin the shadow lies in, and the zones
+// where the pointer resizes the window. The main window and the About window wrap their
+// whole content in it.
+namespace quillon::app::ui {
+
+// The transparent margin around a client-side frame, in which its shadow is drawn.
+inline constexpr float kFrameInset = 10;
+inline constexpr float kFrameBorderWidth = 1;
+inline constexpr float kFrameCornerRadius = 10;
+// The frame's drop shadow: black at this opacity, not offset, blurred by this radius.
+inline constexpr float kFrameShadowOpacity = 0.4f;
+inline constexpr float kFrameShadowBlur = 5;
+
+// The corner radii that follow the window's frame: 10 px on each corner whose two sides
+// are both untiled, none at all with server-side decorations.
+uikit::Corners<float> frame_corner_radii(const uikit::Decorations& decorations);
+
+// Wraps `content` in the window's frame, with `border_color` on the untiled sides, and
+// sets the window's client inset (10 with client-side decorations, 0 otherwise). The
+// outer element's id is "window-frame". A resizable window shows resize cursors over its
+// edge zones; the press there is the window system's (its hit test starts the resize).
+uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, uikit::Window& window);
+
+// The edge under the pointer as the frame last painted it; none before any frame and
+// while the pointer is off every edge. One value for the application.
+std::optional<uikit::ResizeEdge> current_resize_edge(uikit::App& app);
+
+}  // namespace quillon::app::ui

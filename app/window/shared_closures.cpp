@@ -1,0 +1,30 @@
+#include "app/window/shared_closures.h"
+
+#include "fs/transfer_records.h"
+#include "uikit/app.h"
+
+namespace quillon::app {
+
+uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell) {
+    return [cell = std::move(cell)](bool hovered, uikit::EventCx& cx) {
+        *cell = hovered;
+        uikit::App& app = cx.app();
+        for (const uikit::AnyWindowHandle& any : app.windows())
+            if (uikit::Window* window = app.window(any.id())) window->request_frame();
+    };
+}
+
+std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<fs::JobProgress> progress) {
+    return [progress = std::move(progress)](std::uint64_t bytes) { progress->done_bytes.fetch_add(bytes); };
+}
+
+std::function<void()> erase_progress_items(std::shared_ptr<fs::JobProgress> progress) {
+    return [progress = std::move(progress)] { progress->done_items.fetch_add(1); };
+}
+
+SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope current, SearchScope value,
+                                    std::string_view key, bool enabled) {
+    return {copy_text(catalog, "search", key), value, value == current, enabled};
+}
+
+}  // namespace quillon::app

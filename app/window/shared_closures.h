@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/copy.h"
+#include "app/settings.h"
+#include "uikit/element/element.h"
+
+namespace quillon::fs {
+class JobProgress;
+}
+
+// Small closures that several views and workers share, each one step, built once here so
+// that every user gets the same behaviour.
+namespace quillon::app {
+
+// The hover listener of an element whose look others read: keeps the hover state in
+// `cell` and redraws every window.
+uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell);
+
+// The secure-erase worker's progress: bytes processed and files finished, added
+// atomically to the job's record (they run on the worker's threads).
+std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<fs::JobProgress> progress);
+std::function<void()> erase_progress_items(std::shared_ptr<fs::JobProgress> progress);
+
+// One entry of the search-scope menu: its [search] label, the scope it sets, checked
+// when it is the current scope, enabled by the caller.
+struct SearchScopeEntry {
+    std::string label;
+    SearchScope scope = SearchScope::folder;
+    bool checked = false;
+    bool enabled = true;
+    bool operator==(const SearchScopeEntry&) const = default;
+};
+
+SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope current, SearchScope value,
+                                    std::string_view key, bool enabled);
+
+}  // namespace quillon::app

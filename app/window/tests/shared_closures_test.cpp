@@ -1,0 +1,76 @@
+// The small closures views and workers share: the erase progress counted from several
+// threads, the search-scope menu entries, and the hover tracker.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "app/window/shared_closures.h"
+#include "fs/transfer_records.h"
+#include "uikit/frame/frame.h"
+#include "uikit/platform/test/test_platform.h"
+
+namespace quillon::app {
+namespace {
+
+TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
+    auto progress = std::make_shared<fs::JobProgress>();
+    const auto bytes = erase_progress_bytes(progress);
+    const auto items = erase_progress_items(progress);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 25'000; ++i) {
+                bytes(3);
+                items();
+            }
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(progress->done_bytes.load(), 300'000u);
+    EXPECT_EQ(progress->done_items.load(), 100'000u);
+}
+
+TEST(SearchScopeEntry, OnlyTheCurrentScopeIsChecked) {
+    const CopyCatalog catalog = load_copy_catalog();
+    const SearchScope current = SearchScope::subfolders;
+    EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::folder, "scope_folder", true),
+              (SearchScopeEntry{"This folder", SearchScope::folder, false, true}));
+    EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::subfolders, "scope_subfolders", true),
+              (SearchScopeEntry{"This folder and subfolders", SearchScope::subfolders, true, true}));
+    EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::home, "scope_home", false),
+              (SearchScopeEntry{"Home", SearchScope::home, false, false}));
+}
+
+struct HoverView {
+    std::shared_ptr<bool> cell;
+    uikit::Element render(uikit::Window&, uikit::Ctx<HoverView>&) {
+        uikit::Box root;
+        root.size_full().child(uikit::Box().id("chip").w(uikit::px(50)).h(uikit::px(20)).on_hover(hover_tracker(cell)));
+        return root;
+    }
+};
+
+TEST(HoverTracker, KeepsTheHoverStateAndRedrawsEveryWindow) {
+    uikit::TestApp t;
+    auto cell = std::make_shared<bool>(false);
+    auto open = [&](std::shared_ptr<bool> c) {
+        auto opened = t.app().open_window<HoverView>(
+            {.title = "hover", .size = {200, 100}}, [&](uikit::Window&, uikit::App& app) {
+                return app.create<HoverView>([&](uikit::Ctx<HoverView>&) { return HoverView{c}; });
+            });
+        return opened->id();
+    };
+    const uikit::WindowId first = open(cell);
+    const uikit::WindowId other = open(std::make_shared<bool>(false));
+    t.run_until_parked();
+
+    t.platform().input(first, uikit::MouseMoveEvent{{10, 10}, std::nullopt, {}});
+    EXPECT_TRUE(*cell);
+    EXPECT_TRUE(t.app().window(other)->is_dirty());
+    t.run_until_parked();
+    t.platform().input(first, uikit::MouseMoveEvent{{150, 80}, std::nullopt, {}});
+    EXPECT_FALSE(*cell);
+}
+
+}  // namespace
+}  // namespace quillon::app
