@@ -55,18 +55,23 @@ WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maxi
     return geometry;
 }
 
+uikit::Task<void> save_window_geometry_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
+                                            uikit::WindowId window_id, std::uint64_t generation,
+                                            WindowGeometry geometry) {
+    co_await acx.timer(kGeometrySaveDelay);
+    if (!acx.app().window(window_id)) co_return;
+    (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) {
+        // A later change has its own task.
+        if (w.bounds_generation == generation) remember_geometry(w, geometry);
+    });
+}
+
 void on_window_bounds_changed(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
     const std::uint64_t generation = ++window.bounds_generation;
     const WindowGeometry geometry = current_geometry(platform_window);
     const uikit::WindowId window_id = platform_window.id();
-    cx.spawn([generation, geometry, window_id](uikit::WeakHandle<QuillonWindow> weak,
-                                               uikit::AsyncCtx acx) -> uikit::Task<void> {
-          co_await acx.timer(kGeometrySaveDelay);
-          if (!acx.app().window(window_id)) co_return;
-          (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) {
-              // A later change has its own task.
-              if (w.bounds_generation == generation) remember_geometry(w, geometry);
-          });
+    cx.spawn([=](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+          return save_window_geometry_task(std::move(weak), acx, window_id, generation, geometry);
       }).detach();
 }
 

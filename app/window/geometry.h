@@ -1,12 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "app/settings.h"
+#include "uikit/entity/entity.h"
+#include "uikit/exec/task.h"
 #include "uikit/platform/platform.h"
 
 namespace quillon::uikit {
+class AsyncCtx;
 class Window;
 template <typename T>
 class Ctx;
@@ -33,6 +37,12 @@ WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maxi
 // detached task that saves the geometry after kGeometrySaveDelay, unless a later change
 // came meanwhile, the window went away, or the settings already hold exactly that.
 void on_window_bounds_changed(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx);
+
+// The save itself, kGeometrySaveDelay after the change that gave the window `generation`;
+// it ends silently when the window or its entity is gone meanwhile.
+uikit::Task<void> save_window_geometry_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
+                                            uikit::WindowId window_id, std::uint64_t generation,
+                                            WindowGeometry geometry);
 
 // Registers on_window_bounds_changed for the window's whole life.
 void observe_window_bounds(uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx);

@@ -10,6 +10,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/window/geometry.h"
 #include "core/log.h"
+#include "uikit/frame/frame.h"
 
 namespace quillon::app::test {
 namespace {
@@ -121,6 +122,17 @@ TEST_F(Geometry, AWindowGoneBeforeItsTaskWakesSavesNothing) {
     t.advance(1s);
     EXPECT_EQ(saves, 0);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
+TEST_F(Geometry, AMainWindowDrawingItsOwnFrameWrapsItsRootInIt) {
+    t.platform().set_wayland(true);
+    const uikit::WindowId id = open_window();
+    uikit::Window& window = *t.app().window(id);
+    EXPECT_EQ(window.client_inset(), 10);
+    const uikit::FoundElement* frame = window.frame().find(uikit::ElementId("window-frame"));
+    const uikit::FoundElement* root = window.frame().find(uikit::ElementId("quillon-window"));
+    ASSERT_TRUE(frame && root);
+    EXPECT_EQ(root->bounds, (uikit::Bounds<float>{{11, 11}, {1078, 698}}));
 }
 
 TEST(GeometryToRemember, TheStateAndWhichBoundsAreKept) {
