@@ -1,9 +1,15 @@
 #include "app/window/shared_closures.h"
 
+#include "app/ui/components/tooltip.h"
 #include "fs/transfer_records.h"
 #include "uikit/app.h"
 
 namespace quillon::app {
+
+std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
+                                                                                          Theme look) {
+    return [text = std::move(text), look](uikit::App&) { return components::new_tooltip(text, look); };
+}
 
 uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell) {
     return [cell = std::move(cell)](bool hovered, uikit::EventCx& cx) {

@@ -1,5 +1,6 @@
 #include "app/ui/components/frame.h"
 
+#include "app/ui/components/surfaces.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 
@@ -53,13 +54,6 @@ void follow_pointer(Point<float> pointer, uikit::Window& window, uikit::Tiling t
 
 }  // namespace
 
-uikit::Corners<float> frame_corner_radii(const uikit::Decorations& decorations) {
-    if (decorations.kind == uikit::Decorations::Kind::Server) return {};
-    const uikit::Tiling& t = decorations.tiling;
-    auto radius = [](bool tiled_a, bool tiled_b) { return tiled_a || tiled_b ? 0.0f : kFrameCornerRadius; };
-    return {radius(t.top, t.left), radius(t.top, t.right), radius(t.bottom, t.right), radius(t.bottom, t.left)};
-}
-
 std::optional<ResizeEdge> current_resize_edge(uikit::App& app) {
     return current_edge_cell(app);
 }
@@ -73,7 +67,7 @@ uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, ui
 
     window.set_client_inset(kFrameInset);
     const uikit::Tiling tiling = decorations.tiling;
-    const uikit::Corners<float> radii = frame_corner_radii(decorations);
+    const uikit::Corners<float> radii = window_corner_radii(reported_tiling(decorations));
     const bool resizable = window.is_resizable();
     auto side = [](bool tiled, float width) { return tiled ? 0.0f : width; };
 

@@ -18,17 +18,13 @@ class Window;
 // whole content in it.
 namespace quillon::app::ui {
 
-// The transparent margin around a client-side frame, in which its shadow is drawn.
+// The transparent margin around a client-side frame, in which its shadow is drawn. The
+// corners are surfaces.h's window_corner_radii.
 inline constexpr float kFrameInset = 10;
 inline constexpr float kFrameBorderWidth = 1;
-inline constexpr float kFrameCornerRadius = 10;
 // The frame's drop shadow: black at this opacity, not offset, blurred by this radius.
 inline constexpr float kFrameShadowOpacity = 0.4f;
 inline constexpr float kFrameShadowBlur = 5;
-
-// The corner radii that follow the window's frame: 10 px on each corner whose two sides
-// are both untiled, none at all with server-side decorations.
-uikit::Corners<float> frame_corner_radii(const uikit::Decorations& decorations);
 
 // Wraps `content` in the window's frame, with `border_color` on the untiled sides, and
 // sets the window's client inset (10 with client-side decorations, 0 otherwise). The

@@ -180,21 +180,5 @@ TEST_F(WindowFrame, ANonResizableWindowIsFramedButNeverShowsAResizeCursor) {
     }
 }
 
-TEST(FrameCorners, RoundOnlyCornersWhoseSidesAreBothFree) {
-    using Kind = Decorations::Kind;
-    const struct {
-        Decorations decorations;
-        Corners<float> radii;  // top left, top right, bottom right, bottom left
-    } cases[] = {
-        {{Kind::Server, {}}, {}},
-        {{Kind::Client, {}}, Corners<float>::all(10)},
-        {{Kind::Client, {.left = true}}, {0, 10, 10, 0}},
-        {{Kind::Client, {.top = true}}, {0, 0, 10, 10}},
-        {{Kind::Client, {.right = true, .bottom = true}}, {10, 0, 0, 0}},
-        {{Kind::Client, {true, true, true, true}}, {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(frame_corner_radii(c.decorations), c.radii);
-}
-
 }  // namespace
 }  // namespace quillon::app::ui

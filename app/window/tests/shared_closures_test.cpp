@@ -2,13 +2,16 @@
 // threads, the search-scope menu entries, and the hover tracker.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "app/window/shared_closures.h"
 #include "fs/transfer_records.h"
+#include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/fixed_text_system.h"
 
 namespace quillon::app {
 namespace {
@@ -39,6 +42,53 @@ TEST(SearchScopeEntry, OnlyTheCurrentScopeIsChecked) {
               (SearchScopeEntry{"This folder and subfolders", SearchScope::subfolders, true, true}));
     EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::home, "scope_home", false),
               (SearchScopeEntry{"Home", SearchScope::home, false, false}));
+}
+
+struct TooltipView {
+    std::function<uikit::Element(uikit::Window&)> build;
+    uikit::Element render(uikit::Window& window, uikit::Ctx<TooltipView>&) { return build(window); }
+};
+
+TEST(TooltipBuilder, ShownTwiceMakesTwoTooltipsFromTheTextItHolds) {
+    using namespace std::chrono_literals;
+    uikit::TestApp t;
+    t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+    int built = 0;
+    auto builder = tooltip_builder("Open it", Theme::dark);
+    auto opened =
+        t.app().open_window<TooltipView>({.title = "tips", .size = {400, 300}}, [&](uikit::Window&, uikit::App& app) {
+            return app.create<TooltipView>([&](uikit::Ctx<TooltipView>&) {
+                return TooltipView{[&](uikit::Window& w) {
+                    uikit::Box target;
+                    target.id("target").w(uikit::px(100)).h(uikit::px(20));
+                    uikit::tooltip(w, target, "target", 300ms, [&](uikit::App& app) {
+                        ++built;
+                        return builder(app);
+                    });
+                    return uikit::Element(uikit::Box().size_full().child(std::move(target)));
+                }};
+            });
+        });
+    const uikit::WindowId id = opened->id();
+    uikit::Window& window = *t.app().window(id);
+    t.run_until_parked();
+    auto label_width = [&] {
+        const auto labels = window.frame().find_all("tooltip");
+        return labels.empty() ? -1.0f : labels.back()->bounds.size.width;
+    };
+
+    for (int shown = 1; shown <= 2; ++shown) {
+        t.platform().input(id, uikit::MouseMoveEvent{{50, 10}, std::nullopt, {}});
+        t.advance(300ms);
+        window.request_frame();
+        t.run_until_parked();
+        EXPECT_EQ(built, shown);
+        // Seven characters of the 11 px text, 7 px padding each side.
+        EXPECT_NEAR(label_width(), 7 * 11.0f + 14, 0.01f) << shown;
+        t.platform().input(id, uikit::MouseMoveEvent{{300, 200}, std::nullopt, {}});
+        t.run_until_parked();
+        EXPECT_EQ(label_width(), -1.0f);
+    }
 }
 
 struct HoverView {
