@@ -113,7 +113,7 @@ public:
     std::uint8_t default_manager_state = kDefaultManagerUnknown;
 
     // ---- Dialogs, menus and overlays.
-    DialogSlot modal;
+    dialogs::Modal modal;
     bool jobs_list_open = false;
     bool jobs_list_just_closed = false;
     std::optional<std::string> shortcut_editing;

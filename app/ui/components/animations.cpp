@@ -20,6 +20,10 @@ std::string sheet_enter_id(std::string_view sheet_id) {
     return fmt::format("{}-enter", sheet_id);
 }
 
+uikit::Easing pulse_easing(float base, float range) {
+    return [base, range](float t) { return static_cast<float>(pulse_between(base, base + range, t)); };
+}
+
 uikit::AnimationSpec framework_spec(const AnimationSpec& spec) {
     uikit::AnimationSpec out;
     out.duration = std::chrono::duration_cast<uikit::Duration>(spec.duration);

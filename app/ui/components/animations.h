@@ -106,6 +106,10 @@ std::string scroll_bar_fade_id(std::string_view scroll_bar_id);
 // "{sheet id}-enter".
 std::string sheet_enter_id(std::string_view sheet_id);
 
+// The breathing curve from base + range / 2 up to base + range and down to base, as the
+// framework's easing (the loading indicator's opacity swings with base 0.35, range 0.65).
+uikit::Easing pulse_easing(float base, float range);
+
 // The framework's form of a description: its duration, its looping and its curve.
 uikit::AnimationSpec framework_spec(const AnimationSpec& spec);
 

@@ -1,0 +1,68 @@
+#include "app/pending/dialog_pending.h"
+
+#include <atomic>
+
+#include "app/pending/window_pending.h"
+#include "app/ui/dialogs/confirmations.h"
+#include "app/ui/dialogs/frame.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "uikit/element/text.h"
+
+namespace quillon::app::pending {
+namespace {
+
+void note_once(std::atomic<bool>& noted, std::string_view name) {
+    if (!noted.exchange(true)) QLOG_DEBUG(kTarget, "{}", name);
+}
+
+}  // namespace
+
+void confirm_modal(state::QuillonWindow& w, uikit::Window&, uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kTarget, "confirm_modal {}", dialogs::kind_name(w.modal.kind()));
+}
+
+EraseDialog render_erase_dialog(state::QuillonWindow&, const dialogs::EraseConfirmState& state,
+                                const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx) {
+    static std::atomic<bool> noted = false;
+    note_once(noted, "render_erase_dialog");
+    const dialogs::DialogColours colours = dialogs::dialog_colours(dark);
+    EraseDialog out;
+    out.title = dialogs::replace_all(dialogs::dialogs_text(catalog, "secure_title"), "{count}",
+                                     std::to_string(state.items.size()));
+    uikit::Box tick;
+    tick.id("secure-delete-understood")
+        .role(uikit::Role::CheckBox)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .text_color(colours.text)
+        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                 uikit::Ctx<state::QuillonWindow>& wcx) { dialogs::toggle_understood(w, wcx); }))
+        .child(uikit::Text(dialogs::dialogs_text(catalog, "secure_understood")));
+    uikit::Box body;
+    body.flex_col().gap(uikit::rem(0.25f)).child(std::move(tick));
+    dialogs::body_style(body);
+    if (state.understood_needed)
+        body.child(dialogs::dialog_note_line(colours.note, catalog, "secure_understood_first")
+                       .id("secure-delete-understood-needed"));
+    out.body = uikit::Element(std::move(body));
+    return out;
+}
+
+std::string desktop_app_name(std::string_view app) {
+    static std::atomic<bool> noted = false;
+    note_once(noted, "desktop_app_name");
+    std::string name(app);
+    if (name.ends_with(".desktop")) name.resize(name.size() - 8);
+    return name;
+}
+
+void collect_action_paths(state::QuillonWindow&, std::unique_ptr<dialogs::CloudGuardOutcome>, bool all_paths) {
+    QLOG_DEBUG(kTarget, "collect_action_paths all={}", all_paths);
+}
+
+void discard_extract_output(const std::filesystem::path& output) {
+    QLOG_DEBUG(kTarget, "discard_extract_output {}", output.native());
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,215 @@
+#include "app/ui/dialogs/confirmations.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/format.h"
+#include "app/pending/dialog_pending.h"
+#include "core/utf8.h"
+
+namespace quillon::app::dialogs {
+namespace {
+
+// At most this many names are ever laid out, however many items a dialog is about.
+constexpr std::size_t kNameLines = 5;
+// QuitWhileBusy lists this many pieces of work before "and {count} more".
+constexpr std::size_t kWorkLines = 4;
+
+std::string text(const CopyCatalog& catalog, std::string_view key) {
+    return copy_text(catalog, "dialogs", key);
+}
+
+std::string count_text(std::uint64_t count) {
+    return std::to_string(count);
+}
+
+void add_name_lines(std::vector<BodyLine>& body, const std::vector<std::filesystem::path>& items) {
+    const std::size_t shown = std::min(items.size(), kNameLines);
+    for (std::size_t i = 0; i < shown; ++i) body.push_back({LineKind::name, name_text(items[i])});
+}
+
+DialogContent delete_content(const CopyCatalog& catalog, std::string title, std::vector<BodyLine> body) {
+    body.push_back({LineKind::text, text(catalog, "delete_note")});
+    return {std::move(title), std::move(body), false, text(catalog, "delete_confirm"), std::nullopt, true, true};
+}
+
+DialogContent content(const DeleteImmediately& p, const CopyCatalog& catalog) {
+    std::string title = p.items.size() == 1
+                            ? text(catalog, "delete_title_one")
+                            : replace_all(text(catalog, "delete_title"), "{count}", count_text(p.items.size()));
+    std::vector<BodyLine> body;
+    add_name_lines(body, p.items);
+    if (p.items.size() > kNameLines)
+        body.push_back({LineKind::text,
+                        replace_all(text(catalog, "delete_more"), "{count}", count_text(p.items.size() - kNameLines))});
+    return delete_content(catalog, std::move(title), std::move(body));
+}
+
+DialogContent content(const DeleteFromTrash& p, const CopyCatalog& catalog) {
+    std::string title = replace_all(text(catalog, "delete_from_trash_title"), "{name}", name_text(p.path));
+    return delete_content(catalog, std::move(title), {{LineKind::name, lossy_utf8(p.path.native())}});
+}
+
+DialogContent content(const TrashTooLong& p, const CopyCatalog& catalog) {
+    std::vector<BodyLine> body{
+        {LineKind::text, replace_all(text(catalog, "trash_too_long_body"), "{count}", count_text(p.items.size()))}};
+    add_name_lines(body, p.items);
+    return delete_content(catalog, text(catalog, "trash_too_long_title"), std::move(body));
+}
+
+DialogContent content(const TrashRefused& p, const CopyCatalog& catalog) {
+    std::string note = replace_all(text(catalog, "trash_refused_body"), "{provider}", p.provider);
+    std::vector<BodyLine> body{{LineKind::text, replace_all(std::move(note), "{count}", count_text(p.items.size()))}};
+    add_name_lines(body, p.items);
+    return delete_content(catalog, text(catalog, "trash_refused_title"), std::move(body));
+}
+
+DialogContent content(const EmptyTrash& p, const CopyCatalog& catalog) {
+    DialogContent out;
+    out.title = p.item_count ? replace_all(text(catalog, "empty_trash_title"), "{count}", format_count(*p.item_count))
+                             : text(catalog, "empty_trash_title_unknown");
+    std::optional<std::string> facts;
+    if (p.counting) {
+        facts = text(catalog, "empty_trash_counting");
+    } else if (p.facts) {
+        const SizeLabels units{copy_str(catalog, "metadata", "bytes"), copy_str(catalog, "metadata", "kib"),
+                               copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
+                               copy_str(catalog, "metadata", "tib")};
+        std::string line = p.facts->files == 1 ? text(catalog, "empty_trash_facts_one")
+                                               : replace_all(text(catalog, "empty_trash_facts"), "{files}",
+                                                             format_count(p.facts->files));
+        facts = replace_all(std::move(line), "{size}", format_size(p.facts->bytes, units, ""));
+    }
+    if (facts) {
+        out.trash_tile = true;
+        out.body.push_back({LineKind::facts, std::move(*facts)});
+    }
+    out.body.push_back({LineKind::text, text(catalog, "empty_trash_note")});
+    out.confirm_label = text(catalog, "empty_trash_confirm");
+    out.destructive = true;
+    return out;
+}
+
+DialogContent content(const TrashWorkspaceItems& p, const CopyCatalog& catalog) {
+    const bool one = p.items.size() == 1;
+    DialogContent out;
+    out.title =
+        one ? replace_all(copy_text(catalog, "workspaces", "trash_title_one"), "{name}", name_text(p.items[0]))
+            : replace_all(copy_text(catalog, "workspaces", "trash_title"), "{count}", count_text(p.items.size()));
+    out.body.push_back({LineKind::text, copy_text(catalog, "workspaces", one ? "trash_body_one" : "trash_body")});
+    out.confirm_label = copy_text(catalog, "workspaces", "trash_confirm");
+    out.destructive = true;
+    return out;
+}
+
+DialogContent content(const QuitWhileBusy& p, const CopyCatalog& catalog) {
+    DialogContent out;
+    out.title = p.items.size() == 1
+                    ? text(catalog, "quit_busy_title_one")
+                    : replace_all(text(catalog, "quit_busy_title"), "{count}", count_text(p.items.size()));
+    const std::size_t shown = std::min(p.items.size(), kWorkLines);
+    for (std::size_t i = 0; i < shown; ++i) out.body.push_back({LineKind::name, p.items[i]});
+    if (p.items.size() > kWorkLines)
+        out.body.push_back({LineKind::name, replace_all(text(catalog, "quit_busy_more"), "{count}",
+                                                        count_text(p.items.size() - kWorkLines))});
+    out.body.push_back({LineKind::text, text(catalog, "quit_busy_body")});
+    if (p.erasing) out.body.push_back({LineKind::text, text(catalog, "quit_busy_erasing")});
+    out.confirm_label = text(catalog, "quit_busy_confirm");
+    out.destructive = true;
+    return out;
+}
+
+DialogContent content(const RunProgram& p, const CopyCatalog& catalog) {
+    DialogContent out;
+    out.title = replace_all(text(catalog, "run_title"), "{name}", name_text(p.path));
+    out.body.push_back({LineKind::name, lossy_utf8(p.path.native())});
+    out.body.push_back({LineKind::text, text(catalog, p.needs_allow ? "run_allow_note" : "run_note")});
+    out.body.push_back({LineKind::link, text(catalog, "run_open_instead")});
+    out.confirm_label = text(catalog, p.needs_allow ? "run_allow" : "run");
+    return out;
+}
+
+DialogContent content(const CloseTerminal& p, const CopyCatalog& catalog) {
+    DialogContent out;
+    out.title = copy_text(catalog, "terminal", "close_title");
+    const std::string busy_in = copy_text(catalog, "terminal", "busy_in");
+    for (const BusyTerminal& busy : p.busy_terminals)
+        out.body.push_back({LineKind::text, replace_all(busy_in, "{folder}", busy.folder)});
+    out.body.push_back({LineKind::text, copy_text(catalog, "terminal", "close_note")});
+    out.confirm_label = copy_text(catalog, "terminal", "close_confirm");
+    out.destructive = true;
+    return out;
+}
+
+DialogContent content(const OpenWithSystem& p, const CopyCatalog& catalog) {
+    DialogContent out;
+    // One placeholder after the other: a later one also sees what an earlier one put in.
+    out.title = replace_all(copy_text(catalog, "open_with", "system_title"), "{app}", pending::desktop_app_name(p.app));
+    out.title = replace_all(std::move(out.title), "{kind}", p.kind_label);
+    const std::string before = p.previous ? pending::desktop_app_name(*p.previous) : std::string();
+    std::string note = replace_all(copy_text(catalog, "open_with", "system_note"), "{before}", before);
+    out.body.push_back({LineKind::text, replace_all(std::move(note), "{kind}", p.kind_label)});
+    out.confirm_label = copy_text(catalog, "open_with", "system_confirm");
+    return out;
+}
+
+DialogContent content(const DefaultManager&, const CopyCatalog& catalog) {
+    DialogContent out;
+    out.title = fill_product_name(text(catalog, "default_manager_title"));
+    out.body.push_back({LineKind::text, fill_product_name(copy_str(catalog, "settings", "default_file_manager_note"))});
+    out.confirm_label = copy_text(catalog, "actions", "make_default");
+    return out;
+}
+
+DialogContent content(const SecureErase& p, const CopyCatalog& catalog) {
+    DialogContent out;
+    out.confirm_label = text(catalog, "secure_confirm");
+    out.destructive = true;
+    out.enabled = p.state && p.state->understood;
+    return out;
+}
+
+}  // namespace
+
+std::string replace_all(std::string text, std::string_view token, std::string_view value) {
+    if (token.empty()) return text;
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+    return text;
+}
+
+std::string name_text(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return lossy_utf8(path.native());
+    return lossy_utf8(name.native());
+}
+
+std::string cancel_label_for(ModalKind kind, const CopyCatalog& catalog) {
+    switch (kind) {
+        case ModalKind::QuitWhileBusy:
+            return text(catalog, "quit_busy_cancel");
+        case ModalKind::CloudOnly:
+            return text(catalog, "cloud_skip");
+        case ModalKind::ArchiveIncomplete:
+            return copy_text(catalog, "archive", "discard");
+        case ModalKind::DefaultManager:
+            return copy_text(catalog, "actions", "not_now");
+        default:
+            return text(catalog, "cancel");
+    }
+}
+
+std::optional<DialogContent> confirmation_content(const Modal& modal, const CopyCatalog& catalog) {
+    std::optional<DialogContent> out = std::visit(
+        [&](const auto& payload) -> std::optional<DialogContent> {
+            if constexpr (requires { content(payload, catalog); })
+                return content(payload, catalog);
+            else
+                return std::nullopt;
+        },
+        modal.value());
+    if (out) out->cancel_label = cancel_label_for(modal.kind(), catalog);
+    return out;
+}
+
+}  // namespace quillon::app::dialogs

@@ -1,0 +1,170 @@
+#include "app/ui/dialogs/frame.h"
+
+#include <utility>
+
+#include "app/pending/dialog_pending.h"
+#include "app/theme.h"
+#include "app/ui/components/text_field.h"
+#include "app/ui/dialogs/confirmations.h"
+#include "app/window/state.h"
+#include "core/utf8.h"
+#include "uikit/element/text.h"
+
+namespace quillon::app::dialogs {
+
+using uikit::px;
+using uikit::rem;
+
+namespace {
+
+// The button row's buttons: 2 rem high, 0.75 rem across each side, radius 0.375 rem.
+uikit::Box button_box(std::string label) {
+    uikit::Box button;
+    button.h(rem(2))
+        .padding_x(rem(0.75f))
+        .flex_row()
+        .items_center()
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .role(uikit::Role::Button)
+        .accessible_name(label);
+    body_style(button).child(uikit::Text(std::move(label)));
+    return button;
+}
+
+uikit::Box text_box(uikit::Rgba colour, std::string text) {
+    uikit::Box box;
+    box.text_color(colour).child(uikit::Text(std::move(text)));
+    return box;
+}
+
+}  // namespace
+
+DialogColours dialog_colours(bool dark) {
+    const ExtendedPalette palette = extended_palette(dark);
+    DialogColours c;
+    c.card = uikit::rgb8(dark ? 0x34312B : 0xFFFDFA);
+    c.border = palette.border;
+    c.field = palette.background;
+    c.note = palette.danger;
+    c.confirm = palette.accent_solid;
+    c.confirm_danger = palette.danger;
+    c.confirm_text = palette.background;
+    c.cancel_hover = palette.surface_raised;
+    c.muted = palette.text_muted;
+    c.text = palette.text;
+    c.tile = palette.surface;
+    return c;
+}
+
+uikit::Box& body_style(uikit::Box& box) {
+    box.font_family("Inter").text_size(rem(0.8125f)).font_weight(400).line_height(rem(1.125f));
+    return box;
+}
+
+uikit::Box& note_style(uikit::Box& box) {
+    box.font_family("Inter").text_size(rem(0.75f)).font_weight(400).line_height(rem(1));
+    return box;
+}
+
+uikit::Box dialog_field(uikit::App& app, const uikit::Handle<SearchInput>& input, std::optional<std::string> note,
+                        bool dark, bool show_caret) {
+    const DialogColours colours = dialog_colours(dark);
+    uikit::Box field_box;
+    field_box.id("dialog-field")
+        .h(px(34))
+        .padding_x(rem(0.5f))
+        .flex_row()
+        .items_center()
+        .rounded(6)
+        .border(1)
+        .border_color(colours.border)
+        .bg(colours.field)
+        .track_focus(app.read(input).focus_handle)
+        .child(text_field(app, input, show_caret, std::nullopt, theme_palette(dark)));
+    uikit::Box block;
+    block.flex_col().gap(rem(0.25f)).child(std::move(field_box));
+    if (note) {
+        uikit::Box line = text_box(colours.note, std::move(*note));
+        block.child(std::move(note_style(line).id("dialog-field-note")));
+    }
+    return block;
+}
+
+uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
+                          bool destructive, bool enabled, WindowCx& cx) {
+    const DialogColours colours = dialog_colours(dark);
+    uikit::Box row;
+    row.flex_row().justify_end().gap(rem(0.5f)).pt(rem(0.25f));
+    if (cancel_label) {
+        uikit::Box cancel = button_box(std::move(*cancel_label));
+        const uikit::Rgba hover = colours.cancel_hover;
+        cancel.id("dialog-cancel")
+            .border(1)
+            .border_color(colours.border)
+            .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
+            .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                     WindowCx& wcx) { cancel_dialog(w, ecx.window(), wcx); }));
+        row.child(std::move(cancel));
+    }
+    uikit::Box confirm = button_box(std::move(confirm_label));
+    confirm.id("dialog-confirm")
+        .bg(destructive ? colours.confirm_danger : colours.confirm)
+        .text_color(colours.confirm_text)
+        // The enabled flag only changes the look: the confirm handler decides what a confirm
+        // of the open kind does.
+        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                 WindowCx& wcx) { pending::confirm_modal(w, ecx.window(), wcx); }));
+    if (enabled)
+        confirm.hover([](uikit::StylePatch& p) { p.opacity(0.9f); });
+    else
+        confirm.opacity(0.4f);
+    row.child(std::move(confirm));
+    return row;
+}
+
+void cancel_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    switch (w.modal.kind()) {
+        case ModalKind::CloudOnly: {
+            Modal taken = w.modal.take();
+            window.focus(w.focus);
+            pending::collect_action_paths(w, std::move(taken.get<CloudOnly>()->outcome), false);
+            cx.notify();
+            return;
+        }
+        case ModalKind::ArchiveIncomplete: {
+            Modal taken = w.modal.take();
+            pending::discard_extract_output(taken.get<ArchiveIncomplete>()->output);
+            window.focus(w.focus);
+            cx.notify();
+            return;
+        }
+        default:
+            break;
+    }
+    w.modal.clear();
+    window.focus(w.focus);
+    cx.notify();
+}
+
+std::string dialogs_text(const CopyCatalog& catalog, std::string_view key) {
+    return copy_text(catalog, "dialogs", key);
+}
+
+uikit::Box dialog_note_line(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key) {
+    uikit::Box line = text_box(colour, dialogs_text(catalog, key));
+    note_style(line);
+    return line;
+}
+
+uikit::Box dialog_body_text(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key) {
+    uikit::Box line = text_box(colour, fill_product_name(dialogs_text(catalog, key)));
+    body_style(line);
+    return line;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return lossy_utf8(path.native());
+}
+
+}  // namespace quillon::app::dialogs

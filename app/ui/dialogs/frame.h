@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/copy.h"
+#include "app/search/search_input.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The pieces every dialog of the window's slot is built from: the text field block, the
+// button row with its cancel handler, and the text helpers.
+namespace quillon::app::dialogs {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// The colours of the dialogs in one look.
+struct DialogColours {
+    uikit::Rgba card;            // the card's background
+    uikit::Rgba border;          // card, field and cancel borders
+    uikit::Rgba field;           // the field box
+    uikit::Rgba note;            // the note under a field
+    uikit::Rgba confirm;         // the confirm button
+    uikit::Rgba confirm_danger;  // the confirm button of a destructive kind
+    uikit::Rgba confirm_text;
+    uikit::Rgba cancel_hover;
+    uikit::Rgba muted;  // body text
+    uikit::Rgba text;   // the facts line
+    uikit::Rgba tile;   // the Trash tile's background
+};
+DialogColours dialog_colours(bool dark);
+
+// Body text: "Inter" 0.8125 rem, weight 400, line height 1.125 rem.
+uikit::Box& body_style(uikit::Box& box);
+// Note lines: "Inter" 0.75 rem, weight 400, line height 1 rem.
+uikit::Box& note_style(uikit::Box& box);
+
+// A field box (34 px, clicking anywhere in it focuses the input) holding the input's text
+// field, and under it `note` in the note colour when given. `show_caret` is the window's
+// caret flag, handed on unchanged.
+uikit::Box dialog_field(uikit::App& app, const uikit::Handle<SearchInput>& input, std::optional<std::string> note,
+                        bool dark, bool show_caret);
+
+// The row at the dialog's foot: "dialog-cancel" (only with a label), then
+// "dialog-confirm", packed at the end. A click on the confirm always reaches the confirm
+// handler; `enabled` only changes how it looks (40 % when clear). Neither takes focus.
+uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
+                          bool destructive, bool enabled, WindowCx& cx);
+
+// The cancel button's handler: the kind's own cancel steps, then the slot is emptied and
+// focus goes back to the window's main focus handle.
+void cancel_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+
+// The text of `key` in the catalogue's [dialogs].
+std::string dialogs_text(const CopyCatalog& catalog, std::string_view key);
+// A note line with the text of `key` in [dialogs].
+uikit::Box dialog_note_line(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key);
+// A body paragraph with the text of `key` in [dialogs], "{product_name}" filled in.
+uikit::Box dialog_body_text(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key);
+// A path or name as text, invalid UTF-8 shown as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace quillon::app::dialogs

@@ -1,0 +1,191 @@
+#include "app/ui/dialogs/host.h"
+
+#include <utility>
+
+#include "app/pending/dialog_pending.h"
+#include "app/settings_store.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
+#include "app/ui/dialogs/confirmations.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "uikit/element/text.h"
+
+namespace quillon::app::dialogs {
+
+using uikit::px;
+using uikit::rem;
+
+namespace {
+
+constexpr std::string_view kTarget = "quillon::dialogs";
+
+// The card every dialog of the host sits in: 440 px wide, 1.25 rem padding, 0.75 rem
+// between children, a medium two-layer shadow.
+uikit::Box dialog_card(const DialogColours& colours) {
+    const uikit::Rgba shade{0, 0, 0, 0.1f};
+    uikit::Box card;
+    card.id("dialog-card")
+        .role(uikit::Role::Dialog)
+        .flex_col()
+        .w(px(440))
+        .p(rem(1.25f))
+        .gap(rem(0.75f))
+        .rounded(12)
+        .border(1)
+        .border_color(colours.border)
+        .bg(colours.card)
+        .shadow({{shade, {0, 4}, 6, -1}, {shade, {0, 2}, 4, -2}});
+    return card;
+}
+
+void open_as_document(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const RunProgram* run = w.modal.get<RunProgram>();
+    if (!run) return;
+    const std::filesystem::path path = run->path;
+    w.modal.clear();
+    window.focus(w.focus);
+    // Opened with its default application: the link never runs the program.
+    if (auto opened = cx.app().open_with_system(path); !opened) {
+        QLOG_WARN(kTarget, "opening {} failed: {}", path_text(path), opened.error());
+        w.status_message = replace_all(copy_text(w.catalog, "echo", "external_open_failed"), "{item}", name_text(path));
+    }
+    cx.notify();
+}
+
+uikit::Element body_line(const BodyLine& line, const DialogColours& colours, WindowCx& cx) {
+    uikit::Box box;
+    switch (line.kind) {
+        case LineKind::text:
+            box.text_color(colours.muted);
+            break;
+        case LineKind::name:
+            box.text_color(colours.muted).min_w(px(0)).truncate();
+            break;
+        case LineKind::facts:
+            box.text_color(colours.text).font_features(tabular_figures());
+            break;
+        case LineKind::link:
+            box.id("run-open-as-text")
+                .text_color(colours.confirm)
+                .cursor(uikit::CursorStyle::PointingHand)
+                .role(uikit::Role::Button)
+                .accessible_name(line.text)
+                .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                         WindowCx& wcx) { open_as_document(w, ecx.window(), wcx); }));
+            break;
+    }
+    box.child(uikit::Text(line.text));
+    return uikit::Element(std::move(box));
+}
+
+uikit::Element content_body(const DialogContent& content, const DialogColours& colours, WindowCx& cx) {
+    uikit::Box column;
+    column.flex_col().gap(rem(0.25f)).padding_y(rem(0.25f)).min_w(px(0));
+    body_style(column);
+    for (const BodyLine& line : content.body) column.child(body_line(line, colours, cx));
+    if (!content.trash_tile) return uikit::Element(std::move(column));
+    // The Trash tile beside the facts: the column may shrink below its text's width.
+    column.flex_1();
+    uikit::Box tile;
+    tile.id("empty-trash-tile")
+        .size(px(36))
+        .shrink(0)
+        .rounded(8)
+        .border(1)
+        .border_color(colours.border)
+        .bg(colours.tile)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .child(icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
+    uikit::Box row;
+    row.flex_row().items_center().gap(rem(0.75f)).child(std::move(tile)).child(std::move(column));
+    return uikit::Element(std::move(row));
+}
+
+void close_without_running(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    w.modal.clear();
+    window.focus(w.focus);
+    cx.notify();
+}
+
+}  // namespace
+
+uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float>) {
+    std::optional<DialogContent> content = confirmation_content(w.modal, w.catalog);
+    if (!content) return {};
+    const bool dark = w.theme == Theme::dark;
+    const DialogColours colours = dialog_colours(dark);
+    uikit::Element body;
+    if (SecureErase* erase = w.modal.get<SecureErase>()) {
+        pending::EraseDialog parts = pending::render_erase_dialog(w, *erase->state, w.catalog, dark, cx);
+        content->title = std::move(parts.title);
+        body = std::move(parts.body);
+    } else {
+        body = content_body(*content, colours, cx);
+    }
+    uikit::Box card = dialog_card(colours);
+    card.accessible_name(content->title)
+        .font_family("Inter")
+        .text_size(rem(0.6875f))
+        .font_weight(500)
+        .line_height(rem(0.875f))
+        .child(uikit::Box().id("dialog-title").child(uikit::Text(content->title)))
+        .child(std::move(body))
+        .child(dialog_buttons(dark, std::move(content->confirm_label), std::move(content->cancel_label),
+                              content->destructive, content->enabled, cx));
+    return uikit::Element(std::move(card));
+}
+
+bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
+    const ModalKind kind = w.modal.kind();
+    if (!is_dialog_kind(kind)) return false;
+    // The overlays handle their own Enter and Escape.
+    const bool overlay = kind == ModalKind::WorkspaceManager || kind == ModalKind::CommandPalette ||
+                         kind == ModalKind::TagPicker || kind == ModalKind::ShortcutMap;
+    if (key.key == "enter") {
+        if (overlay) return false;
+        if ((is_destructive(kind) || kind == ModalKind::CloudOnly) && !key.modifiers.platform)
+            close_without_running(w, window, cx);
+        else
+            pending::confirm_modal(w, window, cx);
+        return true;
+    }
+    if (key.key == "escape") {
+        if (kind == ModalKind::WorkspaceManager) return false;
+        escape_dialog(w, window, cx);
+        return true;
+    }
+    return false;
+}
+
+void escape_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    if (ArchiveIncomplete* incomplete = w.modal.get<ArchiveIncomplete>()) {
+        const std::filesystem::path output = std::move(incomplete->output);
+        w.modal.clear();
+        pending::discard_extract_output(output);
+    }
+    close_without_running(w, window, cx);
+}
+
+void toggle_understood(state::QuillonWindow& w, WindowCx& cx) {
+    SecureErase* erase = w.modal.get<SecureErase>();
+    if (!erase || !erase->state) return;
+    erase->state->understood = !erase->state->understood;
+    erase->state->understood_needed = false;
+    cx.notify();
+}
+
+bool offer_default_manager(state::QuillonWindow& w, WindowCx& cx) {
+    if (!w.modal.empty()) return false;
+    // Written before the user answers: the offer is made once, whatever the answer.
+    w.settings.default_manager_asked = true;
+    if (auto saved = settings_store().update([](Settings& s) { s.default_manager_asked = true; }); !saved)
+        QLOG_WARN(kTarget, "saving default_manager_asked failed");
+    w.modal = DefaultManager{};
+    cx.notify();
+    return true;
+}
+
+}  // namespace quillon::app::dialogs

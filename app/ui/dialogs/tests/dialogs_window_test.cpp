@@ -1,0 +1,363 @@
+// The dialog host on the test platform: a main window's slot drawn by the host in a
+// window of its own, clicked by element id and keyed as the key-down listener keys it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "../../../tests/window_fixture.h"
+#include "app/theme.h"
+#include "app/ui/dialogs/frame.h"
+#include "app/ui/dialogs/host.h"
+#include "core/log.h"
+#include "uikit/frame/frame.h"
+#include "uikit/tests/support/fixed_text_system.h"
+
+namespace quillon::app::dialogs {
+namespace {
+
+using namespace quillon::uikit;
+using state::QuillonWindow;
+
+using Build = std::function<Element(QuillonWindow&, Window&, WindowCx&)>;
+
+// Draws what `build` makes of the main window's entity, centred.
+struct HostView {
+    Handle<QuillonWindow> main;
+    std::shared_ptr<Build> build;
+    Element render(Window& window, Ctx<HostView>&) {
+        Element inner =
+            window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) { return (*build)(w, window, cx); });
+        Box root;
+        root.size_full().flex_col().items_center().justify_center();
+        if (inner) root.child(std::move(inner));
+        return Element(std::move(root));
+    }
+};
+
+bool near(Hsla a, Hsla b) {
+    return std::abs(a.h - b.h) < 1e-3 && std::abs(a.s - b.s) < 1e-3 && std::abs(a.l - b.l) < 1e-3 &&
+           std::abs(a.a - b.a) < 1e-3;
+}
+
+class DialogHost : public test::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        main_window = open();
+        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        auto opened =
+            t.app().open_window<HostView>({.title = "dialogs", .size = {800, 600}}, [this](Window&, App& app) {
+                return app.create<HostView>([this](Ctx<HostView>&) { return HostView{main, build}; });
+            });
+        view = opened->id();
+        t.run_until_parked();
+    }
+
+    Window& host_window() { return *t.app().window(view); }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+
+    // Stores a value into the slot, as an opener does, and draws a frame.
+    void store(Modal value, Theme theme = Theme::light) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            win.modal = std::move(value);
+            win.theme = theme;
+            cx.notify();
+        });
+        frame();
+    }
+    void frame() {
+        host_window().request_frame();
+        t.run_until_parked();
+    }
+    bool key(std::string name, bool super = false) {
+        KeyDownEvent event{std::move(name), {}, std::nullopt, false};
+        event.modifiers.platform = super;
+        bool taken = false;
+        t.app().update(main,
+                       [&](QuillonWindow& win, WindowCx& cx) { taken = dialog_key(win, event, host_window(), cx); });
+        frame();
+        return taken;
+    }
+    const FoundElement* find(const ElementId& id) { return host_window().frame().find(id); }
+    const FoundElement& found(const ElementId& id) {
+        const FoundElement* f = find(id);
+        if (!f) throw std::runtime_error("no element " + id.name);
+        return *f;
+    }
+    void click_at(Point<float> p) {
+        t.platform().input(view, MouseDownEvent{MouseButton::Left, p, {}, 1});
+        t.platform().input(view, MouseUpEvent{MouseButton::Left, p, {}, 1});
+        t.run_until_parked();
+    }
+    void click(const ElementId& id) {
+        const Bounds<float> b = found(id).bounds;
+        click_at({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+    }
+    bool main_focus_has_it() { return w().focus.is_focused(host_window()); }
+
+    MainWindowHandle main_window;
+    Handle<QuillonWindow> main;
+    std::shared_ptr<Build> build = std::make_shared<Build>([](QuillonWindow& win, Window& window, WindowCx& cx) {
+        return render_dialog(win, window, cx, {800, 600});
+    });
+    WindowId view;
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+// ---- The slot.
+
+TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
+    store(OverlayMenu{});
+    EXPECT_FALSE(find("dialog-card"));
+    store(DeleteImmediately{{"/w/a"}});
+    EXPECT_EQ(w().modal.kind(), ModalKind::DeleteImmediately);
+    EXPECT_TRUE(find("dialog-card"));
+    // A menu opened over a cloud-only question drops it: its pending action never hears.
+    store(CloudOnly{});
+    store(OverlayMenu{});
+    EXPECT_TRUE(w().modal.holds_menu());
+    EXPECT_FALSE(find("dialog-card"));
+    EXPECT_FALSE(logs.contains("collect_action_paths"));
+    EXPECT_FALSE(logs.contains("confirm_modal"));
+}
+
+// ---- Keys.
+
+TEST_F(DialogHost, EnterAloneClosesADestructiveDialogAndSuperEnterConfirms) {
+    store(DeleteImmediately{{"/w/a"}});
+    EXPECT_TRUE(key("enter"));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_FALSE(logs.contains("confirm_modal"));
+
+    store(DeleteImmediately{{"/w/a"}});
+    EXPECT_TRUE(key("enter", true));
+    EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately", "quillon::pending"));
+
+    // Super+Enter is needed for the cloud-only question too; Enter runs nothing there.
+    logs.clear();
+    store(CloudOnly{});
+    key("enter");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_FALSE(logs.contains("confirm_modal"));
+    EXPECT_FALSE(logs.contains("collect_action_paths"));
+
+    store(RunProgram{"/w/tool.sh", false});
+    EXPECT_TRUE(key("enter"));
+    EXPECT_TRUE(logs.contains("confirm_modal RunProgram"));
+}
+
+TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
+    store(EmptyTrash{3, std::nullopt, false});
+    EXPECT_TRUE(key("escape"));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_FALSE(logs.contains("confirm_modal"));
+
+    store(ArchiveIncomplete{"/w/out", "/w/a.zip", 3});
+    key("escape");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(logs.contains("discard_extract_output /w/out"));
+
+    store(WorkspaceManager{});
+    EXPECT_FALSE(key("escape"));
+    EXPECT_FALSE(key("enter"));
+    EXPECT_EQ(w().modal.kind(), ModalKind::WorkspaceManager);
+    store(OverlayMenu{});
+    EXPECT_FALSE(key("escape"));
+    EXPECT_TRUE(w().modal.holds_menu());
+}
+
+// ---- The card and its buttons.
+
+TEST_F(DialogHost, CardTitleAndButtonsAsDrawn) {
+    store(QuitWhileBusy{{"Copying a"}, false});
+    const FoundElement& card = found("dialog-card");
+    EXPECT_EQ(card.bounds.size.width, 440);
+    EXPECT_EQ(card.role, Role::Dialog);
+    EXPECT_EQ(card.accessible_name, "Quit while work is running?");
+    ASSERT_FALSE(card.quads.empty());
+    EXPECT_TRUE(near(card.quads.front().background.solid, to_hsla(rgb8(0xFFFDFA))));
+    EXPECT_EQ(card.quads.front().corner_radii, Corners<float>::all(12));
+    EXPECT_EQ(card.shadows.size(), 2u);
+
+    // The title at 11 px on a 14 px line, smaller than the 13 px body.
+    const FoundElement& title = found("dialog-title");
+    EXPECT_EQ(title.bounds.size.height, 14);
+    EXPECT_EQ(title.bounds.origin.x, card.bounds.origin.x + 21);  // 1 px border, 20 px padding
+    float title_glyph = 0, body_glyph = 0;
+    for (const auto& s : host_window().frame().scene().monochrome_sprites()) {
+        const float top = s.bounds.origin.y;
+        if (top >= title.bounds.origin.y && top < title.bounds.origin.y + 14) title_glyph = s.bounds.size.height;
+        if (top > title.bounds.origin.y + 20 && top < title.bounds.origin.y + 40) body_glyph = s.bounds.size.height;
+    }
+    EXPECT_EQ(title_glyph, 11);
+    EXPECT_EQ(body_glyph, 13);
+
+    // Cancel first, confirm last at the end edge, both 32 px high.
+    const FoundElement& cancel = found("dialog-cancel");
+    const FoundElement& confirm = found("dialog-confirm");
+    EXPECT_EQ(cancel.accessible_name, "Keep Working");
+    EXPECT_EQ(confirm.accessible_name, "Stop and Quit");
+    EXPECT_EQ(confirm.bounds.size.height, 32);
+    EXPECT_LT(cancel.bounds.origin.x, confirm.bounds.origin.x);
+    EXPECT_EQ(confirm.bounds.origin.x + confirm.bounds.size.width, card.bounds.origin.x + 440 - 21);
+    EXPECT_FALSE(confirm.focus.has_value());
+}
+
+TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
+    struct Case {
+        Modal (*value)();
+        Theme theme;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {[] { return Modal(DeleteImmediately{{"/a"}}); }, Theme::light, 0xB05543},
+        {[] { return Modal(DeleteImmediately{{"/a"}}); }, Theme::dark, 0xC97B6B},
+        {[] { return Modal(RunProgram{"/a"}); }, Theme::light, 0x3D6B55},
+        {[] { return Modal(RunProgram{"/a"}); }, Theme::dark, 0x9FBFAE},
+        {[] { return Modal(CloseTerminal{}); }, Theme::dark, 0xC97B6B},
+        {[] {
+             return Modal(OpenWithSystem{"Images", "image/png", "a.desktop", std::nullopt, std::nullopt});
+         },
+         Theme::light, 0x3D6B55},
+    };
+    for (const Case& c : cases) {
+        store(c.value(), c.theme);
+        const FoundElement& confirm = found("dialog-confirm");
+        ASSERT_FALSE(confirm.quads.empty());
+        EXPECT_TRUE(near(confirm.quads.front().background.solid, to_hsla(rgb8(c.colour)))) << std::hex << c.colour;
+    }
+    EXPECT_TRUE(near(found("dialog-card").quads.front().background.solid, to_hsla(rgb8(0xFFFDFA))));
+    store(RunProgram{"/a"}, Theme::dark);
+    EXPECT_TRUE(near(found("dialog-card").quads.front().background.solid, to_hsla(rgb8(0x34312B))));
+}
+
+TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfirmHandler) {
+    SecureErase erase;
+    erase.state->items = {"/w/a", "/w/b"};
+    erase.state->understood_needed = true;
+    store(std::move(erase));
+    EXPECT_EQ(found("dialog-card").accessible_name, "Securely erase 2 items?");
+    EXPECT_TRUE(find("secure-delete-understood-needed"));
+    const float dimmed = found("dialog-confirm").quads.front().background.solid.a;
+    EXPECT_NEAR(dimmed, 0.4f, 1e-3);
+    click("dialog-confirm");
+    EXPECT_TRUE(logs.contains("confirm_modal SecureErase"));
+    EXPECT_EQ(w().modal.kind(), ModalKind::SecureErase);  // the stand-in leaves it open
+
+    // The tick's click listener toggles it; the hint goes away.
+    click("secure-delete-understood");
+    EXPECT_TRUE(w().modal.get<SecureErase>()->state->understood);
+    EXPECT_FALSE(w().modal.get<SecureErase>()->state->understood_needed);
+    EXPECT_FALSE(find("secure-delete-understood-needed"));
+    EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 1.0f, 1e-3);
+    t.app().update(main, [](QuillonWindow& win, WindowCx& cx) { toggle_understood(win, cx); });
+    frame();
+    EXPECT_FALSE(w().modal.get<SecureErase>()->state->understood);
+    EXPECT_FALSE(w().modal.get<SecureErase>()->state->understood_needed);
+    EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 0.4f, 1e-3);
+
+    // Not a secure erase: the toggle does nothing.
+    store(EmptyTrash{});
+    t.app().update(main, [](QuillonWindow& win, WindowCx& cx) { toggle_understood(win, cx); });
+    EXPECT_EQ(w().modal.kind(), ModalKind::EmptyTrash);
+}
+
+TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
+    store(RunProgram{"/w/tool"});
+    click("dialog-cancel");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_FALSE(find("dialog-card"));
+
+    store(ArchiveIncomplete{"/w/out", "/w/a.zip", 1});
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(logs.contains("discard_extract_output /w/out"));
+    store(CloudOnly{});
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
+    EXPECT_TRUE(logs.contains("collect_action_paths all=false"));
+    store(OverlayMenu{});
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
+    EXPECT_TRUE(w().modal.empty());
+}
+
+TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
+    const auto script = work() / "tool.sh";
+    test::write_file(script, "#!/bin/sh\n");
+    store(RunProgram{script, true});
+    click("run-open-as-text");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_EQ(t.platform().opened_items(), std::vector<std::filesystem::path>{script});
+    EXPECT_FALSE(logs.contains("confirm_modal"));
+}
+
+TEST_F(DialogHost, EmptyTrashShowsTheTileOnlyWithAFactsLine) {
+    store(EmptyTrash{5, EmptyTrash::Facts{2, 1024}, false});
+    const FoundElement& tile = found("empty-trash-tile");
+    EXPECT_EQ(tile.bounds.size, (Size<float>{36, 36}));
+    EXPECT_TRUE(near(tile.quads.front().background.solid, to_hsla(rgb8(0xFAF8F5))));
+    store(EmptyTrash{5, std::nullopt, false});
+    EXPECT_FALSE(find("empty-trash-tile"));
+}
+
+// ---- The frame's pieces drawn on their own.
+
+TEST_F(DialogHost, ButtonRowWithoutCancelShowsTheConfirmAloneAtTheEnd) {
+    *build = [](QuillonWindow&, Window&, WindowCx& cx) {
+        return Element(Box()
+                           .id("row-holder")
+                           .w(px(400))
+                           .child(dialog_buttons(false, "Save", std::nullopt, false, true, cx).id("row")));
+    };
+    frame();
+    EXPECT_FALSE(find("dialog-cancel"));
+    const FoundElement& row = found("row");
+    const FoundElement& confirm = found("dialog-confirm");
+    EXPECT_EQ(confirm.bounds.origin.x + confirm.bounds.size.width, row.bounds.origin.x + row.bounds.size.width);
+}
+
+TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
+    auto input = std::make_shared<std::optional<Handle<SearchInput>>>(new_text_input_with_text(t.app(), "ab"));
+    *build = [input](QuillonWindow&, Window& window, WindowCx&) {
+        return Element(Box().w(px(300)).child(dialog_field(window.app(), **input, "Give it a name", false, true)));
+    };
+    frame();
+    const Bounds<float> box = found("dialog-field").bounds;
+    EXPECT_EQ(box.size.height, 34);
+    EXPECT_TRUE(find("dialog-field-note"));
+    const FocusHandle focus = t.app().read(**input).focus_handle;
+    EXPECT_FALSE(focus.is_focused(host_window()));
+    click_at({box.origin.x + box.size.width - 3, box.origin.y + 17});
+    EXPECT_TRUE(focus.is_focused(host_window()));
+}
+
+// ---- The default-manager offer.
+
+TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
+    store(OverlayMenu{});
+    bool opened = true;
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(w().modal.holds_menu());
+    EXPECT_FALSE(settings_store().settings().default_manager_asked);
+
+    store(Modal());
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
+    frame();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(w().modal.kind(), ModalKind::DefaultManager);
+    EXPECT_TRUE(settings_store().settings().default_manager_asked);
+    EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
+    EXPECT_EQ(found("dialog-cancel").accessible_name, "Not Now");
+    EXPECT_EQ(found("dialog-card").accessible_name, "Open folders in Quillon?");
+}
+
+}  // namespace
+}  // namespace quillon::app::dialogs
