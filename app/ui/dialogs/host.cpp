@@ -141,11 +141,10 @@ uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& 
 bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
     const ModalKind kind = w.modal.kind();
     if (!is_dialog_kind(kind)) return false;
-    // The overlays handle their own Enter and Escape.
-    const bool overlay = kind == ModalKind::WorkspaceManager || kind == ModalKind::CommandPalette ||
-                         kind == ModalKind::TagPicker || kind == ModalKind::ShortcutMap;
     if (key.key == "enter") {
-        if (overlay) return false;
+        // The palette, the tag picker and the workspace manager confirm in their own way.
+        if (kind == ModalKind::WorkspaceManager || kind == ModalKind::CommandPalette || kind == ModalKind::TagPicker)
+            return false;
         if ((is_destructive(kind) || kind == ModalKind::CloudOnly) && !key.modifiers.platform)
             close_without_running(w, window, cx);
         else

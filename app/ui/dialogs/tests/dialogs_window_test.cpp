@@ -37,6 +37,10 @@ struct HostView {
     }
 };
 
+Point<float> middle(Bounds<float> b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+
 bool near(Hsla a, Hsla b) {
     return std::abs(a.h - b.h) < 1e-3 && std::abs(a.s - b.s) < 1e-3 && std::abs(a.l - b.l) < 1e-3 &&
            std::abs(a.a - b.a) < 1e-3;
@@ -93,10 +97,7 @@ protected:
         t.platform().input(view, MouseUpEvent{MouseButton::Left, p, {}, 1});
         t.run_until_parked();
     }
-    void click(const ElementId& id) {
-        const Bounds<float> b = found(id).bounds;
-        click_at({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
-    }
+    void click(const ElementId& id) { click_at(middle(found(id).bounds)); }
     bool main_focus_has_it() { return w().focus.is_focused(host_window()); }
 
     MainWindowHandle main_window;
@@ -207,6 +208,16 @@ TEST_F(DialogHost, CardTitleAndButtonsAsDrawn) {
     EXPECT_LT(cancel.bounds.origin.x, confirm.bounds.origin.x);
     EXPECT_EQ(confirm.bounds.origin.x + confirm.bounds.size.width, card.bounds.origin.x + 440 - 21);
     EXPECT_FALSE(confirm.focus.has_value());
+
+    // Under the pointer: the cancel takes its hover fill, the confirm goes to 90 %.
+    const Bounds<float> cancel_bounds = cancel.bounds;
+    const Bounds<float> confirm_bounds = confirm.bounds;
+    t.platform().input(view, MouseMoveEvent{middle(cancel_bounds), std::nullopt, {}});
+    frame();
+    EXPECT_TRUE(near(found("dialog-cancel").quads.front().background.solid, to_hsla(rgb8(0xEAE6DF))));
+    t.platform().input(view, MouseMoveEvent{middle(confirm_bounds), std::nullopt, {}});
+    frame();
+    EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 0.9f, 1e-3);
 }
 
 TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
