@@ -103,7 +103,9 @@ TEST_F(ProgramWindows, ASecondStartHandsItsFolderToTheFirstWhichOpensAThirdWindo
     EXPECT_EQ(ended->code, 0);
 
     EXPECT_TRUE(wait_for([&] { return windows_of(first->pid()).size() == 3; })) << log();
-    EXPECT_NE(log().find("incoming request: Open([\"" + (work / "c").native() + "\"])"), std::string::npos) << log();
+    // The log writer runs on its own thread: the line may land after the window shows.
+    const std::string request = "incoming request: Open([\"" + (work / "c").native() + "\"])";
+    EXPECT_TRUE(wait_for([&] { return log().find(request) != std::string::npos; })) << log();
     EXPECT_TRUE((first->try_wait().value_or(std::nullopt)) == std::nullopt) << "the first start runs on";
     (void)first->kill();
     (void)first->wait();
