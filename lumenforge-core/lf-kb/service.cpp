@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +15,7 @@
 
 #include "core/sys/system_error.h"
 #include "core/utf8.h"
+#include "lumenforge-core/lf-providers/json_text.h"
 #include "lumenforge-core/lf-providers/provider_address.h"
 
 namespace lumenforge::kb {
@@ -46,94 +46,6 @@ ServiceError protocol(std::string text) {
 
 ServiceError os_error(int number) {
     return transport(quillon::SystemError::from_errno(number).text);
-}
-
-// --- Compact JSON text ---------------------------------------------------------------
-
-void write_string(std::string& out, std::string_view bytes) {
-    // Paths are bytes; JSON text is UTF-8, so an ill-formed sequence goes as U+FFFD.
-    const std::string text = quillon::is_valid_utf8(bytes) ? std::string(bytes) : quillon::lossy_utf8(bytes);
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20)
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                else
-                    out += c;
-        }
-    }
-    out += '"';
-}
-
-void write_json(std::string& out, const JsonValue& value) {
-    switch (value.kind()) {
-        case JsonValue::Kind::Null:
-            out += "null";
-            break;
-        case JsonValue::Kind::Boolean:
-            out += *value.get_if<bool>() ? "true" : "false";
-            break;
-        case JsonValue::Kind::Unsigned:
-            out += fmt::format("{}", *value.get_if<std::uint64_t>());
-            break;
-        case JsonValue::Kind::Negative:
-            out += fmt::format("{}", *value.get_if<std::int64_t>());
-            break;
-        case JsonValue::Kind::Float: {
-            const double number = *value.get_if<double>();
-            out += std::isfinite(number) ? fmt::format("{}", number) : "null";
-            break;
-        }
-        case JsonValue::Kind::String:
-            write_string(out, *value.get_if<std::string>());
-            break;
-        case JsonValue::Kind::Array: {
-            out += '[';
-            bool first = true;
-            for (const JsonValue& element : *value.get_if<JsonValue::Array>()) {
-                if (!first) out += ',';
-                first = false;
-                write_json(out, element);
-            }
-            out += ']';
-            break;
-        }
-        case JsonValue::Kind::Object: {
-            out += '{';
-            bool first = true;
-            for (const auto& member : *value.get_if<JsonValue::Object>()) {
-                if (!first) out += ',';
-                first = false;
-                write_string(out, member.key);
-                out += ':';
-                write_json(out, member.value);
-            }
-            out += '}';
-            break;
-        }
-    }
 }
 
 // --- Answer lines --------------------------------------------------------------------
@@ -243,11 +155,11 @@ std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnectio
         return std::unexpected(std::move(error));
     };
 
-    std::string request = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":";
-    write_string(request, method);
-    request += ",\"params\":";
-    write_json(request, params);
-    request += "}\n";
+    std::string request =
+        providers::compact_json(
+            JsonValue::Object{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}})
+            .text;
+    request += '\n';
     std::size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(connection.writer_.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
