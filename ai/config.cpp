@@ -28,10 +28,6 @@ constexpr std::string_view kUnreadableAtStart =
 constexpr std::string_view kPathNotUtf8 = "path contains invalid UTF-8 characters";
 constexpr std::string_view kTextNotUtf8 = "text contains invalid UTF-8 characters";
 
-std::string shown(const path& file) {
-    return lossy_utf8(file.native());
-}
-
 // ---- Reading -------------------------------------------------------------------------
 
 // Why the file's contents do not make a record; only the damaged warning shows it.

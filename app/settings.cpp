@@ -9,6 +9,7 @@
 #include "app/start_paths.h"
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/sys/read_file.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
@@ -183,10 +184,6 @@ std::expected<std::optional<std::string>, SystemError> read_once(const stdfs::pa
     if (bytes) return std::optional<std::string>(std::move(*bytes));
     if (bytes.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
     return std::unexpected(std::move(bytes.error()));
-}
-
-std::string shown(const stdfs::path& path) {
-    return lossy_utf8(path.native());
 }
 
 }  // namespace
@@ -490,7 +487,8 @@ void parse_settings(Settings& out, const TomlTable& doc) {
     s.default_apps = read_string_map(find(doc, "default_apps"));
     // The table is byte-ordered, so of two keys equal after lower-casing the later wins.
     for (auto& [extension, app] : read_string_map(find(doc, "default_types")))
-        s.default_types[quillon::ascii_lower(extension)] = app == "system" ? std::nullopt : std::optional<std::string>(app);
+        s.default_types[quillon::ascii_lower(extension)] =
+            app == "system" ? std::nullopt : std::optional<std::string>(app);
     read_flag(doc, "git_status", s.git_status);
     read_flag(doc, "folder_sizes", s.folder_sizes);
     read_flag(doc, "default_manager_asked", s.default_manager_asked);

@@ -19,6 +19,7 @@
 #include "ai/tasks/picture_codec.h"
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "linux/gio.h"
@@ -113,10 +114,6 @@ std::optional<fs::path> find_tesseract() {
         rest.remove_prefix(colon + 1);
     }
     return l.program;
-}
-
-std::string shown(const fs::path& path) {
-    return lossy_utf8(path.native());
 }
 
 fs::path temp_folder() {
