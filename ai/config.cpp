@@ -21,7 +21,7 @@ namespace {
 namespace providers = lumenforge::providers;
 using std::filesystem::path;
 
-constexpr std::string_view kLogTarget = "quillon_ai::config";
+constexpr std::string_view kLog = "quillon_ai::config";
 
 constexpr std::string_view kUnreadableAtStart =
     "the AI settings file could not be read at start, so it is left as it is";
@@ -284,7 +284,7 @@ std::expected<std::string, SystemError> settings_text(const AiSettings& settings
 AiSettings read_ai_settings(const path& file) {
     auto bytes = fs::read_file_with_retry(file);
     if (!bytes) {
-        QLOG_WARN(kLogTarget, "ai: cannot read {}: {}", shown(file), bytes.error().text);
+        QLOG_WARN(kLog, "ai: cannot read {}: {}", shown(file), bytes.error().text);
         fs::note_unreadable_file(file);
         return {};
     }
@@ -295,12 +295,12 @@ AiSettings read_ai_settings(const path& file) {
     if (settings) return std::move(*settings);
 
     if (fs::set_aside_bad_file(file, **bytes)) {
-        QLOG_WARN(kLogTarget, "ai: {} is damaged, set aside: {}", shown(file), settings.error());
+        QLOG_WARN(kLog, "ai: {} is damaged, set aside: {}", shown(file), settings.error());
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     } else {
         // Without a copy its bytes exist only in the file itself: no write may replace it.
-        QLOG_WARN(kLogTarget, "ai: {} is damaged and could not be set aside, so it is left as it is: {}", shown(file),
+        QLOG_WARN(kLog, "ai: {} is damaged and could not be set aside, so it is left as it is: {}", shown(file),
                   settings.error());
         fs::note_unreadable_file(file);
     }

@@ -22,7 +22,7 @@ using fs::TomlArray;
 using fs::TomlTable;
 using fs::TomlValue;
 
-constexpr std::string_view log_target = "quillon::settings";
+constexpr std::string_view kLog = "quillon::settings";
 
 const TomlValue* find(const TomlTable& table, std::string_view key) {
     const auto it = table.find(key);
@@ -456,13 +456,13 @@ void load_settings(Settings& out, const stdfs::path& path) {
     out = Settings::defaults();
     const auto bytes = read_once(path);
     if (!bytes) {
-        QLOG_WARN(log_target, "settings load {}: {}", shown(path), bytes.error().text);
+        QLOG_WARN(kLog, "settings load {}: {}", shown(path), bytes.error().text);
         return;
     }
     if (!*bytes) return;
     auto document = settings_document(**bytes);
     if (!document) {
-        QLOG_WARN(log_target, "settings parse {}: {}", shown(path), document.error());
+        QLOG_WARN(kLog, "settings parse {}: {}", shown(path), document.error());
         return;
     }
     parse_settings(out, *document);
@@ -472,7 +472,7 @@ SettingsDocument read_settings_document(const stdfs::path& path, const SetAsideF
     SettingsDocument result;
     const auto bytes = fs::read_file_with_retry(path);
     if (!bytes) {
-        QLOG_WARN(log_target, "settings load {}: {}", shown(path), bytes.error().text);
+        QLOG_WARN(kLog, "settings load {}: {}", shown(path), bytes.error().text);
         fs::note_unreadable_file(path);
         return result;
     }
@@ -481,11 +481,11 @@ SettingsDocument read_settings_document(const stdfs::path& path, const SetAsideF
     const std::string& text = **bytes;
     auto document = settings_document(text);
     if (!document) {
-        QLOG_WARN(log_target, "settings parse {}: invalid UTF-8 or TOML", shown(path));
+        QLOG_WARN(kLog, "settings parse {}: invalid UTF-8 or TOML", shown(path));
         result.set_aside_copy = set_aside ? set_aside(path, text) : std::nullopt;
         // Without a copy the file is the user's only one: no save may replace it.
         if (!result.set_aside_copy) {
-            QLOG_WARN(log_target, "settings load {}: no copy could be kept, so the file is left as it is", shown(path));
+            QLOG_WARN(kLog, "settings load {}: no copy could be kept, so the file is left as it is", shown(path));
             fs::note_unreadable_file(path);
         }
         return result;
