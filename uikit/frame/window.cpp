@@ -142,6 +142,12 @@ bool Window::draw() {
 
 namespace {
 
+// One call operator per event kind, from the handlers given.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
 std::vector<bool> hit_set(const Frame& frame, const std::vector<std::uint32_t>& hits) {
     std::vector<bool> set(frame.hitboxes().size(), false);
     for (std::uint32_t h : hits) set[h] = true;
@@ -251,219 +257,226 @@ void Window::dispatch(const InputEvent& input) {
         return hit;
     };
 
-    std::visit(
-        [&]<typename E>(const E& event) {
-            if constexpr (std::is_same_v<E, MouseMoveEvent>) {
-                st.modifiers = event.modifiers;
-                const std::vector<bool> hit = move_mouse(event.position);
-                run_pointer(frame.mouse_move_, event, hit, std::nullopt);
-                if (st.pending_drag && !st.drag && st.pressed_button == MouseButton::Left) {
-                    const Point<float> d = event.position - st.pending_drag->press;
-                    if (std::hypot(d.x, d.y) > drag_threshold) start_drag(event.position, event.modifiers);
-                }
-                if (st.drag) drag_move(event.position, event.modifiers);
-            } else if constexpr (std::is_same_v<E, MouseExitEvent>) {
-                st.modifiers = event.modifiers;
-                move_mouse(std::nullopt);
-            } else if constexpr (std::is_same_v<E, MouseDownEvent>) {
-                st.modifiers = event.modifiers;
-                // A press during a drag means its release never came (the window lost the
-                // pointer): the drag ends without a drop.
-                if (st.drag) {
-                    st.drag.reset();
-                    request_frame();
-                }
-                st.pending_drag.reset();
-                const std::vector<bool> hit = move_mouse(event.position);
-                // The topmost focusable element under the pointer takes the focus.
-                std::optional<std::uint64_t> focus;
-                std::uint32_t best = 0;
-                for (const auto& [h, f] : frame.focusables_)
-                    if (hit[h] && (!focus || h >= best)) {
-                        focus = f;
-                        best = h;
-                    }
-                if (focus) {
-                    this->focus(FocusHandle(FocusId{*focus}));
-                    st.focus_visible = false;
-                }
-                st.pressed_button = event.button;
-                st.press_position = event.position;
-                for (std::uint64_t id : st.pressed) st.states.at(id).pressed = false;
-                st.pressed.clear();
-                for (const auto& entry : frame.clicks_)
-                    if (hit[entry.hitbox]) {
-                        st.states.at(entry.global_id).pressed = true;
-                        st.pressed.push_back(entry.global_id);
-                    }
-                if (!st.pressed.empty()) request_frame();
-                const std::optional<Stopped> stopped = run_pointer(frame.mouse_down_, event, hit, event.button);
-                if (event.button == MouseButton::Left) {
-                    // The innermost drag source under the press, unless a listener above it
-                    // or on the way down stopped the press.
-                    const detail::DragSourceEntry* source = nullptr;
-                    for (const auto& e : frame.drag_sources_)
-                        if (hit[e.hitbox] && (!source || e.hitbox >= source->hitbox)) source = &e;
-                    if (source &&
-                        (!stopped || (stopped->phase == DispatchPhase::Bubble && stopped->hitbox <= source->hitbox)))
-                        st.pending_drag = WindowState::PendingDrag{source->global_id, event.position};
-                }
-                for (auto& e : frame.mouse_down_outside_) {
-                    if (hit[e.hitbox]) continue;
-                    EventCx cx = event_cx(DispatchPhase::Bubble, frame.hitboxes_[e.hitbox].bounds);
-                    (*e.fn)(event, cx);
-                }
-            } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
-                st.modifiers = event.modifiers;
-                const std::vector<bool> hit = move_mouse(event.position);
-                const bool ends_drag = st.drag && event.button == MouseButton::Left;
-                if (event.button == MouseButton::Left) st.pending_drag.reset();
-                if (ends_drag) {
-                    const AnyDrag dropped = st.drag->drag;
-                    drop(dropped, event.position, event.modifiers);
-                }
-                run_pointer(frame.mouse_up_, event, hit, event.button);
-                if (ends_drag && st.drag) {
-                    st.drag.reset();
-                    request_frame();
-                }
-                if (st.pressed_button == event.button) {
-                    // Press and release on the same element: the deepest first.
-                    EventCx cx(*app_, *this, DispatchPhase::Bubble);
-                    const ClickEvent click{event.button, event.position, event.modifiers, event.click_count, false};
-                    for (auto it = frame.clicks_.rbegin(); it != frame.clicks_.rend() && cx.propagating(); ++it) {
-                        if (!hit[it->hitbox] || !st.states.at(it->global_id).pressed) continue;
-                        cx.bounds_ = frame.hitboxes_[it->hitbox].bounds;
-                        for (auto* fn : it->fns) {
-                            (*fn)(click, cx);
-                            if (!cx.propagating()) break;
-                        }
-                    }
-                    for (std::uint64_t id : st.pressed)
-                        if (auto found = st.states.by_id.find(id); found != st.states.by_id.end())
-                            found->second.pressed = false;
-                    if (!st.pressed.empty()) request_frame();
-                    st.pressed.clear();
-                    st.pressed_button.reset();
-                }
-            } else if constexpr (std::is_same_v<E, ModifiersChangedEvent>) {
-                st.modifiers = event.modifiers;
-                // Along the focus path, innermost first, as a key's bubble phase.
-                const std::vector<std::int32_t> path = frame.focus_path(st.focused);
-                EventCx cx(*app_, *this, DispatchPhase::Bubble);
-                for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
-                    auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
-                    cx.bounds_ = node.bounds;
-                    for (auto* fn : node.modifiers_changed) {
-                        (*fn)(event, cx);
-                        if (!cx.propagating()) break;
-                    }
-                }
-                // Looks may follow the keys held (a drag preview, a copy or move hint).
-                request_frame();
-            } else if constexpr (std::is_same_v<E, FileDropEvent>) {
-                st.modifiers = event.modifiers;
-                move_mouse(event.position);
-                const AnyDrag files{typeid(ExternalPaths), std::make_shared<const ExternalPaths>(event.paths)};
-                if (!drop(files, event.position, event.modifiers))
-                    QLOG_DEBUG("uikit::input", "{} dropped path(s) found no element taking them", event.paths.size());
-            } else if constexpr (std::is_same_v<E, TextInputEvent>) {
-                if (InputHandler* handler = focused_input_handler())
-                    handler->replace_text_in_range(std::nullopt, event.text);
-            } else if constexpr (std::is_same_v<E, TextEditingEvent>) {
-                if (InputHandler* handler = focused_input_handler()) {
-                    std::optional<Utf16Range> selection;
-                    if (event.selection_start)
-                        selection = Utf16Range{*event.selection_start, *event.selection_start + event.selection_length};
-                    handler->replace_and_mark_text_in_range(std::nullopt, event.text, selection);
-                }
-            } else if constexpr (std::is_same_v<E, ScrollWheelEvent>) {
-                st.modifiers = event.modifiers;
-                const std::vector<bool> hit = move_mouse(event.position);
-                run_pointer(frame.scroll_wheel_, event, hit, std::nullopt);
-            } else if constexpr (std::is_same_v<E, KeyDownEvent> || std::is_same_v<E, KeyUpEvent>) {
-                st.modifiers = event.modifiers;
-                const std::vector<std::int32_t> path = frame.focus_path(st.focused);
-                EventCx cx(*app_, *this, DispatchPhase::Capture);
-                auto capture_of = [&](detail::DispatchNode & n) -> auto& {
-                    if constexpr (std::is_same_v<E, KeyDownEvent>)
-                        return n.key_down_capture;
-                    else
-                        return n.key_up_capture;
-                };
-                auto bubble_of = [&](detail::DispatchNode & n) -> auto& {
-                    if constexpr (std::is_same_v<E, KeyDownEvent>)
-                        return n.key_down;
-                    else
-                        return n.key_up;
-                };
-                for (std::size_t i = 0; i < path.size() && cx.propagating(); ++i) {
-                    auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
-                    cx.bounds_ = node.bounds;
-                    for (auto* fn : capture_of(node)) {
-                        (*fn)(event, cx);
-                        if (!cx.propagating()) break;
-                    }
-                }
-                cx.phase_ = DispatchPhase::Bubble;
-                for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
-                    auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
-                    cx.bounds_ = node.bounds;
-                    for (auto* fn : bubble_of(node)) {
-                        (*fn)(event, cx);
-                        if (!cx.propagating()) break;
-                    }
-                }
-                if constexpr (std::is_same_v<E, KeyDownEvent>) {
-                    // A stopped key's text is dropped; otherwise it goes to the focused field.
-                    if (!cx.propagating()) return;
-                    // A bound key becomes its action, and types nothing.
-                    if (app_->has_global<Keymap>()) {
-                        std::vector<std::string> contexts;
-                        for (std::int32_t i : path)
-                            if (const auto& c = frame.dispatch_[static_cast<std::size_t>(i)].context)
-                                contexts.push_back(*c);
-                        if (auto action = app_->global<Keymap>().match(keystroke_of(event), contexts)) {
-                            dispatch_action(*this, *action);
-                            return;
-                        }
-                    }
-                    if (event.typed_text && !event.typed_text->empty())
-                        if (InputHandler* handler = focused_input_handler())
-                            handler->replace_text_in_range(std::nullopt, *event.typed_text);
-                    const Modifiers& m = event.modifiers;
-                    const bool plain = !m.ctrl && !m.alt && !m.platform;
-                    if (event.key == "tab" && plain) {
-                        const auto order = frame.focus_order();
-                        if (order.empty()) return;
-                        auto at = st.focused ? std::find(order.begin(), order.end(), *st.focused) : order.end();
-                        std::size_t next;
-                        if (at == order.end())
-                            next = m.shift ? order.size() - 1 : 0;
-                        else {
-                            const std::size_t i = static_cast<std::size_t>(at - order.begin());
-                            next = m.shift ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
-                        }
-                        this->focus(FocusHandle(order[next]));
-                        st.focus_visible = true;
-                        request_frame();
-                    } else if ((event.key == "enter" || event.key == "space") && plain && !m.shift && st.focused &&
-                               !path.empty()) {
-                        auto& node = frame.dispatch_[static_cast<std::size_t>(path.back())];
-                        if (node.focus != st.focused || node.clicks.empty()) return;
-                        const Point<float> center{node.bounds.origin.x + node.bounds.size.width / 2,
-                                                  node.bounds.origin.y + node.bounds.size.height / 2};
-                        EventCx click_cx = event_cx(DispatchPhase::Bubble, node.bounds);
-                        const ClickEvent click{MouseButton::Left, center, event.modifiers, 1, true};
-                        for (auto* fn : node.clicks) {
-                            fn->operator()(click, click_cx);
-                            if (!click_cx.propagating()) break;
-                        }
-                    }
+    auto on_mouse_move = [&](const MouseMoveEvent& event) {
+        st.modifiers = event.modifiers;
+        const std::vector<bool> hit = move_mouse(event.position);
+        run_pointer(frame.mouse_move_, event, hit, std::nullopt);
+        if (st.pending_drag && !st.drag && st.pressed_button == MouseButton::Left) {
+            const Point<float> d = event.position - st.pending_drag->press;
+            if (std::hypot(d.x, d.y) > drag_threshold) start_drag(event.position, event.modifiers);
+        }
+        if (st.drag) drag_move(event.position, event.modifiers);
+    };
+    auto on_mouse_exit = [&](const MouseExitEvent& event) {
+        st.modifiers = event.modifiers;
+        move_mouse(std::nullopt);
+    };
+    auto on_mouse_down = [&](const MouseDownEvent& event) {
+        st.modifiers = event.modifiers;
+        // A press during a drag means its release never came (the window lost the
+        // pointer): the drag ends without a drop.
+        if (st.drag) {
+            st.drag.reset();
+            request_frame();
+        }
+        st.pending_drag.reset();
+        const std::vector<bool> hit = move_mouse(event.position);
+        // The topmost focusable element under the pointer takes the focus.
+        std::optional<std::uint64_t> focus;
+        std::uint32_t best = 0;
+        for (const auto& [h, f] : frame.focusables_)
+            if (hit[h] && (!focus || h >= best)) {
+                focus = f;
+                best = h;
+            }
+        if (focus) {
+            this->focus(FocusHandle(FocusId{*focus}));
+            st.focus_visible = false;
+        }
+        st.pressed_button = event.button;
+        st.press_position = event.position;
+        for (std::uint64_t id : st.pressed) st.states.at(id).pressed = false;
+        st.pressed.clear();
+        for (const auto& entry : frame.clicks_)
+            if (hit[entry.hitbox]) {
+                st.states.at(entry.global_id).pressed = true;
+                st.pressed.push_back(entry.global_id);
+            }
+        if (!st.pressed.empty()) request_frame();
+        const std::optional<Stopped> stopped = run_pointer(frame.mouse_down_, event, hit, event.button);
+        if (event.button == MouseButton::Left) {
+            // The innermost drag source under the press, unless a listener above it
+            // or on the way down stopped the press.
+            const detail::DragSourceEntry* source = nullptr;
+            for (const auto& e : frame.drag_sources_)
+                if (hit[e.hitbox] && (!source || e.hitbox >= source->hitbox)) source = &e;
+            if (source && (!stopped || (stopped->phase == DispatchPhase::Bubble && stopped->hitbox <= source->hitbox)))
+                st.pending_drag = WindowState::PendingDrag{source->global_id, event.position};
+        }
+        for (auto& e : frame.mouse_down_outside_) {
+            if (hit[e.hitbox]) continue;
+            EventCx cx = event_cx(DispatchPhase::Bubble, frame.hitboxes_[e.hitbox].bounds);
+            (*e.fn)(event, cx);
+        }
+    };
+    auto on_mouse_up = [&](const MouseUpEvent& event) {
+        st.modifiers = event.modifiers;
+        const std::vector<bool> hit = move_mouse(event.position);
+        const bool ends_drag = st.drag && event.button == MouseButton::Left;
+        if (event.button == MouseButton::Left) st.pending_drag.reset();
+        if (ends_drag) {
+            const AnyDrag dropped = st.drag->drag;
+            drop(dropped, event.position, event.modifiers);
+        }
+        run_pointer(frame.mouse_up_, event, hit, event.button);
+        if (ends_drag && st.drag) {
+            st.drag.reset();
+            request_frame();
+        }
+        if (st.pressed_button == event.button) {
+            // Press and release on the same element: the deepest first.
+            EventCx cx(*app_, *this, DispatchPhase::Bubble);
+            const ClickEvent click{event.button, event.position, event.modifiers, event.click_count, false};
+            for (auto it = frame.clicks_.rbegin(); it != frame.clicks_.rend() && cx.propagating(); ++it) {
+                if (!hit[it->hitbox] || !st.states.at(it->global_id).pressed) continue;
+                cx.bounds_ = frame.hitboxes_[it->hitbox].bounds;
+                for (auto* fn : it->fns) {
+                    (*fn)(click, cx);
+                    if (!cx.propagating()) break;
                 }
             }
-        },
-        input);
+            for (std::uint64_t id : st.pressed)
+                if (auto found = st.states.by_id.find(id); found != st.states.by_id.end())
+                    found->second.pressed = false;
+            if (!st.pressed.empty()) request_frame();
+            st.pressed.clear();
+            st.pressed_button.reset();
+        }
+    };
+    auto on_modifiers_changed = [&](const ModifiersChangedEvent& event) {
+        st.modifiers = event.modifiers;
+        // Along the focus path, innermost first, as a key's bubble phase.
+        const std::vector<std::int32_t> path = frame.focus_path(st.focused);
+        EventCx cx(*app_, *this, DispatchPhase::Bubble);
+        for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
+            auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+            cx.bounds_ = node.bounds;
+            for (auto* fn : node.modifiers_changed) {
+                (*fn)(event, cx);
+                if (!cx.propagating()) break;
+            }
+        }
+        // Looks may follow the keys held (a drag preview, a copy or move hint).
+        request_frame();
+    };
+    auto on_file_drop = [&](const FileDropEvent& event) {
+        st.modifiers = event.modifiers;
+        move_mouse(event.position);
+        const AnyDrag files{typeid(ExternalPaths), std::make_shared<const ExternalPaths>(event.paths)};
+        if (!drop(files, event.position, event.modifiers))
+            QLOG_DEBUG("uikit::input", "{} dropped path(s) found no element taking them", event.paths.size());
+    };
+    auto on_text_input = [&](const TextInputEvent& event) {
+        if (InputHandler* handler = focused_input_handler()) handler->replace_text_in_range(std::nullopt, event.text);
+    };
+    auto on_text_editing = [&](const TextEditingEvent& event) {
+        if (InputHandler* handler = focused_input_handler()) {
+            std::optional<Utf16Range> selection;
+            if (event.selection_start)
+                selection = Utf16Range{*event.selection_start, *event.selection_start + event.selection_length};
+            handler->replace_and_mark_text_in_range(std::nullopt, event.text, selection);
+        }
+    };
+    auto on_scroll_wheel = [&](const ScrollWheelEvent& event) {
+        st.modifiers = event.modifiers;
+        const std::vector<bool> hit = move_mouse(event.position);
+        run_pointer(frame.scroll_wheel_, event, hit, std::nullopt);
+    };
+    // Key presses and releases run the same capture and bubble along the focus path.
+    auto on_key = [&]<typename E>(const E& event) {
+        st.modifiers = event.modifiers;
+        const std::vector<std::int32_t> path = frame.focus_path(st.focused);
+        EventCx cx(*app_, *this, DispatchPhase::Capture);
+        auto capture_of = [&](detail::DispatchNode & n) -> auto& {
+            if constexpr (std::is_same_v<E, KeyDownEvent>)
+                return n.key_down_capture;
+            else
+                return n.key_up_capture;
+        };
+        auto bubble_of = [&](detail::DispatchNode & n) -> auto& {
+            if constexpr (std::is_same_v<E, KeyDownEvent>)
+                return n.key_down;
+            else
+                return n.key_up;
+        };
+        for (std::size_t i = 0; i < path.size() && cx.propagating(); ++i) {
+            auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+            cx.bounds_ = node.bounds;
+            for (auto* fn : capture_of(node)) {
+                (*fn)(event, cx);
+                if (!cx.propagating()) break;
+            }
+        }
+        cx.phase_ = DispatchPhase::Bubble;
+        for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
+            auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
+            cx.bounds_ = node.bounds;
+            for (auto* fn : bubble_of(node)) {
+                (*fn)(event, cx);
+                if (!cx.propagating()) break;
+            }
+        }
+        if constexpr (std::is_same_v<E, KeyDownEvent>) {
+            // A stopped key's text is dropped; otherwise it goes to the focused field.
+            if (!cx.propagating()) return;
+            // A bound key becomes its action, and types nothing.
+            if (app_->has_global<Keymap>()) {
+                std::vector<std::string> contexts;
+                for (std::int32_t i : path)
+                    if (const auto& c = frame.dispatch_[static_cast<std::size_t>(i)].context) contexts.push_back(*c);
+                if (auto action = app_->global<Keymap>().match(keystroke_of(event), contexts)) {
+                    dispatch_action(*this, *action);
+                    return;
+                }
+            }
+            if (event.typed_text && !event.typed_text->empty())
+                if (InputHandler* handler = focused_input_handler())
+                    handler->replace_text_in_range(std::nullopt, *event.typed_text);
+            const Modifiers& m = event.modifiers;
+            const bool plain = !m.ctrl && !m.alt && !m.platform;
+            if (event.key == "tab" && plain) {
+                const auto order = frame.focus_order();
+                if (order.empty()) return;
+                auto at = st.focused ? std::find(order.begin(), order.end(), *st.focused) : order.end();
+                std::size_t next;
+                if (at == order.end())
+                    next = m.shift ? order.size() - 1 : 0;
+                else {
+                    const std::size_t i = static_cast<std::size_t>(at - order.begin());
+                    next = m.shift ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+                }
+                this->focus(FocusHandle(order[next]));
+                st.focus_visible = true;
+                request_frame();
+            } else if ((event.key == "enter" || event.key == "space") && plain && !m.shift && st.focused &&
+                       !path.empty()) {
+                auto& node = frame.dispatch_[static_cast<std::size_t>(path.back())];
+                if (node.focus != st.focused || node.clicks.empty()) return;
+                const Point<float> center{node.bounds.origin.x + node.bounds.size.width / 2,
+                                          node.bounds.origin.y + node.bounds.size.height / 2};
+                EventCx click_cx = event_cx(DispatchPhase::Bubble, node.bounds);
+                const ClickEvent click{MouseButton::Left, center, event.modifiers, 1, true};
+                for (auto* fn : node.clicks) {
+                    fn->operator()(click, click_cx);
+                    if (!click_cx.propagating()) break;
+                }
+            }
+        }
+    };
+
+    std::visit(Overloaded{on_mouse_down, on_mouse_up, on_mouse_move, on_mouse_exit, on_scroll_wheel, on_key,
+                          on_modifiers_changed, on_text_input, on_text_editing, on_file_drop},
+               input);
     flush_focus_events();
 }
 
