@@ -1,5 +1,6 @@
 #include "ai/config.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -20,16 +21,12 @@ namespace {
 namespace providers = lumenforge::providers;
 using std::filesystem::path;
 
-constexpr std::string_view kLogTarget = "quillon_ai::config";
+constexpr std::string_view kLog = "quillon_ai::config";
 
 constexpr std::string_view kUnreadableAtStart =
     "the AI settings file could not be read at start, so it is left as it is";
 constexpr std::string_view kPathNotUtf8 = "path contains invalid UTF-8 characters";
 constexpr std::string_view kTextNotUtf8 = "text contains invalid UTF-8 characters";
-
-std::string shown(const path& file) {
-    return lossy_utf8(file.native());
-}
 
 // ---- Reading -------------------------------------------------------------------------
 
@@ -206,132 +203,80 @@ Decoded<AiSettings> decode_settings(std::string_view bytes) {
 
 // ---- Writing -------------------------------------------------------------------------
 
-// Appends `text` as a TOML basic string.
-void append_basic_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-                else
-                    out += c;
-        }
-    }
-    out += '"';
-}
-
-// Builds the file's text in its fixed layout: the top-level lines in the record's
-// order, then one array-of-tables section per provider and per folder rule. The value
-// module cannot do this: it writes keys in byte order.
-class SettingsWriter {
-public:
-    std::expected<std::string, SystemError> finish() && {
-        if (error_) return std::unexpected(std::move(*error_));
-        return std::move(out_);
-    }
-
-    void text(std::string_view key, std::string_view value) {
-        if (!is_valid_utf8(value)) return fail(kTextNotUtf8);
-        begin(key);
-        append_basic_string(out_, value);
-        out_ += '\n';
-    }
-    void optional_text(std::string_view key, const std::optional<std::string>& value) {
-        if (value) text(key, *value);
-    }
-    void flag(std::string_view key, bool value) {
-        begin(key);
-        out_ += value ? "true\n" : "false\n";
-    }
-    void number(std::string_view key, std::uint32_t value) {
-        begin(key);
-        out_ += fmt::format("{}\n", value);
-    }
-    void single_path(std::string_view key, const path& value) {
-        if (!is_valid_utf8(value.native())) return fail(kPathNotUtf8);
-        begin(key);
-        append_basic_string(out_, value.native());
-        out_ += '\n';
-    }
-    void paths(std::string_view key, const std::vector<path>& values) {
-        begin(key);
-        out_ += '[';
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (!is_valid_utf8(values[i].native())) return fail(kPathNotUtf8);
-            if (i > 0) out_ += ", ";
-            append_basic_string(out_, values[i].native());
-        }
-        out_ += "]\n";
-    }
-    void empty_list(std::string_view key) {
-        begin(key);
-        out_ += "[]\n";
-    }
-    void section(std::string_view name) { out_ += fmt::format("\n[[{}]]\n", name); }
-
-private:
-    void begin(std::string_view key) {
-        out_ += key;
-        out_ += " = ";
-    }
-    void fail(std::string_view message) {
-        if (!error_) error_ = SystemError::make(ErrorKind::InvalidInput, std::string(message));
-    }
-
-    std::string out_;
-    std::optional<SystemError> error_;
+// The file's keys in the record's order; provider and rule entries list theirs too.
+constexpr std::string_view kKeyOrder[] = {
+    "version",
+    "providers",
+    "default_provider",
+    "privacy_mode",
+    "folder_rules",
+    "knowledge",
+    "knowledge_skip",
+    "knowledge_default",
+    "mcp",
+    "humanize",
+    "cleanup_ack",
+    "tarnwel_offer_dismissed",
+    "id",
+    "kind",
+    "base_url",
+    "model",
+    "embed_model",
+    "path",
+    "rule",
 };
 
-std::expected<std::string, SystemError> settings_text(const AiSettings& settings) {
-    SettingsWriter writer;
-    writer.number("version", settings.version);
-    if (settings.providers.empty()) writer.empty_list("providers");
-    writer.optional_text("default_provider", settings.default_provider);
-    writer.flag("privacy_mode", settings.privacy_mode);
-    if (settings.folder_rules.empty()) writer.empty_list("folder_rules");
-    writer.paths("knowledge", settings.knowledge);
-    writer.paths("knowledge_skip", settings.knowledge_skip);
-    writer.flag("knowledge_default", settings.knowledge_default);
-    writer.flag("mcp", settings.mcp);
-    writer.flag("humanize", settings.humanize);
-    writer.optional_text("cleanup_ack", settings.cleanup_ack);
-    writer.flag("tarnwel_offer_dismissed", settings.tarnwel_offer_dismissed);
+bool paths_are_utf8(const AiSettings& settings) {
+    auto utf8 = [](const path& p) { return is_valid_utf8(p.native()); };
+    return std::ranges::all_of(settings.knowledge, utf8) && std::ranges::all_of(settings.knowledge_skip, utf8) &&
+           std::ranges::all_of(settings.folder_rules, [&](const FolderRule& rule) { return utf8(rule.path); });
+}
+
+fs::TomlArray path_list(const std::vector<path>& paths) {
+    fs::TomlArray list;
+    list.reserve(paths.size());
+    for (const path& p : paths) list.emplace_back(p.native());
+    return list;
+}
+
+fs::TomlTable settings_table(const AiSettings& settings) {
+    fs::TomlArray provider_tables;
     for (const ProviderConfig& provider : settings.providers) {
-        writer.section("providers");
-        writer.text("id", provider.id);
-        writer.text("kind", providers::provider_kind_name(provider.kind));
-        writer.optional_text("base_url", provider.base_url);
-        writer.text("model", provider.model);
-        writer.optional_text("embed_model", provider.embed_model);
+        fs::TomlTable entry{
+            {"id", provider.id}, {"kind", providers::provider_kind_name(provider.kind)}, {"model", provider.model}};
+        if (provider.base_url) entry.emplace("base_url", *provider.base_url);
+        if (provider.embed_model) entry.emplace("embed_model", *provider.embed_model);
+        provider_tables.emplace_back(std::move(entry));
     }
-    for (const FolderRule& rule : settings.folder_rules) {
-        writer.section("folder_rules");
-        writer.single_path("path", rule.path);
-        writer.text("rule", providers::folder_access_name(rule.rule));
-    }
-    return std::move(writer).finish();
+    fs::TomlArray rule_tables;
+    for (const FolderRule& rule : settings.folder_rules)
+        rule_tables.emplace_back(
+            fs::TomlTable{{"path", rule.path.native()}, {"rule", providers::folder_access_name(rule.rule)}});
+
+    fs::TomlTable table{
+        {"version", settings.version},
+        {"providers", std::move(provider_tables)},
+        {"privacy_mode", settings.privacy_mode},
+        {"folder_rules", std::move(rule_tables)},
+        {"knowledge", path_list(settings.knowledge)},
+        {"knowledge_skip", path_list(settings.knowledge_skip)},
+        {"knowledge_default", settings.knowledge_default},
+        {"mcp", settings.mcp},
+        {"humanize", settings.humanize},
+        {"tarnwel_offer_dismissed", settings.tarnwel_offer_dismissed},
+    };
+    if (settings.default_provider) table.emplace("default_provider", *settings.default_provider);
+    if (settings.cleanup_ack) table.emplace("cleanup_ack", *settings.cleanup_ack);
+    return table;
+}
+
+std::expected<std::string, SystemError> settings_text(const AiSettings& settings) {
+    if (!paths_are_utf8(settings))
+        return std::unexpected(SystemError::make(ErrorKind::InvalidInput, std::string(kPathNotUtf8)));
+    auto text = fs::write_toml_ordered(settings_table(settings), kKeyOrder);
+    // Paths were checked above, so what the writer refuses is one of the texts.
+    if (!text) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, std::string(kTextNotUtf8)));
+    return std::move(*text);
 }
 
 }  // namespace
@@ -339,7 +284,7 @@ std::expected<std::string, SystemError> settings_text(const AiSettings& settings
 AiSettings read_ai_settings(const path& file) {
     auto bytes = fs::read_file_with_retry(file);
     if (!bytes) {
-        QLOG_WARN(kLogTarget, "ai: cannot read {}: {}", shown(file), bytes.error().text);
+        QLOG_WARN(kLog, "ai: cannot read {}: {}", shown(file), bytes.error().text);
         fs::note_unreadable_file(file);
         return {};
     }
@@ -350,12 +295,12 @@ AiSettings read_ai_settings(const path& file) {
     if (settings) return std::move(*settings);
 
     if (fs::set_aside_bad_file(file, **bytes)) {
-        QLOG_WARN(kLogTarget, "ai: {} is damaged, set aside: {}", shown(file), settings.error());
+        QLOG_WARN(kLog, "ai: {} is damaged, set aside: {}", shown(file), settings.error());
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     } else {
         // Without a copy its bytes exist only in the file itself: no write may replace it.
-        QLOG_WARN(kLogTarget, "ai: {} is damaged and could not be set aside, so it is left as it is: {}", shown(file),
+        QLOG_WARN(kLog, "ai: {} is damaged and could not be set aside, so it is left as it is: {}", shown(file),
                   settings.error());
         fs::note_unreadable_file(file);
     }

@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "core/sys/environment.h"
 #include "core/sys/read_file.h"
+#include "linux/system.h"
 
 namespace quillon::app {
 namespace {
@@ -243,15 +244,27 @@ double appear_progress(std::chrono::steady_clock::duration elapsed) {
     return 1 - std::pow(1 - t, 3);
 }
 
-AnimationSource animation_source(std::string_view current_desktop) {
-    const std::string lower = ascii_lower(current_desktop);
-    std::string_view rest = lower;
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        if (rest.substr(0, colon) == "kde") return AnimationSource::kdeglobals;
-        if (colon == std::string_view::npos) return AnimationSource::gsettings;
-        rest.remove_prefix(colon + 1);
+namespace {
+
+AnimationSource source_of_names(const std::vector<std::string>& desktop_names) {
+    for (const std::string& name : desktop_names)
+        if (name == "kde") return AnimationSource::kdeglobals;
+    return AnimationSource::gsettings;
+}
+
+bool allowed_by(AnimationSource source, const std::function<std::optional<std::string>()>& read_kdeglobals,
+                const std::function<std::optional<std::string>()>& run_gsettings) {
+    if (source == AnimationSource::kdeglobals) {
+        const std::optional<std::string> text = read_kdeglobals();
+        return kde_animations_enabled(text ? std::optional<std::string_view>(*text) : std::nullopt);
     }
+    return gnome_animations_enabled(run_gsettings());
+}
+
+}  // namespace
+
+AnimationSource animation_source(std::string_view current_desktop) {
+    return source_of_names(quillon_linux::desktop_names(current_desktop));
 }
 
 bool kde_animations_enabled(std::optional<std::string_view> kdeglobals) {
@@ -280,15 +293,10 @@ bool gnome_animations_enabled(const std::optional<std::string>& gsettings_output
 bool animations_allowed(std::string_view current_desktop,
                         const std::function<std::optional<std::string>()>& read_kdeglobals,
                         const std::function<std::optional<std::string>()>& run_gsettings) {
-    if (animation_source(current_desktop) == AnimationSource::kdeglobals) {
-        const std::optional<std::string> text = read_kdeglobals();
-        return kde_animations_enabled(text ? std::optional<std::string_view>(*text) : std::nullopt);
-    }
-    return gnome_animations_enabled(run_gsettings());
+    return allowed_by(animation_source(current_desktop), read_kdeglobals, run_gsettings);
 }
 
 bool desktop_animations_enabled(const ProgramRunner& runner) {
-    const std::string desktop = env_value("XDG_CURRENT_DESKTOP").value_or("");
     auto read_kdeglobals = []() -> std::optional<std::string> {
         std::filesystem::path config;
         if (const auto xdg = env_value("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
@@ -307,7 +315,8 @@ bool desktop_animations_enabled(const ProgramRunner& runner) {
         if (!runner) return std::nullopt;
         return runner("gsettings", args);
     };
-    const bool allowed = animations_allowed(desktop, read_kdeglobals, run_gsettings);
+    const bool allowed =
+        allowed_by(source_of_names(quillon_linux::current_desktop_names()), read_kdeglobals, run_gsettings);
     animations_off.store(!allowed);
     return allowed;
 }

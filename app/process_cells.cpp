@@ -5,6 +5,7 @@
 #include "core/path.h"
 #include "core/sys/environment.h"
 #include "core/sys/read_file.h"
+#include "linux/system.h"
 
 namespace quillon::app {
 namespace {
@@ -20,8 +21,17 @@ std::optional<stdfs::path> compute_git_program() {
     return find_git_program(env_value("PATH"));
 }
 
+DesktopKind kind_of_names(const std::vector<std::string>& names) {
+    DesktopKind kind;
+    for (const std::string& name : names) {
+        if (name == "ubuntu" || name == "gnome" || name == "unity") kind.gnome_like = true;
+        if (name == "kde") kind.kde = true;
+    }
+    return kind;
+}
+
 DesktopKind compute_desktop_kind() {
-    return desktop_kind_of(env_value("XDG_CURRENT_DESKTOP").value_or(std::string()));
+    return kind_of_names(quillon_linux::current_desktop_names());
 }
 
 UserFolders compute_user_folders() {
@@ -93,17 +103,7 @@ const std::optional<stdfs::path>& git_program() {
 }
 
 DesktopKind desktop_kind_of(std::string_view xdg_current_desktop) {
-    DesktopKind kind;
-    std::string_view rest = xdg_current_desktop;
-    for (;;) {
-        const auto colon = rest.find(':');
-        const std::string part = ascii_lower(trim(rest.substr(0, colon)));
-        if (part == "ubuntu" || part == "gnome" || part == "unity") kind.gnome_like = true;
-        if (part == "kde") kind.kde = true;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return kind;
+    return kind_of_names(quillon_linux::desktop_names(xdg_current_desktop));
 }
 
 const DesktopKind& desktop_kind() {

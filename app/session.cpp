@@ -7,6 +7,7 @@
 
 #include "app/state_file.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/percent.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
@@ -122,7 +123,7 @@ void write_session(const std::filesystem::path& path, const Session& session) {
         return fs::write_file_atomically(path, *text);
     }();
     if (!written) {
-        QLOG_WARN("quillon::session", "session save {}: {}", lossy_utf8(path.native()), written.error().text);
+        QLOG_WARN("quillon::session", "session save {}: {}", shown(path), written.error().text);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/start_paths.h"
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/sys/read_file.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
@@ -21,54 +22,7 @@ using fs::TomlArray;
 using fs::TomlTable;
 using fs::TomlValue;
 
-constexpr std::string_view log_target = "quillon::settings";
-
-template <class E>
-struct Words;
-template <>
-struct Words<Theme> {
-    static constexpr std::string_view list[] = {"light", "dark"};
-};
-template <>
-struct Words<ViewMode> {
-    static constexpr std::string_view list[] = {"compact", "details", "preview", "grid"};
-};
-template <>
-struct Words<HiddenMode> {
-    static constexpr std::string_view list[] = {"hide", "show", "only"};
-};
-template <>
-struct Words<IconStyle> {
-    static constexpr std::string_view list[] = {"flat", "glass"};
-};
-template <>
-struct Words<WorkspaceGroup> {
-    static constexpr std::string_view list[] = {"none", "folder"};
-};
-template <>
-struct Words<SidebarMode> {
-    static constexpr std::string_view list[] = {"places", "workspaces"};
-};
-template <>
-struct Words<TimeFormat> {
-    static constexpr std::string_view list[] = {"24h", "12h"};
-};
-template <>
-struct Words<EnterKeyAction> {
-    static constexpr std::string_view list[] = {"rename", "open"};
-};
-template <>
-struct Words<SearchScope> {
-    static constexpr std::string_view list[] = {"folder", "subfolders", "home"};
-};
-template <>
-struct Words<InfoKey> {
-    static constexpr std::string_view list[] = {"option", "command"};
-};
-template <>
-struct Words<WindowState> {
-    static constexpr std::string_view list[] = {"windowed", "maximized", "fullscreen"};
-};
+constexpr std::string_view kLog = "quillon::settings";
 
 const TomlValue* find(const TomlTable& table, std::string_view key) {
     const auto it = table.find(key);
@@ -185,104 +139,16 @@ std::expected<std::optional<std::string>, SystemError> read_once(const stdfs::pa
     return std::unexpected(std::move(bytes.error()));
 }
 
-std::string shown(const stdfs::path& path) {
-    return lossy_utf8(path.native());
+// The file's bytes as its TOML document. Both readers hold to this one rule: bytes that
+// are not UTF-8, or not a TOML document, make no settings and the defaults are used.
+std::expected<TomlTable, std::string> settings_document(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) return std::unexpected("the file is not UTF-8 text");
+    auto document = fs::parse_toml(bytes);
+    if (!document) return std::unexpected(std::move(document.error().message));
+    return std::move(*document);
 }
 
 }  // namespace
-
-#define QUILLON_SETTING_WORDS(Enum)                                                                  \
-    std::string_view setting_word(Enum value) {                                                      \
-        const auto index = static_cast<std::size_t>(value);                                          \
-        return index < std::size(Words<Enum>::list) ? Words<Enum>::list[index] : std::string_view(); \
-    }                                                                                                \
-    template <>                                                                                      \
-    std::optional<Enum> setting_from_word<Enum>(std::string_view word) {                             \
-        for (std::size_t i = 0; i < std::size(Words<Enum>::list); ++i)                               \
-            if (Words<Enum>::list[i] == word) return static_cast<Enum>(i);                           \
-        return std::nullopt;                                                                         \
-    }
-
-QUILLON_SETTING_WORDS(Theme)
-QUILLON_SETTING_WORDS(ViewMode)
-QUILLON_SETTING_WORDS(HiddenMode)
-QUILLON_SETTING_WORDS(IconStyle)
-QUILLON_SETTING_WORDS(WorkspaceGroup)
-QUILLON_SETTING_WORDS(SidebarMode)
-QUILLON_SETTING_WORDS(TimeFormat)
-QUILLON_SETTING_WORDS(EnterKeyAction)
-QUILLON_SETTING_WORDS(SearchScope)
-QUILLON_SETTING_WORDS(InfoKey)
-QUILLON_SETTING_WORDS(WindowState)
-
-#undef QUILLON_SETTING_WORDS
-
-std::uint16_t IconSizes::of(ViewMode mode) const {
-    switch (mode) {
-        case ViewMode::compact:
-            return compact;
-        case ViewMode::details:
-            return details;
-        case ViewMode::preview:
-            return preview;
-        case ViewMode::grid:
-            return grid;
-    }
-    return details;
-}
-
-std::uint16_t& IconSizes::of(ViewMode mode) {
-    switch (mode) {
-        case ViewMode::compact:
-            return compact;
-        case ViewMode::preview:
-            return preview;
-        case ViewMode::grid:
-            return grid;
-        case ViewMode::details:
-            break;
-    }
-    return details;
-}
-
-std::array<std::uint16_t, 4> icon_size_steps(ViewMode mode) {
-    switch (mode) {
-        case ViewMode::compact:
-            return {16, 20, 24, 28};
-        case ViewMode::details:
-            return {16, 20, 26, 32};
-        case ViewMode::preview:
-            return {32, 40, 52, 64};
-        case ViewMode::grid:
-            return {48, 64, 96, 128};
-    }
-    return {16, 20, 26, 32};
-}
-
-std::uint16_t nearest_icon_step(ViewMode mode, std::int64_t size) {
-    const auto steps = icon_size_steps(mode);
-    std::uint16_t best = steps[0];
-    for (const std::uint16_t step : steps) {
-        // Steps rise, so only a strictly nearer one replaces an earlier (smaller) one.
-        const auto distance = [size](std::uint16_t s) {
-            return size > s ? static_cast<std::uint64_t>(size) - s : static_cast<std::uint64_t>(s - size);
-        };
-        if (distance(step) < distance(best)) best = step;
-    }
-    return best;
-}
-
-void snap_icon_size(IconSizes& sizes, ViewMode mode, std::int64_t size) {
-    sizes.of(mode) = nearest_icon_step(mode, size);
-}
-
-std::uint16_t next_icon_size(const IconSizes& sizes, ViewMode mode, bool larger) {
-    const auto steps = icon_size_steps(mode);
-    const std::uint16_t current = nearest_icon_step(mode, sizes.of(mode));
-    const auto at = static_cast<std::size_t>(std::find(steps.begin(), steps.end(), current) - steps.begin());
-    if (larger) return steps[std::min(at + 1, steps.size() - 1)];
-    return steps[at == 0 ? 0 : at - 1];
-}
 
 DiagnosticsSettings diagnostics_settings(const Settings& settings) {
     static constexpr std::string_view views[] = {"Compact", "Details", "Preview", "Grid"};
@@ -490,7 +356,8 @@ void parse_settings(Settings& out, const TomlTable& doc) {
     s.default_apps = read_string_map(find(doc, "default_apps"));
     // The table is byte-ordered, so of two keys equal after lower-casing the later wins.
     for (auto& [extension, app] : read_string_map(find(doc, "default_types")))
-        s.default_types[quillon::ascii_lower(extension)] = app == "system" ? std::nullopt : std::optional<std::string>(app);
+        s.default_types[quillon::ascii_lower(extension)] =
+            app == "system" ? std::nullopt : std::optional<std::string>(app);
     read_flag(doc, "git_status", s.git_status);
     read_flag(doc, "folder_sizes", s.folder_sizes);
     read_flag(doc, "default_manager_asked", s.default_manager_asked);
@@ -586,25 +453,16 @@ TomlTable settings_table(const Settings& s) {
 }
 
 void load_settings(Settings& out, const stdfs::path& path) {
+    out = Settings::defaults();
     const auto bytes = read_once(path);
-    if (bytes && !*bytes) {
-        out = Settings::defaults();
-        return;
-    }
-    if (bytes && !is_valid_utf8(**bytes)) {
-        QLOG_WARN(log_target, "settings load {}: {}", shown(path), "stream did not contain valid UTF-8");
-        out = Settings::defaults();
-        return;
-    }
     if (!bytes) {
-        QLOG_WARN(log_target, "settings load {}: {}", shown(path), bytes.error().text);
-        out = Settings::defaults();
+        QLOG_WARN(kLog, "settings load {}: {}", shown(path), bytes.error().text);
         return;
     }
-    auto document = fs::parse_toml(**bytes);
+    if (!*bytes) return;
+    auto document = settings_document(**bytes);
     if (!document) {
-        QLOG_WARN(log_target, "settings parse {}: {}", shown(path), document.error().message);
-        out = Settings::defaults();
+        QLOG_WARN(kLog, "settings parse {}: {}", shown(path), document.error());
         return;
     }
     parse_settings(out, *document);
@@ -614,21 +472,20 @@ SettingsDocument read_settings_document(const stdfs::path& path, const SetAsideF
     SettingsDocument result;
     const auto bytes = fs::read_file_with_retry(path);
     if (!bytes) {
-        QLOG_WARN(log_target, "settings load {}: {}", shown(path), bytes.error().text);
+        QLOG_WARN(kLog, "settings load {}: {}", shown(path), bytes.error().text);
         fs::note_unreadable_file(path);
         return result;
     }
     if (!*bytes) return result;
     fs::clear_unreadable_file(path);
     const std::string& text = **bytes;
-    std::expected<TomlTable, fs::TomlError> document = std::unexpected(fs::TomlError{});
-    if (is_valid_utf8(text)) document = fs::parse_toml(text);
+    auto document = settings_document(text);
     if (!document) {
-        QLOG_WARN(log_target, "settings parse {}: invalid UTF-8 or TOML", shown(path));
+        QLOG_WARN(kLog, "settings parse {}: invalid UTF-8 or TOML", shown(path));
         result.set_aside_copy = set_aside ? set_aside(path, text) : std::nullopt;
         // Without a copy the file is the user's only one: no save may replace it.
         if (!result.set_aside_copy) {
-            QLOG_WARN(log_target, "settings load {}: no copy could be kept, so the file is left as it is", shown(path));
+            QLOG_WARN(kLog, "settings load {}: no copy could be kept, so the file is left as it is", shown(path));
             fs::note_unreadable_file(path);
         }
         return result;

@@ -11,71 +11,18 @@
 #include <vector>
 
 #include "app/diagnostics.h"
+#include "app/icon_sizes.h"
 #include "app/keybindings.h"
+#include "app/setting_words.h"
 #include "app/state_file.h"
 #include "core/grouping.h"
 #include "core/ordering.h"
 #include "core/sys/system_error.h"
 #include "fs/toml.h"
 
-// The user's preferences (settings.toml): the record, its defaults, the words the file
-// keeps them under, the readers and the whole-file writer.
+// The user's preferences (settings.toml): the record, its defaults, the readers and the
+// whole-file writer; the file's words and the icon-size steps are in their own headers.
 namespace quillon::app {
-
-// The numbers of every enumeration below are their codes in memory and the value bytes
-// of setting_has_value; the words are the file's.
-enum class Theme : std::uint8_t { light = 0, dark = 1 };
-enum class ViewMode : std::uint8_t { compact = 0, details = 1, preview = 2, grid = 3 };
-enum class HiddenMode : std::uint8_t { hide = 0, show = 1, only = 2 };
-enum class IconStyle : std::uint8_t { flat = 0, glass = 1 };
-enum class WorkspaceGroup : std::uint8_t { none = 0, folder = 1 };
-enum class SidebarMode : std::uint8_t { places = 0, workspaces = 1 };
-enum class TimeFormat : std::uint8_t { twenty_four_hour = 0, twelve_hour = 1 };
-enum class EnterKeyAction : std::uint8_t { rename = 0, open = 1 };
-enum class SearchScope : std::uint8_t { folder = 0, subfolders = 1, home = 2 };
-enum class InfoKey : std::uint8_t { option = 0, command = 1 };
-enum class WindowState : std::uint8_t { windowed = 0, maximized = 1, fullscreen = 2 };
-
-std::string_view setting_word(Theme value);
-std::string_view setting_word(ViewMode value);
-std::string_view setting_word(HiddenMode value);
-std::string_view setting_word(IconStyle value);
-std::string_view setting_word(WorkspaceGroup value);
-std::string_view setting_word(SidebarMode value);
-std::string_view setting_word(TimeFormat value);
-std::string_view setting_word(EnterKeyAction value);
-std::string_view setting_word(SearchScope value);
-std::string_view setting_word(InfoKey value);
-std::string_view setting_word(WindowState value);
-
-// The value a word names, matched exactly and case-sensitively; nothing for any other text.
-template <class E>
-std::optional<E> setting_from_word(std::string_view word);
-
-// One icon size per view mode; each is always a step of its mode's family.
-struct IconSizes {
-    std::uint16_t compact = 20;
-    std::uint16_t details = 20;
-    std::uint16_t preview = 40;
-    std::uint16_t grid = 64;
-
-    std::uint16_t of(ViewMode mode) const;
-    std::uint16_t& of(ViewMode mode);
-    bool operator==(const IconSizes&) const = default;
-};
-
-// The four steps of a view mode's icon sizes, smallest first.
-std::array<std::uint16_t, 4> icon_size_steps(ViewMode mode);
-
-// The step of the mode's family nearest to `size`; of two equally near, the smaller.
-std::uint16_t nearest_icon_step(ViewMode mode, std::int64_t size);
-
-// Stores the step nearest to `size` as the mode's icon size.
-void snap_icon_size(IconSizes& sizes, ViewMode mode, std::int64_t size);
-
-// The size one step larger (or smaller) than the step nearest the mode's current size;
-// the top and bottom steps stay.
-std::uint16_t next_icon_size(const IconSizes& sizes, ViewMode mode, bool larger);
 
 // The main window's last place on screen, in window-system units.
 struct WindowGeometry {

@@ -14,7 +14,7 @@
 namespace quillon::app {
 namespace {
 
-constexpr std::string_view kLogTarget = "quillon::state_file";
+constexpr std::string_view kLog = "quillon::state_file";
 
 std::mutex state_mutex;
 
@@ -109,7 +109,7 @@ std::expected<fs::TomlTable, SystemError> load_state_for_write(const std::filesy
         return std::unexpected(
             SystemError::make(ErrorKind::InvalidInput, "state.toml does not parse and could not be set aside"));
     }
-    QLOG_WARN(kLogTarget, "quillon: state.toml did not parse; kept it as {}", lossy_utf8(kept->native()));
+    QLOG_WARN(kLog, "quillon: state.toml did not parse; kept it as {}", lossy_utf8(kept->native()));
     return fs::TomlTable{};
 }
 

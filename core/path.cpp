@@ -1,5 +1,7 @@
 #include "core/path.h"
 
+#include "core/utf8.h"
+
 namespace quillon {
 namespace {
 
@@ -56,6 +58,10 @@ std::optional<std::string> path_below(std::string_view path, std::string_view fo
         below += part;
     }
     return below;
+}
+
+std::string shown(const std::filesystem::path& path) {
+    return lossy_utf8(path.native());
 }
 
 }  // namespace quillon

@@ -18,4 +18,7 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // `same_path` compares them; nothing otherwise.
 std::optional<std::string> path_below(std::string_view path, std::string_view folder);
 
+// A path as messages and logs show it: its bytes as UTF-8, each ill-formed part as U+FFFD.
+std::string shown(const std::filesystem::path& path);
+
 }  // namespace quillon

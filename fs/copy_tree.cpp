@@ -10,6 +10,7 @@
 
 #include <fmt/core.h>
 
+#include "core/path.h"
 #include "core/sys/thread.h"
 #include "core/utf8.h"
 #include "fs/copy_file.h"
@@ -273,7 +274,7 @@ std::expected<void, SystemError> copy_item(const TransferContext& context, const
     const CopyFailure& first = plan->failures.front();
     return std::unexpected(SystemError::make(
         ErrorKind::Other, fmt::format("{} of the items inside could not be copied; the rest were. First: {}: {}",
-                                      plan->failures.size(), lossy_utf8(first.source.native()), first.reason)));
+                                      plan->failures.size(), shown(first.source), first.reason)));
 }
 
 void remove_path(const stdfs::path& path) {

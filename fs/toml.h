@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,8 +53,8 @@ enum class TomlKind : std::uint8_t { String, Integer, Float, Boolean, Date, Time
 // One TOML value of any kind.
 class TomlValue {
 public:
-    using Data = std::variant<std::string, std::int64_t, double, bool, TomlDate, TomlTime, TomlDateTime, TomlArray,
-                              TomlTable>;
+    using Data =
+        std::variant<std::string, std::int64_t, double, bool, TomlDate, TomlTime, TomlDateTime, TomlArray, TomlTable>;
 
     TomlValue() : data_(TomlTable{}) {}
     TomlValue(std::string text) : data_(std::move(text)) {}
@@ -61,8 +62,7 @@ public:
     TomlValue(const char* text) : data_(std::string(text)) {}
     TomlValue(bool flag) : data_(flag) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    TomlValue(T number) : data_(static_cast<std::int64_t>(number)) {}
+    requires(!std::same_as<T, bool>) TomlValue(T number) : data_(static_cast<std::int64_t>(number)) {}
     TomlValue(double number) : data_(number) {}
     TomlValue(TomlDate date) : data_(date) {}
     TomlValue(TomlTime time) : data_(time) {}
@@ -100,5 +100,13 @@ std::expected<TomlTable, TomlError> parse_toml(std::string_view text);
 
 // Writes a tree as a TOML document; fails on a key or string that is not valid UTF-8.
 std::expected<std::string, TomlError> write_toml(const TomlTable& table);
+
+// Writes a tree for a file whose layout is fixed: in every table the keys named in
+// `key_order` come first, in that order, and the rest after them in byte order; a
+// table's plain values are `key = value` lines (arrays on one line, elements apart by
+// ", ", strings as basic strings), then its sub-tables and arrays of tables follow as
+// sections, each after an empty line. Fails as write_toml does.
+std::expected<std::string, TomlError> write_toml_ordered(const TomlTable& table,
+                                                         std::span<const std::string_view> key_order);
 
 }  // namespace quillon::fs

@@ -18,8 +18,8 @@ std::shared_ptr<BusThread>& slot() {
 
 }  // namespace
 
-std::string IncomingRequest::text() const {
-    std::string out = kind == Kind::Open ? "Open [" : "Reveal [";
+std::string target_list_text(const std::vector<std::string>& targets) {
+    std::string out = "[";
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (i > 0) out += ", ";
         out += '"';
@@ -33,6 +33,10 @@ std::string IncomingRequest::text() const {
     return out;
 }
 
+std::string IncomingRequest::text() const {
+    return (kind == Kind::Reveal ? "Reveal(" : "Open(") + target_list_text(targets) + ")";
+}
+
 std::shared_ptr<BusThread> session_connection() {
     std::lock_guard lock(slot_mutex);
     return slot();
@@ -41,6 +45,39 @@ std::shared_ptr<BusThread> session_connection() {
 void store_session_connection(std::shared_ptr<BusThread> connection) {
     std::lock_guard lock(slot_mutex);
     if (!slot()) slot() = std::move(connection);
+}
+
+std::string introspection_xml(std::string_view own_interfaces) {
+    constexpr std::string_view kStandard =
+        R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
+<node>
+  <interface name="org.freedesktop.DBus.Introspectable">
+    <method name="Introspect">
+      <arg name="xml_data" type="s" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get">
+      <arg name="interface_name" type="s" direction="in"/>
+      <arg name="property_name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="out"/>
+    </method>
+    <method name="GetAll">
+      <arg name="interface_name" type="s" direction="in"/>
+      <arg name="props" type="a{sv}" direction="out"/>
+    </method>
+    <method name="Set">
+      <arg name="interface_name" type="s" direction="in"/>
+      <arg name="property_name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="in"/>
+    </method>
+  </interface>
+)";
+    std::string xml(kStandard);
+    xml += own_interfaces;
+    xml += "</node>\n";
+    return xml;
 }
 
 bool answer_standard_interfaces(BusConnection& bus, const BusMessage& call, std::string_view introspection_xml) {

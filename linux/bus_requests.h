@@ -23,11 +23,14 @@ struct IncomingRequest {
     Kind kind = Kind::Open;
     std::vector<std::string> targets;
 
-    // The log form: the kind's name and the quoted targets, `Open ["/a", "/b"]`.
+    // The log form: the kind's name and the quoted targets, `Open(["/a", "/b"])`.
     std::string text() const;
 
     bool operator==(const IncomingRequest&) const = default;
 };
+
+// A list of targets as logs show it: `["/a", "/b"]`.
+std::string target_list_text(const std::vector<std::string>& targets);
 
 // The one empty message with which the window side says it has handled a request.
 struct Acknowledgement {};
@@ -45,6 +48,11 @@ std::shared_ptr<BusThread> session_connection();
 
 // Fills the slot when it is empty; a later connection is dropped and the first kept.
 void store_session_connection(std::shared_ptr<BusThread> connection);
+
+// The introspection data of an exported object without properties: the standard
+// interfaces that answer_standard_interfaces serves, then `own_interfaces` (the object's
+// own <interface> elements).
+std::string introspection_xml(std::string_view own_interfaces);
 
 // Answers the standard interfaces of an exported object without properties: Introspect
 // with `introspection_xml`, Properties.GetAll with an empty dictionary, Get and Set with

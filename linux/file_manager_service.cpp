@@ -9,32 +9,9 @@ namespace quillon_linux {
 
 namespace {
 
-constexpr std::string_view kIntrospection =
-    R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
-<node>
-  <interface name="org.freedesktop.DBus.Introspectable">
-    <method name="Introspect">
-      <arg name="xml_data" type="s" direction="out"/>
-    </method>
-  </interface>
-  <interface name="org.freedesktop.DBus.Properties">
-    <method name="Get">
-      <arg name="interface_name" type="s" direction="in"/>
-      <arg name="property_name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="out"/>
-    </method>
-    <method name="GetAll">
-      <arg name="interface_name" type="s" direction="in"/>
-      <arg name="props" type="a{sv}" direction="out"/>
-    </method>
-    <method name="Set">
-      <arg name="interface_name" type="s" direction="in"/>
-      <arg name="property_name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="in"/>
-    </method>
-  </interface>
-  <interface name="org.freedesktop.FileManager1">
+// The object's own interface, after the standard ones.
+constexpr std::string_view kOwnInterfaces =
+    R"(  <interface name="org.freedesktop.FileManager1">
     <method name="ShowFolders">
       <arg name="uris" type="as" direction="in"/>
       <arg name="_startup_id" type="s" direction="in"/>
@@ -49,15 +26,19 @@ constexpr std::string_view kIntrospection =
       <arg name="_startup_id" type="s" direction="in"/>
     </method>
   </interface>
-</node>
 )";
+
+const std::string& introspection() {
+    static const std::string xml = introspection_xml(kOwnInterfaces);
+    return xml;
+}
 
 // What was last asked of the name, not what the bus granted.
 std::mutex claim_mutex;
 bool claimed = false;
 
 bool handle_call(const RequestCallback& callback, BusConnection& bus, BusMessage& call) {
-    if (answer_standard_interfaces(bus, call, kIntrospection)) return true;
+    if (answer_standard_interfaces(bus, call, introspection())) return true;
     if (call.interface() != kFileManager1Interface && !call.interface().empty()) return false;
     const auto kind = file_manager1_dispatch(call.member());
     if (!kind) return false;
@@ -81,7 +62,7 @@ void call_daemon_and_drop(BusConnection& bus, std::string_view member) {
 }  // namespace
 
 std::string_view file_manager1_introspection() {
-    return kIntrospection;
+    return introspection();
 }
 
 std::optional<IncomingRequest::Kind> file_manager1_dispatch(std::string_view member) {

@@ -21,32 +21,9 @@ namespace {
 
 constexpr std::string_view kLog = "quillon_linux::dbus";
 
-constexpr std::string_view kIntrospection =
-    R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
-<node>
-  <interface name="org.freedesktop.DBus.Introspectable">
-    <method name="Introspect">
-      <arg name="xml_data" type="s" direction="out"/>
-    </method>
-  </interface>
-  <interface name="org.freedesktop.DBus.Properties">
-    <method name="Get">
-      <arg name="interface_name" type="s" direction="in"/>
-      <arg name="property_name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="out"/>
-    </method>
-    <method name="GetAll">
-      <arg name="interface_name" type="s" direction="in"/>
-      <arg name="props" type="a{sv}" direction="out"/>
-    </method>
-    <method name="Set">
-      <arg name="interface_name" type="s" direction="in"/>
-      <arg name="property_name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="in"/>
-    </method>
-  </interface>
-  <interface name="com.lumenforge.Quillon1">
+// The object's own interface, after the standard ones.
+constexpr std::string_view kOwnInterfaces =
+    R"(  <interface name="com.lumenforge.Quillon1">
     <!-- Whether this Quillon took the request up (and so shows a window for -->
     <!-- it). A shutting-down one says no, and the caller runs on its own. -->
     <method name="Open">
@@ -54,8 +31,12 @@ constexpr std::string_view kIntrospection =
       <arg type="b" direction="out"/>
     </method>
   </interface>
-</node>
 )";
+
+const std::string& introspection() {
+    static const std::string xml = introspection_xml(kOwnInterfaces);
+    return xml;
+}
 
 // Set once by the quit step; from then on Open answers false.
 std::atomic<bool> shutting_down{false};
@@ -143,7 +124,7 @@ std::string format_limit(std::chrono::milliseconds limit) {
 }
 
 bool handle_quillon1_call(const SingleInstanceService& service, BusConnection& bus, BusMessage& call) {
-    if (answer_standard_interfaces(bus, call, kIntrospection)) return true;
+    if (answer_standard_interfaces(bus, call, introspection())) return true;
     if (call.interface() != kQuillonInterface && !call.interface().empty()) return false;
     if (!quillon1_dispatch(call.member())) return false;
     if (refuse_unexpected_body(bus, call, "as")) return true;
@@ -176,7 +157,7 @@ bool runs_alone(const EnvironmentView& env) {
 }
 
 std::string_view quillon1_introspection() {
-    return kIntrospection;
+    return introspection();
 }
 
 bool quillon1_dispatch(std::string_view member) {

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/percent.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 #include "linux/desktop_entry.h"
 #include "linux/exec.h"
 #include "linux/gio.h"
@@ -179,20 +180,27 @@ std::string uri_list_line(const fs::path& path) {
 
 // --- Desktop facts ---
 
-DesktopKind current_desktop(const EnvironmentView& env) {
-    const auto value = env.get("XDG_CURRENT_DESKTOP");
-    std::vector<std::string> pieces;
-    if (value) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t colon = value->find(':', start);
-            const std::string_view piece =
-                value->substr(start, colon == std::string_view::npos ? colon : colon - start);
-            pieces.push_back(quillon::ascii_lower(quillon::unicode::trim_white_space(piece)));
-            if (colon == std::string_view::npos) break;
-            start = colon + 1;
-        }
+std::vector<std::string> desktop_names(std::string_view value) {
+    std::vector<std::string> names;
+    if (!quillon::is_valid_utf8(value)) return names;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = value.find(':', start);
+        const std::string_view name = value.substr(start, colon == std::string_view::npos ? colon : colon - start);
+        names.push_back(quillon::ascii_lower(quillon::unicode::trim_white_space(name)));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
     }
+    return names;
+}
+
+std::vector<std::string> current_desktop_names(const EnvironmentView& env) {
+    const auto value = env.get("XDG_CURRENT_DESKTOP");
+    return value ? desktop_names(*value) : std::vector<std::string>{};
+}
+
+DesktopKind current_desktop(const EnvironmentView& env) {
+    const std::vector<std::string> pieces = current_desktop_names(env);
     for (const std::string& piece : pieces) {
         if (piece == "kde") return DesktopKind::Kde;
     }

@@ -94,7 +94,16 @@ std::string uri_list_line(const std::filesystem::path& path);
 
 enum class DesktopKind : std::uint8_t { Gnome = 0, Kde = 1, Other = 2 };
 
-// The desktop family named by XDG_CURRENT_DESKTOP.
+// The names in an XDG_CURRENT_DESKTOP value: split at ':', each trimmed and ASCII
+// lower-cased; a value that is not UTF-8 names none.
+std::vector<std::string> desktop_names(std::string_view value);
+
+// The names XDG_CURRENT_DESKTOP lists (none when it is unset); the program's one
+// reader of the variable.
+std::vector<std::string> current_desktop_names(const EnvironmentView& env = {});
+
+// The desktop family named by XDG_CURRENT_DESKTOP: KDE when any name is "kde", else
+// the GNOME family when any is "gnome", "ubuntu" or "unity".
 DesktopKind current_desktop(const EnvironmentView& env = {});
 
 // One file entry of "recently-used.xbel".

@@ -12,7 +12,7 @@
 namespace quillon_linux {
 namespace {
 
-constexpr std::string_view kLogTarget = "quillon_linux::mountable::disks";
+constexpr std::string_view kLog = "quillon_linux::mountable::disks";
 constexpr std::string_view kManagerPath = "/org/freedesktop/UDisks2";
 constexpr std::string_view kObjectManager = "org.freedesktop.DBus.ObjectManager";
 constexpr std::string_view kBlock = "org.freedesktop.UDisks2.Block";
@@ -258,7 +258,7 @@ std::vector<DriveListEntry> list_udisks_disks(const FstabSources& fstab) {
         return list_udisks_objects(*bus);
     }();
     if (!blocks) {
-        QLOG_INFO(kLogTarget, "disks: UDisks is not reachable: {}", blocks.error().message);
+        QLOG_INFO(kLog, "disks: UDisks is not reachable: {}", blocks.error().message);
         return result;
     }
     std::vector<DriveListEntry> volumes;

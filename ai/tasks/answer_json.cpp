@@ -67,6 +67,8 @@ std::optional<JsonValue> convert(const nlohmann::ordered_json& value, int depth)
 
 // One JSON value with nothing but white space around it. The ordered object type keeps
 // the text's member order; parsing a repeated key assigns to the member made first.
+// Lenient on purpose: models repeat keys in answers we still want, and the task's strict
+// decoders check every field of what comes out.
 std::optional<JsonValue> read_lenient(std::string_view text) {
     nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;

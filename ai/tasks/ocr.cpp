@@ -19,6 +19,7 @@
 #include "ai/tasks/picture_codec.h"
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "linux/gio.h"
@@ -28,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "quillon::ai";
+constexpr std::string_view kLog = "quillon::ai";
 constexpr std::size_t kCacheEvictAt = 4'096;
 constexpr std::size_t kCacheEvictCount = 2'048;
 constexpr std::uint64_t kShrinkAbove = 2'700;
@@ -113,10 +114,6 @@ std::optional<fs::path> find_tesseract() {
         rest.remove_prefix(colon + 1);
     }
     return l.program;
-}
-
-std::string shown(const fs::path& path) {
-    return lossy_utf8(path.native());
 }
 
 fs::path temp_folder() {
@@ -245,7 +242,7 @@ OcrOutcome recognize_uncached(const fs::path& path) {
     const auto size = probe_picture_file(path);
     if (!size) return run_local_ocr(path);
     if (tools::has_too_many_pixels(*size)) {
-        QLOG_DEBUG(kLogTarget, "local OCR of {}: {}", shown(path), tools::kTooManyPixels);
+        QLOG_DEBUG(kLog, "local OCR of {}: {}", shown(path), tools::kTooManyPixels);
         return ocr_outcome::Failed{};
     }
     if (std::max(size->width, size->height) <= kShrinkAbove) return run_local_ocr(path);
@@ -292,7 +289,7 @@ OcrOutcome run_local_ocr(const fs::path& path) {
         ran = true;
     }
     if (!text && !ran && last_error) {
-        QLOG_DEBUG(kLogTarget, "local OCR of {}: {}", shown(path), *last_error);
+        QLOG_DEBUG(kLog, "local OCR of {}: {}", shown(path), *last_error);
         return ocr_outcome::Failed{};
     }
     if (text) return ocr_outcome::Text{std::string(unicode::trim_white_space(*text))};

@@ -13,21 +13,12 @@
 // travel over one unbounded channel to the main thread.
 namespace quillon::app {
 
-struct OpenRequest {
-    enum class Kind : std::uint8_t { Open = 0, Reveal = 1 };
-
-    Kind kind = Kind::Open;
-    std::vector<std::string> targets;  // paths or file URIs, as received
+// The bus's request (kind, targets as received, log form) as the main thread takes it.
+struct OpenRequest : quillon_linux::IncomingRequest {
     // Called once after the request was handled; requests from the bus carry none,
     // because the bus side is answered as soon as the request is queued.
     std::function<void()> acknowledgement;
-
-    // The log form: `Open(["/a", "/b"])`.
-    std::string text() const;
 };
-
-// A list of targets as logs show it: `["/a", "/b"]`.
-std::string target_list_text(const std::vector<std::string>& targets);
 
 using OpenRequestSender = Sender<OpenRequest>;
 using OpenRequestReceiver = Receiver<OpenRequest>;

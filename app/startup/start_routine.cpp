@@ -35,7 +35,7 @@ std::optional<stdfs::path> nearest_existing_folder(const std::string& target) {
 
 // What is done with a request that opened nothing.
 void open_nearest_folder(uikit::App& app, const std::vector<std::string>& targets) {
-    QLOG_WARN(kLog, "open request named nothing on disk: {}", target_list_text(targets));
+    QLOG_WARN(kLog, "open request named nothing on disk: {}", quillon_linux::target_list_text(targets));
     for (const std::string& target : targets) {
         if (auto folder = nearest_existing_folder(target)) {
             (void)open_main_window(app, std::move(*folder));
@@ -95,7 +95,8 @@ void run_app(StartRequest request) {
     // the views use go in beside IBM Plex, which backs the layer's aliases.
     renderer::InstallOptions options;
     for (const auto& file : renderer::fonts::embedded().files())
-        if (file.name.find("/Inter-") != std::string_view::npos || file.name.find("/Vazirmatn-") != std::string_view::npos)
+        if (file.name.find("/Inter-") != std::string_view::npos ||
+            file.name.find("/Vazirmatn-") != std::string_view::npos)
             options.faces.push_back(file.bytes);
     if (auto installed = renderer::install(app, std::move(options)); !installed) font_error = installed.error();
     install_program_assets(app);

@@ -25,6 +25,7 @@
 #include "lumenforge-core/lf-kb/store.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
 
 namespace quillon::app {
 namespace {
@@ -165,9 +166,9 @@ std::optional<lumenforge::agent::KnowledgeSearch> open_tool_server_search(const 
 std::optional<std::string> answer_mcp_line(const McpServerState& state, std::string_view line) {
     line = trim(line);
     if (line.empty()) return std::nullopt;
-    const Json message = Json::parse(line, nullptr, false);
-    std::optional<Json> reply = message.is_discarded() ? lumenforge::mcp::mcp_parse_error()
-                                                       : lumenforge::mcp::handle_mcp_request(state, message);
+    const auto message = lumenforge::providers::read_strict_json_tree<Json>(line);
+    std::optional<Json> reply =
+        message ? lumenforge::mcp::handle_mcp_request(state, *message) : lumenforge::mcp::mcp_parse_error();
     if (!reply) return std::nullopt;
     return reply->dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -210,6 +210,8 @@ TEST(McpLines, RepliesOfARefusingServer) {
         {" \t\r", std::nullopt},
         {"{", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})"},
         {"{} {}", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})"},
+        {R"({"id":1,"id":2,"method":"ping"})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})"},
         {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
         {R"(  {"id":null,"method":"ping"}  )", R"({"jsonrpc":"2.0","id":null,"result":{}})"},
         {R"({"method":"ping"})", std::nullopt},

@@ -266,6 +266,9 @@ TEST(DesktopPreference, DecidesFromTheDesktopsOwnSetting) {
         {"no desktop", "", std::nullopt, "false", false, true},
         {"kde zero inside", "x:KDE", kde_zero, "false", false, false},
         {"kde any case", "kde", kde_zero, std::nullopt, false, false},
+        // The desktop's names are read as everywhere else: trimmed, and none when not UTF-8.
+        {"kde with blanks", "GNOME: kde ", kde_zero, std::nullopt, false, false},
+        {"kde not utf-8", "KDE:\xff", std::nullopt, "false", false, true},
         {"kde half", "KDE", "[KDE]\nAnimationDurationFactor=0.5\n", std::nullopt, true, false},
         {"kde zero outside", "KDE", "[General]\nAnimationDurationFactor=0\n[KDE]\nSingleClick=false\n", std::nullopt,
          true, false},

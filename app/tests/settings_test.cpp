@@ -306,6 +306,13 @@ TEST_F(SettingsFiles, PlainReaderLogsAndFallsBackToDefaults) {
     write_file(path, "view = \"grid\"\n");
     load_settings(settings, path);
     EXPECT_EQ(settings.view, ViewMode::grid);
+
+    // Bytes that are not UTF-8 are a file that does not parse, for both readers alike.
+    write_file(path, "theme = \"\xff\"\n");
+    load_settings(settings, path);
+    EXPECT_EQ(settings, Settings::defaults());
+    EXPECT_TRUE(capture.contains("settings parse " + path.string() + ": the file is not UTF-8 text"));
+    EXPECT_FALSE(stdfs::exists(path.string() + ".bad"));
 }
 
 TEST_F(SettingsFiles, StoreSharesOneRecordBetweenWindows) {

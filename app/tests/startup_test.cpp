@@ -168,6 +168,7 @@ TEST(ProcessCells, DesktopKind) {
     EXPECT_EQ(desktop_kind_of("X-Cinnamon"), (DesktopKind{false, false}));
     EXPECT_EQ(desktop_kind_of(" Unity : kde "), (DesktopKind{true, true}));
     EXPECT_EQ(desktop_kind_of(""), (DesktopKind{false, false}));
+    EXPECT_EQ(desktop_kind_of("KDE:\xff"), (DesktopKind{false, false}));
 }
 
 TEST(ProcessCells, SwipeTraceIsReadOnceAndAnEmptyValueCounts) {

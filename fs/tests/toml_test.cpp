@@ -77,10 +77,10 @@ TEST(Toml, FailuresAreValuesWithTheReason) {
     ASSERT_FALSE(bad.has_value());
     EXPECT_NE(bad.error().message.find("line 2"), std::string::npos) << bad.error().message;
 
-    EXPECT_FALSE(parse_toml("a = 1\na = 2\n").has_value());          // a key twice
-    EXPECT_FALSE(parse_toml("a = \"\xFF\"\n").has_value());          // not UTF-8
-    EXPECT_TRUE(parse_toml("").has_value());                          // an empty document is an empty table
-    EXPECT_FALSE(parse_toml("[& x]\n").has_value());                 // a header no key can start
+    EXPECT_FALSE(parse_toml("a = 1\na = 2\n").has_value());  // a key twice
+    EXPECT_FALSE(parse_toml("a = \"\xFF\"\n").has_value());  // not UTF-8
+    EXPECT_TRUE(parse_toml("").has_value());                 // an empty document is an empty table
+    EXPECT_FALSE(parse_toml("[& x]\n").has_value());         // a header no key can start
     EXPECT_FALSE(parse_toml("[[& x]]\n").has_value());
 
     const auto bad_string = write_toml(TomlTable{{"outer", TomlTable{{"name", std::string("\xFF")}}}});
@@ -99,3 +99,38 @@ TEST(Toml, NonFiniteFloatsSurviveAWrite) {
 }
 
 }  // namespace
+
+TEST(TomlOrdered, ListedKeysFirstThenByteOrderSectionsLast) {
+    const std::string_view order[] = {"z", "list", "tables", "empty", "name", "a"};
+    const TomlTable table{
+        {"a", 1},
+        {"b", "x \"q\"\n\x01 \xC3\xA9"},
+        {"z", true},
+        {"list", TomlArray{"/p", "/q"}},
+        {"empty", TomlArray{}},
+        {"mixed", TomlArray{1, TomlTable{{"k", 2}, {"name", "n"}}}},
+        {"my key", 2.5},
+        {"sub", TomlTable{{"a", 3}, {"deep", TomlTable{{"d", 4}}}}},
+        {"tables", TomlArray{TomlTable{{"a", 1}, {"name", "one"}}, TomlTable{{"name", "two"}}}},
+    };
+    const auto text = quillon::fs::write_toml_ordered(table, order);
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(*text,
+              "z = true\n"
+              "list = [\"/p\", \"/q\"]\n"
+              "empty = []\n"
+              "a = 1\n"
+              "b = \"x \\\"q\\\"\\n\\u0001 \xC3\xA9\"\n"
+              "mixed = [1, { name = \"n\", k = 2 }]\n"
+              "\"my key\" = 2.5\n"
+              "\n[[tables]]\nname = \"one\"\na = 1\n"
+              "\n[[tables]]\nname = \"two\"\n"
+              "\n[sub]\na = 3\n"
+              "\n[sub.deep]\nd = 4\n");
+    const auto back = parse_toml(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(*back, table);
+
+    EXPECT_FALSE(quillon::fs::write_toml_ordered(TomlTable{{"k", TomlArray{std::string("\xFF")}}}, order));
+    EXPECT_FALSE(quillon::fs::write_toml_ordered(TomlTable{{"\xFE", 1}}, order));
+}

@@ -124,7 +124,7 @@ TEST_F(SingleInstance, SecondStartHandsItsTargetsOverAndEnds) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     const std::string expected =
-        "request Open [\"" + work.native() + "/docs/../a/b/\", \"/x y\", \"file://" + work.native() + "/caf%E9\"]";
+        "request Open([\"" + work.native() + "/docs/../a/b/\", \"/x y\", \"file://" + work.native() + "/caf%E9\"])";
     EXPECT_TRUE(first.expect(expected));
     EXPECT_TRUE(first.expect("acked"));
     EXPECT_TRUE(
@@ -134,7 +134,7 @@ TEST_F(SingleInstance, SecondStartHandsItsTargetsOverAndEnds) {
     // With no arguments the list is sent all the same, empty.
     LineProcess bare = start(driver({"serve"}));
     ASSERT_TRUE(bare.wait());
-    EXPECT_TRUE(first.expect("request Open []"));
+    EXPECT_TRUE(first.expect("request Open([])"));
     EXPECT_TRUE(bare.expect("result handed-off"));
     EXPECT_EQ(owner_of(kQuillon), unique_name);
 }
@@ -171,7 +171,7 @@ TEST_F(SingleInstance, OnlyAnExplicitTrueFromTheRunningInstanceEndsTheStart) {
         Command second = driver({"serve", c.handoff_limit, "--", "/t"});
         second.set_env("DBUS_SESSION_BUS_ADDRESS", session.address());
         LineProcess starting = start(std::move(second));
-        EXPECT_TRUE(fake.expect("open Open [\"/t\"]"));
+        EXPECT_TRUE(fake.expect("open Open([\"/t\"])"));
         if (c.taken) {
             EXPECT_TRUE(starting.expect("result handed-off"));
             const auto status = starting.wait();
@@ -238,7 +238,7 @@ TEST_F(SingleInstance, OpenAnswersTrueWhenAcknowledgedInTimeAndFalseOnceQuitting
     LineProcess server = serve({"--ack=now"});
     auto reply = send(unique_name, kQuillonPath, "com.lumenforge.Quillon1.Open", {"array:string:/a,/b"});
     EXPECT_NE(reply.out.find("boolean true"), std::string::npos) << reply.out << reply.err;
-    EXPECT_TRUE(server.expect("request Open [\"/a\", \"/b\"]"));
+    EXPECT_TRUE(server.expect("request Open([\"/a\", \"/b\"])"));
     EXPECT_TRUE(server.expect("acked"));
 
     // After the quit step: false, and nothing reaches the window side.
@@ -254,7 +254,7 @@ TEST_F(SingleInstance, OpenAnswersFalseWhenAcknowledgedLateThoughTheRequestArriv
     LineProcess server = serve({"--ack=late", "--late-ms=800", "--ack-limit-ms=200"});
     const auto reply = send(unique_name, kQuillonPath, "com.lumenforge.Quillon1.Open", {"array:string:/c"});
     EXPECT_NE(reply.out.find("boolean false"), std::string::npos) << reply.out << reply.err;
-    EXPECT_TRUE(server.expect("request Open [\"/c\"]"));
+    EXPECT_TRUE(server.expect("request Open([\"/c\"])"));
     EXPECT_TRUE(server.expect("acked"));
 }
 
@@ -264,7 +264,7 @@ TEST_F(SingleInstance, OpenAnswersFalseAtOnceWhenTheWindowSideQueueIsClosed) {
     const auto reply = send(unique_name, kQuillonPath, "com.lumenforge.Quillon1.Open", {"array:string:/d"});
     EXPECT_NE(reply.out.find("boolean false"), std::string::npos) << reply.out << reply.err;
     EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);  // not the hour
-    EXPECT_TRUE(server.expect("dropped Open [\"/d\"]"));
+    EXPECT_TRUE(server.expect("dropped Open([\"/d\"])"));
 }
 
 TEST_F(SingleInstance, ExportedObjectsAnswerAsTheirInterfacesSay) {
@@ -272,14 +272,14 @@ TEST_F(SingleInstance, ExportedObjectsAnswerAsTheirInterfacesSay) {
     auto reply = send(unique_name, kFileManagerPath, "org.freedesktop.FileManager1.ShowItemProperties",
                       {"array:string:file:///a,file:///b", "string:"});
     EXPECT_EQ(reply.code, 0) << reply.err;
-    EXPECT_TRUE(server.expect("request Reveal [\"file:///a\", \"file:///b\"]"));
+    EXPECT_TRUE(server.expect("request Reveal([\"file:///a\", \"file:///b\"])"));
     reply = send(unique_name, kFileManagerPath, "org.freedesktop.FileManager1.ShowItems",
                  {"array:string:file:///c%20d", "string:id-1"});
     EXPECT_EQ(reply.code, 0) << reply.err;
-    EXPECT_TRUE(server.expect("request Reveal [\"file:///c%20d\"]"));
+    EXPECT_TRUE(server.expect("request Reveal([\"file:///c%20d\"])"));
     reply = gdbus_call(unique_name, kFileManagerPath, "org.freedesktop.FileManager1.ShowFolders", {"@as []", "x"});
     EXPECT_EQ(reply.code, 0) << reply.err;
-    EXPECT_TRUE(server.expect("request Open []"));
+    EXPECT_TRUE(server.expect("request Open([])"));
     // None of them waits for the window side.
     server.drain();
     for (const std::string& line : server.lines()) EXPECT_NE(line, "acked");

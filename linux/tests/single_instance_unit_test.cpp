@@ -63,8 +63,8 @@ TEST(NextOpenTarget, KeepsRelativePathsWhenTheCurrentFolderIsUnknown) {
 }
 
 TEST(IncomingRequest, TextNamesTheKindAndQuotesTheTargets) {
-    EXPECT_EQ((IncomingRequest{IncomingRequest::Kind::Open, {"/a", "b\"c"}}.text()), "Open [\"/a\", \"b\\\"c\"]");
-    EXPECT_EQ((IncomingRequest{IncomingRequest::Kind::Reveal, {}}.text()), "Reveal []");
+    EXPECT_EQ((IncomingRequest{IncomingRequest::Kind::Open, {"/a", "b\"c"}}.text()), "Open([\"/a\", \"b\\\"c\"])");
+    EXPECT_EQ((IncomingRequest{IncomingRequest::Kind::Reveal, {}}.text()), "Reveal([])");
 }
 
 TEST(BusDispatch, KnowsTheMethodsOfBothInterfaces) {

@@ -263,10 +263,10 @@ TEST(DesktopFacts, CurrentDesktop) {
         DesktopKind kind;
     };
     const Case cases[] = {
-        {"KDE", DesktopKind::Kde},          {"GNOME:KDE", DesktopKind::Kde}, {"ubuntu:GNOME", DesktopKind::Gnome},
-        {"Unity", DesktopKind::Gnome},      {" kde ", DesktopKind::Kde},     {"X-Cinnamon", DesktopKind::Other},
-        {"XFCE", DesktopKind::Other},       {"", DesktopKind::Other},        {"::gnome", DesktopKind::Gnome},
-        {std::nullopt, DesktopKind::Other},
+        {"KDE", DesktopKind::Kde},          {"GNOME:KDE", DesktopKind::Kde},  {"ubuntu:GNOME", DesktopKind::Gnome},
+        {"Unity", DesktopKind::Gnome},      {" kde ", DesktopKind::Kde},      {"X-Cinnamon", DesktopKind::Other},
+        {"XFCE", DesktopKind::Other},       {"", DesktopKind::Other},         {"::gnome", DesktopKind::Gnome},
+        {std::nullopt, DesktopKind::Other}, {"kde:\xff", DesktopKind::Other},
     };
     for (const Case& c : cases) {
         const EnvBlock block = c.value ? EnvBlock{{"XDG_CURRENT_DESKTOP", *c.value}} : EnvBlock{{"HOME", "/h"}};

@@ -29,7 +29,7 @@ using providers::TextRequest;
 using providers::ToolResult;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLogTarget = "lumenforge::agent";
+constexpr std::string_view kLog = "lumenforge::agent";
 
 constexpr std::string_view kTwoRoundsNote =
     "Two tool rounds are left. Finish reading and get ready to answer with what you have.";
@@ -84,16 +84,16 @@ std::vector<ToolCallResult> run_calls(std::shared_ptr<ToolSetInterface> tools, s
             try {
                 for (const ToolCall& call : calls) results.push_back(tools->call(call));
             } catch (const std::exception& e) {
-                QLOG_ERROR(kLogTarget, "a tool call failed unexpectedly: {}", e.what());
+                QLOG_ERROR(kLog, "a tool call failed unexpectedly: {}", e.what());
                 return;
             } catch (...) {
-                QLOG_ERROR(kLogTarget, "a tool call failed unexpectedly");
+                QLOG_ERROR(kLog, "a tool call failed unexpectedly");
                 return;
             }
             (void)sender.send(std::move(results));
         });
     if (!worker) {
-        QLOG_WARN(kLogTarget, "the tool thread could not start: {}", worker.error());
+        QLOG_WARN(kLog, "the tool thread could not start: {}", worker.error());
         return {};
     }
     auto results = receiver.receive();
@@ -177,7 +177,7 @@ private:
             if (is_transient(*error) && retries < kRetriesPerRound && round.answer.empty() && round.calls.empty()) {
                 const auto wait = retry_wait_for(*error, retries);
                 ++retries;
-                QLOG_DEBUG(kLogTarget, "retrying after {} ms: {}", wait.count(), error->text());
+                QLOG_DEBUG(kLog, "retrying after {} ms: {}", wait.count(), error->text());
                 if (!retry_wait_(wait, *stop_)) return fail(ProviderError::Stopped{});
                 continue;
             }

@@ -12,6 +12,7 @@
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-providers/json_text.h"
 #include "lumenforge-core/lf-providers/path_verdict.h"
+#include "lumenforge-core/lf-providers/strict_json.h"
 
 namespace lumenforge::agent {
 namespace {
@@ -88,16 +89,18 @@ std::optional<std::uint64_t> ToolArguments::count(std::string_view key) const {
 }
 
 ToolArguments read_tool_arguments(const std::string& json) {
-    // The JSON reader keeps integers written without fraction or exponent apart from the
-    // rest, so 5.0 and 5e0 never pass for a count.
-    const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-    if (!parsed.is_object()) return {};
+    // The strict reader keeps integers written without fraction or exponent apart from
+    // the rest, so 5.0 and 5e0 never pass for a count, and refuses a key given twice.
+    const auto parsed = providers::read_strict_json(json);
+    if (!parsed) return {};
+    const auto* members = parsed->get_if<providers::JsonValue::Object>();
+    if (members == nullptr) return {};
     std::map<std::string, ToolArguments::Value, std::less<>> values;
-    for (const auto& [key, value] : parsed.items()) {
-        if (value.is_string())
-            values.emplace(key, value.get<std::string>());
-        else if (value.is_number_unsigned())
-            values.emplace(key, value.get<std::uint64_t>());
+    for (const providers::JsonMember& member : *members) {
+        if (const auto* text = member.value.get_if<std::string>())
+            values.emplace(member.key, *text);
+        else if (const auto* count = member.value.get_if<std::uint64_t>())
+            values.emplace(member.key, *count);
     }
     return ToolArguments(std::move(values));
 }

@@ -1,19 +1,21 @@
-#include <nlohmann/json.hpp>
-
 #include "lumenforge-core/lf-agent/tool_set.h"
+#include "lumenforge-core/lf-providers/strict_json.h"
 
 namespace lumenforge::agent {
 
 std::string ToolSetInterface::subject(const ToolCall& call) const {
-    const nlohmann::json arguments = nlohmann::json::parse(call.arguments.text, nullptr, false);
-    if (!arguments.is_object()) return {};
+    const auto arguments = providers::read_strict_json(call.arguments.text);
+    if (!arguments) return {};
     for (const char* key : {"path", "pattern", "query"}) {
-        const auto found = arguments.find(key);
-        if (found != arguments.end() && found->is_string()) return found->get<std::string>();
+        const providers::JsonValue* found = arguments->find(key);
+        if (found == nullptr) continue;
+        if (const auto* text = found->get_if<std::string>()) return *text;
     }
     return {};
 }
 
-std::vector<ExtraPart> ToolSetInterface::extra_parts() const { return {}; }
+std::vector<ExtraPart> ToolSetInterface::extra_parts() const {
+    return {};
+}
 
 }  // namespace lumenforge::agent

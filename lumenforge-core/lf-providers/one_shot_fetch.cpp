@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
+
 namespace lumenforge::providers {
 
 void BodyFetch::start(NetContext& context, HttpRequest request) {
@@ -28,13 +30,13 @@ void BodyFetch::on_end(ExchangeEnd end) {
 }
 
 std::expected<nlohmann::json, ProviderError> parse_answer_json(std::string_view body) {
-    nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded()) {
+    auto value = read_strict_json_tree<nlohmann::json>(body);
+    if (!value) {
         TransportFailure failure;
         failure.body_undecodable = true;
         return std::unexpected(classify_network_error(failure));
     }
-    return value;
+    return std::move(*value);
 }
 
 HttpRequest json_post(std::string url, std::vector<Header> headers, std::string body) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/unicode.h"
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
 
 namespace lumenforge::providers {
 namespace {
@@ -23,8 +24,9 @@ constexpr std::array<std::string_view, 7> kContextPhrases = {
 
 // The message a provider put in its error body, or the whole body when it put none.
 std::string find_message(std::string_view body) {
-    const json parsed = json::parse(body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::string(body);
+    const auto read = read_strict_json_tree<json>(body);
+    if (!read || !read->is_object()) return std::string(body);
+    const json& parsed = *read;
     const auto error = parsed.find("error");
     if (error != parsed.end()) {
         // "/error/message" first; an "error" that is neither that nor a string means the whole body.

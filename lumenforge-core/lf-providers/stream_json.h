@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumenforge-core/lf-providers/stream_item.h"
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
 
 // Lookups the stream parsers share; included by their sources only.
 namespace lumenforge::providers::detail {
@@ -16,11 +17,11 @@ namespace lumenforge::providers::detail {
 // Ordered, so that tool arguments keep the keys in the order the model wrote them.
 using json = nlohmann::ordered_json;
 
-// Chunks are accepted only as one whole JSON value with white space around it.
+// Chunks are accepted only as one whole strict JSON value with white space around it.
 inline std::optional<json> parse_chunk(const std::string& data) {
-    json value = json::parse(data, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    auto value = read_strict_json_tree<json>(data);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 // The member `key` of an object; nothing for a value that is not an object.

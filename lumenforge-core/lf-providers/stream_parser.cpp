@@ -7,10 +7,9 @@ namespace lumenforge::providers {
 
 std::expected<JsonText, ProviderError> parse_tool_arguments(std::string_view arguments_text) {
     if (quillon::unicode::trim_white_space(arguments_text).empty()) return JsonText{"{}"};
-    const detail::json value = detail::json::parse(arguments_text, nullptr, false);
-    if (value.is_discarded())
-        return std::unexpected(ProviderError::Unexpected{"tool call arguments are not valid JSON"});
-    return JsonText{detail::dump_compact(value)};
+    const auto value = read_strict_json_tree<detail::json>(arguments_text);
+    if (!value) return std::unexpected(ProviderError::Unexpected{"tool call arguments are not valid JSON"});
+    return JsonText{detail::dump_compact(*value)};
 }
 
 namespace detail {

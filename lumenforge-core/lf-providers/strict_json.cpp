@@ -1,4 +1,5 @@
 #include "lumenforge-core/lf-providers/strict_json.h"
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
 
 #include <algorithm>
 #include <limits>
@@ -30,13 +31,77 @@ Position position_before(std::string_view text, std::size_t offset) {
     return p;
 }
 
+// What every strict reading refuses, whichever tree it builds: nesting past the limit,
+// binary values, and the parser's own syntax errors, told with where they stood.
+class StrictEvents {
+public:
+    explicit StrictEvents(std::string_view text) : text_(text) {}
+
+    bool binary(nlohmann::json::binary_t&) { return fail("binary data is not JSON"); }
+
+    bool parse_error(std::size_t offset, const std::string&, const nlohmann::detail::exception&) {
+        return refuse_at(offset);
+    }
+
+    // Refuses the text where the parser gave up at `offset`.
+    bool refuse_at(std::size_t offset) {
+        Position p = position_before(text_, offset);
+        return fail(fmt::format("{} at line {}, column {}", complete_ ? "trailing characters" : "syntax error", p.line,
+                                p.column));
+    }
+
+    JsonError take_error() { return JsonError{error_.empty() ? "syntax error" : std::move(error_), {}}; }
+
+protected:
+    bool fail(std::string reason) {
+        if (error_.empty()) error_ = std::move(reason);
+        return false;
+    }
+
+    bool may_open(std::size_t open) {
+        if (open >= kMaxNesting) return fail(fmt::format("nesting deeper than {} levels", kMaxNesting));
+        return true;
+    }
+
+    bool fail_duplicate(std::string_view key) { return fail(fmt::format("duplicate field `{}`", key)); }
+
+    // Set once the top-level value is whole, so that what follows is "trailing".
+    bool complete_ = false;
+
+private:
+    std::string_view text_;
+    std::string error_;
+};
+
+// Runs the parser over `text` with `builder`; false when the builder or the parser
+// refused it, with the reason in the builder.
+template <class Builder>
+bool run_strict(std::string_view text, Builder& builder) {
+    // nlohmann's lexer takes a zero byte for the end of the input, which would let
+    // anything after one through; no JSON text holds one, so the text ends there and
+    // whatever follows is refused.
+    std::size_t zero = text.find('\0');
+    std::string_view json = text.substr(0, zero);
+    bool parsed = false;
+    try {
+        parsed = nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &builder,
+                                           nlohmann::json::input_format_t::json, /*strict=*/true,
+                                           /*ignore_comments=*/false);
+    } catch (const std::exception&) {
+        // The SAX interface reports through parse_error; anything thrown past it is the
+        // allocator's, and a text that cannot be held is refused like any other.
+        parsed = false;
+    }
+    if (parsed && zero != std::string_view::npos) return builder.refuse_at(zero + 1);
+    return parsed;
+}
+
 // Builds the value tree from the parser's events, refusing what nlohmann's own grammar
 // lets through: keys given twice and nesting past the limit.
-class TreeBuilder {
+class TreeBuilder : public StrictEvents {
 public:
     using json = nlohmann::json;
-
-    explicit TreeBuilder(std::string_view text) : text_(text) {}
+    using StrictEvents::StrictEvents;
 
     bool null() { return put(JsonValue(nullptr)); }
     bool boolean(bool flag) { return put(JsonValue(flag)); }
@@ -51,7 +116,6 @@ public:
         return put(JsonValue(static_cast<double>(number)));
     }
     bool string(json::string_t& text) { return put(JsonValue(std::move(text))); }
-    bool binary(json::binary_t&) { return fail("binary data is not JSON"); }
 
     bool start_object(std::size_t) { return open(true); }
     bool key(json::string_t& key) {
@@ -59,25 +123,14 @@ public:
         return true;
     }
     bool end_object() {
-        if (auto duplicate = first_duplicate(stack_.back().members))
-            return fail(fmt::format("duplicate field `{}`", *duplicate));
+        if (auto duplicate = first_duplicate(stack_.back().members)) return fail_duplicate(*duplicate);
         return close();
     }
     bool start_array(std::size_t) { return open(false); }
     bool end_array() { return close(); }
 
-    bool parse_error(std::size_t offset, const std::string&, const nlohmann::detail::exception&) {
-        Position p = position_before(text_, offset);
-        fail(fmt::format("{} at line {}, column {}", complete_ ? "trailing characters" : "syntax error", p.line,
-                         p.column));
-        return false;
-    }
-
     JsonResult<JsonValue> result(bool parsed) {
-        if (!parsed || !root_) {
-            if (error_.empty()) error_ = "syntax error";
-            return std::unexpected(JsonError{std::move(error_), {}});
-        }
+        if (!parsed || !root_) return std::unexpected(take_error());
         return std::move(*root_);
     }
 
@@ -101,13 +154,8 @@ private:
         return *at;
     }
 
-    bool fail(std::string reason) {
-        if (error_.empty()) error_ = std::move(reason);
-        return false;
-    }
-
     bool open(bool is_object) {
-        if (stack_.size() >= kMaxNesting) return fail(fmt::format("nesting deeper than {} levels", kMaxNesting));
+        if (!may_open(stack_.size())) return false;
         stack_.emplace_back();
         stack_.back().is_object = is_object;
         return true;
@@ -134,11 +182,83 @@ private:
         return true;
     }
 
-    std::string_view text_;
     std::vector<Open> stack_;
     std::optional<JsonValue> root_;
-    bool complete_ = false;
-    std::string error_;
+};
+
+// Builds nlohmann's own tree (`Json` is nlohmann::json or nlohmann::ordered_json) under
+// the same rules, for code that walks replies and messages with that library.
+template <class Json>
+class NlohmannBuilder : public StrictEvents {
+public:
+    using StrictEvents::StrictEvents;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool flag) { return put(Json(flag)); }
+    bool number_integer(typename Json::number_integer_t number) { return put(Json(number)); }
+    bool number_unsigned(typename Json::number_unsigned_t number) { return put(Json(number)); }
+    bool number_float(typename Json::number_float_t number, const typename Json::string_t&) {
+        return put(Json(number));
+    }
+    bool string(typename Json::string_t& text) { return put(Json(std::move(text))); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool key(typename Json::string_t& key) {
+        auto& members = open_.back()->template get_ref<typename Json::object_t&>();
+        auto [at, added] = members.emplace(key, nullptr);
+        if (!added) return fail_duplicate(key);
+        member_ = &at->second;
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() { return close(); }
+
+    JsonResult<Json> result(bool parsed) {
+        if (!parsed || !complete_) return std::unexpected(take_error());
+        return std::move(root_);
+    }
+
+private:
+    // Puts `value` where the next value goes and returns where it now stands. The open
+    // containers are each the last value of the one around them, which grows no more
+    // while they are open, so the pointers held to them stay good.
+    Json* place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& top = *open_.back();
+        if (top.is_array()) {
+            auto& elements = top.template get_ref<typename Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    bool put(Json value) {
+        place(std::move(value));
+        if (open_.empty()) complete_ = true;
+        return true;
+    }
+
+    bool open(Json container) {
+        if (!may_open(open_.size())) return false;
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        if (open_.empty()) complete_ = true;
+        return true;
+    }
+
+    Json root_;
+    std::vector<Json*> open_;
+    Json* member_ = nullptr;  // the member whose value comes next
 };
 
 }  // namespace
@@ -157,29 +277,18 @@ std::string JsonError::message() const {
 }
 
 JsonResult<JsonValue> read_strict_json(std::string_view text) {
-    // nlohmann's lexer takes a zero byte for the end of the input, which would let
-    // anything after one through; no JSON text holds one, so the text ends there and
-    // whatever follows is refused below.
-    std::size_t zero = text.find('\0');
-    std::string_view json = text.substr(0, zero);
     TreeBuilder builder(text);
-    bool parsed = false;
-    try {
-        parsed = nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &builder,
-                                           nlohmann::json::input_format_t::json, /*strict=*/true,
-                                           /*ignore_comments=*/false);
-    } catch (const std::exception&) {
-        // The SAX interface reports through parse_error; anything thrown past it is the
-        // allocator's, and a text that cannot be held is refused like any other.
-        parsed = false;
-    }
-    if (parsed && zero != std::string_view::npos) {
-        Position p = position_before(text, zero + 1);
-        return std::unexpected(
-            JsonError{fmt::format("trailing characters at line {}, column {}", p.line, p.column), {}});
-    }
-    return builder.result(parsed);
+    return builder.result(run_strict(text, builder));
 }
+
+template <class Json>
+JsonResult<Json> read_strict_json_tree(std::string_view text) {
+    NlohmannBuilder<Json> builder(text);
+    return builder.result(run_strict(text, builder));
+}
+
+template JsonResult<nlohmann::json> read_strict_json_tree<nlohmann::json>(std::string_view);
+template JsonResult<nlohmann::ordered_json> read_strict_json_tree<nlohmann::ordered_json>(std::string_view);
 
 std::string_view json_kind_name(const JsonValue& value) {
     switch (value.kind()) {

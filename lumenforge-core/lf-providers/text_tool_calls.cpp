@@ -6,6 +6,7 @@
 
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
 
 namespace lumenforge::providers {
 
@@ -105,8 +106,9 @@ std::string dump(const Json& value) {
 // The call of a "tool_call" block, whose content is one JSON object.
 std::optional<ToolCall> read_json_call(std::string_view content) {
     const std::string_view trimmed = quillon::unicode::trim_white_space(content);
-    Json value = Json::parse(trimmed.begin(), trimmed.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    auto read = read_strict_json_tree<Json>(trimmed);
+    if (!read || !read->is_object()) return std::nullopt;
+    const Json& value = *read;
     const auto name = value.find("name");
     if (name == value.end() || !name->is_string()) return std::nullopt;
     ToolCall call;

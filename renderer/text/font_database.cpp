@@ -17,7 +17,7 @@
 namespace quillon::renderer {
 namespace {
 
-constexpr std::string_view kLogTarget = "uikit::text";
+constexpr std::string_view kLog = "uikit::text";
 
 struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
@@ -145,7 +145,7 @@ void FontDatabase::add_memory_font(std::shared_ptr<const std::vector<std::uint8_
 void FontDatabase::load_system_fonts() {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) {
-        QLOG_WARN(kLogTarget, "fontconfig could not load its configuration; no installed fonts");
+        QLOG_WARN(kLog, "fontconfig could not load its configuration; no installed fonts");
         return;
     }
     PatternPtr query(FcPatternCreate());
@@ -206,7 +206,7 @@ std::shared_ptr<FontHandle> FontDatabase::handle(FaceId id) {
     if (!info.source->bytes) {
         info.source->bytes = read_file(info.source->path);
         if (!info.source->bytes) {
-            QLOG_WARN(kLogTarget, "cannot read font file {}", info.source->path);
+            QLOG_WARN(kLog, "cannot read font file {}", info.source->path);
             return nullptr;
         }
     }

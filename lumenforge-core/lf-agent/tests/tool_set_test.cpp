@@ -101,6 +101,7 @@ TEST(ToolSetDefinitions, SubjectIsTheFirstStringArgument) {
         {"null", ""},
         {R"(["/p"])", ""},
         {R"({"scope":"/p"})", ""},
+        {R"({"path":"/a","path":"/b"})", ""},
     };
     for (const auto& [arguments, expected] : cases)
         EXPECT_EQ(tools->subject(tool_call("find_by_name", arguments)), expected) << arguments;

@@ -161,6 +161,14 @@ TEST_F(ReadFile, WindowsOfCharacters) {
     EXPECT_EQ(std::string(kNote).size(), 51u);
 }
 
+TEST_F(ReadFile, ArgumentsWithAKeyGivenTwiceAreNoArguments) {
+    const std::string path = tree.file("a.txt", "alpha");
+    const auto tools = new_agent_tools({tree.root()}, {}, false, reader.callback(), std::nullopt);
+    const ToolCallResult none = tools->call(tool_call("read_file", "{}"));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(read(path, R"("path":")" + path + R"(")"), none);
+}
+
 TEST_F(ReadFile, CharactersAreNeverSplit) {
     const std::string path = tree.file("wide.txt", "aé€😀b");
     EXPECT_EQ(expect_output(read(path, R"("start":1,"max_chars":3)")).text, element(path, "é€😀") + std::string(kNote));

@@ -48,8 +48,10 @@ TEST(ParseToolArguments, BlankIsAnEmptyObjectAndAnyJsonValuePasses) {
     EXPECT_EQ(parse_tool_arguments(" \n\t\u3000"), JsonText{"{}"});
     EXPECT_EQ(parse_tool_arguments(R"( {"b": 1, "a": [true]} )"), JsonText{R"({"b":1,"a":[true]})"});
     EXPECT_EQ(parse_tool_arguments("42"), JsonText{"42"});
-    EXPECT_EQ(parse_tool_arguments(R"({"a":)"),
-              std::unexpected(ProviderError(ProviderError::Unexpected{"tool call arguments are not valid JSON"})));
+    for (const char* broken : {R"({"a":)", R"({"a":1,"a":2})"})
+        EXPECT_EQ(parse_tool_arguments(broken),
+                  std::unexpected(ProviderError(ProviderError::Unexpected{"tool call arguments are not valid JSON"})))
+            << broken;
 }
 
 TEST(OpenAiStream, ToolCallPiecesBecomeCallsAtTheFinishReason) {
@@ -122,6 +124,9 @@ TEST(OpenAiStream, TextReasoningUsageAndStopReasons) {
 TEST(OpenAiStream, BrokenStreamsAndErrorChunks) {
     EXPECT_EQ(openai({R"({"choices":[{"delta":{"content":"par"}}]})"}), (Items{text("par"), failure(kStoppedEarly)}));
     EXPECT_EQ(openai({"[DONE]x"}), (Items{failure(ProviderError::Unexpected{"a stream chunk is not JSON"})}));
+    // A chunk is read by the strict reader: a key given twice is no chunk.
+    EXPECT_EQ(openai({R"({"choices":[{"delta":{"content":"a","content":"b"}}]})"}),
+              (Items{failure(ProviderError::Unexpected{"a stream chunk is not JSON"})}));
     EXPECT_EQ(openai({R"({"error":{"message":"This model's maximum context length is 8192 tokens"}})"}),
               (Items{failure(ProviderError::TooLong{})}));
     EXPECT_EQ(openai({R"({"choices":[{"delta":{"content":"a"}}]})", R"({"error":{"message":" no such tool "}})"}),

@@ -1,8 +1,13 @@
 #include "lumenforge-core/lf-providers/strict_json.h"
 
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lumenforge-core/lf-providers/json_text.h"
+#include "lumenforge-core/lf-providers/strict_json_tree.h"
 
 namespace lumenforge::providers {
 namespace {
@@ -84,7 +89,33 @@ TEST(StrictJsonRead, RefusesWhatStandardStrictJsonDoesNotAllow) {
         ASSERT_FALSE(value) << c.text;
         EXPECT_TRUE(value.error().reason.starts_with(c.reason)) << c.text << " → " << value.error().reason;
         EXPECT_TRUE(value.error().path.empty());
+        // nlohmann's tree is read under the same rules, whichever object type it keeps.
+        auto ordered = read_strict_json_tree<nlohmann::ordered_json>(c.text);
+        ASSERT_FALSE(ordered) << c.text;
+        EXPECT_EQ(ordered.error().reason, value.error().reason) << c.text;
+        auto sorted = read_strict_json_tree<nlohmann::json>(c.text);
+        ASSERT_FALSE(sorted) << c.text;
+        EXPECT_EQ(sorted.error().reason, value.error().reason) << c.text;
     }
+}
+
+TEST(StrictJsonTree, ReadsNlohmannsTreeUnderTheSameRules) {
+    auto ordered = read_strict_json_tree<nlohmann::ordered_json>(
+        R"( {"z":1,"a":[{"b":-2.5,"c":null},true,"\u00e9"],"m":{"k":{}}} )");
+    ASSERT_TRUE(ordered) << ordered.error().message();
+    EXPECT_EQ(ordered->dump(), R"({"z":1,"a":[{"b":-2.5,"c":null},true,"é"],"m":{"k":{}}})");
+    auto sorted = read_strict_json_tree<nlohmann::json>(R"({"z":1,"a":[2]})");
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ(sorted->dump(), R"({"a":[2],"z":1})");
+    EXPECT_EQ(read_strict_json_tree<nlohmann::json>("17")->get<int>(), 17);
+
+    EXPECT_TRUE(read_strict_json_tree<nlohmann::json>(nested(127)));
+    EXPECT_EQ(read_strict_json_tree<nlohmann::json>(nested(128)).error().reason, "nesting deeper than 127 levels");
+    EXPECT_FALSE(read_strict_json_tree<nlohmann::json>(std::string(1'000'000, '{')));
+    EXPECT_EQ(read_strict_json_tree<nlohmann::json>(std::string_view("{}\0", 3)).error().reason,
+              "trailing characters at line 1, column 3");
+    // Keys may repeat in different objects, only not within one.
+    EXPECT_TRUE(read_strict_json_tree<nlohmann::ordered_json>(R"({"a":{"a":1},"b":[{"a":2},{"a":3}]})"));
 }
 
 TEST(StrictJsonRead, AllowsOnlyJsonWhiteSpaceAroundTheValue) {
@@ -97,6 +128,24 @@ TEST(StrictJsonRead, AllowsOnlyJsonWhiteSpaceAroundTheValue) {
     EXPECT_EQ(read_strict_json(std::string_view("{}\0", 3)).error().reason, "trailing characters at line 1, column 3");
     EXPECT_FALSE(read_strict_json(std::string_view("{}\0{}", 5)));
     EXPECT_FALSE(read_strict_json(std::string_view("[1,\0 2]", 7)));
+}
+
+TEST(StrictJsonWrite, CompactTextKeepsOrderAndReadsBackAsTheSameValue) {
+    const JsonValue value = JsonValue::Object{
+        {"z", 18446744073709551615u},
+        {"a\n\"b", JsonValue::Array{-3, 0.5, nullptr, false, "x\ty\x01"}},
+        {"o", JsonValue::Object{}},
+    };
+    const std::string text = compact_json(value).text;
+    EXPECT_EQ(text, R"({"z":18446744073709551615,"a\n\"b":[-3,0.5,null,false,"x\ty\u0001"],"o":{}})");
+    EXPECT_EQ(*read_strict_json(text), value);
+    // Ill-formed UTF-8 goes as U+FFFD, and a number that is not finite as null.
+    EXPECT_EQ(compact_json(JsonValue::Array{"a\xff"
+                                            "b",
+                                            std::numeric_limits<double>::infinity()})
+                  .text,
+              "[\"a\xef\xbf\xbd"
+              "b\",null]");
 }
 
 TEST(StrictJsonDecode, IntegersAreOnlyNumbersWrittenAsIntegers) {

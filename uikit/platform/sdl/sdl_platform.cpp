@@ -24,7 +24,7 @@ namespace quillon::uikit {
 
 namespace {
 
-constexpr std::string_view log_target = "uikit::platform";
+constexpr std::string_view kLog = "uikit::platform";
 
 // An SDL keycode as the layer names keys: lower-case names, or the unshifted character.
 std::string key_name(SDL_Keycode sym) {
@@ -218,7 +218,7 @@ SDL_HitTestResult sdl_hit(WindowHit hit) {
 void set_icon(SDL_Window* window, const WindowIcon& icon) {
     const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
-        QLOG_WARN(log_target, "window icon of {}x{} with {} bytes left out: {} expected", icon.width, icon.height,
+        QLOG_WARN(kLog, "window icon of {}x{} with {} bytes left out: {} expected", icon.width, icon.height,
                   icon.rgba.size(), expected);
         return;
     }
@@ -226,7 +226,7 @@ void set_icon(SDL_Window* window, const WindowIcon& icon) {
         const_cast<std::uint8_t*>(icon.rgba.data()), static_cast<int>(icon.width), static_cast<int>(icon.height), 32,
         static_cast<int>(icon.width * 4), SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
-        QLOG_WARN(log_target, "window icon left out: {}", SDL_GetError());
+        QLOG_WARN(kLog, "window icon left out: {}", SDL_GetError());
         return;
     }
     SDL_SetWindowIcon(window, surface);
@@ -332,7 +332,7 @@ void SdlPlatform::Impl::deliver_drop(Win& win) {
     SDL_GetWindowSize(win.window, &w, &h);
     const Bounds<float> inside{{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
     if (!at || !inside.contains(*at)) {
-        QLOG_INFO(log_target, "{} path(s) dropped on window {} where the pointer is not known; not taken", paths.size(),
+        QLOG_INFO(kLog, "{} path(s) dropped on window {} where the pointer is not known; not taken", paths.size(),
                   win.id.value);
         return;
     }
@@ -365,7 +365,7 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
                 case SDL_WINDOWEVENT_CLOSE: {
                     const WindowId id = win->id;
                     if (handler && !handler->window_should_close(id)) return;
-                    QLOG_DEBUG(log_target, "the window manager closed window {}", id.value);
+                    QLOG_DEBUG(kLog, "the window manager closed window {}", id.value);
                     if (handler) handler->window_closed(id);
                     // The application may have closed it from its handler already.
                     if (find(id)) {
@@ -562,7 +562,7 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     impl.client_on_x11 = client && std::string_view(client) == "1";
     // SDL starts with text input on; it is on only while a field takes text.
     SDL_StopTextInput();
-    QLOG_INFO(log_target, "SDL {}.{}.{} on the {} video driver", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL,
+    QLOG_INFO(kLog, "SDL {}.{}.{} on the {} video driver", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL,
               driver ? driver : "unknown");
     return platform;
 }
@@ -628,7 +628,7 @@ std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOption
                                           static_cast<int>(options.size.height), flags);
     if (!window) {
         std::string reason = fmt::format("cannot create the window: {}", SDL_GetError());
-        QLOG_ERROR(log_target, "{}", reason);
+        QLOG_ERROR(kLog, "{}", reason);
         return std::unexpected(reason);
     }
     if (options.min_size)
@@ -673,7 +673,7 @@ std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOption
     const WindowId id = win->id;
     impl.by_sdl_id[SDL_GetWindowID(window)] = id;
     impl.windows.emplace(id, std::move(win));
-    QLOG_DEBUG(log_target, "opened window {} \"{}\"", id.value, options.title);
+    QLOG_DEBUG(kLog, "opened window {} \"{}\"", id.value, options.title);
     return id;
 }
 
@@ -846,7 +846,7 @@ void SdlPlatform::start_move(WindowId id) {
     XSendEvent(display, window, False, NoEventMask, &release);
     XFlush(display);
     win->drop_next_release = true;
-    QLOG_DEBUG(log_target, "window {} handed to the window manager for a move at ({}, {})", id.value, root_x, root_y);
+    QLOG_DEBUG(kLog, "window {} handed to the window manager for a move at ({}, {})", id.value, root_x, root_y);
 }
 
 void SdlPlatform::set_cursor(WindowId, CursorStyle style) {
@@ -902,7 +902,7 @@ void SdlPlatform::write_clipboard_text(const std::string& text) {
     // SDL copies the text; an embedded NUL would end it there, as it would for any
     // program reading the selection as a C string.
     if (SDL_SetClipboardText(text.c_str()) != 0)
-        QLOG_WARN(log_target, "could not set the clipboard: {}", SDL_GetError());
+        QLOG_WARN(kLog, "could not set the clipboard: {}", SDL_GetError());
 }
 
 std::optional<std::string> SdlPlatform::read_clipboard_text() {

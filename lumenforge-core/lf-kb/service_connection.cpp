@@ -1,0 +1,153 @@
+#include "lumenforge-core/lf-kb/service_connection.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/sys/system_error.h"
+#include "core/utf8.h"
+#include "lumenforge-core/lf-kb/service_framing.h"
+
+namespace lumenforge::kb {
+namespace {
+
+constexpr std::string_view kSocketTail = "Library/Application Support/LumenForge/knowledge/knowledge.sock";
+constexpr std::size_t kLongestSocketPath = 100;
+constexpr std::size_t kReadChunk = 8192;
+constexpr std::string_view kServiceName = "lumenforge-knowledge";
+
+ServiceError transport(std::string text) {
+    return ServiceError{ServiceError::Kind::Transport, std::move(text)};
+}
+
+ServiceError protocol(std::string text) {
+    return ServiceError{ServiceError::Kind::Protocol, std::move(text)};
+}
+
+ServiceError os_error(int number) {
+    return transport(quillon::SystemError::from_errno(number).text);
+}
+
+}  // namespace
+
+// --- Socket path ---------------------------------------------------------------------
+
+std::filesystem::path knowledge_socket_path(const std::filesystem::path& base) {
+    std::string joined = base.native();
+    if (!joined.ends_with('/')) joined += '/';
+    joined += kSocketTail;
+    if (joined.size() <= kLongestSocketPath) return joined;
+    struct stat info {};
+    const unsigned long owner = ::stat(base.c_str(), &info) == 0 ? static_cast<unsigned long>(info.st_uid) : 0;
+    return fmt::format("/tmp/lumenforge-{}/knowledge.sock", owner);
+}
+// --- Connection ----------------------------------------------------------------------
+
+void KnowledgeConnection::close() {
+    reader_.reset();
+    writer_.reset();
+    buffer_.clear();
+}
+
+std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(const std::filesystem::path& path,
+                                                                           std::chrono::milliseconds receive_timeout) {
+    quillon::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return std::unexpected(os_error(errno));
+    const int fd = socket.get();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& name = path.native();
+    if (name.size() >= sizeof address.sun_path) return std::unexpected(os_error(ENAMETOOLONG));
+    std::memcpy(address.sun_path, name.data(), name.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return std::unexpected(os_error(errno));
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(receive_timeout).count();
+    timeval timeout{static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    quillon::UniqueFd reader(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!reader) return std::unexpected(os_error(errno));
+    KnowledgeConnection connection(std::move(reader), std::move(socket));
+
+    // Anyone may bind a socket at a path under /tmp: only a peer of this user is believed.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
+        return std::unexpected(transport(std::string(kSomethingElseListening)));
+
+    auto pong = knowledge_service_call(connection, "ping", JsonValue(JsonValue::Object{}));
+    if (!pong) return std::unexpected(std::move(pong.error()));
+    const JsonValue* service = pong->find("service");
+    const auto* text = service != nullptr ? service->get_if<std::string>() : nullptr;
+    if (text == nullptr || *text != kServiceName)
+        return std::unexpected(transport(std::string(kSomethingElseListening)));
+    return connection;
+}
+
+std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnection& connection, std::string_view method,
+                                                              JsonValue params) {
+    const std::uint64_t id = connection.next_id_++;
+    if (!connection.is_open()) return std::unexpected(transport("the connection was closed after an earlier failure"));
+    // Every failure that may leave an answer unread, or has read one not ours, ends the
+    // connection: otherwise the next call would take that answer for its own.
+    auto broken = [&](ServiceError error) {
+        connection.close();
+        return std::unexpected(std::move(error));
+    };
+
+    const std::string request = service_request_line(id, method, std::move(params));
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(connection.writer_.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return broken(os_error(errno));
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+
+    std::string& buffer = connection.buffer_;
+    std::size_t end = buffer.find('\n');
+    while (end == std::string::npos) {
+        char chunk[kReadChunk];
+        const ssize_t n = ::recv(connection.reader_.get(), chunk, sizeof chunk, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return broken(os_error(errno));
+        }
+        if (n == 0) break;
+        const std::size_t before = buffer.size();
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        end = buffer.find('\n', before);
+    }
+    const std::size_t taken = end == std::string::npos ? buffer.size() : end + 1;
+    const std::string line = buffer.substr(0, taken);
+    buffer.erase(0, taken);
+
+    if (!quillon::is_valid_utf8(line)) return broken(transport("stream did not contain valid UTF-8"));
+    auto answer = read_service_answer_line(line);
+    if (!answer) return broken(protocol(std::move(answer.error())));
+
+    if (answer->kind() != JsonValue::Kind::Object) return JsonValue();
+    const JsonValue* answered = answer->find("id");
+    const auto* answered_id = answered != nullptr ? answered->get_if<std::uint64_t>() : nullptr;
+    if (answered_id == nullptr || *answered_id != id)
+        return broken(transport(fmt::format("the answer does not belong to request {}", id)));
+    if (const JsonValue* error = answer->find("error")) {
+        const JsonValue* message = error->find("message");
+        const auto* text = message != nullptr ? message->get_if<std::string>() : nullptr;
+        return std::unexpected(protocol(text != nullptr ? *text : "error"));
+    }
+    const JsonValue* result = answer->find("result");
+    return result != nullptr ? *result : JsonValue();
+}
+
+}  // namespace lumenforge::kb

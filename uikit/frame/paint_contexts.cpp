@@ -1,0 +1,415 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "uikit/app.h"
+#include "uikit/assets/assets.h"
+#include "uikit/frame/frame.h"
+
+// The contexts that fill a frame: prepaint (hitboxes, listeners, layers) and paint
+// (the scene), and the element states they keep between frames.
+namespace quillon::uikit {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t x = a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
+
+std::uint64_t hash_id(const ElementId& id) {
+    std::uint64_t h = std::hash<std::string>{}(id.name);
+    if (const auto* n = std::get_if<std::uint64_t>(&id.key)) h = mix(h, *n);
+    if (const auto* k = std::get_if<std::string>(&id.key)) h = mix(h, std::hash<std::string>{}(*k) ^ 0x5bd1e995ull);
+    return h;
+}
+
+// Ids of positional children and of named ones never meet.
+constexpr std::uint64_t positional_salt = 0x27d4eb2f165667c5ull;
+
+Corners<float> fit_radii(Corners<float> r, Size<float> size) {
+    const float most = std::max(0.0f, std::min(size.width, size.height) / 2);
+    return {std::clamp(r.top_left, 0.0f, most), std::clamp(r.top_right, 0.0f, most),
+            std::clamp(r.bottom_right, 0.0f, most), std::clamp(r.bottom_left, 0.0f, most)};
+}
+
+}  // namespace
+
+// Prepaint
+
+void PrepaintCx::prepaint_child(Element& child, std::size_t index) {
+    if (child) prepaint_node(*child.node(), index);
+}
+
+void PrepaintCx::prepaint_node(ElementNode& node, std::size_t index) {
+    const std::uint64_t parent = current_global_id();
+    node.global_id = node.id ? mix(parent, hash_id(*node.id)) : mix(parent, positional_salt + index);
+    states_->rendered(node.global_id);
+    const Bounds<float> bounds = frame_->engine_.bounds(node.layout_id);
+    FoundElement* outer = found_;
+    found_ = nullptr;
+    if (node.id) {
+        found_ = &frame_->found_.emplace_back(*node.id);
+        found_->global_id = node.global_id;
+        found_->bounds = bounds;
+        frame_->found_by_global_[node.global_id] = frame_->found_.size() - 1;
+    }
+    ids_.push_back(node.global_id);
+    node.prepaint(bounds, *this);
+    ids_.pop_back();
+    found_ = outer;
+}
+
+void PrepaintCx::layout_and_prepaint(Element& tree, Point<float> origin, Size<float> available) {
+    if (!tree) return;
+    LayoutCx layout(*frame_, rem_);
+    const LayoutId id = layout.request_layout(tree);
+    frame_->engine_.compute(id, origin, available, rem_, false);
+    prepaint_node(*tree.node(), (std::size_t{1} << 32) + frame_->trees_++);
+}
+
+Size<float> PrepaintCx::measure(Element& tree, Size<float> available) {
+    if (!tree) return {};
+    LayoutCx layout(*frame_, rem_);
+    const LayoutId id = layout.request_layout(tree);
+    frame_->engine_.compute(id, {0, 0}, available, rem_, false);
+    return frame_->engine_.bounds(id).size;
+}
+
+void PrepaintCx::on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn) {
+    frame_->scroll_wheel_.push_back({hitbox.value, DispatchPhase::Bubble, {}, &fn});
+}
+
+void PrepaintCx::defer_layer(Element& content, int priority) {
+    if (!content) return;
+    frame_->layers_.push_back(
+        {priority, &content, current_global_id(), dispatch_parents_.empty() ? -1 : dispatch_parents_.back()});
+}
+
+void PrepaintCx::prepaint_layers() {
+    // Layers met inside layers join the stack after the round that met them.
+    std::size_t done = 0;
+    while (done < frame_->layers_.size()) {
+        auto& layers = frame_->layers_;
+        std::stable_sort(layers.begin() + static_cast<std::ptrdiff_t>(done), layers.end(),
+                         [](const auto& a, const auto& b) { return a.priority < b.priority; });
+        const std::size_t end = layers.size();
+        for (std::size_t i = done; i < end; ++i) {
+            const detail::DeferredLayer layer = frame_->layers_[i];
+            LayoutCx layout(*frame_, rem_);
+            const LayoutId id = layout.request_layout(*layer.content);
+            frame_->engine_.compute(id, {0, 0}, frame_->viewport_, rem_, false);
+            const auto outer_masks = std::exchange(masks_, {});
+            const auto outer_dispatch = std::exchange(dispatch_parents_, {});
+            if (layer.dispatch_parent >= 0) dispatch_parents_.push_back(layer.dispatch_parent);
+            ids_.push_back(layer.parent_id);
+            prepaint_node(*layer.content->node(), 0);
+            ids_.pop_back();
+            masks_ = outer_masks;
+            dispatch_parents_ = outer_dispatch;
+        }
+        done = end;
+    }
+}
+
+std::optional<Bounds<float>> PrepaintCx::bounds_of(const ElementId& id) const {
+    if (const FoundElement* f = frame_->find(id)) return f->bounds;
+    return std::nullopt;
+}
+
+HitboxId PrepaintCx::insert_hitbox(Bounds<float> bounds, HitboxBehavior behavior) {
+    frame_->hitboxes_.push_back({bounds.intersect(content_mask()), behavior, current_global_id()});
+    return HitboxId{static_cast<std::uint32_t>(frame_->hitboxes_.size() - 1)};
+}
+
+void PrepaintCx::set_cursor(HitboxId hitbox, CursorStyle cursor) {
+    frame_->cursors_.push_back({hitbox.value, cursor});
+}
+
+void PrepaintCx::set_window_control_area(HitboxId hitbox, WindowControlArea area) {
+    frame_->control_areas_.push_back({frame_->hitboxes_[hitbox.value].bounds, area});
+}
+
+void PrepaintCx::push_content_mask(Bounds<float> mask) {
+    masks_.push_back(content_mask().intersect(mask));
+}
+
+// Paint
+
+void PaintCx::paint(Element& element) {
+    ElementNode* node = element.node();
+    if (!node) return;
+    FoundElement* outer = found_;
+    auto it = frame_->found_by_global_.find(node->global_id);
+    found_ = it == frame_->found_by_global_.end() ? nullptr : &frame_->found_[it->second];
+    node->paint(frame_->engine_.bounds(node->layout_id), *this);
+    found_ = outer;
+}
+
+void PaintCx::paint_layers() {
+    for (const detail::DeferredLayer& layer : frame_->layers_) {
+        const auto outer_masks = std::exchange(masks_, {});
+        paint(*layer.content);
+        masks_ = outer_masks;
+    }
+}
+
+void PaintCx::push_content_mask(Bounds<float> mask) {
+    masks_.push_back(masks_.empty() ? mask : masks_.back().intersect(mask));
+}
+
+scene::Bounds PaintCx::device_mask() const {
+    const scene::Bounds viewport{{0, 0}, frame_->scene_.viewport()};
+    if (masks_.empty()) return viewport;
+    return masks_.back().scale(frame_->scale_).intersect(viewport);
+}
+
+Hsla PaintCx::color(Rgba c) const {
+    c.a *= current_opacity();
+    return to_hsla(c);
+}
+
+scene::Background PaintCx::background(const Fill& fill) const {
+    if (const auto* solid = std::get_if<Rgba>(&fill)) return scene::Background::solid_color(color(*solid));
+    const auto& g = std::get<LinearGradient>(fill);
+    return scene::Background::linear_gradient(g.angle, {color(g.from), g.from_position}, {color(g.to), g.to_position});
+}
+
+void PaintCx::paint_quad(const QuadParams& q) {
+    const float s = frame_->scale_;
+    scene::Quad r;
+    r.bounds = device(q.bounds);
+    r.content_mask = device_mask();
+    r.background = q.background ? background(*q.background) : scene::Background::solid_color({0, 0, 0, 0});
+    r.border_color = color(q.border_color);
+    r.border_style = q.border_style;
+    r.corner_radii = fit_radii(q.corner_radii, q.bounds.size);
+    r.corner_radii = {r.corner_radii.top_left * s, r.corner_radii.top_right * s, r.corner_radii.bottom_right * s,
+                      r.corner_radii.bottom_left * s};
+    r.border_widths = {q.border_widths.top * s, q.border_widths.right * s, q.border_widths.bottom * s,
+                       q.border_widths.left * s};
+    r.order = frame_->scene_.insert(r);
+    if (found_ && r.order) found_->quads.push_back(r);
+}
+
+void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow) {
+    const float s = frame_->scale_;
+    const Corners<float> fitted = fit_radii(radii, bounds.size);
+    const float spread = shadow.spread;
+    Bounds<float> b{{bounds.origin.x + shadow.offset.x - spread, bounds.origin.y + shadow.offset.y - spread},
+                    {std::max(0.0f, bounds.size.width + 2 * spread), std::max(0.0f, bounds.size.height + 2 * spread)}};
+    auto grow = [&](float r) { return std::max(0.0f, r + spread) * s; };
+    scene::Shadow r;
+    r.bounds = device(b);
+    r.blur_radius = shadow.blur * s;
+    r.corner_radii = {grow(fitted.top_left), grow(fitted.top_right), grow(fitted.bottom_right),
+                      grow(fitted.bottom_left)};
+    r.content_mask = device_mask();
+    r.color = color(shadow.color);
+    r.order = frame_->scene_.insert(r);
+    if (found_ && r.order) found_->shadows.push_back(r);
+}
+
+void PaintCx::paint_path(const Triangles& triangles, const Fill& fill) {
+    if (triangles.empty()) return;
+    const float s = frame_->scale_;
+    const scene::Bounds mask = device_mask();
+    std::vector<scene::PathVertex> vertices;
+    vertices.reserve(triangles.points.size());
+    for (Point<float> p : triangles.points) vertices.push_back({p.scale(s), {0, 1}, mask});
+    scene::Path path;
+    path.bounds = triangles.bounds().scale(s);
+    path.content_mask = mask;
+    path.color = background(fill);
+    path.order = frame_->scene_.insert(path, vertices);
+    if (found_ && path.order) found_->paths.push_back(frame_->scene_.paths().back());
+}
+
+void PaintCx::paint_underline(Bounds<float> bounds, Rgba c, float thickness, bool wavy) {
+    scene::Underline r;
+    r.bounds = device(bounds);
+    r.content_mask = device_mask();
+    r.color = color(c);
+    r.thickness = thickness * frame_->scale_;
+    r.wavy = wavy ? 1 : 0;
+    frame_->scene_.insert(r);
+}
+
+void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
+                          Rgba text_color) {
+    TextSystem* text = frame_->text_system_;
+    PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!text || !atlas) return;
+    const float s = frame_->scale_;
+    const Point<float> device_origin = origin.scale(s);
+    const float whole_x = std::floor(device_origin.x);
+    RenderGlyphParams params;
+    params.font_id = font;
+    params.glyph_id = glyph;
+    params.font_size = font_size;
+    params.scale_factor = s;
+    params.is_emoji = is_emoji;
+    if (!is_emoji) {
+        params.subpixel_x = static_cast<std::uint8_t>(std::clamp(
+            static_cast<int>((device_origin.x - whole_x) * subpixel_variants_x), 0, subpixel_variants_x - 1));
+        params.subpixel_rendering = window_->renderer().subpixel_text() &&
+                                    text->platform().rendering_mode(font, font_size) == TextRenderingMode::Subpixel;
+        params.dilation = text->platform().glyph_dilation(text_color);
+    }
+    // Bounds and pixels are asked for only on an atlas miss; the bounds are kept here for
+    // the frames that hit. A glyph known to leave no ink (a space) has no tile, so it would
+    // miss the atlas every frame: its kept bounds answer instead.
+    std::optional<RasterBounds> raster = text->cached_raster_bounds(params);
+    if (raster && raster->is_empty()) return;
+    auto tile = atlas->get_or_insert_with(params, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+        auto bounds = text->platform().glyph_raster_bounds(params);
+        if (!bounds) return std::unexpected(bounds.error().message);
+        text->remember_raster_bounds(params, *bounds);
+        if (bounds->is_empty()) return std::optional<GlyphImage>();
+        auto image = text->platform().rasterize_glyph(params, *bounds);
+        if (!image) return std::unexpected(image.error().message);
+        return std::optional<GlyphImage>(std::move(*image));
+    });
+    if (!tile) {
+        QLOG_WARN("uikit::text", "could not rasterise glyph {} of font {}: {}", glyph, font, tile.error());
+        return;
+    }
+    if (!*tile) return;
+    if (!raster) raster = text->cached_raster_bounds(params);
+    if (!raster) {
+        auto bounds = text->platform().glyph_raster_bounds(params);
+        if (!bounds) return;
+        text->remember_raster_bounds(params, *bounds);
+        raster = *bounds;
+    }
+    const scene::Bounds bounds{{whole_x + static_cast<float>(raster->origin.x),
+                                std::round(device_origin.y) + static_cast<float>(raster->origin.y)},
+                               {static_cast<float>(raster->size.width), static_cast<float>(raster->size.height)}};
+    if (is_emoji) {
+        scene::PolychromeSprite sprite;
+        sprite.tile = **tile;
+        sprite.bounds = bounds;
+        sprite.content_mask = device_mask();
+        sprite.opacity = current_opacity();
+        frame_->scene_.insert(sprite);
+    } else if (params.subpixel_rendering) {
+        scene::SubpixelSprite sprite;
+        sprite.tile = **tile;
+        sprite.bounds = bounds;
+        sprite.content_mask = device_mask();
+        sprite.color = color(text_color);
+        frame_->scene_.insert(sprite);
+    } else {
+        scene::MonochromeSprite sprite;
+        sprite.tile = **tile;
+        sprite.bounds = bounds;
+        sprite.content_mask = device_mask();
+        sprite.color = color(text_color);
+        frame_->scene_.insert(sprite);
+    }
+}
+
+void PaintCx::paint_svg(Bounds<float> bounds, const std::string& path, Rgba svg_color, float rotation_rad,
+                        float scale) {
+    PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!atlas || bounds.size.width <= 0 || bounds.size.height <= 0) return;
+    const float s = frame_->scale_;
+    SvgTileKey key{path, static_cast<std::int32_t>(std::lround(bounds.size.width * s)),
+                   static_cast<std::int32_t>(std::lround(bounds.size.height * s))};
+    if (key.width <= 0 || key.height <= 0) return;
+    auto tile = atlas->get_or_insert_with(key, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+        AssetSource* source = asset_source(window_->app());
+        auto document = source ? source->load(path) : std::nullopt;
+        if (!document) return std::unexpected(std::string("no such asset"));
+        auto mask = rasterize_svg_mask(*document, {key.width, key.height});
+        if (!mask) return std::unexpected(mask.error());
+        return std::optional<GlyphImage>(std::move(*mask));
+    });
+    if (!tile) {
+        QLOG_WARN("uikit::assets", "could not draw the SVG \"{}\": {}", path, tile.error());
+        return;
+    }
+    if (!*tile) return;
+    scene::MonochromeSprite sprite;
+    sprite.tile = **tile;
+    // Whole device pixels keep the mask's texels on the screen's.
+    const Point<float> origin = bounds.origin.scale(s);
+    sprite.bounds = {{std::round(origin.x), std::round(origin.y)},
+                     {static_cast<float>(key.width), static_cast<float>(key.height)}};
+    sprite.content_mask = device_mask();
+    sprite.color = color(svg_color);
+    if (rotation_rad != 0 || scale != 1) {
+        const float cs = std::cos(rotation_rad) * scale, sn = std::sin(rotation_rad) * scale;
+        const float cx = sprite.bounds.origin.x + sprite.bounds.size.width / 2;
+        const float cy = sprite.bounds.origin.y + sprite.bounds.size.height / 2;
+        auto& m = sprite.transformation;
+        m.rotation_scale[0] = cs;
+        m.rotation_scale[1] = -sn;
+        m.rotation_scale[2] = sn;
+        m.rotation_scale[3] = cs;
+        m.translation[0] = cx - (cs * cx - sn * cy);
+        m.translation[1] = cy - (sn * cx + cs * cy);
+    }
+    frame_->scene_.insert(sprite);
+}
+
+void PaintCx::paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii,
+                          bool fill, bool grayscale) {
+    PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!atlas || !image) return;
+    auto decoded = image_cache(window_->app()).get(image);
+    if (!decoded || decoded->size.width <= 0 || decoded->size.height <= 0) return;
+    auto tile = atlas->get_or_insert_with(
+        ImageTileKey{image->id, 0}, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+            return std::optional<GlyphImage>(GlyphImage{decoded->size, decoded->rgba});
+        });
+    if (!tile) {
+        QLOG_WARN("uikit::assets", "could not upload image {:016x}: {}", image->id, tile.error());
+        return;
+    }
+    if (!*tile) return;
+    Bounds<float> target = bounds;
+    if (!fill) {
+        const float iw = static_cast<float>(decoded->size.width), ih = static_cast<float>(decoded->size.height);
+        const float k = std::min(bounds.size.width / iw, bounds.size.height / ih);
+        target.size = {iw * k, ih * k};
+        target.origin = {bounds.origin.x + (bounds.size.width - target.size.width) / 2,
+                         bounds.origin.y + (bounds.size.height - target.size.height) / 2};
+    }
+    scene::PolychromeSprite sprite;
+    sprite.tile = **tile;
+    sprite.bounds = device(target);
+    sprite.content_mask = device_mask();
+    sprite.opacity = current_opacity();
+    sprite.grayscale = grayscale ? 1 : 0;
+    const float s = frame_->scale_;
+    sprite.corner_radii = {radii.top_left * s, radii.top_right * s, radii.bottom_right * s, radii.bottom_left * s};
+    frame_->scene_.insert(sprite);
+}
+
+void PaintCx::register_input_handler(const FocusHandle& focus, Bounds<float> bounds,
+                                     std::shared_ptr<InputHandler> handler) {
+    if (!focused_ || *focused_ != focus.id() || !handler) return;
+    frame_->input_handler_ = Frame::RegisteredInput{focus.id(), bounds, std::move(handler)};
+}
+
+bool PaintCx::is_hovered(HitboxId hitbox) const {
+    if (!mouse_) return false;
+    if (!hits_) hits_ = frame_->hit_test(*mouse_);
+    return std::find(hits_->begin(), hits_->end(), hitbox.value) != hits_->end();
+}
+
+bool PaintCx::is_pressed(std::uint64_t global_id) const {
+    auto it = states_->by_id.find(global_id);
+    return it != states_->by_id.end() && it->second.pressed;
+}
+
+void ElementStates::retain_rendered() {
+    std::erase_if(by_id, [&](const auto& entry) { return entry.second.seen != generation; });
+    ++generation;
+}
+
+}  // namespace quillon::uikit
