@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "fs/transfer_records.h"
 #include "uikit/base/unique_function.h"
+#include "uikit/input/focus.h"
 
 // The window's bookkeeping of file jobs: the records of one job, the running and waiting
 // lists, the claims on drives and the queue of jobs waiting for one. Only the UI thread
@@ -93,6 +95,10 @@ private:
     std::shared_ptr<fs::JobProgress> progress_;
 };
 
+// The buttons of a job's panel row, each a keyboard focus stop of its own.
+enum class JobButton : std::uint8_t { pause, stop, start, up, down, remove };
+inline constexpr std::size_t kJobButtonCount = 6;
+
 // One job of the running or waiting list.
 struct JobEntry {
     std::uint64_t id = 0;
@@ -103,6 +109,8 @@ struct JobEntry {
     std::optional<double> speed;
     TimePoint sample_time{};
     std::uint64_t sample_done = 0;
+    // The focus handles of the row's buttons, by `JobButton`; they outlive frames.
+    std::array<uikit::FocusHandle, kJobButtonCount> focus{};
 };
 
 // One item a job could not handle: its path and the reason.

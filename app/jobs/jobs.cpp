@@ -171,6 +171,8 @@ JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {
     }
     entry.sample_time = host.job_clock();
     entry.sample_done = 0;
+    if (host.job_link.is_valid())
+        for (uikit::FocusHandle& handle : entry.focus) handle = host.job_link.app().focus_handle();
     return entry;
 }
 

@@ -58,10 +58,15 @@ Text label_text(const jobs::JobEntry& entry, const ThemePalette& palette) {
 
 // A row's small button; the click runs `action` on the window when the job is still
 // known there (every action looks its job up by id).
-Box job_button(std::string_view name, std::uint64_t id, std::string caption, const jobs::JobHost& host,
-               const ThemePalette& palette, std::function<void(jobs::JobHost&)> action) {
+Box job_button(std::string_view name, const jobs::JobEntry& entry, jobs::JobButton which, std::string caption,
+               const jobs::JobHost& host, const ThemePalette& palette, std::function<void(jobs::JobHost&)> action) {
+    const std::uint64_t id = entry.id;
     const uikit::Rgba hover = palette.hover_fill();
+    const uikit::Rgba accent = palette.accent;
     Box button;
+    // A keyboard focus stop whose focus look is the accent as border colour.
+    if (const uikit::FocusHandle& focus = entry.focus[static_cast<std::size_t>(which)]; focus.is_valid())
+        button.track_focus(focus).focus_visible([accent](uikit::StylePatch& s) { s.border_color(accent); });
     button.id(ElementId(name, id))
         .role(uikit::Role::Button)
         .accessible_name(caption)
@@ -161,10 +166,10 @@ uikit::Element render_jobs_running(const jobs::JobHost& host, const CopyCatalog&
     header.flex_row().items_center().gap(rem(0.5f)).child(label_text(entry, palette));
     if (entry.control.is_pausable()) {
         const char* caption = entry.control.is_paused() ? "resume" : "pause";
-        header.child(job_button("job-pause", id, copy_text(catalog, "jobs", caption), host, palette,
-                                [id](jobs::JobHost& h) { jobs::toggle_job_pause(h, id); }));
+        header.child(job_button("job-pause", entry, jobs::JobButton::pause, copy_text(catalog, "jobs", caption), host,
+                                palette, [id](jobs::JobHost& h) { jobs::toggle_job_pause(h, id); }));
     }
-    header.child(job_button("job-stop", id, copy_text(catalog, "jobs", "stop"), host, palette,
+    header.child(job_button("job-stop", entry, jobs::JobButton::stop, copy_text(catalog, "jobs", "stop"), host, palette,
                             [id](jobs::JobHost& h) { jobs::cancel_job(h, id); }));
 
     Box fill;
@@ -211,16 +216,16 @@ uikit::Element render_jobs_waiting(const jobs::JobHost& host, const CopyCatalog&
 
     Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
-    buttons.child(job_button("job-start", id, copy_text(catalog, "jobs", "start_now"), host, palette,
-                             [id](jobs::JobHost& h) { jobs::start_waiting_job_now(h, id); }));
+    buttons.child(job_button("job-start", entry, jobs::JobButton::start, copy_text(catalog, "jobs", "start_now"), host,
+                             palette, [id](jobs::JobHost& h) { jobs::start_waiting_job_now(h, id); }));
     if (queued && !first)
-        buttons.child(job_button("job-up", id, copy_text(catalog, "jobs", "move_up"), host, palette,
-                                 [id](jobs::JobHost& h) { jobs::move_waiting_job(h, id, true); }));
+        buttons.child(job_button("job-up", entry, jobs::JobButton::up, copy_text(catalog, "jobs", "move_up"), host,
+                                 palette, [id](jobs::JobHost& h) { jobs::move_waiting_job(h, id, true); }));
     if (queued && !last)
-        buttons.child(job_button("job-down", id, copy_text(catalog, "jobs", "move_down"), host, palette,
-                                 [id](jobs::JobHost& h) { jobs::move_waiting_job(h, id, false); }));
-    buttons.child(job_button("job-remove", id, copy_text(catalog, "jobs", "remove"), host, palette,
-                             [id](jobs::JobHost& h) { jobs::cancel_job(h, id); }));
+        buttons.child(job_button("job-down", entry, jobs::JobButton::down, copy_text(catalog, "jobs", "move_down"),
+                                 host, palette, [id](jobs::JobHost& h) { jobs::move_waiting_job(h, id, false); }));
+    buttons.child(job_button("job-remove", entry, jobs::JobButton::remove, copy_text(catalog, "jobs", "remove"), host,
+                             palette, [id](jobs::JobHost& h) { jobs::cancel_job(h, id); }));
 
     Box line;
     line.flex_row().items_center().justify_between().gap(rem(0.5f)).child(std::move(status)).child(std::move(buttons));

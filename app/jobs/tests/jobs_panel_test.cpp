@@ -117,6 +117,7 @@ TEST_F(JobsPanelTest, RunningRowsShowTheirButtonsAndBar) {
     EXPECT_EQ(find("job-pause", plain), nullptr);
     EXPECT_EQ(caption("job-stop", plain), "Stop");
     EXPECT_EQ(caption("job-pause", transfer), "Pause");
+    EXPECT_TRUE(find("job-stop", plain)->focus.has_value());  // a keyboard focus stop
 
     // Measuring: an empty bar. Done beyond total: exactly full.
     EXPECT_EQ(find("job-bar-fill", plain)->bounds.size.width, 0);
