@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/format.h"
+#include "app/ui/components/surfaces.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui {
@@ -193,7 +194,7 @@ uikit::Element render_jobs_running(const jobs::JobHost& host, const CopyCatalog&
         .line_height(rem(1))
         .font_weight(400)
         .text_color(palette.text_muted)
-        .font_features({{"tnum", 1}});
+        .font_features(tabular_figures());
 
     Box row = row_column();
     row.id(ElementId("job-running", id)).child(std::move(header)).child(std::move(bar)).child(std::move(status));
