@@ -11,7 +11,9 @@
 namespace quillon {
 namespace {
 
-// The stack size and name a thread made with options runs with, as it sees them.
+// The stack size and name a thread made with options runs with, as it sees them. (The
+// C library may hand a new thread the cached stack of an ended one, up to four times the
+// size asked; no thread has ended in this test's process before this one.)
 TEST(SizedThreadTest, RunsWithTheAskedStackAndName) {
     std::size_t seen_stack = 0;
     std::string seen_name;

@@ -44,8 +44,25 @@ TEST_F(JobAdmissionTest, JobOnAnotherDriveStartsBetweenTwoOnOne) {
     const auto second = add_job("second", on({"/d1/b"}));
     EXPECT_EQ(running_ids(), (std::vector{first, other}));
     EXPECT_EQ(queue_ids(), (std::vector{second}));
+    // Paths on no known drive give no keys: such a job never waits.
+    const auto nowhere = add_job("nowhere", on({"relative/name"}));
+    EXPECT_EQ(running_ids(), (std::vector{first, other, nowhere}));
     finish(first);
-    EXPECT_EQ(running_ids(), (std::vector{other, second}));
+    EXPECT_EQ(running_ids(), (std::vector{other, nowhere, second}));
+}
+
+// The window's own lookup reads the real files on the background executor.
+TEST_F(JobAdmissionTest, RealLookupsQueueTwoJobsOnOneFolder) {
+    with([](TestJobWindow& h) { h.real_lookups = true; });
+    std::filesystem::create_directories(work() / "src");
+    const auto a = add_job("A", std::vector<fsys::path>{work() / "src", work() / "dest-not-made"});
+    const auto b = add_job("B", std::vector<fsys::path>{work() / "src" / "file"});
+    ASSERT_TRUE(eventually([&] {
+        t.run_until_parked();
+        return host().jobs.pending.empty();
+    }));
+    EXPECT_EQ(running_ids(), (std::vector{a}));
+    EXPECT_EQ(queue_ids(), (std::vector{b}));
 }
 
 TEST_F(JobAdmissionTest, LookupsReturningInReverseOrderAreAdmittedInOneRunFirstFirst) {

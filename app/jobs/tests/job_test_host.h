@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,7 +75,6 @@ struct TestOutcome {
 struct WorkerLog {
     std::mutex mutex;
     std::vector<std::string> thread_names;
-    std::vector<std::size_t> stack_sizes;
     std::atomic<int> running{0};
     std::atomic<int> completions{0};
     std::vector<std::uint64_t> completed;
@@ -89,6 +86,7 @@ class TestJobWindow final : public JobHost {
 public:
     std::map<fsys::path, dev_t> devices;
     bool hold_lookups = false;
+    bool real_lookups = false;  // the window's own lookup, on the background executor
     struct HeldLookup {
         Sender<std::vector<std::string>> answer;
         std::vector<std::string> keys;
@@ -110,7 +108,9 @@ public:
             if (it == devices.end()) return std::nullopt;
             return it->second;
         });
-        if (hold_lookups)
+        if (real_lookups)
+            JobHost::look_up_drive_keys(std::move(paths), std::move(answer));
+        else if (hold_lookups)
             held.push_back({std::move(answer), std::move(keys)});
         else
             (void)answer.send(std::move(keys));
@@ -196,16 +196,9 @@ protected:
             spawn_job_thread<TestOutcome>(
                 h, id,
                 [id, gate, log, problems = std::move(problems)]() mutable {
-                    pthread_attr_t attr;
-                    std::size_t stack = 0;
-                    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-                        pthread_attr_getstacksize(&attr, &stack);
-                        pthread_attr_destroy(&attr);
-                    }
                     {
                         std::lock_guard lock(log->mutex);
                         log->thread_names.emplace_back(current_thread_name());
-                        log->stack_sizes.push_back(stack);
                     }
                     ++log->running;
                     gate->wait();

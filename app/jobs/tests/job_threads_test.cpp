@@ -28,7 +28,6 @@ TEST_F(JobThreadTest, TenJobsOnTenDrivesRunTenThreadsNamedQuillonJob) {
     ASSERT_TRUE(eventually([&] { return workers->running.load() == 10; }));
     std::lock_guard lock(workers->mutex);
     EXPECT_EQ(workers->thread_names, std::vector<std::string>(10, "quillon-job"));
-    EXPECT_EQ(workers->stack_sizes, std::vector<std::size_t>(10, kJobThreadStack));
 }
 
 TEST_F(JobThreadTest, AJobWhoseThreadCannotStartLeavesAndTheJobBehindItStarts) {
