@@ -1,0 +1,393 @@
+#include "app/jobs/jobs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "app/pending/jobs_pending.h"
+#include "app/tour.h"
+
+namespace quillon::app::jobs {
+namespace {
+
+template <typename List>
+auto find_by_id(List& list, std::uint64_t id) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& item) { return item.id == id; });
+}
+
+// The job ticker: wakes every period and ticks the window while it lives and wants it.
+uikit::Task<void> job_ticker(JobLink link) {
+    while (true) {
+        co_await link.app().timer(kTickPeriod);
+        bool go_on = false;
+        if (!link.with([&](JobHost& host) { go_on = job_tick(host, link.app().now()); })) co_return;
+        if (!go_on) co_return;
+    }
+}
+
+// Waits for a job's drive keys and files them with the window. A lookup that ends
+// without keys (the program is shutting down) files nothing.
+uikit::Task<void> drive_key_task(JobLink link, std::uint64_t id, uikit::Receiver<std::vector<std::string>> lookup) {
+    std::optional<std::vector<std::string>> keys = co_await lookup.recv();
+    if (!keys) co_return;
+    link.with([&](JobHost& host) { store_job_drive_keys(host, id, std::move(*keys)); });
+}
+
+void start_each(JobHost& host, const std::vector<std::uint64_t>& ids) {
+    for (std::uint64_t id : ids) start_queued_job(host, id);
+}
+
+// Takes the entry out of the running list and releases its drives; the freed ids.
+std::vector<std::uint64_t> leave_running(JobHost& host, std::uint64_t id) {
+    std::erase_if(host.jobs.lists.running, [&](const JobEntry& entry) { return entry.id == id; });
+    return release_job_drives(host.jobs.lists, id);
+}
+
+}  // namespace
+
+// ---- Host.
+
+TimePoint JobHost::job_clock() const {
+    return job_link.is_valid() ? job_link.app().now() : std::chrono::steady_clock::now();
+}
+
+void JobHost::show_queued_tip() {
+    pending::mark_tip_seen(Tip::queued);
+}
+
+void JobHost::look_up_drive_keys(std::vector<std::filesystem::path> paths, Sender<std::vector<std::string>> answer) {
+    job_link.app()
+        .background()
+        .spawn([paths = std::move(paths), answer = std::move(answer)]() mutable {
+            (void)answer.send(drive_keys_for_paths(paths));
+        })
+        .detach();
+}
+
+// ---- Kinds.
+
+bool is_pausable_kind(JobKind kind) {
+    switch (kind) {
+        case JobKind::workspace_export:
+        case JobKind::transfer:
+        case JobKind::redo:
+        case JobKind::undo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ProgressForm progress_form_of(JobKind kind) {
+    if (is_pausable_kind(kind)) return ProgressForm::shared;
+    switch (kind) {
+        case JobKind::convert:
+        case JobKind::strip_metadata:
+        case JobKind::trash:
+        case JobKind::edit_info:
+            return ProgressForm::own_items;
+        default:
+            return ProgressForm::own_amounts;
+    }
+}
+
+bool waits_for_drives(JobKind kind) {
+    return kind != JobKind::checksum && kind != JobKind::batch_rename;
+}
+
+std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const LabelValues& values) {
+    const bool one = values.count == 1;
+    switch (kind) {
+        case JobKind::checksum:
+            return {"checksum", "job"};
+        case JobKind::extract:
+            return {"archive", "extracting"};
+        case JobKind::compress:
+            return {"archive", "compressing"};
+        case JobKind::batch_rename:
+            return {"echo", "renaming_many"};
+        case JobKind::convert:
+            return {"convert", one ? "job_one" : "job_many"};
+        case JobKind::secure_erase:
+            return {"echo", one ? "secure_job_one" : "secure_job_many"};
+        case JobKind::workspace_export:
+            return {"jobs", "exporting"};
+        case JobKind::transfer:
+            switch (values.op) {
+                case TransferOp::copy:
+                    return {"jobs", one ? "copying_one" : "copying_many"};
+                case TransferOp::move:
+                    return {"jobs", one ? "moving_one" : "moving_many"};
+                case TransferOp::duplicate:
+                    return {"jobs", one ? "duplicating_one" : "duplicating_many"};
+            }
+            break;
+        case JobKind::redo:
+        case JobKind::undo:
+            return {"jobs", "undoing"};
+        case JobKind::strip_metadata:
+            return {"strip_metadata", one ? "job_one" : "job_many"};
+        case JobKind::trash:
+            return {"echo", one ? "trash_job_one" : "trash_job_many"};
+        case JobKind::edit_info:
+            return {"edit_info", one ? "job_one" : "job"};
+    }
+    return {"jobs", "undoing"};
+}
+
+std::string fill_placeholder(std::string text, std::string_view name, std::string_view value) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+    return text;
+}
+
+std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values) {
+    const auto [section, key] = job_label_key(kind, values);
+    std::string text = copy_text(catalog, section, key);
+    text = fill_placeholder(std::move(text), "{count}", std::to_string(values.count));
+    text = fill_placeholder(std::move(text), "{item}", values.item);
+    text = fill_placeholder(std::move(text), "{place}", values.place);
+    text = fill_placeholder(std::move(text), "{format}", values.format);
+    return fill_placeholder(std::move(text), "{what}", values.what);
+}
+
+// ---- The lists, on the window.
+
+JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {
+    JobEntry entry;
+    entry.id = host.jobs.next_job_id++;
+    entry.label = std::move(label);
+    entry.control = is_pausable_kind(kind) ? JobEntryControl::run_control() : JobEntryControl::stop_flag();
+    switch (progress_form_of(kind)) {
+        case ProgressForm::own_amounts:
+            entry.progress = ProgressSource::own_amounts();
+            break;
+        case ProgressForm::shared:
+            entry.progress = ProgressSource::shared();
+            break;
+        case ProgressForm::own_items:
+            entry.progress = ProgressSource::own_items();
+            break;
+    }
+    entry.sample_time = host.job_clock();
+    entry.sample_done = 0;
+    if (host.job_link.is_valid())
+        for (uikit::FocusHandle& handle : entry.focus) handle = host.job_link.app().focus_handle();
+    return entry;
+}
+
+void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::filesystem::path>> drive_paths,
+                  StartAction start) {
+    const std::uint64_t id = entry.id;
+    JobLists& lists = host.jobs.lists;
+    if (!drive_paths) {
+        QLOG_DEBUG(kTarget, "job {} started: {}", id, entry.label);
+        lists.running.push_back(std::move(entry));
+        if (start) start(host);
+    } else {
+        lists.waiting.push_back(std::move(entry));
+        lists.start_actions.insert_or_assign(id, std::move(start));
+        host.jobs.pending.insert_or_assign(id, std::nullopt);
+        if (host.job_link.is_valid()) {
+            auto [answer, keys] = uikit::make_channel<std::vector<std::string>>(1);
+            uikit::Task<void> task = drive_key_task(host.job_link, id, std::move(keys));
+            task.start_on(host.job_link.app().foreground());
+            task.detach();
+            host.look_up_drive_keys(std::move(*drive_paths), std::move(answer));
+        }
+    }
+    ensure_job_ticker(host);
+    host.mark_jobs_changed();
+}
+
+void store_job_drive_keys(JobHost& host, std::uint64_t id, std::vector<std::string> keys) {
+    host.jobs.pending.insert_or_assign(id, std::move(keys));
+    admit_queued_jobs(host);
+    host.mark_jobs_changed();
+}
+
+void admit_queued_jobs(JobHost& host) {
+    JobState& state = host.jobs;
+    while (!state.pending.empty()) {
+        auto first = state.pending.begin();
+        if (!first->second) break;  // later jobs wait for this lookup
+        const std::uint64_t id = first->first;
+        std::vector<std::string> keys = std::move(*first->second);
+        state.pending.erase(first);
+        JobLists& lists = state.lists;
+        if (!find_waiting(lists, id)) continue;  // removed meanwhile
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+        std::set<std::string, std::less<>> taken;
+        for (const DriveClaim& claim : lists.claims) taken.insert(claim.keys.begin(), claim.keys.end());
+        for (const DriveClaim& claim : lists.queue) taken.insert(claim.keys.begin(), claim.keys.end());
+        const bool busy =
+            std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return taken.contains(k); });
+        if (!busy) {
+            lists.claims.push_back({std::move(keys), id});
+            start_queued_job(host, id);
+        } else {
+            lists.queue.push_back({std::move(keys), id});
+            QLOG_DEBUG(kTarget, "job {} queued behind a busy drive", id);
+            host.show_queued_tip();
+        }
+    }
+}
+
+void start_queued_job(JobHost& host, std::uint64_t id) {
+    JobLists& lists = host.jobs.lists;
+    auto at = find_by_id(lists.waiting, id);
+    if (at == lists.waiting.end()) return;
+    JobEntry entry = std::move(*at);
+    lists.waiting.erase(at);
+    QLOG_DEBUG(kTarget, "job {} started: {}", id, entry.label);
+    lists.running.push_back(std::move(entry));
+    auto action = lists.start_actions.find(id);
+    if (action == lists.start_actions.end()) return;
+    StartAction start = std::move(action->second);
+    lists.start_actions.erase(action);
+    if (start) start(host);
+}
+
+void cancel_job(JobHost& host, std::uint64_t id) {
+    JobLists& lists = host.jobs.lists;
+    if (const JobEntry* running = find_running(lists, id)) {
+        running->control.stop();
+    } else if (auto at = find_by_id(lists.waiting, id); at != lists.waiting.end()) {
+        lists.waiting.erase(at);
+        lists.start_actions.erase(id);
+        if (auto claim = find_by_id(lists.queue, id); claim != lists.queue.end()) {
+            lists.queue.erase(claim);
+            start_each(host, admit_waiting_jobs(lists));
+        }
+    }
+    host.mark_jobs_changed();
+}
+
+void stop_all_jobs(JobHost& host) {
+    JobLists& lists = host.jobs.lists;
+    for (const JobEntry& entry : lists.running) entry.control.stop();
+    lists.queue.clear();
+    lists.waiting.clear();
+    lists.start_actions.clear();
+    host.mark_jobs_changed();
+}
+
+void move_waiting_job(JobHost& host, std::uint64_t id, bool up) {
+    move_waiting_job(host.jobs.lists, id, up);
+    host.mark_jobs_changed();
+}
+
+bool start_waiting_job_now(JobHost& host, std::uint64_t id) {
+    JobLists& lists = host.jobs.lists;
+    auto claim = find_by_id(lists.queue, id);
+    if (claim == lists.queue.end()) return false;
+    lists.claims.push_back(std::move(*claim));
+    lists.queue.erase(claim);
+    const std::vector<std::uint64_t> admitted = admit_waiting_jobs(lists);
+    start_queued_job(host, id);
+    start_each(host, admitted);
+    host.mark_jobs_changed();
+    return true;
+}
+
+void toggle_job_pause(JobHost& host, std::uint64_t id) {
+    if (const JobEntry* entry = find_running(host.jobs.lists, id)) entry->control.toggle_pause();
+    host.mark_jobs_changed();
+}
+
+void finish_job(JobHost& host, std::uint64_t id, const std::function<void(JobHost&)>& own_work) {
+    const std::vector<std::uint64_t> freed = leave_running(host, id);
+    if (own_work) own_work(host);
+    start_each(host, freed);
+    host.mark_jobs_changed();
+}
+
+void log_job_outcome(JobHost& host, std::uint64_t id, std::string label, std::vector<Problem> problems) {
+    QLOG_DEBUG(kTarget, "job {} ended: {} ({} problems)", id, label, problems.size());
+    for (const Problem& problem : problems) QLOG_WARN(kTarget, "job {}: {}", id, problem_record(problem));
+    host.jobs.lists.outcomes.push_back({std::move(label), std::move(problems), host.job_clock(), id});
+}
+
+// ---- The progress ticker.
+
+void ensure_job_ticker(JobHost& host) {
+    if (host.jobs.ticker_running) return;
+    host.jobs.ticker_running = true;
+    if (!host.job_link.is_valid()) return;
+    uikit::Task<void> task = job_ticker(host.job_link);
+    task.start_on(host.job_link.app().foreground());
+    task.detach();
+}
+
+bool job_tick(JobHost& host, TimePoint now) {
+    constexpr double kTimeConstant = 3.0;
+    JobState& state = host.jobs;
+    for (JobEntry& entry : state.lists.running) {
+        const std::uint64_t done = entry.progress.done();
+        if (now <= entry.sample_time) continue;
+        const double dt = std::chrono::duration<double>(now - entry.sample_time).count();
+        if (!(dt > 0)) continue;
+        const std::uint64_t delta = done > entry.sample_done ? done - entry.sample_done : 0;
+        const double rate = static_cast<double>(delta) / dt;
+        if (entry.speed) {
+            *entry.speed += (rate - *entry.speed) * (1.0 - std::exp(-dt / kTimeConstant));
+        } else if (done != 0) {
+            entry.speed = rate;
+        } else {
+            continue;  // the first rate is measured over the whole time since registration
+        }
+        entry.sample_time = now;
+        entry.sample_done = done;
+    }
+
+    const std::size_t rows_before = state.lists.outcomes.size();
+    std::erase_if(state.lists.outcomes, [&](const JobOutcome& row) {
+        if (now < row.finished) return false;
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - row.finished);
+        if (age.count() <= 3) return false;
+        return !(state.jobs_list_open && !row.problems.empty());
+    });
+    const bool dropped = state.lists.outcomes.size() != rows_before;
+
+    if (!state.lists.running.empty()) {
+        host.mark_jobs_changed();
+        return true;
+    }
+    if (dropped) host.mark_jobs_changed();
+    if (!state.lists.waiting.empty() || !state.lists.outcomes.empty()) return true;
+    state.ticker_running = false;
+    state.jobs_list_open = false;
+    return false;
+}
+
+// ---- Workers.
+
+namespace detail {
+
+void run_job_body(std::uint64_t id, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        QLOG_ERROR(kTarget, "job {} worker failed: {}", id, e.what());
+    } catch (...) {
+        QLOG_ERROR(kTarget, "job {} worker failed", id);
+    }
+}
+
+void job_thread_failed(JobHost& host, std::uint64_t id, const std::string& error) {
+    QLOG_WARN(kTarget, "job thread: {}", error);
+    start_each(host, leave_running(host, id));
+    host.mark_jobs_changed();
+}
+
+void job_ended_without_result(JobHost& host, std::uint64_t id) {
+    QLOG_WARN(kTarget, "job {} ended without a result", id);
+    start_each(host, leave_running(host, id));
+    host.mark_jobs_changed();
+}
+
+}  // namespace detail
+
+}  // namespace quillon::app::jobs

@@ -1,0 +1,234 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/jobs/job_lists.h"
+#include "core/log.h"
+#include "core/sys/thread.h"
+#include "uikit/app.h"
+#include "uikit/exec/channel.h"
+
+// The window's side of file jobs: registration, admission by drive, the worker thread
+// and result task of a started job, the completion frame every kind ends through,
+// stopping, reordering, the progress ticker and the outcome log.
+namespace quillon::app::jobs {
+
+class JobHost;
+
+// A weak way back to the window, kept by the job tasks across their awaits.
+class JobLink {
+public:
+    using Run = std::function<bool(const std::function<void(JobHost&)>&)>;
+
+    JobLink() = default;
+    JobLink(uikit::App* app, std::shared_ptr<const Run> run) : app_(app), run_(std::move(run)) {}
+
+    // The link of a window entity of type T, which derives from JobHost. A run that
+    // marked the jobs changed notifies the entity.
+    template <typename T>
+    static JobLink of(uikit::App& app, uikit::WeakHandle<T> weak);
+
+    bool is_valid() const { return app_ != nullptr; }
+    uikit::App& app() const { return *app_; }
+    // Runs `fn` on the window while it lives, inside an update; answers whether it ran.
+    bool with(const std::function<void(JobHost&)>& fn) const { return run_ && (*run_)(fn); }
+
+private:
+    uikit::App* app_ = nullptr;
+    std::shared_ptr<const Run> run_;
+};
+
+// The window as the job machinery sees it: its job fields and the few services of the
+// rest of the window that jobs call.
+class JobHost {
+public:
+    JobHost() = default;
+    JobHost(JobHost&&) = default;
+    JobHost& operator=(JobHost&&) = default;
+    virtual ~JobHost() = default;
+
+    JobState jobs;
+    JobLink job_link;
+
+    // Redraws: counted, and taken by the link to notify the window entity.
+    void mark_jobs_changed() {
+        ++jobs_redraws;
+        jobs_redraw_pending = true;
+    }
+    bool take_jobs_changed() { return std::exchange(jobs_redraw_pending, false); }
+    std::uint64_t jobs_redraws = 0;
+    bool jobs_redraw_pending = false;
+
+    // The loop's clock (the test platform's fake one in tests).
+    TimePoint job_clock() const;
+
+    // Shows the one-time tip of a job that waits for a drive.
+    virtual void show_queued_tip();
+    // Finds the drive keys of a job's paths off the main thread and sends them on
+    // `answer`; the job's lookup task files them with the window.
+    virtual void look_up_drive_keys(std::vector<std::filesystem::path> paths, Sender<std::vector<std::string>> answer);
+};
+
+template <typename T>
+JobLink JobLink::of(uikit::App& app, uikit::WeakHandle<T> weak) {
+    uikit::App* owner = &app;
+    auto run = std::make_shared<const Run>([owner, weak](const std::function<void(JobHost&)>& fn) {
+        auto strong = weak.upgrade();
+        if (!strong) return false;
+        owner->update(*strong, [&](T& host, uikit::Ctx<T>& cx) {
+            fn(host);
+            if (host.take_jobs_changed()) cx.notify();
+        });
+        return true;
+    });
+    return JobLink(&app, std::move(run));
+}
+
+// ---- Kinds.
+
+enum class JobKind : std::uint8_t {
+    checksum,
+    extract,
+    compress,
+    batch_rename,
+    convert,
+    secure_erase,
+    workspace_export,
+    transfer,
+    redo,
+    undo,
+    strip_metadata,
+    trash,
+    edit_info,
+};
+
+// The three operations of a transfer.
+enum class TransferOp : std::uint8_t { copy = 0, move = 1, duplicate = 2 };
+
+// Whether a kind pauses (the file engine's kinds) and how it counts its progress.
+bool is_pausable_kind(JobKind kind);
+ProgressForm progress_form_of(JobKind kind);
+// Checksum and batch rename start at once; every other kind waits for its drives.
+bool waits_for_drives(JobKind kind);
+
+// What a label's placeholders are filled with.
+struct LabelValues {
+    std::size_t count = 0;  // {count}; a count of 1 picks a kind's one-item text
+    std::string item;       // {item}: the one item's file name
+    std::string place;      // {place}
+    std::string format;     // {format}
+    std::string what;       // {what}: an undo step's label
+    TransferOp op = TransferOp::copy;
+};
+
+// The catalogue section and key of a kind's label for these values.
+std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const LabelValues& values);
+// The filled label.
+std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values);
+
+// "{name}" replaced by `value`, every occurrence.
+std::string fill_placeholder(std::string text, std::string_view name, std::string_view value);
+
+// ---- The lists, on the window.
+
+// A new entry of this kind: the next id, the kind's control and progress records, no
+// speed, sampled now at 0.
+JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label);
+
+// Registers a job: without drive paths it starts at once; with them it waits in the
+// list while its drives are looked up, then goes through admission.
+void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::filesystem::path>> drive_paths,
+                  StartAction start);
+// Files a job's looked-up keys and admits what can go.
+void store_job_drive_keys(JobHost& host, std::uint64_t id, std::vector<std::string> keys);
+// Admits looked-up jobs in registration order, up to the first one still being looked up.
+void admit_queued_jobs(JobHost& host);
+// Moves a waiting job to the running list and runs its start action.
+void start_queued_job(JobHost& host, std::uint64_t id);
+// Stops a running job, or removes a waiting one and admits what that frees.
+void cancel_job(JobHost& host, std::uint64_t id);
+// Stops every running job and drops every waiting one.
+void stop_all_jobs(JobHost& host);
+// Move Up and Move Down of a waiting job.
+void move_waiting_job(JobHost& host, std::uint64_t id, bool up);
+// Start Now: runs a queued job beside the holder of its drives; answers whether it did.
+bool start_waiting_job_now(JobHost& host, std::uint64_t id);
+// The pause button: flips the pause of a running pausable job.
+void toggle_job_pause(JobHost& host, std::uint64_t id);
+
+// The completion frame of every kind: the entry leaves the running list, its drives are
+// released, the kind's own work runs, the freed jobs start and the window redraws.
+void finish_job(JobHost& host, std::uint64_t id, const std::function<void(JobHost&)>& own_work = {});
+// Logs a finished job and keeps its row for the panel.
+void log_job_outcome(JobHost& host, std::uint64_t id, std::string label, std::vector<Problem> problems);
+
+// ---- The progress ticker.
+
+inline constexpr std::chrono::milliseconds kTickPeriod{100};
+// Starts the ticker unless it runs.
+void ensure_job_ticker(JobHost& host);
+// One tick at `now`: speeds, expired outcome rows, redraw; answers whether to go on.
+bool job_tick(JobHost& host, TimePoint now);
+
+// ---- Starting a job's worker.
+
+inline constexpr std::size_t kJobThreadStack = 2 * 1024 * 1024;
+inline constexpr std::string_view kJobThreadName = "quillon-job";
+
+namespace detail {
+// Runs a worker body, logging what it throws instead of letting it end the program.
+void run_job_body(std::uint64_t id, const std::function<void()>& body);
+// The thread could not be made: the job leaves the running list and frees its drives.
+void job_thread_failed(JobHost& host, std::uint64_t id, const std::string& error);
+// The worker ended without a result: the same, with a warning.
+void job_ended_without_result(JobHost& host, std::uint64_t id);
+
+template <typename Outcome, typename Completion>
+uikit::Task<void> job_result_task(JobLink link, std::uint64_t id, uikit::Receiver<Outcome> results,
+                                  Completion completion) {
+    std::optional<Outcome> outcome = co_await results.recv();
+    if (!outcome) {
+        link.with([&](JobHost& host) { job_ended_without_result(host, id); });
+        co_return;
+    }
+    link.with([&](JobHost& host) { completion(host, id, std::move(*outcome)); });
+}
+}  // namespace detail
+
+// The start action's body: makes the result channel, starts `work` on a "quillon-job"
+// thread with a 2 MiB stack, and a foreground task that waits for its one result and
+// then runs `completion(host, id, outcome)` in a window update. `work` returns the
+// kind's outcome; a worker that throws or returns nothing leaves the job to end without
+// a completion.
+template <typename Outcome, typename Work, typename Completion>
+void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion completion) {
+    auto [sender, results] = uikit::make_channel<Outcome>(1);
+    auto thread = try_spawn_named_thread(std::string(kJobThreadName), ThreadOptions{kJobThreadStack},
+                                         [id, work = std::move(work), sender = std::move(sender)]() mutable {
+                                             Sender<Outcome> out = std::move(sender);
+                                             detail::run_job_body(id, [&] { (void)out.send(work()); });
+                                         });
+    if (!thread) {
+        detail::job_thread_failed(host, id, thread.error());
+        return;
+    }
+    thread->detach();
+    if (!host.job_link.is_valid()) return;
+    uikit::Task<void> task =
+        detail::job_result_task<Outcome>(host.job_link, id, std::move(results), std::move(completion));
+    task.start_on(host.job_link.app().foreground());
+    task.detach();
+}
+
+}  // namespace quillon::app::jobs
