@@ -147,6 +147,14 @@ TEST_F(DragMoves, APinOverThePinnedRowsMarksWhereItWouldLandAndRedrawsOnlyOnChan
     EXPECT_EQ(mark(), (dnd::PinDropMark{3, 2})) << "kept for the sidebar's drop, which nothing here takes";
 }
 
+TEST_F(DragMoves, TheWindowLooksUpTheItemsDragTextsOnceForEveryDrag) {
+    const auto& labels = window(handle).labels.drag;
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->items, "{count} items");
+    EXPECT_EQ(labels->copy, "Copy");
+    EXPECT_EQ(labels->move, "Move");
+}
+
 TEST_F(DragMoves, OnlyAPinDragMarksThePinnedRows) {
     grab(kTabSource, 300);
     EXPECT_FALSE(move({100, 115}));
