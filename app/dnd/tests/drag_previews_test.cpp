@@ -210,6 +210,17 @@ TEST_F(DragPreviews, AltShowsCopyAndSuperMoveWithAltWinningAndThePillFollowsTheK
     up({300, 200});
 }
 
+TEST_F(DragPreviews, ALongNameIsCutWithinTheChipWhileThePillKeepsItsWidth) {
+    drag_items({"/work/" + std::string(60, 'n') + ".txt"});
+    Modifiers alt;
+    alt.alt = true;
+    hold(alt);
+    EXPECT_EQ(width("drag-label"), 240);
+    EXPECT_EQ(width("drag-pill"), 4 * kChar + 12) << "\"Copy\" is not squeezed";
+    EXPECT_LT(width("drag-label-text"), 240 - width("drag-pill"));
+    up({400, 300});
+}
+
 TEST_F(DragPreviews, TheStackSits10PxRightOfAndBelowThePointerWhereverTheRowWasGrabbed) {
     for (const P press : {P{1, 51}, P{150, 65}, P{299, 79}}) {
         SCOPED_TRACE(press.x);
