@@ -33,11 +33,6 @@ B& extra_small(B& element, float weight) {
     return element;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 uikit::Box count_badge(std::size_t count) {
     // The count stays white in both looks, so the badge takes the deep accent of the light
     // look, on which white reads; its ring is the look's surface (set by the caller).
@@ -67,8 +62,10 @@ uikit::Box count_badge(std::size_t count) {
 
 std::string items_drag_label(const std::vector<std::filesystem::path>& items, const dnd::DragLabels& labels) {
     if (items.size() == 1) return lossy_utf8(items.front().filename().native());
+    constexpr std::string_view kCount = "{count}";
     std::string text = labels.items;
-    replace_all(text, "{count}", std::to_string(items.size()));
+    if (const auto at = text.find(kCount); at != std::string::npos)
+        text.replace(at, kCount.size(), std::to_string(items.size()));
     return text;
 }
 
