@@ -138,7 +138,7 @@ LabelCache LabelCache::from(const CopyCatalog& catalog) {
     labels.metadata = look_up(catalog, "metadata",
                               {"unknown", "just_now", "minutes_ago", "hours_ago", "yesterday", "days_ago", "bytes",
                                "kib", "mib", "gib", "tib", "am", "pm"});
-    labels.drag = look_up(catalog, "drag", {"items", "copy", "move"});
+    labels.drag = std::make_shared<const dnd::DragLabels>(dnd::DragLabels::from(catalog));
     return labels;
 }
 

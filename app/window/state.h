@@ -18,6 +18,7 @@
 #include "app/browse/folder_sizes.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
+#include "app/dnd/payloads.h"
 #include "app/keybindings.h"
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
@@ -44,7 +45,7 @@ struct LabelCache {
     std::array<std::string, kFileCategoryCount> categories;  // [categories], by category
     CopySection groups;                                      // [groups]
     CopySection metadata;                                    // [metadata]
-    CopySection drag;                                        // [drag]
+    std::shared_ptr<const dnd::DragLabels> drag;             // [drag], shared by every items drag
 
     static LabelCache from(const CopyCatalog& catalog);
 };
@@ -111,6 +112,9 @@ public:
     Theme theme = Theme::light;
     ViewMode view_mode = ViewMode::details;
     std::uint8_t default_manager_state = kDefaultManagerUnknown;
+    // Raised by drags that change a saved size (the sidebar, a column, the terminal panel):
+    // the settings are written once when the pointer is released, not on every move.
+    bool settings_save_pending = false;
 
     // ---- Dialogs, menus and overlays.
     dialogs::Modal modal;
@@ -125,6 +129,8 @@ public:
     // ---- Places, collections and their caches.
     std::vector<std::filesystem::path> copy_list;
     std::vector<places::Pin> pins;
+    // Where a pin dragged over the pinned rows would land; none until the first move.
+    std::optional<dnd::PinDropMark> pin_drop_mark;
     places::WorkspaceList workspaces;
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.

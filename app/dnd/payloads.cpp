@@ -1,0 +1,10 @@
+#include "app/dnd/payloads.h"
+
+namespace quillon::app::dnd {
+
+DragLabels DragLabels::from(const CopyCatalog& catalog) {
+    return {copy_text(catalog, "drag", "items"), copy_text(catalog, "drag", "copy"),
+            copy_text(catalog, "drag", "move")};
+}
+
+}  // namespace quillon::app::dnd
