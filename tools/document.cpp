@@ -1,8 +1,10 @@
 #include "tools/document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -13,6 +15,8 @@
 #include "core/ascii.h"
 #include "core/log.h"
 #include "core/sys/read_file.h"
+#include "core/sys/unique_fd.h"
+#include "core/utf8.h"
 #include "linux/gio.h"
 #include "tools/document_readers.h"
 #include "tools/pdf.h"
@@ -156,6 +160,26 @@ ToolError failed(std::string_view text) {
     return ToolError::failed(short_error_text(text));
 }
 
+// How much of a file of unknown kind is read to tell its kind.
+constexpr std::size_t kSniffBytes = 64 * 1024;
+
+// The first `limit` bytes of the file at `path`, or all of a shorter one.
+std::expected<std::string, SystemError> read_start(const fs::path& path, std::size_t limit) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::unexpected(SystemError::last_os_error());
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, limit - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(SystemError::last_os_error());
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace
 
 std::string_view document_target_extension(DocumentTarget target) {
@@ -211,29 +235,34 @@ std::expected<Document, ToolError> load_document(const fs::path& path, const Con
 
     std::optional<InputKind> kind = input_kind_of_extension(extension);
     std::optional<std::string> content;
-    const bool read_here = !kind || *kind == InputKind::Markdown || *kind == InputKind::Html;
-    if (read_here) {
+    const auto unrecognized = [&] {
+        if (extension.empty()) {
+            return std::unexpected(failed(fmt::format(
+                "no extension on {} and the content is neither a known signature nor text", absolute.native())));
+        }
+        return std::unexpected(failed(fmt::format(
+            "unrecognized extension '.{}' and the content is neither a known signature nor text", extension)));
+    };
+    if (!kind) {
+        // The start tells the kind, so a large file of another kind is not read whole.
+        auto head = read_start(absolute, kSniffBytes);
+        if (!head) return std::unexpected(failed(head.error().text));
+        kind = input_kind_of_content(absolute, *head);
+        if (!kind) return unrecognized();
+    }
+    if (*kind == InputKind::Markdown || *kind == InputKind::Html ||
+        (*kind == InputKind::Rtf && !input_kind_of_extension(extension))) {
         auto read = read_file(absolute, std::numeric_limits<std::size_t>::max());
         if (!read) return std::unexpected(failed(read.error().text));
         content = std::move(*read);
+        if (*kind == InputKind::Markdown && !input_kind_of_extension(extension) && !is_valid_utf8(*content)) {
+            return unrecognized();
+        }
     } else {
         // The converter and the package reader would say the same in longer words.
         struct stat facts {};
         if (::stat(absolute.c_str(), &facts) != 0) return std::unexpected(failed(SystemError::last_os_error().text));
         if (S_ISDIR(facts.st_mode)) return std::unexpected(failed(SystemError::from_errno(EISDIR).text));
-    }
-    if (!kind) {
-        kind = input_kind_of_content(absolute, *content);
-        if (!kind) {
-            if (extension.empty()) {
-                return std::unexpected(failed(fmt::format(
-                    "no extension on {} and the content is neither a known signature nor text", absolute.native())));
-            }
-            return std::unexpected(failed(fmt::format(
-                "unrecognized extension '.{}' and the content is neither a known signature nor text", extension)));
-        }
-        // A package recognised by its content is read from the file, like one named so.
-        if (*kind != InputKind::Markdown && *kind != InputKind::Html && *kind != InputKind::Rtf) content.reset();
     }
 
     switch (*kind) {

@@ -755,7 +755,10 @@ std::optional<InputKind> input_kind_of_content(const std::filesystem::path& path
     for (const std::string_view opening : {"<!doctype html", "<html", "<head", "<body"}) {
         if (start.starts_with(opening)) return InputKind::Html;
     }
-    if (is_valid_utf8(head)) return InputKind::Markdown;
+    // A start may end inside a character.
+    for (std::size_t cut = 0; cut <= 3 && cut <= head.size(); ++cut) {
+        if (is_valid_utf8(head.substr(0, head.size() - cut))) return InputKind::Markdown;
+    }
     return std::nullopt;
 }
 

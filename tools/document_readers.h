@@ -36,7 +36,8 @@ std::optional<InputKind> input_kind_of_extension(std::string_view extension);
 
 // The kind the content of the file at `path` shows: a ZIP package by its "mimetype"
 // entry or its "[Content_Types].xml", "{\rtf", an HTML start, else valid UTF-8 text as
-// Markdown. `head` is the file's content, or at least its start.
+// Markdown. `head` is the file's content, or at least its start (which may end inside a
+// character).
 std::optional<InputKind> input_kind_of_content(const std::filesystem::path& path, std::string_view head);
 
 // A member of an opened package by its name: its bytes, nothing when it is missing, or

@@ -260,6 +260,12 @@ TEST_F(DocumentTest, FailsWithOneShortLine) {
     const std::string binary("\x00\xFF\xFE\x01binary", 10);
     EXPECT_EQ(load_document(write("data.xyz", binary)).error(),
               ToolError::failed("unrecognized extension '.xyz' and the content is neither a known signature nor text"));
+    // A large file that is no text is told so from its start.
+    EXPECT_EQ(load_document(write("image.raw", binary + std::string(1 << 20, 'x'))).error(),
+              ToolError::failed("unrecognized extension '.raw' and the content is neither a known signature nor text"));
+    // Text whose invalid byte lies past the start is no text either.
+    EXPECT_EQ(load_document(write("log.out", std::string(100'000, 'a') + "\xFF")).error(),
+              ToolError::failed("unrecognized extension '.out' and the content is neither a known signature nor text"));
     const stdfs::path bare = write("blob", binary);
     EXPECT_EQ(load_document(bare).error(),
               ToolError::failed(short_error_text("no extension on " + bare.native() +
@@ -347,6 +353,16 @@ TEST_F(DocumentTest, RefusesDeepNestingAndMetadataOutsideTheSubset) {
     EXPECT_EQ(markup_problem(quotes_ok + "text\n", MarkupKind::Markdown), std::nullopt);
     EXPECT_EQ(read_markup("> " + quotes_ok + "text\n", MarkupKind::Markdown).error(),
               ToolError::failed("document nests containers 200 or more levels deep"));
+    // Far deeper input is refused the same way, without exhausting the stack.
+    std::string html_abyss;
+    std::string quote_abyss;
+    for (int i = 0; i < 100'000; ++i) {
+        html_abyss += "<span>";
+        quote_abyss += ">";
+    }
+    EXPECT_EQ(markup_problem(html_abyss, MarkupKind::Html), "html nests deeper than 200 levels");
+    EXPECT_EQ(markup_problem(quote_abyss + " x\n", MarkupKind::Markdown),
+              "document nests containers 200 or more levels deep");
     std::string items;
     for (int i = 0; i < 200; ++i) items += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- item\n";
     EXPECT_EQ(markup_problem(items, MarkupKind::Markdown), "document nests containers 200 or more levels deep");
