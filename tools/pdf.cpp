@@ -2,72 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <stdexcept>
-#include <vector>
-
 #include <fmt/format.h>
 #include <vips/vips.h>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFXRefEntry.hh>
 
 #include "core/sys/read_file.h"
 #include "core/unicode.h"
+#include "tools/pdf_parser.h"
 #include "tools/picture_probe.h"
 
 namespace quillon::tools {
-namespace {
-
-// Counts the bytes an object stream unpacks to and stops the unpacking past the limit.
-class CountingPipeline final : public Pipeline {
-public:
-    explicit CountingPipeline(std::uint64_t limit) : Pipeline("object stream count", nullptr), limit_(limit) {}
-
-    void write(unsigned char const*, size_t len) override {
-        count_ += len;
-        if (count_ > limit_) {
-            exceeded_ = true;
-            throw std::length_error("object stream unpacks past its limit");
-        }
-    }
-    void finish() override {}
-
-    bool exceeded() const { return exceeded_; }
-
-private:
-    std::uint64_t limit_;
-    std::uint64_t count_ = 0;
-    bool exceeded_ = false;
-};
-
-// The parser itself has no limit on unpacked object streams and unpacks one whole when it
-// first resolves an object in it. So before anything is resolved, every object stream the
-// cross-reference table names is unpacked once through a counter, which holds no data.
-void check_object_streams(QPDF& pdf, std::uint64_t limit) {
-    std::vector<int> streams;
-    for (const auto& [object, entry] : pdf.getXRefTable()) {
-        if (entry.getType() == 2) streams.push_back(entry.getObjStreamNumber());
-    }
-    std::sort(streams.begin(), streams.end());
-    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
-    for (const int number : streams) {
-        QPDFObjectHandle stream = pdf.getObjectByID(number, 0);
-        if (!stream.isStream()) continue;  // the parser reports it when an object in it is read
-        CountingPipeline counter(limit);
-        try {
-            (void)stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true);
-        } catch (const std::length_error&) {
-        }
-        if (counter.exceeded()) {
-            throw std::runtime_error(fmt::format("object stream {} unpacks to more than {} bytes", number, limit));
-        }
-    }
-}
-
-}  // namespace
 
 std::string short_error_text(std::string_view text) {
     if (const std::size_t end = text.find('\n'); end != std::string_view::npos) {
@@ -82,7 +25,7 @@ std::string short_error_text(std::string_view text) {
     return cut;
 }
 
-PdfDocument::PdfDocument(std::unique_ptr<std::string> bytes, std::unique_ptr<QPDF> qpdf)
+PdfDocument::PdfDocument(std::unique_ptr<std::string> bytes, pdf_parser::Owned qpdf)
     : bytes_(std::move(bytes)), qpdf_(std::move(qpdf)) {}
 PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
@@ -102,29 +45,13 @@ std::expected<PdfDocument, ToolError> open_pdf(const std::filesystem::path& path
     auto read = read_file(path, kMaxPdfBytes);
     if (!read) return unreadable(fmt::format("{}: {}", name, read.error().text));
     auto bytes = std::make_unique<std::string>(std::move(*read));
-    try {
-        auto pdf = std::make_unique<QPDF>();
-        pdf->setSuppressWarnings(true);
-        pdf->processMemoryFile(name.c_str(), bytes->data(), bytes->size());
-        check_object_streams(*pdf, kMaxPdfBytes);
-        return PdfDocument(std::move(bytes), std::move(pdf));
-    } catch (const std::exception& error) {
-        return unreadable(error.what());
-    }
+    auto parsed = pdf_parser::parse(name, bytes->data(), bytes->size(), kMaxPdfBytes);
+    if (!parsed.pdf) return unreadable(parsed.error);
+    return PdfDocument(std::move(bytes), std::move(parsed.pdf));
 }
 
 ToolError pdf_error_text(const std::exception& error) {
     return ToolError::failed(short_error_text(error.what()));
-}
-
-bool pdf_decode_inverted(const QPDFObjectHandle& picture_dictionary) {
-    QPDFObjectHandle dictionary = picture_dictionary;
-    if (dictionary.isIndirect() || !dictionary.isDictionary()) return false;
-    QPDFObjectHandle decode = dictionary.getKey("/Decode");
-    if (decode.isIndirect() || !decode.isArray() || decode.getArrayNItems() == 0) return false;
-    QPDFObjectHandle first = decode.getArrayItem(0);
-    if (first.isIndirect() || !(first.isInteger() || first.isReal())) return false;
-    return static_cast<float>(first.getNumericValue()) >= 0.5F;
 }
 
 std::expected<EncodedPicture, ToolError> pdf_samples_to_png(std::string_view samples, std::uint64_t width,

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/pdf_parser.h"
 #include "tools/tool_error.h"
 
 class QPDF;
@@ -42,10 +43,10 @@ public:
 
 private:
     friend std::expected<PdfDocument, ToolError> open_pdf(const std::filesystem::path& path);
-    PdfDocument(std::unique_ptr<std::string> bytes, std::unique_ptr<QPDF> qpdf);
+    PdfDocument(std::unique_ptr<std::string> bytes, pdf_parser::Owned qpdf);
     // The parser reads from these bytes and does not copy them: they go after it.
     std::unique_ptr<std::string> bytes_;
-    std::unique_ptr<QPDF> qpdf_;
+    pdf_parser::Owned qpdf_;
 };
 
 // Opens the PDF at `path` (links followed). A path whose metadata cannot be read is Io;
@@ -58,7 +59,7 @@ std::expected<PdfDocument, ToolError> open_pdf(const std::filesystem::path& path
 ToolError pdf_error_text(const std::exception& error);
 
 // Whether a picture's Decode array inverts its samples: its first element is a number of
-// at least 0.5. A reference is not followed.
+// at least 0.5. A reference is not followed. Takes the picture's dictionary, or its stream.
 bool pdf_decode_inverted(const QPDFObjectHandle& picture_dictionary);
 
 // The largest page picture turned into a PNG.

@@ -3,8 +3,6 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +215,10 @@ TEST(PdfDecodeInverted, ReadsTheFirstNumberOfTheDecodeArray) {
     QPDFObjectHandle dictionary = QPDFObjectHandle::parse("<< >>");
     dictionary.replaceKey("/Decode", pdf.makeIndirectObject(QPDFObjectHandle::parse("[1 0]")));
     EXPECT_FALSE(pdf_decode_inverted(dictionary));
+    // The picture's stream answers for its dictionary.
+    QPDFObjectHandle picture = QPDFObjectHandle::newStream(&pdf, "\xFF");
+    picture.getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[1 0]"));
+    EXPECT_TRUE(pdf_decode_inverted(picture));
 }
 
 // The pixels of a PNG: width, height, bands and the bytes.
