@@ -18,8 +18,9 @@ struct Delete {
 using Owned = std::unique_ptr<QPDF, Delete>;
 
 // A document parsed from `size` bytes at `data`, which must outlive it, or the parser's
-// text for the failure. Every object stream the cross-reference table names is unpacked
-// once through a counter first, and one past `object_stream_limit` bytes fails.
+// text for the failure. Every cross-reference stream the file's sections name, and every
+// object stream the cross-reference table names, is unpacked once through a counter first,
+// and one past `object_stream_limit` bytes fails.
 struct Parsed {
     Owned pdf;
     std::string error;

@@ -132,6 +132,35 @@ std::string object_stream_pdf(std::size_t spaces) {
     return pdf;
 }
 
+// A PDF 1.5 file whose only cross-reference section is a flate-compressed stream that
+// unpacks to its rows and `spaces` spaces.
+std::string xref_stream_pdf(std::size_t spaces) {
+    std::string pdf = "%PDF-1.5\n";
+    const std::size_t catalog = pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const std::size_t pages = pdf.size();
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const std::size_t xref = pdf.size();
+    std::string rows;
+    const auto row = [&](int type, std::uint32_t field, std::uint16_t second) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field >> shift) & 0xFF);
+        rows += static_cast<char>(second >> 8);
+        rows += static_cast<char>(second & 0xFF);
+    };
+    row(0, 0, 65535);
+    row(1, static_cast<std::uint32_t>(catalog), 0);
+    row(1, static_cast<std::uint32_t>(pages), 0);
+    row(1, static_cast<std::uint32_t>(xref), 0);
+    const std::string packed = deflate_padded(rows, spaces);
+    pdf += fmt::format(
+        "3 0 obj\n<< /Type /XRef /Size 4 /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length {} >>\nstream\n",
+        packed.size());
+    pdf += packed;
+    pdf += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref);
+    return pdf;
+}
+
 class OpenPdf : public ::testing::Test {
 protected:
     stdfs::path write(const std::string& name, std::string_view bytes) {
@@ -189,6 +218,28 @@ TEST_F(OpenPdf, RefusesAnObjectStreamThatUnpacksPastTheLimitWithoutHoldingIt) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "This PDF can't be read: object stream 3 unpacks to more than 67108864 bytes");
     // The peak of this test's process (it runs alone) did not grow by the unpacked size.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes";
+}
+
+// The parser unpacks cross-reference streams while it opens a file: those are counted first.
+TEST_F(OpenPdf, RefusesACrossReferenceStreamThatUnpacksPastTheLimitWithoutHoldingIt) {
+    auto small = open_pdf(write("small.pdf", xref_stream_pdf(0)));
+    ASSERT_TRUE(small.has_value()) << small.error().text();
+    EXPECT_EQ(catalog_type(*small), "/Catalog");
+
+    const std::string bomb_bytes = xref_stream_pdf(kMaxPdfBytes);
+    const stdfs::path bomb = write("bomb.pdf", bomb_bytes);
+    ASSERT_LT(bomb_bytes.size(), 1u << 20);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto refused = open_pdf(bomb);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message,
+              fmt::format("This PDF can't be read: cross-reference stream at offset {} unpacks to more than 67108864 "
+                          "bytes",
+                          bomb_bytes.find("3 0 obj")));
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes";
 }
 
