@@ -72,7 +72,7 @@ void check_object_streams(QPDF& pdf, std::uint64_t limit) {
         if (!stream.isStream()) continue;  // the parser reports it when an object in it is read
         CountingPipeline counter(limit);
         try {
-            (void)stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true);
+            (void)stream.pipeStreamData(&counter, 0, qpdf_dl_specialized, true);
         } catch (const std::length_error&) {
         }
         if (counter.exceeded()) {

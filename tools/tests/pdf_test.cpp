@@ -99,18 +99,36 @@ std::string deflate_padded(std::string_view head, std::size_t spaces) {
     return out;
 }
 
-// A PDF 1.5 file whose catalog lies in a flate-compressed object stream that unpacks to
-// the catalog and `spaces` spaces, with a cross-reference stream.
-std::string object_stream_pdf(std::size_t spaces) {
+// Run-length encodes `head` followed by `spaces` spaces.
+std::string run_length_padded(std::string_view head, std::size_t spaces) {
+    std::string out;
+    for (std::size_t at = 0; at < head.size(); at += 128) {
+        const std::string_view literal = head.substr(at, 128);
+        out += static_cast<char>(literal.size() - 1);
+        out += literal;
+    }
+    for (; spaces >= 2; spaces -= std::min<std::size_t>(spaces, 128)) {
+        out += static_cast<char>(257 - std::min<std::size_t>(spaces, 128));
+        out += ' ';
+    }
+    if (spaces == 1) out += std::string("\0 ", 2);
+    out += static_cast<char>(128);
+    return out;
+}
+
+// A PDF 1.5 file whose catalog lies in an object stream, packed by `filter`, that unpacks
+// to the catalog and `spaces` spaces, with a cross-reference stream.
+std::string object_stream_pdf(std::size_t spaces, std::string_view filter = "FlateDecode") {
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const std::string header = "1 0 ";
-    const std::string packed = deflate_padded(header + catalog, spaces);
+    const std::string packed = filter == "FlateDecode" ? deflate_padded(header + catalog, spaces)
+                                                       : run_length_padded(header + catalog, spaces);
     std::string pdf = "%PDF-1.5\n";
     const std::size_t pages = pdf.size();
     pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
     const std::size_t stream = pdf.size();
-    pdf += fmt::format("3 0 obj\n<< /Type /ObjStm /N 1 /First {} /Filter /FlateDecode /Length {} >>\nstream\n",
-                       header.size(), packed.size());
+    pdf += fmt::format("3 0 obj\n<< /Type /ObjStm /N 1 /First {} /Filter /{} /Length {} >>\nstream\n", header.size(),
+                       filter, packed.size());
     pdf += packed;
     pdf += "\nendstream\nendobj\n";
     const std::size_t xref = pdf.size();
@@ -203,22 +221,25 @@ TEST_F(OpenPdf, ReportsMissingAndUnreadableFiles) {
 }
 
 TEST_F(OpenPdf, RefusesAnObjectStreamThatUnpacksPastTheLimitWithoutHoldingIt) {
-    // Small enough, the object stream is unpacked when the catalog is resolved.
-    auto small = open_pdf(write("small.pdf", object_stream_pdf(1000)));
-    ASSERT_TRUE(small.has_value()) << small.error().text();
-    EXPECT_EQ(catalog_type(*small), "/Catalog");
+    for (const std::string_view filter : {"FlateDecode", "RunLengthDecode"}) {
+        // Small enough, the object stream is unpacked when the catalog is resolved.
+        auto small = open_pdf(write("small.pdf", object_stream_pdf(1000, filter)));
+        ASSERT_TRUE(small.has_value()) << filter << ": " << small.error().text();
+        EXPECT_EQ(catalog_type(*small), "/Catalog") << filter;
 
-    const stdfs::path bomb = write("bomb.pdf", object_stream_pdf(kMaxPdfBytes));
-    ASSERT_LT(stdfs::file_size(bomb), 1u << 20);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto refused = open_pdf(bomb);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "This PDF can't be read: object stream 3 unpacks to more than 67108864 bytes");
-    // The peak of this test's process (it runs alone) did not grow by the unpacked size.
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes";
+        const stdfs::path bomb = write("bomb.pdf", object_stream_pdf(kMaxPdfBytes, filter));
+        ASSERT_LT(stdfs::file_size(bomb), 2u << 20);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto refused = open_pdf(bomb);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        ASSERT_FALSE(refused.has_value()) << filter;
+        EXPECT_EQ(refused.error().message,
+                  "This PDF can't be read: object stream 3 unpacks to more than 67108864 bytes");
+        // The peak of this test's process (it runs alone) did not grow by the unpacked size.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << filter << ", kilobytes";
+    }
 }
 
 // The parser unpacks cross-reference streams while it opens a file: those are counted first.
