@@ -37,6 +37,16 @@ struct DocFree {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
+// The parsers' global state is set up once, before any thread parses: its lazy set-up is
+// not safe when two threads start at once.
+void start_xml_parsers() {
+    static const bool started = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)started;
+}
+
 std::string_view name_of(const xmlNode* node) {
     return node->name != nullptr ? std::string_view(reinterpret_cast<const char*>(node->name)) : std::string_view();
 }
@@ -55,6 +65,7 @@ const xmlNode* next_in_walk(const xmlNode* node, const xmlNode* top, bool enter 
 
 bool html_too_deep(std::string_view text) {
     if (text.size() > INT_MAX) return true;
+    start_xml_parsers();
     const DocPtr doc(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING));
     if (!doc) return false;
@@ -209,24 +220,30 @@ struct Html {
         text += piece;
     }
     void add_escaped(std::string_view piece) {
-        for (const char c : piece) {
-            switch (c) {
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            std::string_view entity;
+            switch (piece[i]) {
                 case '<':
-                    add("&lt;");
+                    entity = "&lt;";
                     break;
                 case '>':
-                    add("&gt;");
+                    entity = "&gt;";
                     break;
                 case '&':
-                    add("&amp;");
+                    entity = "&amp;";
                     break;
                 case '"':
-                    add("&quot;");
+                    entity = "&quot;";
                     break;
                 default:
-                    add(std::string_view(&c, 1));
+                    continue;
             }
+            add(piece.substr(plain, i - plain));
+            add(entity);
+            plain = i + 1;
         }
+        add(piece.substr(plain));
     }
     void element(std::string_view tag, std::string_view content) {
         add("<");
@@ -243,6 +260,7 @@ struct Html {
 // A document type declaration has no place in these formats and is refused.
 std::expected<DocPtr, std::string> parse_part(std::string_view name, std::string_view bytes) {
     if (bytes.size() > INT_MAX) return std::unexpected(std::string(kPackageTooLarge));
+    start_xml_parsers();
     DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,30 @@ std::string odp_package() {
             R"(<presentation:notes><draw:frame><draw:text-box><text:p>Speaker secret</text:p></draw:text-box></draw:frame></presentation:notes>)"
             R"(</draw:page></office:presentation></office:body></office:document-content>)"),
     });
+}
+
+// The HTML of a package is text only: markup in cells and slides stays text, and a
+// sheet's cells keep their columns.
+TEST(PackageHtml, EscapesTextAndKeepsColumns) {
+    const std::map<std::string, std::string, std::less<>> members = {
+        {"xl/workbook.xml",
+         R"(<workbook xmlns:r="urn:r"><sheets><sheet name="A&amp;B" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships><Relationship Id="rId1" Target="/xl/worksheets/../worksheets/one.xml"/></Relationships>)"},
+        {"xl/worksheets/one.xml",
+         R"(<worksheet><sheetData><row><c r="A1" t="inlineStr"><is><t>&lt;b&gt;"x"</t></is></c>)"
+         R"(<c r="C1" t="b"><v>1</v></c></row></sheetData></worksheet>)"},
+    };
+    const auto html = package_html(
+        InputKind::Xlsx, [&](std::string_view name) -> std::expected<std::optional<std::string>, std::string> {
+            const auto found = members.find(name);
+            if (found == members.end()) return std::nullopt;
+            return found->second;
+        });
+    ASSERT_TRUE(html.has_value()) << html.error();
+    EXPECT_EQ(*html,
+              "<html><body>\n<h1>A&amp;B</h1>\n<table>\n"
+              "<tr><th>&lt;b&gt;&quot;x&quot;</th><th></th><th>TRUE</th></tr>\n</table>\n</body></html>\n");
 }
 
 class DocumentTest : public ::testing::Test {
