@@ -623,23 +623,34 @@ std::expected<std::string, std::string> pptx_html(const PackageMember& member) {
         ++number;
         std::string title;
         std::vector<std::string> paragraphs;
-        for (const xmlNode* shape : descendants(xmlDocGetRootElement(doc->get()), "sp")) {
-            bool is_title = false;
-            for (const xmlNode* placeholder : descendants(shape, "ph")) {
-                const std::string_view type = attribute(placeholder, "type").value_or("");
-                is_title = is_title || type == "title" || type == "ctrTitle";
-            }
-            for (const xmlNode* paragraph : descendants(shape, "p")) {
+        // Every paragraph of the slide, in shapes, groups and tables alike; those of a
+        // title placeholder make the heading.
+        const xmlNode* root = xmlDocGetRootElement(doc->get());
+        const xmlNode* title_shape = nullptr;
+        const xmlNode* node = root->children;
+        while (node != nullptr) {
+            bool enter = true;
+            if (node->type == XML_ELEMENT_NODE && name_of(node) == "sp" && title_shape == nullptr) {
+                for (const xmlNode* placeholder : descendants(node, "ph")) {
+                    const std::string_view type = attribute(placeholder, "type").value_or("");
+                    if (type == "title" || type == "ctrTitle") title_shape = node;
+                }
+            } else if (node->type == XML_ELEMENT_NODE && name_of(node) == "p") {
                 std::string text;
-                for (const xmlNode* t : descendants(paragraph, "t")) text += text_below(t);
-                if (trim(text).empty()) continue;
-                if (is_title) {
+                for (const xmlNode* t : descendants(node, "t")) text += text_below(t);
+                enter = false;
+                bool in_title = false;
+                for (const xmlNode* up = node->parent; up != nullptr && up != root; up = up->parent) {
+                    in_title = in_title || up == title_shape;
+                }
+                if (!trim(text).empty() && in_title) {
                     if (!title.empty()) title += ' ';
                     title += text;
-                } else {
+                } else if (!trim(text).empty()) {
                     paragraphs.push_back(std::move(text));
                 }
             }
+            node = next_in_walk(node, root, enter);
         }
         write_slide(html, number, title, paragraphs);
         if (html.too_large) return std::unexpected(std::string(kPackageTooLarge));

@@ -156,6 +156,8 @@ std::string pptx_package() {
             R"(<p:sp><p:nvSpPr><p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr>)"
             R"(<p:txBody><a:p><a:r><a:t>Quarterly</a:t></a:r></a:p></p:txBody></p:sp>)"
             R"(<p:sp><p:txBody><a:p><a:r><a:t>Apples </a:t></a:r><a:r><a:t>grew</a:t></a:r></a:p></p:txBody></p:sp>)"
+            R"(<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody><a:p><a:r><a:t>Pears</a:t>)"
+            R"(</a:r></a:p></a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)"
             R"(</p:spTree></p:cSld></p:sld>)"),
     });
 }
@@ -240,7 +242,8 @@ TEST_F(DocumentTest, LoadsEveryKindItReadsAndExportsItsText) {
         EXPECT_NE(markdown.find("Quarterly"), std::string::npos) << file << ":\n" << markdown;
         EXPECT_NE(markdown.find("Apples"), std::string::npos) << file << ":\n" << markdown;
     }
-    // Speaker notes are not slide text.
+    // A table on a slide is slide text; speaker notes are not.
+    EXPECT_NE(load_markdown(dir_ / "slides.pptx").find("Pears"), std::string::npos);
     EXPECT_EQ(load_markdown(dir_ / "slides.odp").find("Speaker"), std::string::npos);
     // Empty cells repeated to the sheet's edge are not written out.
     EXPECT_LT(load_markdown(dir_ / "sheet.ods").size(), 1000u);
