@@ -1,13 +1,18 @@
 #include "linux/gio.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "linux/exec.h"
 #include "linux/process.h"
-#include "core/ascii.h"
 
 namespace quillon_linux {
 namespace {
@@ -29,7 +34,68 @@ const Phrases kPhraseTable[] = {
     {{"not found", "no such", "doesn't exist", "does not exist"}, ErrorKind::NotFound},
 };
 
-bool is_blank(std::string_view text) { return quillon::unicode::trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) {
+    return quillon::unicode::trim_white_space(text).empty();
+}
+
+// How a helper that ended within its limit ended, and what it wrote.
+struct Ended {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+
+// Writes `input` to `fd` on a thread of its own, then closes it. A helper that ends
+// without reading all of it must not take this process down with SIGPIPE, so the writer
+// blocks that signal, and takes back the one its failed write raised.
+void write_in_background(UniqueFd fd, std::string input) {
+    std::thread([fd = std::move(fd), input = std::move(input)] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        std::string_view rest = input;
+        while (!rest.empty()) {
+            const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                if (errno == EPIPE) {
+                    const timespec now{};
+                    (void)sigtimedwait(&pipe_signal, nullptr, &now);
+                }
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }).detach();
+}
+
+// Starts `command` in the C locale with its output streams piped (and its input when
+// `input` is not empty), reads both while it runs, and kills and reaps it at `limit`.
+std::expected<Ended, SystemError> run_reading(Command& command, std::chrono::milliseconds limit, std::string input) {
+    command.set_env("LC_ALL", "C");
+    command.in = input.empty() ? Stdio::Null : Stdio::Pipe;
+    command.out = Stdio::Pipe;
+    command.err = Stdio::Pipe;
+    auto child = spawn_retrying_busy(command);
+    if (!child) return std::unexpected(child.error());
+
+    if (!input.empty()) write_in_background(child->take_stdin(), std::move(input));
+    auto out = read_in_background(child->take_stdout());
+    auto err = read_in_background(child->take_stderr());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto polled = child->try_wait();
+        if (!polled) return std::unexpected(polled.error());
+        if (*polled) return Ended{**polled, out.get(), err.get()};
+        if (std::chrono::steady_clock::now() >= deadline) {
+            (void)child->kill();
+            (void)child->wait();
+            return std::unexpected(SystemError::make(ErrorKind::TimedOut, "no answer in time"));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
 
 std::string_view first_filled_line(std::string_view text) {
     while (!text.empty()) {
@@ -50,32 +116,26 @@ std::expected<std::string, SystemError> run_with_timeout(std::string program, st
                                                          unsigned limit_seconds) {
     Command command(std::move(program));
     command.args = std::move(args);
-    command.set_env("LC_ALL", "C");
-    command.in = Stdio::Null;
-    command.out = Stdio::Pipe;
-    command.err = Stdio::Pipe;
-    auto child = spawn_retrying_busy(command);
-    if (!child) return std::unexpected(child.error());
+    auto ended = run_reading(command, std::chrono::seconds(limit_seconds), {});
+    if (!ended) return std::unexpected(ended.error());
+    const std::string out_text = quillon::lossy_utf8(ended->out);
+    if (ended->status.success()) return out_text;
+    return std::unexpected(classify_gio_error(quillon::lossy_utf8(ended->err), out_text));
+}
 
-    auto out = read_in_background(child->take_stdout());
-    auto err = read_in_background(child->take_stderr());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-    for (;;) {
-        const auto polled = child->try_wait();
-        if (!polled) return std::unexpected(polled.error());
-        if (*polled) {
-            const std::string out_text = quillon::lossy_utf8(out.get());
-            const std::string err_text = quillon::lossy_utf8(err.get());
-            if ((*polled)->success()) return out_text;
-            return std::unexpected(classify_gio_error(err_text, out_text));
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            (void)child->kill();
-            (void)child->wait();
-            return std::unexpected(SystemError::make(ErrorKind::TimedOut, "no answer in time"));
-        }
-        std::this_thread::sleep_for(kPollInterval);
+std::expected<std::string, SystemError> run_with_timeout_exact(ExactRun run) {
+    Command command(std::move(run.program));
+    command.args = std::move(run.args);
+    command.working_dir = std::move(run.working_dir);
+    auto ended = run_reading(command, run.limit, std::move(run.input));
+    if (!ended) return std::unexpected(ended.error());
+    if (ended->status.success()) return std::move(ended->out);
+    std::string reason = quillon::lossy_utf8(ended->err);
+    if (is_blank(reason)) {
+        reason = ended->status.code ? "exited with status " + std::to_string(*ended->status.code)
+                                    : "ended by signal " + std::to_string(ended->status.signal.value_or(0));
     }
+    return std::unexpected(SystemError::make(ErrorKind::Other, std::move(reason)));
 }
 
 SystemError classify_gio_error(std::string_view error_text, std::string_view output_text) {

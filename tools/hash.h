@@ -12,6 +12,7 @@
 
 #include "core/channel.h"
 #include "tools/digest.h"
+#include "tools/tool_error.h"
 
 // The computing side of the checksum tool: hashing files with stop and cancel flags,
 // recognising an expected checksum in free text, and finding one beside a file in a
@@ -30,9 +31,6 @@ std::optional<std::string_view> sidecar_extension(ChecksumAlgorithm algorithm);
 
 // Files are read this much at a time; flags are looked at between reads.
 inline constexpr std::size_t kHashChunkBytes = 1024 * 1024;
-
-// The outcome text of a file whose run was stopped by its job or its caller.
-inline constexpr std::string_view kStoppedText = "Stopped";
 
 // Hashes the file at `path` in chunks, reading `cancel` before every read. Answers the
 // digest text, "Stopped" when `cancel` was found raised, or the system's reason when the

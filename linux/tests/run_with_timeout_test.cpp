@@ -70,5 +70,40 @@ TEST_F(RunWithTimeout, ReportsAMissingProgram) {
     EXPECT_EQ(run_with_timeout((bin / "gio").native(), {}, 8).error().kind, ErrorKind::NotFound);
 }
 
+// The exact variant keeps every byte of the output, hands its input over standard input,
+// and reports a failure by what the helper wrote to standard error.
+TEST_F(RunWithTimeout, ExactVariantKeepsBytesAndFeedsInput) {
+    install_fake("conv");
+    install_fake("deaf");
+    if (handed_to_child({.env = {{"FAKE_STDOUT_conv", "caf\xE9\n"},
+                                 {"FAKE_STDERR_conv", "bad input\nsecond line\n"},
+                                 {"FAKE_EXIT_conv", "3"},
+                                 {"FAKE_EXIT_deaf", "0"}}})) {
+        return;
+    }
+    using namespace std::chrono_literals;
+    const std::string input = std::string("\0\xFF line\n", 8) + std::string(1 << 20, 'x');
+    EXPECT_EQ(run_with_timeout_exact({.program = "cat", .args = {}, .limit = 15s, .input = input}), input);
+    EXPECT_EQ(run_with_timeout_exact({.program = "conv", .args = {}, .limit = 15s}).error(),
+              (SystemError::make(ErrorKind::Other, "bad input\nsecond line\n")));
+    // A helper that ends without reading its input leaves this process running.
+    EXPECT_EQ(run_with_timeout_exact({.program = "deaf", .args = {}, .limit = 15s, .input = input}), "");
+    EXPECT_EQ(run_with_timeout_exact({.program = "false", .args = {}, .limit = 15s}).error().text,
+              "exited with status 1");
+}
+
+TEST_F(RunWithTimeout, ExactVariantKillsAtItsLimitAndRunsInItsFolder) {
+    install_fake("slow");
+    if (handed_to_child({.env = {{"FAKE_SLEEP", "1000"}}})) return;
+    using namespace std::chrono_literals;
+    EXPECT_EQ(run_with_timeout_exact({.program = "slow", .args = {}, .limit = 300ms}).error(),
+              (SystemError::make(ErrorKind::TimedOut, "no answer in time")));
+    const auto runs = fake_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(process_exists(runs[0].pid));
+    EXPECT_EQ(run_with_timeout_exact({.program = "pwd", .args = {"-P"}, .limit = 15s, .working_dir = tmp}),
+              std::filesystem::canonical(tmp).native() + "\n");
+}
+
 }  // namespace
 }  // namespace quillon_linux
