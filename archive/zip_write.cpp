@@ -66,6 +66,16 @@ std::expected<void, SystemError> fill_random(unsigned char* buffer, std::size_t 
     return {};
 }
 
+// Whether a member of `size` bytes may store 4 GiB or more: deflate can add a little to
+// data that does not compress, and encryption adds its header and code. Such members get
+// ZIP64 sizes in their local header up front, which cannot grow once written.
+bool may_need_zip64(std::uint64_t size, bool encrypted) {
+    const std::uint64_t worst =
+        size + (size >> 12) + (size >> 14) + (size >> 25) + 64 +
+        (encrypted ? ZipAesWriter::kSaltSize + zip::kAesVerifierSize + zip::kAesAuthCodeSize : 0);
+    return size >= kAll32 || worst >= kAll32;
+}
+
 // The failure of the writer itself, as the user reads it.
 ArchiveError archive_error_from_zip(std::string text) {
     return ArchiveError::damaged(std::move(text));
@@ -373,7 +383,7 @@ std::expected<void, ArchiveError> write_zip(const std::vector<ArchiveEntry>& ent
                     r.aes_version = entry.size < kAe2Below ? 2 : 1;
                     member.version_needed = kVersionAes;
                 }
-                if (entry.size >= kAll32) {
+                if (may_need_zip64(entry.size, encrypted)) {
                     member.zip64_local = true;
                     member.version_needed = std::max(member.version_needed, kVersionZip64);
                 }

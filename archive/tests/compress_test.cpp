@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "archive/staging.h"
 #include "archive/tests/compress_test_support.h"
 #include "archive/zip.h"
 
@@ -213,6 +215,29 @@ TEST(CreateArchive, AnItemThatTakesTheNameMeanwhileIsKept) {
     EXPECT_EQ(*racing.result, dest / "Archive 4.tar");
     EXPECT_EQ(names_in(dest.path()),
               (std::vector<std::string>{"Archive 2.tar", "Archive 3.tar", "Archive 4.tar", "Archive.tar"}));
+}
+
+TEST(CreateArchive, WritesUnderAHiddenPartialNameAndSweepsOldOnes) {
+    SeamsReset reset;
+    TempDir src;
+    write_file(src / "big.bin", std::string(1024 * 1024 + 1, 'b'));
+    TempDir dest;
+    const std::string stale = ".old.zip.quillon-partial-1-1";
+    write_file(dest / stale, "left by a crash");
+    testing::set_mtime(dest / stale, 1'000'000'000);
+    set_partial_clock([] {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1'000'200'000) + std::chrono::nanoseconds(5));
+    });
+    std::vector<std::string> seen;
+    set_compress_seams({.after_read = [&](const std::filesystem::path&, std::uint64_t) {
+        if (seen.empty()) seen = names_in(dest.path());
+    }});
+    const auto made = make_archive({src / "big.bin"}, dest.path(), "big", ArchiveFormat::Tar);
+    set_partial_clock({});
+    ASSERT_TRUE(made.result) << made.result.error().message();
+    EXPECT_EQ(seen, std::vector<std::string>{".big.tar.quillon-partial-" + std::to_string(::getpid()) +
+                                             "-1000200000000000005"});
+    EXPECT_EQ(names_in(dest.path()), std::vector<std::string>{"big.tar"});
 }
 
 TEST(CreateArchive, NamesThatAreNotUtf8KeepTheirBytes) {

@@ -209,14 +209,17 @@ TEST(WriteZip, Zip64RecordsWhereTheCountOrASizeNeedsThem) {
                            .target = {},
                            .modified = EntryTime{1'700'000'000, 0},
                            .permissions = 0755});
-    // The walk saw a file of 5 GiB that holds 11 bytes now: its member is marked ZIP64.
-    entries.push_back({.source = dir / "small.txt",
-                       .name = "big",
-                       .kind = ArchiveEntryKind::File,
-                       .size = std::uint64_t{5} << 30,
-                       .target = {},
-                       .modified = {},
-                       .permissions = 0644});
+    // The walk saw files of 5 GiB and just under 4 GiB (which deflate could push over)
+    // that hold 11 bytes now: their members are marked ZIP64.
+    for (const auto& [name, size] :
+         {std::pair<std::string, std::uint64_t>{"big", std::uint64_t{5} << 30}, {"near", 0xFFFFFFFFu - 1000}}) {
+        ArchiveEntry entry;
+        entry.source = dir / "small.txt";
+        entry.name = name;
+        entry.size = size;
+        entry.permissions = 0644;
+        entries.push_back(entry);
+    }
     const auto path = dir / "many.zip";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
@@ -226,13 +229,20 @@ TEST(WriteZip, Zip64RecordsWhereTheCountOrASizeNeedsThem) {
     auto written = write_zip(entries, progress, cancel, std::nullopt, CompressLevel::Normal, out);
     ::close(fd);
     ASSERT_TRUE(written) << written.error().message();
-    EXPECT_EQ(progress.items_done.load(), 65'537u);
+    EXPECT_EQ(progress.items_done.load(), 65'538u);
 
     auto zip = ZipArchive::open(path);
     ASSERT_TRUE(zip) << zip.error().text();
-    ASSERT_EQ(zip->size(), 65'537u);
+    ASSERT_EQ(zip->size(), 65'538u);
     EXPECT_EQ(zip->member(65'535).name, "f65535/");
-    EXPECT_EQ(read_member(*zip, 65'536), "hello world");
+    for (const std::size_t i : {65'536u, 65'537u}) {
+        EXPECT_EQ(read_member(*zip, i), "hello world");
+        // The local header's sizes are all ones, the real ones in its ZIP64 field.
+        const std::string local = read_file(path).substr(zip->member(i).local_header_offset, 30 + 4 + 4);
+        const std::size_t extra = 30 + zip->member(i).name.size();
+        EXPECT_EQ(local.substr(18, 8), std::string(8, '\xff')) << i;
+        EXPECT_EQ(local.substr(extra, 4), std::string("\x01\x00\x10\x00", 4)) << i;
+    }
     EXPECT_TRUE(run_program(dir.path(), {"7zz", "t", "-bd", path.native()}, dir / "7zz.log"))
         << read_file(dir / "7zz.log");
 }
