@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "archive/zip.h"
 #include "archive/zip_crypto.h"
@@ -240,7 +241,7 @@ public:
 private:
     z_stream stream_{};
     bool started_ = false;
-    std::array<char, 256 * 1024> out_{};
+    std::vector<char> out_ = std::vector<char>(256 * 1024);  // on the heap: jobs run on worker threads
 };
 
 struct MemberWriter {
