@@ -336,31 +336,54 @@ std::expected<std::unique_ptr<Compressor>, ArchiveError> make_compressor(Archive
     }
 }
 
-// Writes the data of one tar member: exactly `size` bytes of the open file, each read
-// added to the bytes done, no read once the stop flag is up. A file that grew is cut at
-// `size`; one that got shorter fails, as padding would store bytes the file never held.
+// The reader of one tar member's data: the open source file, read up to the size the walk
+// found (a file that grew meanwhile is cut there), every read added to the bytes done,
+// no read once the stop flag is up.
+class ProgressReader {
+public:
+    ProgressReader(int fd, const ArchiveEntry& entry, CompressProgress& progress, const std::atomic<bool>& cancel)
+        : fd_(fd), entry_(entry), left_(entry.size), progress_(progress), cancel_(cancel) {}
+
+    // Up to `count` bytes; 0 once the recorded size is read.
+    std::expected<std::size_t, SystemError> read(char* buffer, std::size_t count) {
+        while (left_ > 0) {
+            if (cancel_.load()) return std::unexpected(cancelled_error());
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, count));
+            const ssize_t got = ::read(fd_, buffer, want);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(SystemError::last_os_error());
+            }
+            progress_.bytes_done.fetch_add(static_cast<std::uint64_t>(got));
+            // Padding would store bytes the file never held.
+            if (got == 0)
+                return std::unexpected(
+                    SystemError::make(ErrorKind::Other, "the file got shorter while it was being archived"));
+            left_ -= static_cast<std::uint64_t>(got);
+            notify_after_read(entry_.source, entry_.size - left_);
+            return static_cast<std::size_t>(got);
+        }
+        return 0;
+    }
+
+private:
+    int fd_;
+    const ArchiveEntry& entry_;
+    std::uint64_t left_;
+    CompressProgress& progress_;
+    const std::atomic<bool>& cancel_;
+};
+
+// Writes exactly the recorded size of the member's data.
 std::expected<void, SystemError> copy_member(int fd, const ArchiveEntry& entry, char* buffer, ByteWriter& out,
                                              CompressProgress& progress, const std::atomic<bool>& cancel) {
-    std::uint64_t left = entry.size;
-    std::uint64_t read_so_far = 0;
-    while (left > 0) {
-        if (cancel.load()) return std::unexpected(cancelled_error());
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyStepBytes));
-        const ssize_t got = ::read(fd, buffer, want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SystemError::last_os_error());
-        }
-        progress.bytes_done.fetch_add(static_cast<std::uint64_t>(got));
-        if (got == 0)
-            return std::unexpected(
-                SystemError::make(ErrorKind::Other, "the file got shorter while it was being archived"));
-        left -= static_cast<std::uint64_t>(got);
-        read_so_far += static_cast<std::uint64_t>(got);
-        notify_after_read(entry.source, read_so_far);
-        if (auto written = out.write(std::string_view(buffer, static_cast<std::size_t>(got))); !written) return written;
+    ProgressReader reader(fd, entry, progress, cancel);
+    while (true) {
+        auto got = reader.read(buffer, kCopyStepBytes);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) return {};
+        if (auto written = out.write(std::string_view(buffer, *got)); !written) return written;
     }
-    return {};
 }
 
 std::expected<void, SystemError> write_padding(ByteWriter& out, std::uint64_t size) {
