@@ -157,7 +157,7 @@ public:
     std::expected<void, std::string> start(std::uint32_t preset) {
         lzma_mt options{};
         options.flags = 0;
-        options.threads = compressor_threads();
+        options.threads = xz_thread_count(preset, compressor_threads(), ::lzma_physmem());
         options.block_size = 0;
         options.timeout = 0;
         options.preset = preset;
@@ -460,6 +460,20 @@ std::expected<void, ArchiveError> write_tar(const std::vector<ArchiveEntry>& ent
 }
 
 }  // namespace
+
+std::uint32_t xz_thread_count(std::uint32_t preset, std::uint32_t processors, std::uint64_t memory) {
+    std::uint32_t threads = std::max<std::uint32_t>(processors, 1);
+    if (memory == 0) return threads;
+    lzma_mt options{};
+    options.preset = preset;
+    options.check = LZMA_CHECK_CRC64;
+    for (; threads > 1; --threads) {
+        options.threads = threads;
+        const std::uint64_t needed = ::lzma_stream_encoder_mt_memusage(&options);
+        if (needed != UINT64_MAX && needed <= memory / 4) break;
+    }
+    return threads;
+}
 
 std::array<char, kTarBlockSize> tar_header_block(const TarHeader& header) {
     std::array<char, kTarBlockSize> block{};

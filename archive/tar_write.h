@@ -32,6 +32,11 @@ struct TarHeader {
 // 2^33 or more takes the GNU base-256 form.
 std::array<char, kTarBlockSize> tar_header_block(const TarHeader& header);
 
+// The threads of the XZ encoder at `preset`: one per processor, fewer when their memory
+// would pass a quarter of the machine's `memory` (0 when unknown), at least one. At the
+// highest presets every thread needs about 1 GiB.
+std::uint32_t xz_thread_count(std::uint32_t preset, std::uint32_t processors, std::uint64_t memory);
+
 // Writes the entries of a walk as `format` (a tar form, or Gz, Xz, Zst with exactly one
 // File entry) into `out` and flushes it.
 std::expected<void, ArchiveError> write_stream_archive(const std::vector<ArchiveEntry>& entries,

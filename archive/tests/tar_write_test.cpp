@@ -207,6 +207,18 @@ TEST(WriteStreamArchive, AFileThatGrowsIsCutAndOneThatShrinksFailsTheJob) {
     EXPECT_EQ(names_in(dest.path()), std::vector<std::string>{"g.tar.zst"});
 }
 
+TEST(XzThreadCount, OnePerProcessorWithinAQuarterOfTheMemory) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    constexpr std::uint32_t kExtreme9 = 9 | 0x80000000u;
+    EXPECT_EQ(xz_thread_count(6, 8, 64 * kGiB), 8u);
+    EXPECT_EQ(xz_thread_count(6, 8, 0), 8u) << "memory unknown";
+    EXPECT_EQ(xz_thread_count(6, 0, 64 * kGiB), 1u);
+    const std::uint32_t small = xz_thread_count(kExtreme9, 16, 8 * kGiB);
+    EXPECT_GE(small, 1u);
+    EXPECT_LT(small, 4u) << "a preset-9 thread needs about 1 GiB";
+    EXPECT_EQ(xz_thread_count(kExtreme9, 16, kGiB), 1u) << "at least one";
+}
+
 TEST(WriteStreamArchive, RefusesTheContainerFormats) {
     TempDir dest;
     const int fd = ::open((dest / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
