@@ -479,7 +479,7 @@ std::array<char, kTarBlockSize> tar_header_block(const TarHeader& header) {
     std::array<char, kTarBlockSize> block{};
     char* b = block.data();
     const auto put_text = [&](std::size_t offset, std::string_view text, std::size_t width) {
-        std::memcpy(b + offset, text.data(), std::min(text.size(), width));
+        std::copy_n(text.data(), std::min(text.size(), width), b + offset);
     };
     put_text(0, header.name, kNameField);
     put_number(b + 100, 8, header.mode);
