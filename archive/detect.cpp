@@ -9,10 +9,14 @@
 
 #include "archive/staging.h"
 #include "core/utf8.h"
+#include "fs/rename.h"
 
 namespace quillon::archive {
 
 namespace {
+
+// Another program could keep taking the chosen name; past this many tries the move fails.
+constexpr int kPlacingTries = 1000;
 
 struct Suffix {
     std::string_view text;
@@ -196,6 +200,19 @@ std::filesystem::path unique_path_in(const std::filesystem::path& folder, std::s
     for (std::uint64_t n = 2; taken(candidate); ++n)
         candidate = folder / (std::string(stem) + " " + std::to_string(n) + std::string(ext));
     return candidate;
+}
+
+std::expected<std::filesystem::path, ArchiveError> place_at_free_name(
+    const std::filesystem::path& source, const std::filesystem::path& folder, std::string_view stem,
+    std::string_view ext, const std::function<void(const std::filesystem::path&)>& before_placing) {
+    for (int attempt = 0;; ++attempt) {
+        const auto target = unique_path_in(folder, stem, ext);
+        if (before_placing) before_placing(target);
+        auto moved = fs::rename_no_replace(source, target);
+        if (moved) return target;
+        if (moved.error().kind != ErrorKind::AlreadyExists || attempt + 1 >= kPlacingTries)
+            return std::unexpected(ArchiveError::from_io(std::move(moved.error())));
+    }
 }
 
 std::expected<std::filesystem::path, ArchiveError> staging_folder_parent(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,13 @@ std::string archive_stem(std::string_view name);
 // The first path in `folder` named `stem` + `ext`, else `stem` + " N" + `ext` for N from
 // 2, whose name is not taken (a dangling link takes it). Nothing is reserved.
 std::filesystem::path unique_path_in(const std::filesystem::path& folder, std::string_view stem, std::string_view ext);
+
+// Moves `source` to the free name in `folder` that `unique_path_in` gives, never over an
+// item that is there: a name taken in the meantime makes it take the next free one.
+// `before_placing`, when set, is called with each name right before the move (for tests).
+std::expected<std::filesystem::path, ArchiveError> place_at_free_name(
+    const std::filesystem::path& source, const std::filesystem::path& folder, std::string_view stem,
+    std::string_view ext, const std::function<void(const std::filesystem::path&)>& before_placing = {});
 
 // The folder that holds `path` when `path` is a staging folder (a real folder with a
 // hidden partial name), else OutsideDestination naming `path`.

@@ -21,7 +21,6 @@
 #include "archive/zip_parallel.h"
 #include "core/log.h"
 #include "core/utf8.h"
-#include "fs/rename.h"
 
 namespace quillon::archive {
 
@@ -30,8 +29,6 @@ namespace {
 constexpr std::string_view kLogTarget = "quillon::archive::extract";
 constexpr std::size_t kHeadBytes = 512;
 constexpr std::size_t kLinkTargetLimit = 4096;
-// Another program could keep taking the chosen name; past this many tries the move fails.
-constexpr int kPlacingTries = 1000;
 
 std::mutex& seams_mutex() {
     static std::mutex mutex;
@@ -238,21 +235,6 @@ std::expected<ExtractRun, ArchiveError> extract_7z_or_rar(const ExtractContext& 
     return std::unexpected(ArchiveError::unsupported(format == ArchiveFormat::Rar ? "RAR archives" : "7z archives"));
 }
 
-// Moves `source` to a free name in `folder` built from `base` and `ext`, never over an
-// item that is there: a name taken in the meantime makes it take the next free one.
-std::expected<std::filesystem::path, ArchiveError> place(const std::filesystem::path& source,
-                                                         const std::filesystem::path& folder, std::string_view base,
-                                                         std::string_view ext, const ExtractSeams& seams) {
-    for (int attempt = 0;; ++attempt) {
-        const auto target = unique_path_in(folder, base, ext);
-        if (seams.before_placing) seams.before_placing(target);
-        auto moved = fs::rename_no_replace(source, target);
-        if (moved) return target;
-        if (moved.error().kind != ErrorKind::AlreadyExists || attempt + 1 >= kPlacingTries)
-            return std::unexpected(ArchiveError::from_io(std::move(moved.error())));
-    }
-}
-
 // The ending of a successful run: the one item the staging folder holds, or the folder
 // itself, goes into the destination under a free name.
 std::expected<std::filesystem::path, ArchiveError> move_into_place(StagingGuard& guard, const ExtractSeams& seams) {
@@ -271,13 +253,14 @@ std::expected<std::filesystem::path, ArchiveError> move_into_place(StagingGuard&
             base = std::string_view(name).substr(0, dot);
             ext = std::string_view(name).substr(dot);
         }
-        auto target = place(source, guard.destination(), base, ext, seams);
+        auto target = place_at_free_name(source, guard.destination(), base, ext, seams.before_placing);
         if (!target) return target;
         guard.keep();
         if (::rmdir(guard.staging().c_str()) != 0) return std::unexpected(io_error(errno));
         return target;
     }
-    auto target = place(guard.staging(), guard.destination(), archive_stem(guard.label()), {}, seams);
+    auto target =
+        place_at_free_name(guard.staging(), guard.destination(), archive_stem(guard.label()), {}, seams.before_placing);
     if (!target) return target;
     guard.keep();
     // The staging folder was its owner's alone while the run went on; as the result it
