@@ -2,10 +2,12 @@
 // sidebar and the file list do, and drags injected through the test platform move over it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/dnd/drag_moves.h"
 #include "app/dnd/payloads.h"
@@ -100,12 +102,24 @@ protected:
     }
     // Moves the pointer; answers whether the main window was drawn again.
     bool move(P p) {
+        settle();
         const std::uint64_t before = main_frames();
         send(uikit::MouseMoveEvent{p, uikit::MouseButton::Left, {}});
         return main_frames() != before;
     }
     void release(P p) { send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1}); }
 
+    // Background work of the opened folder (its listing, its icons) may still draw the
+    // main window; wait until it has been quiet for a while, so a frame counted after a
+    // move is the move's own.
+    void settle() {
+        for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
+            const std::uint64_t before = main_frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            t.run_until_parked();
+            quiet = main_frames() == before ? quiet + 1 : 0;
+        }
+    }
     std::uint64_t main_frames() { return t.app().window(handle.id())->frame_number(); }
     state::QuillonWindow& entity() { return const_cast<state::QuillonWindow&>(window(handle)); }
     const std::optional<dnd::PinDropMark>& mark() { return entity().pin_drop_mark; }
