@@ -258,6 +258,9 @@ std::expected<Rgba, std::string> qoi_decode(std::string_view file) {
     if (!header) return std::unexpected(header.error());
     if (!fits_allowance(header->width, header->height)) return std::unexpected(std::string(kTooLarge));
     const std::size_t count = static_cast<std::size_t>(header->width) * header->height;
+    // One byte gives at most a run of 62 pixels: fewer bytes cannot hold the picture, and
+    // the pixels are not allocated for it.
+    if ((file.size() - 14) * 62 < count) return std::unexpected(std::string(kCutShort));
     Rgba out{header->width, header->height, {}};
     out.pixels.resize(count * 4);
 
