@@ -113,6 +113,8 @@ struct Declared {
     std::uint64_t band_bytes = 1;
 };
 
+std::expected<Declared, std::string> declared(PictureType type, std::string_view bytes);
+
 std::expected<Declared, std::string> declared_by_our_codecs(PictureType type, std::string_view bytes) {
     std::expected<codecs::Header, std::string> header = std::unexpected(std::string(kTypeNotReadable));
     if (type == PictureType::Bmp) header = codecs::bmp_header(bytes);
@@ -120,6 +122,8 @@ std::expected<Declared, std::string> declared_by_our_codecs(PictureType type, st
     if (type == PictureType::Ico) {
         const auto image = codecs::ico_largest(bytes);
         if (!image) return std::unexpected(image.error());
+        // An icon's PNG may hold 16-bit channels: its own header counts them.
+        if (image->png) return declared(PictureType::Png, image->data);
         header = codecs::ico_image_header(*image);
     }
     if (!header) return std::unexpected(header.error());
