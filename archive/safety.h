@@ -62,6 +62,10 @@ std::expected<void, ArchiveError> create_links(const std::filesystem::path& root
 // ignored.
 void apply_entry_metadata(const std::filesystem::path& root, std::vector<MemberMetadata> records);
 
+// Sets the time and permission bits of `record` on the regular file open as `fd`, once
+// its data is written, as apply_entry_metadata would. Failures are ignored.
+void apply_file_metadata(int fd, const MemberMetadata& record);
+
 // The order apply_entry_metadata works in.
 void sort_metadata(std::vector<MemberMetadata>& records);
 
