@@ -23,7 +23,8 @@ namespace quillon::archive {
 class ReadAhead {
 public:
     static constexpr std::size_t kBlockBytes = 1024 * 1024;
-    static constexpr std::size_t kBlocks = 4;
+    // Enough slack that a busy machine's scheduling delays do not stall either side.
+    static constexpr std::size_t kBlocks = 8;
 
     explicit ReadAhead(ByteReader& source);
     // Stops the reader thread (after the read it is in) and waits for it.

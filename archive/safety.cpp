@@ -170,13 +170,15 @@ void apply_entry_metadata(const std::filesystem::path& root, std::vector<MemberM
     }
 }
 
-void apply_file_metadata(int fd, const MemberMetadata& record) {
+void apply_file_metadata(int fd, const MemberMetadata& record, mode_t created_mode) {
     if (record.mtime_nanos != MemberMetadata::kNoTime) {
         const struct timespec times[2] = {
             {0, UTIME_OMIT}, {static_cast<time_t>(record.mtime_secs), static_cast<long>(record.mtime_nanos)}};
         (void)::futimens(fd, times);
     }
-    if (record.has_mode) (void)::fchmod(fd, record.mode & 0777);
+    // Most members already have the mode the file was made with; a change of mode is
+    // one more update of the file's record on disk.
+    if (record.has_mode && (record.mode & 0777) != (created_mode & 0777)) (void)::fchmod(fd, record.mode & 0777);
 }
 
 ArchiveError member_read_error(bool encrypted_with_password, const ReadError& failure) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -339,6 +340,16 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
         if (progress != nullptr) progress->fetch_add(*got);
         written += *got;
     }
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
 }
 
 std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel) {

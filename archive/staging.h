@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -123,6 +125,9 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
                                                            ByteReader& reader, std::atomic<std::uint64_t>* progress,
                                                            const std::atomic<bool>& cancel,
                                                            const ReadErrorMapper& map_error);
+
+// The process's file-creation mask, read without changing it.
+mode_t current_umask();
 
 // Removes the file `root`/`rel`.
 std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel);

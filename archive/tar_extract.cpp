@@ -67,7 +67,7 @@ struct ArchiveReaderFree {
 std::expected<std::uint64_t, ArchiveError> write_tar_member(FolderCache& folders, const std::string& rel,
                                                             struct archive* reader, struct archive_entry* entry,
                                                             const TarFeed& feed, const MemberMetadata& record,
-                                                            const std::atomic<bool>& cancel,
+                                                            mode_t created_mode, const std::atomic<bool>& cancel,
                                                             const ReadErrorMapper& map_error) {
     auto file = create_output_file(folders, rel);
     if (!file) return std::unexpected(std::move(file.error()));
@@ -108,7 +108,7 @@ std::expected<std::uint64_t, ArchiveError> write_tar_member(FolderCache& folders
         end = static_cast<std::uint64_t>(::archive_entry_size(entry));
         if (::ftruncate(file->get(), static_cast<off_t>(end)) != 0) return io_failure();
     }
-    apply_file_metadata(file->get(), record);
+    apply_file_metadata(file->get(), record, created_mode);
     return end;
 }
 
@@ -159,6 +159,7 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
     std::vector<DeferredLink> links;
     // No link is made before the last member is written.
     FolderCache folders(context.staging);
+    const mode_t created_mode = 0666 & ~current_umask();
     const auto fail = [&](ArchiveError error) {
         return std::unexpected(with_recovered(std::move(error), context, run.items));
     };
@@ -212,7 +213,8 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
         } else if (type == AE_IFREG) {
             // Unknown type flags reach here too: the reader treats them as regular files,
             // as the tar format asks of readers.
-            auto written = write_tar_member(folders, path, reader.get(), entry, feed, record, context.cancel, mapper);
+            auto written = write_tar_member(folders, path, reader.get(), entry, feed, record, created_mode,
+                                            context.cancel, mapper);
             if (!written) return fail(std::move(written.error()));
             const bool sparse = ::archive_entry_sparse_count(entry) > 0;
             if (!sparse && ::archive_entry_size_is_set(entry) &&

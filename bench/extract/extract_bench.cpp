@@ -118,6 +118,12 @@ void compare(const stdfs::path& root, const std::string& name, const Options& op
         "  {:<8} extract_archive {:7.3f} s   bsdtar -xf {:7.3f} s   ratio {:.2f} (goal <= 1.1), median of {}; "
         "processor time per run {:.3f} s and {:.3f} s\n",
         name.substr(name.find('.') + 1), x, y, x / y, runs, cpu_a / runs, cpu_b / runs);
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double value : values) text += fmt::format(" {:.3f}", value);
+        return text;
+    };
+    fmt::print("           every run: extract_archive{} s; bsdtar -xf{} s\n", list(a), list(b));
 }
 
 void run(const stdfs::path& base, const Options& options) {
