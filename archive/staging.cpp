@@ -136,14 +136,18 @@ private:
 // The regular file `leaf` newly created in `folder`, replacing a regular file there.
 std::expected<UniqueFd, ArchiveError> create_file_in(int folder, std::string_view leaf, std::string_view rel) {
     const std::string name(leaf);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    // The name is mostly free: only a name that is taken is looked at.
+    UniqueFd file(::openat(folder, name.c_str(), kFlags, 0666));
+    if (file) return file;
+    if (errno != EEXIST) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) return std::unexpected(ArchiveError::outside_destination(std::string(rel)));
         if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
             return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     }
-    UniqueFd file(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    file = UniqueFd(::openat(folder, name.c_str(), kFlags, 0666));
     if (!file) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
     return file;
 }
