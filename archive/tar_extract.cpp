@@ -148,11 +148,12 @@ std::expected<ExtractRun, ArchiveError> extract_single_stream(const ExtractConte
 std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& context, GuardedReader& stream,
                                                     const ExpansionCounters& counters) {
     const auto mapper = [&](const ReadError& failure) { return map_read_error(context.cancel, counters, failure); };
+    // Made before the reader, so that it outlives the reader that holds its blocks.
+    TarFeed feed(stream);
     std::unique_ptr<struct archive, ArchiveReaderFree> reader(::archive_read_new());
     if (!reader) return std::unexpected(ArchiveError::from_io(SystemError::from_errno(ENOMEM)));
     // Only the tar format and no filters: the guard has decoded the stream already.
     ::archive_read_support_format_tar(reader.get());
-    TarFeed feed(stream);
 
     ExtractRun run;
     std::vector<MemberMetadata> metadata;
