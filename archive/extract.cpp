@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,16 +65,6 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> read_head(const std::file
     }
     head.resize(filled);
     return head;
-}
-
-// The process's file-creation mask, read without changing it.
-mode_t current_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
 }
 
 // Seconds since 1970 of a DOS date and time read as UTC; nothing for a date or time that

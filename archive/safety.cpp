@@ -145,26 +145,40 @@ void sort_metadata(std::vector<MemberMetadata>& records) {
 
 void apply_entry_metadata(const std::filesystem::path& root, std::vector<MemberMetadata> records) {
     sort_metadata(records);
+    // Nothing here changes what a name is, so the folder of one record can be kept for
+    // the next (records of one folder mostly follow each other).
+    FolderCache folders(root);
     for (const auto& record : records) {
         const auto [parent, leaf] = split_parent(record.name);
-        auto folder = open_folder_within(root, parent, CreateFolders::No);
+        auto folder = folders.open(parent, CreateFolders::No);
         if (!folder) continue;
         const std::string name(leaf);
         struct stat st {};
-        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+        if (::fstatat(*folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
         if (record.mtime_nanos != MemberMetadata::kNoTime) {
             const struct timespec times[2] = {
                 {0, UTIME_OMIT}, {static_cast<time_t>(record.mtime_secs), static_cast<long>(record.mtime_nanos)}};
-            (void)::utimensat(folder->get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            (void)::utimensat(*folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
         if (record.has_mode) {
             // Set-id and sticky bits never come from an archive; a folder stays open to
             // its owner so that the extraction can be moved and removed.
             mode_t mode = record.mode & 0777;
             if (S_ISDIR(st.st_mode)) mode |= 0700;
-            (void)::fchmodat(folder->get(), name.c_str(), mode, 0);
+            (void)::fchmodat(*folder, name.c_str(), mode, 0);
         }
     }
+}
+
+void apply_file_metadata(int fd, const MemberMetadata& record, mode_t created_mode) {
+    if (record.mtime_nanos != MemberMetadata::kNoTime) {
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {static_cast<time_t>(record.mtime_secs), static_cast<long>(record.mtime_nanos)}};
+        (void)::futimens(fd, times);
+    }
+    // Most members already have the mode the file was made with; a change of mode is
+    // one more update of the file's record on disk.
+    if (record.has_mode && (record.mode & 0777) != (created_mode & 0777)) (void)::fchmod(fd, record.mode & 0777);
 }
 
 ArchiveError member_read_error(bool encrypted_with_password, const ReadError& failure) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -61,6 +63,11 @@ std::expected<void, ArchiveError> create_links(const std::filesystem::path& root
 // Folders keep their owner's access; set-id and sticky bits are dropped. Failures are
 // ignored.
 void apply_entry_metadata(const std::filesystem::path& root, std::vector<MemberMetadata> records);
+
+// Sets the time and permission bits of `record` on the regular file open as `fd`, once
+// its data is written, as apply_entry_metadata would; `created_mode` is the mode the file
+// was made with. Failures are ignored.
+void apply_file_metadata(int fd, const MemberMetadata& record, mode_t created_mode);
 
 // The order apply_entry_metadata works in.
 void sort_metadata(std::vector<MemberMetadata>& records);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -87,23 +88,26 @@ std::expected<UniqueFd, ArchiveError> open_root(const std::filesystem::path& roo
     return fd;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+// A thread's 1 MiB copy step and write buffer, kept for its next member: taking and
+// giving back 2 MiB for every member makes the allocator grow and trim its heap each
+// time, which costs more than writing most members.
+struct CopyBuffers {
+    std::unique_ptr<char[]> chunk{new char[kCopyStepBytes]};
+    std::vector<char> output;
+};
+
+CopyBuffers& thread_copy_buffers() {
+    thread_local CopyBuffers buffers;
+    return buffers;
 }
 
 // The 1 MiB write buffer in front of an output file.
 class OutputBuffer {
 public:
-    explicit OutputBuffer(int fd) : fd_(fd) { buffer_.reserve(kCopyStepBytes); }
+    OutputBuffer(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {
+        buffer_.clear();
+        buffer_.reserve(kCopyStepBytes);
+    }
 
     std::expected<void, ArchiveError> write(const char* data, std::size_t size) {
         if (buffer_.size() + size > kCopyStepBytes)
@@ -126,10 +130,42 @@ public:
 
 private:
     int fd_;
-    std::vector<char> buffer_;
+    std::vector<char>& buffer_;
 };
 
+// The regular file `leaf` newly created in `folder`, replacing a regular file there.
+std::expected<UniqueFd, ArchiveError> create_file_in(int folder, std::string_view leaf, std::string_view rel) {
+    const std::string name(leaf);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    // The name is mostly free: only a name that is taken is looked at.
+    UniqueFd file(::openat(folder, name.c_str(), kFlags, 0666));
+    if (file) return file;
+    if (errno != EEXIST) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode)) return std::unexpected(ArchiveError::outside_destination(std::string(rel)));
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+            return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
+    }
+    file = UniqueFd(::openat(folder, name.c_str(), kFlags, 0666));
+    if (!file) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
+    return file;
+}
+
 }  // namespace
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 std::string partial_name(std::string_view label) {
     const std::string tail = std::string(kPartialMarker) + std::to_string(::getpid()) + "-" + nanos_text(wall_now());
@@ -255,17 +291,25 @@ std::expected<UniqueFd, ArchiveError> create_output_file(const std::filesystem::
     if (!plain_components(rel)) return outside();
     auto folder = open_folder_within(root, parent, CreateFolders::Yes);
     if (!folder) return std::unexpected(std::move(folder.error()));
-    const std::string name(leaf);
-    struct stat st {};
-    if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(st.st_mode)) return outside();
-        if (::unlinkat(folder->get(), name.c_str(), 0) != 0 && errno != ENOENT)
-            return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
-    }
-    UniqueFd file(
-        ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file) return std::unexpected(ArchiveError::from_io(SystemError::last_os_error()));
-    return file;
+    return create_file_in(folder->get(), leaf, rel);
+}
+
+std::expected<UniqueFd, ArchiveError> create_output_file(FolderCache& folders, std::string_view rel) {
+    const auto [parent, leaf] = split_parent(rel);
+    if (!plain_components(rel)) return std::unexpected(ArchiveError::outside_destination(std::string(rel)));
+    auto folder = folders.open(parent, CreateFolders::Yes);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    return create_file_in(*folder, leaf, rel);
+}
+
+std::expected<int, ArchiveError> FolderCache::open(std::string_view rel, CreateFolders create) {
+    if (fd_ && rel == rel_) return fd_.get();
+    fd_.reset();
+    auto folder = open_folder_within(root_, rel, create);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    fd_ = std::move(*folder);
+    rel_.assign(rel);
+    return fd_.get();
 }
 
 std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem::path& root, std::string_view rel,
@@ -274,16 +318,17 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
                                                            const ReadErrorMapper& map_error) {
     auto file = create_output_file(root, rel);
     if (!file) return std::unexpected(std::move(file.error()));
-    OutputBuffer output(file->get());
+    CopyBuffers& buffers = thread_copy_buffers();
+    OutputBuffer output(file->get(), buffers.output);
     // Not cleared: filling 1 MiB for every member costs more than writing most members.
-    const std::unique_ptr<char[]> chunk(new char[kCopyStepBytes]);
+    char* const chunk = buffers.chunk.get();
     std::uint64_t written = 0;
     while (true) {
         if (cancel.load()) {
             (void)output.flush();
             return std::unexpected(ArchiveError::cancelled());
         }
-        auto got = reader.read(chunk.get(), kCopyStepBytes);
+        auto got = reader.read(chunk, kCopyStepBytes);
         if (!got) {
             if (got.error().kind == ReadErrorKind::Interrupted) continue;
             (void)output.flush();
@@ -295,10 +340,20 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
             if (auto flushed = output.flush(); !flushed) return std::unexpected(std::move(flushed.error()));
             return written;
         }
-        if (auto put = output.write(chunk.get(), *got); !put) return std::unexpected(std::move(put.error()));
+        if (auto put = output.write(chunk, *got); !put) return std::unexpected(std::move(put.error()));
         if (progress != nullptr) progress->fetch_add(*got);
         written += *got;
     }
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
 }
 
 std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel) {

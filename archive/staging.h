@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -79,6 +81,24 @@ enum class CreateFolders : std::uint8_t { No, Yes };
 std::expected<UniqueFd, ArchiveError> open_folder_within(const std::filesystem::path& root, std::string_view rel,
                                                          CreateFolders create);
 
+// The folders of one run's members, opened as open_folder_within does, the last one kept
+// open: members of a stream archive come folder by folder, and walking from the root for
+// each of them costs more than writing most. Only for runs that make no links before all
+// data is written, so that no folder can have become a link while it is held.
+class FolderCache {
+public:
+    explicit FolderCache(std::filesystem::path root) : root_(std::move(root)) {}
+
+    const std::filesystem::path& root() const { return root_; }
+    // The descriptor of `root`/`rel`, valid until the next call.
+    std::expected<int, ArchiveError> open(std::string_view rel, CreateFolders create);
+
+private:
+    std::filesystem::path root_;
+    std::string rel_;
+    UniqueFd fd_;
+};
+
 // Creates every missing folder of `rel` inside `root` and gives `root`/`rel`.
 std::expected<std::filesystem::path, ArchiveError> make_dirs_within(const std::filesystem::path& root,
                                                                     std::string_view rel);
@@ -88,6 +108,11 @@ std::expected<std::filesystem::path, ArchiveError> make_dirs_within(const std::f
 // OutsideDestination(rel); a name created by another writer meanwhile fails with Io of
 // kind already-exists.
 std::expected<UniqueFd, ArchiveError> create_output_file(const std::filesystem::path& root, std::string_view rel);
+// The same, its folder opened through `folders`.
+std::expected<UniqueFd, ArchiveError> create_output_file(FolderCache& folders, std::string_view rel);
+
+// Writes all of `data` to `fd`; false with errno set on a failure.
+bool write_all(int fd, const char* data, std::size_t size);
 
 // Turns a failed read of a member's data into the error the user sees.
 using ReadErrorMapper = std::function<ArchiveError(const ReadError&)>;
@@ -100,6 +125,9 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
                                                            ByteReader& reader, std::atomic<std::uint64_t>* progress,
                                                            const std::atomic<bool>& cancel,
                                                            const ReadErrorMapper& map_error);
+
+// The process's file-creation mask, read without changing it.
+mode_t current_umask();
 
 // Removes the file `root`/`rel`.
 std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel);

@@ -3,14 +3,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "archive/guard.h"
+#include "archive/read_ahead.h"
 #include "archive/safety.h"
 #include "archive/staging.h"
 #include "core/utf8.h"
@@ -19,16 +21,14 @@ namespace quillon::archive {
 
 namespace {
 
-constexpr std::size_t kFeedBytes = 1024 * 1024;
-
-// What the tar reader reads: the guarded stream, through a buffer handed to it whole.
-// The reader words failures its own way; the feed remembers the failure that came up
-// through the chain, and whether the decoded data had ended when the reader gave up.
+// What the tar reader reads: the guarded stream, decoded a few blocks ahead on a thread
+// of its own, each block handed to the reader whole. The reader words failures its own
+// way; the feed remembers the failure that came up through the chain, and whether the
+// decoded data had ended when the reader gave up.
 struct TarFeed {
-    explicit TarFeed(GuardedReader& source) : stream(source) {}
+    explicit TarFeed(GuardedReader& source) : ahead(source) {}
 
-    GuardedReader& stream;
-    std::vector<char> buffer = std::vector<char>(kFeedBytes);
+    ReadAhead ahead;
     std::optional<ReadError> failure;
     bool at_end = false;
 
@@ -44,42 +44,72 @@ struct TarFeed {
 
 la_ssize_t feed_read(struct archive* reader, void* client, const void** out) {
     auto* feed = static_cast<TarFeed*>(client);
-    while (true) {
-        auto got = feed->stream.read(feed->buffer.data(), feed->buffer.size());
-        if (!got) {
-            if (got.error().kind == ReadErrorKind::Interrupted) continue;
-            ::archive_set_error(reader, EIO, "%s", got.error().text.c_str());
-            feed->failure = std::move(got.error());
-            return ARCHIVE_FATAL;
-        }
-        if (*got == 0) feed->at_end = true;
-        *out = feed->buffer.data();
-        return static_cast<la_ssize_t>(*got);
+    auto got = feed->ahead.next();
+    if (!got) {
+        ::archive_set_error(reader, EIO, "%s", got.error().text.c_str());
+        feed->failure = std::move(got.error());
+        return ARCHIVE_FATAL;
     }
+    if (got->empty()) feed->at_end = true;
+    *out = got->data();
+    return static_cast<la_ssize_t>(got->size());
 }
 
 struct ArchiveReaderFree {
     void operator()(struct archive* reader) const { ::archive_read_free(reader); }
 };
 
-// The data of the current tar member.
-class TarMemberReader final : public ByteReader {
-public:
-    TarMemberReader(struct archive* reader, const TarFeed& feed) : reader_(reader), feed_(feed) {}
-
-    std::expected<std::size_t, ReadError> read(char* buffer, std::size_t count) override {
-        while (true) {
-            const la_ssize_t got = ::archive_read_data(reader_, buffer, count);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (got == ARCHIVE_RETRY) continue;
-            return std::unexpected(feed_.failure_of(reader_));
+// Writes the data of the current member into the new file `rel`, straight from the
+// reader's own blocks (no copy between the decoder's output and the file), then sets
+// the member's time and permission bits on it. A failed read removes the file; a
+// cancel leaves it for the staging folder's removal. Gives the file's size.
+std::expected<std::uint64_t, ArchiveError> write_tar_member(FolderCache& folders, const std::string& rel,
+                                                            struct archive* reader, struct archive_entry* entry,
+                                                            const TarFeed& feed, const MemberMetadata& record,
+                                                            mode_t created_mode, const std::atomic<bool>& cancel,
+                                                            const ReadErrorMapper& map_error) {
+    auto file = create_output_file(folders, rel);
+    if (!file) return std::unexpected(std::move(file.error()));
+    const auto io_failure = [] { return std::unexpected(ArchiveError::from_io(SystemError::last_os_error())); };
+    // Where the file ends so far: the blocks of a sparse member leave holes between them.
+    std::uint64_t position = 0;
+    std::uint64_t end = 0;
+    while (true) {
+        if (cancel.load()) return std::unexpected(ArchiveError::cancelled());
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = ::archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) break;
+        if (status == ARCHIVE_RETRY) continue;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            const ReadError failure = feed.failure_of(reader);
+            file->reset();
+            (void)remove_output(folders.root(), rel);
+            return std::unexpected(map_error(failure));
         }
+        if (offset < 0 || static_cast<std::uint64_t>(offset) < position) {
+            file->reset();
+            (void)remove_output(folders.root(), rel);
+            return std::unexpected(ArchiveError::damaged("sparse member blocks out of order"));
+        }
+        if (static_cast<std::uint64_t>(offset) != position) {
+            if (::lseek(file->get(), offset, SEEK_SET) < 0) return io_failure();
+            position = static_cast<std::uint64_t>(offset);
+        }
+        if (!write_all(file->get(), static_cast<const char*>(block), size)) return io_failure();
+        position += size;
+        end = std::max(end, position);
     }
-
-private:
-    struct archive* reader_;
-    const TarFeed& feed_;
-};
+    // A sparse member may end in a hole: its stored size is the file's length.
+    if (::archive_entry_sparse_count(entry) > 0 && ::archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(::archive_entry_size(entry)) > end) {
+        end = static_cast<std::uint64_t>(::archive_entry_size(entry));
+        if (::ftruncate(file->get(), static_cast<off_t>(end)) != 0) return io_failure();
+    }
+    apply_file_metadata(file->get(), record, created_mode);
+    return end;
+}
 
 // The target of a link member, as stored (the reader has already taken it from a GNU
 // long-link record or a PAX "linkpath" when there is one).
@@ -117,15 +147,19 @@ std::expected<ExtractRun, ArchiveError> extract_single_stream(const ExtractConte
 std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& context, GuardedReader& stream,
                                                     const ExpansionCounters& counters) {
     const auto mapper = [&](const ReadError& failure) { return map_read_error(context.cancel, counters, failure); };
+    // Made before the reader, so that it outlives the reader that holds its blocks.
+    TarFeed feed(stream);
     std::unique_ptr<struct archive, ArchiveReaderFree> reader(::archive_read_new());
     if (!reader) return std::unexpected(ArchiveError::from_io(SystemError::from_errno(ENOMEM)));
     // Only the tar format and no filters: the guard has decoded the stream already.
     ::archive_read_support_format_tar(reader.get());
-    TarFeed feed(stream);
 
     ExtractRun run;
     std::vector<MemberMetadata> metadata;
     std::vector<DeferredLink> links;
+    // No link is made before the last member is written.
+    FolderCache folders(context.staging);
+    const mode_t created_mode = 0666 & ~current_umask();
     const auto fail = [&](ArchiveError error) {
         return std::unexpected(with_recovered(std::move(error), context, run.items));
     };
@@ -179,8 +213,8 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
         } else if (type == AE_IFREG) {
             // Unknown type flags reach here too: the reader treats them as regular files,
             // as the tar format asks of readers.
-            TarMemberReader data(reader.get(), feed);
-            auto written = copy_with_guard(context.staging, path, data, nullptr, context.cancel, mapper);
+            auto written = write_tar_member(folders, path, reader.get(), entry, feed, record, created_mode,
+                                            context.cancel, mapper);
             if (!written) return fail(std::move(written.error()));
             const bool sparse = ::archive_entry_sparse_count(entry) > 0;
             if (!sparse && ::archive_entry_size_is_set(entry) &&
@@ -189,7 +223,6 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
                 return fail(ArchiveError::truncated());
             }
             run.bytes += *written;
-            metadata.push_back(std::move(record));
         } else {
             run.skipped.push_back({lossy_utf8(path), "special files aren't extracted"});
             continue;

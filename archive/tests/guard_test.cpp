@@ -1,11 +1,14 @@
 #include "archive/guard.h"
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "archive/read_ahead.h"
 #include "archive/tests/archive_test_support.h"
 
 namespace quillon::archive {
@@ -101,6 +104,95 @@ TEST(MapReadError, CancelWinsThenTheGuardThenTheFailureItself) {
         map_read_error(cancel, counters, ReadError::make(ReadErrorKind::InvalidInput, "failed to read entire block"))
             .message(),
         "The archive is damaged: failed to read entire block");
+}
+
+// Gives the bytes 0, 1, 2, ... (mod 251) in reads of the sizes it is given, then its
+// failure, if any, or the end.
+class CountingBytes final : public ByteReader {
+public:
+    CountingBytes(std::deque<std::size_t> sizes, std::optional<ReadError> failure)
+        : sizes_(std::move(sizes)), failure_(std::move(failure)) {}
+    std::expected<std::size_t, ReadError> read(char* buffer, std::size_t count) override {
+        if (sizes_.empty()) {
+            if (failure_) return std::unexpected(*failure_);
+            return 0;
+        }
+        const std::size_t n = std::min(count, sizes_.front());
+        if (n == sizes_.front())
+            sizes_.pop_front();
+        else
+            sizes_.front() -= n;
+        for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(next_++ % 251);
+        return n;
+    }
+
+private:
+    std::deque<std::size_t> sizes_;
+    std::optional<ReadError> failure_;
+    std::uint64_t next_ = 0;
+};
+
+TEST(ReadAhead, HandsOutEveryByteInOrderThenTheEndOrTheFailure) {
+    struct Case {
+        std::deque<std::size_t> sizes;
+        std::optional<ReadError> failure;
+    };
+    // More blocks than the reader keeps, reads that do not line up with them, a failure
+    // right after a whole block, and one before any byte.
+    const std::deque<std::size_t> many(40, 300'000);
+    const std::vector<Case> cases = {
+        {many, std::nullopt},
+        {many, ReadError::make(ReadErrorKind::UnexpectedEof, "premature eof")},
+        {{ReadAhead::kBlockBytes}, ReadError::make(ReadErrorKind::InvalidData, "corrupt xz stream")},
+        {{}, ReadError::make(ReadErrorKind::Other, "cancelled")},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CountingBytes source(c.sizes, c.failure);
+        std::uint64_t expected_total = 0;
+        for (const auto size : c.sizes) expected_total += size;
+        ReadAhead ahead(source);
+        std::uint64_t total = 0;
+        bool in_order = true;
+        std::optional<ReadError> failure;
+        while (true) {
+            auto block = ahead.next();
+            if (!block) {
+                failure = block.error();
+                break;
+            }
+            if (block->empty()) break;
+            for (const char byte : *block) in_order = in_order && byte == static_cast<char>(total++ % 251);
+        }
+        EXPECT_EQ(total, expected_total) << c.sizes.size();
+        EXPECT_TRUE(in_order) << c.sizes.size();
+        EXPECT_EQ(failure.has_value(), c.failure.has_value()) << c.sizes.size();
+        if (failure && c.failure) {
+            EXPECT_EQ(failure->text, c.failure->text);
+        }
+        // After the end or the failure there is only the end.
+        auto after = ahead.next();
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(after->empty());
+    }
+}
+
+// A consumer that stops early lets the reader thread go without reading on.
+TEST(ReadAhead, AConsumerThatStopsEarlyEndsTheReaderThread) {
+    CountingBytes source(std::deque<std::size_t>(1000, ReadAhead::kBlockBytes), std::nullopt);
+    {
+        ReadAhead ahead(source);
+        ASSERT_TRUE(ahead.next());
+    }
+    std::vector<char> rest(ReadAhead::kBlockBytes);
+    std::size_t left = 0;
+    while (true) {
+        auto got = source.read(rest.data(), rest.size());
+        ASSERT_TRUE(got);
+        if (*got == 0) break;
+        ++left;
+    }
+    EXPECT_GE(left, 1000 - 2 * ReadAhead::kBlocks);
 }
 
 class StreamTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "archive/tar_extract.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,34 @@ TEST_F(TarExtract, ArchivesMadeByTheUsualToolsComeOutWhole) {
         EXPECT_EQ(lstat_of(run / "photos/notes.txt").st_mode & 07777, 0640u) << c.name;
         EXPECT_EQ(std::filesystem::read_symlink(run / "photos/latest"), "a.jpg") << c.name;
     }
+}
+
+// Members are written straight from the reader's blocks: a sparse one by skipping its
+// holes (one at its end too), a large one across many blocks of the decoded stream.
+TEST_F(TarExtract, SparseAndLargeMembersComeOutByteForByte) {
+    TempDir tree;
+    std::string large(5 * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7 + i / 4096) % 256);
+    write_file(tree / "large.bin", large);
+    write_file(tree / "sparse.img", "");
+    {
+        const int fd = ::open((tree / "sparse.img").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, std::string(8192, 'a').data(), 8192, 0), 8192);
+        ASSERT_EQ(::pwrite(fd, std::string(4096, 'b').data(), 4096, 2 * 1024 * 1024), 4096);
+        ASSERT_EQ(::ftruncate(fd, 3 * 1024 * 1024), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(
+        run_program(tree.path(), {"tar", "--sparse", "-czf", (src_ / "t.tar.gz").native(), "sparse.img", "large.bin"}));
+    StagedRun run(src_ / "t.tar.gz");
+    auto result = extract_tar_or_stream(run.context(), ArchiveFormat::TarGz);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_TRUE(read_file(run / "large.bin") == large);
+    const std::string sparse = read_file(run / "sparse.img");
+    ASSERT_EQ(sparse.size(), 3u * 1024 * 1024);
+    EXPECT_TRUE(sparse == read_file(tree / "sparse.img"));
+    EXPECT_EQ(result->bytes, large.size() + sparse.size());
 }
 
 TEST_F(TarExtract, TheStagingFolderIsPrivateWhileMembersAreWritten) {

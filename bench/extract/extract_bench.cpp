@@ -5,7 +5,11 @@
 // its result is removed before the next one. Prints both times and their ratio for each
 // format; the goal is a ratio of at most 1.1.
 //
-// Usage: extract_bench [--files N] [--mib N] [--runs N] [DIR...]
+// Usage: extract_bench [--files N] [--mib N] [--runs N] [--only FORMAT] [--keep] [DIR...]
+//        extract_bench --archive FILE [--runs N] [--ours-only]
+// `--only` times one format (gz, zst, xz, zip); `--keep` leaves the generated archives in
+// place for `--archive`, which times one existing archive in its own folder (with
+// `--ours-only`, extract_archive alone: for a profiler).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -70,7 +74,17 @@ bool ours(const stdfs::path& archive, const stdfs::path& into) {
     return result.has_value();
 }
 
-void compare(const stdfs::path& root, const std::string& name, int runs) {
+struct Options {
+    std::size_t files = 20'000;
+    std::size_t mib = 1024;
+    int runs = 3;
+    std::string only;
+    bool keep = false;
+    bool ours_only = false;
+};
+
+void compare(const stdfs::path& root, const std::string& name, const Options& options) {
+    const int runs = options.runs;
     const stdfs::path archive = root / name;
     std::vector<double> a, b;
     double cpu_a = 0, cpu_b = 0;
@@ -78,6 +92,7 @@ void compare(const stdfs::path& root, const std::string& name, int runs) {
         // Alternate which one goes first, so that neither always meets a cooler cache.
         for (int turn = 0; turn < 2; ++turn) {
             const bool ours_turn = (i + turn) % 2 == 0;
+            if (options.ours_only && !ours_turn) continue;
             const stdfs::path into = root / (ours_turn ? "ours-out" : "theirs-out");
             stdfs::create_directory(into);
             const int who = ours_turn ? RUSAGE_SELF : RUSAGE_CHILDREN;
@@ -93,14 +108,26 @@ void compare(const stdfs::path& root, const std::string& name, int runs) {
             drop(into);
         }
     }
+    if (options.ours_only) {
+        fmt::print("  {:<8} extract_archive {:7.3f} s, median of {}; processor time per run {:.3f} s\n",
+                   name.substr(name.find('.') + 1), median(a), runs, cpu_a / runs);
+        return;
+    }
     const double x = median(a), y = median(b);
     fmt::print(
         "  {:<8} extract_archive {:7.3f} s   bsdtar -xf {:7.3f} s   ratio {:.2f} (goal <= 1.1), median of {}; "
         "processor time per run {:.3f} s and {:.3f} s\n",
         name.substr(name.find('.') + 1), x, y, x / y, runs, cpu_a / runs, cpu_b / runs);
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double value : values) text += fmt::format(" {:.3f}", value);
+        return text;
+    };
+    fmt::print("           every run: extract_archive{} s; bsdtar -xf{} s\n", list(a), list(b));
 }
 
-void run(const stdfs::path& base, std::size_t files, std::size_t mib, int runs) {
+void run(const stdfs::path& base, const Options& options) {
+    const std::size_t files = options.files, mib = options.mib;
     std::string pattern = (base / "quillon-extract-XXXXXX").native();
     if (::mkdtemp(pattern.data()) == nullptr) {
         fmt::print(stderr, "cannot make a folder in {}\n", base.native());
@@ -119,31 +146,51 @@ void run(const stdfs::path& base, std::size_t files, std::size_t mib, int runs) 
     drop(root / "tree");
     drop(root / "tree.tar");
     if (packed) {
-        for (const char* name : {"tree.tar.gz", "tree.tar.zst", "tree.tar.xz", "tree.zip"}) compare(root, name, runs);
+        for (const char* name : {"tree.tar.gz", "tree.tar.zst", "tree.tar.xz", "tree.zip"}) {
+            const std::string_view format = std::string_view(name).substr(std::string_view(name).rfind('.') + 1);
+            if (options.only.empty() || options.only == format) compare(root, name, options);
+        }
     }
-    drop(root);
+    if (options.keep)
+        fmt::print("archives kept in {}\n", root.native());
+    else
+        drop(root);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::size_t files = 20'000;
-    std::size_t mib = 1024;
-    int runs = 3;
+    Options options;
     std::vector<stdfs::path> bases;
+    std::vector<stdfs::path> archives;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--files" && i + 1 < argc) {
-            files = std::max<std::size_t>(10, std::stoul(argv[++i]));
+            options.files = std::max<std::size_t>(10, std::stoul(argv[++i]));
         } else if (arg == "--mib" && i + 1 < argc) {
-            mib = std::max<std::size_t>(1, std::stoul(argv[++i]));
+            options.mib = std::max<std::size_t>(1, std::stoul(argv[++i]));
         } else if (arg == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--only" && i + 1 < argc) {
+            options.only = argv[++i];
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--ours-only") {
+            options.ours_only = true;
+        } else if (arg == "--archive" && i + 1 < argc) {
+            archives.emplace_back(argv[++i]);
         } else {
             bases.emplace_back(arg);
         }
     }
+    if (!archives.empty()) {
+        for (const auto& archive : archives) {
+            const stdfs::path absolute = stdfs::absolute(archive);
+            compare(absolute.parent_path(), absolute.filename().native(), options);
+        }
+        return 0;
+    }
     if (bases.empty()) bases = {"/dev/shm", "/var/tmp"};
-    for (const auto& base : bases) run(base, files, mib, runs);
+    for (const auto& base : bases) run(base, options);
     return 0;
 }

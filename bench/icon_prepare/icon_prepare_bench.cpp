@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +22,17 @@ namespace {
 
 using quillon::app::state::prepare_icons;
 
+// Processor time of every thread of the process so far, in milliseconds.
+double process_cpu_ms() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_PrepareIcons(benchmark::State& state) {
     const auto workers = static_cast<std::size_t>(state.range(0));
+    const double cpu_before = process_cpu_ms();
     for (auto _ : state) {
         auto images = prepare_icons(true, {.workers = workers});
         if (!images) {
@@ -31,6 +41,9 @@ void BM_PrepareIcons(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(images);
     }
+    // The workers' time as well as the caller's: what one preparation costs the machine.
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((process_cpu_ms() - cpu_before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_PrepareIcons)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
