@@ -65,6 +65,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
     if (!request.reveal.empty()) opened = reveal_items(app, request.reveal) || opened;
     uikit::Receiver<OpenRequest> requests(std::move(request.open_requests));
     while (auto queued = requests.try_receive()) {
+        QLOG_INFO(kLog, "incoming request: {}", queued->text());
         opened = open_targets(app, *queued) || opened;
         if (queued->acknowledgement) queued->acknowledgement();
     }
