@@ -28,17 +28,12 @@ constexpr std::string_view kOwnInterfaces =
   </interface>
 )";
 
-const std::string& introspection() {
-    static const std::string xml = introspection_xml(kOwnInterfaces);
-    return xml;
-}
-
 // What was last asked of the name, not what the bus granted.
 std::mutex claim_mutex;
 bool claimed = false;
 
 bool handle_call(const RequestCallback& callback, BusConnection& bus, BusMessage& call) {
-    if (answer_standard_interfaces(bus, call, introspection())) return true;
+    if (answer_standard_interfaces(bus, call, file_manager1_introspection())) return true;
     if (call.interface() != kFileManager1Interface && !call.interface().empty()) return false;
     const auto kind = file_manager1_dispatch(call.member());
     if (!kind) return false;
@@ -62,7 +57,8 @@ void call_daemon_and_drop(BusConnection& bus, std::string_view member) {
 }  // namespace
 
 std::string_view file_manager1_introspection() {
-    return introspection();
+    static const std::string xml = introspection_xml(kOwnInterfaces);
+    return xml;
 }
 
 std::optional<IncomingRequest::Kind> file_manager1_dispatch(std::string_view member) {

@@ -33,11 +33,6 @@ constexpr std::string_view kOwnInterfaces =
   </interface>
 )";
 
-const std::string& introspection() {
-    static const std::string xml = introspection_xml(kOwnInterfaces);
-    return xml;
-}
-
 // Set once by the quit step; from then on Open answers false.
 std::atomic<bool> shutting_down{false};
 
@@ -124,7 +119,7 @@ std::string format_limit(std::chrono::milliseconds limit) {
 }
 
 bool handle_quillon1_call(const SingleInstanceService& service, BusConnection& bus, BusMessage& call) {
-    if (answer_standard_interfaces(bus, call, introspection())) return true;
+    if (answer_standard_interfaces(bus, call, quillon1_introspection())) return true;
     if (call.interface() != kQuillonInterface && !call.interface().empty()) return false;
     if (!quillon1_dispatch(call.member())) return false;
     if (refuse_unexpected_body(bus, call, "as")) return true;
@@ -157,7 +152,8 @@ bool runs_alone(const EnvironmentView& env) {
 }
 
 std::string_view quillon1_introspection() {
-    return introspection();
+    static const std::string xml = introspection_xml(kOwnInterfaces);
+    return xml;
 }
 
 bool quillon1_dispatch(std::string_view member) {

@@ -13,37 +13,6 @@ std::size_t background_threads() {
 }
 }  // namespace
 
-Size<float> Window::viewport_size() const {
-    return app_->platform().window_size(id_);
-}
-float Window::scale_factor() const {
-    return app_->platform().scale_factor(id_);
-}
-Decorations Window::decorations() const {
-    return app_->platform().decorations(id_);
-}
-bool Window::is_maximized() const {
-    return app_->platform().is_maximized(id_);
-}
-WindowBounds Window::bounds() const {
-    return app_->platform().window_bounds(id_);
-}
-void Window::set_title(const std::string& title) {
-    app_->platform().set_title(id_, title);
-}
-void Window::minimize() {
-    app_->platform().minimize(id_);
-}
-void Window::zoom() {
-    app_->platform().zoom(id_);
-}
-bool Window::is_active() const {
-    return app_->platform().is_active(id_);
-}
-std::vector<Display> Window::displays() const {
-    return app_->platform().displays();
-}
-
 App::App(std::unique_ptr<Platform> platform)
     : platform_(std::move(platform)),
       main_thread_(std::this_thread::get_id()),
