@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,20 +56,28 @@ std::uint32_t crc_of(std::string_view bytes) {
         ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-// Replaces `from` by `to` in the plain header of the 7z archive at `path` (the header
-// lies at the end of the file) and puts the header's size and CRCs right.
-bool rewrite_header(const std::filesystem::path& path, const std::string& from, const std::string& to) {
+// Changes the plain header of the 7z archive at `path` (the header lies at the end of
+// the file) with `edit` and puts the header's size and CRCs right.
+bool edit_header(const std::filesystem::path& path, const std::function<bool(std::string&, std::size_t)>& edit) {
     std::string bytes = read_file(path);
     const std::uint64_t header_at = 32 + le32_at(bytes, 12);
-    const auto at = bytes.find(from, header_at);
-    if (at == std::string::npos) return false;
-    bytes.replace(at, from.size(), to);
+    if (!edit(bytes, header_at)) return false;
     const std::uint32_t header_size = static_cast<std::uint32_t>(bytes.size() - header_at);
     put32_at(bytes, 20, header_size);
     put32_at(bytes, 28, crc_of(std::string_view(bytes).substr(header_at, header_size)));
     put32_at(bytes, 8, crc_of(std::string_view(bytes).substr(12, 20)));
     write_file(path, bytes);
     return true;
+}
+
+// Replaces `from` by `to` in the plain header.
+bool rewrite_header(const std::filesystem::path& path, const std::string& from, const std::string& to) {
+    return edit_header(path, [&](std::string& bytes, std::size_t header_at) {
+        const auto at = bytes.find(from, header_at);
+        if (at == std::string::npos) return false;
+        bytes.replace(at, from.size(), to);
+        return true;
+    });
 }
 
 class SevenZExtract : public ::testing::Test {
@@ -185,6 +194,60 @@ TEST_F(SevenZExtract, DeclaredSizesOutOfProportionAreRefused) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, ArchiveErrorKind::SuspiciousRatio);
     EXPECT_EQ(names_in(dest_.path()), std::vector<std::string>{});
+}
+
+ExtractOptions with_password(std::string text) {
+    ExtractOptions options;
+    options.password = std::move(text);
+    return options;
+}
+
+TEST_F(SevenZExtract, Passwords) {
+    for (const bool names_hidden : {true, false}) {
+        SCOPED_TRACE(names_hidden ? "-mhe=on" : "-mhe=off");
+        const auto path = make(names_hidden ? "hidden.7z" : "open.7z",
+                               {"-psecret", names_hidden ? "-mhe=on" : "-mhe=off", "-m0=lzma2"});
+        auto none = extract(path);
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().message(), "This archive needs a password");
+        auto wrong = extract(path, with_password("wrong"));
+        ASSERT_FALSE(wrong);
+        EXPECT_EQ(wrong.error().message(), "The password is wrong");
+        EXPECT_EQ(names_in(dest_.path()), std::vector<std::string>{});
+        auto right = extract(path, with_password("secret"));
+        ASSERT_TRUE(right) << right.error().message();
+        expect_tree(right->path);
+        std::filesystem::remove_all(right->path);
+    }
+
+    // A password given for an archive that has none is not needed.
+    auto plain = extract(make("plain.7z", {"-m0=lzma2"}), with_password("secret"));
+    ASSERT_TRUE(plain) << plain.error().message();
+    expect_tree(plain->path);
+}
+
+TEST_F(SevenZExtract, AStoredCyclesPowerAbove24IsRefused) {
+    const auto path = make("slow.7z", {"-psecret", "-mhe=on"});
+    ASSERT_TRUE(edit_header(path, [](std::string& bytes, std::size_t header_at) {
+        const auto at = bytes.find(std::string("\x06\xF1\x07\x01", 4), header_at);
+        if (at == std::string::npos) return false;
+        // After the id: the size of the properties, then the cycles power in the low six
+        // bits of their first byte.
+        auto& first = bytes[at + 5];
+        if ((first & 0x3F) != 19) return false;
+        first = static_cast<char>((first & 0xC0) | 25);
+        return true;
+    }));
+    auto outcome = extract(path, with_password("secret"));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, ArchiveErrorKind::Unsupported);
+}
+
+TEST_F(SevenZExtract, AnEncryptedArchiveWithAMethodOnlyLibarchiveReadsIsUnsupported) {
+    const auto path = make("ppmd.7z", {"-psecret", "-m0=ppmd"});
+    auto outcome = extract(path, with_password("secret"));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message(), "Not supported: PPMd");
 }
 
 }  // namespace
