@@ -988,7 +988,7 @@ std::unique_ptr<ArchiveSource> memory_source(std::string bytes) {
     return std::make_unique<MemorySource>(std::move(bytes));
 }
 
-std::string password_utf16(std::string_view utf8) {
+std::string utf16le(std::string_view utf8) {
     std::string out;
     for (std::size_t pos = 0; pos < utf8.size();) {
         const DecodedChar decoded = decode_utf8(utf8, pos);
@@ -1012,7 +1012,7 @@ std::string password_utf16(std::string_view utf8) {
 
 std::optional<std::array<std::uint8_t, 32>> derive_key(std::string_view password_utf8, std::string_view salt,
                                                        unsigned power, const std::atomic<bool>& cancel) {
-    const std::string password = password_utf16(password_utf8);
+    const std::string password = utf16le(password_utf8);
     std::array<std::uint8_t, 32> key{};
     if (power == 0x3F) {
         std::string raw = std::string(salt) + password;

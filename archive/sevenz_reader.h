@@ -109,7 +109,8 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archi
 std::optional<std::array<std::uint8_t, 32>> derive_key(std::string_view password_utf8, std::string_view salt,
                                                        unsigned power, const std::atomic<bool>& cancel);
 
-// The password as the key derivation takes it: UTF-16LE.
-std::string password_utf16(std::string_view utf8);
+// Text as 7z stores names and as the key derivation takes passwords: UTF-16LE, each
+// ill-formed UTF-8 subpart as U+FFFD.
+std::string utf16le(std::string_view utf8);
 
 }  // namespace quillon::archive::sevenz
