@@ -1074,6 +1074,13 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archi
                                          coder.properties.size()) != LZMA_OK)
                 return std::unexpected(bad("bad coder properties"));
             options.emplace_back(entry.options, [](void* p) { std::free(p); });
+            if (filter == LZMA_FILTER_LZMA1 || filter == LZMA_FILTER_LZMA2) {
+                // The decoder allocates its whole dictionary at once; more than the
+                // output it will make is never used.
+                auto* lzma = static_cast<lzma_options_lzma*>(entry.options);
+                const std::uint64_t needed = std::max<std::uint64_t>(out_size, LZMA_DICT_SIZE_MIN);
+                if (lzma->dict_size > needed) lzma->dict_size = static_cast<std::uint32_t>(needed);
+            }
             if (filter == LZMA_FILTER_LZMA1) {
                 // 7z's LZMA streams rarely carry an end marker: the decoder is told the
                 // size, so that it ends there and the filters above it let go of their
