@@ -103,12 +103,29 @@ std::vector<std::filesystem::path> seven_z_volume_set(const std::filesystem::pat
     return volumes;
 }
 
+std::expected<Opened7z, ArchiveError> open_7z(const std::filesystem::path& archive_path,
+                                              const std::optional<std::string>& password,
+                                              const std::atomic<bool>& cancel) {
+    auto source = sevenz::open_volumes(seven_z_volume_set(archive_path));
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto archive = sevenz::read_archive(**source, password, cancel);
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    return Opened7z{std::move(*source), std::move(*archive)};
+}
+
+bool seven_z_is_encrypted(const std::filesystem::path& archive_path) {
+    const std::atomic<bool> cancel{false};
+    auto opened = open_7z(archive_path, std::nullopt, cancel);
+    if (!opened) return opened.error().kind == ArchiveErrorKind::NeedsPassword;
+    return opened->archive.encrypted();
+}
+
 std::expected<ExtractRun, ArchiveError> extract_7z(const ExtractContext& context) {
     const auto volumes = seven_z_volume_set(context.archive_path);
-    auto source = sevenz::open_volumes(volumes);
-    if (!source) return std::unexpected(std::move(source.error()));
-    auto archive = sevenz::read_archive(**source, context.password, context.cancel);
-    if (!archive) return std::unexpected(std::move(archive.error()));
+    auto opened = open_7z(context.archive_path, context.password, context.cancel);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const auto& source = opened->source;
+    auto* archive = &opened->archive;
 
     // Methods our decoder lacks are read through libarchive, which cannot decrypt.
     for (const auto& folder : archive->folders) {
@@ -163,7 +180,7 @@ std::expected<ExtractRun, ArchiveError> extract_7z(const ExtractContext& context
         const auto& folder = archive->folders[index];
         if (folder.substreams == 0) continue;
         if (context.cancel.load()) return std::unexpected(ArchiveError::cancelled());
-        auto data = sevenz::open_folder(**source, *archive, index, context.password, context.cancel);
+        auto data = sevenz::open_folder(*source, *archive, index, context.password, context.cancel);
         if (!data) return std::unexpected(std::move(data.error()));
         for (std::uint64_t sub = 0; sub < folder.substreams; ++sub) {
             while (next_file < archive->files.size() && !archive->files[next_file].has_stream) ++next_file;

@@ -710,7 +710,21 @@ public:
 
 protected:
     std::expected<std::size_t, ReadError> step(const char* in, std::size_t in_size, std::size_t& used, char* out,
-                                               std::size_t out_size, bool) override {
+                                               std::size_t out_size, bool input_done) override {
+        used = 0;
+        if (at_stream_end_) {
+            // 7z's BZip2 coder may hold several streams back to back; the next one
+            // begins where input remains.
+            if (in_size == 0) {
+                if (input_done) finished_ = true;
+                return 0;
+            }
+            ::BZ2_bzDecompressEnd(&stream_);
+            stream_ = {};
+            ok_ = ::BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+            if (!ok_) return std::unexpected(data_error("not enough memory"));
+            at_stream_end_ = false;
+        }
         stream_.next_in = const_cast<char*>(in);
         stream_.avail_in = static_cast<unsigned>(std::min<std::size_t>(in_size, UINT32_MAX));
         stream_.next_out = out;
@@ -720,25 +734,10 @@ protected:
         const int ret = ::BZ2_bzDecompress(&stream_);
         used = before_in - stream_.avail_in;
         const std::size_t produced = before_out - stream_.avail_out;
-        if (ret == BZ_STREAM_END) {
-            // 7z's BZip2 coder may hold several streams back to back (multi-threaded
-            // compression); start the next one when input remains.
-            if (used < in_size) {
-                ::BZ2_bzDecompressEnd(&stream_);
-                stream_ = {};
-                if (::BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) {
-                    ok_ = false;
-                    return std::unexpected(data_error("not enough memory"));
-                }
-            } else {
-                at_stream_end_ = true;
-            }
-        } else if (ret != BZ_OK) {
+        if (ret == BZ_STREAM_END)
+            at_stream_end_ = true;
+        else if (ret != BZ_OK)
             return std::unexpected(data_error("corrupt bzip2 data"));
-        } else if (used > 0) {
-            at_stream_end_ = false;
-        }
-        if (in_size == 0 && at_stream_end_) finished_ = true;
         return produced;
     }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/extract.h"
+#include "archive/sevenz.h"
 #include "archive/tests/archive_test_support.h"
 #include "archive/tests/zip_test_support.h"
 
@@ -207,6 +208,7 @@ TEST_F(SevenZExtract, Passwords) {
         SCOPED_TRACE(names_hidden ? "-mhe=on" : "-mhe=off");
         const auto path = make(names_hidden ? "hidden.7z" : "open.7z",
                                {"-psecret", names_hidden ? "-mhe=on" : "-mhe=off", "-m0=lzma2"});
+        EXPECT_TRUE(seven_z_is_encrypted(path));
         auto none = extract(path);
         ASSERT_FALSE(none);
         EXPECT_EQ(none.error().message(), "This archive needs a password");
@@ -221,7 +223,9 @@ TEST_F(SevenZExtract, Passwords) {
     }
 
     // A password given for an archive that has none is not needed.
-    auto plain = extract(make("plain.7z", {"-m0=lzma2"}), with_password("secret"));
+    const auto plain_path = make("plain.7z", {"-m0=lzma2"});
+    EXPECT_FALSE(seven_z_is_encrypted(plain_path));
+    auto plain = extract(plain_path, with_password("secret"));
     ASSERT_TRUE(plain) << plain.error().message();
     expect_tree(plain->path);
 }
