@@ -1,8 +1,8 @@
 // Times extract_archive against `bsdtar -xf` on the same archives, on disk and in memory
 // (/dev/shm): a generated tree of about 20,000 files and 1 GiB in mixed sizes and kinds
-// of content, packed as tar.gz, tar.zst, multi-block tar.xz (`xz -T0`), zip and LZMA2 7z (`7zz a -mx5`). Every
-// extraction goes into an empty folder, from an archive already in the page cache, and
-// its result is removed before the next one. Prints both times and their ratio for each
+// of content, packed as tar.gz, tar.zst, multi-block tar.xz (`xz -T0`), zip and LZMA2
+// 7z (`7zz a -mx5`). Every extraction goes into an empty folder, from an archive already
+// in the page cache, and its result is removed before the next one. Prints both times and their ratio for each
 // format; the goal is a ratio of at most 1.1.
 //
 // Usage: extract_bench [--files N] [--mib N] [--runs N] [--only FORMAT] [--keep] [DIR...]
