@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/extract.h"
+#include "archive/rar.h"
 #include "archive/tests/archive_test_support.h"
 #include "archive/tests/rar_test_support.h"
 
@@ -138,6 +139,24 @@ TEST_P(RarExtract, NotARarArchive) {
     EXPECT_TRUE(outcome.error().kind == ArchiveErrorKind::Damaged ||
                 outcome.error().kind == ArchiveErrorKind::NotAnArchive)
         << outcome.error().message();
+}
+
+TEST(RarVolumeSet, NamesThatFollowEachOther) {
+    TempDir dir;
+    for (const char* name : {"Film.part01.rar", "Film.part02.rar", "Film.part03.rar", "Film.part05.rar", "old.rar",
+                             "old.r00", "old.r01", "one.rar"})
+        write_file(dir / name, "x");
+    const auto names = [](const std::vector<std::filesystem::path>& paths) {
+        std::vector<std::string> out;
+        for (const auto& path : paths) out.push_back(path.filename().native());
+        return out;
+    };
+    EXPECT_EQ(names(rar_volume_set(dir / "Film.part01.rar", true)),
+              (std::vector<std::string>{"Film.part01.rar", "Film.part02.rar", "Film.part03.rar"}));
+    EXPECT_EQ(names(rar_volume_set(dir / "old.rar", true)),
+              (std::vector<std::string>{"old.rar", "old.r00", "old.r01"}));
+    EXPECT_EQ(names(rar_volume_set(dir / "old.rar", false)), (std::vector<std::string>{"old.rar"}));
+    EXPECT_EQ(names(rar_volume_set(dir / "one.rar", true)), (std::vector<std::string>{"one.rar"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RarExtract, ::testing::Values(Version::Rar4, Version::Rar5),
