@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "archive/sevenz_writer.h"
 #include "archive/staging.h"
 #include "archive/tar_write.h"
 #include "archive/zip_write.h"
-#include "core/log.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -20,7 +20,6 @@ namespace quillon::archive {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillon::archive::compress";
 constexpr std::size_t kCopyStepBytes = 1024 * 1024;
 
 std::mutex& seams_mutex() {
@@ -44,12 +43,6 @@ ArchiveError io_error(int error_number) {
 
 bool is_single_file_format(ArchiveFormat format) {
     return format == ArchiveFormat::Gz || format == ArchiveFormat::Xz || format == ArchiveFormat::Zst;
-}
-
-// Stands in for the 7z writer until it is built (issue AR4 replaces it).
-std::expected<void, ArchiveError> write_7z_pending(const std::vector<ArchiveEntry>& entries) {
-    QLOG_DEBUG(kLogTarget, "no 7z writer yet ({} entries)", entries.size());
-    return std::unexpected(ArchiveError::unsupported("creating 7z archives"));
 }
 
 // The name the user typed without the format's suffix, when it ends with it in any
@@ -77,7 +70,7 @@ std::expected<std::filesystem::path, ArchiveError> write_and_finish(const Compre
             written = write_zip(entries, progress, cancel, request.password, request.level, out);
             break;
         case ArchiveFormat::SevenZ:
-            written = write_7z_pending(entries);
+            written = write_7z(entries, progress, cancel, request.password, request.level, out);
             break;
         default:
             written = write_stream_archive(entries, progress, cancel, request.format, request.level, out);

@@ -13,7 +13,9 @@
 
 #include "archive/detect.h"
 #include "archive/guard.h"
+#include "archive/rar.h"
 #include "archive/safety.h"
+#include "archive/sevenz.h"
 #include "archive/staging.h"
 #include "archive/tar_extract.h"
 #include "archive/zip.h"
@@ -25,7 +27,6 @@ namespace quillon::archive {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillon::archive::extract";
 constexpr std::size_t kHeadBytes = 512;
 constexpr std::size_t kLinkTargetLimit = 4096;
 
@@ -217,13 +218,6 @@ std::expected<ExtractRun, ArchiveError> extract_zip(const ExtractContext& contex
     return run;
 }
 
-// Stands in for the 7z and RAR readers until they are built (issue AR4 replaces it).
-std::expected<ExtractRun, ArchiveError> extract_7z_or_rar(const ExtractContext& context, ArchiveFormat format) {
-    QLOG_DEBUG(kLogTarget, "no reader for {} archives yet: {}", format_name(format),
-               lossy_utf8(context.archive_path.native()));
-    return std::unexpected(ArchiveError::unsupported(format == ArchiveFormat::Rar ? "RAR archives" : "7z archives"));
-}
-
 // The ending of a successful run: the one item the staging folder holds, or the folder
 // itself, goes into the destination under a free name.
 std::expected<std::filesystem::path, ArchiveError> move_into_place(StagingGuard& guard, const ExtractSeams& seams) {
@@ -314,8 +308,10 @@ std::expected<ExtractOutcome, ArchiveError> extract_archive(const std::filesyste
             run = extract_zip(context, seams);
             break;
         case ArchiveFormat::SevenZ:
+            run = extract_7z(context);
+            break;
         case ArchiveFormat::Rar:
-            run = extract_7z_or_rar(context, *format);
+            run = extract_rar(context);
             break;
         default:
             run = extract_tar_or_stream(context, *format);

@@ -136,11 +136,11 @@ TEST_F(Extract, RefusalsComeBeforeAnythingIsWritten) {
     EXPECT_EQ(cancelled.error(), ArchiveError::cancelled());
     EXPECT_TRUE(dest_names().empty());
 
-    // 7z and RAR archives have no reader yet.
+    // A 7z archive whose start header fails its CRC.
     write_file(src_ / "set.7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(100, '\0'));
     auto seven = extract(src_ / "set.7z");
     ASSERT_FALSE(seven);
-    EXPECT_EQ(seven.error().kind, ArchiveErrorKind::Unsupported);
+    EXPECT_EQ(seven.error().kind, ArchiveErrorKind::Damaged);
     EXPECT_TRUE(dest_names().empty());
 
     // The unprivileged child reads the archive and reaches the folder.

@@ -1,13 +1,13 @@
 // Times extract_archive against `bsdtar -xf` on the same archives, on disk and in memory
 // (/dev/shm): a generated tree of about 20,000 files and 1 GiB in mixed sizes and kinds
-// of content, packed as tar.gz, tar.zst, multi-block tar.xz (`xz -T0`) and zip. Every
-// extraction goes into an empty folder, from an archive already in the page cache, and
-// its result is removed before the next one. Prints both times and their ratio for each
+// of content, packed as tar.gz, tar.zst, multi-block tar.xz (`xz -T0`), zip and LZMA2
+// 7z (`7zz a -mx5`). Every extraction goes into an empty folder, from an archive already
+// in the page cache, and its result is removed before the next one. Prints both times and their ratio for each
 // format; the goal is a ratio of at most 1.1.
 //
 // Usage: extract_bench [--files N] [--mib N] [--runs N] [--only FORMAT] [--keep] [DIR...]
 //        extract_bench --archive FILE [--runs N] [--ours-only]
-// `--only` times one format (gz, zst, xz, zip); `--keep` leaves the generated archives in
+// `--only` times one format (gz, zst, xz, zip, 7z); `--keep` leaves the generated archives in
 // place for `--archive`, which times one existing archive in its own folder (with
 // `--ours-only`, extract_archive alone: for a profiler).
 
@@ -142,11 +142,12 @@ void run(const stdfs::path& base, const Options& options) {
         run_tool("bsdtar", {"-czf", in_root("tree.tar.gz"), "-C", root.native(), "tree"}) &&
         run_tool("bsdtar", {"--zstd", "-cf", in_root("tree.tar.zst"), "-C", root.native(), "tree"}) &&
         run_tool("xz", {"-T0", "-3", "-k", in_root("tree.tar")}) &&
-        run_tool("bsdtar", {"--format", "zip", "-cf", in_root("tree.zip"), "-C", root.native(), "tree"});
+        run_tool("bsdtar", {"--format", "zip", "-cf", in_root("tree.zip"), "-C", root.native(), "tree"}) &&
+        run_tool("7zz", {"a", "-bd", "-bso0", "-snl", "-mx5", "-m0=lzma2", in_root("tree.7z"), in_root("tree")});
     drop(root / "tree");
     drop(root / "tree.tar");
     if (packed) {
-        for (const char* name : {"tree.tar.gz", "tree.tar.zst", "tree.tar.xz", "tree.zip"}) {
+        for (const char* name : {"tree.tar.gz", "tree.tar.zst", "tree.tar.xz", "tree.zip", "tree.7z"}) {
             const std::string_view format = std::string_view(name).substr(std::string_view(name).rfind('.') + 1);
             if (options.only.empty() || options.only == format) compare(root, name, options);
         }
