@@ -47,7 +47,7 @@ RenameRules replace_rules(std::string find, std::string with, bool regex = false
     RenameRules rules;
     rules.mode = RenameReplace{find, with, match_case, regex, occurrence};
     auto pattern = RenamePattern::compile(find, regex, match_case);
-    EXPECT_TRUE(pattern.has_value()) << pattern.error();
+    EXPECT_TRUE(pattern.has_value()) << pattern.error().message;
     if (pattern) rules.pattern = *pattern;
     return rules;
 }
@@ -265,7 +265,9 @@ TEST(RenameReplace, EmptyOrInvalidFindChangesNothing) {
 
     const auto oversized = RenamePattern::compile("((((a{100}){100}){100}){100})", true, false);
     ASSERT_FALSE(oversized.has_value());
-    EXPECT_FALSE(oversized.error().empty());
+    EXPECT_FALSE(oversized.error().message.empty());
+    EXPECT_TRUE(oversized.error().too_large);
+    EXPECT_FALSE(RenamePattern::compile("(", true, false).error().too_large);
 
     RenameRules rules;
     rules.mode = RenameReplace{"(", "x", false, true, Occurrence::all};
