@@ -148,9 +148,12 @@ std::expected<RenameRules, std::string> build_rules(const BatchRenameState& stat
             break;
         }
         case RenameMode::suggested: {
+            // The engine gives names by row; the proposals are by item, so they follow the order.
             RenameNames names;
             if (state.ai_names)
-                for (const std::string& name : *state.ai_names) names.names.push_back(normalize_unicode(name));
+                for (std::size_t index : state.order)
+                    names.names.push_back(index < state.ai_names->size() ? normalize_unicode((*state.ai_names)[index])
+                                                                         : std::string());
             rules.mode = std::move(names);
             break;
         }

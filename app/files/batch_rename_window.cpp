@@ -37,15 +37,18 @@ dialogs::Modal* window_slot(scan::TabHost& host) {
 
 uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
                                     std::vector<std::filesystem::path> paths, UtcOffset fallback) {
-    auto result = co_await link.app().background().spawn(
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = link.app().background().spawn(
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
+    auto result = co_await job;
     report(link, slot_of, [&](dialogs::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
 }
 
 uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
                                    std::vector<std::filesystem::path> paths) {
-    auto result =
-        co_await link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
+    auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
+    auto result = co_await job;
     report(link, slot_of,
            [&](dialogs::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
 }
@@ -53,8 +56,9 @@ uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uin
 uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial, PreviewInput input,
                                           std::shared_ptr<std::atomic<std::uint64_t>> counter,
                                           std::uint64_t generation) {
-    auto preview = co_await link.app().background().spawn(
+    auto job = link.app().background().spawn(
         [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
+    auto preview = co_await job;
     if (!preview) co_return;
     report(link, slot_of, [&](dialogs::Modal& slot) {
         return store_background_preview(slot, serial, generation, std::move(*preview));

@@ -266,8 +266,10 @@ TEST(RenameReplace, EmptyOrInvalidFindChangesNothing) {
     const auto oversized = RenamePattern::compile("((((a{100}){100}){100}){100})", true, false);
     ASSERT_FALSE(oversized.has_value());
     EXPECT_FALSE(oversized.error().message.empty());
-    EXPECT_TRUE(oversized.error().too_large);
     EXPECT_FALSE(RenamePattern::compile("(", true, false).error().too_large);
+    const auto too_large = RenamePattern::compile("\\pL{1000}", true, false);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_TRUE(too_large.error().too_large);
 
     RenameRules rules;
     rules.mode = RenameReplace{"(", "x", false, true, Occurrence::all};

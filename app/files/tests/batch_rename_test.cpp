@@ -1,7 +1,7 @@
 #include "app/files/batch_rename.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -54,7 +54,9 @@ struct Dialog {
         state = record.get();
         slot =
             dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
-        if (load) EXPECT_TRUE(store_rename_items(slot, state->serial, read_rename_items(paths, UtcOffset{})));
+        if (load) {
+            EXPECT_TRUE(store_rename_items(slot, state->serial, read_rename_items(paths, UtcOffset{})));
+        }
     }
     PreviewStep frame() { return advance_batch_preview(*state, texts); }
     std::vector<std::string> names() const {
@@ -241,22 +243,22 @@ TEST(BatchRenamePreview, LargeBatchesMoveToTheBackgroundAndOvertakenOnesAreDropp
     auto paths = files_in(dir.path(), names);
 
     Dialog at_limit(std::vector<fsys::path>(paths.begin(), paths.begin() + 2000));
-    at_limit.texts[kFindField] = "txt";
-    at_limit.texts[kReplaceField] = "md";
+    at_limit.texts[kFindField] = "0";
+    at_limit.texts[kReplaceField] = "z";
     const PreviewStep in_frame = at_limit.frame();
     EXPECT_TRUE(in_frame.computed_in_frame);
     EXPECT_FALSE(in_frame.background);
     EXPECT_EQ(at_limit.state->preview->to_rename, 2000u);
 
     Dialog over(paths);
-    over.texts[kFindField] = "txt";
+    over.texts[kFindField] = "0";
     PreviewStep first = over.frame();
     EXPECT_FALSE(first.computed_in_frame);
     ASSERT_TRUE(first.background);
     EXPECT_FALSE(over.state->preview);
     EXPECT_FALSE(finished_rename_plan(*over.state));
 
-    over.texts[kReplaceField] = "md";
+    over.texts[kReplaceField] = "z";
     PreviewStep second = over.frame();
     ASSERT_TRUE(second.background);
     // The first is overtaken: it neither computes nor is stored.
@@ -268,7 +270,7 @@ TEST(BatchRenamePreview, LargeBatchesMoveToTheBackgroundAndOvertakenOnesAreDropp
     auto preview = preview_worker(input, over.state->preview_generation, generation);
     ASSERT_TRUE(preview);
     EXPECT_TRUE(store_background_preview(over.slot, over.state->serial, generation, std::move(*preview)));
-    EXPECT_EQ(over.names()[0], "00000.md");
+    EXPECT_EQ(over.names()[0], "zzzzz.txt");
     EXPECT_TRUE(finished_rename_plan(*over.state));
 }
 
@@ -351,7 +353,7 @@ TEST(BatchRenamePreview, FindPatternErrors) {
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(dialog.state->rules_error->front())));
     EXPECT_EQ(dialog.state->rules_error->find("error:"), std::string::npos);
     EXPECT_TRUE(dialog.state->preview_request);  // the same broken pattern is not compiled again
-    dialog.texts[kFindField] = "((((a{100}){100}){100}){100})";
+    dialog.texts[kFindField] = "\\pL{1000}";
     dialog.frame();
     EXPECT_EQ(dialog.state->rules_error, "The pattern is too large");
     dialog.texts[kFindField] = "";
@@ -380,7 +382,7 @@ TEST(BatchRenamePreview, PhotoDatesAreReadOnceWhenNeeded) {
         Dialog dialog(files_in(dir.path(), {"a.jpg", "b.jpg"}));
         BatchRenameState& state = *dialog.state;
         state.mode = RenameMode::format;
-        state.content = FormatContent::date;
+        state.content = FormatContent::date_and_counter;
         if (by_order)
             state.order_key = RenameOrderKey::photo_taken;
         else
@@ -445,6 +447,20 @@ TEST(BatchRenamePlan, ProblemsUnchangedRowsAndOrder) {
     ASSERT_TRUE(skipped);
     ASSERT_EQ(skipped->size(), 1u);
     EXPECT_EQ((*skipped)[0].target, dir / "d");
+}
+
+TEST(BatchRenamePreview, ProposedNamesStayWithTheirItemsInAnyOrder) {
+    TempDir dir;
+    Dialog dialog(files_in(dir.path(), {"a", "b", "c"}));
+    dialog.state->mode = RenameMode::suggested;
+    dialog.state->ai_names = std::vector<std::string>{"for-a", "for-b", "for-c"};
+    dialog.state->order = {2, 0, 1};
+    dialog.frame();
+    EXPECT_EQ(dialog.names(), (std::vector<std::string>{"for-c", "for-a", "for-b"}));
+    const auto plan = finished_rename_plan(*dialog.state);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ((*plan)[0].source, dir / "c");
+    EXPECT_EQ((*plan)[0].target, dir / "for-c");
 }
 
 // ---- Answers for a dialog that is gone.
