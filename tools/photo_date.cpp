@@ -46,7 +46,7 @@ public:
     std::uint64_t size() const { return size_; }
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) {
         if (offset > size_ || out.size() > size_ - offset) return false;
-        return fill(offset, out);
+        return out.empty() || fill(offset, out);
     }
 
 protected:
