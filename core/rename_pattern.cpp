@@ -84,8 +84,8 @@ void expand_into(std::string& out, const re2::RE2& program, std::string_view rep
 
 RenamePattern::RenamePattern(std::shared_ptr<const re2::RE2> program) : program_(std::move(program)) {}
 
-std::expected<std::optional<RenamePattern>, std::string> RenamePattern::compile(std::string_view find, bool regex,
-                                                                                bool match_case) {
+std::expected<std::optional<RenamePattern>, RenamePatternError> RenamePattern::compile(std::string_view find,
+                                                                                       bool regex, bool match_case) {
     if (find.empty()) return std::optional<RenamePattern>{};
     re2::RE2::Options options;
     options.set_encoding(re2::RE2::Options::EncodingUTF8);
@@ -98,7 +98,8 @@ std::expected<std::optional<RenamePattern>, std::string> RenamePattern::compile(
     if (!program->ok()) {
         std::string error = program->error();
         if (error.empty()) error = "the pattern does not compile";
-        return std::unexpected(std::move(error));
+        return std::unexpected(
+            RenamePatternError{std::move(error), program->error_code() == re2::RE2::ErrorPatternTooLarge});
     }
     return std::optional<RenamePattern>{RenamePattern(std::move(program))};
 }

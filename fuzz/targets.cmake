@@ -1,6 +1,7 @@
 # The fuzz targets and the libraries each reader lives in (see CMakeLists.txt).
 quillon_fuzz_target(natural_order LIBS quillon_core)
 quillon_fuzz_target(rename_rules LIBS quillon_core)
+quillon_fuzz_target(photo_date LIBS quillon_tools)
 quillon_fuzz_target(keystrokes LIBS quillon_app)
 quillon_fuzz_target(toml LIBS quillon_fs)
 quillon_fuzz_target(settings_toml LIBS quillon_app)

@@ -47,7 +47,7 @@ RenameRules replace_rules(std::string find, std::string with, bool regex = false
     RenameRules rules;
     rules.mode = RenameReplace{find, with, match_case, regex, occurrence};
     auto pattern = RenamePattern::compile(find, regex, match_case);
-    EXPECT_TRUE(pattern.has_value()) << pattern.error();
+    EXPECT_TRUE(pattern.has_value()) << pattern.error().message;
     if (pattern) rules.pattern = *pattern;
     return rules;
 }
@@ -265,7 +265,11 @@ TEST(RenameReplace, EmptyOrInvalidFindChangesNothing) {
 
     const auto oversized = RenamePattern::compile("((((a{100}){100}){100}){100})", true, false);
     ASSERT_FALSE(oversized.has_value());
-    EXPECT_FALSE(oversized.error().empty());
+    EXPECT_FALSE(oversized.error().message.empty());
+    EXPECT_FALSE(RenamePattern::compile("(", true, false).error().too_large);
+    const auto too_large = RenamePattern::compile("\\pL{1000}", true, false);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_TRUE(too_large.error().too_large);
 
     RenameRules rules;
     rules.mode = RenameReplace{"(", "x", false, true, Occurrence::all};

@@ -11,6 +11,10 @@
 #include <variant>
 #include <vector>
 
+namespace quillon::app::files {
+struct BatchRenameState;
+}
+
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
 // whatever it holds excludes everything else, and storing a new value destroys the old
 // payload without running any of its actions.
@@ -167,7 +171,14 @@ struct NewWorkspace {};
 struct DeleteWorkspace {};
 struct Conflict {};
 struct Compress {};
-struct BatchRename {};
+// The batch-rename dialog's whole state; the record is defined with the dialog's model
+// (app/files/batch_rename.h), which also destroys it.
+struct BatchRenameStateDeleter {
+    void operator()(files::BatchRenameState* state) const;
+};
+struct BatchRename {
+    std::unique_ptr<files::BatchRenameState, BatchRenameStateDeleter> state;
+};
 struct WorkspaceManager {};
 
 // The open popup menu with its submenu; its rows and highlight come with the popup menus.

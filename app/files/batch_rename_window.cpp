@@ -1,0 +1,115 @@
+// The batch-rename dialog's side of the window: opening it, the per-frame preview step
+// and the foreground tasks that bring background answers back to it.
+#include <utility>
+
+#include "app/copy.h"
+#include "app/files/batch_rename.h"
+#include "app/window/state.h"
+
+namespace quillon::app::files {
+
+namespace {
+
+UtcOffset core_offset(const state::UtcOffset& offset) {
+    return UtcOffset{offset.hours, offset.minutes, offset.seconds};
+}
+
+RuleErrorTexts rule_error_texts(const state::QuillonWindow& window) {
+    RuleErrorTexts texts;
+    texts.number_invalid = copy_text(window.catalog, "batch_rename", "number_invalid");
+    return texts;
+}
+
+// Stores through the link into the dialog of `serial`, redrawing when something was kept.
+template <typename Store>
+void report(const scan::HostLink& link, SlotOf slot_of, Store&& store) {
+    (void)link.with([&](scan::TabHost& host) {
+        dialogs::Modal* slot = slot_of(host);
+        if (slot && store(*slot)) host.redraw();
+    });
+}
+
+}  // namespace
+
+dialogs::Modal* window_slot(scan::TabHost& host) {
+    return &static_cast<state::QuillonWindow&>(host).modal;
+}
+
+uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
+                                    std::vector<std::filesystem::path> paths, UtcOffset fallback) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = link.app().background().spawn(
+        [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
+    auto result = co_await job;
+    report(link, slot_of, [&](dialogs::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
+}
+
+uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
+                                   std::vector<std::filesystem::path> paths) {
+    auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
+    auto result = co_await job;
+    report(link, slot_of,
+           [&](dialogs::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
+}
+
+uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial, PreviewInput input,
+                                          std::shared_ptr<std::atomic<std::uint64_t>> counter,
+                                          std::uint64_t generation) {
+    auto job = link.app().background().spawn(
+        [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
+    auto preview = co_await job;
+    if (!preview) co_return;
+    report(link, slot_of, [&](dialogs::Modal& slot) {
+        return store_background_preview(slot, serial, generation, std::move(*preview));
+    });
+}
+
+void start_preview_work(PreviewStep step, const BatchRenameState& state, const scan::HostLink& link, SlotOf slot_of) {
+    uikit::App& app = link.app();
+    if (step.background) {
+        auto& [input, generation] = *step.background;
+        background_preview_task(link, slot_of, state.serial, std::move(input), state.preview_generation, generation)
+            .start_on(app.foreground())
+            .detach();
+    }
+    if (step.read_dates)
+        photo_dates_task(link, slot_of, state.serial, std::move(*step.read_dates)).start_on(app.foreground()).detach();
+}
+
+void new_batch_rename(state::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
+                      uikit::Ctx<state::QuillonWindow>& cx) {
+    auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
+    for (auto& input : record->inputs) input = new_text_input(cx.app());
+    const auto find = record->inputs[kFindField];
+    window.modal =
+        dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+    focus_search_input(ui, find);
+    load_rename_items(window, cx.app());
+    cx.notify();
+}
+
+void load_rename_items(state::QuillonWindow& window, uikit::App& app) {
+    const BatchRenameState* state = open_batch_rename(window.modal);
+    if (!state) return;
+    rename_items_task(window.self, window_slot, state->serial, state->paths, core_offset(window.utc_offset))
+        .start_on(app.foreground())
+        .detach();
+}
+
+void refresh_batch_preview(state::QuillonWindow& window, uikit::Window& ui, uikit::App& app) {
+    BatchRenameState* state = open_batch_rename(window.modal);
+    if (!state) return;
+    std::array<std::string, kFieldCount> texts;
+    state->focused_field.reset();
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (!state->inputs[i].is_valid()) continue;
+        const SearchInput& input = app.read(state->inputs[i]);
+        texts[i] = input.text;
+        if (!state->focused_field && input.focus_handle.is_focused(ui)) state->focused_field = i;
+    }
+    start_preview_work(advance_batch_preview(*state, texts, rule_error_texts(window)), *state, window.self,
+                       window_slot);
+}
+
+}  // namespace quillon::app::files

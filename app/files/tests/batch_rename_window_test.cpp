@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/files/batch_rename.h"
+#include "app/tests/window_fixture.h"
+
+namespace quillon::app::files {
+namespace {
+
+namespace fsys = std::filesystem;
+
+class BatchRenameWindow : public test::WindowFixture {};
+
+// Opening the dialog in a main window, its facts arriving in the background, and the
+// window's frame step computing the preview from the fields.
+TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
+    std::vector<fsys::path> paths;
+    for (const char* name : {"one.txt", "two.txt"}) {
+        std::ofstream(work() / name) << "x";
+        paths.push_back(work() / name);
+    }
+    auto handle = open(work());
+    (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {
+        w.modal = dialogs::OverlayMenu{};
+        new_batch_rename(w, paths, ui, cx);
+        ASSERT_TRUE(open_batch_rename(w.modal));
+        EXPECT_EQ(open_batch_rename(w.modal)->tab_id, w.tab.id);
+    });
+    t.run_until([&] {
+        const auto* state = window(handle).modal.get<dialogs::BatchRename>();
+        return state && state->state->items_loaded;
+    });
+    (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {
+        BatchRenameState& state = *open_batch_rename(w.modal);
+        cx.app().update(state.inputs[kFindField],
+                        [](SearchInput& input, SearchInput::Cx& icx) { input.set_text("one", icx); });
+        cx.app().update(state.inputs[kReplaceField],
+                        [](SearchInput& input, SearchInput::Cx& icx) { input.set_text("uno", icx); });
+        refresh_batch_preview(w, ui, cx.app());
+        EXPECT_EQ(state.focused_field, kFindField);
+        ASSERT_TRUE(state.preview);
+        EXPECT_EQ(state.preview->to_rename, 1u);
+        const auto plan = finished_rename_plan(state);
+        ASSERT_TRUE(plan);
+        EXPECT_EQ((*plan)[0].target, work() / "uno.txt");
+    });
+}
+
+}  // namespace
+}  // namespace quillon::app::files
