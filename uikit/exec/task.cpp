@@ -76,9 +76,13 @@ void TaskCoreBase::run() {
 }
 
 void TaskCoreBase::cancel() {
+    // The continuation may hold the last reference to the task awaiting this one, whose
+    // frame then drops its handle on this task and cancels it again: it goes only after
+    // the lock is released (it is declared before the lock, so it is destroyed after it).
+    Waker continuation;
     std::unique_lock lock(mutex_);
     cancelled_ = true;
-    continuation_ = {};
+    continuation = std::move(continuation_);
     if (state_ == State::Running || state_ == State::Done) return;
     destroy_frame(lock);
 }
@@ -120,9 +124,12 @@ bool TaskCoreBase::is_started() const {
 }
 
 bool TaskCoreBase::set_continuation(Waker waker) {
+    // A replaced waker is destroyed after the lock is released, as in cancel(); a refused
+    // one goes with the parameter, after the lock too.
+    Waker previous;
     std::lock_guard lock(mutex_);
     if (finished_) return false;
-    continuation_ = std::move(waker);
+    previous = std::exchange(continuation_, std::move(waker));
     return true;
 }
 

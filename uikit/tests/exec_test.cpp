@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +167,40 @@ TEST(Tasks, DestroyingTheAppCancelsDetachedTasksOnTheMainThread) {
     }
     EXPECT_TRUE(frame_gone);
     EXPECT_FALSE(tx.send(1));  // the receiver went with the task
+}
+
+Task<void> await_then_flag(Task<int> inner, bool* frame_gone) {
+    DropFlag flag{frame_gone};
+    co_await inner;
+}
+
+// A detached task whose only owner is the waker of the task it awaits: cancelling the
+// awaited one first at shutdown drops the awaiter, whose frame drops the awaited task
+// again. Run on its own thread so that a deadlock fails the test instead of hanging it.
+TEST(Tasks, ShutdownCancelsATaskAwaitedByADetachedOne) {
+    std::promise<bool> finished;
+    auto done = finished.get_future();
+    std::thread shutdown([finished = std::move(finished)]() mutable {
+        bool frame_gone = false;
+        {
+            TestApp t;
+            auto [tx, rx] = make_channel<int>(0);
+            // Registered first, so shutdown cancels it before its awaiter.
+            Task<int> inner = t.app().spawn(
+                [rx = std::move(rx)](AsyncCtx) mutable -> Task<int> { co_return (co_await rx.recv()).value_or(0); });
+            Task<void> outer = await_then_flag(std::move(inner), &frame_gone);
+            outer.start_on(t.app().foreground()).detach();
+            t.run_until_parked();
+            EXPECT_FALSE(frame_gone);
+        }
+        finished.set_value(frame_gone);
+    });
+    if (done.wait_for(10s) != std::future_status::ready) {
+        shutdown.detach();  // stuck for good: leave it behind rather than hang the run
+        FAIL() << "shutdown deadlocked";
+    }
+    shutdown.join();
+    EXPECT_TRUE(done.get());
 }
 
 }  // namespace
