@@ -27,12 +27,7 @@ AnimationClocks::Progress AnimationClocks::progress(Window& window, const Elemen
                       [&](const auto& entry) { return entry.first.first == w && entry.second.seen + 1 < frame; });
     }
     const TimePoint now = window.app().now();
-    auto [it, made] = clocks_.try_emplace({w, id.name}, Clock{id.key, now, frame});
-    Clock& clock = it->second;
-    if (!made && clock.key != id.key) {
-        clock.key = id.key;
-        clock.start = now;
-    }
+    Clock& clock = clocks_.try_emplace({w, id}, Clock{now, frame}).first->second;
     clock.seen = frame;
     if (spec.duration <= Duration::zero()) return {1, false};
     const double elapsed = std::chrono::duration<double>(now - clock.start).count();

@@ -6,7 +6,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "uikit/app.h"
 #include "uikit/base/element_id.h"
@@ -33,9 +32,10 @@ struct AnimationSpec {
     Easing easing = linear;
 };
 
-// The clocks of the animations a window draws, by id name. A clock starts when its name
-// is first drawn, restarts when the id's key changes, and is dropped when a frame does
-// not draw it.
+// The clocks of the animations a window draws, by element id (name and key). A clock
+// starts when its id is first drawn and is dropped when a frame does not draw it, so an
+// element drawn under a new key starts again while elements under distinct keys run side
+// by side.
 class AnimationClocks {
 public:
     // The raw time in [0, 1] of the animation with this id in this frame of `window`, and
@@ -49,12 +49,11 @@ public:
 
 private:
     struct Clock {
-        std::variant<std::monostate, std::uint64_t, std::string> key;
         TimePoint start;
         std::uint64_t seen = 0;
     };
-    std::map<std::pair<std::uint64_t, std::string>, Clock, std::less<>> clocks_;
-    std::map<std::uint64_t, std::uint64_t> swept_;  // window: the frame last swept
+    std::map<std::pair<std::uint64_t, ElementId>, Clock> clocks_;  // by window and id
+    std::map<std::uint64_t, std::uint64_t> swept_;                 // window: the frame last swept
 };
 
 AnimationClocks& animation_clocks(App& app);

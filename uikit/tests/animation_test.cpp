@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,10 +22,12 @@ struct View {
     Element render(Window& window, Ctx<View>& cx) { return build(window, cx); }
 };
 
-// A box whose width follows the animation "grow" from 0 to 100 px.
+// A box whose width follows the animation "grow" from 0 to 100 px, under `key` and, when
+// set, a second box under `other`.
 struct Grower {
     TestApp t;
     std::string key = "a";
+    std::optional<std::string> other;
     bool shown = true;
     AnimationSpec spec{100ms};
     WindowHandle<View> handle;
@@ -37,9 +40,12 @@ struct Grower {
                 return View{[&](Window& w, Ctx<View>&) -> Element {
                     Box root;
                     root.size_full();
-                    if (shown)
-                        root.child(animated(w, Box().h(px(10)), ElementId("grow", key), spec,
-                                            [](Box b, float t) { return std::move(b.w(px(100 * t))); }));
+                    auto grow = [&](const std::string& k) {
+                        return animated(w, Box().h(px(10)), ElementId("grow", k), spec,
+                                        [](Box b, float t) { return std::move(b.w(px(100 * t))); });
+                    };
+                    if (shown) root.child(grow(key));
+                    if (other) root.child(grow(*other));
                     return root;
                 }};
             });
@@ -48,8 +54,9 @@ struct Grower {
         window = t.app().window(handle.id());
         t.run_until_parked();
     }
-    float width() const {
-        const FoundElement* f = window->frame().find(ElementId("grow", key));
+    float width() const { return width_of(key); }
+    float width_of(const std::string& k) const {
+        const FoundElement* f = window->frame().find(ElementId("grow", k));
         return f ? f->bounds.size.width : -1;
     }
     void frame_after(Duration d) {
@@ -81,6 +88,28 @@ TEST(Animation, ClockStartsWhenFirstDrawnAndRestartsOnANewKey) {
     g.shown = true;
     g.frame_after(10ms);
     EXPECT_FLOAT_EQ(g.width(), 0);
+}
+
+// The pointer leaving one card and entering the next: both run at once, each on its own
+// clock, and the frames stop when both are done.
+TEST(Animation, DistinctKeysOfOneNameRunSideBySide) {
+    Grower g;
+    g.frame_after(50ms);
+    g.other = "b";
+    g.frame_after(0ms);
+    EXPECT_NEAR(g.width_of("a"), 50, 1e-3);
+    EXPECT_FLOAT_EQ(g.width_of("b"), 0);
+    g.frame_after(30ms);
+    EXPECT_NEAR(g.width_of("a"), 80, 1e-3);
+    EXPECT_NEAR(g.width_of("b"), 30, 1e-3);
+    g.frame_after(20ms);
+    EXPECT_FLOAT_EQ(g.width_of("a"), 100);
+    EXPECT_NEAR(g.width_of("b"), 50, 1e-3);
+    EXPECT_TRUE(g.window->is_dirty());
+    g.frame_after(50ms);
+    EXPECT_FLOAT_EQ(g.width_of("a"), 100);
+    EXPECT_FLOAT_EQ(g.width_of("b"), 100);
+    EXPECT_FALSE(g.window->is_dirty());
 }
 
 TEST(Animation, ARepeatingOneLoopsWhileDrawn) {
