@@ -118,6 +118,15 @@ public:
 
     // ---- Dialogs, menus and overlays.
     dialogs::Modal modal;
+    // The popup menu held in `modal`: where the next one opens, the main-menu row whose
+    // command is building a submenu, and what the pointer did near the submenu.
+    uikit::Point<float> menu_anchor;
+    std::optional<std::size_t> menu_parent;
+    std::uint64_t menu_generation = 0;  // raised by submenu requests and hovers beside one
+    bool pointer_in_submenu = false;
+    bool submenu_grace = false;  // the pointer left the submenu's row heading for it
+    std::optional<uikit::Point<float>> last_pointer;
+    std::optional<uikit::Bounds<float>> submenu_bounds;  // as drawn in the last frame
     bool jobs_list_open = false;
     bool jobs_list_just_closed = false;
     std::optional<std::string> shortcut_editing;

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/window/overlay_menu.h"
+
 namespace quillon::app::files {
 struct BatchRenameState;
 }
@@ -181,8 +183,8 @@ struct BatchRename {
 };
 struct WorkspaceManager {};
 
-// The open popup menu with its submenu; its rows and highlight come with the popup menus.
-struct OverlayMenu {};
+// The open popup menu with its submenu.
+using app::OverlayMenu;
 
 // In the order of ModalKind: the variant's index is the kind's number.
 using ModalValue =

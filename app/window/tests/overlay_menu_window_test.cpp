@@ -1,0 +1,431 @@
+// The popup menu in a main window on the test platform: opening and replacing, submenus
+// by hover, keys and clicks, the close timer on the fake clock, choosing entries, and the
+// drawn boxes, placed at fixed points by a view of their own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "app/palette_commands.h"
+#include "app/ui/menus/context_menu.h"
+#include "app/window/overlay_menu.h"
+#include "core/log.h"
+#include "uikit/frame/frame.h"
+#include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
+
+namespace quillon::app {
+namespace {
+
+using namespace quillon::uikit;
+using namespace std::chrono_literals;
+using state::QuillonWindow;
+using Item = OverlayMenuItem;
+
+constexpr float kMenuX = 20;
+constexpr float kSubmenuX = 320;
+
+// Draws the main window's open menu: the menu at (20, 20), its submenu at (320, 20).
+struct MenuView {
+    Handle<QuillonWindow> main;
+    AppIconCache icons;
+    Element render(Window& window, Ctx<MenuView>&) {
+        Box root;
+        root.size_full().relative();
+        Element boxes = window.app().update(main, [&](QuillonWindow& w, MenuWindowCx& cx) -> Element {
+            const OverlayMenu* open = w.modal.get<OverlayMenu>();
+            if (!open) return {};
+            const OverlayMenu menu = resolve_menu_icons(*open, icons);
+            const bool dark = w.theme == Theme::dark;
+            Box layer;
+            layer.size_full().relative();
+            layer.child(render_context_menu(menu, false, std::nullopt, dark, kMenuX, 20, 560, cx));
+            if (const OverlayMenu* child = menu.child())
+                layer.child(render_context_menu(*child, true, menu.submenu->parent, dark, kSubmenuX, 20, 560, cx));
+            return layer;
+        });
+        if (boxes) root.child(std::move(boxes));
+        return root;
+    }
+};
+
+Point<float> middle(Bounds<float> b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+
+bool near(Hsla a, Hsla b) {
+    return std::abs(a.h - b.h) < 1e-3 && std::abs(a.s - b.s) < 1e-3 && std::abs(a.l - b.l) < 1e-3 &&
+           std::abs(a.a - b.a) < 1e-3;
+}
+
+Item entry(std::string label, Command command, bool enabled = true) {
+    Item item = Item::entry(std::move(label), std::move(command));
+    item.enabled = enabled;
+    return item;
+}
+
+class MenuWindow : public test::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        main_window = open();
+        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        auto opened = t.app().open_window<MenuView>({.title = "menus", .size = {800, 600}}, [this](Window&, App& app) {
+            return app.create<MenuView>([this](Ctx<MenuView>&) { return MenuView{main, {}}; });
+        });
+        view = opened->id();
+        t.run_until_parked();
+    }
+
+    Window& menu_window() { return *t.app().window(view); }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    OverlayMenu* menu() { return w().modal.get<OverlayMenu>(); }
+
+    // A main menu: two application-menu groups, a plain entry, a disabled one.
+    void open_main_menu(Theme theme = Theme::light) {
+        show({entry("File", command::AppMenu{0}), entry("Edit", command::AppMenu{1}),
+              entry("Copy", command::CopyItems{}), entry("Cut", command::CutItems{}, false)},
+             theme);
+    }
+    void show(std::vector<Item> rows, Theme theme = Theme::light) {
+        t.app().update(main, [&](QuillonWindow& win, MenuWindowCx& cx) {
+            win.theme = theme;
+            win.menu_anchor = {40, 50};
+            show_menu_rows(win, std::move(rows), cx);
+        });
+        frame();
+    }
+    void frame() {
+        menu_window().request_frame();
+        t.run_until_parked();
+    }
+    bool key(std::string name, bool ctrl = false, std::optional<std::string> text = std::nullopt) {
+        KeyDownEvent event{std::move(name), {}, std::move(text), false};
+        event.modifiers.ctrl = ctrl;
+        bool taken = false;
+        t.app().update(main,
+                       [&](QuillonWindow& win, MenuWindowCx& cx) { taken = menu_key(win, event, menu_window(), cx); });
+        frame();
+        return taken;
+    }
+    const FoundElement* find(const ElementId& id) { return menu_window().frame().find(id); }
+    const FoundElement& found(const ElementId& id) {
+        const FoundElement* f = find(id);
+        if (!f) throw std::runtime_error("no element " + id.name);
+        return *f;
+    }
+    void hover(const ElementId& id) {
+        t.platform().input(view, MouseMoveEvent{middle(found(id).bounds), std::nullopt, {}});
+        t.run_until_parked();
+        frame();
+    }
+    void click(const ElementId& id) {
+        const Point<float> p = middle(found(id).bounds);
+        t.platform().input(view, MouseDownEvent{MouseButton::Left, p, {}, 1});
+        t.platform().input(view, MouseUpEvent{MouseButton::Left, p, {}, 1});
+        t.run_until_parked();
+        frame();
+    }
+    std::optional<std::size_t> submenu_parent() {
+        return menu() && menu()->submenu ? std::optional(menu()->submenu->parent) : std::nullopt;
+    }
+    bool main_focus_has_it() { return w().focus.is_focused(menu_window()); }
+
+    MainWindowHandle main_window;
+    Handle<QuillonWindow> main;
+    WindowId view;
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+// ---- Opening.
+
+TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.modal = dialogs::DeleteImmediately{{"/w/a"}}; });
+    Item app = entry("Firefox", command::CopyItems{});
+    app.icon = MenuImage{"/usr/share/icons/firefox.png", nullptr};
+    show({app, entry("Other", command::CutItems{})});
+    ASSERT_TRUE(menu());
+    EXPECT_EQ(menu()->anchor, (Point<float>{40, 50}));
+    EXPECT_FALSE(menu()->highlighted);
+    EXPECT_TRUE(logs.contains("app_icon_for /usr/share/icons/firefox.png", "quillon::pending"));
+
+    // While a row's command runs, rows shown become that row's submenu.
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+        win.menu_parent = 1;
+        show_menu_rows(win, {entry("Inner", command::Paste{})}, cx);
+        win.menu_parent.reset();
+    });
+    ASSERT_TRUE(menu() && menu()->child());
+    EXPECT_EQ(submenu_parent(), 1u);
+    EXPECT_EQ(menu()->child()->items[0].label, "Inner");
+    EXPECT_EQ(menu()->child()->anchor, menu()->anchor);
+
+    // With no menu open they open as a menu of their own.
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+        win.modal.clear();
+        win.menu_parent = 1;
+        show_menu_rows(win, {entry("Alone", command::Paste{})}, cx);
+        win.menu_parent.reset();
+    });
+    ASSERT_TRUE(menu());
+    EXPECT_EQ(menu()->items[0].label, "Alone");
+    EXPECT_FALSE(menu()->submenu);
+}
+
+// ---- Pointer.
+
+TEST_F(MenuWindow, HoverOpensSubmenusAtOnceAndKeepsTheOpenOne) {
+    open_main_menu();
+    hover({"menu-row", 0});
+    ASSERT_EQ(submenu_parent(), 0u);
+    const auto file_rows = menu_as_popup(0, w().catalog, w().bindings);
+    ASSERT_EQ(menu()->child()->items.size(), file_rows.size());
+    EXPECT_EQ(menu()->child()->items[0].label, file_rows[0].label);
+    EXPECT_TRUE(find("context-submenu"));
+
+    const OverlayMenu* first = menu()->child();
+    hover({"menu-row", 2});
+    hover({"menu-row", 0});
+    EXPECT_EQ(menu()->child(), first);  // the same submenu, not rebuilt
+
+    hover({"menu-row", 1});
+    EXPECT_EQ(submenu_parent(), 1u);
+    EXPECT_EQ(menu()->child()->items[0].label, menu_as_popup(1, w().catalog, w().bindings)[0].label);
+}
+
+TEST_F(MenuWindow, RestingOnAnotherRowClosesTheSubmenuAfter250ms) {
+    open_main_menu();
+    hover({"menu-row", 0});
+    hover({"menu-row", 2});
+    EXPECT_TRUE(w().submenu_grace);
+    t.advance(150ms);
+    hover({"menu-row", 3});  // a disabled row counts too, and restarts the wait
+    t.advance(200ms);
+    EXPECT_EQ(submenu_parent(), 0u);
+    t.advance(60ms);
+    EXPECT_FALSE(submenu_parent());
+    EXPECT_FALSE(w().submenu_grace);
+    EXPECT_TRUE(menu());  // only the submenu closed
+
+    // Resting in the submenu keeps it.
+    hover({"menu-row", 0});
+    hover({"menu-row", 2});
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.pointer_in_submenu = true; });
+    t.advance(300ms);
+    EXPECT_EQ(submenu_parent(), 0u);
+}
+
+TEST_F(MenuWindow, PointerLeavingTowardsElsewhereClosesAtOnce) {
+    open_main_menu();
+    hover({"menu-row", 0});
+    // The pointer came from the far right of the submenu's row and now goes down-left.
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) {
+        win.last_pointer = Point<float>{kSubmenuX - 10, 30};
+        win.submenu_bounds = Bounds<float>{{kSubmenuX, 20}, {260, 300}};
+    });
+    hover({"menu-row", 2});
+    EXPECT_FALSE(submenu_parent());
+}
+
+// ---- Keys.
+
+TEST_F(MenuWindow, KeysWalkIntoTheSubmenuAndBackOut) {
+    open_main_menu();
+    EXPECT_TRUE(key("enter"));  // nothing highlighted: nothing happens
+    EXPECT_TRUE(menu());
+
+    EXPECT_TRUE(key("down"));
+    EXPECT_EQ(menu()->highlighted, 0u);
+    EXPECT_TRUE(key("right"));
+    ASSERT_EQ(submenu_parent(), 0u);
+    EXPECT_TRUE(menu()->submenu_focused);
+    const auto enabled = menu_enabled_indices(menu()->child()->items);
+    ASSERT_GE(enabled.size(), 2u);
+    EXPECT_EQ(menu()->child()->highlighted, enabled[0]);
+    EXPECT_TRUE(key("down"));
+    EXPECT_EQ(menu()->child()->highlighted, enabled[1]);
+    EXPECT_EQ(menu()->highlighted, 0u);
+
+    EXPECT_TRUE(key("left"));
+    EXPECT_FALSE(submenu_parent());
+    EXPECT_EQ(menu()->highlighted, 0u);
+
+    EXPECT_TRUE(key("space"));  // opens it as Right does
+    EXPECT_TRUE(menu()->submenu_focused);
+    EXPECT_TRUE(key("escape"));
+    EXPECT_FALSE(submenu_parent());
+    ASSERT_TRUE(menu());
+    EXPECT_TRUE(key("escape"));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+}
+
+TEST_F(MenuWindow, NavigationOutsideTheSubmenuClosesItAndLettersNeedNoControl) {
+    open_main_menu();
+    hover({"menu-row", 0});
+    ASSERT_EQ(submenu_parent(), 0u);
+    EXPECT_TRUE(key("down"));  // the keyboard is in the main menu: the hover submenu closes
+    EXPECT_FALSE(submenu_parent());
+
+    EXPECT_TRUE(key("e"));
+    EXPECT_EQ(menu()->highlighted, 1u);
+    EXPECT_FALSE(key("c", true));
+    EXPECT_EQ(menu()->highlighted, 1u);
+    EXPECT_TRUE(key("c", false, "C"));
+    EXPECT_EQ(menu()->highlighted, 2u);  // "Cut" is disabled
+    EXPECT_FALSE(key("f5"));
+    EXPECT_TRUE(key("end"));
+    EXPECT_EQ(menu()->highlighted, 2u);
+    EXPECT_TRUE(key("home"));
+    EXPECT_EQ(menu()->highlighted, 0u);
+}
+
+// ---- Choosing.
+
+TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
+    open_main_menu();
+    hover({"menu-row", 0});
+    click({"submenu-row", menu_enabled_indices(menu()->child()->items)[0]});
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_TRUE(logs.contains("run_command RunAction over None", "quillon::pending"));
+
+    open_main_menu();
+    key("down");
+    key("down");
+    key("down");
+    EXPECT_TRUE(key("enter"));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(logs.contains("run_command CopyItems over None", "quillon::pending"));
+
+    // A click on a submenu entry of the main menu opens it instead of running it.
+    open_main_menu();
+    click({"menu-row", 1});
+    EXPECT_EQ(submenu_parent(), 1u);
+}
+
+TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
+    show({entry("Open With", command::OpenWithMenu{{"/w/a.txt"}, false}), entry("Copy", command::CopyItems{})});
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+        win.menu_parent = 0;
+        show_menu_rows(win, {entry("Always Open .txt in Quillon With…", command::PickTypeDefault{{"/w/a.txt"}})}, cx);
+        win.menu_parent.reset();
+    });
+    frame();
+    click({"submenu-row", 0});
+    EXPECT_TRUE(menu());
+    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu for row 0", "quillon::pending"));
+    EXPECT_FALSE(w().menu_parent);
+
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+        show_menu_rows(win, {entry("Make Default for .txt on This Computer…", command::PickTypeDefault{{}, true})}, cx);
+    });
+    frame();
+    logs.clear();
+    click({"menu-row", 0});
+    EXPECT_TRUE(menu());
+    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("for row"));
+}
+
+TEST_F(MenuWindow, ADismissPressClosesTheMenuWithoutMovingFocus) {
+    open_main_menu();
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) { dismiss_menu(win, cx); });
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_FALSE(logs.contains("run_command"));
+}
+
+// ---- Drawing.
+
+TEST_F(MenuWindow, BoxesInBothLooks) {
+    for (const auto& [theme, background, border] :
+         {std::tuple{Theme::dark, 0x34312Bu, 0x35312Bu}, std::tuple{Theme::light, 0xFFFDFAu, 0xE3E0DAu}}) {
+        open_main_menu(theme);
+        hover({"menu-row", 0});
+        for (const char* id : {"context-menu", "context-submenu"}) {
+            const FoundElement& box = found(id);
+            ASSERT_FALSE(box.quads.empty()) << id;
+            EXPECT_TRUE(near(box.quads.front().background.solid, to_hsla(rgb8(background)))) << id;
+            EXPECT_TRUE(near(box.quads.front().border_color, to_hsla(rgb8(border)))) << id;
+        }
+        EXPECT_FLOAT_EQ(found("context-menu").bounds.size.width, 260);
+        EXPECT_FLOAT_EQ(found("context-menu").bounds.size.height, 4 * 30 + 10);
+    }
+}
+
+TEST_F(MenuWindow, RowsShowChecksIconsChevronsAndDisabledEntriesInert) {
+    Item checked = entry("Name", command::SortBy{0});
+    checked.checked = true;
+    Item ring = entry("Red", command::CopyItems{});
+    ring.icon = MenuColorDot{};
+    Item picture = entry("Viewer", command::CopyItems{});
+    picture.icon = MenuImage{"/apps/viewer.png", nullptr};
+    Item keys = entry("Copy", command::CopyItems{});
+    keys.shortcut = "Ctrl+C";
+    show({checked, entry("Size", command::SortBy{1}), ring, picture, keys, entry("Tags", command::TagsMenu{}),
+          entry("Off", command::CutItems{}, false)});
+
+    const FoundElement& row0 = found({"menu-row", 0});
+    EXPECT_EQ(row0.accessible_name, "Name");
+    EXPECT_EQ(row0.role, Role::MenuItem);
+
+    // Every entry keeps the 14 px check column, so labels line up.
+    const auto checks = menu_window().frame().find_all("menu-check");
+    ASSERT_EQ(checks.size(), 6u);
+    for (const FoundElement* c : checks) EXPECT_FLOAT_EQ(c->bounds.size.width, 14);
+
+    const FoundElement& dot = found("menu-dot");
+    EXPECT_FLOAT_EQ(dot.bounds.size.width, 10);
+    ASSERT_FALSE(dot.quads.empty());
+    EXPECT_EQ(dot.quads.front().background.solid.a, 0);
+    EXPECT_TRUE(near(dot.quads.front().border_color, to_hsla(rgb8(0x686053))));
+
+    // An image not loaded yet leaves its 16 px slot empty; the label stays where it will be.
+    const FoundElement& slot = found("menu-icon");
+    EXPECT_FLOAT_EQ(slot.bounds.size.width, 16);
+    EXPECT_TRUE(find("menu-shortcut"));
+    const auto chevrons = menu_window().frame().find_all("menu-chevron");
+    ASSERT_EQ(chevrons.size(), 1u);
+    EXPECT_GT(chevrons[0]->bounds.origin.y, found({"menu-row", 5}).bounds.origin.y - 1);
+    EXPECT_LT(chevrons[0]->bounds.origin.y, found({"menu-row", 6}).bounds.origin.y);
+
+    // A disabled entry: no hover colour, no hand, no click.
+    hover({"menu-row", 6});
+    EXPECT_TRUE(found({"menu-row", 6}).quads.empty());
+    EXPECT_EQ(menu_window().cursor_style(), CursorStyle::Arrow);
+    click({"menu-row", 6});
+    EXPECT_TRUE(menu());
+    hover({"menu-row", 1});
+    ASSERT_FALSE(found({"menu-row", 1}).quads.empty());
+    EXPECT_TRUE(near(found({"menu-row", 1}).quads.front().background.solid, to_hsla(rgb8(0xEAE6DF))));
+    EXPECT_EQ(menu_window().cursor_style(), CursorStyle::PointingHand);
+}
+
+TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
+    Item picture = entry("Viewer", command::CopyItems{});
+    picture.icon = MenuImage{"/apps/viewer.png", nullptr};
+    show({picture, entry("Tags", command::TagsMenu{})});
+    const float label_x_before = found({"menu-row", 0}).bounds.origin.x;
+
+    AppIconCache cache{{"/apps/viewer.png", Image::raw(ImageFormat::Rgba, {1, 1}, {255, 0, 0, 255})}};
+    const OverlayMenu resolved = resolve_menu_icons(*menu(), cache);
+    ASSERT_TRUE(std::get<MenuImage>(*resolved.items[0].icon).loaded);
+    EXPECT_FALSE(std::get<MenuImage>(*menu()->items[0].icon).loaded);  // the open menu is not changed
+    EXPECT_EQ(found({"menu-row", 0}).bounds.origin.x, label_x_before);
+
+    // The same submenu command inside a submenu shows no chevron.
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+        win.menu_parent = 1;
+        show_menu_rows(win, {entry("Tags", command::TagsMenu{})}, cx);
+        win.menu_parent.reset();
+    });
+    frame();
+    EXPECT_EQ(menu_window().frame().find_all("menu-chevron").size(), 1u);
+    EXPECT_TRUE(find({"submenu-row", 0}));
+}
+
+}  // namespace
+}  // namespace quillon::app
