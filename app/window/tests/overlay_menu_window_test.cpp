@@ -344,6 +344,7 @@ TEST_F(MenuWindow, BoxesInBothLooks) {
     for (const auto& [theme, background, border] :
          {std::tuple{Theme::dark, 0x34312Bu, 0x35312Bu}, std::tuple{Theme::light, 0xFFFDFAu, 0xE3E0DAu}}) {
         open_main_menu(theme);
+        t.platform().input(view, MouseMoveEvent{{790, 590}, std::nullopt, {}});  // off the rows, to enter one again
         hover({"menu-row", 0});
         for (const char* id : {"context-menu", "context-submenu"}) {
             const FoundElement& box = found(id);
@@ -374,7 +375,7 @@ TEST_F(MenuWindow, RowsShowChecksIconsChevronsAndDisabledEntriesInert) {
 
     // Every entry keeps the 14 px check column, so labels line up.
     const auto checks = menu_window().frame().find_all("menu-check");
-    ASSERT_EQ(checks.size(), 6u);
+    ASSERT_EQ(checks.size(), 7u);
     for (const FoundElement* c : checks) EXPECT_FLOAT_EQ(c->bounds.size.width, 14);
 
     const FoundElement& dot = found("menu-dot");
