@@ -219,6 +219,13 @@ bool in_safe_triangle(uikit::Bounds<float> submenu, uikit::Point<float> last, ui
     return !(negative && positive);
 }
 
+OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, BindingCode code, const EffectiveBindings& bindings) {
+    if (!item.is_entry()) return item;
+    const std::optional<std::string_view> key = first_key(keys_for_command(bindings, binding_command(code)));
+    item.shortcut = key ? std::optional(keystroke_label(*key)) : std::nullopt;
+    return item;
+}
+
 // ---- The window's side.
 
 namespace {
