@@ -1,4 +1,5 @@
 #include "app/desktop/wallpaper.h"
+#include "app/desktop/wallpaper_window.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -164,6 +165,17 @@ TEST_F(Wallpaper, KdeListedFirstIsKde) {
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].program, "dbus-send");
+}
+
+TEST(WallpaperReport, ResultLines) {
+    const CopyCatalog catalog = load_copy_catalog();
+    EXPECT_EQ(wallpaper_report(catalog, "sea.jpg", false, {}, false), "sea.jpg is the desktop picture on this desktop");
+    EXPECT_EQ(wallpaper_report(catalog, "sea.jpg", true, {}, false), "sea.jpg is the lock screen picture");
+    const std::expected<void, std::string> heic = std::unexpected(std::string(tools::kHeicRefused));
+    EXPECT_EQ(wallpaper_report(catalog, "phone.heic", false, heic, false), "Could not set phone.heic as the picture");
+    EXPECT_EQ(wallpaper_report(catalog, "sea.jpg", true, heic, true),
+              "Windows settings don't allow changing the lock screen");
+    EXPECT_EQ(wallpaper_report(catalog, "sea.jpg", false, heic, true), "Could not set sea.jpg as the picture");
 }
 
 }  // namespace
