@@ -38,9 +38,6 @@ void register_activation_observer() {
 void start_trash_watch() {
     note("start_trash_watch");
 }
-void start_default_manager_check() {
-    note("start_default_manager_check");
-}
 void join_share_probe() {
     note("join_share_probe");
 }

@@ -36,8 +36,6 @@ void start_storage_refresh();
 void register_activation_observer();
 // The trash status and the watch of the trash folder. [CB3]
 void start_trash_watch();
-// The check whether this program is the desktop's default file manager. [DI3]
-void start_default_manager_check();
 // Taking the start-up's share-target probe; the window probes in place meanwhile. [DI1]
 void join_share_probe();
 // The automatic update task. [DI5]

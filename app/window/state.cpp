@@ -7,6 +7,7 @@
 
 #include "app/animation.h"
 #include "app/browse/browser.h"
+#include "app/desktop/default_manager_window.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
 #include "app/scan/navigation.h"
@@ -348,7 +349,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         .detach();
 
     // 31. The default file manager, asked once per process.
-    if (check_default_manager_ && !settings.default_manager_asked) pending::start_default_manager_check();
+    if (check_default_manager_ && !settings.default_manager_asked) start_default_manager_check(*this, cx);
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     tour_host_ = std::make_unique<WindowTourHost>(*this);

@@ -51,7 +51,11 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        main_window = open();
+        // Without the start-up offer of the default file manager, which would take the
+        // slot whenever a test leaves it empty.
+        StartPaths start = paths();
+        start.run_window_start_step = false;
+        main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
         auto opened =
             t.app().open_window<HostView>({.title = "dialogs", .size = {800, 600}}, [this](Window&, App& app) {

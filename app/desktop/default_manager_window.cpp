@@ -1,0 +1,77 @@
+#include "app/desktop/default_manager_window.h"
+
+#include <atomic>
+
+#include "app/desktop/default_manager.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/state.h"
+#include "linux/default_apps.h"
+
+namespace quillon::app {
+namespace {
+
+using state::QuillonWindow;
+
+// The offer is checked by the first window of the process only.
+std::atomic<bool> offer_checked{false};
+
+std::string with_reason(std::string text, std::string_view reason) {
+    constexpr std::string_view kReason = "{reason}";
+    if (auto at = text.find(kReason); at != std::string::npos) text.replace(at, kReason.size(), reason);
+    return text;
+}
+
+}  // namespace
+
+void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected<void, std::string>& result) {
+    if (result) {
+        w.default_manager_state = on ? 1 : 0;
+        w.status_message = on ? fill_product_name(copy_str(w.catalog, "settings", "default_file_manager_on"))
+                              : copy_text(w.catalog, "settings", "default_file_manager_off");
+        return;
+    }
+    w.status_message = with_reason(copy_text(w.catalog, "settings", "default_file_manager_failed"), result.error());
+}
+
+void spawn_default_manager_task(QuillonWindow&, dialogs::WindowCx& cx, bool on) {
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle(), on](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto job = app.background().spawn([on] { return make_default_file_manager(on); });
+           auto result = co_await job;
+           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
+               apply_default_manager_result(w, on, result);
+               wcx.notify();
+           });
+       })
+        .detach();
+}
+
+void refresh_default_manager_state(QuillonWindow&, dialogs::WindowCx& cx) {
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto job = app.background().spawn([] { return quillon_linux::is_default_file_manager(); });
+           const bool is_default = co_await job;
+           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
+               w.default_manager_state = is_default ? 1 : 0;
+               wcx.notify();
+           });
+       })
+        .detach();
+}
+
+void start_default_manager_check(QuillonWindow&, dialogs::WindowCx& cx) {
+    if (offer_checked.exchange(true)) return;
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto job = app.background().spawn([] { return can_offer_default_manager(); });
+           const bool can_offer = co_await job;
+           if (!can_offer) co_return;
+           // Only into an empty slot; the asked flag is saved before the dialog opens.
+           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
+               if (!w.settings.default_manager_asked) (void)dialogs::offer_default_manager(w, wcx);
+           });
+       })
+        .detach();
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "app/ui/dialogs/frame.h"
+
+// The default file manager switch as the window drives it: the work runs on the
+// background executor and only its outcome reaches the window, on the UI thread.
+namespace quillon::app {
+
+// Turns the switch on or off; the outcome becomes the window's result line and the
+// switch's position.
+void spawn_default_manager_task(state::QuillonWindow& w, dialogs::WindowCx& cx, bool on);
+
+// Reads back from the desktop whether Quillon is the default folder handler.
+void refresh_default_manager_state(state::QuillonWindow& w, dialogs::WindowCx& cx);
+
+// The start-up offer: checked once per process, and shown when Quillon could become the
+// default and the window's dialog slot is free.
+void start_default_manager_check(state::QuillonWindow& w, dialogs::WindowCx& cx);
+
+// Applies the outcome of a switch to the window.
+void apply_default_manager_result(state::QuillonWindow& w, bool on, const std::expected<void, std::string>& result);
+
+}  // namespace quillon::app

@@ -1,0 +1,65 @@
+// The start-up offer of the default file manager switch, in main windows opened as the
+// program opens them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../../tests/window_fixture.h"
+#include "app/desktop/default_manager_window.h"
+#include "app/ui/dialogs/modal.h"
+
+namespace quillon::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DefaultManagerOffer : public test::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            const char* value = std::getenv(name);
+            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        fs::create_directories(root() / "sys/applications");
+        fs::create_directories(root() / "etc");
+        ::setenv("XDG_CONFIG_HOME", (root() / "xdg-config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root() / "etc").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (root() / "sys").c_str(), 1);
+        std::ofstream(root() / "sys/applications/files.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Files\nExec=files %U\nMimeType=inode/directory;\n";
+        // The guided tour would take the dialog slot first.
+        std::ofstream(state_file()) << "tour = \"done\"\n";
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        WindowFixture::TearDown();
+    }
+    fs::path root() const { return work(); }
+
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
+    const auto first = open();
+    t.run_until([&] { return window(first).modal.kind() == dialogs::ModalKind::DefaultManager; });
+    EXPECT_EQ(window(first).modal.kind(), dialogs::ModalKind::DefaultManager);
+    EXPECT_TRUE(window(first).settings.default_manager_asked);
+    EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
+
+    // A later window of the same process does not ask again, even with the flag cleared.
+    std::ofstream(settings_file(), std::ios::trunc) << "default_manager_asked = false\n";
+    reload_settings();
+    const auto second = open();
+    t.run_until_parked();
+    EXPECT_NE(window(second).modal.kind(), dialogs::ModalKind::DefaultManager);
+}
+
+}  // namespace
+}  // namespace quillon::app
