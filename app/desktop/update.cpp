@@ -1,0 +1,467 @@
+#include "app/desktop/update.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+#include "app/copy.h"
+#include "app/desktop/http_client.h"
+#include "core/log.h"
+#include "lumenforge-core/lf-providers/strict_json.h"
+#include "tools/digest.h"
+
+#ifndef QUILLON_UPDATE_SERVICE_BASE
+#define QUILLON_UPDATE_SERVICE_BASE "https://releases.lumenforge.com/api/v1/"
+#endif
+#ifndef QUILLON_UPDATE_DOWNLOAD_BASE
+#define QUILLON_UPDATE_DOWNLOAD_BASE "https://downloads.lumenforge.com/"
+#endif
+#ifndef QUILLON_UPDATE_SITE_HOST
+#define QUILLON_UPDATE_SITE_HOST "lumenforge.com"
+#endif
+#ifndef QUILLON_UPDATE_RESOLVER_FIRST
+#define QUILLON_UPDATE_RESOLVER_FIRST "https://cloudflare-dns.com"
+#endif
+#ifndef QUILLON_UPDATE_RESOLVER_SECOND
+#define QUILLON_UPDATE_RESOLVER_SECOND "https://dns.google"
+#endif
+
+namespace quillon::app {
+namespace {
+
+namespace json = lumenforge::providers;
+
+constexpr std::string_view kTarget = "quillon::update";
+// The web-service client's own token after the program's in the User-Agent.
+constexpr std::string_view kClientToken = "lf-release-client/1";
+constexpr std::uint64_t kFeedLimit = 65'536;
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool has_path_prefix(const std::filesystem::path& path, std::string_view top) {
+    auto it = path.begin();
+    if (it == path.end() || *it != "/") return false;
+    ++it;
+    return it != path.end() && *it == top;
+}
+
+// A piece of a version core: a decimal number within 64 bits, optionally after a "+";
+// anything else counts as 0.
+std::uint64_t version_piece(std::string_view piece) {
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    if (piece.empty()) return 0;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc{} || end != piece.data() + piece.size()) return 0;
+    return value;
+}
+
+struct ParsedVersion {
+    std::vector<std::uint64_t> core;
+    std::optional<std::string_view> tag;
+};
+
+ParsedVersion parse_version(std::string_view text) {
+    text = trim(text);
+    while (text.starts_with('v')) text.remove_prefix(1);
+    ParsedVersion parsed;
+    std::string_view core = text;
+    if (const auto dash = text.find('-'); dash != std::string_view::npos) {
+        core = text.substr(0, dash);
+        parsed.tag = text.substr(dash + 1);
+    }
+    for (;;) {
+        const auto dot = core.find('.');
+        parsed.core.push_back(version_piece(core.substr(0, dot)));
+        if (dot == std::string_view::npos) break;
+        core.remove_prefix(dot + 1);
+    }
+    return parsed;
+}
+
+json::JsonResult<ReleaseFile> decode_release(const json::JsonValue& value) {
+    auto record = json::JsonRecord::read(
+        value, {"version", "platform", "architecture", "url", "sha256", "size", "notes", "variant", "package"},
+        {json::UnknownFields::Skip, json::RecordForms::Object});
+    if (!record) return std::unexpected(record.error());
+    ReleaseFile release;
+    auto text = [&](std::string_view field, std::string& out) -> std::optional<json::JsonError> {
+        auto got = record->required(field, json::decode_string);
+        if (!got) return got.error();
+        out = std::move(*got);
+        return std::nullopt;
+    };
+    auto optional_text = [&](std::string_view field, std::string& out) -> std::optional<json::JsonError> {
+        auto got = record->value_or(field, json::decode_string, std::string());
+        if (!got) return got.error();
+        out = std::move(*got);
+        return std::nullopt;
+    };
+    for (auto error : {text("version", release.version), text("platform", release.platform),
+                       text("architecture", release.architecture), text("url", release.url),
+                       text("sha256", release.sha256), optional_text("notes", release.notes),
+                       optional_text("variant", release.variant), optional_text("package", release.package)})
+        if (error) return std::unexpected(*error);
+    if (const json::JsonValue* size = record->get("size")) {
+        auto got = json::decode_u64(*size);
+        if (!got) return std::unexpected(json::json_error_inside(got.error(), ".size"));
+        release.size = *got;
+    }
+    return release;
+}
+
+struct ServiceAddress {
+    std::string host;
+    int port = 443;
+};
+
+std::optional<ServiceAddress> service_address(std::string_view base) {
+    constexpr std::string_view scheme = "https://";
+    if (!base.starts_with(scheme)) return std::nullopt;
+    base.remove_prefix(scheme.size());
+    std::string_view authority = base.substr(0, base.find('/'));
+    ServiceAddress address;
+    if (const auto colon = authority.rfind(':'); colon != std::string_view::npos && !authority.starts_with('[')) {
+        const std::string_view port = authority.substr(colon + 1);
+        int value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (error != std::errc{} || end != port.data() + port.size() || value <= 0 || value > 65535)
+            return std::nullopt;
+        address.port = value;
+        authority = authority.substr(0, colon);
+    }
+    if (authority.empty()) return std::nullopt;
+    address.host = std::string(authority);
+    return address;
+}
+
+bool is_ipv4(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        std::size_t digits = 0;
+        unsigned value = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+            value = value * 10 + static_cast<unsigned>(text[digits] - '0');
+            ++digits;
+            if (digits > 3) return false;
+        }
+        if (digits == 0 || value > 255) return false;
+        ++parts;
+        text.remove_prefix(digits);
+        if (text.empty()) return parts == 4;
+        if (text.front() != '.' || parts == 4) return false;
+        text.remove_prefix(1);
+    }
+}
+
+// The first IPv4 address of a DNS-over-HTTPS JSON answer.
+std::optional<std::string> doh_address(const HttpClient& client, const std::string& url) {
+    static const std::vector<HttpHeader> headers = {{"Accept", "application/dns-json"}};
+    auto response = client.get(url, headers);
+    if (!response || response->status < 200 || response->status > 299) return std::nullopt;
+    auto value = json::read_strict_json(response->body);
+    if (!value) return std::nullopt;
+    const json::JsonValue* answers = value->find("Answer");
+    const auto* array = answers ? answers->get_if<json::JsonValue::Array>() : nullptr;
+    if (array == nullptr) return std::nullopt;
+    for (const json::JsonValue& entry : *array) {
+        const json::JsonValue* type = entry.find("type");
+        const json::JsonValue* data = entry.find("data");
+        const auto* type_number = type ? type->get_if<std::uint64_t>() : nullptr;
+        const auto* data_text = data ? data->get_if<std::string>() : nullptr;
+        if (type_number == nullptr || *type_number != 1 || data_text == nullptr) continue;
+        const std::string_view address = trim(*data_text);
+        if (address.size() <= 15 && is_ipv4(address)) return std::string(address);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> resolve_over_https(const std::string& host, const UpdateEndpoints& endpoints) {
+    HttpClientOptions options;
+    options.request_limit = std::chrono::seconds(5);
+    options.ca_file = endpoints.ca_file;
+    auto client = HttpClient::create(std::move(options));
+    if (!client) return std::nullopt;
+    if (auto found = doh_address(*client, endpoints.resolver_first + "/dns-query?name=" + host + "&type=A"))
+        return found;
+    return doh_address(*client, endpoints.resolver_second + "/resolve?name=" + host + "&type=A");
+}
+
+std::expected<HttpResponse, HttpError> feed_request(const UpdateEndpoints& endpoints,
+                                                    std::vector<ConnectTo> connect_to) {
+    HttpClientOptions options;
+    options.user_agent = std::string("Quillon/") + endpoints.current_version + " " + std::string(kClientToken);
+    options.request_limit = std::chrono::seconds(15);
+    options.body_limit = kFeedLimit;
+    options.connect_to = std::move(connect_to);
+    options.ca_file = endpoints.ca_file;
+    auto client = HttpClient::create(std::move(options));
+    if (!client) return std::unexpected(HttpError{HttpFailure::Failed, client.error()});
+    const std::string url = endpoints.service_base + "releases?product=" + std::string(kUpdateProduct) +
+                            "&platform=" + std::string(kUpdatePlatform);
+    return client->get(url);
+}
+
+std::string_view state_log_name(const UpdateState& state) {
+    if (std::holds_alternative<update::UpToDate>(state)) return "up to date";
+    if (std::holds_alternative<update::Available>(state)) return "available";
+    if (std::holds_alternative<update::Ready>(state)) return "downloaded";
+    return "failed";
+}
+
+UpdateState run_check(const InstallKind& kind, const UpdateEndpoints& endpoints) {
+    const std::string offline = update_offline_text(endpoints.site_host);
+    auto response = feed_request(endpoints, {});
+    if (!response && response.error().kind != HttpFailure::TooLarge) {
+        QLOG_DEBUG(kTarget, "release feed unreachable: {}", response.error().text);
+        const auto address = service_address(endpoints.service_base);
+        const auto found = address ? resolve_over_https(address->host, endpoints) : std::nullopt;
+        if (!found) return update::Failed{offline};
+        response = feed_request(endpoints, {ConnectTo{address->host, *found}});
+    }
+    if (!response) {
+        if (response.error().kind == HttpFailure::TooLarge) return update::Failed{std::string(kUpdateInvalidDataText)};
+        return update::Failed{offline};
+    }
+    if (response->status < 200 || response->status > 299) {
+        if (response->status == 429 || response->status >= 500) return update::Failed{offline};
+        auto envelope = json::read_strict_json(response->body);
+        const json::JsonValue* error = envelope ? envelope->find("error") : nullptr;
+        const json::JsonValue* message = error ? error->find("message") : nullptr;
+        const auto* text = message ? message->get_if<std::string>() : nullptr;
+        if (text == nullptr || text->empty()) return update::Failed{offline};
+        return update::Failed{*text};
+    }
+    auto releases = parse_release_feed(response->body);
+    if (!releases) {
+        QLOG_DEBUG(kTarget, "release feed refused: {}", releases.error());
+        return update::Failed{std::string(kUpdateInvalidDataText)};
+    }
+    const auto accepted = accepted_packages(kind);
+    const auto candidates = release_candidates(*releases, kUpdateArchitecture, accepted, endpoints.current_version);
+    if (candidates.empty()) return update::UpToDate{};
+
+    auto rank = [&](const ReleaseFile& release) {
+        for (std::size_t i = 0; i < accepted.size(); ++i)
+            if (accepted[i] == release.package) return i;
+        return accepted.size();
+    };
+    const ReleaseFile* best = &candidates.front();
+    for (const ReleaseFile& candidate : candidates) {
+        const auto order = compare_versions(candidate.version, best->version);
+        // Later entries win ties, so a later equal entry replaces the best.
+        if (order > 0 || (order == 0 && rank(candidate) <= rank(*best))) best = &candidate;
+    }
+
+    if (endpoints.download_dir) {
+        const auto name = release_file_name(*best, endpoints.download_base);
+        const auto expected = normalized_sha256(best->sha256);
+        if (name && expected) {
+            const std::filesystem::path file = *endpoints.download_dir / *name;
+            if (auto actual = file_sha256(file); actual && *actual == *expected)
+                return update::Ready{best->version, file};
+        }
+    }
+    return update::Available{*best};
+}
+
+}  // namespace
+
+std::span<const std::string_view> accepted_packages(const InstallKind& kind) {
+    static constexpr std::array<std::string_view, 1> appimage = {"appimage"};
+    static constexpr std::array<std::string_view, 1> deb = {"deb"};
+    static constexpr std::array<std::string_view, 1> rpm = {"rpm"};
+    static constexpr std::array<std::string_view, 2> tarball = {"tar", "appimage"};
+    switch (kind.kind) {
+        case InstallKind::Kind::AppImage:
+            return appimage;
+        case InstallKind::Kind::Deb:
+            return deb;
+        case InstallKind::Kind::Rpm:
+            return rpm;
+        case InstallKind::Kind::Tarball:
+            break;
+    }
+    return tarball;
+}
+
+InstallKind update_install_kind_from(const InstallProbe& probe) {
+    if (probe.appimage_env && !probe.appimage_env->empty())
+        return InstallKind{InstallKind::Kind::AppImage, *probe.appimage_env};
+    if (!probe.executable) return InstallKind{};
+    const std::filesystem::path& exe = *probe.executable;
+    if (has_path_prefix(exe, "usr") || has_path_prefix(exe, "opt")) {
+        std::error_code ec;
+        if (std::filesystem::exists(probe.root / "var/lib/dpkg/info/quillon.list", ec))
+            return InstallKind{InstallKind::Kind::Deb, {}};
+        if (std::filesystem::exists(probe.root / "var/lib/rpm", ec) ||
+            std::filesystem::exists(probe.root / "usr/lib/sysimage/rpm", ec))
+            return InstallKind{InstallKind::Kind::Rpm, {}};
+    }
+    return InstallKind{};
+}
+
+InstallKind update_install_kind() {
+    InstallProbe probe;
+    if (const char* appimage = std::getenv("APPIMAGE")) probe.appimage_env = appimage;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) probe.executable = std::move(exe);
+    return update_install_kind_from(probe);
+}
+
+std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
+    const ParsedVersion left = parse_version(a);
+    const ParsedVersion right = parse_version(b);
+    const std::size_t count = std::max(left.core.size(), right.core.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t x = i < left.core.size() ? left.core[i] : 0;
+        const std::uint64_t y = i < right.core.size() ? right.core[i] : 0;
+        if (x != y) return x <=> y;
+    }
+    if (!left.tag && !right.tag) return std::strong_ordering::equal;
+    if (!left.tag) return std::strong_ordering::greater;
+    if (!right.tag) return std::strong_ordering::less;
+    return *left.tag <=> *right.tag;
+}
+
+std::vector<ReleaseFile> release_candidates(std::span<const ReleaseFile> releases, std::string_view architecture,
+                                            std::span<const std::string_view> accepted,
+                                            std::string_view current_version) {
+    std::vector<ReleaseFile> out;
+    for (const ReleaseFile& release : releases) {
+        if (release.architecture != architecture && release.architecture != "universal") continue;
+        if (!release.variant.empty()) continue;
+        if (release.version.find('-') != std::string::npos) continue;
+        if (std::find(accepted.begin(), accepted.end(), release.package) == accepted.end()) continue;
+        if (compare_versions(release.version, current_version) <= 0) continue;
+        out.push_back(release);
+    }
+    return out;
+}
+
+std::expected<std::vector<ReleaseFile>, std::string> parse_release_feed(std::string_view body) {
+    auto value = json::read_strict_json(body);
+    if (!value) return std::unexpected(value.error().message());
+    auto record = json::JsonRecord::read(*value, {"releases"}, {json::UnknownFields::Skip, json::RecordForms::Object});
+    if (!record) return std::unexpected(record.error().message());
+    auto releases = record->required(
+        "releases", [](const json::JsonValue& list) { return json::decode_list(list, decode_release); });
+    if (!releases) return std::unexpected(releases.error().message());
+    return std::move(*releases);
+}
+
+UpdateEndpoints UpdateEndpoints::build_defaults() {
+    UpdateEndpoints endpoints;
+    endpoints.service_base = QUILLON_UPDATE_SERVICE_BASE;
+    endpoints.download_base = QUILLON_UPDATE_DOWNLOAD_BASE;
+    endpoints.site_host = QUILLON_UPDATE_SITE_HOST;
+    endpoints.resolver_first = QUILLON_UPDATE_RESOLVER_FIRST;
+    endpoints.resolver_second = QUILLON_UPDATE_RESOLVER_SECOND;
+    endpoints.current_version = QUILLON_VERSION;
+    return endpoints;
+}
+
+std::optional<std::string> release_file_name(const ReleaseFile& release, std::string_view download_base) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> extensions = {{
+        {"appimage", ".AppImage"},
+        {"deb", ".deb"},
+        {"rpm", ".rpm"},
+        {"tar", ".tar.gz"},
+        {"msi", ".msi"},
+        {"dmg", ".dmg"},
+        {"setup", "-setup.exe"},
+    }};
+    std::string_view extension;
+    for (const auto& [package, ext] : extensions)
+        if (package == release.package) extension = ext;
+    if (extension.empty()) return std::nullopt;
+    auto safe = [](std::string_view part) {
+        if (part.empty() || part.find("..") != std::string_view::npos) return false;
+        for (const char c : part) {
+            const bool ok =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+            if (!ok) return false;
+        }
+        return true;
+    };
+    if (!safe(release.version) || !safe(release.platform) || !safe(release.architecture)) return std::nullopt;
+    if (!release.variant.empty() && !safe(release.variant)) return std::nullopt;
+    std::string name = "quillon-v" + release.version + "-" + release.platform + "-" + release.architecture;
+    if (!release.variant.empty()) name += "-" + release.variant;
+    name += extension;
+    std::string expected = std::string(download_base) + name;
+    if (name.ends_with(".exe")) expected += ".bin";
+    if (release.url != expected) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> normalized_sha256(std::string_view text) {
+    if (text.size() != 64) return std::nullopt;
+    std::string out;
+    out.reserve(64);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            out += c;
+        else if (c >= 'a' && c <= 'f')
+            out += c;
+        else if (c >= 'A' && c <= 'F')
+            out += static_cast<char>(c - 'A' + 'a');
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> file_sha256(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    tools::Digest digest(tools::DigestKind::Sha256);
+    std::array<std::uint8_t, 8192> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            return std::unexpected(reason);
+        }
+        if (got == 0) break;
+        digest.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    return std::move(digest).finish();
+}
+
+std::string update_text(std::string_view key) {
+    static const CopyCatalog catalog = load_copy_catalog();
+    return fill_product_name(copy_str(catalog, "update", key));
+}
+
+std::string update_offline_text(std::string_view host) {
+    return replace_all(update_text("offline"), "{host}", host);
+}
+
+UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints) {
+    UpdateState result = run_check(kind, endpoints);
+    QLOG_DEBUG(kTarget, "check: {}", state_log_name(result));
+    return result;
+}
+
+}  // namespace quillon::app

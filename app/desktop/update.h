@@ -1,0 +1,143 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The updater: the release feed and the check for a newer release that fits how this
+// copy was installed, and the names and fingerprints of downloaded release files.
+namespace quillon::app {
+
+// The build's constants as the release service knows them.
+inline constexpr std::string_view kUpdateProduct = "quillon";
+inline constexpr std::string_view kUpdatePlatform = "linux";
+inline constexpr std::string_view kUpdateArchitecture = "x86_64";
+
+// The text of a check whose answer was too long or not a valid release feed.
+inline constexpr std::string_view kUpdateInvalidDataText = "The update service sent data that could not be read";
+
+// One downloadable file of a release, as the release feed describes it.
+struct ReleaseFile {
+    std::string version;  // a "-" marks a pre-release
+    std::string platform;
+    std::string architecture;  // or "universal"
+    std::string url;
+    std::string sha256;  // published fingerprint, hexadecimal
+    std::optional<std::uint64_t> size;
+    std::string notes;
+    std::string variant;  // empty for the ordinary build
+    std::string package;  // "appimage", "deb", "rpm", "tar", …
+
+    friend bool operator==(const ReleaseFile&, const ReleaseFile&) = default;
+};
+
+namespace update {
+struct Idle {
+    friend bool operator==(const Idle&, const Idle&) = default;
+};
+struct Checking {
+    friend bool operator==(const Checking&, const Checking&) = default;
+};
+struct UpToDate {
+    friend bool operator==(const UpToDate&, const UpToDate&) = default;
+};
+struct Available {
+    ReleaseFile release;
+    friend bool operator==(const Available&, const Available&) = default;
+};
+struct Downloading {
+    std::string version;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;  // 0: unknown
+    friend bool operator==(const Downloading&, const Downloading&) = default;
+};
+struct Ready {
+    std::string version;
+    std::filesystem::path file;
+    friend bool operator==(const Ready&, const Ready&) = default;
+};
+struct Installed {
+    std::string version;
+    friend bool operator==(const Installed&, const Installed&) = default;
+};
+struct Failed {
+    std::string text;  // finished, shown as it is
+    friend bool operator==(const Failed&, const Failed&) = default;
+};
+}  // namespace update
+
+// What the updater is doing and what it found.
+using UpdateState = std::variant<update::Idle, update::Checking, update::UpToDate, update::Available,
+                                 update::Downloading, update::Ready, update::Installed, update::Failed>;
+
+// How this copy was installed, which decides the package kinds that may update it.
+struct InstallKind {
+    enum class Kind : std::uint8_t { AppImage, Deb, Rpm, Tarball };
+    Kind kind = Kind::Tarball;
+    std::filesystem::path appimage;  // for AppImage only
+
+    friend bool operator==(const InstallKind&, const InstallKind&) = default;
+};
+
+// The package kinds that may update `kind`, preferred first.
+std::span<const std::string_view> accepted_packages(const InstallKind& kind);
+
+// What the install kind is decided from; the real values come from the process.
+struct InstallProbe {
+    std::optional<std::string> appimage_env;          // $APPIMAGE
+    std::optional<std::filesystem::path> executable;  // the resolved program file
+    std::filesystem::path root = "/";                 // where /var/lib and /usr/lib are looked up
+};
+
+InstallKind update_install_kind_from(const InstallProbe& probe);
+// From this process's environment and the real file system.
+InstallKind update_install_kind();
+
+// Versions such as "v1.8", "1.10.0" and "1.8.0-rc1"; a release sorts after its pre-releases.
+std::strong_ordering compare_versions(std::string_view a, std::string_view b);
+
+// The release files that may update this copy, in feed order.
+std::vector<ReleaseFile> release_candidates(std::span<const ReleaseFile> releases, std::string_view architecture,
+                                            std::span<const std::string_view> accepted,
+                                            std::string_view current_version);
+
+// The release feed's answer body read strictly; a text saying what was wrong.
+std::expected<std::vector<ReleaseFile>, std::string> parse_release_feed(std::string_view body);
+
+// Where the updater talks to; the build's own values by default, loopback servers in tests.
+struct UpdateEndpoints {
+    std::string service_base;       // https, ending in "/api/v1/"
+    std::string download_base;      // https, ending in "/"
+    std::string site_host;          // named in the "offline" text
+    std::string resolver_first;     // DNS over HTTPS, asked at "/dns-query"
+    std::string resolver_second;    // asked at "/resolve" when the first finds nothing
+    std::filesystem::path ca_file;  // tests only: the authority to trust instead of the system's
+    std::string current_version;
+    std::optional<std::filesystem::path> download_dir;
+
+    static UpdateEndpoints build_defaults();
+};
+
+// The file name of a release file, none when it breaks the name or address rule.
+std::optional<std::string> release_file_name(const ReleaseFile& release, std::string_view download_base);
+// The fingerprint in lower case when it is exactly 64 hexadecimal digits.
+std::optional<std::string> normalized_sha256(std::string_view text);
+// The lower-case hexadecimal SHA-256 of the whole file, or the system's description.
+std::expected<std::string, std::string> file_sha256(const std::filesystem::path& path);
+
+// The [update] text of `key` with the product name filled in.
+std::string update_text(std::string_view key);
+// The offline text naming `host`.
+std::string update_offline_text(std::string_view host);
+
+// The check itself, blocking: UpToDate, Available, Ready or Failed.
+UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints);
+
+}  // namespace quillon::app
