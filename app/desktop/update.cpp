@@ -6,11 +6,15 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "app/copy.h"
 #include "app/desktop/http_client.h"
+#include "app/process_cells.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 #include "tools/digest.h"
@@ -281,7 +285,193 @@ UpdateState run_check(const InstallKind& kind, const UpdateEndpoints& endpoints)
     return update::Available{*best};
 }
 
+struct UpdateSlot {
+    std::mutex lock;
+    UpdateState state = update::Idle{};
+    bool busy = false;
+};
+
+UpdateSlot& update_slot() {
+    static UpdateSlot slot;
+    return slot;
+}
+
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Streams one answer body into the partial file, hashing it on the way.
+class PartialFile {
+public:
+    PartialFile(std::filesystem::path partial, std::uint64_t cap, const UpdateProgress& progress)
+        : partial_(std::move(partial)), cap_(cap), progress_(progress), digest_(tools::DigestKind::Sha256) {}
+    ~PartialFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_) ::unlink(partial_.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    // Creates or empties the partial file; false with `failure` set.
+    bool open(std::uint64_t total) {
+        total_ = total;
+        fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) return fail(errno_text(errno));
+        created_ = true;
+        return true;
+    }
+    bool opened() const { return fd_ >= 0; }
+
+    bool write(std::string_view piece) {
+        if (done_ + piece.size() > cap_) return fail(update_text("too_large"));
+        done_ += piece.size();
+        digest_.update(piece);
+        while (!piece.empty()) {
+            const ssize_t wrote = ::write(fd_, piece.data(), piece.size());
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno_text(errno));
+            }
+            piece.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        if (progress_) progress_(done_, total_);
+        return true;
+    }
+
+    // Flushes, checks the fingerprint and renames over `target`; the partial file is gone after.
+    bool finish(const std::string& expected, const std::filesystem::path& target) {
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR) return fail(errno_text(errno));
+        if (std::move(digest_).finish() != expected) return fail(update_text("bad_file"));
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) return fail(errno_text(errno));
+        if (::rename(partial_.c_str(), target.c_str()) != 0) return fail(errno_text(errno));
+        created_ = false;
+        return true;
+    }
+
+    bool fail(std::string text) {
+        if (failure.empty()) failure = std::move(text);
+        return false;
+    }
+
+    std::string failure;
+
+private:
+    std::filesystem::path partial_;
+    std::uint64_t cap_;
+    const UpdateProgress& progress_;
+    tools::Digest digest_;
+    int fd_ = -1;
+    bool created_ = false;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+std::optional<std::uint64_t> exact_length(const HttpResponse& head) {
+    const auto value = head.header("Content-Length");
+    if (!value) return std::nullopt;
+    const std::string_view text = trim(*value);
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return length;
+}
+
 }  // namespace
+
+UpdateState current_update_state() {
+    UpdateSlot& slot = update_slot();
+    const std::lock_guard hold(slot.lock);
+    return slot.state;
+}
+
+void set_update_state(UpdateState state) {
+    UpdateSlot& slot = update_slot();
+    const std::lock_guard hold(slot.lock);
+    slot.state = std::move(state);
+}
+
+bool try_begin_update_work() {
+    UpdateSlot& slot = update_slot();
+    const std::lock_guard hold(slot.lock);
+    return !std::exchange(slot.busy, true);
+}
+
+void end_update_work() {
+    UpdateSlot& slot = update_slot();
+    const std::lock_guard hold(slot.lock);
+    slot.busy = false;
+}
+
+std::optional<std::filesystem::path> update_download_dir_for(const std::optional<std::filesystem::path>& home,
+                                                             const std::optional<std::filesystem::path>& configured,
+                                                             const std::optional<std::string>& xdg_cache_home) {
+    if (!home) return std::nullopt;
+    if (configured) return configured;
+    if (xdg_cache_home && !xdg_cache_home->empty() && std::filesystem::path(*xdg_cache_home).is_absolute())
+        return std::filesystem::path(*xdg_cache_home) / "quillon";
+    return *home / ".cache" / "quillon";
+}
+
+std::optional<std::filesystem::path> update_download_dir() {
+    const UserFolders& folders = user_folders();
+    std::optional<std::string> cache;
+    if (const char* value = std::getenv("XDG_CACHE_HOME")) cache = value;
+    return update_download_dir_for(folders.home, folders.download, cache);
+}
+
+std::expected<std::filesystem::path, std::string> download_update(const ReleaseFile& release,
+                                                                  const UpdateEndpoints& endpoints,
+                                                                  const UpdateProgress& progress, std::uint64_t cap) {
+    const auto name = release_file_name(release, endpoints.download_base);
+    const auto expected = normalized_sha256(release.sha256);
+    if (!name || !expected) return std::unexpected(update_text("bad_source"));
+    if (release.size && *release.size > cap) return std::unexpected(update_text("too_large"));
+    if (!endpoints.download_dir) return std::unexpected(update_text("no_folder"));
+    std::error_code ec;
+    std::filesystem::create_directories(*endpoints.download_dir, ec);
+    if (ec) return std::unexpected(ec.message());
+    const std::filesystem::path target = *endpoints.download_dir / *name;
+    if (auto actual = file_sha256(target); actual && *actual == *expected) return target;
+
+    HttpClientOptions options;
+    options.user_agent = "Quillon/" + endpoints.current_version;
+    options.connect_limit = std::chrono::seconds(15);
+    options.request_limit = std::chrono::seconds(1800);
+    options.ca_file = endpoints.ca_file;
+    auto client = HttpClient::create(std::move(options));
+    if (!client) return std::unexpected(client.error());
+
+    PartialFile partial(target.string() + ".part", cap, progress);
+    bool head_checked = false;
+    // The answer's status and announced length decide before any byte is written.
+    auto check_head = [&](const HttpResponse& head) {
+        head_checked = true;
+        if (head.status < 200 || head.status > 299) {
+            char status[8];
+            std::snprintf(status, sizeof status, "%03d", head.status);
+            return partial.fail(replace_all(update_text("download_failed"), "{status}", status));
+        }
+        const auto length = exact_length(head);
+        if (length && (*length > cap || (release.size && *length != *release.size)))
+            return partial.fail(update_text("bad_file"));
+        return partial.open(length ? *length : release.size.value_or(0));
+    };
+    auto response = client->get_streamed(release.url, {}, [&](const HttpResponse& head, std::string_view piece) {
+        if (!head_checked && !check_head(head)) return false;
+        return partial.write(piece);
+    });
+    if (!partial.failure.empty()) return std::unexpected(partial.failure);
+    if (!response) {
+        QLOG_DEBUG(kTarget, "download failed: {}", response.error().text);
+        if (head_checked) return std::unexpected(response.error().text);
+        return std::unexpected(update_offline_text(endpoints.site_host));
+    }
+    if (!head_checked && !check_head(*response)) return std::unexpected(partial.failure);
+    if (!partial.finish(*expected, target)) return std::unexpected(partial.failure);
+    return target;
+}
 
 std::span<const std::string_view> accepted_packages(const InstallKind& kind) {
     static constexpr std::array<std::string_view, 1> appimage = {"appimage"};
@@ -375,6 +565,7 @@ UpdateEndpoints UpdateEndpoints::build_defaults() {
     endpoints.resolver_first = QUILLON_UPDATE_RESOLVER_FIRST;
     endpoints.resolver_second = QUILLON_UPDATE_RESOLVER_SECOND;
     endpoints.current_version = QUILLON_VERSION;
+    endpoints.download_dir = update_download_dir();
     return endpoints;
 }
 

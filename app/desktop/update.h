@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +137,34 @@ std::expected<std::string, std::string> file_sha256(const std::filesystem::path&
 std::string update_text(std::string_view key);
 // The offline text naming `host`.
 std::string update_offline_text(std::string_view host);
+
+// The process-wide state and busy flag behind one lock; readers draw from a copy.
+UpdateState current_update_state();
+void set_update_state(UpdateState state);
+// Sets the busy flag; false when a check or download already holds it.
+bool try_begin_update_work();
+void end_update_work();
+
+// The download folder: the user's configured download folder, else "quillon" in the cache
+// folder ($XDG_CACHE_HOME when absolute, else ~/.cache); none without a home folder.
+std::optional<std::filesystem::path> update_download_dir_for(const std::optional<std::filesystem::path>& home,
+                                                             const std::optional<std::filesystem::path>& configured,
+                                                             const std::optional<std::string>& xdg_cache_home);
+std::optional<std::filesystem::path> update_download_dir();
+
+// The largest release file the updater accepts.
+inline constexpr std::uint64_t kUpdateSizeCap = 536'870'912;
+
+// Bytes written so far and the expected total (0 when unknown), after every piece.
+using UpdateProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Downloads one release file into the download folder, proving its size and fingerprint
+// while it streams through a partial file; the verified file's path, or a user text.
+// A verified file already there is returned without a request.
+std::expected<std::filesystem::path, std::string> download_update(const ReleaseFile& release,
+                                                                  const UpdateEndpoints& endpoints,
+                                                                  const UpdateProgress& progress,
+                                                                  std::uint64_t cap = kUpdateSizeCap);
 
 // The check itself, blocking: UpToDate, Available, Ready or Failed.
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints);
