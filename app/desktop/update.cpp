@@ -1,6 +1,7 @@
 #include "app/desktop/update.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 #include "tools/digest.h"
+#include "uikit/app.h"
 
 #ifndef QUILLON_UPDATE_SERVICE_BASE
 #define QUILLON_UPDATE_SERVICE_BASE "https://releases.lumenforge.com/api/v1/"
@@ -378,7 +380,68 @@ std::optional<std::uint64_t> exact_length(const HttpResponse& head) {
     return length;
 }
 
+void redraw_every_window(uikit::App& app) {
+    for (const uikit::AnyWindowHandle& any : app.windows())
+        if (uikit::Window* window = app.window(any.id())) window->request_frame();
+}
+
+// Copies `source` beside the AppImage as a hidden ".{name}.new", flushed and executable,
+// and renames it over the AppImage; the hidden copy never outlives a failure.
+std::expected<void, std::string> replace_appimage(const std::filesystem::path& source,
+                                                  const std::filesystem::path& appimage) {
+    const std::filesystem::path temporary = appimage.parent_path() / ("." + appimage.filename().string() + ".new");
+    auto failed = [&](std::string reason) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(std::move(reason));
+    };
+    std::error_code ec;
+    std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return failed(ec.message());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return failed(errno_text(errno));
+    int error = 0;
+    if (::fchmod(fd, 0755) != 0) error = errno;
+    while (error == 0 && ::fsync(fd) != 0)
+        if (errno != EINTR) error = errno;
+    ::close(fd);
+    if (error != 0) return failed(errno_text(error));
+    if (::rename(temporary.c_str(), appimage.c_str()) != 0) return failed(errno_text(errno));
+    return {};
+}
+
 }  // namespace
+
+void install_update(uikit::App& app, const InstallKind& kind) {
+    const UpdateState state = current_update_state();
+    const auto* ready = std::get_if<update::Ready>(&state);
+    if (ready == nullptr) return;
+    switch (kind.kind) {
+        case InstallKind::Kind::AppImage:
+            if (auto replaced = replace_appimage(ready->file, kind.appimage); replaced) {
+                set_update_state(update::Installed{ready->version});
+            } else {
+                QLOG_WARN(kTarget, "replacing {} failed: {}", kind.appimage.string(), replaced.error());
+                set_update_state(
+                    update::Failed{replace_all(update_text("replace_failed"), "{reason}", replaced.error())});
+                (void)app.reveal_path(ready->file);
+            }
+            break;
+        case InstallKind::Kind::Deb:
+        case InstallKind::Kind::Rpm:
+            if (auto opened = app.open_with_system(ready->file); !opened)
+                QLOG_WARN(kTarget, "opening the update package failed: {}", opened.error());
+            break;
+        case InstallKind::Kind::Tarball:
+            if (auto shown = app.reveal_path(ready->file); !shown)
+                QLOG_WARN(kTarget, "showing the update failed: {}", shown.error());
+            break;
+    }
+    redraw_every_window(app);
+}
+
+void install_update(uikit::App& app) {
+    install_update(app, update_install_kind());
+}
 
 UpdateState current_update_state() {
     UpdateSlot& slot = update_slot();

@@ -12,6 +12,10 @@
 #include <variant>
 #include <vector>
 
+namespace quillon::uikit {
+class App;
+}
+
 // The updater: the release feed and the check for a newer release that fits how this
 // copy was installed, and the names and fingerprints of downloaded release files.
 namespace quillon::app {
@@ -165,6 +169,12 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
                                                                   const UpdateEndpoints& endpoints,
                                                                   const UpdateProgress& progress,
                                                                   std::uint64_t cap = kUpdateSizeCap);
+
+// The Install button: from Ready only. An AppImage copy is replaced in place (then
+// Installed, or Failed with the reason and the download shown); a package is opened with
+// the desktop's default application; any other copy has the download shown.
+void install_update(uikit::App& app, const InstallKind& kind);
+void install_update(uikit::App& app);
 
 // The check itself, blocking: UpToDate, Available, Ready or Failed.
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints);
