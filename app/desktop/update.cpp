@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -16,7 +20,12 @@
 #include "app/copy.h"
 #include "app/desktop/http_client.h"
 #include "app/process_cells.h"
+#include "app/settings_store.h"
+#include "app/start_paths.h"
+#include "app/startup/main_window.h"
+#include "app/window/state.h"
 #include "core/log.h"
+#include "fs/own_files.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 #include "tools/digest.h"
 #include "uikit/app.h"
@@ -410,6 +419,152 @@ std::expected<void, std::string> replace_appimage(const std::filesystem::path& s
 }
 
 }  // namespace
+
+namespace {
+
+std::int64_t unix_now() {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+std::optional<std::string> read_marker(const std::optional<std::filesystem::path>& path) {
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+// Downloads on the background executor, redrawing every 250 ms while it runs, and
+// publishes Ready (with the notice in every main window when asked) or Failed.
+uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release, UpdateEndpoints endpoints,
+                                        bool notice) {
+    uikit::App& app = cx.app();
+    set_update_state(update::Downloading{release.version, 0, release.size.value_or(0)});
+    redraw_every_window(app);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<std::expected<std::filesystem::path, std::string>>(std::unexpected(std::string()));
+    auto work = cx.background().spawn([release, endpoints, finished, result] {
+        const std::string version = release.version;
+        *result = download_update(release, endpoints, [&](std::uint64_t done, std::uint64_t total) {
+            set_update_state(update::Downloading{version, done, total});
+        });
+        finished->store(true);
+    });
+    while (!finished->load()) {
+        co_await cx.timer(std::chrono::milliseconds(250));
+        redraw_every_window(app);
+    }
+    co_await std::move(work);
+    if (!*result) {
+        set_update_state(update::Failed{result->error()});
+        co_return;
+    }
+    set_update_state(update::Ready{release.version, **result});
+    if (!notice) co_return;
+    const std::string text = replace_all(update_text("ready_echo"), "{version}", release.version);
+    for (const MainWindowHandle& handle : main_windows(app))
+        handle.update(app, [&](state::QuillonWindow& w, uikit::Window&, auto& ctx) {
+            w.status_message = text;
+            ctx.notify();
+        });
+}
+
+uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {
+    uikit::App& app = cx.app();
+    // Built outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
+    auto job = std::make_shared<const std::pair<InstallKind, UpdateEndpoints>>(kind, endpoints);
+    auto work = cx.background().spawn([job] { return check_for_updates(job->first, job->second); });
+    UpdateState result = co_await std::move(work);
+    set_update_state(result);
+    redraw_every_window(app);
+    if (const auto* available = std::get_if<update::Available>(&result); available && automatic)
+        co_await announce_update_ready(cx, available->release, endpoints, true);
+    end_update_work();
+    redraw_every_window(app);
+}
+
+uikit::Task<void> update_download_task(uikit::AsyncCtx cx, ReleaseFile release, UpdateEndpoints endpoints) {
+    co_await announce_update_ready(cx, std::move(release), std::move(endpoints), false);
+    end_update_work();
+    redraw_every_window(cx.app());
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> update_check_stamp_for(const std::optional<std::filesystem::path>& settings_file) {
+    if (!settings_file) return std::nullopt;
+    return settings_file->parent_path() / "update-check";
+}
+
+std::optional<std::filesystem::path> update_check_stamp() {
+    return update_check_stamp_for(start_paths().settings_file);
+}
+
+bool update_check_due(const std::optional<std::string>& marker, std::int64_t now) {
+    if (!marker) return true;
+    std::string_view text = trim(*marker);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int64_t stamp = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), stamp);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return true;
+    if (stamp > now) return true;
+    return now - stamp >= 86'400;
+}
+
+bool automatic_check_wanted(const std::optional<std::filesystem::path>& settings_file, bool auto_update,
+                            const std::optional<std::string>& marker, std::int64_t now) {
+    return update_check_due(marker, now) && settings_file.has_value() && auto_update;
+}
+
+void start_update_check(uikit::App& app, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {
+    if (!try_begin_update_work()) return;
+    set_update_state(update::Checking{});
+    redraw_every_window(app);
+    if (endpoints.check_stamp)
+        if (auto wrote = fs::write_file_atomically(*endpoints.check_stamp, std::to_string(unix_now())); !wrote)
+            QLOG_DEBUG(kTarget, "the update marker could not be written");
+    app.spawn([automatic, endpoints = std::move(endpoints), kind = std::move(kind)](uikit::AsyncCtx cx) {
+           return update_check_task(cx, automatic, endpoints, kind);
+       })
+        .detach();
+}
+
+void start_update_check(uikit::App& app, bool automatic) {
+    UpdateEndpoints endpoints = UpdateEndpoints::build_defaults();
+    endpoints.check_stamp = update_check_stamp();
+    start_update_check(app, automatic, std::move(endpoints), update_install_kind());
+}
+
+void start_download(uikit::App& app, UpdateEndpoints endpoints) {
+    const UpdateState state = current_update_state();
+    const auto* available = std::get_if<update::Available>(&state);
+    if (available == nullptr || !try_begin_update_work()) return;
+    app.spawn([release = available->release, endpoints = std::move(endpoints)](uikit::AsyncCtx cx) {
+           return update_download_task(cx, release, endpoints);
+       })
+        .detach();
+}
+
+void start_download(uikit::App& app) {
+    start_download(app, UpdateEndpoints::build_defaults());
+}
+
+void auto_update_loop(uikit::App& app) {
+    app.spawn([](uikit::AsyncCtx cx) -> uikit::Task<void> {
+           co_await cx.timer(std::chrono::seconds(60));
+           for (;;) {
+               const auto settings_file = start_paths().settings_file;
+               if (automatic_check_wanted(settings_file, settings_store().settings().auto_update,
+                                          read_marker(update_check_stamp_for(settings_file)), unix_now()))
+                   start_update_check(cx.app(), true);
+               co_await cx.timer(std::chrono::seconds(3600));
+           }
+       })
+        .detach();
+}
 
 void install_update(uikit::App& app, const InstallKind& kind) {
     const UpdateState state = current_update_state();

@@ -126,6 +126,7 @@ struct UpdateEndpoints {
     std::filesystem::path ca_file;  // tests only: the authority to trust instead of the system's
     std::string current_version;
     std::optional<std::filesystem::path> download_dir;
+    std::optional<std::filesystem::path> check_stamp;  // the "update-check" marker beside settings.toml
 
     static UpdateEndpoints build_defaults();
 };
@@ -175,6 +176,29 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
 // the desktop's default application; any other copy has the download shown.
 void install_update(uikit::App& app, const InstallKind& kind);
 void install_update(uikit::App& app);
+
+// The marker beside `settings_file`; none without one.
+std::optional<std::filesystem::path> update_check_stamp_for(const std::optional<std::filesystem::path>& settings_file);
+std::optional<std::filesystem::path> update_check_stamp();
+
+// Whether the marker's text (none: missing or unreadable) makes a check due at `now`
+// (Unix seconds): a day since it, no number, or a time after now.
+bool update_check_due(const std::optional<std::string>& marker, std::int64_t now);
+// Whether the automatic loop starts a check now.
+bool automatic_check_wanted(const std::optional<std::filesystem::path>& settings_file, bool auto_update,
+                            const std::optional<std::string>& marker, std::int64_t now);
+
+// Starts a check unless a check or download runs: the state becomes Checking, the marker
+// is written, and the check runs on the background executor. An automatic check
+// downloads what it found and announces it in every main window.
+void start_update_check(uikit::App& app, bool automatic, UpdateEndpoints endpoints, InstallKind kind);
+void start_update_check(uikit::App& app, bool automatic);
+// The Download button: from Available only, and never while a check or download runs.
+void start_download(uikit::App& app, UpdateEndpoints endpoints);
+void start_download(uikit::App& app);
+// Once a minute after the start, then hourly, starts a check when one is due and
+// automatic updates are on.
+void auto_update_loop(uikit::App& app);
 
 // The check itself, blocking: UpToDate, Available, Ready or Failed.
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints);

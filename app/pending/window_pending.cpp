@@ -44,9 +44,6 @@ void start_default_manager_check() {
 void join_share_probe() {
     note("join_share_probe");
 }
-void auto_update_loop() {
-    note("auto_update_loop");
-}
 void create_ai_hub() {
     note("create_ai_hub");
 }

@@ -40,8 +40,6 @@ void start_trash_watch();
 void start_default_manager_check();
 // Taking the start-up's share-target probe; the window probes in place meanwhile. [DI1]
 void join_share_probe();
-// The automatic update task. [DI5]
-void auto_update_loop();
 // The assistant hub of the window. [WA10]
 void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]
