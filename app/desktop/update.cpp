@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "app/copy.h"
@@ -564,6 +565,69 @@ void auto_update_loop(uikit::App& app) {
            }
        })
         .detach();
+}
+
+std::uint64_t update_percent(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return 0;
+    const unsigned __int128 percent = static_cast<unsigned __int128>(done) * 100 / total;
+    return percent > 100 ? 100 : static_cast<std::uint64_t>(percent);
+}
+
+namespace {
+
+std::string filled(std::string_view key, std::string_view version, std::optional<std::uint64_t> percent = {}) {
+    std::string text = replace_all(update_text(key), "{version}", version);
+    if (percent) text = replace_all(std::move(text), "{percent}", std::to_string(*percent));
+    return text;
+}
+
+}  // namespace
+
+UpdateSectionModel update_section_model(const UpdateState& state) {
+    UpdateSectionModel model;
+    auto button = [&](UpdateAction action, std::string_view key) {
+        model.action = action;
+        model.action_label = update_text(key);
+    };
+    std::visit(
+        [&]<class S>(const S& s) {
+            if constexpr (std::is_same_v<S, update::Idle>) {
+                button(UpdateAction::Check, "check");
+            } else if constexpr (std::is_same_v<S, update::Checking>) {
+                model.status = update_text("checking");
+            } else if constexpr (std::is_same_v<S, update::UpToDate>) {
+                model.status = update_text("up_to_date");
+                button(UpdateAction::Check, "check");
+            } else if constexpr (std::is_same_v<S, update::Available>) {
+                model.status = filled("available", s.release.version);
+                button(UpdateAction::Download, "download");
+            } else if constexpr (std::is_same_v<S, update::Downloading>) {
+                model.status = filled("downloading", s.version, update_percent(s.done, s.total));
+            } else if constexpr (std::is_same_v<S, update::Ready>) {
+                model.status = filled("ready", s.version);
+                button(UpdateAction::Install, "install");
+            } else if constexpr (std::is_same_v<S, update::Installed>) {
+                model.status = filled("installed", s.version);
+                button(UpdateAction::Restart, "restart");
+            } else {
+                model.status = s.text;
+                button(UpdateAction::Check, "check");
+            }
+        },
+        state);
+    return model;
+}
+
+std::optional<UpdateChip> update_chip(const UpdateState& state) {
+    const auto status = update_section_model(state).status;
+    if (const auto* s = std::get_if<update::Available>(&state))
+        return UpdateChip{filled("chip_available", s->release.version), *status};
+    if (const auto* s = std::get_if<update::Downloading>(&state))
+        return UpdateChip{filled("chip_downloading", s->version, update_percent(s->done, s->total)), *status};
+    if (const auto* s = std::get_if<update::Ready>(&state))
+        return UpdateChip{filled("chip_ready", s->version), *status};
+    if (std::holds_alternative<update::Installed>(state)) return UpdateChip{update_text("chip_installed"), *status};
+    return std::nullopt;
 }
 
 void install_update(uikit::App& app, const InstallKind& kind) {

@@ -200,6 +200,30 @@ void start_download(uikit::App& app);
 // automatic updates are on.
 void auto_update_loop(uikit::App& app);
 
+// What the update section shows for a state: a status line and at most one button.
+enum class UpdateAction : std::uint8_t { Check, Download, Install, Restart };
+struct UpdateSectionModel {
+    std::optional<std::string> status;
+    std::optional<UpdateAction> action;
+    std::string action_label;  // empty without a button
+    friend bool operator==(const UpdateSectionModel&, const UpdateSectionModel&) = default;
+};
+UpdateSectionModel update_section_model(const UpdateState& state);
+
+// The status bar's chip: only while an update is available, downloading, ready or installed.
+struct UpdateChip {
+    std::string label;
+    std::string tooltip;  // the section's status line
+    friend bool operator==(const UpdateChip&, const UpdateChip&) = default;
+};
+std::optional<UpdateChip> update_chip(const UpdateState& state);
+// Downloaded bytes as a whole percentage of the total: 0 without a total, at most 100.
+std::uint64_t update_percent(std::uint64_t done, std::uint64_t total);
+// A copy of the process-wide state, for the status bar's chip.
+inline UpdateState read_update_state() {
+    return current_update_state();
+}
+
 // The check itself, blocking: UpToDate, Available, Ready or Failed.
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints);
 
