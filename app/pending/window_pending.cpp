@@ -44,6 +44,9 @@ void start_default_manager_check() {
 void join_share_probe() {
     note("join_share_probe");
 }
+void restart_to_update() {
+    note("restart_to_update");
+}
 void create_ai_hub() {
     note("create_ai_hub");
 }
