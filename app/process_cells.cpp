@@ -44,7 +44,7 @@ UserFolders compute_user_folders() {
     else if (home)
         config = *home / ".config";
     else
-        return UserFolders{home, {}, {}, {}};
+        return UserFolders{home, {}, {}, {}, {}};
     return parse_user_dirs(read_file(config / "user-dirs.dirs").value_or(std::string()), home);
 }
 
@@ -124,6 +124,7 @@ UserFolders parse_user_dirs(std::string_view text, const std::optional<stdfs::pa
         std::optional<stdfs::path>* slot = key == "XDG_MUSIC_DIR"      ? &folders.music
                                            : key == "XDG_PICTURES_DIR" ? &folders.pictures
                                            : key == "XDG_VIDEOS_DIR"   ? &folders.videos
+                                           : key == "XDG_DOWNLOAD_DIR" ? &folders.download
                                                                        : nullptr;
         if (!slot) continue;
         const auto value = unquote(trim(line.substr(eq + 1)));

@@ -29,12 +29,14 @@ struct DesktopKind {
 const DesktopKind& desktop_kind();
 DesktopKind desktop_kind_of(std::string_view xdg_current_desktop);
 
-// The home folder the list was read for and the user's configured media folders.
+// The home folder the list was read for and the user's configured media and download
+// folders.
 struct UserFolders {
     std::optional<std::filesystem::path> home;
     std::optional<std::filesystem::path> music;
     std::optional<std::filesystem::path> pictures;
     std::optional<std::filesystem::path> videos;
+    std::optional<std::filesystem::path> download;
 };
 
 const UserFolders& user_folders();

@@ -67,15 +67,30 @@ HttpFailure failure_kind(CURLcode code) {
 struct Transfer {
     HttpResponse response;
     std::optional<std::uint64_t> body_limit;
+    std::uint64_t received = 0;
     bool too_large = false;
+    CURL* easy = nullptr;
+    const HttpClient::BodySink* sink = nullptr;
+    bool stopped = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (transfer->body_limit && transfer->response.body.size() + length > *transfer->body_limit) {
+    if (transfer->body_limit && transfer->received + length > *transfer->body_limit) {
         transfer->too_large = true;
         return 0;  // ends the transfer with a write error
+    }
+    transfer->received += length;
+    if (transfer->sink != nullptr) {
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer->response.status = static_cast<int>(status);
+        if (!(*transfer->sink)(transfer->response, std::string_view(data, length))) {
+            transfer->stopped = true;
+            return 0;
+        }
+        return length;
     }
     transfer->response.body.append(data, length);
     return length;
@@ -203,6 +218,17 @@ const HttpClientOptions& HttpClient::options() const {
 
 std::expected<HttpResponse, HttpError> HttpClient::get(std::string_view url,
                                                        std::span<const HttpHeader> headers) const {
+    return perform(url, headers, nullptr);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::get_streamed(std::string_view url,
+                                                                std::span<const HttpHeader> headers,
+                                                                const BodySink& sink) const {
+    return perform(url, headers, &sink);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::perform(std::string_view url, std::span<const HttpHeader> headers,
+                                                           const BodySink* sink) const {
     const HttpClientOptions& options = shared_->options;
     std::unique_ptr<CURL, void (*)(CURL*)> handle(nullptr, curl_easy_cleanup);
     CURL* easy = shared_->take_handle();
@@ -227,6 +253,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(std::string_view url,
 
         Transfer transfer;
         transfer.body_limit = options.body_limit;
+        transfer.easy = easy;
+        transfer.sink = sink;
         char error_text[CURL_ERROR_SIZE] = {};
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, visited.back().c_str());
@@ -238,6 +266,7 @@ std::expected<HttpResponse, HttpError> HttpClient::get(std::string_view url,
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        if (sink != nullptr) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 65'536L);
         if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
         if (remaining.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
         if (options.connect_limit.count() > 0)
@@ -253,6 +282,7 @@ std::expected<HttpResponse, HttpError> HttpClient::get(std::string_view url,
             HttpError error{transfer.too_large ? HttpFailure::TooLarge : failure_kind(code),
                             error_text[0] != '\0' ? error_text : curl_easy_strerror(code)};
             if (transfer.too_large) error.text = "the answer is longer than the limit";
+            if (transfer.stopped) error = HttpError{HttpFailure::Failed, "the receiver stopped the transfer"};
             return std::unexpected(std::move(error));
         }
         long status = 0;

@@ -81,10 +81,20 @@ public:
     // is read or the request fails.
     std::expected<HttpResponse, HttpError> get(std::string_view url, std::span<const HttpHeader> headers = {}) const;
 
+    // The same GET with the answer body handed to `sink` in pieces of at most 64 KiB as it
+    // arrives, instead of being collected; the response's status and headers are set when
+    // the sink is called. A sink that returns false ends the transfer with an error. The
+    // returned response has an empty body.
+    using BodySink = std::function<bool(const HttpResponse& head, std::string_view piece)>;
+    std::expected<HttpResponse, HttpError> get_streamed(std::string_view url, std::span<const HttpHeader> headers,
+                                                        const BodySink& sink) const;
+
     const HttpClientOptions& options() const;
 
 private:
     struct Shared;
+    std::expected<HttpResponse, HttpError> perform(std::string_view url, std::span<const HttpHeader> headers,
+                                                   const BodySink* sink) const;
     explicit HttpClient(std::unique_ptr<Shared> shared);
 
     std::unique_ptr<Shared> shared_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/asset_source.h"
+#include "app/desktop/update.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
 #include "app/startup/launch_plan.h"
@@ -57,7 +58,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
 
     // 4, 5. Application actions and the update task.
     pending::register_app_actions();
-    pending::auto_update_loop();
+    auto_update_loop(app);
 
     // 6. The start-up windows.
     bool opened = !request.window_plans.empty() || request.service;

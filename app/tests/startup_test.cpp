@@ -108,11 +108,13 @@ TEST(Places, UserDirsParsing) {
         "XDG_MUSIC_DIR=\"relative/Music\"\n"
         "  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"  \n"
         "XDG_VIDEOS_DIR=$HOME/Unquoted\n"
-        "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n",
+        "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+        "XDG_DOWNLOAD_DIR=\"/data/Downloads\"\n",
         home);
     EXPECT_FALSE(folders.music.has_value());
     EXPECT_EQ(folders.pictures, stdfs::path("/h/My \"Pics\""));
     EXPECT_FALSE(folders.videos.has_value());
+    EXPECT_EQ(folders.download, stdfs::path("/data/Downloads"));
     EXPECT_FALSE(parse_user_dirs("XDG_MUSIC_DIR=\"$HOME/M\"\n", std::nullopt).music.has_value());
 }
 

@@ -1,0 +1,73 @@
+#include "app/ui/update_section.h"
+
+#include <string>
+#include <utility>
+
+#include "app/desktop/update.h"
+#include "app/pending/window_pending.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+
+namespace quillon::app {
+namespace {
+
+using uikit::rem;
+
+void run_action(UpdateAction action, uikit::App& app) {
+    switch (action) {
+        case UpdateAction::Check:
+            start_update_check(app, false);
+            break;
+        case UpdateAction::Download:
+            start_download(app);
+            break;
+        case UpdateAction::Install:
+            install_update(app);
+            break;
+        case UpdateAction::Restart:
+            pending::restart_to_update();
+            break;
+    }
+}
+
+}  // namespace
+
+uikit::Box render_update_section(std::string_view prefix, bool centred, const UpdateSectionColours& colours) {
+    const UpdateSectionModel model = update_section_model(current_update_state());
+    uikit::Box column;
+    column.flex_col().gap(rem(0.5f));
+    if (centred)
+        column.items_center();
+    else
+        column.items_start();
+    if (model.status) {
+        uikit::Box status;
+        status.id(uikit::ElementId(std::string_view(std::string(prefix) + "-update-status")))
+            .text_color(colours.text)
+            .text_align(centred ? uikit::TextAlign::Center : uikit::TextAlign::Left)
+            .child(uikit::Text(*model.status));
+        column.child(std::move(status));
+    }
+    if (model.action) {
+        uikit::Box button;
+        button.id(uikit::ElementId(std::string_view(std::string(prefix) + "-update-action")))
+            .h(rem(2))
+            .padding_x(rem(0.75f))
+            .flex_row()
+            .items_center()
+            .rounded(6)
+            .bg(colours.button)
+            .text_color(colours.button_text)
+            .cursor(uikit::CursorStyle::PointingHand)
+            .role(uikit::Role::Button)
+            .accessible_name(model.action_label)
+            .on_click([action = *model.action](const uikit::ClickEvent&, uikit::EventCx& cx) {
+                run_action(action, cx.app());
+            })
+            .child(uikit::Text(model.action_label));
+        column.child(std::move(button));
+    }
+    return column;
+}
+
+}  // namespace quillon::app
