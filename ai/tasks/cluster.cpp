@@ -220,7 +220,7 @@ std::vector<CleanupFind> find_duplicates(const std::map<std::uint64_t, std::vect
         if (files.size() < 2 || size > kLargestCompared) continue;
         std::map<tools::Blake3Digest, std::vector<Candidate>> quick;
         const bool quick_done = group_by(
-            files, [size](const Candidate& file) { return quick_digest(file.path, size); }, cancel, quick);
+            files, [size = size](const Candidate& file) { return quick_digest(file.path, size); }, cancel, quick);
         if (!quick_done) return finds;
         for (const auto& [digest, same_quick] : quick) {
             if (same_quick.size() < 2) continue;

@@ -36,26 +36,20 @@ public:
 
     enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Negative, Float, String, Array, Object };
 
-    JsonValue() : data_(nullptr) {}
-    JsonValue(std::nullptr_t) : data_(nullptr) {}
-    JsonValue(bool flag) : data_(flag) {}
+    // The constructors are defined below JsonMember: building or destroying the variant
+    // needs both of its vector types complete.
+    JsonValue();
+    JsonValue(std::nullptr_t);
+    JsonValue(bool flag);
     // An integer takes the alternative the reader gives it when written in a text.
     template <std::integral T>
-    requires(!std::same_as<T, bool>) JsonValue(T number) {
-        if constexpr (std::is_signed_v<T>) {
-            if (number < 0) {
-                data_ = static_cast<std::int64_t>(number);
-                return;
-            }
-        }
-        data_ = static_cast<std::uint64_t>(number);
-    }
-    JsonValue(double number) : data_(number) {}
-    JsonValue(std::string text) : data_(std::move(text)) {}
-    JsonValue(std::string_view text) : data_(std::string(text)) {}
-    JsonValue(const char* text) : data_(std::string(text)) {}
-    JsonValue(Array array) : data_(std::move(array)) {}
-    JsonValue(Object object) : data_(std::move(object)) {}
+    requires(!std::same_as<T, bool>) JsonValue(T number);
+    JsonValue(double number);
+    JsonValue(std::string text);
+    JsonValue(std::string_view text);
+    JsonValue(const char* text);
+    JsonValue(Array array);
+    JsonValue(Object object);
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
@@ -84,6 +78,26 @@ struct JsonMember {
     JsonValue value;
     friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
+
+inline JsonValue::JsonValue() : data_(nullptr) {}
+inline JsonValue::JsonValue(std::nullptr_t) : data_(nullptr) {}
+inline JsonValue::JsonValue(bool flag) : data_(flag) {}
+template <std::integral T>
+requires(!std::same_as<T, bool>) JsonValue::JsonValue(T number) {
+    if constexpr (std::is_signed_v<T>) {
+        if (number < 0) {
+            data_ = static_cast<std::int64_t>(number);
+            return;
+        }
+    }
+    data_ = static_cast<std::uint64_t>(number);
+}
+inline JsonValue::JsonValue(double number) : data_(number) {}
+inline JsonValue::JsonValue(std::string text) : data_(std::move(text)) {}
+inline JsonValue::JsonValue(std::string_view text) : data_(std::string(text)) {}
+inline JsonValue::JsonValue(const char* text) : data_(std::string(text)) {}
+inline JsonValue::JsonValue(Array array) : data_(std::move(array)) {}
+inline JsonValue::JsonValue(Object object) : data_(std::move(object)) {}
 
 // Why a text was refused. `reason` is a short phrase ("duplicate field `id`", "trailing
 // characters at line 1, column 9"); `path` says where in the value a decoder failed

@@ -405,7 +405,7 @@ void Window::dispatch(const InputEvent& input) {
     auto on_file_drop = [&](const FileDropEvent& event) {
         st.modifiers = event.modifiers;
         move_mouse(event.position);
-        const AnyDrag files{typeid(ExternalPaths), std::make_shared<const ExternalPaths>(event.paths)};
+        const AnyDrag files{typeid(ExternalPaths), std::make_shared<const ExternalPaths>(ExternalPaths{event.paths})};
         if (!drop(files, event.position, event.modifiers))
             QLOG_DEBUG("uikit::input", "{} dropped path(s) found no element taking them", event.paths.size());
     };

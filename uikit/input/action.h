@@ -15,8 +15,12 @@
 // one that carries data cannot.
 namespace quillon::uikit {
 
+class AnyAction;
+
+// AnyAction itself is ruled out first: asking whether it is copyable would ask its
+// constructor from actions whether AnyAction is one, again.
 template <typename A>
-concept ActionType = std::copyable<A> && requires {
+concept ActionType = !std::same_as<A, AnyAction> && std::copyable<A> && requires {
     { A::action_name } -> std::convertible_to<std::string_view>;
 };
 
