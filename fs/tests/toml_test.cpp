@@ -82,6 +82,13 @@ TEST(Toml, FailuresAreValuesWithTheReason) {
     EXPECT_TRUE(parse_toml("").has_value());                 // an empty document is an empty table
     EXPECT_FALSE(parse_toml("[& x]\n").has_value());         // a header no key can start
     EXPECT_FALSE(parse_toml("[[& x]]\n").has_value());
+    // A letter that is no space where a space may stand (the sanitizer build checks
+    // that the reader's test for Unicode spaces stays defined on it).
+    for (const char* text : {"a = 1\xC3\xA9\n",
+                             "when = 1979-05-2\xC9\xAF"
+                             "07\n",
+                             "a = 1\xEF\xB9\x90\n"})
+        EXPECT_FALSE(parse_toml(text).has_value()) << text;
 
     const auto bad_string = write_toml(TomlTable{{"outer", TomlTable{{"name", std::string("\xFF")}}}});
     ASSERT_FALSE(bad_string.has_value());
