@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(home / "mime");
     quillon::fuzz::write_file(home / "mime" / "globs2", std::string_view(reinterpret_cast<const char*>(data), size));
     const auto table = quillon_linux::load_mime_globs(quillon_linux::EnvironmentView(block));
-    for (const auto& [extension, type] : table) QUILLON_FUZZ_CHECK(!extension.empty());
+    // A key is lower-cased and plain; the pattern "*." gives the empty key.
+    for (const auto& [extension, type] : table) {
+        QUILLON_FUZZ_CHECK(extension.find_first_of("*?[ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos);
+        QUILLON_FUZZ_CHECK(extension.find('\n') == std::string::npos);
+    }
     return 0;
 }
