@@ -72,19 +72,61 @@ bool is_foreign_vault_item(GHashTable* attributes) {
            std::string_view(application) != kApplication;
 }
 
+// A main context of our own, the thread's default while it lives. Item objects subscribe
+// to their bus signals in the thread's default context and are told of the end of each
+// subscription there; libsecret's blocking calls use a private context that is gone by
+// the time their items are released, so those notices (and what they free) would be
+// lost. Under this one they run when it is drained, before it ends.
+class OwnContext {
+public:
+    OwnContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+    ~OwnContext() {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+    OwnContext(const OwnContext&) = delete;
+    OwnContext& operator=(const OwnContext&) = delete;
+
+    // Runs the context until `done` holds.
+    void run_until(const bool& done) {
+        while (!done) g_main_context_iteration(context_, TRUE);
+    }
+
+private:
+    GMainContext* context_;
+};
+
+struct SearchOutcome {
+    GList* found = nullptr;
+    GError* error = nullptr;
+    bool done = false;
+};
+
+void on_vault_items_found(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    auto* outcome = static_cast<SearchOutcome*>(data);
+    outcome->found = secret_password_search_finish(result, &outcome->error);
+    outcome->done = true;
+}
+
 // Removes the vault items other writers left beside ours (an older text, or the pointer
 // of the pieces form), so that a later read cannot find them instead of ours.
 void remove_foreign_vault_items() {
-    GError* error = nullptr;
     const std::string service(kVaultService);
     const std::string account(kVaultAccount);
-    GList* found = secret_password_search_sync(item_schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
-                                               service.c_str(), "username", account.c_str(), nullptr);
-    if (error != nullptr) {
-        QLOG_WARN(kLog, "older vault items were not looked for: {}", take_error(error));
+    // Declared first, so the items are released while it still runs.
+    OwnContext context;
+    SearchOutcome outcome;
+    secret_password_search(item_schema(), SECRET_SEARCH_ALL, nullptr, on_vault_items_found, &outcome, "service",
+                           service.c_str(), "username", account.c_str(), nullptr);
+    context.run_until(outcome.done);
+    if (outcome.error != nullptr) {
+        QLOG_WARN(kLog, "older vault items were not looked for: {}", take_error(outcome.error));
         return;
     }
-    for (GList* at = found; at != nullptr; at = at->next) {
+    GError* error = nullptr;
+    for (GList* at = outcome.found; at != nullptr; at = at->next) {
         auto* retrievable = static_cast<SecretRetrievable*>(at->data);
         GHashTable* attributes = secret_retrievable_get_attributes(retrievable);
         const bool foreign = attributes != nullptr && is_foreign_vault_item(attributes);
@@ -94,7 +136,7 @@ void remove_foreign_vault_items() {
             QLOG_WARN(kLog, "an older vault item was not removed: {}", take_error(error));
         error = nullptr;
     }
-    g_list_free_full(found, g_object_unref);
+    g_list_free_full(outcome.found, g_object_unref);
 }
 
 // The pieces form's count: decimal digits, with an optional leading "+".
