@@ -14,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!written) return 0;
     const auto again = quillon::fs::parse_toml(*written);
     QUILLON_FUZZ_CHECK(again.has_value());
+    // The same tree: written again, it gives the same text (a NaN compares unequal to
+    // itself, so the texts are compared rather than the trees).
+    QUILLON_FUZZ_CHECK(quillon::fs::write_toml(*again) == written);
     return 0;
 }

@@ -96,6 +96,19 @@ TEST(Toml, FailuresAreValuesWithTheReason) {
     EXPECT_FALSE(write_toml(TomlTable{{"\xFE", 1}}).has_value());
 }
 
+TEST(Toml, StringsWithLineBreaksAndQuotesSurviveAWrite) {
+    for (const std::string text : {"\nstarts with a line break", "x\ny'''z", "x\ny''", "x\ny'", "it's", "C:\\dir\\",
+                                   "say \"\"\"hi\"\"\"\n", "tab\there", "\r\n"}) {
+        const auto written = write_toml(TomlTable{{"s", text}, {"key " + text, 1}});
+        ASSERT_TRUE(written.has_value()) << text;
+        const auto back = parse_toml(*written);
+        ASSERT_TRUE(back.has_value()) << *written << back.error().message;
+        EXPECT_EQ(*back, (TomlTable{{"s", text}, {"key " + text, 1}})) << *written;
+    }
+    // A key the library would write bare but unreadable is refused, not written.
+    for (const char* key : {"it's", "a\tb", "a\nb"}) EXPECT_FALSE(write_toml(TomlTable{{key, 1}}).has_value()) << key;
+}
+
 TEST(Toml, NonFiniteFloatsSurviveAWrite) {
     const auto text = write_toml(TomlTable{{"big", HUGE_VAL}, {"none", std::nan("")}});
     ASSERT_TRUE(text.has_value());
