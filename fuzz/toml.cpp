@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUILLON_FUZZ_CHECK(again.has_value());
     // The same tree: written again, it gives the same text (a NaN compares unequal to
     // itself, so the texts are compared rather than the trees).
-    QUILLON_FUZZ_CHECK(quillon::fs::write_toml(*again) == written);
+    const auto rewritten = quillon::fs::write_toml(*again);
+    QUILLON_FUZZ_CHECK(rewritten.has_value() && *rewritten == *written);
     return 0;
 }
