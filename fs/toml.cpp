@@ -290,18 +290,24 @@ std::expected<std::string, TomlError> write_toml(const TomlTable& table) {
     Converter converter;
     const toml::table tree = converter.table(table, {});
     if (converter.error) return std::unexpected(std::move(*converter.error));
-    // Every string that is no bare word is written quoted with escapes: toml++ writes a
-    // string holding a line break between triple single quotes as it is, so a "'''" in
-    // it ends the string early and a leading line break is lost on reading.
-    constexpr auto flags = toml::toml_formatter::default_flags &
-                           ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings);
-    std::ostringstream out;
-    out << toml::toml_formatter(tree, flags);
-    std::string text = std::move(out).str();
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    // toml++ also writes a key made of word characters and a "'", a tab or a line break
-    // bare, which no reader takes back: such a text is refused here rather than written
-    // to a file that would be set aside as damaged on the next start.
+    const auto format = [&](toml::format_flags flags) {
+        std::ostringstream out;
+        out << toml::toml_formatter(tree, flags);
+        std::string text = std::move(out).str();
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        return text;
+    };
+    std::string text = format(toml::toml_formatter::default_flags);
+    // toml++ writes a string holding a line break between triple single quotes as it is,
+    // so a "'''" in it ends the string early and a leading line break is lost on reading.
+    // A text that does not read back as the same tree is written again with every string
+    // quoted and escaped.
+    if (const auto back = parse_toml(text); !back || *back != table)
+        text = format(toml::toml_formatter::default_flags &
+                      ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings));
+    // It also writes a key made of word characters and a "'", a tab or a line break bare,
+    // which no reader takes back: such a text is refused here rather than written to a
+    // file that would be set aside as damaged on the next start.
     if (const auto back = parse_toml(text); !back)
         return std::unexpected(TomlError{fmt::format("the table cannot be written as TOML: {}", back.error().message)});
     return text;
