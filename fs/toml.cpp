@@ -1,6 +1,7 @@
 #include "fs/toml.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <type_traits>
 
@@ -149,6 +150,29 @@ bool is_bare_key(std::string_view key) {
         if (!plain) return false;
     }
     return true;
+}
+
+bool same_table(const TomlTable& a, const TomlTable& b);
+
+// Equal values, where a NaN equals a NaN: what reading a written value must give back.
+bool same_value(const TomlValue& a, const TomlValue& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const double* x = a.get_if<double>()) {
+        const double y = *b.get_if<double>();
+        return (std::isnan(*x) && std::isnan(y)) || *x == y;
+    }
+    if (const TomlArray* x = a.get_if<TomlArray>()) {
+        const TomlArray& y = *b.get_if<TomlArray>();
+        return std::equal(x->begin(), x->end(), y.begin(), y.end(), same_value);
+    }
+    if (const TomlTable* x = a.get_if<TomlTable>()) return same_table(*x, *b.get_if<TomlTable>());
+    return a == b;
+}
+
+bool same_table(const TomlTable& a, const TomlTable& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && same_value(x.second, y.second);
+    });
 }
 
 bool is_array_of_tables(const TomlValue& value) {
@@ -302,14 +326,17 @@ std::expected<std::string, TomlError> write_toml(const TomlTable& table) {
     // so a "'''" in it ends the string early and a leading line break is lost on reading.
     // A text that does not read back as the same tree is written again with every string
     // quoted and escaped.
-    if (const auto back = parse_toml(text); !back || *back != table)
+    if (const auto back = parse_toml(text); !back || !same_table(*back, table))
         text = format(toml::toml_formatter::default_flags &
                       ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings));
     // It also writes a key made of word characters and a "'", a tab or a line break bare,
-    // which no reader takes back: such a text is refused here rather than written to a
-    // file that would be set aside as damaged on the next start.
-    if (const auto back = parse_toml(text); !back)
+    // which no reader takes back as it was: such a text is refused here rather than
+    // written to a file that would be set aside or read wrong on the next start.
+    const auto back = parse_toml(text);
+    if (!back)
         return std::unexpected(TomlError{fmt::format("the table cannot be written as TOML: {}", back.error().message)});
+    if (!same_table(*back, table))
+        return std::unexpected(TomlError{"the table cannot be written as TOML: a key would not read back as it is"});
     return text;
 }
 

@@ -106,7 +106,8 @@ TEST(Toml, StringsWithLineBreaksAndQuotesSurviveAWrite) {
         EXPECT_EQ(*back, (TomlTable{{"s", text}, {"key " + text, 1}})) << *written;
     }
     // A key the library would write bare but unreadable is refused, not written.
-    for (const char* key : {"it's", "a\tb", "a\nb"}) EXPECT_FALSE(write_toml(TomlTable{{key, 1}}).has_value()) << key;
+    for (const char* key : {"it's", "a\tb", "a\nb", "\tkey"})
+        EXPECT_FALSE(write_toml(TomlTable{{key, 1}}).has_value()) << key;
 }
 
 TEST(Toml, NonFiniteFloatsSurviveAWrite) {
