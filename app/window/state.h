@@ -18,7 +18,7 @@
 #include "app/browse/folder_sizes.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
-#include "app/dnd/payloads.h"
+#include "app/files/dnd.h"
 #include "app/keybindings.h"
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/dnd/drag_moves.h"
-#include "app/dnd/payloads.h"
+#include "app/files/dnd.h"
+#include "app/files/drag_moves.h"
 #include "app/tests/window_fixture.h"
 #include "uikit/frame/frame.h"
 

@@ -1,4 +1,4 @@
-#include "app/jobs/file_ops.h"
+#include "app/files/file_ops.h"
 
 namespace quillon::app::file_ops {
 

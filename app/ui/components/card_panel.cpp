@@ -1,4 +1,4 @@
-#include "app/ui/card_panel.h"
+#include "app/ui/components/card_panel.h"
 
 #include <algorithm>
 #include <array>

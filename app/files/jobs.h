@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/copy.h"
-#include "app/jobs/job_lists.h"
+#include "app/files/job_lists.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "uikit/app.h"

@@ -1,4 +1,4 @@
-#include "app/jobs/jobs.h"
+#include "app/files/jobs.h"
 
 #include <algorithm>
 #include <cmath>

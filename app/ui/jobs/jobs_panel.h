@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/copy.h"
-#include "app/jobs/jobs.h"
+#include "app/files/jobs.h"
 #include "app/theme.h"
 #include "uikit/element/element.h"
 

@@ -1,4 +1,4 @@
-#include "app/dnd/drag_moves.h"
+#include "app/files/drag_moves.h"
 
 #include <algorithm>
 #include <cmath>

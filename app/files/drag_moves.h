@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/dnd/payloads.h"
+#include "app/files/dnd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/input/drag.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dnd/payloads.h"
+#include "app/files/dnd.h"
 #include "app/settings.h"
 #include "app/ui/components/icon.h"
 #include "uikit/app.h"

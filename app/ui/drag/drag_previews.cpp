@@ -1,4 +1,4 @@
-#include "app/ui/drag_previews.h"
+#include "app/ui/drag/drag_previews.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/jobs/job_lists.h"
+#include "app/files/job_lists.h"
 
 #include <sys/stat.h>
 

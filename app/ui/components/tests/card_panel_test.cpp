@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/theme.h"
-#include "app/ui/card_panel.h"
+#include "app/ui/components/card_panel.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"

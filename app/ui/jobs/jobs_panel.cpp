@@ -1,4 +1,4 @@
-#include "app/ui/jobs_panel.h"
+#include "app/ui/jobs/jobs_panel.h"
 
 #include <cmath>
 #include <functional>

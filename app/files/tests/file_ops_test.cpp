@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/copy.h"
-#include "app/jobs/file_ops.h"
-#include "app/jobs/jobs.h"
+#include "app/files/file_ops.h"
+#include "app/files/jobs.h"
 
 namespace quillon::app {
 namespace {

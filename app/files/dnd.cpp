@@ -1,4 +1,4 @@
-#include "app/dnd/payloads.h"
+#include "app/files/dnd.h"
 
 namespace quillon::app::dnd {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/copy.h"
-#include "app/jobs/jobs.h"
+#include "app/files/jobs.h"
 #include "app/tests/window_fixture.h"
 #include "app/theme.h"
 #include "app/tour.h"
-#include "app/ui/jobs_panel.h"
+#include "app/ui/jobs/jobs_panel.h"
 #include "core/log.h"
 #include "uikit/element/element.h"
 #include "uikit/frame/frame.h"

@@ -15,9 +15,9 @@
 
 #include "app/asset_source.h"
 #include "app/copy.h"
-#include "app/dnd/payloads.h"
+#include "app/files/dnd.h"
 #include "app/theme.h"
-#include "app/ui/drag_previews.h"
+#include "app/ui/drag/drag_previews.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
