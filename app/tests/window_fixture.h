@@ -72,7 +72,11 @@ protected:
 
     // A main window as the program opens one; fails the test when none opened.
     MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
-        auto opened = open_main_window(t.app(), std::move(folder));
+        // Without the start-up offer of the default file manager: it takes the dialog slot
+        // and saves the settings at a time of its own. Tests of the offer use open_with.
+        StartPaths start = window_paths(std::move(folder));
+        start.run_window_start_step = false;
+        auto opened = open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();
         return opened.value_or(MainWindowHandle());

@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
-    const auto first = open();
+    const auto first = open_with(paths());
     t.run_until([&] { return window(first).modal.kind() == dialogs::ModalKind::DefaultManager; });
     EXPECT_EQ(window(first).modal.kind(), dialogs::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
@@ -56,7 +56,7 @@ TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     // A later window of the same process does not ask again, even with the flag cleared.
     std::ofstream(settings_file(), std::ios::trunc) << "default_manager_asked = false\n";
     reload_settings();
-    const auto second = open();
+    const auto second = open_with(paths());
     t.run_until_parked();
     EXPECT_NE(window(second).modal.kind(), dialogs::ModalKind::DefaultManager);
 }
