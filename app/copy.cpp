@@ -50,11 +50,9 @@ void spell_copy_keys(fs::TomlValue& value) {
     if (std::string* text = value.get_if<std::string>()) {
         spell_text(*text);
     } else if (fs::TomlArray* array = value.get_if<fs::TomlArray>()) {
-        for (fs::TomlValue& element : *array)
-            spell_copy_keys(element);
+        for (fs::TomlValue& element : *array) spell_copy_keys(element);
     } else if (fs::TomlTable* table = value.get_if<fs::TomlTable>()) {
-        for (auto& [key, element] : *table)
-            spell_copy_keys(element);
+        for (auto& [key, element] : *table) spell_copy_keys(element);
     }
 }
 

@@ -17,8 +17,7 @@ void set_shortcut(KeyOverrides& keys, std::string_view action, std::vector<std::
 }
 
 void log_binding_warnings(const EffectiveBindings& bindings, std::string_view target) {
-    for (const std::string& warning : bindings.warnings)
-        QLOG_WARN(target, "settings: {}", warning);
+    for (const std::string& warning : bindings.warnings) QLOG_WARN(target, "settings: {}", warning);
 }
 
 EffectiveBindings apply_shortcuts(const KeyOverrides& keys) {

@@ -181,7 +181,8 @@ public:
     std::expected<T, ReceiveError> receive_until(std::chrono::time_point<Clock, Duration> deadline) {
         if (!state_) return std::unexpected(ReceiveError::Closed);
         std::unique_lock lock(state_->mutex);
-        const bool ready = state_->items_cv.wait_until(lock, deadline, [&] { return !state_->queue.empty() || state_->ended(); });
+        const bool ready =
+            state_->items_cv.wait_until(lock, deadline, [&] { return !state_->queue.empty() || state_->ended(); });
         if (!ready) return std::unexpected(ReceiveError::Timeout);
         return pop(lock);
     }

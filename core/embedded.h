@@ -13,9 +13,7 @@ struct EmbeddedFile {
     std::span<const unsigned char> bytes;
 
     // The bytes as text; a zero byte always follows them in memory.
-    std::string_view text() const {
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 };
 
 // The files of one embed set, looked up by their path relative to the set's base folder.

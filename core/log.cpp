@@ -24,12 +24,18 @@ bool sink_passes(Sink* sink, Level level, std::string_view target) {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
-        case Level::Off: break;
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Off:
+            break;
     }
     return "";
 }
@@ -41,11 +47,17 @@ bool install_log_sink(std::unique_ptr<Sink> sink) {
     return true;
 }
 
-bool has_sink() { return installed_sink.load(std::memory_order_acquire) != nullptr; }
+bool has_sink() {
+    return installed_sink.load(std::memory_order_acquire) != nullptr;
+}
 
-void set_max_level(Level level) { facade_max.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed); }
+void set_max_level(Level level) {
+    facade_max.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed);
+}
 
-Level max_level() { return static_cast<Level>(facade_max.load(std::memory_order_relaxed)); }
+Level max_level() {
+    return static_cast<Level>(facade_max.load(std::memory_order_relaxed));
+}
 
 bool enabled(Level level, std::string_view target) {
     if (level == Level::Off) return false;

@@ -38,7 +38,9 @@ public:
 // Installs the program's sink; it lives until the process ends. Answers false, and
 // drops `sink`, when one is installed already.
 bool install_log_sink(std::unique_ptr<Sink> sink);
-inline bool install_sink(std::unique_ptr<Sink> sink) { return install_log_sink(std::move(sink)); }
+inline bool install_sink(std::unique_ptr<Sink> sink) {
+    return install_log_sink(std::move(sink));
+}
 
 // Whether the program's sink is installed.
 bool has_sink();
@@ -89,10 +91,9 @@ private:
 
 }  // namespace quillon::log
 
-#define QUILLON_LOG(level, target, ...)                                                   \
-    do {                                                                                  \
-        if (::quillon::log::enabled(level, target))                                      \
-            ::quillon::log::write(level, target, ::fmt::format(__VA_ARGS__));             \
+#define QUILLON_LOG(level, target, ...)                                                                               \
+    do {                                                                                                              \
+        if (::quillon::log::enabled(level, target)) ::quillon::log::write(level, target, ::fmt::format(__VA_ARGS__)); \
     } while (0)
 
 #define QLOG_ERROR(target, ...) QUILLON_LOG(::quillon::log::Level::Error, target, __VA_ARGS__)

@@ -87,12 +87,16 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
-bool has_folder_part(std::string_view name) { return name.find('/') != std::string_view::npos; }
+bool has_folder_part(std::string_view name) {
+    return name.find('/') != std::string_view::npos;
+}
 
 // Relative PATH entries (and the empty one, which means the current folder) would let
 // a program planted in a browsed folder stand in for an installed one; only absolute
 // entries are searched.
-bool is_searchable_entry(std::string_view entry) { return entry.starts_with('/'); }
+bool is_searchable_entry(std::string_view entry) {
+    return entry.starts_with('/');
+}
 
 // Drains two pipes together in the calling thread, so neither can fill up and stall
 // the child.
@@ -219,9 +223,12 @@ std::vector<std::filesystem::path> program_search_dirs(const EnvironmentView& en
 
 std::string_view code_editor_program(CodeEditor editor) {
     switch (editor) {
-        case CodeEditor::VsCode: return "code";
-        case CodeEditor::Zed: return "zed";
-        case CodeEditor::Cursor: return "cursor";
+        case CodeEditor::VsCode:
+            return "code";
+        case CodeEditor::Zed:
+            return "zed";
+        case CodeEditor::Cursor:
+            return "cursor";
     }
     return "code";
 }
@@ -295,7 +302,9 @@ std::expected<void, SystemError> run_commands(std::span<const ProgramCall> calls
     return {};
 }
 
-std::string file_uri(const std::filesystem::path& path) { return quillon::file_uri_from_path(path); }
+std::string file_uri(const std::filesystem::path& path) {
+    return quillon::file_uri_from_path(path);
+}
 
 void show_error_dialog(std::string_view message) {
     const std::string line = fmt::format("Quillon: {}\n", message);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <future>
 
+#include "core/ascii.h"
 #include "core/channel.h"
 #include "core/percent.h"
 #include "core/sys/thread.h"
@@ -15,7 +16,6 @@
 #include "linux/gio.h"
 #include "linux/network_places.h"
 #include "linux/process.h"
-#include "core/ascii.h"
 
 namespace quillon_linux {
 namespace {

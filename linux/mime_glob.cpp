@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 #include "linux/desktop_entry.h"
-#include "core/ascii.h"
 
 namespace quillon_linux {
 namespace {

@@ -115,8 +115,7 @@ TEST(PathDisplayName, LabelElseLastNameWithoutApp) {
         {"/opt/Tools.APP", std::nullopt, "Tools.APP"},
         {"/data/caf\xE9", std::nullopt, "caf\xEF\xBF\xBD"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(path_display_name(c.path, c.label), c.expected) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(path_display_name(c.path, c.label), c.expected) << c.path;
 }
 
 }  // namespace

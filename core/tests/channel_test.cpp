@@ -98,7 +98,7 @@ TEST(Channel, BlockedSenderResumesWhenRoomAppearsOrReceiverLeaves) {
     std::atomic<int> queued{0};
     rx.set_wake_callback([&] { ++queued; });
     std::thread sender([tx = tx]() mutable {
-        EXPECT_TRUE(tx.send(2));                            // waits for room
+        EXPECT_TRUE(tx.send(2));                           // waits for room
         EXPECT_EQ(tx.send(3).error(), SendError::Closed);  // waits until the receiver leaves
     });
     EXPECT_EQ(rx.receive().value(), 1);

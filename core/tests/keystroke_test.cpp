@@ -35,9 +35,9 @@ TEST(Keystroke, ParsesModifiersAndKeys) {
 }
 
 TEST(Keystroke, RefusesWhatIsNotOneKeystroke) {
-    for (std::string_view text : {"", "cmd-", "cmd-shift", "shift", "cmd-a b", " cmd-a", "cmd-a ", "--", "a-b",
-                                  "cmd-ab", "Ctrl-a", "cmd-Enter", "f0", "f25", "f02", "cmd-\t", "cmd-\xC2\xA0",
-                                  "cmd-\xFF", "\x01"}) {
+    for (std::string_view text :
+         {"", "cmd-", "cmd-shift", "shift", "cmd-a b", " cmd-a", "cmd-a ", "--", "a-b", "cmd-ab", "Ctrl-a", "cmd-Enter",
+          "f0", "f25", "f02", "cmd-\t", "cmd-\xC2\xA0", "cmd-\xFF", "\x01"}) {
         EXPECT_FALSE(Keystroke::parse(text).has_value()) << testing::PrintToString(std::string(text));
     }
 }

@@ -65,8 +65,8 @@ TEST(HostCommand, UndoesTheAppImageEnvironment) {
                      "GSETTINGS_SCHEMA_DIR=/media/.mount_ab/usr/share/glib-2.0/schemas"}),
          {{"HOME", "/home/u"}, {"PATH", "usr/bin:bin"}}},
         {"an empty APPDIR holds every entry",
-         with_image({"APPDIR=", "PATH=/usr/bin:bin", "LD_LIBRARY_PATH=/lib", "XDG_DATA_DIRS=",
-                     "GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas"}),
+         with_image({"APPDIR=", "PATH=/usr/bin:bin", "LD_LIBRARY_PATH=/lib",
+                     "XDG_DATA_DIRS=", "GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas"}),
          {{"HOME", "/home/u"}}},
         {"an empty APPIMAGE still marks an image",
          {"APPDIR=/media/.mount_ab", "APPIMAGE=", "PATH=/media/.mount_ab/bin:/bin"},
@@ -98,8 +98,12 @@ TEST(HostCommand, KeepsAnAbsentListAbsent) {
 TEST(ChildEnvironment, AppliesTheLastChangeOfEachName) {
     const Block block{"A=1", "B=2", "C=3"};
     Command command("x");
-    command.set_env("A", "one").remove_env("B").set_env("B", "two").set_env("D", "4").remove_env("C").set_env("A",
-                                                                                                            "uno");
+    command.set_env("A", "one")
+        .remove_env("B")
+        .set_env("B", "two")
+        .set_env("D", "4")
+        .remove_env("C")
+        .set_env("A", "uno");
     EXPECT_EQ(child_environment(command, block.view()), (std::vector<std::string>{"B=two", "D=4", "A=uno"}));
 }
 

@@ -37,8 +37,7 @@ CheckProblem from_refusal(const ProviderError::Refused& refused, CheckedRequest 
 
 }  // namespace
 
-CheckProblem check_problem_from_error(const ProviderError& error, const ProviderSpec& spec,
-                                      CheckedRequest request) {
+CheckProblem check_problem_from_error(const ProviderError& error, const ProviderSpec& spec, CheckedRequest request) {
     using E = ProviderError;
     struct Mapping {
         const ProviderError& error;

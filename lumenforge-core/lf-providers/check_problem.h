@@ -75,13 +75,13 @@ struct CheckProblem {
     };
 
     using Value = std::variant<BadAddress, NoKey, KeyRejected, ConnectionRefused, NoHost, TimedOut, Certificate,
-                               Dropped, WrongPlace, RateLimited, OutOfCredit, Unavailable, ModelMissing,
-                               ModelRefused, Rejected, Cancelled, Other>;
+                               Dropped, WrongPlace, RateLimited, OutOfCredit, Unavailable, ModelMissing, ModelRefused,
+                               Rejected, Cancelled, Other>;
 
     template <class Variant>
-        requires std::is_constructible_v<Value, Variant&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<Variant>, CheckProblem>)
-    CheckProblem(Variant&& variant) : value(std::forward<Variant>(variant)) {}
+    requires std::is_constructible_v<Value, Variant&&> &&
+        (!std::is_same_v<std::remove_cvref_t<Variant>, CheckProblem>)CheckProblem(Variant&& variant)
+        : value(std::forward<Variant>(variant)) {}
 
     template <class Variant>
     bool is() const {
@@ -104,8 +104,7 @@ enum class CheckedRequest : std::uint8_t {
 };
 
 // The check problem for the error of a connection check against the provider `spec`.
-CheckProblem check_problem_from_error(const ProviderError& error, const ProviderSpec& spec,
-                                      CheckedRequest request);
+CheckProblem check_problem_from_error(const ProviderError& error, const ProviderSpec& spec, CheckedRequest request);
 
 // Whether a refused connection points at the user's own network: always for the local
 // kinds, else by the address's host (loopback, ".local", "10." and "192.168." hosts).

@@ -24,7 +24,14 @@ const SecretSchema* key_schema() {
             {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -49,13 +56,14 @@ KeyRead read_secret_service(std::string_view account) {
 
 bool set_key_store(std::unique_ptr<KeyStore> store) {
     KeyStore* expected = nullptr;
-    if (!store || !g_key_store.compare_exchange_strong(expected, store.get(), std::memory_order_acq_rel))
-        return false;
+    if (!store || !g_key_store.compare_exchange_strong(expected, store.get(), std::memory_order_acq_rel)) return false;
     store.release();
     return true;
 }
 
-KeyStore* installed_key_store() { return g_key_store.load(std::memory_order_acquire); }
+KeyStore* installed_key_store() {
+    return g_key_store.load(std::memory_order_acquire);
+}
 
 KeyRead provider_key_entry(std::string_view account) {
     if (KeyStore* store = installed_key_store()) return store->read(account);

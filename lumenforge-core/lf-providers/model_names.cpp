@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
-#include "core/ascii.h"
 
 namespace lumenforge::providers {
 namespace {
@@ -63,8 +63,8 @@ bool is_embedding_model_name(std::string_view name) {
 
 bool is_chat_model_name(std::string_view name) {
     if (is_embedding_model_name(name)) return false;
-    return !contains_any(quillon::ascii_lower(name), {"tts", "whisper", "dall-e", "moderation", "transcribe", "gpt-image",
-                                             "-audio", "realtime"});
+    return !contains_any(quillon::ascii_lower(name),
+                         {"tts", "whisper", "dall-e", "moderation", "transcribe", "gpt-image", "-audio", "realtime"});
 }
 
 }  // namespace lumenforge::providers

@@ -27,8 +27,10 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 std::optional<std::string_view> message_for_code(const TransportFailure& failure) {
     switch (static_cast<CURLcode>(failure.curl_code)) {
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return "server not found";
-        case CURLE_OPERATION_TIMEDOUT: return "timed out";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "server not found";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "timed out";
         case CURLE_COULDNT_CONNECT:
             if (failure.os_errno == ECONNREFUSED) return "connection refused";
             return std::nullopt;
@@ -46,12 +48,15 @@ std::optional<std::string_view> message_for_code(const TransportFailure& failure
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT: return "certificate not trusted";
+        case CURLE_SSL_CLIENTCERT:
+            return "certificate not trusted";
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING: return "connection dropped";
-        default: return std::nullopt;
+        case CURLE_GOT_NOTHING:
+            return "connection dropped";
+        default:
+            return std::nullopt;
     }
 }
 

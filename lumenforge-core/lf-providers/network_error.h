@@ -8,10 +8,10 @@ namespace lumenforge::providers {
 
 // A failure of the HTTP transport itself, as libcurl reported it.
 struct TransportFailure {
-    int curl_code = 0;                  // the transfer's CURLcode
-    int os_errno = 0;                   // CURLINFO_OS_ERRNO; 0 when the system reported nothing
-    std::string error_text;             // libcurl's error buffer; may be empty
-    bool body_undecodable = false;      // an answer arrived but its body could not be decoded
+    int curl_code = 0;              // the transfer's CURLcode
+    int os_errno = 0;               // CURLINFO_OS_ERRNO; 0 when the system reported nothing
+    std::string error_text;         // libcurl's error buffer; may be empty
+    bool body_undecodable = false;  // an answer arrived but its body could not be decoded
 };
 
 // The Network error for a transport failure, with one of the short messages the

@@ -4,9 +4,12 @@ namespace lumenforge::providers {
 
 std::string_view folder_access_name(FolderAccess access) {
     switch (access) {
-        case FolderAccess::Allow: return "allow";
-        case FolderAccess::LocalOnly: return "local-only";
-        case FolderAccess::Never: return "never";
+        case FolderAccess::Allow:
+            return "allow";
+        case FolderAccess::LocalOnly:
+            return "local-only";
+        case FolderAccess::Never:
+            return "never";
     }
     return "allow";
 }

@@ -32,7 +32,7 @@ struct FolderRule {
 // The user's privacy rules as one value, built from the AI settings; `path_verdict`
 // judges paths against it.
 struct PrivacyPolicy {
-    std::vector<FolderRule> folder_rules;  // the user's rules in order, then their resolved forms
+    std::vector<FolderRule> folder_rules;                 // the user's rules in order, then their resolved forms
     std::vector<std::filesystem::path> withheld_folders;  // never given to AI, then their resolved forms
     std::optional<std::filesystem::path> home;            // where the secret home folders are looked for
     bool privacy_mode = false;                            // read by the callers: file contents only to local providers

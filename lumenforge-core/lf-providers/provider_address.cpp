@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/unicode.h"
 #include "core/ascii.h"
+#include "core/unicode.h"
 
 namespace lumenforge::providers {
 

@@ -17,9 +17,15 @@ std::vector<Header> key_headers(const ProviderSpec& spec) {
     if (!spec.api_key || must_withhold_key(spec)) return headers;
     const std::string& key = *spec.api_key;
     switch (spec.kind) {
-        case ProviderKind::Anthropic: headers.push_back({"x-api-key", key}); break;
-        case ProviderKind::Gemini: headers.push_back({"x-goog-api-key", key}); break;
-        default: headers.push_back({"authorization", "Bearer " + key}); break;
+        case ProviderKind::Anthropic:
+            headers.push_back({"x-api-key", key});
+            break;
+        case ProviderKind::Gemini:
+            headers.push_back({"x-goog-api-key", key});
+            break;
+        default:
+            headers.push_back({"authorization", "Bearer " + key});
+            break;
     }
     return headers;
 }

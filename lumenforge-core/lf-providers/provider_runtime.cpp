@@ -9,9 +9,9 @@
 
 #include <curl/curl.h>
 
+#include "core/ascii.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
-#include "core/ascii.h"
 
 namespace lumenforge::providers {
 

@@ -23,9 +23,9 @@ enum class ProviderKind : std::uint8_t {
 };
 
 inline constexpr std::array<ProviderKind, 9> kAllProviderKinds = {
-    ProviderKind::Ollama,    ProviderKind::OllamaCloud, ProviderKind::LmStudio,
-    ProviderKind::OpenAi,    ProviderKind::Anthropic,   ProviderKind::Gemini,
-    ProviderKind::DeepSeek,  ProviderKind::Mistral,     ProviderKind::Xai,
+    ProviderKind::Ollama,   ProviderKind::OllamaCloud, ProviderKind::LmStudio,
+    ProviderKind::OpenAi,   ProviderKind::Anthropic,   ProviderKind::Gemini,
+    ProviderKind::DeepSeek, ProviderKind::Mistral,     ProviderKind::Xai,
 };
 
 // "ollama", "ollama-cloud", "lm-studio", "open-ai", "anthropic", "gemini", "deep-seek",

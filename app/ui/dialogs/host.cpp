@@ -48,7 +48,8 @@ void open_as_document(state::QuillonWindow& w, uikit::Window& window, WindowCx& 
     // Opened with its default application: the link never runs the program.
     if (auto opened = cx.app().open_with_system(path); !opened) {
         QLOG_WARN(kTarget, "opening {} failed: {}", path_text(path), opened.error());
-        w.status_message = replace_all(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
+        w.status_message =
+            replace_all(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
     }
     cx.notify();
 }

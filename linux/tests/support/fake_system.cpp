@@ -26,7 +26,9 @@ std::string read_file(const fs::path& path) {
 
 }  // namespace
 
-bool FakeSystemTest::in_child() { return std::getenv(kChildRootVariable) != nullptr; }
+bool FakeSystemTest::in_child() {
+    return std::getenv(kChildRootVariable) != nullptr;
+}
 
 void FakeSystemTest::SetUp() {
     if (const char* adopted = std::getenv(kChildRootVariable)) {
@@ -131,6 +133,8 @@ bool FakeSystemTest::handed_to_child(const ChildRun& run) {
     return true;
 }
 
-bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+bool process_exists(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 }  // namespace quillon_linux::testing

@@ -87,7 +87,7 @@ TEST(IsLocalNetworkProvider, JudgesTheHostOfOnlineKinds) {
         {ProviderKind::OpenAi, "192.168.1.1", true},
         {ProviderKind::OpenAi, "https://10.example.com", true},  // the host begins with "10."
         {ProviderKind::OpenAi, "https://100.64.0.1", false},
-        {ProviderKind::OpenAi, "http://10", false},  // too short to be a host
+        {ProviderKind::OpenAi, "http://10", false},         // too short to be a host
         {ProviderKind::OpenAi, "HTTP://localhost", false},  // the authority is "HTTP:" then
         {ProviderKind::OpenAi, "", false},
     };

@@ -31,11 +31,11 @@ private:
 TEST(KeyStore, TheFirstInstalledStoreAnswersEveryRead) {
     int first_reads = 0;
     int second_reads = 0;
-    ASSERT_TRUE(set_key_store(std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", " sk-1 "}},
-                                                            &first_reads)));
+    ASSERT_TRUE(set_key_store(
+        std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", " sk-1 "}}, &first_reads)));
     KeyStore* const first = installed_key_store();
-    EXPECT_FALSE(set_key_store(std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", "other"}},
-                                                             &second_reads)));
+    EXPECT_FALSE(set_key_store(
+        std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", "other"}}, &second_reads)));
     EXPECT_FALSE(set_key_store(nullptr));
     EXPECT_EQ(installed_key_store(), first);
 

@@ -29,7 +29,8 @@ TEST(SimilarModelNames, RanksContainedNamesAboveSharedBeginnings) {
         // An empty wanted name proposes the first three in byte order.
         {"", {"b", "a", "Z", "c"}, {"Z", "a", "b"}},
         // Equal scores in ascending byte order; at most three.
-        {"deepseek", {"deepseek-v3", "deepseek-r1", "deepseek-coder", "deepseek-chat"},
+        {"deepseek",
+         {"deepseek-v3", "deepseek-r1", "deepseek-coder", "deepseek-chat"},
          {"deepseek-chat", "deepseek-coder", "deepseek-r1"}},
         // Shared beginnings count characters, not bytes.
         {"été-model", {"étéx", "ét"}, {"ét", "étéx"}},
@@ -39,16 +40,15 @@ TEST(SimilarModelNames, RanksContainedNamesAboveSharedBeginnings) {
 }
 
 TEST(ModelNameFilters, FollowTheNameParts) {
-    for (std::string_view name :
-         {"text-embedding-3-small", "whisper-1", "tts-1-hd", "dall-e-3", "omni-moderation-latest",
-          "gpt-4o-realtime-preview", "gpt-4o-mini-transcribe", "gpt-image-1", "gpt-4o-audio-preview", "EMBED-large",
-          "nomic-embed-text"})
+    for (std::string_view name : {"text-embedding-3-small", "whisper-1", "tts-1-hd", "dall-e-3",
+                                  "omni-moderation-latest", "gpt-4o-realtime-preview", "gpt-4o-mini-transcribe",
+                                  "gpt-image-1", "gpt-4o-audio-preview", "EMBED-large", "nomic-embed-text"})
         EXPECT_FALSE(is_chat_model_name(name)) << name;
     for (std::string_view name : {"gpt-4o", "llama3.1:8b", "claude-sonnet-4", "gemini-2.5-pro"})
         EXPECT_TRUE(is_chat_model_name(name)) << name;
 
-    for (std::string_view name : {"nomic-embed-text", "bge-m3", "multilingual-e5-large", "MiniLM-L6", "gte-base",
-                                  "text-EMBEDDING-004"})
+    for (std::string_view name :
+         {"nomic-embed-text", "bge-m3", "multilingual-e5-large", "MiniLM-L6", "gte-base", "text-EMBEDDING-004"})
         EXPECT_TRUE(is_embedding_model_name(name)) << name;
     for (std::string_view name : {"llama3.1:8b", "gpt-4o", "e5", "bge"})
         EXPECT_FALSE(is_embedding_model_name(name)) << name;

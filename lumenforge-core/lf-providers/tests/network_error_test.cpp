@@ -94,10 +94,11 @@ Fetched fetch(const std::string& url, long timeout_ms = 20000) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
-        static_cast<std::string*>(user)->append(data, size * count);
-        return size * count;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+            static_cast<std::string*>(user)->append(data, size * count);
+            return size * count;
+        });
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
     const CURLcode code = curl_easy_perform(curl);
     long os_errno = 0;
@@ -129,8 +130,9 @@ TEST(ClassifyNetworkError, UnknownHostIsServerNotFound) {
 TEST(ClassifyNetworkError, AnswerThatIsNoApiBody) {
     {
         // The address answers, but with a web page where the caller expects JSON.
-        OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 15\r\n"
-                             "Connection: close\r\n\r\n<html>hi</html>");
+        OneShotServer server(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 15\r\n"
+            "Connection: close\r\n\r\n<html>hi</html>");
         Fetched fetched = fetch(server.url());
         ASSERT_EQ(fetched.failure.curl_code, CURLE_OK);
         fetched.failure.body_undecodable = !nlohmann::json::accept(fetched.body);
@@ -138,8 +140,9 @@ TEST(ClassifyNetworkError, AnswerThatIsNoApiBody) {
     }
     {
         // A body that claims a compression it does not have cannot be decoded by libcurl.
-        OneShotServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 15\r\n"
-                             "Connection: close\r\n\r\nnot gzip at all");
+        OneShotServer server(
+            "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 15\r\n"
+            "Connection: close\r\n\r\nnot gzip at all");
         const Fetched fetched = fetch(server.url());
         EXPECT_EQ(fetched.failure.curl_code, CURLE_BAD_CONTENT_ENCODING);
         EXPECT_EQ(message_of(classify_network_error(fetched.failure)), "the answer is not from an API");

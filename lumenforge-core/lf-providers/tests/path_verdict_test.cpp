@@ -13,9 +13,15 @@ namespace {
 using namespace lumenforge::providers;
 namespace fs = std::filesystem;
 
-PathVerdict no_rule() { return {VerdictReason{VerdictReason::NoRule{}}, FolderAccess::Allow}; }
-PathVerdict secret() { return {VerdictReason{VerdictReason::Secret{}}, FolderAccess::Never}; }
-PathVerdict withheld() { return {VerdictReason{VerdictReason::Withheld{}}, FolderAccess::Never}; }
+PathVerdict no_rule() {
+    return {VerdictReason{VerdictReason::NoRule{}}, FolderAccess::Allow};
+}
+PathVerdict secret() {
+    return {VerdictReason{VerdictReason::Secret{}}, FolderAccess::Never};
+}
+PathVerdict withheld() {
+    return {VerdictReason{VerdictReason::Withheld{}}, FolderAccess::Never};
+}
 PathVerdict rule(const fs::path& folder, FolderAccess access) {
     return {VerdictReason{VerdictReason::Rule{folder}}, access};
 }
@@ -26,8 +32,14 @@ TEST(NormalizeLexically, FoldsDotsWithoutTheFileSystem) {
         std::string_view out;
     };
     const Case cases[] = {
-        {"/a/./b/../c", "/a/c"}, {"/../a", "/a"},   {"a/../../b", "b"}, {"//a//b/", "/a/b"},
-        {"/", "/"},              {"", ""},          {"./.", ""},        {"/a/b/../..", "/"},
+        {"/a/./b/../c", "/a/c"},
+        {"/../a", "/a"},
+        {"a/../../b", "b"},
+        {"//a//b/", "/a/b"},
+        {"/", "/"},
+        {"", ""},
+        {"./.", ""},
+        {"/a/b/../..", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(normalize_lexically(c.in).native(), c.out) << c.in;
 }
@@ -84,7 +96,7 @@ TEST_F(PathVerdictTree, SecretNamesExtensionsAndHomeFolders) {
         {h / ".ssh", true},
         {h / ".ssh/config", true},
         {h / ".sshx/config", false},
-        {h / ".SSH/config", false},  // folders compare with exact letter case
+        {h / ".SSH/config", false},           // folders compare with exact letter case
         {h / "x/../.aws/credentials", true},  // normalised first
         {h / ".config/gh/hosts.yml", true},
         {h / "Library/Application Support/1Password/data", true},

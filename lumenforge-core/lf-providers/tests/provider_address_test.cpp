@@ -46,7 +46,7 @@ TEST(MustWithholdKey, KeepsKeysOffPlainHttpToOtherMachines) {
         {"http://api.example.com/v1", std::nullopt, false},
         {"http://api.example.com/v1", "", false},
         {"http://api.example.com/v1", " \t\xE3\x80\x80", false},  // only white space, U+3000 included
-        {"HTTP://LOCALHOST:8080", "k", true},  // the upper-case scheme defeats the local test
+        {"HTTP://LOCALHOST:8080", "k", true},                     // the upper-case scheme defeats the local test
         {"HTTP://api.example.com", "k", true},
         {"  http://api.example.com  ", "k", true},
         {"  http://localhost:1  ", "k", false},

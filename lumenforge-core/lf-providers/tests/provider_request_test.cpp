@@ -61,8 +61,8 @@ TEST(KeyHeaders, FollowTheKindAndTheKeyRule) {
 }
 
 TEST(ProviderKind, NamesRoundTripInTheirFixedOrder) {
-    const char* names[] = {"ollama",    "ollama-cloud", "lm-studio", "open-ai", "anthropic",
-                           "gemini",    "deep-seek",    "mistral",   "xai"};
+    const char* names[] = {"ollama", "ollama-cloud", "lm-studio", "open-ai", "anthropic",
+                           "gemini", "deep-seek",    "mistral",   "xai"};
     for (std::size_t i = 0; i < kAllProviderKinds.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(kAllProviderKinds[i]), i);
         EXPECT_EQ(provider_kind_name(kAllProviderKinds[i]), names[i]);

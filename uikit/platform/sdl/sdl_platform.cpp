@@ -901,8 +901,7 @@ bool SdlPlatform::mouse_captured() const {
 void SdlPlatform::write_clipboard_text(const std::string& text) {
     // SDL copies the text; an embedded NUL would end it there, as it would for any
     // program reading the selection as a C string.
-    if (SDL_SetClipboardText(text.c_str()) != 0)
-        QLOG_WARN(kLog, "could not set the clipboard: {}", SDL_GetError());
+    if (SDL_SetClipboardText(text.c_str()) != 0) QLOG_WARN(kLog, "could not set the clipboard: {}", SDL_GetError());
 }
 
 std::optional<std::string> SdlPlatform::read_clipboard_text() {
