@@ -130,11 +130,5 @@ void close_tab(std::uint64_t) {
 void toggle_split() {
     note("toggle_split");
 }
-void set_view_mode() {
-    note("set_view_mode");
-}
-void set_sort_order(const std::string&) {
-    note("set_sort_order");
-}
 
 }  // namespace quillon::app::pending

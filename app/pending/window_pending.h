@@ -80,7 +80,5 @@ bool leave_virtual_view();                                  // [DR2]
 void refresh_git_status();                                  // [TG2]
 void close_tab(std::uint64_t tab);                          // [TP1]
 void toggle_split();                                        // [TP1]
-void set_view_mode();                                       // [WA3]
-void set_sort_order(const std::string& echo);               // [WA3]
 
 }  // namespace quillon::app::pending

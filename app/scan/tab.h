@@ -186,6 +186,8 @@ struct TabState {
     uikit::Task<void> listing_task;
     NameSet sizes_sent;
     std::optional<std::vector<std::filesystem::path>> pending_reveal;
+    // The search query of the tab, as typed.
+    std::string query;
 
     // The running scan.
     bool scanning = false;

@@ -20,6 +20,7 @@
 #include "app/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/window/geometry.h"
+#include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/trash_dir.h"
@@ -39,8 +40,10 @@ public:
     void toggle_split() override { pending::toggle_split(); }
     ViewMode view_mode() const override { return window_.view_mode; }
     ViewOptions view_options() const override { return window_.TabHost::view_options; }
-    void set_view_mode(ViewMode) override { pending::set_view_mode(); }
-    void set_sort_order(const ViewOptions&, std::string echo) override { pending::set_sort_order(echo); }
+    void set_view_mode(ViewMode mode) override { state::set_view_mode(window_, mode); }
+    void set_sort_order(const ViewOptions& options, std::string echo) override {
+        state::set_sort_order(window_, options, std::move(echo));
+    }
     std::string echo_text() const override { return window_.status_message; }
     bool dialog_slot_empty() const override { return slot_is_empty(window_.modal); }
     bool jobs_list_open() const override { return window_.jobs_list_open; }

@@ -115,6 +115,9 @@ public:
     // Raised by drags that change a saved size (the sidebar, a column, the terminal panel):
     // the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;
+    // Shared with the settings page's render: the part of the page it is asked to bring
+    // into view (4: the assistant's providers); empty when nothing is asked.
+    std::shared_ptr<std::optional<std::uint8_t>> settings_section = std::make_shared<std::optional<std::uint8_t>>();
 
     // ---- Dialogs, menus and overlays.
     dialogs::Modal modal;

@@ -141,6 +141,10 @@ const KindColours& kind_colours(std::size_t slot, bool dark) {
     return table[dark ? 1 : 0][slot];
 }
 
+std::optional<std::uint8_t> icon_kind_slot(Icon icon) {
+    return slot_of_icon(icon);
+}
+
 std::uint8_t kind_tint_index(std::string_view name, bool is_folder) {
     const EntryKind kind = is_folder ? EntryKind::directory : EntryKind::file;
     if (auto slot = slot_of_icon(fs::icon_for_path(name, kind))) return *slot;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -51,6 +52,10 @@ inline constexpr std::size_t kKindSlotCount = 15;
 // The colours of kind slot `slot` (0 to 14) in the dark or the light look; a slot past
 // the last is a programming error.
 const KindColours& kind_colours(std::size_t slot, bool dark);
+
+// The slot of the few icons that choose their own (PDF, office documents, platform
+// packages, archives, notebooks); none for every other icon.
+std::optional<std::uint8_t> icon_kind_slot(fs::Icon icon);
 
 // The kind slot of an item: a few icons (PDF, office documents, platform packages,
 // archives, notebooks) pick their own slot; every other item goes by its category.

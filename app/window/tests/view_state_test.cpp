@@ -1,0 +1,403 @@
+// The window's state methods and view options in a main window on the test platform,
+// opened on a real folder: what each change leaves in the window, the active tab,
+// settings.toml and the tab's sort-worker channel, and what it asks of the file list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/window_fixture.h"
+#include "app/ui/components/icon.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/settings_ops.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+
+namespace quillon::app::test {
+namespace {
+
+using state::QuillonWindow;
+using state::WindowCx;
+namespace stdfs = std::filesystem;
+
+class ViewState : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        write_file(work() / ".a", "a");
+        write_file(work() / "b", "b");
+        write_file(work() / "notes.txt", "n");
+        stdfs::create_directories(work() / "d1");
+        stdfs::create_directories(work() / "d2");
+        stdfs::create_directory_symlink(work() / "d1", work() / "link-to-d1");
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] {
+            const FolderModel& model = w().tab.model;
+            return !w().tab.scanning && model.has_entry(".a") && model.has_entry("d2");
+        });
+        // The sort worker's requests come here from now on.
+        auto [sender, receiver] = make_channel<scan::SorterMessage>(0);
+        w().tab.sort_worker.channel = std::move(sender);
+        resorts = std::move(receiver);
+        subscription = settings_store().observe([this](const Settings&) { ++saves; });
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+
+    template <typename Fn>
+    void act(Fn fn) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
+        t.run_until_parked();
+    }
+
+    // The re-sort requests sent since the last call.
+    std::vector<scan::SorterResort> sent_resorts() {
+        std::vector<scan::SorterResort> out;
+        while (auto message = resorts.try_receive())
+            if (auto* resort = std::get_if<scan::SorterResort>(&*message)) out.push_back(*resort);
+        return out;
+    }
+
+    Settings on_disk() { return read_settings_document(settings_file()).settings; }
+
+    void select(std::vector<std::string> names) { w().tab.model.select_names(names); }
+    std::vector<std::string> selection() {
+        const NameSet& set = w().tab.model.selection();
+        return {set.begin(), set.end()};
+    }
+
+    MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+    Receiver<scan::SorterMessage> resorts;
+    int saves = 0;
+    SettingsStore::Subscription subscription;
+};
+
+// ---- Hidden items.
+
+TEST_F(ViewState, TheCurrentHiddenModeShowsNothingAndSavesNothing) {
+    const std::string echo = w().echo();
+    act([](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, HiddenMode::hide, cx); });
+    EXPECT_EQ(w().echo(), echo);
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(sent_resorts().empty());
+}
+
+TEST_F(ViewState, AHiddenModeKeepsTheSelectionItShowsSavesAndResorts) {
+    struct Case {
+        HiddenMode from, to;
+        std::vector<std::string> kept;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {HiddenMode::show, HiddenMode::hide, {"b"}, "Hidden items are hidden again"},
+        {HiddenMode::show, HiddenMode::only, {".a"}, "Showing only hidden items"},
+        {HiddenMode::hide, HiddenMode::show, {".a", "b"}, "Showing hidden items. They look faded"},
+    };
+    for (const Case& c : cases) {
+        w().hidden = c.from;
+        select({".a", "b"});
+        const std::uint64_t before = w().tab.resort_number;
+        saves = 0;
+        act([&](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, c.to, cx); });
+        EXPECT_EQ(selection(), c.kept) << c.echo;
+        EXPECT_EQ(w().echo(), c.echo);
+        EXPECT_EQ(saves, 1) << c.echo;
+        EXPECT_EQ(on_disk().hidden, c.to) << c.echo;
+        const auto sent = sent_resorts();
+        ASSERT_EQ(sent.size(), 1u) << c.echo;
+        EXPECT_EQ(sent[0].hidden, c.to);
+        EXPECT_GT(sent[0].number, before);
+        EXPECT_EQ(sent[0].number, w().tab.resort_number);
+    }
+}
+
+TEST_F(ViewState, AHiddenModeRunsTheSearchAgainOnlyForAQueryWithText) {
+    const std::pair<std::string, bool> cases[] = {{"   ", false}, {"", false}, {" b ", true}};
+    HiddenMode next = HiddenMode::show;
+    for (const auto& [query, searched] : cases) {
+        w().tab.query = query;
+        log::ScopedLogCapture capture(log::Level::Debug);
+        act([&](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, next, cx); });
+        EXPECT_EQ(capture.contains("run_search", "quillon::pending"), searched) << '"' << query << '"';
+        next = next == HiddenMode::show ? HiddenMode::hide : HiddenMode::show;
+    }
+}
+
+// ---- Theme, the assistant switch and the settings page.
+
+TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveView) {
+    const Theme first = w().theme;
+    // A live value the record does not hold yet goes into both saves.
+    w().view_options.sort_key = SortKey::size;
+    act([](QuillonWindow& win, WindowCx& cx) { state::toggle_theme(win, cx); });
+    EXPECT_NE(w().theme, first);
+    EXPECT_EQ(on_disk().theme, w().theme);
+    EXPECT_EQ(on_disk().sort, SortKey::size);
+    act([](QuillonWindow& win, WindowCx& cx) { state::toggle_theme(win, cx); });
+    EXPECT_EQ(w().theme, first);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(on_disk().theme, first);
+    EXPECT_EQ(on_disk().sort, SortKey::size);
+}
+
+TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
+    w().view_options.sort_key = SortKey::size;
+    act([](QuillonWindow& win, WindowCx& cx) { state::set_ai_enabled(win, true, cx); });
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(on_disk().ai_enabled);
+    EXPECT_TRUE(w().settings.ai_enabled);
+    EXPECT_EQ(on_disk().sort, SortKey::name);
+}
+
+TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
+    w().settings_path.reset();
+    const Theme first = w().theme;
+    act([](QuillonWindow& win, WindowCx& cx) { state::toggle_theme(win, cx); });
+    EXPECT_NE(w().theme, first);
+    EXPECT_NE(w().settings.theme, first);
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(stdfs::exists(settings_file()));
+}
+
+TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
+    log::ScopedLogCapture capture(log::Level::Debug);
+    act([](QuillonWindow& win, WindowCx& cx) { state::show_settings_page(win, cx); });
+    EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));
+    EXPECT_TRUE(capture.contains("toggle_settings", "quillon::pending"));
+    EXPECT_TRUE(capture.contains("clear_settings_filter", "quillon::pending"));
+}
+
+// ---- View options.
+
+TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
+    struct Step {
+        std::function<void(QuillonWindow&, WindowCx&)> run;
+        std::string echo;
+    };
+    using namespace state;
+    const Step steps[] = {
+        {[](auto& win, auto& cx) { set_sort_key(win, SortKey::size, cx); },
+         "Sorted by Size, largest first. Applies to every folder."},
+        {[](auto& win, auto& cx) { set_sort_key(win, SortKey::size, cx); },
+         "Sorted by Size, largest first. Applies to every folder."},
+        {[](auto& win, auto& cx) { set_sort_direction(win, false, cx); },
+         "Sorted by Size, smallest first. Applies to every folder."},
+        {[](auto& win, auto& cx) { cycle_sort_key(win, cx); }, "Sorted by Kind, A to Z. Applies to every folder."},
+        {[](auto& win, auto& cx) { cycle_sort_key(win, cx); }, "Sorted by Name, A to Z. Applies to every folder."},
+        {[](auto& win, auto& cx) { toggle_folders_first(win, cx); },
+         "Folders sort with files. Applies to every folder."},
+        {[](auto& win, auto& cx) { cycle_group_mode(win, GroupMode::initial, cx); },
+         "Grouped by Name. Applies to every folder."},
+        {[](auto& win, auto& cx) { cycle_group_mode(win, GroupMode::none, cx); },
+         "Grouping off. Applies to every folder."},
+        {[](auto& win, auto& cx) { reset_view(win, cx); }, "Back to the default view."},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = w().tab.resort_number;
+        saves = 0;
+        act(step.run);
+        const ViewOptions live = w().view_options;
+        EXPECT_EQ(w().echo(), step.echo);
+        EXPECT_EQ(w().tab.model.sort, live.sort_spec()) << step.echo;
+        EXPECT_EQ(w().tab.model.group, live.group_mode) << step.echo;
+        EXPECT_EQ(view_options_of(on_disk()), live) << step.echo;
+        EXPECT_EQ(view_options_of(w().settings), live) << step.echo;
+        EXPECT_EQ(saves, 1) << step.echo;
+        const auto sent = sent_resorts();
+        ASSERT_EQ(sent.size(), 1u) << step.echo;
+        EXPECT_GT(sent[0].number, before);
+        EXPECT_EQ(sent[0].sort, live.sort_spec());
+        EXPECT_EQ(sent[0].group, live.group_mode);
+        EXPECT_EQ(sent[0].flags, scan::ResortFlags::order_changed());
+    }
+    EXPECT_EQ(w().view_options, kDefaultView);
+}
+
+TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
+    const std::function<void(QuillonWindow&, WindowCx&)> cycles[] = {
+        [](auto& win, auto& cx) { state::cycle_sort_key(win, cx); },
+        [](auto& win, auto& cx) { state::cycle_group_mode(win, GroupMode::kind, cx); },
+    };
+    for (const auto& cycle : cycles) {
+        GuidedTour& tour = *w().tour;
+        tour.start(false);
+        while (tour.state()->current().awaited != TourAction::sort) tour.next();
+        act(cycle);
+        EXPECT_TRUE(tour.state()->step_done.has_value());
+        tour.end(true);
+    }
+}
+
+TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
+    std::vector<OverlayMenuItem> rows;
+    state::reset_view_item(w(), rows);
+    EXPECT_TRUE(rows.empty());
+    act([](QuillonWindow& win, WindowCx& cx) { state::cycle_group_mode(win, GroupMode::none, cx); });
+    state::reset_view_item(w(), rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].kind, OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[1].label, "Reset view");
+    EXPECT_EQ(rows[1].command, Command(command::ResetView{}));
+}
+
+TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
+    w().modal = dialogs::DeleteImmediately{{work() / "b"}};
+    w().hidden = HiddenMode::show;
+    act([](QuillonWindow& win, WindowCx& cx) { state::hidden_items_menu(win, {120, 44}, cx); });
+    const OverlayMenu* menu = w().modal.get<OverlayMenu>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->anchor, (uikit::Point<float>{120, 44}));
+    ASSERT_EQ(menu->items.size(), 3u);
+    const std::string labels[] = {"Hide", "Show", "Only hidden"};
+    for (std::uint8_t mode = 0; mode < 3; ++mode) {
+        const OverlayMenuItem& row = menu->items[mode];
+        EXPECT_EQ(row.label, labels[mode]);
+        EXPECT_EQ(row.command, Command(command::SetHiddenMode{mode}));
+        EXPECT_EQ(row.checked, mode == 1) << row.label;
+        EXPECT_TRUE(row.enabled);
+        EXPECT_FALSE(row.shortcut);
+    }
+}
+
+TEST_F(ViewState, AStoredColumnWidthBelowTheMinimumCountsAsNone) {
+    w().settings.column_widths = {{"date", 120}, {"size", 70}};
+    EXPECT_EQ(state::column_width(w(), FixedColumn::date), (ColumnWidth{148, 132, false}));
+    EXPECT_EQ(state::column_width(w(), FixedColumn::size), (ColumnWidth{70, 64, true}));
+}
+
+// ---- View functions.
+
+TEST_F(ViewState, ViewModeRelaysOutOnlyAroundTheGridAndAlwaysSaves) {
+    struct Case {
+        ViewMode from, to;
+        bool relayout, closes_outline;
+    };
+    const Case cases[] = {
+        {ViewMode::details, ViewMode::grid, true, true},
+        {ViewMode::details, ViewMode::compact, false, false},
+        {ViewMode::compact, ViewMode::compact, false, false},
+        {ViewMode::grid, ViewMode::preview, true, true},
+    };
+    for (const Case& c : cases) {
+        w().view_mode = c.from;
+        saves = 0;
+        log::ScopedLogCapture capture(log::Level::Debug);
+        act([&](QuillonWindow& win, WindowCx&) { state::set_view_mode(win, c.to); });
+        const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
+        EXPECT_EQ(capture.contains("relayout_file_list", "quillon::pending"), c.relayout) << label;
+        EXPECT_EQ(capture.contains("close_outline", "quillon::pending"), c.closes_outline) << label;
+        EXPECT_EQ(saves, 1) << label;
+        EXPECT_EQ(on_disk().view, c.to) << label;
+    }
+}
+
+TEST_F(ViewState, TheTerminalSettingPicksAnInstalledTerminalOrNone) {
+    using quillon_linux::TerminalApp;
+    w().terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
+    const std::pair<std::optional<std::string>, std::uint8_t> cases[] = {
+        {std::nullopt, state::kAutomaticTerminal},
+        {"kitty", state::kAutomaticTerminal},
+        {"foot", static_cast<std::uint8_t>(TerminalApp::Foot)},
+        {"default", 0},
+    };
+    for (const auto& [setting, expected] : cases) {
+        w().settings.terminal = setting;
+        EXPECT_EQ(state::preferred_terminal(w()), expected) << setting.value_or("(none)");
+    }
+}
+
+TEST_F(ViewState, AMissingNamedEditorGivesTheFirstInstalled) {
+    using quillon_linux::CodeEditor;
+    struct Case {
+        std::vector<CodeEditor> installed;
+        std::optional<std::string> setting;
+        std::optional<CodeEditor> chosen;
+    };
+    const Case cases[] = {
+        {{CodeEditor::Zed, CodeEditor::Cursor}, "code", CodeEditor::Zed},
+        {{CodeEditor::Zed, CodeEditor::Cursor}, "cursor", CodeEditor::Cursor},
+        {{CodeEditor::Zed, CodeEditor::Cursor}, std::nullopt, CodeEditor::Zed},
+        {{CodeEditor::Zed, CodeEditor::VsCode}, "vscode", CodeEditor::VsCode},
+        {{}, "zed", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        w().code_editors = c.installed;
+        w().settings.editor = c.setting;
+        EXPECT_EQ(state::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
+    }
+}
+
+TEST_F(ViewState, OnlyOneSelectedFolderIsASingleSelectedFolder) {
+    struct Case {
+        std::vector<std::string> selected;
+        std::vector<std::string> folders;
+        std::optional<std::string> single;
+    };
+    const Case cases[] = {
+        {{"notes.txt"}, {}, std::nullopt},
+        {{"d1", "d2"}, {"d1", "d2"}, std::nullopt},
+        {{"d2"}, {"d2"}, "d2"},
+        {{"link-to-d1"}, {"link-to-d1"}, "link-to-d1"},
+        {{"d1", "notes.txt"}, {"d1"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        w().tab.model.clear_selection();
+        select(c.selected);
+        std::vector<stdfs::path> expected;
+        for (const std::string& name : c.folders) expected.push_back(work() / name);
+        EXPECT_EQ(state::selected_folders(w()), expected) << c.selected.front();
+        const auto single = state::single_selected_folder(w());
+        EXPECT_EQ(single, c.single ? std::optional(work() / *c.single) : std::nullopt) << c.selected.front();
+    }
+}
+
+TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
+    using fs::Icon;
+    using fs::IconWeight;
+    struct Case {
+        Icon icon;
+        bool accent, dark;
+        state::KindIconLook look;
+    };
+    const Case cases[] = {
+        {Icon::FilePdf, false, false, {IconWeight::Light, kind_colours(7, false).ink}},
+        {Icon::FilePdf, false, true, {IconWeight::Light, kind_colours(7, true).ink}},
+        {Icon::FilePdf, true, false, {IconWeight::Fill, uikit::rgb8(0x3d6b55)}},
+        {Icon::FilePdf, true, true, {IconWeight::Fill, uikit::rgb8(0x9fbfae)}},
+        {Icon::Notebook, false, false, {IconWeight::Light, kind_colours(3, false).ink}},
+        {Icon::Folder, false, false, {IconWeight::Light, uikit::rgb8(0x88806f)}},
+        {Icon::Folder, false, true, {IconWeight::Light, uikit::rgb8(0xa29a8c)}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(state::kind_icon_look(c.icon, c.accent, c.dark), c.look)
+            << static_cast<int>(c.icon) << c.accent << c.dark;
+
+    w().theme = Theme::light;
+    uikit::Svg pdf = state::kind_icon(w(), Icon::FilePdf, false, 16);
+    EXPECT_EQ(pdf.style().text.color, kind_colours(7, false).ink);
+}
+
+TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
+    const state::LabelCache& labels = w().labels;
+    const std::pair<GroupKey, std::string> cases[] = {
+        {KindGroup::folder, labels.kinds.at("directory")},
+        {FileCategory::image, labels.categories[static_cast<std::size_t>(FileCategory::image)]},
+        {DateGroup::yesterday, labels.groups.at("yesterday")},
+        {SizeGroup::empty, labels.groups.at("size_empty")},
+        {InitialGroup::of_letter(U'Q'), "Q"},
+        {InitialGroup::of_letter(U'É'), "É"},
+        {InitialGroup::digit(), labels.groups.at("digit")},
+        {InitialGroup::other(), labels.groups.at("other")},
+    };
+    for (const auto& [group, text] : cases) {
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(state::name_initial_label(labels, group), text);
+    }
+}
+
+}  // namespace
+}  // namespace quillon::app::test

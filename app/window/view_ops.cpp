@@ -1,0 +1,149 @@
+#include "app/window/view_ops.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "app/pending/view_state_pending.h"
+#include "app/scan/scan_tasks.h"
+#include "app/tour.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "linux/exec_requests.h"
+
+namespace quillon::app::state {
+namespace {
+
+void note_tour(QuillonWindow& w, TourAction action) {
+    if (w.tour) w.tour->note_action(action);
+}
+
+void change_view(QuillonWindow& w, const ViewOptions& options, std::string echo, WindowCx& cx) {
+    set_sort_order(w, options, std::move(echo));
+    w.take_redraw();
+    cx.notify();
+}
+
+// Whether the `editor` setting names this editor: by its program, or as "vscode".
+bool editor_named(quillon_linux::CodeEditor editor, std::string_view name) {
+    return name == quillon_linux::code_editor_program(editor) ||
+           (editor == quillon_linux::CodeEditor::VsCode && name == "vscode");
+}
+
+}  // namespace
+
+void set_sort_order(QuillonWindow& w, const ViewOptions& options, std::string echo) {
+    w.view_options = options;
+    w.tab.model.sort = options.sort_spec();
+    w.tab.model.group = options.group_mode;
+    w.status_message = std::move(echo);
+    save_settings(w);
+    scan::request_resort(w, scan::ResortFlags::order_changed());
+    w.redraw();
+}
+
+void set_sort_key(QuillonWindow& w, SortKey key, WindowCx& cx) {
+    note_tour(w, TourAction::sort);
+    const ViewOptions options = with_sort_key(w.view_options, key);
+    change_view(w, options, echo_sorted(w.catalog, options.descending, options.sort_key), cx);
+}
+
+void set_sort_direction(QuillonWindow& w, bool descending, WindowCx& cx) {
+    const ViewOptions options = with_direction(w.view_options, descending);
+    change_view(w, options, echo_sorted(w.catalog, options.descending, options.sort_key), cx);
+}
+
+void cycle_sort_key(QuillonWindow& w, WindowCx& cx) {
+    note_tour(w, TourAction::sort);
+    const ViewOptions options = with_next_sort_key(w.view_options);
+    change_view(w, options, echo_sorted(w.catalog, options.descending, options.sort_key), cx);
+}
+
+void toggle_folders_first(QuillonWindow& w, WindowCx& cx) {
+    ViewOptions options = w.view_options;
+    const bool was_on = options.folders_first;
+    options.folders_first = !was_on;
+    change_view(w, options, echo_folders_first(w.catalog, was_on), cx);
+}
+
+void cycle_group_mode(QuillonWindow& w, GroupMode mode, WindowCx& cx) {
+    note_tour(w, TourAction::sort);
+    ViewOptions options = w.view_options;
+    options.group_mode = mode;
+    change_view(w, options, echo_grouped(w.catalog, mode), cx);
+}
+
+void reset_view(QuillonWindow& w, WindowCx& cx) {
+    change_view(w, kDefaultView, echo_view_reset(w.catalog), cx);
+}
+
+void reset_view_item(const QuillonWindow& w, std::vector<OverlayMenuItem>& rows) {
+    std::optional<std::string> label = reset_view_label(w.catalog, w.view_options);
+    if (!label) return;
+    rows.push_back(OverlayMenuItem::separator());
+    rows.push_back(OverlayMenuItem::entry(std::move(*label), command::ResetView{}));
+}
+
+ColumnWidth column_width(const QuillonWindow& w, FixedColumn column) {
+    return app::column_width(column, w.settings.column_widths);
+}
+
+void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx) {
+    std::vector<OverlayMenuItem> rows;
+    for (HiddenItemsEntry& entry : app::hidden_items_menu(w.catalog, w.hidden)) {
+        OverlayMenuItem row = OverlayMenuItem::entry(std::move(entry.label),
+                                                     command::SetHiddenMode{static_cast<std::uint8_t>(entry.mode)});
+        row.checked = entry.checked;
+        rows.push_back(std::move(row));
+    }
+    w.menu_anchor = anchor;
+    w.menu_parent.reset();
+    open_overlay_menu(w, overlay_menu_of(std::move(rows), anchor), cx);
+}
+
+void set_view_mode(QuillonWindow& w, ViewMode mode) {
+    note_tour(w, TourAction::view_mode);
+    const ViewMode old = std::exchange(w.view_mode, mode);
+    if (mode == ViewMode::preview || mode == ViewMode::grid) w.close_outline();
+    if ((old == ViewMode::grid) != (mode == ViewMode::grid)) pending::relayout_file_list();
+    save_settings(w);
+    w.redraw();
+}
+
+std::uint8_t preferred_terminal(const QuillonWindow& w) {
+    if (!w.settings.terminal) return kAutomaticTerminal;
+    const auto found = std::ranges::find_if(w.terminal_apps, [&](quillon_linux::TerminalApp app) {
+        return quillon_linux::terminal_app_id(app) == *w.settings.terminal;
+    });
+    return found == w.terminal_apps.end() ? kAutomaticTerminal : static_cast<std::uint8_t>(*found);
+}
+
+std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w) {
+    if (w.code_editors.empty()) return std::nullopt;
+    if (w.settings.editor) {
+        const auto named = std::ranges::find_if(
+            w.code_editors, [&](quillon_linux::CodeEditor editor) { return editor_named(editor, *w.settings.editor); });
+        if (named != w.code_editors.end()) return *named;
+    }
+    return w.code_editors.front();
+}
+
+std::vector<std::filesystem::path> selected_folders(const QuillonWindow& w) {
+    std::vector<std::filesystem::path> out;
+    for (const std::string& name : w.tab.model.selection()) {
+        std::filesystem::path path = w.tab.folder / name;
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) out.push_back(std::move(path));
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> single_selected_folder(const QuillonWindow& w) {
+    if (w.tab.model.selection().size() != 1) return std::nullopt;
+    std::vector<std::filesystem::path> folders = selected_folders(w);
+    if (folders.size() != 1) return std::nullopt;
+    return std::move(folders.front());
+}
+
+}  // namespace quillon::app::state
