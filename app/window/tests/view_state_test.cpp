@@ -232,6 +232,22 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
     }
 }
 
+TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
+    GuidedTour& tour = *w().tour;
+    tour.start(false);
+    act([](QuillonWindow& win, WindowCx& cx) {
+        state::set_sort_key(win, SortKey::size, cx);
+        state::set_view_mode(win, ViewMode::grid);
+    });
+    (void)sent_resorts();
+    act([](QuillonWindow& win, WindowCx&) { win.tour->end(true); });
+    EXPECT_EQ(w().view_options, kDefaultView);
+    EXPECT_EQ(w().view_mode, ViewMode::details);
+    EXPECT_EQ(view_options_of(on_disk()), kDefaultView);
+    EXPECT_EQ(on_disk().view, ViewMode::details);
+    EXPECT_EQ(sent_resorts().size(), 1u);
+}
+
 TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
     std::vector<OverlayMenuItem> rows;
     state::reset_view_item(w(), rows);
