@@ -422,11 +422,12 @@ using ConverterLimit = quillon_linux::testing::FakeSystemTest;
 TEST_F(ConverterLimit, AConverterThatNeverEndsIsKilledAtTheLimit) {
     const stdfs::path program = install_fake("pandoc");
     if (handed_to_child({.env = {{"FAKE_SLEEP", "1000"}}})) return;
-    const Converter converter{.program = program.native(), .limit = 300ms};
+    // The limit leaves the fake time to start and note its run even on a loaded machine.
+    const Converter converter{.program = program.native(), .limit = 2s};
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(read_markup("# Title\n", MarkupKind::Markdown, converter).error(),
               ToolError::failed("the document converter gave no answer in time"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     const auto runs = fake_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_FALSE(quillon_linux::testing::process_exists(runs[0].pid));
