@@ -8,8 +8,6 @@
 #include "app/state_file.h"
 #include "core/log.h"
 #include "core/path.h"
-#include "core/percent.h"
-#include "core/utf8.h"
 #include "fs/own_files.h"
 
 namespace quillon::app {
@@ -31,22 +29,11 @@ const fs::TomlValue* member(const fs::TomlTable& table, std::string_view key) {
 }
 
 std::optional<std::filesystem::path> tab_folder(const std::string& text) {
-    std::filesystem::path path;
-    if (text.starts_with("file://")) {
-        auto bytes = path_from_file_uri(text);
-        if (!bytes) return std::nullopt;
-        path = std::move(*bytes);
-    } else {
-        path = text;
-    }
+    auto path = path_from_state_text(text);
+    if (!path) return std::nullopt;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    if (::stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
     return path;
-}
-
-std::string tab_text(const std::filesystem::path& folder) {
-    if (is_valid_utf8(folder.native())) return folder.native();
-    return file_uri_from_path(folder);
 }
 
 }  // namespace
@@ -106,7 +93,7 @@ fs::TomlTable session_document(const Session& session) {
     fs::TomlArray panes;
     for (const SessionPane& pane : session.panes) {
         fs::TomlArray tabs;
-        for (const std::filesystem::path& folder : pane.tabs) tabs.emplace_back(tab_text(folder));
+        for (const std::filesystem::path& folder : pane.tabs) tabs.emplace_back(path_to_state_text(folder));
         panes.emplace_back(fs::TomlTable{{"tabs", std::move(tabs)}, {"active", pane.active}});
     }
     return fs::TomlTable{

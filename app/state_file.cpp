@@ -7,6 +7,7 @@
 #include "core/ascii.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/percent.h"
 #include "core/sys/read_file.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
@@ -145,6 +146,18 @@ std::vector<std::string> string_elements(const fs::TomlValue* value) {
         if (const std::string* text = element.get_if<std::string>()) strings.push_back(*text);
     }
     return strings;
+}
+
+std::string path_to_state_text(const std::filesystem::path& path) {
+    if (is_valid_utf8(path.native())) return path.native();
+    return file_uri_from_path(path);
+}
+
+std::optional<std::filesystem::path> path_from_state_text(std::string_view text) {
+    if (!text.starts_with("file://")) return std::filesystem::path(text);
+    auto bytes = path_from_file_uri(text);
+    if (!bytes) return std::nullopt;
+    return std::filesystem::path(std::move(*bytes));
 }
 
 bool file_extension(const std::filesystem::path& path) {

@@ -60,6 +60,13 @@ void clear_state_cache();
 // The string elements of an array, in order; other elements and a non-array are skipped.
 std::vector<std::string> string_elements(const fs::TomlValue* value);
 
+// A path as the state files keep it: its text when it is valid UTF-8, else a "file://"
+// URI of its raw bytes, so that a name in another encoding survives a restart.
+std::string path_to_state_text(const std::filesystem::path& path);
+// The path a state file's text names: a "file://" URI decoded to its absolute path
+// (nothing when it is not a valid file URI), any other text as it stands.
+std::optional<std::filesystem::path> path_from_state_text(std::string_view text);
+
 // Whether the path names a picture the program makes thumbnails of, by its extension.
 bool file_extension(const std::filesystem::path& path);
 

@@ -18,10 +18,6 @@ std::vector<places::Pin> load_pins(const fs::TomlValue*, std::size_t) {
 void check_pins() {
     note("check_pins");
 }
-places::WorkspaceList load_workspaces(const fs::TomlValue*) {
-    note("load_workspaces");
-    return {};
-}
 std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue*) {
     note("read_copy_list");
     return {};

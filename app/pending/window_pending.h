@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/places/pins.h"
-#include "app/places/workspaces.h"
 #include "fs/toml.h"
 
 // Stand-ins for window code that later work supplies. Each logs its call at debug level
@@ -24,8 +23,6 @@ inline constexpr std::string_view kTarget = "quillon::pending";
 std::vector<places::Pin> load_pins(const fs::TomlValue* value, std::size_t limit);
 // The background check that the pins still exist. [SB1]
 void check_pins();
-// The workspaces of state.toml's "workspaces"; none yet. [TP2]
-places::WorkspaceList load_workspaces(const fs::TomlValue* value);
 // The copy list of state.toml's "copy_list"; empty yet. [CB4]
 std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue* value);
 // The background check of the copy list's entries. [CB4]

@@ -96,7 +96,6 @@ WarmResults join_warm_ups(StartupRecord& record) {
     return out;
 }
 
-// "next_id" raised above every id read, so a new workspace never reuses one.
 // The stored keys, read through the per-thread state cache.
 struct StateKeys {
     std::vector<stdfs::path> copy_list;
@@ -116,7 +115,7 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     const auto pins = value("pins");
     keys.pins = pending::load_pins(pins ? &*pins : nullptr, places::kMaxPins);
     const auto workspaces = value("workspaces");
-    keys.workspaces = pending::load_workspaces(workspaces ? &*workspaces : nullptr);
+    keys.workspaces = places::load_workspaces(workspaces ? &*workspaces : nullptr);
     const auto first_use = value("first_use");
     for (std::string& mark : string_elements(first_use ? &*first_use : nullptr)) keys.first_use.insert(std::move(mark));
     keys.tour_finished = app::tour_finished(*state_path);
@@ -251,7 +250,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
     w.copy_list = std::move(keys.copy_list);
     w.pins = std::move(keys.pins);
-    w.workspaces = std::move(keys.workspaces);
+    places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
     w.first_use_marks = std::move(keys.first_use);
     w.tour_finished = keys.tour_finished;
 

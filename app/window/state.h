@@ -19,6 +19,7 @@
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
+#include "app/files/file_ops.h"
 #include "app/keybindings.h"
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
@@ -143,7 +144,6 @@ public:
     std::vector<places::Pin> pins;
     // Where a pin dragged over the pinned rows would land; none until the first move.
     std::optional<dnd::PinDropMark> pin_drop_mark;
-    places::WorkspaceList workspaces;
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.
     browse::FolderSizeState folder_size_state;
@@ -153,6 +153,15 @@ public:
     // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
     float footer_crumbs_width = 0;
     std::set<std::uint64_t> terminal_tabs;
+
+    // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
+    // The sidebar's rename of a workspace row in progress.
+    std::optional<places::WorkspaceRename> pending_workspace_rename;
+    // The files folders of trashes other than the home trash that took items from this
+    // window, each once, in the order first seen; the trash status reads them too.
+    std::vector<std::filesystem::path> extra_trash_folders;
+    // What undo and redo take back and do again.
+    file_ops::UndoHistory undo_history;
 
     // ---- Focus and the window's timed states.
     uikit::FocusHandle focus;

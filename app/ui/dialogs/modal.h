@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "app/window/overlay_menu.h"
+#include "uikit/base/geometry.h"
+#include "uikit/entity/entity.h"
 
 namespace quillon::app::files {
 struct BatchRenameState;
+}
+namespace quillon::app {
+class SearchInput;
 }
 
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
@@ -169,8 +174,19 @@ struct CommandPalette {};
 struct ShortcutMap {};
 struct TagPicker {};
 struct RenameTag {};
-struct NewWorkspace {};
-struct DeleteWorkspace {};
+// A workspace to make: the items it starts with, its name field, the error shown after
+// an empty name, and the pointer position it was asked for at, by which it is placed.
+struct NewWorkspace {
+    std::vector<std::filesystem::path> items;
+    uikit::Handle<SearchInput> name;
+    std::optional<std::string> error;
+    std::optional<uikit::Point<float>> anchor;
+};
+struct DeleteWorkspace {
+    std::string name;
+    std::uint64_t id = 0;
+    std::size_t item_count = 0;
+};
 struct Conflict {};
 struct Compress {};
 // The batch-rename dialog's whole state; the record is defined with the dialog's model

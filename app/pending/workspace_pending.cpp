@@ -1,0 +1,16 @@
+#include "app/pending/workspace_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+void reload_virtual_view(state::QuillonWindow&, const browse::VirtualView& view, uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kTarget, "reload_virtual_view {}", view.text);
+}
+
+void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kTarget, "refresh_trash_status");
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,397 @@
+#include "app/places/workspace_view.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/files/file_ops.h"
+#include "app/keybindings.h"
+#include "app/pending/workspace_pending.h"
+#include "app/search/search_input.h"
+#include "app/settings_store.h"
+#include "app/startup/main_window.h"
+#include "app/tour.h"
+#include "app/ui/dialogs/confirmations.h"
+#include "app/ui/drag/drag_previews.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/unicode.h"
+#include "fs/trash.h"
+
+namespace quillon::app::places {
+namespace {
+
+namespace stdfs = std::filesystem;
+using dialogs::replace_all;
+using state::QuillonWindow;
+
+std::string echo_text(const QuillonWindow& w, std::string_view key) {
+    return copy_text(w.catalog, "echo", key);
+}
+
+std::string with_item(std::string text, std::string_view item) {
+    return replace_all(std::move(text), "{item}", item);
+}
+
+std::string with_count(std::string text, std::uint64_t count) {
+    return replace_all(std::move(text), "{count}", std::to_string(count));
+}
+
+// The views of one window, after the list changed.
+void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
+    const WorkspaceList& workspaces = workspace_list();
+    for (const scan::TabState& tab : w.other_tabs) {
+        const auto view = w.virtual_views.find(tab.id);
+        if (view == w.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace) continue;
+        if (const Workspace* workspace = workspaces.find(view->second.workspace_id))
+            view->second.text = workspace->name;
+    }
+    const auto active = w.virtual_views.find(w.tab.id);
+    if (active == w.virtual_views.end() || active->second.kind != browse::VirtualView::Kind::workspace) return;
+    const Workspace* workspace = workspaces.find(active->second.workspace_id);
+    if (!workspace) {
+        w.leave_virtual_view();
+        return;
+    }
+    // The view's rows are rebuilt with the selected row selected again.
+    active->second.text = workspace->name;
+    const browse::VirtualView view = active->second;
+    pending::reload_virtual_view(w, view, cx);
+}
+
+// The one-time note that workspaces keep links, shown in place of the result line the
+// first time a workspace is made.
+void offer_workspace_tip(QuillonWindow& w, WindowCx& cx) {
+    uikit::App& app = cx.app();
+    TipMemory tips(w.first_use_marks, w.state_path(),
+                   [&app](std::function<void()> job) { app.background().spawn(std::move(job)).detach(); });
+    auto text = tips.mark_tip_seen(Tip::workspace, w.tour && w.tour->running(), w.bindings, w.catalog);
+    w.first_use_marks = tips.seen();
+    if (!text) return;
+    w.status_message = std::move(*text);
+    cx.notify();
+}
+
+// The parent folder and the final name of an item, when it has both.
+std::optional<std::pair<stdfs::path, std::string>> split_item(const stdfs::path& path) {
+    std::string_view text = path.native();
+    while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    std::string_view parent = text.substr(0, slash);
+    while (parent.size() > 1 && parent.ends_with('/')) parent.remove_suffix(1);
+    return std::pair{stdfs::path(parent.empty() ? std::string_view("/") : parent), std::string(name)};
+}
+
+uikit::Task<void> workspace_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
+                                       std::vector<stdfs::path> paths, std::shared_ptr<fs::TrashFacility> trash) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = app.background().spawn(
+        [paths = std::move(paths), trash = std::move(trash)] { return trash_workspace_items(paths, *trash); });
+    TrashResults results = co_await job;
+    // A window closed meanwhile hears nothing: no result line, no log lines, no undo step.
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) { workspace_items_trashed(w, results, cx); });
+}
+
+}  // namespace
+
+// ---- The commit path.
+
+void store_workspaces(QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx) {
+    WorkspaceList before = workspace_list();
+    file_ops::WorkspaceList step{std::move(before.list), before.next_id, next.list, next.next_id};
+    workspace_store().replace(std::move(next));
+    w.status_message = std::move(echo);
+    file_ops::record_undo(w.undo_history, file_ops::UndoStep{std::move(step)}, w.status_message);
+    refresh_workspace_views(w, cx);
+    cx.notify();
+}
+
+void save_workspaces() {
+    workspace_store().save();
+}
+
+void apply_restored_workspaces(QuillonWindow& w, WorkspaceList restored, WindowCx& cx) {
+    workspace_store().replace(std::move(restored));
+    refresh_workspace_views(w, cx);
+    cx.notify();
+}
+
+void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
+    refresh_views_of(w, cx);
+    uikit::App& app = cx.app();
+    for (const MainWindowHandle& handle : main_windows(app)) {
+        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
+        if (!root || root->id() == cx.entity_id()) continue;
+        app.update(*root, [](QuillonWindow& other, WindowCx& other_cx) {
+            refresh_views_of(other, other_cx);
+            other_cx.notify();
+        });
+    }
+}
+
+// ---- Edits.
+
+std::string report_workspace_add(const CopyCatalog& catalog, std::string_view name, const AddCounts& counts) {
+    std::string text = counts.added > 0 ? with_count(copy_text(catalog, "echo", "workspace_added"), counts.added)
+                                        : copy_text(catalog, "echo", "workspace_none_added");
+    text = with_item(std::move(text), name);
+    std::vector<std::string> parts;
+    if (counts.already_there > 0)
+        parts.push_back(with_count(copy_text(catalog, "echo", "workspace_ignored"), counts.already_there));
+    if (const std::uint64_t left_out = counts.full + counts.refused; left_out > 0)
+        parts.push_back(with_count(
+            copy_text(catalog, "echo", counts.full > 0 ? "workspace_refused_full" : "workspace_refused"), left_out));
+    if (parts.empty()) return text;
+    text += ". ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
+void add_to_workspace(QuillonWindow& w, std::uint64_t id, const std::vector<stdfs::path>& paths, WindowCx& cx) {
+    WorkspaceList next = workspace_list();
+    Workspace* workspace = next.find(id);
+    if (!workspace) return;
+    const AddCounts counts = add_workspace_items(*workspace, paths);
+    std::string echo = report_workspace_add(w.catalog, workspace->name, counts);
+    if (counts.added > 0) {
+        store_workspaces(w, std::move(next), std::move(echo), cx);
+        return;
+    }
+    w.status_message = std::move(echo);
+    cx.notify();
+}
+
+void remove_from_workspace(QuillonWindow& w, std::uint64_t id, const std::vector<stdfs::path>& paths, WindowCx& cx) {
+    WorkspaceList next = workspace_list();
+    Workspace* workspace = next.find(id);
+    if (!workspace || workspace->items.empty()) return;
+    const std::size_t removed = remove_workspace_items(*workspace, paths);
+    if (removed == 0) return;
+    std::string echo = with_item(with_count(echo_text(w, "workspace_removed"), removed), workspace->name);
+    store_workspaces(w, std::move(next), std::move(echo), cx);
+}
+
+void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx) {
+    WorkspaceList next = workspace_list();
+    if (!move_workspace_in(next, from, to)) return;
+    store_workspaces(w, std::move(next), echo_text(w, "workspace_moved"), cx);
+}
+
+void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
+    auto field = new_text_input(cx.app());
+    w.modal = dialogs::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
+    focus_search_input(ui, field);
+    cx.notify();
+}
+
+void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items, const uikit::Handle<SearchInput>& name_field,
+                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui, WindowCx& cx) {
+    const std::string typed = name_field.is_valid() ? cx.app().read(name_field).text : std::string();
+    WorkspaceList next = workspace_list();
+    const auto id = push_workspace(next, typed);
+    if (!id) {
+        w.modal = dialogs::NewWorkspace{std::move(items), name_field, copy_text(w.catalog, "workspaces", "name_empty"),
+                                        anchor};
+        cx.notify();
+        return;
+    }
+    Workspace& made = *next.find(*id);
+    std::string echo = items.empty() ? with_item(echo_text(w, "workspace_created"), made.name)
+                                     : report_workspace_add(w.catalog, made.name, add_workspace_items(made, items));
+    ui.focus(w.focus);
+    store_workspaces(w, std::move(next), std::move(echo), cx);
+    offer_workspace_tip(w, cx);
+}
+
+void ask_delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+    const Workspace* workspace = workspace_list().find(id);
+    if (!workspace) return;
+    w.modal = dialogs::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
+    cx.notify();
+}
+
+void delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+    WorkspaceList next = workspace_list();
+    const auto found = std::ranges::find(next.list, id, &Workspace::id);
+    if (found == next.list.end()) return;
+    std::string echo = with_item(echo_text(w, "workspace_deleted"), found->name);
+    next.list.erase(found);
+    store_workspaces(w, std::move(next), std::move(echo), cx);
+}
+
+void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+    WorkspaceList next = workspace_list();
+    Workspace* workspace = next.find(id);
+    if (!workspace) return;
+    w.settings_open = false;
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    workspace->opened = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+    const browse::VirtualView view{browse::VirtualView::Kind::workspace, workspace->name, workspace->id};
+    workspace_store().replace(std::move(next));
+    w.virtual_views[w.tab.id] = view;
+    pending::reload_virtual_view(w, view, cx);
+    cx.notify();
+}
+
+std::vector<OverlayMenuItem> workspace_menu_items(const QuillonWindow& w, const std::vector<stdfs::path>& paths) {
+    std::vector<OverlayMenuItem> rows;
+    const WorkspaceList& workspaces = workspace_list();
+    for (const Workspace& workspace : workspaces.list) {
+        OverlayMenuItem row = OverlayMenuItem::entry(workspace.name, command::AddToWorkspace{workspace.id, paths});
+        row.checked = !paths.empty() && std::ranges::all_of(paths, [&](const stdfs::path& path) {
+            return holds_item(workspace, path);
+        });
+        rows.push_back(std::move(row));
+    }
+    if (!workspaces.list.empty()) rows.push_back(OverlayMenuItem::separator());
+    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "new_workspace"), command::NewWorkspace{paths}));
+    return rows;
+}
+
+void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx) {
+    const Workspace* workspace = workspace_list().find(id);
+    if (!workspace) return;
+    // The section opens, so that the field can be seen.
+    auto& collapsed = w.settings.collapsed_sections;
+    if (w.settings.sidebar_mode == SidebarMode::places && std::erase(collapsed, "workspaces") > 0)
+        (void)settings_store().update([&](Settings& settings) { settings.collapsed_sections = collapsed; });
+    auto field = new_text_input_with_text(cx.app(), workspace->name);
+    w.pending_workspace_rename = WorkspaceRename{field, id};
+    focus_search_input(ui, field);
+    cx.notify();
+}
+
+void commit_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
+    auto rename = std::exchange(w.pending_workspace_rename, std::nullopt);
+    if (!rename) return;
+    ui.focus(w.focus);
+    const std::string typed = rename->field.is_valid() ? cx.app().read(rename->field).text : std::string();
+    WorkspaceList next = workspace_list();
+    const Workspace* workspace = next.find(rename->id);
+    const std::string_view trimmed = unicode::trim_white_space(typed);
+    if (!workspace || trimmed.empty() || trimmed == workspace->name ||
+        set_workspace_name(next.list, rename->id, trimmed) != NameChange::done) {
+        cx.notify();
+        return;
+    }
+    store_workspaces(w, std::move(next), with_item(echo_text(w, "workspace_renamed"), trimmed), cx);
+}
+
+void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
+    if (!std::exchange(w.pending_workspace_rename, std::nullopt)) return;
+    ui.focus(w.focus);
+    cx.notify();
+}
+
+// ---- Trash.
+
+void ask_delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx) {
+    if (paths.empty()) return;
+    w.modal = dialogs::TrashWorkspaceItems{std::move(paths)};
+    cx.notify();
+}
+
+void delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx,
+                            std::shared_ptr<fs::TrashFacility> trash) {
+    if (!trash) trash = std::make_shared<fs::FreedesktopTrash>(fs::FreedesktopTrash::for_user());
+    w.status_message = echo_text(w, "deleting");
+    cx.notify();
+    uikit::App& app = cx.app();
+    workspace_trash_task(app, cx.weak_handle(), std::move(paths), std::move(trash))
+        .start_on(app.foreground())
+        .detach();
+}
+
+TrashResults trash_workspace_items(const std::vector<stdfs::path>& paths, fs::TrashFacility& trash) {
+    TrashResults results;
+    results.reserve(paths.size());
+    for (const stdfs::path& path : paths) {
+        const auto split = split_item(path);
+        if (!split) {
+            results.emplace_back(path, TrashFailed{SystemError::make(ErrorKind::InvalidInput, "no name").text});
+            continue;
+        }
+        const auto outcomes = fs::move_to_trash(split->first, {split->second}, trash);
+        TrashOutcome outcome = TrashedUnplaced{};
+        if (!outcomes.empty()) {
+            if (outcomes.front().result)
+                outcome = Trashed{outcomes.front().result->trashed};
+            else
+                outcome = TrashFailed{outcomes.front().result.error().text};
+        }
+        results.emplace_back(path, std::move(outcome));
+    }
+    return results;
+}
+
+std::vector<std::pair<stdfs::path, stdfs::path>> trashed_pairs(const TrashResults& results) {
+    std::vector<std::pair<stdfs::path, stdfs::path>> pairs;
+    for (const auto& [path, outcome] : results) {
+        if (const Trashed* trashed = std::get_if<Trashed>(&outcome)) pairs.emplace_back(path, trashed->place);
+    }
+    return pairs;
+}
+
+void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, WindowCx& cx) {
+    auto pairs = trashed_pairs(results);
+    std::uint64_t moved = 0;
+    for (const auto& [path, outcome] : results) {
+        if (const TrashFailed* failed = std::get_if<TrashFailed>(&outcome))
+            QLOG_WARN(kWorkspaceLog, "trash {}: {}", shown(path), failed->message);
+        else
+            ++moved;
+    }
+    const std::uint64_t failed = results.size() - moved;
+
+    if (moved == 0 && !results.empty()) {
+        const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "delete_immediately"))}};
+        w.status_message = fill_key_placeholders(echo_text(w, "trash_failed"), keys);
+    } else if (failed == 0) {
+        w.status_message = with_count(echo_text(w, "moved"), moved);
+    } else {
+        w.status_message =
+            replace_all(with_count(echo_text(w, "moved_partial"), moved), "{failed}", std::to_string(failed));
+    }
+
+    // Trash folders of other drives, so that the trash status counts what went there.
+    const stdfs::path home_files = w.trash_files_dir();
+    for (const auto& [path, place] : pairs) {
+        const stdfs::path folder = place.parent_path();
+        if (folder.empty()) continue;
+        QLOG_DEBUG("quillon::trash", "trashed into {}", shown(folder));
+        if (same_path(folder, home_files)) continue;
+        const bool known = std::ranges::any_of(w.extra_trash_folders,
+                                               [&](const stdfs::path& extra) { return same_path(extra, folder); });
+        if (!known) w.extra_trash_folders.push_back(folder);
+    }
+
+    if (!pairs.empty())
+        file_ops::record_undo(w.undo_history, file_ops::UndoStep{file_ops::MovedItems{std::move(pairs)}},
+                              w.status_message);
+    pending::refresh_trash_status(w, cx);
+    refresh_workspace_views(w, cx);
+    cx.notify();
+}
+
+// ---- Drag.
+
+uikit::Element render_workspace_drag(const dnd::WorkspaceDrag& drag, uikit::Window& window) {
+    return drag_chip(drag.label, drag.theme, window).id("workspace-drag");
+}
+
+uikit::DragPreview workspace_drag_preview(const dnd::WorkspaceDrag& drag) {
+    return uikit::DragPreview{[drag](uikit::Window& window) { return render_workspace_drag(drag, window); }};
+}
+
+}  // namespace quillon::app::places

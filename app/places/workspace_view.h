@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/files/dnd.h"
+#include "app/places/workspaces.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+namespace quillon::fs {
+class TrashFacility;
+}
+namespace quillon::app {
+struct OverlayMenuItem;
+class SearchInput;
+}  // namespace quillon::app
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The window's operations on workspaces outside the workspace manager: the one commit
+// path of every edit, making, renaming, adding and taking out items, reordering,
+// deleting, opening, the add-to-workspace menu, moving the real items behind some
+// entries to the trash, and the image of a dragged workspace row. Main thread only,
+// except the trash worker.
+namespace quillon::app::places {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+inline constexpr std::string_view kWorkspaceLog = "quillon::workspace_view";
+
+// ---- The commit path.
+
+// Makes `next` the process's list and saves it, sets the result line to `echo`, records
+// the change as one undo step (the list before and after, next ids included), refreshes
+// the workspace views of every main window and redraws.
+void store_workspaces(state::QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx);
+
+// Writes the list to state.toml as it is now.
+void save_workspaces();
+
+// Undo and redo of a workspaces step: the list and next id put back whole, saved, the
+// views refreshed; no new step and no result line.
+void apply_restored_workspaces(state::QuillonWindow& w, WorkspaceList restored, WindowCx& cx);
+
+// Brings every main window's workspace views up to date with the list: other tabs take
+// their workspace's current name; the active tab leaves a view whose workspace is gone
+// and rebuilds any other.
+void refresh_workspace_views(state::QuillonWindow& w, WindowCx& cx);
+
+// ---- Edits.
+
+// "Added 2 to Work. 1 already there, 3 left out": what adding did, as the result line says it.
+std::string report_workspace_add(const CopyCatalog& catalog, std::string_view name, const AddCounts& counts);
+
+void add_to_workspace(state::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
+                      WindowCx& cx);
+void remove_from_workspace(state::QuillonWindow& w, std::uint64_t id,
+                           const std::vector<std::filesystem::path>& paths, WindowCx& cx);
+void move_workspace(state::QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx);
+
+// The new-workspace dialog, for the given items, placed by the pointer.
+void ask_new_workspace(state::QuillonWindow& w, std::vector<std::filesystem::path> items, uikit::Window& ui,
+                       WindowCx& cx);
+// The dialog confirmed: an empty name brings it back with its error; otherwise the
+// workspace is made with the items and committed.
+void create_workspace(state::QuillonWindow& w, std::vector<std::filesystem::path> items,
+                      const uikit::Handle<SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
+                      uikit::Window& ui, WindowCx& cx);
+
+void ask_delete_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void delete_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+
+// Stamps the opening time (saved, not undoable) and shows the workspace in the active tab.
+void open_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+
+// One entry per workspace (checked when it holds every path), a separator, and
+// "New Workspace…" for the paths.
+std::vector<OverlayMenuItem> workspace_menu_items(const state::QuillonWindow& w,
+                                                  const std::vector<std::filesystem::path>& paths);
+
+// The rename of a workspace row in the sidebar: started from its menu, committed by
+// Enter or a press outside the field, dropped by Escape.
+void start_sidebar_workspace_rename(state::QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx);
+void commit_sidebar_workspace_rename(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void cancel_sidebar_workspace_rename(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+
+// ---- Moving the real items behind entries to the trash. The entries stay.
+
+// What became of one item.
+struct Trashed {
+    std::filesystem::path place;  // where it lies in the trash
+    bool operator==(const Trashed&) const = default;
+};
+struct TrashedUnplaced {
+    bool operator==(const TrashedUnplaced&) const = default;
+};
+struct TrashFailed {
+    std::string message;
+    bool operator==(const TrashFailed&) const = default;
+};
+using TrashOutcome = std::variant<Trashed, TrashedUnplaced, TrashFailed>;
+using TrashResults = std::vector<std::pair<std::filesystem::path, TrashOutcome>>;
+
+// Asks to move the items to the trash; nothing for no items.
+void ask_delete_workspace_items(state::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx);
+// The confirmation: says so in the result line and moves the items on the background
+// executor, through the user's trash unless another facility is given.
+void delete_workspace_items(state::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx,
+                            std::shared_ptr<fs::TrashFacility> trash = nullptr);
+
+// The worker: each item alone, in order, through its parent folder and name. A path
+// without both (the root, one ending in "..") is not handed over and fails.
+TrashResults trash_workspace_items(const std::vector<std::filesystem::path>& paths, fs::TrashFacility& trash);
+
+// (item, place in the trash) of the items whose place is known, in order.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> trashed_pairs(const TrashResults& results);
+
+// The outcome in the window: result line, a warning per failure, other drives' trash
+// folders, one undo step, the trash status and the views.
+void workspace_items_trashed(state::QuillonWindow& w, const TrashResults& results, WindowCx& cx);
+
+// ---- Dragging a workspace row.
+
+// The dragged row's name on a chip, in the look the drag started in.
+uikit::Element render_workspace_drag(const dnd::WorkspaceDrag& drag, uikit::Window& window);
+uikit::DragPreview workspace_drag_preview(const dnd::WorkspaceDrag& drag);
+
+}  // namespace quillon::app::places
