@@ -7,12 +7,12 @@
 #include "app/keybindings.h"
 #include "app/pending/workspace_pending.h"
 #include "app/search/search_input.h"
-#include "app/settings_store.h"
 #include "app/startup/main_window.h"
 #include "app/tour.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -249,9 +249,8 @@ std::vector<OverlayMenuItem> workspace_menu_items(const QuillonWindow& w, const 
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
         OverlayMenuItem row = OverlayMenuItem::entry(workspace.name, command::AddToWorkspace{workspace.id, paths});
-        row.checked = !paths.empty() && std::ranges::all_of(paths, [&](const stdfs::path& path) {
-            return holds_item(workspace, path);
-        });
+        row.checked = !paths.empty() &&
+                      std::ranges::all_of(paths, [&](const stdfs::path& path) { return holds_item(workspace, path); });
         rows.push_back(std::move(row));
     }
     if (!workspaces.list.empty()) rows.push_back(OverlayMenuItem::separator());
@@ -263,9 +262,9 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
     const Workspace* workspace = workspace_list().find(id);
     if (!workspace) return;
     // The section opens, so that the field can be seen.
-    auto& collapsed = w.settings.collapsed_sections;
-    if (w.settings.sidebar_mode == SidebarMode::places && std::erase(collapsed, "workspaces") > 0)
-        (void)settings_store().update([&](Settings& settings) { settings.collapsed_sections = collapsed; });
+    const auto& collapsed = w.settings.collapsed_sections;
+    if (w.settings.sidebar_mode == SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
+        state::save_settings(w, [](Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = new_text_input_with_text(cx.app(), workspace->name);
     w.pending_workspace_rename = WorkspaceRename{field, id};
     focus_search_input(ui, field);
@@ -308,9 +307,7 @@ void delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, Wi
     w.status_message = echo_text(w, "deleting");
     cx.notify();
     uikit::App& app = cx.app();
-    workspace_trash_task(app, cx.weak_handle(), std::move(paths), std::move(trash))
-        .start_on(app.foreground())
-        .detach();
+    workspace_trash_task(app, cx.weak_handle(), std::move(paths), std::move(trash)).start_on(app.foreground()).detach();
 }
 
 TrashResults trash_workspace_items(const std::vector<stdfs::path>& paths, fs::TrashFacility& trash) {

@@ -65,8 +65,8 @@ std::string report_workspace_add(const CopyCatalog& catalog, std::string_view na
 
 void add_to_workspace(state::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
                       WindowCx& cx);
-void remove_from_workspace(state::QuillonWindow& w, std::uint64_t id,
-                           const std::vector<std::filesystem::path>& paths, WindowCx& cx);
+void remove_from_workspace(state::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
+                           WindowCx& cx);
 void move_workspace(state::QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx);
 
 // The new-workspace dialog, for the given items, placed by the pointer.

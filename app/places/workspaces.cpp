@@ -183,8 +183,8 @@ bool move_workspace_in(WorkspaceList& workspaces, std::size_t from, std::size_t 
 }
 
 void WorkspaceStore::adopt(const std::optional<stdfs::path>& state_path, WorkspaceList loaded) {
-    const bool same_file = state_path_.has_value() == state_path.has_value() &&
-                           (!state_path || same_path(*state_path_, *state_path));
+    const bool same_file =
+        state_path_.has_value() == state_path.has_value() && (!state_path || same_path(*state_path_, *state_path));
     if (filled_ && same_file) return;
     filled_ = true;
     state_path_ = state_path;

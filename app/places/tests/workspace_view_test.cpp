@@ -18,6 +18,7 @@
 #include "app/search/search_input.h"
 #include "app/state_file.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/settings_ops.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -141,9 +142,7 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
     make("Work");
     const std::uint64_t work = id_of("Work");
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        add_to_workspace(w, work, {"/n", "/n"}, cx);
-    });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { add_to_workspace(w, work, {"/n", "/n"}, cx); });
     EXPECT_EQ(w().echo(), "Added 1 to Work. 1 already there");
     ASSERT_NE(workspace_step(), nullptr);
     EXPECT_EQ(workspace_step()->workspaces_after[0].items, (std::vector<stdfs::path>{"/n"}));
@@ -161,9 +160,7 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
 
     const std::string state_before = test::read_file(state_file());
     const std::size_t undo_before = w().undo_history.undo_history.size();
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        add_to_workspace(w, work, {"a", "b/c"}, cx);
-    });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { add_to_workspace(w, work, {"a", "b/c"}, cx); });
     EXPECT_EQ(w().echo(), "Nothing new for Work. 2 left out");
     EXPECT_EQ(test::read_file(state_file()), state_before) << "nothing saved";
     EXPECT_EQ(w().undo_history.undo_history.size(), undo_before) << "nothing recorded";
@@ -239,14 +236,19 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
             start_sidebar_workspace_rename(w, work, ui, cx);
             ASSERT_TRUE(w.pending_workspace_rename.has_value());
             EXPECT_EQ(cx.app().read(w.pending_workspace_rename->field).text, "Work");
-            cx.app().update(w.pending_workspace_rename->field, [&](SearchInput& input, Ctx<SearchInput>& icx) {
-                input.set_text(text, icx);
-            });
+            cx.app().update(w.pending_workspace_rename->field,
+                            [&](SearchInput& input, Ctx<SearchInput>& icx) { input.set_text(text, icx); });
             commit_sidebar_workspace_rename(w, ui, cx);
         });
         EXPECT_FALSE(w().pending_workspace_rename.has_value());
     };
+    // A collapsed section opens so that the field shows, and stays open.
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        state::save_settings(w, [](Settings& settings) { settings.collapsed_sections = {"pinned", "workspaces"}; });
+    });
     rename_to("  Work\t");
+    EXPECT_EQ(w().settings.collapsed_sections, (std::vector<std::string>{"pinned"}));
+    EXPECT_EQ(read_settings_document(settings_file()).settings.collapsed_sections, w().settings.collapsed_sections);
     rename_to("   ");
     EXPECT_EQ(w().undo_history.undo_history.size(), steps) << "nothing recorded";
     EXPECT_EQ(list().list[0].name, "Work");
@@ -371,9 +373,9 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
     ASSERT_NE(undo_top(), nullptr);
     const auto* moved = std::get_if<file_ops::MovedItems>(&undo_top()->kind);
     ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(moved->pairs, (file_ops::PathPairs{{items[0], trash_files() / "a"},
-                                                 {items[1], trash_files() / "b"},
-                                                 {items[2], trash_files() / "c"}}));
+    EXPECT_EQ(moved->pairs,
+              (file_ops::PathPairs{
+                  {items[0], trash_files() / "a"}, {items[1], trash_files() / "b"}, {items[2], trash_files() / "c"}}));
     EXPECT_EQ(list().list[0].items, items) << "the entries stay";
     EXPECT_TRUE(w().extra_trash_folders.empty());
 }

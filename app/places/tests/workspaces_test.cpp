@@ -143,7 +143,8 @@ TEST(WorkspacesWriting, AnItemThatIsNotUtf8SurvivesByteForByte) {
     list.list.push_back(Workspace{.id = 0, .name = "Bytes", .items = {"/home/u/caf\xE9", "/home/u/café"}});
     list.next_id = 1;
     const fs::TomlValue value = workspaces_value(list);
-    const auto& entry = *value.get_if<fs::TomlTable>()->at("list").get_if<fs::TomlArray>()->front().get_if<fs::TomlTable>();
+    const auto& entry =
+        *value.get_if<fs::TomlTable>()->at("list").get_if<fs::TomlArray>()->front().get_if<fs::TomlTable>();
     const auto& items = *entry.at("items").get_if<fs::TomlArray>();
     EXPECT_EQ(*items[0].get_if<std::string>(), "file:///home/u/caf%E9");
     EXPECT_EQ(*items[1].get_if<std::string>(), "/home/u/café") << "valid UTF-8 stays plain";
@@ -179,12 +180,26 @@ TEST(WorkspaceEdits, AddingCountsEachPathAndTheEchoSaysSo) {
         AddCounts counts;
         std::string echo;
     } cases[] = {
-        {"the same new path twice", Workspace{.id = 0, .name = "Work"}, {"/n", "/n/"}, {1, 1, 0, 0}, "Added 1 to Work. 1 already there"},
-        {"three into 499", nearly_full, {"/x", "/y", "/z"}, {1, 0, 2, 0},
+        {"the same new path twice",
+         Workspace{.id = 0, .name = "Work"},
+         {"/n", "/n/"},
+         {1, 1, 0, 0},
+         "Added 1 to Work. 1 already there"},
+        {"three into 499",
+         nearly_full,
+         {"/x", "/y", "/z"},
+         {1, 0, 2, 0},
          "Added 1 to Work. 2 left out, the workspace holds 500"},
-        {"a full workspace still knows its items", nearly_full, {"/x", "/x", "/full/3", "rel"}, {1, 2, 0, 1},
+        {"a full workspace still knows its items",
+         nearly_full,
+         {"/x", "/x", "/full/3", "rel"},
+         {1, 2, 0, 1},
          "Added 1 to Work. 2 already there, 1 left out"},
-        {"only relative paths", Workspace{.id = 0, .name = "Work"}, {"a", ""}, {0, 0, 0, 2}, "Nothing new for Work. 2 left out"},
+        {"only relative paths",
+         Workspace{.id = 0, .name = "Work"},
+         {"a", ""},
+         {0, 0, 0, 2},
+         "Nothing new for Work. 2 left out"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);
