@@ -98,7 +98,10 @@ struct TomlError {
 // Reads a whole TOML document.
 std::expected<TomlTable, TomlError> parse_toml(std::string_view text);
 
-// Writes a tree as a TOML document; fails on a key or string that is not valid UTF-8.
+// Writes a tree as a TOML document in the layout write_toml_ordered gives with no listed
+// keys, except that a string stands in single quotes where it needs no escape. Every
+// value reads back as it was (a float exactly, in its shortest such form). Fails on a
+// key or string that is not valid UTF-8 and on a date or time TOML cannot hold.
 std::expected<std::string, TomlError> write_toml(const TomlTable& table);
 
 // Writes a tree for a file whose layout is fixed: in every table the keys named in
