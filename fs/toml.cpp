@@ -202,10 +202,20 @@ bool is_array_of_tables(const TomlValue& value) {
     return true;
 }
 
+// A table whose every value is written as a section of its own needs no header: the
+// headers of its sections name it. Leaving it out keeps a chain of nested tables, as a
+// long dotted key makes, from costing a header per level, each longer than the last.
+bool holds_only_sections(const TomlTable& table) {
+    return !table.empty() && std::all_of(table.begin(), table.end(), [](const auto& entry) {
+        return entry.second.kind() == TomlKind::Table || is_array_of_tables(entry.second);
+    });
+}
+
 // Writes a tree with the keys of every table in a given order: a table's plain values
 // as `key = value` lines first (an array on its line, elements apart by ", ", a table
 // inside an array inline), then its sub-tables and arrays of tables as sections, each
-// after an empty line. Every value is spelled here, so that each reads back as it was.
+// after an empty line (none for a table that holds only sections). Every value is
+// spelled here, so that each reads back as it was.
 class Writer {
 public:
     enum class Strings {
@@ -216,7 +226,7 @@ public:
     Writer(std::span<const std::string_view> key_order, Strings strings) : key_order_(key_order), strings_(strings) {}
 
     std::expected<std::string, TomlError> write(const TomlTable& table) && {
-        write_table(table, {}, {});
+        write_table(table);
         if (error_) return std::unexpected(std::move(*error_));
         return std::move(out_);
     }
@@ -240,16 +250,38 @@ private:
         return entries;
     }
 
-    void write_key(std::string& out, const std::string& key, const std::string& path) {
-        if (!is_valid_utf8(key)) return fail(fmt::format("key {} is not valid UTF-8", lossy_utf8(path)));
+    // The keys that lead to the value being written, for messages: kept as a stack so
+    // that a deep tree costs no copy of its path per level.
+    class Enter {
+    public:
+        Enter(Writer& writer, const std::string& key) : writer_(writer) { writer_.keys_.push_back(&key); }
+        ~Enter() { writer_.keys_.pop_back(); }
+        Enter(const Enter&) = delete;
+        Enter& operator=(const Enter&) = delete;
+
+    private:
+        Writer& writer_;
+    };
+
+    std::string where() const {
+        std::string path;
+        for (const std::string* key : keys_) {
+            if (!path.empty()) path += '.';
+            path += *key;
+        }
+        return lossy_utf8(path);
+    }
+
+    void write_key(std::string& out, const std::string& key) {
+        if (!is_valid_utf8(key)) return fail(fmt::format("key {} is not valid UTF-8", where()));
         if (is_bare_key(key))
             out += key;
         else
             append_basic_string(out, key);
     }
 
-    void write_string(std::string& out, const std::string& text, const std::string& path) {
-        if (!is_valid_utf8(text)) return fail(fmt::format("the string at {} is not valid UTF-8", lossy_utf8(path)));
+    void write_string(std::string& out, const std::string& text) {
+        if (!is_valid_utf8(text)) return fail(fmt::format("the string at {} is not valid UTF-8", where()));
         if (strings_ == Strings::LiteralIfExact && fits_literal_string(text)) {
             out += '\'';
             out += text;
@@ -259,12 +291,12 @@ private:
         }
     }
 
-    void write_value(std::string& out, const TomlValue& value, const std::string& path) {
+    void write_value(std::string& out, const TomlValue& value) {
         if (const TomlArray* array = value.get_if<TomlArray>()) {
             out += '[';
             for (std::size_t i = 0; i < array->size(); ++i) {
                 if (i > 0) out += ", ";
-                write_value(out, (*array)[i], path);
+                write_value(out, (*array)[i]);
             }
             out += ']';
         } else if (const TomlTable* table = value.get_if<TomlTable>()) {
@@ -273,14 +305,14 @@ private:
             for (const auto* entry : ordered(*table)) {
                 out += first ? " " : ", ";
                 first = false;
-                const std::string inner = path + "." + entry->first;
-                write_key(out, entry->first, inner);
+                const Enter enter(*this, entry->first);
+                write_key(out, entry->first);
                 out += " = ";
-                write_value(out, entry->second, inner);
+                write_value(out, entry->second);
             }
             out += first ? "}" : " }";
         } else if (const std::string* text = value.get_if<std::string>()) {
-            write_string(out, *text, path);
+            write_string(out, *text);
         } else if (const std::int64_t* integer = value.get_if<std::int64_t>()) {
             fmt::format_to(std::back_inserter(out), "{}", *integer);
         } else if (const double* number = value.get_if<double>()) {
@@ -305,42 +337,49 @@ private:
         }
     }
 
-    void write_table(const TomlTable& table, const std::string& header, const std::string& path) {
+    void write_table(const TomlTable& table) {
         const auto entries = ordered(table);
         for (const auto* entry : entries) {
             if (entry->second.kind() == TomlKind::Table || is_array_of_tables(entry->second)) continue;
-            const std::string inner = path.empty() ? entry->first : path + "." + entry->first;
-            write_key(out_, entry->first, inner);
+            const Enter enter(*this, entry->first);
+            write_key(out_, entry->first);
             out_ += " = ";
-            write_value(out_, entry->second, inner);
+            write_value(out_, entry->second);
             out_ += '\n';
         }
         for (const auto* entry : entries) {
-            const std::string inner = path.empty() ? entry->first : path + "." + entry->first;
-            std::string name = header;
-            if (!name.empty()) name += '.';
-            write_key(name, entry->first, inner);
-            if (const TomlTable* sub = entry->second.get_if<TomlTable>()) {
-                open_section("[" + name + "]");
-                write_table(*sub, name, inner);
-            } else if (is_array_of_tables(entry->second)) {
+            const TomlTable* sub = entry->second.get_if<TomlTable>();
+            if (sub == nullptr && !is_array_of_tables(entry->second)) continue;
+            const Enter enter(*this, entry->first);
+            const std::size_t parent = header_.size();
+            if (!header_.empty()) header_ += '.';
+            write_key(header_, entry->first);
+            if (sub != nullptr) {
+                if (!holds_only_sections(*sub)) open_section("[", "]");
+                write_table(*sub);
+            } else {
                 for (const TomlValue& element : *entry->second.get_if<TomlArray>()) {
-                    open_section("[[" + name + "]]");
-                    write_table(*element.get_if<TomlTable>(), name, inner);
+                    open_section("[[", "]]");
+                    write_table(*element.get_if<TomlTable>());
                 }
             }
+            header_.resize(parent);
         }
     }
 
-    void open_section(const std::string& header) {
+    void open_section(std::string_view open, std::string_view close) {
         if (!out_.empty()) out_ += '\n';
-        out_ += header;
+        out_ += open;
+        out_ += header_;
+        out_ += close;
         out_ += '\n';
     }
 
     std::span<const std::string_view> key_order_;
     Strings strings_;
     std::optional<TomlError> error_;
+    std::vector<const std::string*> keys_;
+    std::string header_;  // the name of the section being written
     std::string out_;
 };
 

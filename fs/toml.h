@@ -108,7 +108,8 @@ std::expected<std::string, TomlError> write_toml(const TomlTable& table);
 // `key_order` come first, in that order, and the rest after them in byte order; a
 // table's plain values are `key = value` lines (arrays on one line, elements apart by
 // ", ", strings as basic strings), then its sub-tables and arrays of tables follow as
-// sections, each after an empty line. Fails as write_toml does.
+// sections, each after an empty line; a table holding nothing but sections has no header
+// of its own. Fails as write_toml does.
 std::expected<std::string, TomlError> write_toml_ordered(const TomlTable& table,
                                                          std::span<const std::string_view> key_order);
 

@@ -166,6 +166,33 @@ TEST(Toml, ArraysOfEveryKindReadBackEqual) {
               "f = [1e+16, 2.5e-08, -0.0, 100.0]\n");
 }
 
+// A table holding only tables gets no header of its own, so a long chain of them (what
+// one dotted key of many parts reads as) writes one header, not one per level.
+TEST(Toml, ATableOfOnlySectionsHasNoHeader) {
+    TomlValue chain = TomlTable{{"v", 1}};
+    std::string name;
+    for (int depth = 0; depth < 400; ++depth) {
+        chain = TomlTable{{"k", chain}};
+        name += depth == 0 ? "k" : ".k";
+    }
+    const TomlTable cases[] = {
+        *chain.get_if<TomlTable>(),
+        TomlTable{{"a", TomlTable{{"b", TomlTable{}}, {"c", TomlArray{TomlTable{{"x", 1}}}}}}},
+        TomlTable{{"a", TomlTable{{"b", TomlTable{}}, {"n", 2}}}, {"e", TomlTable{}}},
+    };
+    const std::string expected[] = {
+        "[" + name + "]\nv = 1\n",
+        "[a.b]\n\n[[a.c]]\nx = 1\n",
+        "[a]\nn = 2\n\n[a.b]\n\n[e]\n",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto text = write_toml(cases[i]);
+        ASSERT_TRUE(text.has_value()) << text.error().message;
+        EXPECT_EQ(*text, expected[i]);
+        EXPECT_EQ(parse_toml(*text).value_or(TomlTable{}), cases[i]) << *text;
+    }
+}
+
 TEST(Toml, ADateOrTimeTomlCannotHoldIsRefused) {
     for (const TomlValue& value :
          {TomlValue(TomlDate{2023, 2, 29}), TomlValue(TomlDate{10000, 1, 1}), TomlValue(TomlTime{24, 0, 0, 0}),
