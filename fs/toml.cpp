@@ -1,16 +1,20 @@
 #include "fs/toml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <sstream>
-#include <type_traits>
+#include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 
 // toml++ is compiled into this file alone, without exceptions, so that its failures
-// come back as values.
+// come back as values. It only reads: its writer misjudges the width of some arrays
+// (a float below 0.1, an infinity, the lowest integer) through undefined arithmetic, so
+// this file spells every value itself.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_FORMATTERS 0
 // Its internal assertions fire on some malformed input it goes on to report as an error
 // anyway (a table header such as "[& x]"); in a debug build they would abort on a damaged
 // settings file instead of letting it be set aside.
@@ -81,67 +85,6 @@ TomlValue from_node(const toml::node& node) {
     return TomlValue(TomlTable{});
 }
 
-toml::date to_date(const TomlDate& d) {
-    return toml::date(d.year, d.month, d.day);
-}
-
-toml::time to_time(const TomlTime& t) {
-    return toml::time(t.hour, t.minute, t.second, static_cast<std::uint32_t>(t.nanosecond));
-}
-
-// Builds the library's tree, refusing text that would make an unreadable file.
-class Converter {
-public:
-    std::optional<TomlError> error;
-
-    toml::table table(const TomlTable& in, const std::string& where) {
-        toml::table out;
-        for (const auto& [key, value] : in) {
-            const std::string path = where.empty() ? key : where + "." + key;
-            if (!is_valid_utf8(key)) fail(fmt::format("key {} is not valid UTF-8", lossy_utf8(path)));
-            insert(out, key, value, path);
-        }
-        return out;
-    }
-
-    void fail(std::string message) {
-        if (!error) error = TomlError{std::move(message)};
-    }
-
-    void insert(toml::table& out, const std::string& key, const TomlValue& value, const std::string& path) {
-        std::visit([&](const auto& v) { out.insert_or_assign(key, convert(v, path)); }, value.data());
-    }
-
-    toml::value<std::string> convert(const std::string& s, const std::string& path) {
-        if (!is_valid_utf8(s)) fail(fmt::format("the string at {} is not valid UTF-8", lossy_utf8(path)));
-        return toml::value<std::string>(s);
-    }
-    toml::value<std::int64_t> convert(std::int64_t i, const std::string&) { return toml::value<std::int64_t>(i); }
-    toml::value<double> convert(double d, const std::string&) { return toml::value<double>(d); }
-    toml::value<bool> convert(bool b, const std::string&) { return toml::value<bool>(b); }
-    toml::value<toml::date> convert(const TomlDate& d, const std::string&) {
-        return toml::value<toml::date>(to_date(d));
-    }
-    toml::value<toml::time> convert(const TomlTime& t, const std::string&) {
-        return toml::value<toml::time>(to_time(t));
-    }
-    toml::value<toml::date_time> convert(const TomlDateTime& dt, const std::string&) {
-        if (dt.offset_minutes) {
-            toml::time_offset offset;
-            offset.minutes = static_cast<std::int16_t>(*dt.offset_minutes);
-            return toml::value<toml::date_time>(toml::date_time(to_date(dt.date), to_time(dt.time), offset));
-        }
-        return toml::value<toml::date_time>(toml::date_time(to_date(dt.date), to_time(dt.time)));
-    }
-    toml::array convert(const TomlArray& in, const std::string& path) {
-        toml::array out;
-        for (const TomlValue& element : in)
-            std::visit([&](const auto& v) { out.push_back(convert(v, path)); }, element.data());
-        return out;
-    }
-    toml::table convert(const TomlTable& in, const std::string& path) { return table(in, path); }
-};
-
 bool is_bare_key(std::string_view key) {
     if (key.empty()) return false;
     for (const char c : key) {
@@ -150,6 +93,82 @@ bool is_bare_key(std::string_view key) {
         if (!plain) return false;
     }
     return true;
+}
+
+// A basic (double-quoted) string: quote, backslash and every control character escaped,
+// all else, UTF-8 included, as it is.
+void append_basic_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    fmt::format_to(std::back_inserter(out), "\\u{:04X}", static_cast<unsigned char>(c));
+                else
+                    out += c;
+        }
+    }
+    out += '"';
+}
+
+// A literal (single-quoted) string reads back as it stands: no escapes, so it can hold
+// neither a "'" nor a control character other than a tab.
+bool fits_literal_string(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return c == '\'' || c == 0x7F || (static_cast<unsigned char>(c) < 0x20 && c != '\t');
+    });
+}
+
+// The shortest text that reads back as the same double; TOML spells the non-finite ones
+// "inf", "-inf" and "nan", and wants a point or an exponent in every other float.
+void append_float(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void append_date(std::string& out, const TomlDate& d) {
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}", d.year, d.month, d.day);
+}
+
+void append_time(std::string& out, const TomlTime& t) {
+    fmt::format_to(std::back_inserter(out), "{:02}:{:02}:{:02}", t.hour, t.minute, t.second);
+    if (t.nanosecond == 0) return;
+    std::string fraction = fmt::format("{:09}", t.nanosecond);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    out += '.';
+    out += fraction;
 }
 
 bool same_table(const TomlTable& a, const TomlTable& b);
@@ -183,22 +202,39 @@ bool is_array_of_tables(const TomlValue& value) {
     return true;
 }
 
+// A table whose every value is written as a section of its own needs no header: the
+// headers of its sections name it. Leaving it out keeps a chain of nested tables, as a
+// long dotted key makes, from costing a header per level, each longer than the last.
+bool holds_only_sections(const TomlTable& table) {
+    return !table.empty() && std::all_of(table.begin(), table.end(), [](const auto& entry) {
+        return entry.second.kind() == TomlKind::Table || is_array_of_tables(entry.second);
+    });
+}
+
 // Writes a tree with the keys of every table in a given order: a table's plain values
-// as `key = value` lines first (an array on its line, elements apart by ", "), then its
-// sub-tables and arrays of tables as sections, each after an empty line. Strings are
-// basic strings; toml++ spells every scalar.
-class OrderedWriter {
+// as `key = value` lines first (an array on its line, elements apart by ", ", a table
+// inside an array inline), then its sub-tables and arrays of tables as sections, each
+// after an empty line (none for a table that holds only sections). Every value is
+// spelled here, so that each reads back as it was.
+class Writer {
 public:
-    explicit OrderedWriter(std::span<const std::string_view> key_order) : key_order_(key_order) {}
+    enum class Strings {
+        Basic,           // every string double-quoted
+        LiteralIfExact,  // single-quoted where that needs no escape, else double-quoted
+    };
+
+    Writer(std::span<const std::string_view> key_order, Strings strings) : key_order_(key_order), strings_(strings) {}
 
     std::expected<std::string, TomlError> write(const TomlTable& table) && {
-        write_table(table, {}, {});
-        if (converter_.error) return std::unexpected(std::move(*converter_.error));
+        write_table(table);
+        if (error_) return std::unexpected(std::move(*error_));
         return std::move(out_);
     }
 
 private:
-    static constexpr toml::format_flags kFlags = toml::format_flags::allow_unicode_strings;
+    void fail(std::string message) {
+        if (!error_) error_ = TomlError{std::move(message)};
+    }
 
     // The keys of `table`: the listed ones in the list's order, then the rest in byte order.
     std::vector<const TomlTable::value_type*> ordered(const TomlTable& table) const {
@@ -214,89 +250,153 @@ private:
         return entries;
     }
 
-    void write_key(std::string& out, const std::string& key, const std::string& path) {
-        if (!is_valid_utf8(key)) return converter_.fail(fmt::format("key {} is not valid UTF-8", lossy_utf8(path)));
-        if (is_bare_key(key)) {
-            out += key;
-            return;
+    // The keys that lead to the value being written, for messages: kept as a stack so
+    // that a deep tree costs no copy of its path per level.
+    class Enter {
+    public:
+        Enter(Writer& writer, const std::string& key) : writer_(writer) { writer_.keys_.push_back(&key); }
+        ~Enter() { writer_.keys_.pop_back(); }
+        Enter(const Enter&) = delete;
+        Enter& operator=(const Enter&) = delete;
+
+    private:
+        Writer& writer_;
+    };
+
+    std::string where() const {
+        std::string path;
+        for (const std::string* key : keys_) {
+            if (!path.empty()) path += '.';
+            path += *key;
         }
-        std::ostringstream quoted;
-        quoted << toml::toml_formatter(toml::value<std::string>(key), kFlags);
-        out += std::move(quoted).str();
+        return lossy_utf8(path);
     }
 
-    void write_value(std::string& out, const TomlValue& value, const std::string& path) {
+    void write_key(std::string& out, const std::string& key) {
+        if (!is_valid_utf8(key)) return fail(fmt::format("key {} is not valid UTF-8", where()));
+        if (is_bare_key(key))
+            out += key;
+        else
+            append_basic_string(out, key);
+    }
+
+    void write_string(std::string& out, const std::string& text) {
+        if (!is_valid_utf8(text)) return fail(fmt::format("the string at {} is not valid UTF-8", where()));
+        if (strings_ == Strings::LiteralIfExact && fits_literal_string(text)) {
+            out += '\'';
+            out += text;
+            out += '\'';
+        } else {
+            append_basic_string(out, text);
+        }
+    }
+
+    void write_value(std::string& out, const TomlValue& value) {
         if (const TomlArray* array = value.get_if<TomlArray>()) {
             out += '[';
             for (std::size_t i = 0; i < array->size(); ++i) {
                 if (i > 0) out += ", ";
-                write_value(out, (*array)[i], path);
+                write_value(out, (*array)[i]);
             }
             out += ']';
-            return;
-        }
-        if (const TomlTable* table = value.get_if<TomlTable>()) {
+        } else if (const TomlTable* table = value.get_if<TomlTable>()) {
             out += '{';
             bool first = true;
             for (const auto* entry : ordered(*table)) {
                 out += first ? " " : ", ";
                 first = false;
-                const std::string inner = path + "." + entry->first;
-                write_key(out, entry->first, inner);
+                const Enter enter(*this, entry->first);
+                write_key(out, entry->first);
                 out += " = ";
-                write_value(out, entry->second, inner);
+                write_value(out, entry->second);
             }
             out += first ? "}" : " }";
-            return;
+        } else if (const std::string* text = value.get_if<std::string>()) {
+            write_string(out, *text);
+        } else if (const std::int64_t* integer = value.get_if<std::int64_t>()) {
+            fmt::format_to(std::back_inserter(out), "{}", *integer);
+        } else if (const double* number = value.get_if<double>()) {
+            append_float(out, *number);
+        } else if (const bool* flag = value.get_if<bool>()) {
+            out += *flag ? "true" : "false";
+        } else if (const TomlDate* date = value.get_if<TomlDate>()) {
+            append_date(out, *date);
+        } else if (const TomlTime* time = value.get_if<TomlTime>()) {
+            append_time(out, *time);
+        } else if (const TomlDateTime* date_time = value.get_if<TomlDateTime>()) {
+            append_date(out, date_time->date);
+            out += 'T';
+            append_time(out, date_time->time);
+            if (const auto offset = date_time->offset_minutes; offset && *offset == 0) {
+                out += 'Z';
+            } else if (offset) {
+                const std::int64_t minutes = std::abs(std::int64_t{*offset});
+                fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", *offset < 0 ? '-' : '+', minutes / 60,
+                               minutes % 60);
+            }
         }
-        std::ostringstream text;
-        std::visit(
-            [&](const auto& scalar) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(scalar)>, TomlArray> &&
-                              !std::is_same_v<std::decay_t<decltype(scalar)>, TomlTable>)
-                    text << toml::toml_formatter(converter_.convert(scalar, path), kFlags);
-            },
-            value.data());
-        out += std::move(text).str();
     }
 
-    void write_table(const TomlTable& table, const std::string& header, const std::string& path) {
+    void write_table(const TomlTable& table) {
         const auto entries = ordered(table);
         for (const auto* entry : entries) {
             if (entry->second.kind() == TomlKind::Table || is_array_of_tables(entry->second)) continue;
-            const std::string inner = path.empty() ? entry->first : path + "." + entry->first;
-            write_key(out_, entry->first, inner);
+            const Enter enter(*this, entry->first);
+            write_key(out_, entry->first);
             out_ += " = ";
-            write_value(out_, entry->second, inner);
+            write_value(out_, entry->second);
             out_ += '\n';
         }
         for (const auto* entry : entries) {
-            const std::string inner = path.empty() ? entry->first : path + "." + entry->first;
-            std::string name = header;
-            if (!name.empty()) name += '.';
-            write_key(name, entry->first, inner);
-            if (const TomlTable* sub = entry->second.get_if<TomlTable>()) {
-                open_section("[" + name + "]");
-                write_table(*sub, name, inner);
-            } else if (is_array_of_tables(entry->second)) {
+            const TomlTable* sub = entry->second.get_if<TomlTable>();
+            if (sub == nullptr && !is_array_of_tables(entry->second)) continue;
+            const Enter enter(*this, entry->first);
+            const std::size_t parent = header_.size();
+            if (!header_.empty()) header_ += '.';
+            write_key(header_, entry->first);
+            if (sub != nullptr) {
+                if (!holds_only_sections(*sub)) open_section("[", "]");
+                write_table(*sub);
+            } else {
                 for (const TomlValue& element : *entry->second.get_if<TomlArray>()) {
-                    open_section("[[" + name + "]]");
-                    write_table(*element.get_if<TomlTable>(), name, inner);
+                    open_section("[[", "]]");
+                    write_table(*element.get_if<TomlTable>());
                 }
             }
+            header_.resize(parent);
         }
     }
 
-    void open_section(const std::string& header) {
+    void open_section(std::string_view open, std::string_view close) {
         if (!out_.empty()) out_ += '\n';
-        out_ += header;
+        out_ += open;
+        out_ += header_;
+        out_ += close;
         out_ += '\n';
     }
 
     std::span<const std::string_view> key_order_;
-    Converter converter_;
+    Strings strings_;
+    std::optional<TomlError> error_;
+    std::vector<const std::string*> keys_;
+    std::string header_;  // the name of the section being written
     std::string out_;
 };
+
+// Writes the tree and reads the text back: a value this module cannot spell so that it
+// reads back the same (a date or time out of its range) is refused rather than written
+// to a file that would be set aside or read wrong on the next start.
+std::expected<std::string, TomlError> write_checked(const TomlTable& table, std::span<const std::string_view> key_order,
+                                                    Writer::Strings strings) {
+    auto text = Writer(key_order, strings).write(table);
+    if (!text) return text;
+    const auto back = parse_toml(*text);
+    if (!back)
+        return std::unexpected(TomlError{fmt::format("the table cannot be written as TOML: {}", back.error().message)});
+    if (!same_table(*back, table))
+        return std::unexpected(TomlError{"the table cannot be written as TOML: a value would not read back as it is"});
+    return text;
+}
 
 }  // namespace
 
@@ -311,38 +411,12 @@ std::expected<TomlTable, TomlError> parse_toml(std::string_view text) {
 }
 
 std::expected<std::string, TomlError> write_toml(const TomlTable& table) {
-    Converter converter;
-    const toml::table tree = converter.table(table, {});
-    if (converter.error) return std::unexpected(std::move(*converter.error));
-    const auto format = [&](toml::format_flags flags) {
-        std::ostringstream out;
-        out << toml::toml_formatter(tree, flags);
-        std::string text = std::move(out).str();
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        return text;
-    };
-    std::string text = format(toml::toml_formatter::default_flags);
-    // toml++ writes a string holding a line break between triple single quotes as it is,
-    // so a "'''" in it ends the string early and a leading line break is lost on reading.
-    // A text that does not read back as the same tree is written again with every string
-    // quoted and escaped.
-    if (const auto back = parse_toml(text); !back || !same_table(*back, table))
-        text = format(toml::toml_formatter::default_flags &
-                      ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings));
-    // It also writes a key made of word characters and a "'", a tab or a line break bare,
-    // which no reader takes back as it was: such a text is refused here rather than
-    // written to a file that would be set aside or read wrong on the next start.
-    const auto back = parse_toml(text);
-    if (!back)
-        return std::unexpected(TomlError{fmt::format("the table cannot be written as TOML: {}", back.error().message)});
-    if (!same_table(*back, table))
-        return std::unexpected(TomlError{"the table cannot be written as TOML: a key would not read back as it is"});
-    return text;
+    return write_checked(table, {}, Writer::Strings::LiteralIfExact);
 }
 
 std::expected<std::string, TomlError> write_toml_ordered(const TomlTable& table,
                                                          std::span<const std::string_view> key_order) {
-    return OrderedWriter(key_order).write(table);
+    return write_checked(table, key_order, Writer::Strings::Basic);
 }
 
 }  // namespace quillon::fs

@@ -98,14 +98,18 @@ struct TomlError {
 // Reads a whole TOML document.
 std::expected<TomlTable, TomlError> parse_toml(std::string_view text);
 
-// Writes a tree as a TOML document; fails on a key or string that is not valid UTF-8.
+// Writes a tree as a TOML document in the layout write_toml_ordered gives with no listed
+// keys, except that a string stands in single quotes where it needs no escape. Every
+// value reads back as it was (a float exactly, in its shortest such form). Fails on a
+// key or string that is not valid UTF-8 and on a date or time TOML cannot hold.
 std::expected<std::string, TomlError> write_toml(const TomlTable& table);
 
 // Writes a tree for a file whose layout is fixed: in every table the keys named in
 // `key_order` come first, in that order, and the rest after them in byte order; a
 // table's plain values are `key = value` lines (arrays on one line, elements apart by
 // ", ", strings as basic strings), then its sub-tables and arrays of tables follow as
-// sections, each after an empty line. Fails as write_toml does.
+// sections, each after an empty line; a table holding nothing but sections has no header
+// of its own. Fails as write_toml does.
 std::expected<std::string, TomlError> write_toml_ordered(const TomlTable& table,
                                                          std::span<const std::string_view> key_order);
 

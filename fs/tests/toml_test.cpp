@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "fs/toml.h"
 
@@ -97,17 +100,106 @@ TEST(Toml, FailuresAreValuesWithTheReason) {
 }
 
 TEST(Toml, StringsWithLineBreaksAndQuotesSurviveAWrite) {
-    for (const std::string text : {"\nstarts with a line break", "x\ny'''z", "x\ny''", "x\ny'", "it's", "C:\\dir\\",
-                                   "say \"\"\"hi\"\"\"\n", "tab\there", "\r\n"}) {
-        const auto written = write_toml(TomlTable{{"s", text}, {"key " + text, 1}});
+    for (const std::string text :
+         {"\nstarts with a line break", "x\ny'''z", "x\ny''", "x\ny'", "it's", "C:\\dir\\", "say \"\"\"hi\"\"\"\n",
+          "tab\there", "\r\n", "a\tb", "\tkey", "del\x7F", "[x]", "a.b", "", "=", "#"}) {
+        const TomlTable table{{"s", text}, {"key " + text, 1}, {text, 2}};
+        const auto written = write_toml(table);
         ASSERT_TRUE(written.has_value()) << text;
         const auto back = parse_toml(*written);
         ASSERT_TRUE(back.has_value()) << *written << back.error().message;
-        EXPECT_EQ(*back, (TomlTable{{"s", text}, {"key " + text, 1}})) << *written;
+        EXPECT_EQ(*back, table) << *written;
     }
-    // A key the library would write bare but unreadable is refused, not written.
-    for (const char* key : {"it's", "a\tb", "a\nb", "\tkey"})
-        EXPECT_FALSE(write_toml(TomlTable{{key, 1}}).has_value()) << key;
+    // A string that needs no escape keeps its single quotes; one that does is escaped.
+    EXPECT_EQ(write_toml(TomlTable{{"p", "/home/a \"b\""}, {"q", "it's"}}).value_or(""),
+              "p = '/home/a \"b\"'\nq = \"it's\"\n");
+}
+
+// Every kind of value inside arrays, at the top level and in inline tables, in both
+// layouts: what is written reads back as the same tree, floats to the last bit.
+TEST(Toml, ArraysOfEveryKindReadBackEqual) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    const TomlArray floats{0.1,
+                           0.09999999999999999,
+                           -0.001,
+                           1e-300,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::lowest(),
+                           1e16,
+                           123456789.0,
+                           0.30000001192092896,
+                           -0.0,
+                           0.0,
+                           inf,
+                           -inf,
+                           nan};
+    const TomlTable table{
+        {"is", TomlArray{2, 0.1, true}},
+        {"floats", floats},
+        {"integers", TomlArray{lowest, std::numeric_limits<std::int64_t>::max(), -1, 0}},
+        {"nested", TomlArray{TomlArray{}, TomlArray{TomlArray{0.05, lowest}}, TomlArray{"a", inf}}},
+        {"inline", TomlArray{TomlTable{{"f", 0.001}, {"n", nan}, {"list", TomlArray{-inf, lowest}}}, TomlTable{}, 3}},
+        {"tables", TomlArray{TomlTable{{"small", TomlArray{1e-5}}, {"sub", TomlTable{{"x", TomlArray{nan}}}}}}},
+        {"when", TomlArray{TomlDate{2024, 2, 29}, TomlTime{23, 59, 59, 120},
+                           TomlDateTime{{1979, 5, 27}, {7, 32, 0, 999999999}, -90}}},
+        {"one", TomlTable{{"f", -1e-7}}},
+    };
+    const auto bits = [](const TomlValue& v) { return std::bit_cast<std::uint64_t>(*v.get_if<double>()); };
+    for (const bool ordered : {false, true}) {
+        const auto text = ordered ? quillon::fs::write_toml_ordered(table, {}) : write_toml(table);
+        ASSERT_TRUE(text.has_value()) << text.error().message;
+        const auto back = parse_toml(*text);
+        ASSERT_TRUE(back.has_value()) << back.error().message << "\n" << *text;
+        // Written again, the tree gives the same text (a NaN never equals itself).
+        EXPECT_EQ((ordered ? quillon::fs::write_toml_ordered(*back, {}) : write_toml(*back)).value_or(""), *text);
+        const TomlArray& floats_back = *back->at("floats").get_if<TomlArray>();
+        ASSERT_EQ(floats_back.size(), floats.size()) << *text;
+        for (std::size_t i = 0; i + 1 < floats.size(); ++i) EXPECT_EQ(bits(floats_back[i]), bits(floats[i])) << i;
+        EXPECT_TRUE(std::isnan(*floats_back.back().get_if<double>()));
+        for (const char* key : {"is", "integers", "nested", "when"}) EXPECT_EQ(back->at(key), table.at(key)) << key;
+        EXPECT_NE(text->find("[-inf, -9223372036854775808]"), std::string::npos) << *text;
+    }
+    EXPECT_EQ(write_toml(TomlTable{{"f", TomlArray{1e16, 2.5e-8, -0.0, 100.0}}}).value_or(""),
+              "f = [1e+16, 2.5e-08, -0.0, 100.0]\n");
+}
+
+// A table holding only tables gets no header of its own, so a long chain of them (what
+// one dotted key of many parts reads as) writes one header, not one per level.
+TEST(Toml, ATableOfOnlySectionsHasNoHeader) {
+    TomlValue chain = TomlTable{{"v", 1}};
+    std::string name;
+    for (int depth = 0; depth < 400; ++depth) {
+        chain = TomlTable{{"k", chain}};
+        name += depth == 0 ? "k" : ".k";
+    }
+    const TomlTable cases[] = {
+        *chain.get_if<TomlTable>(),
+        TomlTable{{"a", TomlTable{{"b", TomlTable{}}, {"c", TomlArray{TomlTable{{"x", 1}}}}}}},
+        TomlTable{{"a", TomlTable{{"b", TomlTable{}}, {"n", 2}}}, {"e", TomlTable{}}},
+    };
+    const std::string expected[] = {
+        "[" + name + "]\nv = 1\n",
+        "[a.b]\n\n[[a.c]]\nx = 1\n",
+        "[a]\nn = 2\n\n[a.b]\n\n[e]\n",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto text = write_toml(cases[i]);
+        ASSERT_TRUE(text.has_value()) << text.error().message;
+        EXPECT_EQ(*text, expected[i]);
+        EXPECT_EQ(parse_toml(*text).value_or(TomlTable{}), cases[i]) << *text;
+    }
+}
+
+TEST(Toml, ADateOrTimeTomlCannotHoldIsRefused) {
+    for (const TomlValue& value :
+         {TomlValue(TomlDate{2023, 2, 29}), TomlValue(TomlDate{10000, 1, 1}), TomlValue(TomlTime{24, 0, 0, 0}),
+          TomlValue(TomlTime{1, 2, 3, 1000000000}), TomlValue(TomlDateTime{{2024, 1, 1}, {0, 0, 0, 0}, 24 * 60})}) {
+        const auto text = write_toml(TomlTable{{"when", TomlArray{value}}});
+        EXPECT_FALSE(text.has_value()) << *text;
+    }
 }
 
 TEST(Toml, NonFiniteFloatsSurviveAWrite) {
