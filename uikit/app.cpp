@@ -325,6 +325,16 @@ std::expected<void, std::string> App::open_with_system(const std::filesystem::pa
 std::expected<void, std::string> App::reveal_path(const std::filesystem::path& path) {
     return platform_->reveal_path(path);
 }
+std::expected<void, std::string> App::restart(std::optional<std::filesystem::path> target) {
+    if (!target) {
+        std::error_code error;
+        target = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return std::unexpected("cannot find this program's file: " + error.message());
+    }
+    if (auto started = platform_->restart(*target); !started) return started;
+    quit();
+    return {};
+}
 Task<PathPromptAnswer> App::prompt_for_paths(PathPromptOptions options) {
     Task<PathPromptAnswer> answer = platform_->prompt_for_paths(std::move(options));
     answer.start_on(foreground_);

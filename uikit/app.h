@@ -194,6 +194,9 @@ public:
     std::expected<void, std::string> open_with_system(const std::filesystem::path& path);
     std::expected<void, std::string> reveal_path(const std::filesystem::path& path);
     Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options);
+    // Quits, and starts `target` (none: this program's own executable) once this process
+    // has ended. When that cannot be arranged the program keeps running and the error says why.
+    std::expected<void, std::string> restart(std::optional<std::filesystem::path> target = std::nullopt);
 
     // Makes each new window's renderer; without one, windows get a `NullRenderer`.
     void set_renderer_factory(RendererFactory factory) { renderer_factory_ = std::move(factory); }

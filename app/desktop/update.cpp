@@ -553,18 +553,38 @@ void start_download(uikit::App& app) {
     start_download(app, UpdateEndpoints::build_defaults());
 }
 
-void auto_update_loop(uikit::App& app) {
-    app.spawn([](uikit::AsyncCtx cx) -> uikit::Task<void> {
+namespace {
+
+// `start` begins an automatic check with the marker it is given.
+void run_auto_update_loop(uikit::App& app,
+                          std::function<void(uikit::App&, std::optional<std::filesystem::path>)> start) {
+    app.spawn([start = std::move(start)](uikit::AsyncCtx cx) -> uikit::Task<void> {
            co_await cx.timer(std::chrono::seconds(60));
            for (;;) {
                const auto settings_file = start_paths().settings_file;
-               if (automatic_check_wanted(settings_file, settings_store().settings().auto_update,
-                                          read_marker(update_check_stamp_for(settings_file)), unix_now()))
-                   start_update_check(cx.app(), true);
+               const auto marker = update_check_stamp_for(settings_file);
+               if (automatic_check_wanted(settings_file, settings_store().settings().auto_update, read_marker(marker),
+                                          unix_now()))
+                   start(cx.app(), marker);
                co_await cx.timer(std::chrono::seconds(3600));
            }
        })
         .detach();
+}
+
+}  // namespace
+
+void auto_update_loop(uikit::App& app) {
+    run_auto_update_loop(app, [](uikit::App& a, std::optional<std::filesystem::path>) { start_update_check(a, true); });
+}
+
+void auto_update_loop(uikit::App& app, UpdateEndpoints endpoints, InstallKind kind) {
+    run_auto_update_loop(app, [endpoints = std::move(endpoints), kind = std::move(kind)](
+                                  uikit::App& a, std::optional<std::filesystem::path> marker) {
+        UpdateEndpoints with_marker = endpoints;
+        with_marker.check_stamp = std::move(marker);
+        start_update_check(a, true, std::move(with_marker), kind);
+    });
 }
 
 std::uint64_t update_percent(std::uint64_t done, std::uint64_t total) {
@@ -660,6 +680,17 @@ void install_update(uikit::App& app, const InstallKind& kind) {
 
 void install_update(uikit::App& app) {
     install_update(app, update_install_kind());
+}
+
+void restart_to_update(uikit::App& app, const InstallKind& kind) {
+    std::optional<std::filesystem::path> target;
+    if (kind.kind == InstallKind::Kind::AppImage) target = kind.appimage;
+    if (auto restarted = app.restart(target); !restarted)
+        QLOG_WARN(kTarget, "restarting into the update failed: {}", restarted.error());
+}
+
+void restart_to_update(uikit::App& app) {
+    restart_to_update(app, update_install_kind());
 }
 
 UpdateState current_update_state() {

@@ -177,6 +177,12 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
 void install_update(uikit::App& app, const InstallKind& kind);
 void install_update(uikit::App& app);
 
+// The Restart to Update button: the program quits and starts again once it has ended,
+// as the replaced AppImage for an AppImage copy, else as the running executable. A restart
+// that cannot be arranged is logged and the program keeps running.
+void restart_to_update(uikit::App& app, const InstallKind& kind);
+void restart_to_update(uikit::App& app);
+
 // The marker beside `settings_file`; none without one.
 std::optional<std::filesystem::path> update_check_stamp_for(const std::optional<std::filesystem::path>& settings_file);
 std::optional<std::filesystem::path> update_check_stamp();
@@ -199,6 +205,9 @@ void start_download(uikit::App& app);
 // Once a minute after the start, then hourly, starts a check when one is due and
 // automatic updates are on.
 void auto_update_loop(uikit::App& app);
+// The same loop checking at `endpoints` for a copy installed as `kind`; the marker is
+// still the one beside the settings file.
+void auto_update_loop(uikit::App& app, UpdateEndpoints endpoints, InstallKind kind);
 
 // What the update section shows for a state: a status line and at most one button.
 enum class UpdateAction : std::uint8_t { Check, Download, Install, Restart };

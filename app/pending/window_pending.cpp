@@ -37,9 +37,6 @@ void start_trash_watch() {
 void join_share_probe() {
     note("join_share_probe");
 }
-void restart_to_update() {
-    note("restart_to_update");
-}
 void create_ai_hub() {
     note("create_ai_hub");
 }

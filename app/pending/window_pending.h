@@ -35,8 +35,6 @@ void register_activation_observer();
 void start_trash_watch();
 // Taking the start-up's share-target probe; the window probes in place meanwhile. [DI1]
 void join_share_probe();
-// Restarting into the installed update through the desktop module's restart. [DI5]
-void restart_to_update();
 // The assistant hub of the window. [WA10]
 void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]

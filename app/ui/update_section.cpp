@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/desktop/update.h"
-#include "app/pending/window_pending.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 
@@ -25,7 +24,7 @@ void run_action(UpdateAction action, uikit::App& app) {
             install_update(app);
             break;
         case UpdateAction::Restart:
-            pending::restart_to_update();
+            restart_to_update(app);
             break;
     }
 }
@@ -35,7 +34,8 @@ void run_action(UpdateAction action, uikit::App& app) {
 uikit::Box render_update_section(std::string_view prefix, bool centred, const UpdateSectionColours& colours) {
     const UpdateSectionModel model = update_section_model(current_update_state());
     uikit::Box column;
-    column.flex_col().gap(rem(0.5f));
+    // As wide as its place, so that the About window's centring does not depend on it.
+    column.flex_col().w(uikit::frac(1)).gap(rem(0.5f));
     if (centred)
         column.items_center();
     else
@@ -45,6 +45,8 @@ uikit::Box render_update_section(std::string_view prefix, bool centred, const Up
         status.id(uikit::ElementId(std::string_view(std::string(prefix) + "-update-status")))
             .text_color(colours.text)
             .text_align(centred ? uikit::TextAlign::Center : uikit::TextAlign::Left)
+            .role(uikit::Role::Text)
+            .accessible_name(*model.status)
             .child(uikit::Text(*model.status));
         column.child(std::move(status));
     }

@@ -1,8 +1,13 @@
 #include "uikit/platform/desktop.h"
 
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <utility>
 
@@ -298,6 +303,35 @@ Task<PathPromptAnswer> ready_answer(PathPromptAnswer answer) {
     co_return std::move(answer);
 }
 
+// ---- Restarting ----
+
+// The forked child of `restart`: waits until the process behind `parent` has ended, then
+// becomes the target. Only async-signal-safe calls: the parent has other threads, whose
+// locks the child inherits in whatever state they were.
+[[noreturn]] void wait_then_exec(int parent, const char* program, char* const* argv, char* const* envp) {
+    // A session of its own: closing the old program's terminal does not end the new one.
+    (void)::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The parent ignores SIGPIPE; the new program starts with the default.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    (void)::sigaction(SIGPIPE, &fallback, nullptr);
+
+    pollfd ended{parent, POLLIN, 0};
+    for (;;) {
+        const int rc = ::poll(&ended, 1, -1);
+        if (rc > 0) break;
+        // Starting while the parent may still run would defeat the wait.
+        if (rc < 0 && errno != EINTR) ::_exit(127);
+    }
+    // Descriptors the program left without close-on-exec do not reach the new copy.
+    (void)::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(program, argv, envp);
+    ::_exit(127);
+}
+
 }  // namespace
 
 PathPromptAnswer choose_paths(const PathPromptOptions& options) {
@@ -321,6 +355,41 @@ Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) {
     // The user may keep the dialog open for as long as they like; nobody joins.
     thread->detach();
     return await_answer(Receiver<PathPromptAnswer>(std::move(receiver)));
+}
+
+std::expected<void, std::string> restart(const fs::path& target) {
+    if (!target.is_absolute()) return std::unexpected("the program to restart is not an absolute path");
+    if (::access(target.c_str(), X_OK) != 0) {
+        return std::unexpected(
+            fmt::format("cannot run {}: {}", lossy_utf8(target.native()), ql::SystemError::last_os_error().text));
+    }
+    // Everything the child needs is built here: after the fork it may not allocate.
+    const ql::Command command = ql::host_command(target.native());
+    std::vector<std::string> environment = ql::child_environment(command);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = target.native();
+    char* const argv[] = {program.data(), nullptr};
+
+    // Close-on-exec by the kernel's rule for process descriptors: the target never holds it.
+    const int self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0U));
+    if (self < 0) {
+        return std::unexpected(
+            fmt::format("cannot wait for this program to end: {}", ql::SystemError::last_os_error().text));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) wait_then_exec(self, program.c_str(), argv, envp.data());
+    const int fork_error = errno;
+    ::close(self);
+    if (child < 0) {
+        return std::unexpected(
+            fmt::format("cannot start the restart: {}", ql::SystemError::from_errno(fork_error).text));
+    }
+    // The child outlives this process, which never waits for it.
+    QLOG_INFO(kTarget, "{} starts once this program has ended (waiting process {})", lossy_utf8(program), child);
+    return {};
 }
 
 }  // namespace quillon::uikit

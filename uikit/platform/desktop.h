@@ -13,7 +13,8 @@
 // portal over the session bus, with zenity and kdialog (started through the system
 // layer's launcher, never a shell) as its stand-ins. The desktop platform answers
 // `Platform::prompt_for_paths` with it; opening web addresses and items is the system
-// layer's launcher (linux/exec_requests.h).
+// layer's launcher (linux/exec_requests.h). Restarting the program (into an updated copy)
+// lives here too.
 namespace quillon::uikit {
 
 // What the path chooser asks for. With both `files` and `dirs` the choosers offer files:
@@ -38,5 +39,12 @@ PathPromptAnswer choose_paths(const PathPromptOptions& options);
 // where it is awaited. Dropping the task leaves the chooser to the user and drops its
 // answer.
 Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options);
+
+// Starts the program `target` (an absolute path, run with no arguments and this process's
+// environment, an AppImage's variables undone) once this process has ended, so that the
+// new copy finds the single-instance name and its files free. A child process waits on a
+// process descriptor of this one and then runs the target; no shell is involved. The
+// caller quits after a success. Errors are short lower-case phrases; nothing was started.
+std::expected<void, std::string> restart(const std::filesystem::path& target);
 
 }  // namespace quillon::uikit

@@ -155,6 +155,11 @@ public:
     virtual std::expected<void, std::string> open_with_system(const std::filesystem::path& path) = 0;
     virtual std::expected<void, std::string> reveal_path(const std::filesystem::path& path) = 0;
     virtual Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) = 0;
+    // Starts `target` once this process has ended (the desktop module's restart); the
+    // application quits after a success.
+    virtual std::expected<void, std::string> restart(const std::filesystem::path& target) {
+        return quillon::uikit::restart(target);
+    }
 };
 
 }  // namespace quillon::uikit

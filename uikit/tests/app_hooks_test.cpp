@@ -171,6 +171,19 @@ TEST(Menus, AreKeptOnTheAppAndRedrawTheWindows) {
     EXPECT_EQ(t.app().dock_menu()[0].name, "New Window");
 }
 
+TEST(DesktopDoors, RestartQuitsAndStartsTheGivenProgramOrThisOne) {
+    {
+        TestApp t;
+        ASSERT_TRUE(t.app().restart("/opt/quillon.AppImage"));
+        EXPECT_TRUE(t.app().is_quitting());
+        EXPECT_EQ(t.platform().restarts(), std::vector<std::filesystem::path>{"/opt/quillon.AppImage"});
+    }
+    TestApp t;
+    ASSERT_TRUE(t.app().restart());
+    EXPECT_EQ(t.platform().restarts(),
+              std::vector<std::filesystem::path>{std::filesystem::read_symlink("/proc/self/exe")});
+}
+
 TEST(DesktopDoors, TheTestPlatformRecordsEachCallAndAnswersPromptsFromItsQueue) {
     TestApp t;
     App& app = t.app();

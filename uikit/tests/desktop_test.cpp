@@ -418,4 +418,44 @@ TEST_F(DesktopTest, RefusedOpensStartNothing) {
     EXPECT_THAT(fake_runs(), IsEmpty());
 }
 
+// ---- Restarting ----
+
+TEST_F(DesktopTest, RestartStartsTheTargetOnlyOnceThisProcessHasEnded) {
+    const fs::path target = install_fake("quillon-next");
+    // The helper runs as an AppImage would; the target sees that undone.
+    const ChildRun helper = {.env = {{"FAKE_ENV_VARS", "APPDIR APPIMAGE QUILLON_TEST_KEPT"},
+                                     {"APPDIR", "/tmp/.mount_quillon"},
+                                     {"APPIMAGE", "/opt/quillon.AppImage"},
+                                     {"QUILLON_TEST_KEPT", "kept"}}};
+    if (handed_to_child(helper)) {
+        // The helper has ended: now the target starts, once, with no arguments.
+        const auto runs = wait_for_runs(1);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].program, "quillon-next");
+        EXPECT_THAT(runs[0].args, IsEmpty());
+        EXPECT_EQ(runs[0].env.at("APPDIR"), std::nullopt);
+        EXPECT_EQ(runs[0].env.at("APPIMAGE"), std::nullopt);
+        EXPECT_EQ(runs[0].env.at("QUILLON_TEST_KEPT"), "kept");
+        EXPECT_TRUE(reaped(runs[0].pid));
+        EXPECT_EQ(fake_runs().size(), 1u);
+        return;
+    }
+
+    ASSERT_EQ(restart(target), (std::expected<void, std::string>()));
+    // While this process lives the target waits.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_THAT(fake_runs(), IsEmpty());
+}
+
+TEST_F(DesktopTest, RestartRefusesATargetThatCannotRunAndStartsNothing) {
+    const fs::path plain = root / "plain";
+    write_file(plain, "not a program", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(restart("quillon"), std::unexpected(std::string("the program to restart is not an absolute path")));
+    for (const fs::path& target : {plain, root / "missing"}) {
+        const auto refused = restart(target);
+        ASSERT_FALSE(refused.has_value()) << target;
+        EXPECT_THAT(refused.error(), ::testing::StartsWith("cannot run " + target.native() + ": "));
+    }
+}
+
 }  // namespace

@@ -39,7 +39,9 @@ TEST(UpdateSection, StatusButtonAndChipFollowTheState) {
         EXPECT_EQ(model.action_label, c.label);
         const auto chip = update_chip(c.state);
         EXPECT_EQ(chip ? std::optional(chip->label) : std::nullopt, c.chip);
-        if (chip) EXPECT_EQ(chip->tooltip, c.status);
+        if (chip) {
+            EXPECT_EQ(chip->tooltip, c.status);
+        }
     }
     EXPECT_EQ(update_percent(UINT64_MAX, UINT64_MAX), 100u);
 }

@@ -185,6 +185,11 @@ std::expected<void, std::string> TestPlatform::reveal_path(const std::filesystem
     return {};
 }
 
+std::expected<void, std::string> TestPlatform::restart(const std::filesystem::path& target) {
+    restarts_.push_back(target);
+    return {};
+}
+
 Task<PathPromptAnswer> TestPlatform::prompt_for_paths(PathPromptOptions options) {
     path_prompts_.push_back(std::move(options));
     if (path_answers_.empty()) return answered(std::unexpected(std::string("the test queued no answer")));

@@ -83,6 +83,8 @@ public:
     std::expected<void, std::string> open_with_system(const std::filesystem::path& path) override;
     std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override;
     Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) override;
+    // Recorded; nothing starts.
+    std::expected<void, std::string> restart(const std::filesystem::path& target) override;
 
     // Test controls (main thread).
     void set_now(TimePoint time);
@@ -105,6 +107,7 @@ public:
     const std::vector<std::filesystem::path>& opened_items() const { return opened_items_; }
     const std::vector<std::filesystem::path>& revealed_items() const { return revealed_items_; }
     const std::vector<PathPromptOptions>& path_prompts() const { return path_prompts_; }
+    const std::vector<std::filesystem::path>& restarts() const { return restarts_; }
     // The answer of the next path prompt; a prompt with none queued answers an error.
     void queue_path_answer(PathPromptAnswer answer) { path_answers_.push_back(std::move(answer)); }
     // The next open_window fails with `reason`.
@@ -150,6 +153,7 @@ private:
     std::vector<std::filesystem::path> opened_items_;
     std::vector<std::filesystem::path> revealed_items_;
     std::vector<PathPromptOptions> path_prompts_;
+    std::vector<std::filesystem::path> restarts_;
     std::deque<PathPromptAnswer> path_answers_;
 
     // The display the window lies on: the one holding its centre, else the primary.
