@@ -26,11 +26,14 @@ std::string with_reason(std::string text, std::string_view reason) {
 void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected<void, std::string>& result) {
     if (result) {
         w.default_manager_state = on ? 1 : 0;
+        w.default_manager_error.reset();
         w.status_message = on ? fill_product_name(copy_str(w.catalog, "settings", "default_file_manager_on"))
                               : copy_text(w.catalog, "settings", "default_file_manager_off");
         return;
     }
-    w.status_message = with_reason(copy_text(w.catalog, "settings", "default_file_manager_failed"), result.error());
+    w.default_manager_error =
+        with_reason(copy_text(w.catalog, "settings", "default_file_manager_failed"), result.error());
+    w.status_message = *w.default_manager_error;
 }
 
 void spawn_default_manager_task(QuillonWindow&, dialogs::WindowCx& cx, bool on) {
@@ -53,6 +56,7 @@ void refresh_default_manager_state(QuillonWindow&, dialogs::WindowCx& cx) {
            const bool is_default = co_await job;
            (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
                w.default_manager_state = is_default ? 1 : 0;
+               w.default_manager_error.reset();
                wcx.notify();
            });
        })

@@ -3,24 +3,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "app/desktop/tarnwel_presence.h"
 
 // The maker's sibling application: whether it is installed, opening it, and which
 // registrations of the shared knowledge service are its own.
 namespace quillon::app {
-
-struct TarnwelAbsent {
-    bool operator==(const TarnwelAbsent&) const = default;
-};
-struct TarnwelPresentVersionUnknown {
-    bool operator==(const TarnwelPresentVersionUnknown&) const = default;
-};
-struct TarnwelPresent {
-    std::string version;
-    bool operator==(const TarnwelPresent&) const = default;
-};
-using TarnwelPresence = std::variant<TarnwelAbsent, TarnwelPresentVersionUnknown, TarnwelPresent>;
 
 // Whether the sibling application is installed. It is never found on this system.
 TarnwelPresence probe_tarnwel();

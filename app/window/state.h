@@ -18,6 +18,7 @@
 #include "app/browse/folder_sizes.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
+#include "app/desktop/tarnwel_presence.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
 #include "app/keybindings.h"
@@ -113,6 +114,11 @@ public:
     Theme theme = Theme::light;
     ViewMode view_mode = ViewMode::details;
     std::uint8_t default_manager_state = kDefaultManagerUnknown;
+    // The failure text of the last default-manager switch: the settings row shows it in
+    // place of its note until the next successful switch or the next opening of the view.
+    std::optional<std::string> default_manager_error;
+    // Whether the sibling application is installed; none until the settings view probes.
+    std::optional<TarnwelPresence> tarnwel_presence;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal panel):
     // the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

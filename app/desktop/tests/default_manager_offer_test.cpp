@@ -1,5 +1,5 @@
-// The start-up offer of the default file manager switch, in main windows opened as the
-// program opens them.
+// The default file manager switch in main windows opened as the program opens them: the
+// start-up offer, and the fields the settings row reads.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -59,6 +59,31 @@ TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     const auto second = open_with(paths());
     t.run_until_parked();
     EXPECT_NE(window(second).modal.kind(), dialogs::ModalKind::DefaultManager);
+}
+
+TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) {
+    const auto main = open();
+    auto root = *uikit::AnyWindowHandle(main.id()).root<state::QuillonWindow>(t.app());
+    const auto apply = [&](bool on, std::expected<void, std::string> result) {
+        t.app().update(root, [&](state::QuillonWindow& w, auto&) { apply_default_manager_result(w, on, result); });
+    };
+    const std::string failed = "The default file manager did not change. no other file manager is installed";
+
+    apply(false, std::unexpected(std::string("no other file manager is installed")));
+    EXPECT_EQ(window(main).default_manager_error, failed);
+    EXPECT_EQ(window(main).echo(), failed);
+
+    apply(true, {});
+    EXPECT_EQ(window(main).default_manager_error, std::nullopt);
+    EXPECT_EQ(window(main).default_manager_state, 1);
+    EXPECT_EQ(window(main).echo(), "Quillon now opens folders");
+
+    // Opening the settings view reads the desktop again and forgets the old failure.
+    apply(true, std::unexpected(std::string("the system kept its previous choice")));
+    ASSERT_TRUE(window(main).default_manager_error.has_value());
+    t.app().update(root, [&](state::QuillonWindow& w, dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
+    t.run_until([&] { return !window(main).default_manager_error.has_value(); });
+    EXPECT_EQ(window(main).default_manager_state, 0);
 }
 
 }  // namespace

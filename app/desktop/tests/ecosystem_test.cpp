@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../tests/window_fixture.h"
+#include "app/desktop/ecosystem_window.h"
+
 namespace quillon::app {
 namespace {
 
@@ -32,6 +35,22 @@ TEST(TarnwelRegistrations, OnlyTheSiblingsOwn) {
 TEST(TarnwelPresence, NeverFoundHere) {
     EXPECT_EQ(probe_tarnwel(), TarnwelPresence(TarnwelAbsent{}));
     open_tarnwel();  // does nothing and never fails
+}
+
+class TarnwelWindow : public test::WindowFixture {};
+
+TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
+    const auto main = open();
+    EXPECT_EQ(window(main).tarnwel_presence, std::nullopt);
+    auto root = *uikit::AnyWindowHandle(main.id()).root<state::QuillonWindow>(t.app());
+    t.app().update(root, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+        // A stale answer is replaced, version and all.
+        store_tarnwel_presence(w, cx, TarnwelPresent{"2.1"});
+        detect_tarnwel(w, cx);
+    });
+    EXPECT_EQ(window(main).tarnwel_presence, TarnwelPresence(TarnwelPresent{"2.1"}));
+    t.run_until([&] { return window(main).tarnwel_presence != TarnwelPresence(TarnwelPresent{"2.1"}); });
+    EXPECT_EQ(window(main).tarnwel_presence, TarnwelPresence(TarnwelAbsent{}));
 }
 
 }  // namespace

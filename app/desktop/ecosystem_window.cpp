@@ -1,0 +1,27 @@
+#include "app/desktop/ecosystem_window.h"
+
+#include <utility>
+
+#include "app/desktop/ecosystem.h"
+#include "app/window/state.h"
+
+namespace quillon::app {
+
+void detect_tarnwel(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>& cx) {
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto probe = app.background().spawn([] { return probe_tarnwel(); });
+           TarnwelPresence presence = co_await probe;
+           (void)acx.update(weak, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& wcx) {
+               store_tarnwel_presence(w, wcx, std::move(presence));
+           });
+       })
+        .detach();
+}
+
+void store_tarnwel_presence(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx, TarnwelPresence presence) {
+    w.tarnwel_presence = std::move(presence);
+    cx.notify();
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/desktop/tarnwel_presence.h"
+#include "uikit/app.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The sibling application as a main window knows it: the probe runs on the background
+// executor and its answer reaches the window on the UI thread.
+namespace quillon::app {
+
+// Probes for the sibling application and stores the answer in the window; dropped when
+// the window is gone by then. The settings view starts it each time it shows.
+void detect_tarnwel(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+
+// Replaces the window's presence and redraws it.
+void store_tarnwel_presence(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx, TarnwelPresence presence);
+
+}  // namespace quillon::app
