@@ -25,6 +25,7 @@
 #include "app/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "fs/own_files.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
@@ -466,11 +467,7 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
     const std::string text = replace_all(update_text("ready_echo"), "{version}", release.version);
-    for (const MainWindowHandle& handle : main_windows(app))
-        handle.update(app, [&](state::QuillonWindow& w, uikit::Window&, auto& ctx) {
-            w.status_message = text;
-            ctx.notify();
-        });
+    for (const MainWindowHandle& handle : main_windows(app)) state::show_update_notice(app, handle, text);
 }
 
 uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -151,6 +152,9 @@ struct JobState {
     // Lookups not yet admitted, by ascending id: the keys, or none while unknown.
     std::map<std::uint64_t, std::optional<std::vector<std::string>>> pending;
     std::uint64_t next_job_id = 1;
+    // The secure erases this window started; an id stays after its job ends, and only
+    // the running list tells which still erase.
+    std::set<std::uint64_t> erase_jobs;
     bool jobs_list_open = false;
     bool ticker_running = false;
 };

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <set>
 
-#include "app/pending/jobs_pending.h"
-#include "app/tour.h"
-
 namespace quillon::app::jobs {
 namespace {
 
@@ -49,10 +46,6 @@ std::vector<std::uint64_t> leave_running(JobHost& host, std::uint64_t id) {
 
 TimePoint JobHost::job_clock() const {
     return job_link.is_valid() ? job_link.app().now() : std::chrono::steady_clock::now();
-}
-
-void JobHost::show_queued_tip() {
-    pending::mark_tip_seen(Tip::queued);
 }
 
 void JobHost::look_up_drive_keys(std::vector<std::filesystem::path> paths, Sender<std::vector<std::string>> answer) {

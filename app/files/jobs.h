@@ -74,7 +74,7 @@ public:
     TimePoint job_clock() const;
 
     // Shows the one-time tip of a job that waits for a drive.
-    virtual void show_queued_tip();
+    virtual void show_queued_tip() = 0;
     // Finds the drive keys of a job's paths off the main thread and sends them on
     // `answer`; the job's lookup task files them with the window.
     virtual void look_up_drive_keys(std::vector<std::filesystem::path> paths, Sender<std::vector<std::string>> answer);

@@ -6,6 +6,7 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
+#include "app/window/quit.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -19,8 +20,10 @@ void note_once(std::atomic<bool>& noted, std::string_view name) {
 
 }  // namespace
 
-void confirm_modal(state::QuillonWindow& w, uikit::Window&, uikit::Ctx<state::QuillonWindow>&) {
+void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
     QLOG_DEBUG(kTarget, "confirm_modal {}", dialogs::kind_name(w.modal.kind()));
+    // The quit gate's own dialog already has its confirmed action.
+    if (w.modal.kind() == dialogs::ModalKind::QuitWhileBusy) state::confirm_quit_while_busy(w, window, cx);
 }
 
 EraseDialog render_erase_dialog(state::QuillonWindow&, const dialogs::EraseConfirmState& state,

@@ -20,7 +20,8 @@ class QuillonWindow;
 namespace quillon::app::pending {
 
 // The dialog-confirm handler: takes the open dialog out of the slot and acts on it. The
-// stand-in logs the open kind and leaves the slot as it is. [CB2]
+// stand-in logs the open kind and leaves the slot as it is, but for the quit-while-busy
+// dialog, whose confirmed action it runs. [CB2]
 void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
 
 // The secure erase's title and body. The stand-in draws the count and the tick row

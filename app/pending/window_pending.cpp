@@ -55,9 +55,6 @@ void register_app_actions() {
 void start_window_state_tasks() {
     note("start_window_state_tasks");
 }
-void register_should_close() {
-    note("register_should_close");
-}
 void restore_session_tabs() {
     note("restore_session_tabs");
 }

@@ -48,8 +48,6 @@ void bind_keys();
 void register_app_actions();
 // The visibility callback, the other-theme icon task and the folder refresh task. [WA6]
 void start_window_state_tasks();
-// The window manager's close going through the quit confirmation. [WA3]
-void register_should_close();
 // The session's other tabs and second pane. [TP1]
 void restore_session_tabs();
 

@@ -3,10 +3,9 @@
 #include <utility>
 
 #include "app/pending/window_pending.h"
-#include "app/scan/navigation.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
-#include "core/path.h"
+#include "app/window/window_callbacks.h"
 
 namespace quillon::app {
 namespace {
@@ -19,16 +18,6 @@ char ascii_lower(char c) {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Goes to the folder (leaving any search on the way) and selects the names there.
-void show_items_in_folder(uikit::App& app, const MainWindowHandle& window, const RevealGroup& group) {
-    (void)window.update(app, [&](state::QuillonWindow& w, uikit::Window&, uikit::Ctx<state::QuillonWindow>& cx) {
-        if (!same_path(w.tab.folder, group.folder)) scan::navigate_to(w, group.folder);
-        pending::select_revealed_items(group.names);
-        w.redraw();
-        if (w.take_redraw()) cx.notify();
-    });
 }
 
 void bring_forward(uikit::App& app, uikit::WindowId id) {
@@ -55,13 +44,14 @@ bool reveal_items(uikit::App& app, std::span<const std::string> targets) {
     if (!windows.empty()) {
         const MainWindowHandle& window = windows.front();
         for (const RevealGroup& group : groups) {
-            show_items_in_folder(app, window, group);
+            state::show_items(app, window, group.folder, group.names, state::TakeFocus::yes);
             bring_forward(app, window.id());
         }
         return true;
     }
     for (const RevealGroup& group : groups)
-        if (auto opened = open_main_window(app, group.folder)) show_items_in_folder(app, *opened, group);
+        if (auto opened = open_main_window(app, group.folder))
+            state::show_items(app, *opened, group.folder, group.names, state::TakeFocus::no);
     return true;
 }
 

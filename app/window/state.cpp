@@ -20,6 +20,8 @@
 #include "app/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/window/geometry.h"
+#include "app/window/quit.h"
+#include "app/window/tips.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -46,7 +48,7 @@ public:
     }
     std::string echo_text() const override { return window_.status_message; }
     bool dialog_slot_empty() const override { return slot_is_empty(window_.modal); }
-    bool jobs_list_open() const override { return window_.jobs_list_open; }
+    bool jobs_list_open() const override { return window_.jobs.jobs_list_open; }
     bool assistant_on() const override { return window_.settings.ai_enabled; }
     std::optional<std::filesystem::path> state_path() const override { return window_.state_path(); }
     void redraw() override { window_.redraw(); }
@@ -167,6 +169,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     uikit::App& app = cx.app();
     QuillonWindow w;
     w.self = scan::HostLink::of(app, cx.weak_handle());
+    w.job_link = jobs::JobLink::of(app, cx.weak_handle());
 
     // 1. The opening instant and the root focus.
     perf_mark("window_open");
@@ -251,7 +254,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.copy_list = std::move(keys.copy_list);
     w.pins = std::move(keys.pins);
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
-    w.first_use_marks = std::move(keys.first_use);
+    w.tips = TipMemory(std::move(keys.first_use), w.state_path(),
+                       [&app](std::function<void()> write) { app.background().spawn(std::move(write)).detach(); });
     w.tour_finished = keys.tour_finished;
 
     // 13 to 15. Icons.
@@ -335,7 +339,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     // 27, 28. The window's own tasks and callbacks.
     pending::start_window_state_tasks();
     observe_window_bounds(window, cx);
-    pending::register_should_close();
+    register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
     pending::check_pins();
     pending::check_copy_list();
@@ -458,6 +462,12 @@ std::int32_t QuillonWindow::utc_offset_seconds() {
 }
 void QuillonWindow::start_search_engine(scan::SortedListing) {
     pending::start_search_engine();
+}
+
+// ---- JobHost
+
+void QuillonWindow::show_queued_tip() {
+    mark_tip_seen(*this, Tip::queued);
 }
 
 // ---- Tab title

@@ -21,6 +21,7 @@
 #include "app/desktop/tarnwel_presence.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
+#include "app/files/jobs.h"
 #include "app/keybindings.h"
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
@@ -72,7 +73,7 @@ inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 
 class WindowTourHost;
 
-class QuillonWindow final : public scan::TabHost {
+class QuillonWindow final : public scan::TabHost, public jobs::JobHost {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
     // icons and the first tab. Never fails: every load falls back to its empty value. The
@@ -137,13 +138,13 @@ public:
     bool submenu_grace = false;  // the pointer left the submenu's row heading for it
     std::optional<uikit::Point<float>> last_pointer;
     std::optional<uikit::Bounds<float>> submenu_bounds;  // as drawn in the last frame
-    bool jobs_list_open = false;
     bool jobs_list_just_closed = false;
     std::optional<std::string> shortcut_editing;
     std::optional<ViewMode> icon_size_card_mode;
     // The guided tour; made once the window is in place, since it calls back into it.
     std::unique_ptr<GuidedTour> tour;
-    std::set<std::string> first_use_marks;
+    // The one-time tips shown already (state.toml's `first_use`); shown through mark_tip_seen.
+    TipMemory tips{{}, std::nullopt, {}};
 
     // ---- Places, collections and their caches.
     std::vector<std::filesystem::path> copy_list;
@@ -214,6 +215,9 @@ public:
     std::string folder_display_name() override;
     std::int32_t utc_offset_seconds() override;
     void start_search_engine(scan::SortedListing listing) override;
+
+    // ---- JobHost: the services the job machinery calls.
+    void show_queued_tip() override;
 
 private:
     QuillonWindow();

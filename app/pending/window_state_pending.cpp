@@ -1,0 +1,55 @@
+#include "app/pending/window_state_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+bool session_is_busy(std::uint64_t tab) {
+    QLOG_DEBUG(kTarget, "session_is_busy {}", tab);
+    return false;
+}
+
+void open_place(PlaceKind place) {
+    QLOG_DEBUG(kTarget, "open_place {}", place_key(place));
+}
+
+void open_pin(const std::filesystem::path& path) {
+    QLOG_DEBUG(kTarget, "open_pin {}", path.native());
+}
+
+void close_settings_view() {
+    QLOG_DEBUG(kTarget, "close_settings_view");
+}
+
+void show_settings_page() {
+    QLOG_DEBUG(kTarget, "show_settings_page");
+}
+
+void reveal_in_folder(const std::filesystem::path& path) {
+    QLOG_DEBUG(kTarget, "reveal_in_folder {}", path.native());
+}
+
+void start_folder_task(const std::string& kind, const std::filesystem::path& folder) {
+    QLOG_DEBUG(kTarget, "start_folder_task {} {}", kind, folder.native());
+}
+
+void apply_settings_tool(std::uint8_t answer) {
+    QLOG_DEBUG(kTarget, "apply_settings_tool {}", answer);
+}
+
+void undo_last() {
+    QLOG_DEBUG(kTarget, "undo_last");
+}
+
+void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
+                            const std::vector<std::vector<std::string>>&) {
+    QLOG_DEBUG(kTarget, "apply_edit_info_values {} items", items.size());
+}
+
+std::vector<uikit::Element> build_rows(const scan::TabState&, std::size_t first, std::size_t count) {
+    QLOG_DEBUG(kTarget, "build_rows {} {}", first, count);
+    return {};
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/start_paths.h"
+#include "uikit/element/element.h"
+
+namespace quillon::app::scan {
+struct TabState;
+}
+
+// Stand-ins for what the window's quit gate and its callbacks reach before their owners
+// land. Each logs its call at debug level under quillon::pending; the tag names the work
+// that replaces it.
+namespace quillon::app::pending {
+
+// Whether a program other than the shell holds the foreground of the tab's terminal;
+// the stand-in answers no. [TM3]
+bool session_is_busy(std::uint64_t tab);
+
+// Brings a sidebar place or a pinned path up in the window. [SB1]
+void open_place(PlaceKind place);
+void open_pin(const std::filesystem::path& path);
+
+// Closes the settings view when it is open. [SV1]
+void close_settings_view();
+// Shows the window's settings on the page that holds the assistant's settings. [WA3]
+void show_settings_page();
+// Selects the item in its folder, going there first. [SR3]
+void reveal_in_folder(const std::filesystem::path& path);
+
+// An assistant folder task of this kind on the folder. [WA10]
+void start_folder_task(const std::string& kind, const std::filesystem::path& folder);
+// The assistant's settings tool with the user's answer to its proposal. [WA10]
+void apply_settings_tool(std::uint8_t answer);
+// Takes the newest undo step back. [JB3]
+void undo_last();
+
+// Fills the open edit-info dialog with the values loaded for its items (per item, the
+// values of its field rows), unless the dialog is gone or is for other items. [TL5]
+void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
+                            const std::vector<std::vector<std::string>>& values);
+
+// The grid view's rows [first, first + count) of the tab's listing; none yet. [FL7]
+std::vector<uikit::Element> build_rows(const scan::TabState& tab, std::size_t first, std::size_t count);
+
+}  // namespace quillon::app::pending

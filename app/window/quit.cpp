@@ -1,0 +1,121 @@
+#include "app/window/quit.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "app/files/jobs.h"
+#include "app/pending/window_state_pending.h"
+#include "app/startup/main_window.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/window/geometry.h"
+#include "app/window/state.h"
+#include "core/utf8.h"
+
+namespace quillon::app::state {
+namespace {
+
+// The last name of a tab's folder; empty for a tab this window does not have, or a
+// folder without a name ("/").
+std::string tab_folder_name(const QuillonWindow& window, std::uint64_t tab_id) {
+    const scan::TabState* tab = nullptr;
+    if (window.tab.id == tab_id)
+        tab = &window.tab;
+    else if (auto it = std::ranges::find(window.other_tabs, tab_id, &scan::TabState::id); it != window.other_tabs.end())
+        tab = &*it;
+    if (!tab) return {};
+    std::string_view path = tab->folder.native();
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return lossy_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Every other main window's entity, as a handle the caller may read or update.
+template <typename F>
+void for_each_other_window(uikit::App& app, const uikit::Ctx<QuillonWindow>& cx, F&& fn) {
+    for (const MainWindowHandle& handle : main_windows(app)) {
+        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
+        if (root && root->id() != cx.entity_id()) fn(*root);
+    }
+}
+
+}  // namespace
+
+BusyWork busy_work(const QuillonWindow& window) {
+    BusyWork work;
+    const jobs::JobLists& lists = window.jobs.lists;
+    for (const jobs::JobEntry& entry : lists.running) {
+        if (entry.control.is_stopping()) continue;
+        work.lines.push_back(entry.label);
+        if (window.jobs.erase_jobs.contains(entry.id)) work.erasing = true;
+    }
+    for (const jobs::JobEntry& entry : lists.waiting)
+        if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
+    for (std::uint64_t tab : window.terminal_tabs) {
+        if (!pending::session_is_busy(tab)) continue;
+        std::string line = copy_text(window.catalog, "terminal", "busy_in");
+        work.lines.push_back(jobs::fill_placeholder(std::move(line), "{folder}", tab_folder_name(window, tab)));
+    }
+    return work;
+}
+
+bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving leaving) {
+    BusyWork work = busy_work(window);
+    if (leaving == Leaving::quit) {
+        for_each_other_window(cx.app(), cx, [&](const uikit::Handle<QuillonWindow>& other) {
+            BusyWork theirs = busy_work(cx.app().read(other));
+            work.lines.insert(work.lines.end(), std::make_move_iterator(theirs.lines.begin()),
+                              std::make_move_iterator(theirs.lines.end()));
+            work.erasing = work.erasing || theirs.erasing;
+        });
+    }
+    if (work.lines.empty()) return true;
+    window.modal = dialogs::QuitWhileBusy{std::move(work.lines), work.erasing};
+    window.redraw();
+    cx.notify();
+    return false;
+}
+
+void confirm_quit_while_busy(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+    window.modal.clear();
+    jobs::stop_all_jobs(window);
+    // Quitting ends the other windows too: their workers are told to stop, not cut off.
+    for_each_other_window(cx.app(), cx, [&](const uikit::Handle<QuillonWindow>& other) {
+        cx.app().update(other, [](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
+            jobs::stop_all_jobs(w);
+            (void)w.take_jobs_changed();
+            wcx.notify();
+        });
+    });
+    save_session(window, platform_window);
+    window.redraw();
+    cx.notify();
+    cx.app().quit();
+}
+
+void close_window(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+    if (!confirm_quit(window, cx)) return;
+    save_session(window, platform_window);
+    platform_window.remove();
+}
+
+bool should_close_window(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+    if (!confirm_quit(window, cx)) return false;
+    save_session(window, platform_window);
+    return true;
+}
+
+void register_should_close(uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+    platform_window.on_should_close([weak = cx.weak_handle()](uikit::Window& window) {
+        auto strong = weak.upgrade();
+        if (!strong) return true;
+        bool may_close = true;
+        window.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
+            may_close = should_close_window(w, window, wcx);
+            if (w.take_redraw()) wcx.notify();
+        });
+        return may_close;
+    });
+}
+
+}  // namespace quillon::app::state

@@ -1,0 +1,238 @@
+// The quit and close gate on main windows whose job lists hold test jobs: what counts as
+// busy, the dialog it opens, its confirmation and cancel, quitting with several windows,
+// close_window, and the window manager's close.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "app/ui/dialogs/confirmations.h"
+#include "app/ui/dialogs/frame.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/geometry.h"
+#include "app/window/quit.h"
+#include "app/window/tests/window_jobs.h"
+#include "app/window/window_callbacks.h"
+
+namespace quillon::app::test {
+namespace {
+
+using dialogs::BodyLine;
+using dialogs::LineKind;
+using dialogs::ModalKind;
+using state::Leaving;
+using state::QuillonWindow;
+
+class QuitGate : public WindowJobs {
+protected:
+    // Asks the gate in the window; answers its answer.
+    bool ask(const MainWindowHandle& handle, Leaving leaving = Leaving::close_window) {
+        bool yes = false;
+        with(handle, [&](QuillonWindow& w, auto&, auto& cx) { yes = state::confirm_quit(w, cx, leaving); });
+        return yes;
+    }
+    const dialogs::QuitWhileBusy* busy_dialog(const MainWindowHandle& handle) {
+        return window(handle).modal.get<dialogs::QuitWhileBusy>();
+    }
+    dialogs::DialogContent content(const MainWindowHandle& handle) {
+        return dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
+    }
+    // Two copies on the work folder's drive: the first runs, the second waits for it.
+    void copy_two(const MainWindowHandle& handle) {
+        const std::vector<std::filesystem::path> here{work()};
+        add_job(handle, "Copying a", jobs::JobKind::transfer, here);
+        settle_lookups(handle);
+        add_job(handle, "Copying b", jobs::JobKind::transfer, here);
+        settle_lookups(handle);
+        ASSERT_EQ(window(handle).jobs.lists.running.size(), 1u);
+        ASSERT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
+    }
+    // Super+Enter on the open dialog, as the dialog keys confirm a destructive one.
+    void confirm(const MainWindowHandle& handle) {
+        uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
+        enter.modifiers.platform = true;
+        with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::dialog_key(w, enter, window, cx); });
+    }
+    bool session_written() { return std::filesystem::exists(session_file()); }
+    bool is_open(const MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
+};
+
+TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
+    const MainWindowHandle handle = open(work());
+    bool yes = false;
+    with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) {
+        yes = state::confirm_quit(w, cx);
+        if (yes) state::save_session(w, window);
+    });
+    EXPECT_TRUE(yes);
+    EXPECT_TRUE(window(handle).modal.empty());
+    const std::optional<Session> session = restore_session(session_file());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->panes.at(0).tabs, std::vector<std::filesystem::path>{work()});
+}
+
+TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
+    const MainWindowHandle handle = open(work());
+    copy_two(handle);
+    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = dialogs::RenameTag{}; });
+    EXPECT_FALSE(ask(handle));
+    ASSERT_NE(busy_dialog(handle), nullptr);
+    EXPECT_EQ(busy_dialog(handle)->items, (std::vector<std::string>{"Copying a", "Copying b"}));
+    EXPECT_FALSE(busy_dialog(handle)->erasing);
+    EXPECT_EQ(content(handle).title, "Quit while 2 jobs are running?");
+    EXPECT_FALSE(session_written());
+}
+
+TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
+    const MainWindowHandle handle = open(work());
+    add_job(handle, "Job 1");
+    EXPECT_FALSE(ask(handle));
+    EXPECT_EQ(content(handle).title, "Quit while work is running?");
+
+    for (int i = 2; i <= 6; ++i) add_job(handle, "Job " + std::to_string(i));
+    EXPECT_FALSE(ask(handle));
+    const dialogs::DialogContent six = content(handle);
+    EXPECT_EQ(six.title, "Quit while 6 jobs are running?");
+    const std::vector<BodyLine> rows(six.body.begin(), six.body.begin() + 5);
+    EXPECT_EQ(rows, (std::vector<BodyLine>{{LineKind::name, "Job 1"},
+                                           {LineKind::name, "Job 2"},
+                                           {LineKind::name, "Job 3"},
+                                           {LineKind::name, "Job 4"},
+                                           {LineKind::name, "and 2 more"}}));
+}
+
+TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) {
+    const MainWindowHandle handle = open(work());
+    const std::uint64_t erase = add_job(handle, "Securely erasing a.txt", jobs::JobKind::secure_erase);
+    with(handle, [&](QuillonWindow& w, auto&, auto&) { w.jobs.erase_jobs.insert(erase); });
+    EXPECT_FALSE(ask(handle));
+    EXPECT_TRUE(busy_dialog(handle)->erasing);
+    EXPECT_EQ(content(handle).body.back(),
+              (BodyLine{LineKind::text, "The file being erased stays partly overwritten, and is kept."}));
+
+    const std::uint64_t copy = add_job(handle, "Copying a");
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        w.modal.clear();
+        jobs::cancel_job(w, erase);
+    });
+    EXPECT_FALSE(ask(handle));
+    EXPECT_EQ(busy_dialog(handle)->items, std::vector<std::string>{"Copying a"});
+    EXPECT_FALSE(busy_dialog(handle)->erasing);
+
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        w.modal.clear();
+        jobs::cancel_job(w, copy);
+    });
+    EXPECT_TRUE(ask(handle));
+    EXPECT_TRUE(window(handle).modal.empty());
+}
+
+TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
+    const MainWindowHandle handle = open(work());
+    copy_two(handle);
+    EXPECT_FALSE(ask(handle));
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::cancel_dialog(w, window, cx); });
+    EXPECT_TRUE(window(handle).modal.empty());
+    EXPECT_FALSE(window(handle).jobs.lists.running.at(0).control.is_stopping());
+    EXPECT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
+    EXPECT_FALSE(session_written());
+    EXPECT_FALSE(t.app().is_quitting());
+
+    EXPECT_FALSE(ask(handle));
+    confirm(handle);
+    EXPECT_TRUE(window(handle).modal.empty());
+    EXPECT_TRUE(window(handle).jobs.lists.running.at(0).control.is_stopping());
+    EXPECT_TRUE(window(handle).jobs.lists.waiting.empty());
+    EXPECT_TRUE(session_written());
+    EXPECT_TRUE(t.app().is_quitting());
+}
+
+// Quitting ends every window, so the work of the others is asked about and stopped too;
+// closing one window looks at its own work only.
+TEST_F(QuitGate, QuittingOneWindowListsAndStopsTheCopyOfAnother) {
+    const MainWindowHandle a = open(work());
+    const MainWindowHandle b = open(home());
+    add_job(a, "Copying a");
+    add_job(b, "Copying b");
+
+    EXPECT_FALSE(ask(b, Leaving::quit));
+    EXPECT_EQ(busy_dialog(b)->items, (std::vector<std::string>{"Copying b", "Copying a"}));
+    confirm(b);
+    EXPECT_TRUE(window(a).jobs.lists.running.at(0).control.is_stopping());
+    EXPECT_TRUE(window(b).jobs.lists.running.at(0).control.is_stopping());
+    EXPECT_TRUE(t.app().is_quitting());
+}
+
+TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
+    const MainWindowHandle a = open(work());
+    const MainWindowHandle b = open(home());
+    add_job(a, "Copying a");
+    EXPECT_FALSE(ask(b, Leaving::quit));
+    with(b, [](QuillonWindow& w, auto&, auto&) { w.modal.clear(); });
+    with(b, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    EXPECT_FALSE(is_open(b));
+    EXPECT_TRUE(is_open(a));
+    EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
+}
+
+TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
+    const MainWindowHandle handle = open(work());
+    add_job(handle, "Copying a");
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    EXPECT_TRUE(is_open(handle));
+    EXPECT_EQ(window(handle).modal.kind(), ModalKind::QuitWhileBusy);
+    EXPECT_FALSE(session_written());
+}
+
+TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
+    const MainWindowHandle handle = open(work());
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    EXPECT_FALSE(is_open(handle));
+    EXPECT_TRUE(restore_session(session_file()).has_value());
+}
+
+TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
+    const MainWindowHandle handle = open(work());
+    std::filesystem::create_directories(session_file() / "in-the-way");
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    EXPECT_FALSE(is_open(handle));
+}
+
+// ---- The window manager's close and the other callbacks.
+
+TEST_F(QuitGate, TheWindowManagersCloseWithNothingBusyClosesAndWritesTheSession) {
+    const MainWindowHandle handle = open(work());
+    EXPECT_TRUE(t.platform().request_close(handle.id()));
+    t.run_until_parked();
+    EXPECT_FALSE(is_open(handle));
+    EXPECT_TRUE(restore_session(session_file()).has_value());
+}
+
+TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNothing) {
+    const MainWindowHandle handle = open(work());
+    add_job(handle, "Copying a");
+    EXPECT_FALSE(t.platform().request_close(handle.id()));
+    t.run_until_parked();
+    EXPECT_TRUE(is_open(handle));
+    EXPECT_EQ(window(handle).modal.kind(), ModalKind::QuitWhileBusy);
+    EXPECT_FALSE(session_written());
+}
+
+TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
+    const MainWindowHandle handle = open(work());
+    state::show_update_notice(t.app(), handle, "Quillon 2.0 is ready. Restart to update.");
+    t.run_until_parked();
+    EXPECT_EQ(window(handle).echo(), "Quillon 2.0 is ready. Restart to update.");
+
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    ASSERT_FALSE(is_open(handle));
+    state::show_update_notice(t.app(), handle, "late");
+    state::reveal(t.app(), handle, work());
+    EXPECT_TRUE(state::grid_rows(t.app(), handle, 1, 0, 10).empty());
+}
+
+}  // namespace
+}  // namespace quillon::app::test

@@ -1,0 +1,114 @@
+#pragma once
+
+// Main windows on the test platform whose job lists hold test jobs: each job's worker is
+// a real "quillon-job" thread that waits at a gate of its own until the test lets it end,
+// and its completion runs the common frame through the window's own link.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/files/jobs.h"
+#include "app/files/tests/job_test_host.h"
+#include "app/tests/window_fixture.h"
+#include "app/window/state.h"
+
+namespace quillon::app::test {
+
+class WindowJobs : public WindowFixture {
+protected:
+    void TearDown() override {
+        for (auto& [key, gate] : gates_) gate->open();
+        // Workers still running hold nothing of the window; let them end before the world goes.
+        jobs::test::eventually([&] { return workers_->running.load() == 0; });
+        WindowFixture::TearDown();
+    }
+
+    // Runs `fn(window, platform window, context)` in an update of the window and lets
+    // what it started run.
+    template <typename F>
+    void with(const MainWindowHandle& handle, F&& fn) {
+        (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& window,
+                                         uikit::Ctx<state::QuillonWindow>& cx) {
+            fn(w, window, cx);
+            const bool jobs_changed = w.take_jobs_changed();
+            if (w.take_redraw() || jobs_changed) cx.notify();
+        });
+        t.run_until_parked();
+    }
+
+    // Registers a test job in the window. Without paths it starts at once; with them it
+    // waits for their drives like a copy does. Answers the job's id.
+    std::uint64_t add_job(const MainWindowHandle& handle, std::string label,
+                          jobs::JobKind kind = jobs::JobKind::transfer,
+                          std::optional<std::vector<std::filesystem::path>> paths = std::nullopt) {
+        std::uint64_t id = 0;
+        auto gate = std::make_shared<jobs::test::Gate>();
+        with(handle, [&](state::QuillonWindow& w, uikit::Window&, auto&) {
+            jobs::JobEntry entry = jobs::new_job_entry(w, kind, std::move(label));
+            id = entry.id;
+            gates_[{handle.id(), id}] = gate;
+            jobs::register_job(w, std::move(entry), std::move(paths), start_action(id, gate));
+        });
+        return id;
+    }
+
+    // Lets a job's worker end and waits until its completion ran.
+    void finish(const MainWindowHandle& handle, std::uint64_t id) {
+        const int before = workers_->completions.load();
+        gates_.at({handle.id(), id})->open();
+        ASSERT_TRUE(jobs::test::eventually([&] {
+            t.run_until_parked();
+            return workers_->completions.load() > before;
+        }));
+        t.run_until_parked();
+    }
+
+    // Waits until every drive lookup of the window has been answered and filed.
+    void settle_lookups(const MainWindowHandle& handle) {
+        ASSERT_TRUE(jobs::test::eventually([&] {
+            t.run_until_parked();
+            return window(handle).jobs.pending.empty();
+        }));
+    }
+
+    std::vector<std::string> labels(const std::vector<jobs::JobEntry>& list) {
+        std::vector<std::string> out;
+        for (const jobs::JobEntry& entry : list) out.push_back(entry.label);
+        return out;
+    }
+
+private:
+    jobs::StartAction start_action(std::uint64_t id, std::shared_ptr<jobs::test::Gate> gate) {
+        auto log = workers_;
+        return [id, gate, log](jobs::JobHost& h) {
+            jobs::spawn_job_thread<jobs::test::TestOutcome>(
+                h, id,
+                [id, gate, log] {
+                    ++log->running;
+                    gate->wait();
+                    --log->running;
+                    return jobs::test::TestOutcome{id, {}};
+                },
+                [log](jobs::JobHost& host, std::uint64_t job, jobs::test::TestOutcome) {
+                    ++log->completions;
+                    std::string label;
+                    if (const jobs::JobEntry* entry = jobs::find_running(host.jobs.lists, job)) label = entry->label;
+                    jobs::finish_job(host, job,
+                                     [&](jobs::JobHost& w) { jobs::log_job_outcome(w, job, std::move(label), {}); });
+                });
+        };
+    }
+
+    std::shared_ptr<jobs::test::WorkerLog> workers_ = std::make_shared<jobs::test::WorkerLog>();
+    std::map<std::pair<uikit::WindowId, std::uint64_t>, std::shared_ptr<jobs::test::Gate>> gates_;
+};
+
+}  // namespace quillon::app::test

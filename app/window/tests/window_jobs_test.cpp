@@ -1,0 +1,94 @@
+// A main window as the job machinery's host: test jobs run to their end through the
+// window's own link, the ticker's closing of the jobs list reaches the guided tour, and
+// one-time tips (the queued job's among them) reach the result line once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/tests/window_fixture.h"
+#include "app/window/tests/window_jobs.h"
+#include "app/window/tips.h"
+
+namespace quillon::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowJobsTest : public WindowJobs {
+protected:
+    void end_tour(const MainWindowHandle& handle) {
+        with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.tour->end(true); });
+    }
+};
+
+TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheListForTheTour) {
+    const MainWindowHandle handle = open(work());
+    ASSERT_TRUE(window(handle).tour->running());
+    const std::uint64_t id = add_job(handle, "Copying 2 items");
+    EXPECT_EQ(labels(window(handle).jobs.lists.running), std::vector<std::string>{"Copying 2 items"});
+    EXPECT_TRUE(window(handle).jobs.ticker_running);
+
+    with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.jobs.jobs_list_open = true; });
+    finish(handle, id);
+    EXPECT_TRUE(window(handle).jobs.lists.running.empty());
+    ASSERT_EQ(window(handle).jobs.lists.outcomes.size(), 1u);
+    EXPECT_EQ(window(handle).jobs.lists.outcomes[0].label, "Copying 2 items");
+
+    // The tour leaves its keys alone while the jobs list is open.
+    bool taken = true;
+    with(handle, [&](state::QuillonWindow& w, auto&, auto&) { taken = w.tour->handle_key("left"); });
+    EXPECT_FALSE(taken);
+
+    t.advance(4s);
+    EXPECT_TRUE(window(handle).jobs.lists.outcomes.empty());
+    EXPECT_FALSE(window(handle).jobs.ticker_running);
+    EXPECT_FALSE(window(handle).jobs.jobs_list_open);
+    with(handle, [&](state::QuillonWindow& w, auto&, auto&) { taken = w.tour->handle_key("left"); });
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
+    const MainWindowHandle handle = open(work());
+    const std::string before = window(handle).echo();
+    with(handle, [](state::QuillonWindow& w, auto&, auto&) { state::mark_tip_seen(w, Tip::workspace); });
+    EXPECT_EQ(window(handle).echo(), before);
+    EXPECT_FALSE(window(handle).tips.seen().contains("workspace"));
+
+    end_tour(handle);
+    with(handle, [](state::QuillonWindow& w, auto&, auto&) {
+        w.status_message = "Created workspace";
+        state::mark_tip_seen(w, Tip::workspace);
+    });
+    EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
+    ASSERT_TRUE(jobs::test::eventually([&] {
+        t.run_until_parked();
+        return TipMemory::load_seen(state_file()).contains("workspace");
+    }));
+
+    with(handle, [](state::QuillonWindow& w, auto&, auto&) {
+        w.status_message = "Created workspace";
+        state::mark_tip_seen(w, Tip::workspace);
+    });
+    EXPECT_EQ(window(handle).echo(), "Created workspace");
+}
+
+TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
+    const MainWindowHandle handle = open(work());
+    end_tour(handle);
+    const std::vector<std::filesystem::path> here{work()};
+    add_job(handle, "Copying a", jobs::JobKind::transfer, here);
+    settle_lookups(handle);
+    add_job(handle, "Copying b", jobs::JobKind::transfer, here);
+    settle_lookups(handle);
+    ASSERT_EQ(window(handle).jobs.lists.queue.size(), 1u);
+    EXPECT_EQ(window(handle).echo(), "Waiting for the drive. It starts when the drive is free.");
+
+    with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.status_message = "Copying c"; });
+    add_job(handle, "Copying c", jobs::JobKind::transfer, here);
+    settle_lookups(handle);
+    EXPECT_EQ(window(handle).jobs.lists.queue.size(), 2u);
+    EXPECT_EQ(window(handle).echo(), "Copying c");
+}
+
+}  // namespace
+}  // namespace quillon::app::test

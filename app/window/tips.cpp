@@ -1,0 +1,15 @@
+#include "app/window/tips.h"
+
+#include "app/window/state.h"
+
+namespace quillon::app::state {
+
+void mark_tip_seen(QuillonWindow& window, Tip tip) {
+    const bool tour_running = window.tour && window.tour->running();
+    std::optional<std::string> text = window.tips.mark_tip_seen(tip, tour_running, window.bindings, window.catalog);
+    if (!text) return;
+    window.status_message = std::move(*text);
+    window.redraw();
+}
+
+}  // namespace quillon::app::state

@@ -1,0 +1,114 @@
+#include "app/window/window_callbacks.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/pending/window_pending.h"
+#include "app/pending/window_state_pending.h"
+#include "app/scan/navigation.h"
+#include "app/window/state.h"
+#include "core/path.h"
+
+namespace quillon::app::state {
+namespace {
+
+// Runs `fn(window entity, platform window)` in an update of the window and redraws it
+// when `fn` asked; nothing when the window is gone.
+template <typename F>
+void on_window(uikit::App& app, const WindowRef& window, F&& fn) {
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+        fn(w, platform_window);
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+}  // namespace
+
+void show_items(uikit::App& app, const WindowRef& window, const std::filesystem::path& folder,
+                const std::vector<std::string>& names, TakeFocus focus) {
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window& platform_window) {
+        if (!same_path(w.tab.folder, folder)) scan::navigate_to(w, folder);
+        pending::select_revealed_items(names);
+        if (focus == TakeFocus::yes) platform_window.focus(w.focus);
+        w.redraw();
+    });
+}
+
+void show_assistant_settings(uikit::App& app, const WindowRef& window) {
+    bool shown = false;
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
+        pending::show_settings_page();
+        w.redraw();
+        shown = true;
+    });
+    if (shown) app.platform().activate(window.id());
+}
+
+void show_update_notice(uikit::App& app, const WindowRef& window, std::string text) {
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
+        w.status_message = std::move(text);
+        w.redraw();
+    });
+}
+
+void dock_open(uikit::App& app, const WindowRef& window, DockLine line) {
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
+        if (const PlaceKind* place = std::get_if<PlaceKind>(&line))
+            pending::open_place(*place);
+        else
+            pending::open_pin(std::get<std::filesystem::path>(line));
+        w.redraw();
+    });
+}
+
+void start_folder_task(uikit::App& app, const WindowRef& window, std::string kind, std::filesystem::path folder) {
+    on_window(app, window, [&](QuillonWindow&, uikit::Window&) { pending::start_folder_task(kind, folder); });
+}
+
+void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
+        pending::close_settings_view();
+        pending::reveal_in_folder(path);
+        w.redraw();
+    });
+}
+
+void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer) {
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
+        if (answer != kUndoSettingsAnswer) {
+            pending::apply_settings_tool(answer);
+            return;
+        }
+        const std::optional<file_ops::UndoStep>& newest = w.undo_history.undo_top;
+        if (newest && std::holds_alternative<file_ops::SettingValues>(newest->kind))
+            pending::undo_last();
+    });
+}
+
+void bring_to_front(uikit::App& app, const WindowRef& window) {
+    if (app.window(window.id())) app.platform().activate(window.id());
+}
+
+void edit_info_values_loaded(uikit::App& app, const WindowRef& window, std::vector<std::filesystem::path> items,
+                             std::vector<std::vector<std::string>> values) {
+    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
+        pending::apply_edit_info_values(items, values);
+        w.redraw();
+    });
+}
+
+std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id,
+                                      std::size_t first, std::size_t count) {
+    std::vector<uikit::Element> rows;
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
+        const scan::TabState* tab = nullptr;
+        if (w.tab.id == tab_id)
+            tab = &w.tab;
+        else if (auto it = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id); it != w.other_tabs.end())
+            tab = &*it;
+        if (tab) rows = pending::build_rows(*tab, first, count);
+    });
+    return rows;
+}
+
+}  // namespace quillon::app::state

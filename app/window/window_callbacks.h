@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/start_paths.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+// How code outside the main window's own listeners reaches it: the start-up, other
+// windows, tasks and application-level actions run these updates through the window's
+// handle. Each runs once on the main thread; a window that is gone runs nothing, and its
+// arguments are dropped.
+namespace quillon::app::state {
+
+class QuillonWindow;
+
+using WindowRef = uikit::WindowHandle<QuillonWindow>;
+
+// Whether the window's root focus handle takes the keyboard focus afterwards.
+enum class TakeFocus : std::uint8_t { no, yes };
+
+// Shows the folder with the named items selected (leaving any search on the way).
+void show_items(uikit::App& app, const WindowRef& window, const std::filesystem::path& folder,
+                const std::vector<std::string>& names, TakeFocus focus);
+
+// The assistant window's providers page: the settings page, then the window in front.
+void show_assistant_settings(uikit::App& app, const WindowRef& window);
+
+// An update is ready: its notice becomes the result line.
+void show_update_notice(uikit::App& app, const WindowRef& window, std::string text);
+
+// One line of the dock menu: a sidebar place, or a pinned path.
+using DockLine = std::variant<PlaceKind, std::filesystem::path>;
+void dock_open(uikit::App& app, const WindowRef& window, DockLine line);
+
+// The assistant's suggestion chips and menus: a folder task of that kind.
+void start_folder_task(uikit::App& app, const WindowRef& window, std::string kind, std::filesystem::path folder);
+
+// The assistant window's reveal: the settings view closes first, then the item is shown
+// selected in its folder.
+void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path);
+
+// The user's answer to a settings proposal: "undo" (2) takes back the newest step when
+// it is a settings change made by the assistant, and does nothing otherwise; any other
+// answer goes to the settings tool.
+inline constexpr std::uint8_t kUndoSettingsAnswer = 2;
+void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer);
+
+// The chat's task cards: the window comes to the front; nothing of it changes.
+void bring_to_front(uikit::App& app, const WindowRef& window);
+
+// The edit-info dialog's loading task: the values read for its items, per item.
+void edit_info_values_loaded(uikit::App& app, const WindowRef& window, std::vector<std::filesystem::path> items,
+                             std::vector<std::vector<std::string>> values);
+
+// The grid view's row list: rows [first, first + count) of the listing of the tab
+// `tab_id` (the active tab or another); none for a tab the window does not have.
+std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id,
+                                      std::size_t first, std::size_t count);
+
+}  // namespace quillon::app::state
