@@ -97,8 +97,8 @@ void edit_info_values_loaded(uikit::App& app, const WindowRef& window, std::vect
     });
 }
 
-std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id,
-                                      std::size_t first, std::size_t count) {
+std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
+                                      std::size_t count) {
     std::vector<uikit::Element> rows;
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
         const scan::TabState* tab = nullptr;

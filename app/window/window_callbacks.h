@@ -60,7 +60,7 @@ void edit_info_values_loaded(uikit::App& app, const WindowRef& window, std::vect
 
 // The grid view's row list: rows [first, first + count) of the listing of the tab
 // `tab_id` (the active tab or another); none for a tab the window does not have.
-std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id,
-                                      std::size_t first, std::size_t count);
+std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
+                                      std::size_t count);
 
 }  // namespace quillon::app::state

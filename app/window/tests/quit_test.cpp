@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files/file_ops.h"
 #include "app/session.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
@@ -16,6 +17,7 @@
 #include "app/window/quit.h"
 #include "app/window/tests/window_jobs.h"
 #include "app/window/window_callbacks.h"
+#include "core/log.h"
 
 namespace quillon::app::test {
 namespace {
@@ -54,7 +56,8 @@ protected:
     void confirm(const MainWindowHandle& handle) {
         uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
         enter.modifiers.platform = true;
-        with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::dialog_key(w, enter, window, cx); });
+        with(handle,
+             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::dialog_key(w, enter, window, cx); });
     }
     bool session_written() { return std::filesystem::exists(session_file()); }
     bool is_open(const MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
@@ -232,6 +235,43 @@ TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
     state::show_update_notice(t.app(), handle, "late");
     state::reveal(t.app(), handle, work());
     EXPECT_TRUE(state::grid_rows(t.app(), handle, 1, 0, 10).empty());
+}
+
+TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {
+    const MainWindowHandle handle = open(work());
+    uikit::Window& platform_window = *t.app().window(handle.id());
+    platform_window.blur();
+    state::show_items(t.app(), handle, home(), {"a.txt"}, state::TakeFocus::no);
+    t.run_until_parked();
+    EXPECT_EQ(window(handle).tab.folder, home());
+    EXPECT_FALSE(window(handle).focus.is_focused(platform_window));
+    state::show_items(t.app(), handle, home(), {"a.txt"}, state::TakeFocus::yes);
+    t.run_until_parked();
+    EXPECT_TRUE(window(handle).focus.is_focused(platform_window));
+}
+
+TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
+    const MainWindowHandle handle = open(work());
+    log::ScopedLogCapture logs(log::Level::Debug);
+    auto answer = [&](std::uint8_t value) {
+        state::answer_settings_proposal(t.app(), handle, value);
+        t.run_until_parked();
+    };
+    answer(state::kUndoSettingsAnswer);
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        file_ops::record_undo(w.undo, {file_ops::NewFolder{work() / "a"}}, "Created a");
+    });
+    answer(state::kUndoSettingsAnswer);
+    EXPECT_FALSE(logs.contains("undo_last"));
+
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        file_ops::record_undo(w.undo, {file_ops::SettingValues{}}, "Changed the theme");
+    });
+    answer(state::kUndoSettingsAnswer);
+    EXPECT_TRUE(logs.contains("undo_last", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("apply_settings_tool"));
+    answer(1);
+    EXPECT_TRUE(logs.contains("apply_settings_tool 1", "quillon::pending"));
 }
 
 }  // namespace
