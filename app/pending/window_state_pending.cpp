@@ -18,14 +18,6 @@ void open_pin(const std::filesystem::path& path) {
     QLOG_DEBUG(kTarget, "open_pin {}", path.native());
 }
 
-void close_settings_view() {
-    QLOG_DEBUG(kTarget, "close_settings_view");
-}
-
-void show_settings_page() {
-    QLOG_DEBUG(kTarget, "show_settings_page");
-}
-
 void reveal_in_folder(const std::filesystem::path& path) {
     QLOG_DEBUG(kTarget, "reveal_in_folder {}", path.native());
 }

@@ -26,10 +26,6 @@ bool session_is_busy(std::uint64_t tab);
 void open_place(PlaceKind place);
 void open_pin(const std::filesystem::path& path);
 
-// Closes the settings view when it is open. [SV1]
-void close_settings_view();
-// Shows the window's settings on the page that holds the assistant's settings. [WA3]
-void show_settings_page();
 // Selects the item in its folder, going there first. [SR3]
 void reveal_in_folder(const std::filesystem::path& path);
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
+#include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
 
@@ -35,12 +37,8 @@ void show_items(uikit::App& app, const WindowRef& window, const std::filesystem:
 }
 
 void show_assistant_settings(uikit::App& app, const WindowRef& window) {
-    bool shown = false;
-    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
-        pending::show_settings_page();
-        w.redraw();
-        shown = true;
-    });
+    const auto shown = window.update(
+        app, [](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) { show_settings_page(w, cx); });
     if (shown) app.platform().activate(window.id());
 }
 
@@ -67,7 +65,7 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::string kin
 
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
     on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
-        pending::close_settings_view();
+        if (w.settings_open) pending::toggle_settings(w);
         pending::reveal_in_folder(path);
         w.redraw();
     });

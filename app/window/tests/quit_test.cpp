@@ -274,5 +274,20 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     EXPECT_TRUE(logs.contains("apply_settings_tool 1", "quillon::pending"));
 }
 
+TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
+    const MainWindowHandle handle = open(work());
+    log::ScopedLogCapture logs(log::Level::Debug);
+    state::reveal(t.app(), handle, work() / "a.txt");
+    EXPECT_FALSE(logs.contains("toggle_settings"));
+    EXPECT_TRUE(logs.contains("reveal_in_folder " + (work() / "a.txt").native(), "quillon::pending"));
+
+    with(handle, [](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
+    state::reveal(t.app(), handle, work() / "a.txt");
+    EXPECT_TRUE(logs.contains("toggle_settings", "quillon::pending"));
+
+    state::show_assistant_settings(t.app(), handle);
+    EXPECT_EQ(*window(handle).settings_section, 4);
+}
+
 }  // namespace
 }  // namespace quillon::app::test
