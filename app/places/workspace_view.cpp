@@ -14,6 +14,7 @@
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
+#include "app/window/tips.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -58,19 +59,6 @@ void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     active->second.text = workspace->name;
     const browse::VirtualView view = active->second;
     pending::reload_virtual_view(w, view, cx);
-}
-
-// The one-time note that workspaces keep links, shown in place of the result line the
-// first time a workspace is made.
-void offer_workspace_tip(QuillonWindow& w, WindowCx& cx) {
-    uikit::App& app = cx.app();
-    TipMemory tips(w.first_use_marks, w.state_path(),
-                   [&app](std::function<void()> job) { app.background().spawn(std::move(job)).detach(); });
-    auto text = tips.mark_tip_seen(Tip::workspace, w.tour && w.tour->running(), w.bindings, w.catalog);
-    w.first_use_marks = tips.seen();
-    if (!text) return;
-    w.status_message = std::move(*text);
-    cx.notify();
 }
 
 // The parent folder and the final name of an item, when it has both.
@@ -210,7 +198,9 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items, const ui
                                      : report_workspace_add(w.catalog, made.name, add_workspace_items(made, items));
     ui.focus(w.focus);
     store_workspaces(w, std::move(next), std::move(echo), cx);
-    offer_workspace_tip(w, cx);
+    // Workspaces keep links: the tip says so the first time one is made.
+    mark_tip_seen(w, Tip::workspace);
+    if (w.take_redraw()) cx.notify();
 }
 
 void ask_delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {

@@ -78,8 +78,7 @@ void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uin
             return;
         }
         const std::optional<file_ops::UndoStep>& newest = w.undo_history.undo_top;
-        if (newest && std::holds_alternative<file_ops::SettingValues>(newest->kind))
-            pending::undo_last();
+        if (newest && std::holds_alternative<file_ops::SettingValues>(newest->kind)) pending::undo_last();
     });
 }
 

@@ -259,13 +259,13 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     };
     answer(state::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        file_ops::record_undo(w.undo, {file_ops::NewFolder{work() / "a"}}, "Created a");
+        file_ops::record_undo(w.undo_history, {file_ops::NewFolder{work() / "a"}}, "Created a");
     });
     answer(state::kUndoSettingsAnswer);
     EXPECT_FALSE(logs.contains("undo_last"));
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        file_ops::record_undo(w.undo, {file_ops::SettingValues{}}, "Changed the theme");
+        file_ops::record_undo(w.undo_history, {file_ops::SettingValues{}}, "Changed the theme");
     });
     answer(state::kUndoSettingsAnswer);
     EXPECT_TRUE(logs.contains("undo_last", "quillon::pending"));
