@@ -15,6 +15,8 @@
 namespace quillon::renderer {
 namespace {
 
+constexpr std::string_view kLog = "uikit::text";
+
 using State = TextSystem::State;
 
 const FallbackFontList& no_fallbacks() {
@@ -474,7 +476,7 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
             std::shared_ptr<FontHandle> handle = database.handle(g.face);
             const FaceInfo* face = database.face(g.face);
             if (!handle || !face) {
-                QLOG_WARN(kTextLogTarget, "fallback font id cannot be resolved for face {}: {}", g.face,
+                QLOG_WARN(kLog, "fallback font id cannot be resolved for face {}: {}", g.face,
                           !handle ? "the font system has no font for it" : "it is not in the font database");
                 continue;
             }

@@ -20,8 +20,6 @@
 
 namespace quillon::renderer {
 
-inline constexpr std::string_view kTextLogTarget = "uikit::text";
-
 struct FontFeature {
     std::uint32_t tag = 0;  // the four bytes of the name, first byte highest
     std::uint32_t value = 0;

@@ -23,6 +23,8 @@
 namespace quillon::renderer {
 namespace {
 
+constexpr std::string_view kLog = "uikit::text";
+
 constexpr std::string_view kNotFound = "requested font family contains no font matching the other parameters";
 
 std::size_t mix(std::size_t seed, std::size_t value) {
@@ -208,11 +210,11 @@ std::optional<FontSpanAttributes> TextSystem::State::span_attributes_for_font(Fo
     const LoadedFont& loaded = font(id);
     const FaceInfo* face = database.face(loaded.face_id);
     if (!face) {
-        QLOG_WARN(kTextLogTarget, "font face not found in database for font_id {}", id);
+        QLOG_WARN(kLog, "font face not found in database for font_id {}", id);
         return std::nullopt;
     }
     if (face->families.empty()) {
-        QLOG_WARN(kTextLogTarget, "font face has no family names for font_id {}", id);
+        QLOG_WARN(kLog, "font face has no family names for font_id {}", id);
         return std::nullopt;
     }
     FontSpanAttributes out;

@@ -53,7 +53,6 @@ struct WindowGpuShared {
 
 inline constexpr std::chrono::milliseconds first_recovery_wait{350};
 inline constexpr std::chrono::milliseconds longest_recovery_wait{10000};
-inline constexpr std::string_view platform_log_target = "uikit::platform";
 inline constexpr std::string_view backend_variable = "UIKIT_GPU_BACKEND";
 
 // The renderer of one window, as the layer drives it.
