@@ -10,6 +10,7 @@
 #include "core/sys/thread.h"
 #include "embed/quillon_fonts.h"
 #include "renderer/gpu/egl.h"
+#include "renderer/text/text_system.h"
 #include "uikit/app.h"
 
 namespace quillon::renderer {
@@ -88,7 +89,7 @@ DriverWarmUp& driver_warm_up() {
 
 GpuWindowRenderer::GpuWindowRenderer(std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request,
                                      std::shared_ptr<GlyphAtlas> atlas)
-    : shared_(std::move(shared)), request_(std::move(request)), atlas_(atlas), layer_atlas_(std::move(atlas)) {}
+    : shared_(std::move(shared)), request_(std::move(request)), atlas_(std::move(atlas)) {}
 
 std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer::create(
     std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request) {
@@ -282,7 +283,8 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     for (const auto& file : fonts::embedded().files())
         if (file.name.find("IBMPlex") != std::string_view::npos) faces.push_back(file.bytes);
     faces.insert(faces.end(), options.faces.begin(), options.faces.end());
-    app.set_text_system(std::make_shared<LayerTextSystem>(shared_text, std::move(faces)));
+    shared_text->add_fonts_in_background(std::move(faces));
+    app.set_text_system(std::move(shared_text));
     // After the font thread has started: a thread cannot start while the driver is loading.
     if (!options.backend) driver_warm_up().start();
 
