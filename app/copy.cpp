@@ -100,13 +100,22 @@ std::string copy_text(const CopyCatalog& catalog, std::string_view section, std:
     return std::string(copy_str(catalog, section, key));
 }
 
-std::string fill_product_name(std::string_view text) {
-    constexpr std::string_view kPlaceholder = "{product_name}";
-    std::string out(text);
-    for (std::size_t pos = out.find(kPlaceholder); pos != std::string::npos;
-         pos = out.find(kPlaceholder, pos + kProductName.size()))
-        out.replace(pos, kPlaceholder.size(), kProductName);
+std::string fill_placeholder(std::string_view text, std::string_view placeholder, std::string_view value) {
+    if (placeholder.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+        out.append(text, from, at - from);
+        out.append(value);
+        from = at + placeholder.size();
+    }
+    out.append(text, from);
     return out;
+}
+
+std::string fill_product_name(std::string_view text) {
+    return fill_placeholder(text, "{product_name}", kProductName);
 }
 
 std::string path_display_name(const std::filesystem::path& path, std::optional<std::string_view> label) {

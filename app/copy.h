@@ -32,6 +32,10 @@ CopyCatalog load_copy_catalog_from(std::string_view toml_text);
 std::string_view copy_str(const CopyCatalog& catalog, std::string_view section, std::string_view key);
 std::string copy_text(const CopyCatalog& catalog, std::string_view section, std::string_view key);
 
+// The text with every `placeholder` ("{count}") replaced by `value`; a value is never
+// searched again, and an empty placeholder leaves the text as it is.
+std::string fill_placeholder(std::string_view text, std::string_view placeholder, std::string_view value);
+
 // The text with every "{product_name}" replaced by the product name.
 std::string fill_product_name(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/copy.h"
 #include "core/sys/panic.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -194,11 +195,6 @@ std::string_view lead_of(std::string_view text) {
     return text;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
-
 }  // namespace
 
 std::span<const DefaultBinding> default_binding_table() {
@@ -322,7 +318,7 @@ std::string fill_key_placeholders(std::string_view text, std::span<const KeyPlac
     if (!all_bound) return std::string(lead_of(text));
     std::string out(text);
     for (const KeyPlaceholder& p : placeholders)
-        replace_all(out, fmt::format("{{{}}}", p.name), keystroke_label(*p.key));
+        out = fill_placeholder(out, fmt::format("{{{}}}", p.name), keystroke_label(*p.key));
     return out;
 }
 

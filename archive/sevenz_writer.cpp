@@ -394,13 +394,8 @@ std::uint32_t attributes_of(const ArchiveEntry& entry) {
 
 std::expected<std::string, ArchiveError> random_bytes(std::size_t count, std::string_view failure) {
     std::string bytes(count, '\0');
-    std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = fs::system_calls().getrandom(bytes.data() + filled, count - filled, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::unexpected(io(SystemError::make(ErrorKind::Other, std::string(failure))));
-        filled += static_cast<std::size_t>(got);
-    }
+    if (!fs::fill_random(bytes.data(), count))
+        return std::unexpected(io(SystemError::make(ErrorKind::Other, std::string(failure))));
     return bytes;
 }
 

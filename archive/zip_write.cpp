@@ -52,21 +52,6 @@ void put64(std::string& out, std::uint64_t value) {
     put32(out, value >> 32);
 }
 
-// Fills `buffer` from the kernel's random source, asking again after an interruption or
-// a short answer.
-std::expected<void, SystemError> fill_random(unsigned char* buffer, std::size_t length) {
-    while (length > 0) {
-        const ssize_t got = fs::system_calls().getrandom(buffer, length, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SystemError::last_os_error());
-        }
-        buffer += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
 // Whether a member of `size` bytes may store 4 GiB or more: deflate can add a little to
 // data that does not compress, and encryption adds its header and code. Such members get
 // ZIP64 sizes in their local header up front, which cannot grow once written.
@@ -373,7 +358,7 @@ std::expected<void, ArchiveError> write_zip(const std::vector<ArchiveEntry>& ent
                 }
                 if (encrypted) {
                     std::array<unsigned char, ZipAesWriter::kSaltSize> salt{};
-                    if (auto filled = fill_random(salt.data(), salt.size()); !filled)
+                    if (auto filled = fs::fill_random(salt.data(), salt.size()); !filled)
                         return io(std::move(filled.error()));
                     auto started = ZipAesWriter::start(*password, salt);
                     if (!started) return std::unexpected(archive_error_from_zip(started.error().text()));

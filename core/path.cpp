@@ -64,4 +64,17 @@ std::string shown(const std::filesystem::path& path) {
     return lossy_utf8(path.native());
 }
 
+std::string_view last_path_name(std::string_view path) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".") last = part;
+        start = slash + 1;
+    }
+    return last;
+}
+
 }  // namespace quillon

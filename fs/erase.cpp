@@ -32,21 +32,6 @@ namespace {
 constexpr std::size_t kChunkSize = 1024 * 1024;
 constexpr int kRetypeAttempts = 4;
 
-// Fills `buffer` from the kernel's random source, asking again after an interruption
-// or a short answer.
-std::expected<void, SystemError> fill_random(unsigned char* buffer, std::size_t length) {
-    while (length > 0) {
-        const ssize_t got = system_calls().getrandom(buffer, length, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SystemError::last_os_error());
-        }
-        buffer += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
 // AES-256 in counter mode where the processor has AES instructions, ChaCha20 elsewhere:
 // either makes several GB/s on one core.
 const EVP_CIPHER* overwrite_cipher() {

@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace quillon::fs {
 namespace {
 
@@ -50,6 +52,19 @@ SystemCalls& system_calls() {
     static SystemCalls calls{real_renameat2,       real_getrandom, real_ftruncate, real_clone_file,
                              real_copy_file_range, real_sendfile,  real_statfs,    real_linkat};
     return calls;
+}
+
+std::expected<void, SystemError> fill_random(void* buffer, std::size_t length) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        const ssize_t got = system_calls().getrandom(at, length, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(SystemError::last_os_error());
+        if (got == 0) return std::unexpected(SystemError::make(ErrorKind::Other, "the random source gave no bytes"));
+        at += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return {};
 }
 
 }  // namespace quillon::fs

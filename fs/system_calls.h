@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <expected>
+
+#include "core/sys/system_error.h"
 
 struct statfs;
 
@@ -29,6 +32,10 @@ struct SystemCalls {
 // The table the engine calls through. Tests replace entries with ScopedSystemCall and
 // never while another thread of the engine runs.
 SystemCalls& system_calls();
+
+// Fills `buffer` from the kernel's random source through the table, asking again after
+// an interruption or a short answer. A source that gives nothing fails rather than spins.
+std::expected<void, SystemError> fill_random(void* buffer, std::size_t length);
 
 // Replaces one entry of the table for the lifetime of the object.
 template <typename Fn>

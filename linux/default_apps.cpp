@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/path.h"
 #include "core/unicode.h"
 #include "linux/desktop_entry.h"
 #include "linux/process.h"
@@ -25,22 +26,6 @@ std::optional<std::string_view> non_empty(std::optional<std::string_view> value)
 fs::path config_home(const EnvironmentView& env) {
     if (const auto dir = non_empty(env.get("XDG_CONFIG_HOME"))) return fs::path(std::string(*dir));
     return fs::path(std::string(env.get("HOME").value_or(""))) / ".config";
-}
-
-// The last name of a path as its components read it: trailing "/" and "." components
-// do not count, and ".." or the root alone is no name.
-std::optional<std::string> final_name(std::string_view path) {
-    std::string_view last;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".") last = part;
-        start = slash + 1;
-    }
-    if (last.empty() || last == "..") return std::nullopt;
-    return std::string(last);
 }
 
 bool is_regular_status(const fs::path& path) {
@@ -165,12 +150,14 @@ std::optional<fs::path> previous_folder_handler_path(const EnvironmentView& env)
 }
 
 std::expected<void, SystemError> set_default_app(const fs::path& desktop_file, std::string_view mime_type) {
-    const auto id = final_name(desktop_file.native());
-    if (!id) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "not an application"));
+    // ".." or the root alone names no application.
+    const std::string id(quillon::last_path_name(desktop_file.native()));
+    if (id.empty() || id == "..")
+        return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "not an application"));
 
     // A helper, not a program for the user: it inherits the environment unchanged.
     Command command("xdg-mime");
-    command.arg("default").arg(*id).arg(std::string(mime_type));
+    command.arg("default").arg(id).arg(std::string(mime_type));
     command.in = Stdio::Null;
     auto child = spawn(command);
     if (!child) return std::unexpected(child.error());

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/ascii.h"
+#include "core/path.h"
 #include "core/utf8.h"
 #include "linux/desktop_entry.h"
 
@@ -65,21 +66,6 @@ std::unordered_map<std::string, Weighted> read_globs2(std::string_view text) {
     return patterns;
 }
 
-// The last name of a path as its components read it: trailing "/" and "." components do
-// not count.
-std::string_view final_name(std::string_view path) {
-    std::string_view last;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".") last = part;
-        start = slash + 1;
-    }
-    return last;
-}
-
 std::optional<std::string_view> extension_of(std::string_view name) {
     if (name == "..") return std::nullopt;
     const std::size_t dot = name.rfind('.');
@@ -121,7 +107,7 @@ std::optional<std::string> guess_mime_type(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string("inode/directory");
 
-    const auto extension = extension_of(final_name(path.native()));
+    const auto extension = extension_of(quillon::last_path_name(path.native()));
     if (!extension || !quillon::is_valid_utf8(*extension)) return std::nullopt;
     const auto found = table.find(quillon::ascii_lower(*extension));
     if (found == table.end()) return std::nullopt;

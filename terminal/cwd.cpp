@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/percent.h"
 #include "core/utf8.h"
 
 namespace quillon::terminal {
@@ -11,35 +12,16 @@ constexpr std::string_view kMarker = "\x1b]7;";
 constexpr char kBel = '\x07';
 constexpr char kEsc = '\x1b';
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The path of a "file://host/path" text, percent-decoded; nothing when the text is no
-// report. A "%" too near the end to hold two digits stays as it is.
+// The path of a "file://host/path" text, decoded by the file URI rules; nothing when the
+// text is no report. The host is the shell's machine name: the session runs here, so the
+// path is read as a local one.
 std::optional<std::string> report_folder(std::string_view text) {
     constexpr std::string_view kScheme = "file://";
     if (text.size() < kScheme.size() || !text.starts_with(kScheme) || !is_valid_utf8(text)) return std::nullopt;
     const std::size_t slash = text.find('/', kScheme.size());
     if (slash == std::string_view::npos) return std::nullopt;
-    const std::string_view path = text.substr(slash);
-    std::string folder;
-    folder.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '%' || i + 2 >= path.size()) {
-            folder += path[i];
-            continue;
-        }
-        const int high = hex_value(path[i + 1]);
-        const int low = hex_value(path[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        folder += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!is_valid_utf8(folder)) return std::nullopt;
+    auto folder = path_from_file_uri(std::string(kScheme).append(text.substr(slash)));
+    if (!folder || !is_valid_utf8(*folder)) return std::nullopt;
     return folder;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "quillon::document";
+constexpr std::string_view kLog = "quillon::document";
 
 struct TargetFacts {
     std::string_view extension;
@@ -116,8 +116,7 @@ std::expected<std::string, ToolError> run_converter(const Converter& converter, 
     if (output) return std::move(*output);
     const SystemError& error = output.error();
     if (error.kind == ErrorKind::TimedOut) {
-        QLOG_WARN(kLogTarget, "the document converter gave no answer in {} ms and was stopped",
-                  converter.limit.count());
+        QLOG_WARN(kLog, "the document converter gave no answer in {} ms and was stopped", converter.limit.count());
         return std::unexpected(ToolError::failed("the document converter gave no answer in time"));
     }
     if (error.os_error != 0) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/path.h"
+
 namespace quillon::tools {
 
 namespace {
@@ -540,21 +542,6 @@ std::optional<LocalStamp> date_of_source(Source& source) {
     return date_from_tiff(source, *data);
 }
 
-// The final name of a path as bytes, passing over trailing "/" and "." components.
-std::string_view final_name(std::string_view path) {
-    while (true) {
-        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-        if (path == "." || path.ends_with("/.")) {
-            path.remove_suffix(1);
-            if (path.empty()) return {};
-            continue;
-        }
-        break;
-    }
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 const PhotoFileCalls& PhotoFileCalls::system() {
@@ -563,7 +550,7 @@ const PhotoFileCalls& PhotoFileCalls::system() {
 }
 
 bool has_photo_extension(const std::filesystem::path& path) {
-    const std::string_view name = final_name(path.native());
+    const std::string_view name = last_path_name(path.native());
     if (name.empty() || name == "..") return false;
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;

@@ -9,7 +9,7 @@
 namespace quillon::tools {
 namespace {
 
-constexpr std::string_view kLogTarget = "quillon::picture_probe";
+constexpr std::string_view kLog = "quillon::picture_probe";
 
 // The library's last error as one line, and the error cleared.
 std::string take_codec_error() {
@@ -24,7 +24,7 @@ std::string take_codec_error() {
 bool start_picture_codecs() {
     static const bool started = [] {
         if (VIPS_INIT("quillon") != 0) {
-            QLOG_ERROR(kLogTarget, "could not start the picture codecs: {}", take_codec_error());
+            QLOG_ERROR(kLog, "could not start the picture codecs: {}", take_codec_error());
             return false;
         }
         // Loaders the library marks as unfit for untrusted input (PDF, SVG, ImageMagick,
@@ -34,7 +34,7 @@ bool start_picture_codecs() {
         g_log_set_handler(
             "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
             [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-                QLOG_DEBUG(kLogTarget, "picture codec: {}", message != nullptr ? message : "");
+                QLOG_DEBUG(kLog, "picture codec: {}", message != nullptr ? message : "");
             },
             nullptr);
         return true;

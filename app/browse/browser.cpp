@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "app/copy.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/start_paths.h"
@@ -25,18 +26,6 @@ const std::string* find_alias(const std::map<std::string, std::string>& aliases,
     for (const auto& [key, alias] : aliases)
         if (same_path(std::filesystem::path(key), path)) return &alias;
     return nullptr;
-}
-
-std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
-        out.append(text, from, at - from);
-        out.append(value);
-        from = at + placeholder.size();
-    }
-    out.append(text, from);
-    return out;
 }
 
 // A path as a label: its trailing separators dropped, unless it is nothing but separators.
@@ -183,7 +172,7 @@ std::string virtual_view_label(const VirtualView& view, const PlaceTexts& texts)
         case VirtualView::Kind::network:
             return texts.network;
         case VirtualView::Kind::server:
-            return replace_all(texts.shares_title, "{host}", server_host(view.text));
+            return fill_placeholder(texts.shares_title, "{host}", server_host(view.text));
         case VirtualView::Kind::tag:
         case VirtualView::Kind::workspace:
             return view.text;

@@ -65,12 +65,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 bool has_path_prefix(const std::filesystem::path& path, std::string_view top) {
     auto it = path.begin();
     if (it == path.end() || *it != "/") return false;
@@ -466,7 +460,7 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     }
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
-    const std::string text = replace_all(update_text("ready_echo"), "{version}", release.version);
+    const std::string text = fill_placeholder(update_text("ready_echo"), "{version}", release.version);
     for (const MainWindowHandle& handle : main_windows(app)) state::show_update_notice(app, handle, text);
 }
 
@@ -593,8 +587,8 @@ std::uint64_t update_percent(std::uint64_t done, std::uint64_t total) {
 namespace {
 
 std::string filled(std::string_view key, std::string_view version, std::optional<std::uint64_t> percent = {}) {
-    std::string text = replace_all(update_text(key), "{version}", version);
-    if (percent) text = replace_all(std::move(text), "{percent}", std::to_string(*percent));
+    std::string text = fill_placeholder(update_text(key), "{version}", version);
+    if (percent) text = fill_placeholder(std::move(text), "{percent}", std::to_string(*percent));
     return text;
 }
 
@@ -658,7 +652,7 @@ void install_update(uikit::App& app, const InstallKind& kind) {
             } else {
                 QLOG_WARN(kTarget, "replacing {} failed: {}", kind.appimage.string(), replaced.error());
                 set_update_state(
-                    update::Failed{replace_all(update_text("replace_failed"), "{reason}", replaced.error())});
+                    update::Failed{fill_placeholder(update_text("replace_failed"), "{reason}", replaced.error())});
                 (void)app.reveal_path(ready->file);
             }
             break;
@@ -761,7 +755,7 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
         if (head.status < 200 || head.status > 299) {
             char status[8];
             std::snprintf(status, sizeof status, "%03d", head.status);
-            return partial.fail(replace_all(update_text("download_failed"), "{status}", status));
+            return partial.fail(fill_placeholder(update_text("download_failed"), "{status}", status));
         }
         const auto length = exact_length(head);
         if (length && (*length > cap || (release.size && *length != *release.size)))
@@ -956,7 +950,7 @@ std::string update_text(std::string_view key) {
 }
 
 std::string update_offline_text(std::string_view host) {
-    return replace_all(update_text("offline"), "{host}", host);
+    return fill_placeholder(update_text("offline"), "{host}", host);
 }
 
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints) {

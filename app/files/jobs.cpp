@@ -128,12 +128,6 @@ std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const 
     return {"jobs", "undoing"};
 }
 
-std::string fill_placeholder(std::string text, std::string_view name, std::string_view value) {
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
-        text.replace(at, name.size(), value);
-    return text;
-}
-
 std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values) {
     const auto [section, key] = job_label_key(kind, values);
     std::string text = copy_text(catalog, section, key);

@@ -137,9 +137,6 @@ std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const 
 // The filled label.
 std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values);
 
-// "{name}" replaced by `value`, every occurrence.
-std::string fill_placeholder(std::string text, std::string_view name, std::string_view value);
-
 // ---- The lists, on the window.
 
 // A new entry of this kind: the next id, the kind's control and progress records, no

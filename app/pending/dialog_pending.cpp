@@ -32,8 +32,8 @@ EraseDialog render_erase_dialog(state::QuillonWindow&, const dialogs::EraseConfi
     note_once(noted, "render_erase_dialog");
     const dialogs::DialogColours colours = dialogs::dialog_colours(dark);
     EraseDialog out;
-    out.title = dialogs::replace_all(dialogs::dialogs_text(catalog, "secure_title"), "{count}",
-                                     std::to_string(state.items.size()));
+    out.title =
+        fill_placeholder(dialogs::dialogs_text(catalog, "secure_title"), "{count}", std::to_string(state.items.size()));
     uikit::Box tick;
     tick.id("secure-delete-understood")
         .role(uikit::Role::CheckBox)

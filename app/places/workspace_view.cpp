@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/copy.h"
 #include "app/files/file_ops.h"
 #include "app/keybindings.h"
 #include "app/pending/workspace_pending.h"
@@ -24,7 +25,6 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using dialogs::replace_all;
 using state::QuillonWindow;
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
@@ -32,11 +32,11 @@ std::string echo_text(const QuillonWindow& w, std::string_view key) {
 }
 
 std::string with_item(std::string text, std::string_view item) {
-    return replace_all(std::move(text), "{item}", item);
+    return fill_placeholder(std::move(text), "{item}", item);
 }
 
 std::string with_count(std::string text, std::uint64_t count) {
-    return replace_all(std::move(text), "{count}", std::to_string(count));
+    return fill_placeholder(std::move(text), "{count}", std::to_string(count));
 }
 
 // The views of one window, after the list changed.
@@ -348,7 +348,7 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
         w.status_message = with_count(echo_text(w, "moved"), moved);
     } else {
         w.status_message =
-            replace_all(with_count(echo_text(w, "moved_partial"), moved), "{failed}", std::to_string(failed));
+            fill_placeholder(with_count(echo_text(w, "moved_partial"), moved), "{failed}", std::to_string(failed));
     }
 
     // Trash folders of other drives, so that the trash status counts what went there.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/copy.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -15,19 +16,6 @@ namespace quillon::app::scan {
 namespace {
 
 constexpr std::string_view kTarget = "quillon::scan";
-
-// Every occurrence of `placeholder` replaced by `value`, as plain text.
-std::string fill(std::string text, std::string_view placeholder, std::string_view value) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
-        out.append(text, from, at - from);
-        out.append(value);
-        from = at + placeholder.size();
-    }
-    out.append(text, from);
-    return out;
-}
 
 std::string window_gone_text() {
     return std::string(uikit::EntityReleased{}.message());
@@ -62,8 +50,8 @@ void fail_scan(TabHost& host, SystemError error) {
             const std::string item = folder_item_name(tab.folder);
             const std::string parent_name = folder_item_name(*parent);
             navigate_to(host, std::move(*parent));
-            std::string text = fill(host.error_text("folder_gone"), "{item}", item);
-            host.status_message = fill(std::move(text), "{parent}", parent_name);
+            std::string text = fill_placeholder(host.error_text("folder_gone"), "{item}", item);
+            host.status_message = fill_placeholder(std::move(text), "{parent}", parent_name);
             return;
         }
         kind = FailureKind::other;
@@ -75,15 +63,17 @@ void fail_scan(TabHost& host, SystemError error) {
             if (same_path(tab.folder, host.trash_files_dir()))
                 tab.scan_error = host.error_text("trash_needs_access");
             else
-                tab.scan_error = fill(host.error_text("permission_denied"), "{item}", folder_item_name(tab.folder));
+                tab.scan_error =
+                    fill_placeholder(host.error_text("permission_denied"), "{item}", folder_item_name(tab.folder));
             break;
         case FailureKind::unreachable:
-            tab.scan_error = fill(host.error_text("unreachable"), "{item}", host.folder_display_name());
+            tab.scan_error = fill_placeholder(host.error_text("unreachable"), "{item}", host.folder_display_name());
             break;
         case FailureKind::gone:
         case FailureKind::other:
-            tab.scan_error = fill(fill(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)),
-                                  "{reason}", error.text);
+            tab.scan_error = fill_placeholder(
+                fill_placeholder(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)), "{reason}",
+                error.text);
             break;
     }
 }

@@ -27,13 +27,6 @@ bool non_empty_variable(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size()))
-        text.replace(at, placeholder.size(), value);
-    return text;
-}
-
 float overlap(float a_start, float a_length, float b_start, float b_length) {
     return std::min(a_start + a_length, b_start + b_length) - std::max(a_start, b_start);
 }
@@ -140,8 +133,8 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPath
 std::string startup_failure_text(std::string_view error, const std::optional<stdfs::path>& log_folder) {
     static const CopyCatalog catalog = load_copy_catalog();
     std::string text = fill_product_name(copy_str(catalog, "startup", "window_failed"));
-    text = replace_all(std::move(text), "{error}", error);
-    return replace_all(std::move(text), "{log}", log_folder ? lossy_utf8(log_folder->native()) : std::string());
+    text = fill_placeholder(std::move(text), "{error}", error);
+    return fill_placeholder(std::move(text), "{log}", log_folder ? lossy_utf8(log_folder->native()) : std::string());
 }
 
 void report_startup_failure(std::string_view error) {

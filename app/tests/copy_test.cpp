@@ -98,6 +98,14 @@ TEST_F(CopyCatalogDeathTest, MissingKeyStopsTheProgram) {
     EXPECT_DEATH(copy_str(catalog, "Menu", "rename"), "referenced copy key must exist");  // names match exactly
 }
 
+TEST(FillPlaceholder, ReplacesEveryPlaceholderButNeverTheValue) {
+    EXPECT_EQ(fill_placeholder("{n} of {n}", "{n}", "3"), "3 of 3");
+    EXPECT_EQ(fill_placeholder("{n}", "{n}", "{n}{n}"), "{n}{n}") << "the value is not searched again";
+    EXPECT_EQ(fill_placeholder("no slot", "{n}", "3"), "no slot");
+    EXPECT_EQ(fill_placeholder("keep", "", "x"), "keep") << "an empty placeholder names nothing";
+    EXPECT_EQ(fill_product_name("{product_name} AI"), "Quillon AI");
+}
+
 TEST(PathDisplayName, LabelElseLastNameWithoutApp) {
     struct Case {
         std::string path;

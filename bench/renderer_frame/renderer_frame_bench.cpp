@@ -17,6 +17,7 @@
 namespace {
 
 using namespace quillon::renderer;
+namespace uikit = quillon::uikit;
 using namespace quillon::uikit::scene;
 
 constexpr float screen_w = 1280, screen_h = 800;
@@ -44,12 +45,12 @@ Fixture& fixture() {
         if (!r) std::abort();
         f.renderer = std::move(*r);
         for (std::uint32_t g = 0; g < 96; ++g) {
-            GlyphRenderRequest key;
+            uikit::RenderGlyphParams key;
             key.glyph_id = g;
-            auto tile = f.atlas->get_or_insert_tile(key, [g] {
+            auto tile = f.atlas->get_or_insert_with(key, [g] {
                 std::vector<std::uint8_t> bytes(8 * 12);
                 for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 37 + g) % 256);
-                return std::expected<std::optional<TileImage>, std::string>(TileImage{8, 12, bytes});
+                return std::expected<std::optional<uikit::GlyphImage>, std::string>(uikit::GlyphImage{{8, 12}, bytes});
             });
             f.glyphs.push_back(**tile);
         }

@@ -16,27 +16,28 @@
 namespace {
 
 using namespace quillon::renderer;
+namespace uikit = quillon::uikit;
 
 constexpr int kLines = 10000;
 constexpr int kGlyphs = 2000;
 
 struct Fixture {
     std::unique_ptr<TextSystem> text;
-    FontIndex ui = 0;
+    FontId ui = 0;
 
     Fixture() {
         text = std::move(TextSystem::create().value());
         std::vector<std::span<const std::uint8_t>> fonts;
         for (const auto& file : fonts::embedded().files()) fonts.push_back(file.bytes);
-        text->load_font_data(fonts);
-        FontDescriptor d;
+        text->add_fonts(fonts);
+        uikit::Font d;
         d.family = "Inter";
-        d.fallbacks = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"Vazirmatn"});
+        d.fallbacks = {"Vazirmatn"};
         ui = text->resolve_font(d).value();
         // Installed fonts load once, on the first missing glyph; keep that out of the timings.
         std::string warm = "\U0001F600";
-        FontRun run{warm.size(), ui};
-        text->shape_line(warm, 13, {&run, 1});
+        uikit::FontRun run{warm.size(), ui};
+        text->layout_line(warm, 13, {&run, 1});
     }
 };
 
@@ -80,8 +81,8 @@ void shape_lines(benchmark::State& state, const std::vector<std::string>& lines)
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& line = lines[i++ % lines.size()];
-        FontRun run{line.size(), f.ui};
-        benchmark::DoNotOptimize(f.text->shape_line(line, 13, {&run, 1}));
+        uikit::FontRun run{line.size(), f.ui};
+        benchmark::DoNotOptimize(f.text->layout_line(line, 13, {&run, 1}));
     }
 }
 
@@ -97,23 +98,22 @@ void BM_ShapeEmojiLine(benchmark::State& state) {
 
 void BM_RasterizeGlyph(benchmark::State& state) {
     Fixture& f = fixture();
-    std::vector<GlyphRenderRequest> requests;
+    std::vector<uikit::RenderGlyphParams> requests;
     for (int i = 0; i < kGlyphs; ++i) {
-        GlyphRenderRequest r;
+        uikit::RenderGlyphParams r;
         r.font_id = f.ui;
-        r.glyph_id = *f.text->glyph_of_char(f.ui, static_cast<char32_t>(U'!' + i % 94));
+        r.glyph_id = *f.text->glyph_for_char(f.ui, static_cast<char32_t>(U'!' + i % 94));
         r.font_size = 11.0f + static_cast<float>(i / 94 % 8);
         r.scale_factor = i % 2 ? 2.0f : 1.0f;
-        r.subpixel_variant.x = static_cast<std::uint8_t>(i / 752 % 4);
+        r.subpixel_x = static_cast<std::uint8_t>(i / 752 % 4);
         r.subpixel_rendering = i % 3 == 0;
         requests.push_back(r);
     }
     std::size_t i = 0;
     for (auto _ : state) {
-        const GlyphRenderRequest& r = requests[i++ % requests.size()];
-        auto bounds = f.text->glyph_raster_extent(r);
-        if (bounds && bounds->width > 0 && bounds->height > 0)
-            benchmark::DoNotOptimize(f.text->render_glyph_image(r, *bounds));
+        const uikit::RenderGlyphParams& r = requests[i++ % requests.size()];
+        auto bounds = f.text->glyph_raster_bounds(r);
+        if (bounds && !bounds->is_empty()) benchmark::DoNotOptimize(f.text->rasterize_glyph(r, *bounds));
     }
 }
 

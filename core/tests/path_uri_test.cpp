@@ -39,6 +39,23 @@ TEST(PathBelow, GivesTheComponentsInsideAFolder) {
     EXPECT_EQ(path_below("home/u", "/home"), std::nullopt);
 }
 
+TEST(LastPathName, PassesOverTrailingSlashesAndDots) {
+    using quillon::last_path_name;
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/b.txt", "b.txt"},
+        {"/a/b//", "b"},
+        {"/a/b/./.", "b"},
+        {"b", "b"},
+        {"/a/..", ".."},
+        {"/", ""},
+        {"", ""},
+        {"./", ""},
+        {"/.", ""},
+        {"/a/b\xFF", "b\xFF"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(last_path_name(path), name) << path;
+}
+
 TEST(Percent, EncodesOutsideTheKeepSet) {
     EXPECT_EQ(percent_encode("a b%\xC3\xA9", quillon::kUriPathBytes), "a%20b%25%C3%A9");
     EXPECT_EQ(percent_encode("A-z_0.9~/", quillon::kUriPathBytes), "A-z_0.9~/");

@@ -176,6 +176,38 @@ TEST(EraseItem, AFailingRandomSourceEndsTheFile) {
     EXPECT_EQ(run.items, 1);
 }
 
+TEST(FillRandom, AsksAgainAfterShortAnswersAndInterruptionsButNotAfterNothing) {
+    static int calls;
+    calls = 0;
+    {
+        // One byte at a time, with an interruption before each.
+        ScopedSystemCall seam(
+            &SystemCalls::getrandom, +[](void* buffer, std::size_t, unsigned) -> ssize_t {
+                if (calls++ % 2 == 0) {
+                    errno = EINTR;
+                    return -1;
+                }
+                *static_cast<unsigned char*>(buffer) = 0xA5;
+                return 1;
+            });
+        unsigned char bytes[4] = {};
+        ASSERT_TRUE(fill_random(bytes, sizeof bytes));
+        EXPECT_EQ(calls, 8);
+        EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 4), std::vector<unsigned char>(4, 0xA5));
+    }
+    calls = 0;
+    ScopedSystemCall seam(
+        &SystemCalls::getrandom, +[](void*, std::size_t, unsigned) -> ssize_t {
+            ++calls;
+            return 0;
+        });
+    unsigned char bytes[4];
+    const auto filled = fill_random(bytes, sizeof bytes);
+    ASSERT_FALSE(filled);
+    EXPECT_EQ(filled.error().text, "the random source gave no bytes");
+    EXPECT_EQ(calls, 1) << "a source that gives nothing is not asked forever";
+}
+
 // A failing truncation keeps what the overwrite wrote, so a test can read it.
 ScopedSystemCall<int (*)(int, off_t)> keep_overwritten_bytes() {
     return {&SystemCalls::ftruncate, +[](int, off_t) -> int {

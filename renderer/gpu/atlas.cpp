@@ -3,7 +3,6 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
-#include <tuple>
 
 namespace quillon::renderer {
 namespace {
@@ -12,33 +11,20 @@ namespace {
 constexpr std::int32_t shelf_step = 4;
 constexpr std::int32_t smallest_texture_side = 1024;
 
-auto glyph_fields(const GlyphRenderRequest& g) {
-    return std::tuple(g.font_id, g.glyph_id, g.font_size, g.scale_factor, g.subpixel_variant.x, g.subpixel_variant.y,
-                      g.dilation, g.is_emoji, g.subpixel_rendering);
-}
-
 std::size_t kind_index(std::uint32_t kind) {
     return kind;
 }
 
 }  // namespace
 
-AtlasTextureKind tile_kind(const TileKey& key) {
-    if (const auto* glyph = std::get_if<GlyphRenderRequest>(&key)) {
+AtlasTextureKind tile_kind(const uikit::AtlasKey& key) {
+    if (const auto* glyph = std::get_if<uikit::RenderGlyphParams>(&key)) {
         if (glyph->is_emoji) return AtlasTextureKind::Polychrome;
         if (glyph->subpixel_rendering) return AtlasTextureKind::Subpixel;
         return AtlasTextureKind::Monochrome;
     }
-    if (std::holds_alternative<VectorImageKey>(key)) return AtlasTextureKind::Monochrome;
+    if (std::holds_alternative<uikit::SvgTileKey>(key)) return AtlasTextureKind::Monochrome;
     return AtlasTextureKind::Polychrome;
-}
-
-bool TileKeyLess::operator()(const TileKey& a, const TileKey& b) const {
-    if (a.index() != b.index()) return a.index() < b.index();
-    if (const auto* ga = std::get_if<GlyphRenderRequest>(&a))
-        return glyph_fields(*ga) < glyph_fields(std::get<GlyphRenderRequest>(b));
-    if (const auto* va = std::get_if<VectorImageKey>(&a)) return *va < std::get<VectorImageKey>(b);
-    return std::get<RasterImageKey>(a) < std::get<RasterImageKey>(b);
 }
 
 // Shelf packer.
@@ -116,14 +102,16 @@ const GlyphAtlas::Texture* GlyphAtlas::find(AtlasTextureId id) const {
     return const_cast<GlyphAtlas*>(this)->find(id);
 }
 
-std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_tile(const TileKey& key,
-                                                                                    const TileBuilder& build) {
+std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_with(
+    const uikit::AtlasKey& key, const uikit::AtlasTileBuilder& build) {
     std::lock_guard lock(mutex_);
     if (auto it = tiles_by_key_.find(key); it != tiles_by_key_.end()) return it->second;
     auto built = build();
     if (!built) return std::unexpected(built.error());
     if (!*built) return std::optional<AtlasTile>{};
-    TileImage& image = **built;
+    uikit::GlyphImage& image = **built;
+    const std::int32_t tile_width = image.size.width;
+    const std::int32_t tile_height = image.size.height;
 
     AtlasTextureKind kind = tile_kind(key);
     Kind& list = kinds_[static_cast<std::size_t>(kind)];
@@ -131,7 +119,7 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_t
     std::optional<ShelfPacker::Allocation> allocation;
     for (std::size_t i = list.slots.size(); i-- > 0;) {
         if (!list.slots[i]) continue;
-        allocation = list.slots[i]->packer.allocate(image.width, image.height);
+        allocation = list.slots[i]->packer.allocate(tile_width, tile_height);
         if (allocation) {
             target = &*list.slots[i];
             break;
@@ -140,10 +128,10 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_t
     if (!target) {
         // Refused before a texture is made: the refusal depends only on the size.
         auto limit = static_cast<std::int32_t>(std::min<std::uint32_t>(max_texture_dimension_, 65534));
-        if (image.width <= 0 || image.height <= 0 || image.width > limit || image.height > limit)
+        if (tile_width <= 0 || tile_height <= 0 || tile_width > limit || tile_height > limit)
             return std::unexpected(std::string("failed to allocate"));
-        std::int32_t width = std::max(smallest_texture_side, image.width);
-        std::int32_t height = std::max(smallest_texture_side, image.height);
+        std::int32_t width = std::max(smallest_texture_side, tile_width);
+        std::int32_t height = std::max(smallest_texture_side, tile_height);
         std::uint32_t slot;
         if (!list.free_slots.empty()) {
             slot = list.free_slots.back();
@@ -156,7 +144,7 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_t
             ShelfPacker(width, height), AtlasTextureId{slot, static_cast<std::uint32_t>(kind)}, next_texture_serial_++,
             kind == AtlasTextureKind::Monochrome ? TextureFormat::R8Unorm : color_format_, width, height, 0, 0});
         target = &*list.slots[slot];
-        allocation = target->packer.allocate(image.width, image.height);
+        allocation = target->packer.allocate(tile_width, tile_height);
         if (!allocation) return std::unexpected(std::string("failed to allocate"));
     }
     ++target->live_tiles;
@@ -165,7 +153,7 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_t
     tile.texture_id = target->id;
     tile.tile_id = allocation->id;
     tile.padding = 0;
-    tile.bounds = {{allocation->x, allocation->y}, {image.width, image.height}};
+    tile.bounds = {{allocation->x, allocation->y}, {tile_width, tile_height}};
 
     std::vector<std::uint8_t> bytes = std::move(image.bytes);
     if (target->format == TextureFormat::Rgba8Unorm)
@@ -175,7 +163,7 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_t
     return tile;
 }
 
-void GlyphAtlas::remove_tile(const TileKey& key) {
+void GlyphAtlas::remove(const uikit::AtlasKey& key) {
     std::lock_guard lock(mutex_);
     auto it = tiles_by_key_.find(key);
     if (it == tiles_by_key_.end()) return;

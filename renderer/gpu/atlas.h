@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "renderer/gpu/gpu_types.h"
-#include "renderer/text/text_system.h"
 #include "uikit/scene/scene.h"
+#include "uikit/text/platform_text.h"
 
 // The window's glyph atlas: the small images drawn as sprites (glyphs, vector and raster
 // images) packed into a few large textures per kind. Tiles are reserved from any thread
@@ -28,36 +28,9 @@ using uikit::scene::AtlasTile;
 
 enum class AtlasTextureKind : std::uint32_t { Monochrome = 0, Polychrome = 1, Subpixel = 2 };
 
-struct VectorImageKey {
-    std::string source;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    auto operator<=>(const VectorImageKey&) const = default;
-};
-
-struct RasterImageKey {
-    std::uint64_t image_id = 0;
-    std::uint64_t frame_index = 0;
-    auto operator<=>(const RasterImageKey&) const = default;
-};
-
-using TileKey = std::variant<GlyphRenderRequest, VectorImageKey, RasterImageKey>;
-
-AtlasTextureKind tile_kind(const TileKey& key);
-
-struct TileKeyLess {
-    bool operator()(const TileKey& a, const TileKey& b) const;
-};
-
-// What a builder hands over: rows of `width` texels, 1 byte each for coverage, 4 (blue,
-// green, red, alpha) for colour.
-struct TileImage {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-using TileBuilder = std::function<std::expected<std::optional<TileImage>, std::string>()>;
+// Colour glyphs and image frames go to colour textures, subpixel glyphs to their own,
+// everything else (plain glyphs, SVG masks) to coverage textures.
+AtlasTextureKind tile_kind(const uikit::AtlasKey& key);
 
 // A bucketed shelf packer: rows of one rounded height, first fit within a row, freed
 // spans merged again, and an emptied last row given back.
@@ -109,19 +82,21 @@ struct AtlasTextureView {
     std::int32_t width = 0, height = 0;
 };
 
-class GlyphAtlas {
+// Builders hand over rows of texels, 1 byte each for coverage, 4 (blue, green, red,
+// alpha) for colour.
+class GlyphAtlas final : public uikit::PlatformAtlas {
 public:
     // `color_format` is Rgba8Unorm or Bgra8Unorm; `max_texture_dimension` the device's largest side.
     GlyphAtlas(TextureFormat color_format, std::uint32_t max_texture_dimension);
-    ~GlyphAtlas();
+    ~GlyphAtlas() override;
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
     // The tile of `key`, built (with the atlas locked; a builder must not call the atlas)
     // and queued for upload when new. None when the builder has no image.
-    std::expected<std::optional<AtlasTile>, std::string> get_or_insert_tile(const TileKey& key,
-                                                                            const TileBuilder& build);
-    void remove_tile(const TileKey& key);
+    std::expected<std::optional<AtlasTile>, std::string> get_or_insert_with(
+        const uikit::AtlasKey& key, const uikit::AtlasTileBuilder& build) override;
+    void remove(const uikit::AtlasKey& key) override;
 
     // Drawing thread, context current: deletes freed textures, makes new ones and writes
     // every pending upload whose texture still exists.
@@ -165,7 +140,7 @@ private:
     std::uint64_t next_texture_serial_ = 0;
     TextureFormat color_format_;
     std::uint32_t max_texture_dimension_;
-    std::map<TileKey, AtlasTile, TileKeyLess> tiles_by_key_;
+    std::map<uikit::AtlasKey, AtlasTile> tiles_by_key_;
 };
 
 }  // namespace quillon::renderer

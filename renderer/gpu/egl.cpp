@@ -25,6 +25,8 @@ namespace quillon::renderer {
 
 namespace {
 
+constexpr std::string_view kLog = "uikit::renderer";
+
 bool has_extension(const char* list, std::string_view name) {
     if (!list) return false;
     std::string_view all(list);
@@ -239,7 +241,7 @@ public:
             glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS_KHR);
             callback(debug_callback, device.get());
         } else {
-            QLOG_WARN(log_target, "The OpenGL ES driver has no debug output; GPU errors will not be counted.");
+            QLOG_WARN(kLog, "The OpenGL ES driver has no debug output; GPU errors will not be counted.");
         }
         return device;
     }
@@ -286,7 +288,7 @@ std::vector<std::shared_ptr<GpuAdapter>> EglInstance::enumerate_adapters() {
 
     auto probe = create_context(display_);
     if (!probe) {
-        QLOG_WARN(log_target, "No OpenGL ES 3.1 context on this display: {}", probe.error());
+        QLOG_WARN(kLog, "No OpenGL ES 3.1 context on this display: {}", probe.error());
         if (previous != EGL_NO_CONTEXT) eglMakeCurrent(previous_display, previous_draw, previous_read, previous);
         return {};
     }

@@ -19,6 +19,8 @@
 namespace quillon::renderer {
 namespace {
 
+constexpr std::string_view kLog = "uikit::renderer";
+
 using uikit::scene::Batch;
 using uikit::scene::PrimitiveKind;
 using uikit::scene::Scene;
@@ -146,7 +148,7 @@ std::expected<void, std::string> GpuRenderer::grow_instance_buffer(std::uint64_t
     GpuResources& r = *resources_;
     auto grown = grown_instance_capacity(r.instance_capacity, r.max_instance_bytes, needed);
     if (!grown) return std::unexpected(grown.error());
-    QLOG_DEBUG(log_target, "instance data grown from {} to {}", r.instance_capacity, *grown);
+    QLOG_DEBUG(kLog, "instance data grown from {} to {}", r.instance_capacity, *grown);
     retired_buffers_.push_back(r.instance_buffer);
     glGenBuffers(1, &r.instance_buffer);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, r.instance_buffer);
@@ -212,7 +214,7 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
         consecutive_gpu_errors = 0;
     } else {
         ++consecutive_gpu_errors;
-        QLOG_ERROR(log_target, "GPU error during frame (failure {} of {}): {}", consecutive_gpu_errors,
+        QLOG_ERROR(kLog, "GPU error during frame (failure {} of {}): {}", consecutive_gpu_errors,
                    consecutive_error_limit, *error);
         if (consecutive_gpu_errors >= recover_at) {
             // Errors that keep coming usually stem from stale textures: start them afresh.
@@ -253,7 +255,7 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
         size_error = fmt::format("render target size {} exceeds maximum texture dimension {}", size_text(w, h),
                                  max_texture_size_);
     if (size_error) {
-        QLOG_ERROR(log_target, "{}", *size_error);
+        QLOG_ERROR(kLog, "{}", *size_error);
         surface.release_texture();
         return false;
     }
@@ -282,7 +284,7 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     auto encoded = encode_scene_batches(scene, acquired.texture);
     if (!encoded) {
         glFlush();  // the queued instance writes still go out
-        QLOG_ERROR(log_target, "{}", encoded.error().full_text());
+        QLOG_ERROR(kLog, "{}", encoded.error().full_text());
         surface.release_texture();
         return false;
     }

@@ -13,6 +13,8 @@ namespace quillon::renderer {
 
 namespace {
 
+constexpr std::string_view kLog = "uikit::renderer";
+
 std::uint8_t device_type_rank(DeviceType type) {
     switch (type) {
         case DeviceType::DiscreteGpu:
@@ -64,7 +66,7 @@ std::expected<TextureFormat, std::string> choose_atlas_format(GpuAdapter& adapte
     if ((bgra & atlas_usages) == atlas_usages) return TextureFormat::Bgra8Unorm;
     std::uint32_t rgba = adapter.allowed_texture_usages(TextureFormat::Rgba8Unorm);
     if ((rgba & atlas_usages) == atlas_usages) {
-        QLOG_WARN(log_target,
+        QLOG_WARN(kLog,
                   "Adapter {} ({}) does not support Bgra8Unorm atlas textures with usages {}; falling back to "
                   "Rgba8Unorm atlas textures.",
                   info.name, backend_name(info.backend), texture_usages_text(atlas_usages));
@@ -85,8 +87,7 @@ std::expected<TriedAdapter, std::string> try_adapter(GpuAdapter& adapter, const 
 
     bool dual_source = adapter.supports_dual_source_blending();
     if (!dual_source)
-        QLOG_WARN(log_target,
-                  "Dual-source blending not available on this GPU. Subpixel text antialiasing will be disabled.");
+        QLOG_WARN(kLog, "Dual-source blending not available on this GPU. Subpixel text antialiasing will be disabled.");
 
     auto atlas_format = choose_atlas_format(adapter, info);
     if (!atlas_format) return std::unexpected(atlas_format.error());
@@ -174,7 +175,7 @@ std::optional<std::uint32_t> read_device_id_filter() {
     if (!raw) return std::nullopt;
     auto parsed = parse_device_id_filter(raw);
     if (!parsed) {
-        QLOG_ERROR(log_target, "{}", parsed.error().full_text());
+        QLOG_ERROR(kLog, "{}", parsed.error().full_text());
         return std::nullopt;
     }
     return *parsed;
@@ -187,7 +188,7 @@ std::expected<GpuContext, GpuError> new_gpu_context(std::shared_ptr<GpuInstance>
     std::vector<std::shared_ptr<GpuAdapter>> adapters = instance->enumerate_adapters();
     if (adapters.empty()) return std::unexpected(GpuError{"No GPU adapters found", {}});
 
-    if (filter) QLOG_INFO(log_target, "{} filter: {:#06x}", device_id_variable, *filter);
+    if (filter) QLOG_INFO(kLog, "{} filter: {:#06x}", device_id_variable, *filter);
 
     struct Candidate {
         std::shared_ptr<GpuAdapter> adapter;
@@ -201,37 +202,36 @@ std::expected<GpuContext, GpuError> new_gpu_context(std::shared_ptr<GpuInstance>
             return adapter_rank(filter, hint, a.info) < adapter_rank(filter, hint, b.info);
         });
 
-    QLOG_INFO(log_target, "Found {} GPU adapter(s):", candidates.size());
+    QLOG_INFO(kLog, "Found {} GPU adapter(s):", candidates.size());
     for (const Candidate& c : candidates)
-        QLOG_INFO(log_target, "  - {} (vendor={:#06x}, device={:#06x}, backend={}, type={})", c.info.name,
-                  c.info.vendor, c.info.device, backend_name(c.info.backend), device_type_name(c.info.device_type));
+        QLOG_INFO(kLog, "  - {} (vendor={:#06x}, device={:#06x}, backend={}, type={})", c.info.name, c.info.vendor,
+                  c.info.device, backend_name(c.info.backend), device_type_name(c.info.device_type));
 
     const bool only_one = candidates.size() == 1;
     for (const Candidate& c : candidates) {
         std::string_view backend = backend_name(c.info.backend);
         if (skip_software && c.info.device_type == DeviceType::Cpu) {
-            QLOG_INFO(log_target, "Skipping software renderer: {} ({})", c.info.name, backend);
+            QLOG_INFO(kLog, "Skipping software renderer: {} ({})", c.info.name, backend);
             continue;
         }
-        QLOG_INFO(log_target, "Testing adapter: {} ({})...", c.info.name, backend);
+        QLOG_INFO(kLog, "Testing adapter: {} ({})...", c.info.name, backend);
         bool trusted = only_one || matches_hint(c.info, hint);
         auto tried = try_adapter(*c.adapter, c.info, surface, trusted);
         if (!tried) {
-            QLOG_INFO(log_target, "  Adapter {} ({}) failed: {}, trying next...", c.info.name, backend, tried.error());
+            QLOG_INFO(kLog, "  Adapter {} ({}) failed: {}, trying next...", c.info.name, backend, tried.error());
             continue;
         }
-        QLOG_INFO(log_target, "Selected GPU (passed configuration test): {} ({})", c.info.name, backend);
+        QLOG_INFO(kLog, "Selected GPU (passed configuration test): {} ({})", c.info.name, backend);
 
         auto error_state = std::make_shared<GpuErrorState>();
         tried->device->set_device_lost_handler([error_state](DeviceLostReason reason, const std::string& message) {
-            QLOG_ERROR(log_target, "OpenGL ES device lost: reason={}, message={}", device_lost_reason_name(reason),
-                       message);
+            QLOG_ERROR(kLog, "OpenGL ES device lost: reason={}, message={}", device_lost_reason_name(reason), message);
             if (reason != DeviceLostReason::Destroyed) error_state->mark_device_lost();
         });
         tried->device->set_uncaptured_error_handler([error_state](GpuErrorKind kind, const std::string& message) {
             error_state->record_error(uncaptured_error_text(kind, message));
         });
-        QLOG_INFO(log_target, "Selected GPU adapter: {} ({})", c.info.name, backend);
+        QLOG_INFO(kLog, "Selected GPU adapter: {} ({})", c.info.name, backend);
         return GpuContext{.instance = std::move(instance),
                           .adapter = c.adapter,
                           .device = std::move(tried->device),

@@ -11,8 +11,6 @@
 // every back-end; the OpenGL ES back-end maps them onto its own objects.
 namespace quillon::renderer {
 
-inline constexpr std::string_view log_target = "uikit::renderer";
-
 enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
 enum class Backend : std::uint8_t { Noop, Vulkan, Metal, Dx12, Gl, BrowserWebGpu };
 

@@ -15,6 +15,8 @@ namespace quillon::renderer {
 
 namespace {
 
+constexpr std::string_view kLog = "uikit::renderer";
+
 std::string_view embedded_text(std::string_view name) {
     const EmbeddedFile* file = shaders::embedded().find(name);
     return file ? file->text() : std::string_view{};
@@ -249,7 +251,7 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
                                         bool dual_source_blending) {
     bool device_has_feature = device.has_dual_source_blending();
     if (dual_source_blending && !device_has_feature)
-        QLOG_ERROR(log_target,
+        QLOG_ERROR(kLog,
                    "BUG: dual_source_blending flag is true but device does not have DUAL_SOURCE_BLENDING enabled "
                    "(device features: {}). Falling back to mono text rendering. Please report this problem on the "
                    "Quillon issue tracker.",

@@ -16,6 +16,8 @@ namespace quillon::renderer {
 
 namespace {
 
+constexpr std::string_view kLog = "uikit::renderer";
+
 // Rows for glyph gamma 1.0 to 2.2 in steps of 0.1.
 constexpr float gamma_rows[13][4] = {
     {0.0f, 0.0f, 0.0f, 0.0f},
@@ -108,7 +110,7 @@ SurfaceSize clamp_surface_size(std::uint32_t width, std::uint32_t height, std::u
     std::uint32_t w = std::min(width, max_texture_size);
     std::uint32_t h = std::min(height, max_texture_size);
     if (width > max_texture_size || height > max_texture_size)
-        QLOG_WARN(log_target,
+        QLOG_WARN(kLog,
                   "Requested surface size ({}, {}) exceeds maximum texture dimension {}. Clamping to ({}, {}). "
                   "Window content may not fill the entire window.",
                   width, height, max_texture_size, w, h);
@@ -261,7 +263,7 @@ void GpuRenderer::resize_surface(std::uint32_t width, std::uint32_t height) {
     surface_config_.height = size.height;
     if (!resources_) return;
     if (auto idle = resources_->device->wait_idle(); !idle)
-        QLOG_WARN(log_target, "Failed to poll device during resize: {}", idle.error());
+        QLOG_WARN(kLog, "Failed to poll device during resize: {}", idle.error());
     clear_path_textures();
     configure_surface();
 }

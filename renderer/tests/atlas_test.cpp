@@ -13,9 +13,10 @@
 namespace {
 
 using namespace quillon::renderer;
+namespace uikit = quillon::uikit;
 
-GlyphRenderRequest glyph(std::uint32_t id, bool emoji = false, bool subpixel = false) {
-    GlyphRenderRequest g;
+uikit::RenderGlyphParams glyph(std::uint32_t id, bool emoji = false, bool subpixel = false) {
+    uikit::RenderGlyphParams g;
     g.font_id = 1;
     g.glyph_id = id;
     g.font_size = 14;
@@ -24,14 +25,14 @@ GlyphRenderRequest glyph(std::uint32_t id, bool emoji = false, bool subpixel = f
     return g;
 }
 
-TileBuilder image(std::int32_t w, std::int32_t h, std::vector<std::uint8_t> bytes, int* calls = nullptr) {
-    return [=]() -> std::expected<std::optional<TileImage>, std::string> {
+uikit::AtlasTileBuilder image(std::int32_t w, std::int32_t h, std::vector<std::uint8_t> bytes, int* calls = nullptr) {
+    return [=]() -> std::expected<std::optional<uikit::GlyphImage>, std::string> {
         if (calls) ++*calls;
-        return TileImage{w, h, bytes};
+        return uikit::GlyphImage{{w, h}, bytes};
     };
 }
 
-TileBuilder blank(std::int32_t w, std::int32_t h, int bytes_per_texel = 1) {
+uikit::AtlasTileBuilder blank(std::int32_t w, std::int32_t h, int bytes_per_texel = 1) {
     return image(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * bytes_per_texel), 0x7f));
 }
 
@@ -70,60 +71,60 @@ struct AtlasTest : ::testing::Test {
 TEST_F(AtlasTest, BuildsAKeyOnceAndAsksAgainWhenTheBuilderHadNothing) {
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
     int calls = 0;
-    auto first = atlas.get_or_insert_tile(glyph(1), image(2, 2, {1, 2, 3, 4}, &calls));
-    auto second = atlas.get_or_insert_tile(glyph(1), image(2, 2, {1, 2, 3, 4}, &calls));
+    auto first = atlas.get_or_insert_with(glyph(1), image(2, 2, {1, 2, 3, 4}, &calls));
+    auto second = atlas.get_or_insert_with(glyph(1), image(2, 2, {1, 2, 3, 4}, &calls));
     ASSERT_TRUE(first && *first && second && *second);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ((*first)->tile_id, (*second)->tile_id);
     EXPECT_EQ(atlas.pending_uploads().size(), 1u);
 
     int empty_calls = 0;
-    TileBuilder nothing = [&]() -> std::expected<std::optional<TileImage>, std::string> {
+    uikit::AtlasTileBuilder nothing = [&]() -> std::expected<std::optional<uikit::GlyphImage>, std::string> {
         ++empty_calls;
         return std::nullopt;
     };
     for (int i = 0; i < 2; ++i) {
-        auto none = atlas.get_or_insert_tile(glyph(2), nothing);
+        auto none = atlas.get_or_insert_with(glyph(2), nothing);
         ASSERT_TRUE(none);
         EXPECT_FALSE(*none);
     }
     EXPECT_EQ(empty_calls, 2);
 
-    TileBuilder failing = []() -> std::expected<std::optional<TileImage>, std::string> {
+    uikit::AtlasTileBuilder failing = []() -> std::expected<std::optional<uikit::GlyphImage>, std::string> {
         return std::unexpected(std::string("font file vanished"));
     };
-    auto failed = atlas.get_or_insert_tile(glyph(3), failing);
+    auto failed = atlas.get_or_insert_with(glyph(3), failing);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "font file vanished");
 }
 
 TEST_F(AtlasTest, TileKindsFollowTheKey) {
     struct Case {
-        TileKey key;
+        uikit::AtlasKey key;
         AtlasTextureKind kind;
     } cases[] = {
         {glyph(1, true, true), AtlasTextureKind::Polychrome},
         {glyph(1, false, true), AtlasTextureKind::Subpixel},
         {glyph(1), AtlasTextureKind::Monochrome},
-        {VectorImageKey{"icons/folder.svg", 16, 16}, AtlasTextureKind::Monochrome},
-        {RasterImageKey{7, 0}, AtlasTextureKind::Polychrome},
+        {uikit::SvgTileKey{"icons/folder.svg", 16, 16}, AtlasTextureKind::Monochrome},
+        {uikit::ImageTileKey{7, 0}, AtlasTextureKind::Polychrome},
     };
     for (const Case& c : cases) EXPECT_EQ(tile_kind(c.key), c.kind) << c.key.index();
 
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
-    auto tile = atlas.get_or_insert_tile(glyph(9, false, true), blank(2, 2, 4));
+    auto tile = atlas.get_or_insert_with(glyph(9, false, true), blank(2, 2, 4));
     ASSERT_TRUE(tile && *tile);
     EXPECT_EQ((*tile)->texture_id.kind, static_cast<std::uint32_t>(AtlasTextureKind::Subpixel));
 }
 
 TEST_F(AtlasTest, TextureSizeFollowsLargeTilesUpToTheLimit) {
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
-    auto wide = atlas.get_or_insert_tile(VectorImageKey{"wide", 2000, 10}, blank(2000, 10));
+    auto wide = atlas.get_or_insert_with(uikit::SvgTileKey{"wide", 2000, 10}, blank(2000, 10));
     ASSERT_TRUE(wide && *wide);
-    auto too_wide = atlas.get_or_insert_tile(VectorImageKey{"too wide", 9000, 10}, blank(9000, 10));
+    auto too_wide = atlas.get_or_insert_with(uikit::SvgTileKey{"too wide", 9000, 10}, blank(9000, 10));
     ASSERT_FALSE(too_wide);
     EXPECT_EQ(too_wide.error(), "failed to allocate");
-    auto empty = atlas.get_or_insert_tile(VectorImageKey{"empty", 0, 10}, blank(0, 10));
+    auto empty = atlas.get_or_insert_with(uikit::SvgTileKey{"empty", 0, 10}, blank(0, 10));
     ASSERT_FALSE(empty);
     EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 1u);
 
@@ -138,8 +139,8 @@ TEST_F(AtlasTest, TextureSizeFollowsLargeTilesUpToTheLimit) {
 TEST_F(AtlasTest, ColourBytesAreSwappedOnlyForRgbaTextures) {
     for (TextureFormat format : {TextureFormat::Rgba8Unorm, TextureFormat::Bgra8Unorm}) {
         GlyphAtlas atlas(format, 8192);
-        ASSERT_TRUE(atlas.get_or_insert_tile(RasterImageKey{1, 0}, image(1, 1, {1, 2, 3, 4})));
-        ASSERT_TRUE(atlas.get_or_insert_tile(glyph(1), image(4, 1, {1, 2, 3, 4})));
+        ASSERT_TRUE(atlas.get_or_insert_with(uikit::ImageTileKey{1, 0}, image(1, 1, {1, 2, 3, 4})));
+        ASSERT_TRUE(atlas.get_or_insert_with(glyph(1), image(4, 1, {1, 2, 3, 4})));
         auto uploads = atlas.pending_uploads();
         ASSERT_EQ(uploads.size(), 2u);
         std::vector<std::uint8_t> want_colour = format == TextureFormat::Rgba8Unorm
@@ -152,8 +153,8 @@ TEST_F(AtlasTest, ColourBytesAreSwappedOnlyForRgbaTextures) {
 
 TEST_F(AtlasTest, UploadedTilesReadBackIntact) {
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
-    auto mono = atlas.get_or_insert_tile(glyph(1), image(3, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90}));
-    auto colour = atlas.get_or_insert_tile(RasterImageKey{1, 0}, image(1, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
+    auto mono = atlas.get_or_insert_with(glyph(1), image(3, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    auto colour = atlas.get_or_insert_with(uikit::ImageTileKey{1, 0}, image(1, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
     ASSERT_TRUE(mono && *mono && colour && *colour);
     atlas.flush_uploads();
     EXPECT_TRUE(atlas.pending_uploads().empty());
@@ -169,29 +170,29 @@ TEST_F(AtlasTest, UploadedTilesReadBackIntact) {
 
 TEST_F(AtlasTest, RemovingTheLastTileFreesTheSlotForTheNextTexture) {
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
-    auto only = atlas.get_or_insert_tile(glyph(1), blank(4, 4));
+    auto only = atlas.get_or_insert_with(glyph(1), blank(4, 4));
     ASSERT_TRUE(only && *only);
     atlas.flush_uploads();
     auto old = atlas.texture((*only)->texture_id);
     ASSERT_TRUE(old);
 
-    ASSERT_TRUE(atlas.get_or_insert_tile(glyph(2), blank(4, 4)));
-    atlas.remove_tile(glyph(2));
+    ASSERT_TRUE(atlas.get_or_insert_with(glyph(2), blank(4, 4)));
+    atlas.remove(glyph(2));
     EXPECT_EQ(atlas.pending_uploads().size(), 1u) << "the texture still lives";
-    atlas.remove_tile(glyph(1));
+    atlas.remove(glyph(1));
     EXPECT_TRUE(atlas.pending_uploads().empty());
-    atlas.remove_tile(glyph(1));  // unknown by now: nothing happens
+    atlas.remove(glyph(1));  // unknown by now: nothing happens
     EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 0u);
     EXPECT_FALSE(atlas.texture((*only)->texture_id));
 
-    auto pending_then_removed = atlas.get_or_insert_tile(glyph(3), blank(2, 2));
+    auto pending_then_removed = atlas.get_or_insert_with(glyph(3), blank(2, 2));
     ASSERT_TRUE(pending_then_removed && *pending_then_removed);
     EXPECT_EQ((*pending_then_removed)->texture_id, (*only)->texture_id) << "the freed slot is reused";
     EXPECT_EQ(atlas.pending_uploads().size(), 1u);
-    atlas.remove_tile(glyph(3));
+    atlas.remove(glyph(3));
     EXPECT_TRUE(atlas.pending_uploads().empty());
 
-    auto next = atlas.get_or_insert_tile(glyph(4), blank(2, 2));
+    auto next = atlas.get_or_insert_with(glyph(4), blank(2, 2));
     ASSERT_TRUE(next && *next);
     atlas.flush_uploads();
     auto fresh = atlas.texture((*next)->texture_id);
@@ -202,19 +203,19 @@ TEST_F(AtlasTest, RemovingTheLastTileFreesTheSlotForTheNextTexture) {
 
 TEST_F(AtlasTest, RemovingOneOfSeveralTilesKeepsTheTexture) {
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
-    auto a = atlas.get_or_insert_tile(glyph(1), blank(5, 7));
-    auto b = atlas.get_or_insert_tile(glyph(2), blank(3, 3));
+    auto a = atlas.get_or_insert_with(glyph(1), blank(5, 7));
+    auto b = atlas.get_or_insert_with(glyph(2), blank(3, 3));
     ASSERT_TRUE(a && *a && b && *b);
     EXPECT_EQ((*a)->bounds.size.width, 5);
     EXPECT_EQ((*a)->bounds.size.height, 7) << "the requested size, not the packer's rounded one";
     EXPECT_EQ((*a)->padding, 0u);
-    atlas.remove_tile(glyph(1));
+    atlas.remove(glyph(1));
     EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 1u);
     auto uploads = atlas.pending_uploads();
     EXPECT_EQ(uploads.size(), 2u) << "uploads of the texture stay while it has tiles";
 
     // The freed rectangle is used again.
-    auto c = atlas.get_or_insert_tile(glyph(3), blank(5, 7));
+    auto c = atlas.get_or_insert_with(glyph(3), blank(5, 7));
     ASSERT_TRUE(c && *c);
     EXPECT_EQ((*c)->bounds.origin, (*a)->bounds.origin);
 }
@@ -222,18 +223,18 @@ TEST_F(AtlasTest, RemovingOneOfSeveralTilesKeepsTheTexture) {
 TEST_F(AtlasTest, ClearAndDeviceResetForgetEverything) {
     GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
     int calls = 0;
-    ASSERT_TRUE(atlas.get_or_insert_tile(glyph(1), image(1, 1, {9}, &calls)));
+    ASSERT_TRUE(atlas.get_or_insert_with(glyph(1), image(1, 1, {9}, &calls)));
     atlas.flush_uploads();
     atlas.clear();
     EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 0u);
-    ASSERT_TRUE(atlas.get_or_insert_tile(glyph(1), image(1, 1, {9}, &calls)));
+    ASSERT_TRUE(atlas.get_or_insert_with(glyph(1), image(1, 1, {9}, &calls)));
     EXPECT_EQ(calls, 2);
     atlas.flush_uploads();
 
     atlas.reset_for_new_device(TextureFormat::Bgra8Unorm, 4096);
     EXPECT_EQ(atlas.color_format(), TextureFormat::Bgra8Unorm);
     EXPECT_TRUE(atlas.pending_uploads().empty());
-    auto big = atlas.get_or_insert_tile(RasterImageKey{1, 0}, blank(5000, 1, 4));
+    auto big = atlas.get_or_insert_with(uikit::ImageTileKey{1, 0}, blank(5000, 1, 4));
     ASSERT_FALSE(big);
 }
 

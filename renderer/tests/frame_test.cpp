@@ -24,6 +24,7 @@
 namespace {
 
 using namespace quillon::renderer;
+namespace uikit = quillon::uikit;
 using namespace quillon::uikit::scene;
 namespace log = quillon::log;
 
@@ -150,15 +151,15 @@ TEST_F(FrameTest, AnEmptySceneClearsToTransparentAndPresents) {
 
 TEST_F(FrameTest, AMixedSceneIsDrawn) {
     // A coverage glyph tile: a solid 4x4 block.
-    auto tile = atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
-        return std::expected<std::optional<TileImage>, std::string>(
-            TileImage{4, 4, std::vector<std::uint8_t>(16, 255)});
+    auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
+        return std::expected<std::optional<uikit::GlyphImage>, std::string>(
+            uikit::GlyphImage{{4, 4}, std::vector<std::uint8_t>(16, 255)});
     });
     ASSERT_TRUE(tile && *tile);
-    auto picture = atlas->get_or_insert_tile(RasterImageKey{1, 0}, [] {
+    auto picture = atlas->get_or_insert_with(uikit::ImageTileKey{1, 0}, [] {
         std::vector<std::uint8_t> bgra;
         for (int i = 0; i < 16; ++i) bgra.insert(bgra.end(), {255, 0, 0, 255});  // blue, as B G R A
-        return std::expected<std::optional<TileImage>, std::string>(TileImage{4, 4, bgra});
+        return std::expected<std::optional<uikit::GlyphImage>, std::string>(uikit::GlyphImage{{4, 4}, bgra});
     });
     ASSERT_TRUE(picture && *picture);
 
@@ -233,9 +234,9 @@ TEST_F(FrameTest, PathBatchesRestartTheMainPassAndCompositeDifferingOrdersAsOneS
 }
 
 TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
-    auto tile = atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
-        return std::expected<std::optional<TileImage>, std::string>(
-            TileImage{4, 4, std::vector<std::uint8_t>(16, 255)});
+    auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
+        return std::expected<std::optional<uikit::GlyphImage>, std::string>(
+            uikit::GlyphImage{{4, 4}, std::vector<std::uint8_t>(16, 255)});
     });
     ASSERT_TRUE(tile && *tile);
     Scene scene;
@@ -248,7 +249,7 @@ TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
     glyph.color = black;
     scene.insert(glyph);
     scene.finish();
-    atlas->remove_tile(GlyphRenderRequest{});
+    atlas->remove(uikit::RenderGlyphParams{});
 
     ASSERT_TRUE(renderer->draw_frame(scene));
     EXPECT_EQ(renderer->last_frame().draws, std::vector<std::string>{"quads"});
@@ -282,8 +283,8 @@ TEST_F(FrameTest, AcquireOutcomes) {
 }
 
 TEST_F(FrameTest, RepeatedGpuErrorsRecoverOnTheSixth) {
-    ASSERT_TRUE(atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
-        return std::expected<std::optional<TileImage>, std::string>(TileImage{1, 1, {1}});
+    ASSERT_TRUE(atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
+        return std::expected<std::optional<uikit::GlyphImage>, std::string>(uikit::GlyphImage{{1, 1}, {1}});
     }));
     ASSERT_TRUE(renderer->draw_frame(empty_scene()));
     log::ScopedLogCapture capture;
@@ -361,8 +362,8 @@ TEST_F(FrameTest, TargetSizeAndPathTextures) {
     EXPECT_EQ(renderer->path_textures_made(), 2);
     EXPECT_EQ(renderer->resources()->path_msaa_texture != 0, renderer->resources()->path_sample_count >= 2);
 
-    ASSERT_TRUE(atlas->get_or_insert_tile(GlyphRenderRequest{}, [] {
-        return std::expected<std::optional<TileImage>, std::string>(TileImage{1, 1, {1}});
+    ASSERT_TRUE(atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
+        return std::expected<std::optional<uikit::GlyphImage>, std::string>(uikit::GlyphImage{{1, 1}, {1}});
     }));
     log::ScopedLogCapture capture;
     surface().override_texture_size(0, 600);
@@ -439,11 +440,11 @@ TEST_F(FrameTest, NineAtlasTexturesGetNineBindGroups) {
     Scene scene;
     scene.clear({64, 64});
     for (std::uint32_t i = 0; i < 9; ++i) {
-        GlyphRenderRequest key;
+        uikit::RenderGlyphParams key;
         key.glyph_id = i;
-        auto tile = atlas->get_or_insert_tile(key, [] {
-            return std::expected<std::optional<TileImage>, std::string>(
-                TileImage{1024, 1024, std::vector<std::uint8_t>(1024 * 1024, 255)});
+        auto tile = atlas->get_or_insert_with(key, [] {
+            return std::expected<std::optional<uikit::GlyphImage>, std::string>(
+                uikit::GlyphImage{{1024, 1024}, std::vector<std::uint8_t>(1024 * 1024, 255)});
         });
         ASSERT_TRUE(tile && *tile);
         MonochromeSprite glyph;
@@ -462,11 +463,11 @@ TEST_F(FrameTest, NineAtlasTexturesGetNineBindGroups) {
 
 TEST_F(FrameTest, SubpixelSpritesWithoutDualSourceDrawAsCoverage) {
     renderer->resources()->pipelines.subpixel_sprites.reset();
-    GlyphRenderRequest key;
+    uikit::RenderGlyphParams key;
     key.subpixel_rendering = true;
-    auto tile = atlas->get_or_insert_tile(key, [] {
-        return std::expected<std::optional<TileImage>, std::string>(
-            TileImage{4, 4, std::vector<std::uint8_t>(64, 255)});
+    auto tile = atlas->get_or_insert_with(key, [] {
+        return std::expected<std::optional<uikit::GlyphImage>, std::string>(
+            uikit::GlyphImage{{4, 4}, std::vector<std::uint8_t>(64, 255)});
     });
     ASSERT_TRUE(tile && *tile);
     Scene scene;

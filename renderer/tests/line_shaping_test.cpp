@@ -10,19 +10,19 @@ namespace quillon::renderer::testing {
 namespace {
 
 struct Glyph {
-    FontIndex font;
-    PlacedGlyph glyph;
+    FontId font;
+    uikit::ShapedGlyph glyph;
 };
 
-std::vector<Glyph> glyphs_of(const LaidOutLine& line) {
+std::vector<Glyph> glyphs_of(const uikit::LineLayout& line) {
     std::vector<Glyph> out;
     for (const auto& run : line.runs)
         for (const auto& g : run.glyphs) out.push_back({run.font_id, g});
     return out;
 }
 
-std::vector<FontIndex> run_fonts(const LaidOutLine& line) {
-    std::vector<FontIndex> out;
+std::vector<FontId> run_fonts(const uikit::LineLayout& line) {
+    std::vector<FontId> out;
     for (const auto& run : line.runs) out.push_back(run.font_id);
     return out;
 }
@@ -41,67 +41,67 @@ public:
         gap_with_fallbacks = font("Quill Gap", 400, FontStyle::Normal, {"Quill Extra"});
     }
 
-    LaidOutLine shape(std::string_view text, std::vector<FontRun> runs, float size = 10) {
-        return this->text->shape_line(text, size, runs);
+    uikit::LineLayout shape(std::string_view text, std::vector<uikit::FontRun> runs, float size = 10) {
+        return this->text->layout_line(text, size, runs);
     }
-    float width(std::string_view text, FontIndex id) { return shape(text, {{text.size(), id}}).width; }
+    float width(std::string_view text, FontId id) { return shape(text, {{text.size(), id}}).width; }
 
-    FontIndex sans = 0, greek = 0, extra = 0, mono = 0, gap = 0, sans_with_fallbacks = 0, gap_with_fallbacks = 0;
+    FontId sans = 0, greek = 0, extra = 0, mono = 0, gap = 0, sans_with_fallbacks = 0, gap_with_fallbacks = 0;
 };
 
 struct ShapeCase {
     const char* name;
     std::string text;
-    std::function<std::vector<FontRun>(LineShapingTest&)> runs;
-    std::function<void(LineShapingTest&, const LaidOutLine&)> check;
+    std::function<std::vector<uikit::FontRun>(LineShapingTest&)> runs;
+    std::function<void(LineShapingTest&, const uikit::LineLayout&)> check;
 };
 
 TEST_F(LineShapingTest, EdgeCases) {
-    auto all = [](FontIndex LineShapingTest::*font) {
-        return [font](LineShapingTest& t) { return std::vector<FontRun>{{64, t.*font}}; };
+    auto all = [](FontId LineShapingTest::*font) {
+        return [font](LineShapingTest& t) { return std::vector<uikit::FontRun>{{64, t.*font}}; };
     };
     const std::vector<ShapeCase> cases = {
         {"empty text", "", all(&LineShapingTest::sans),
-         [](auto&, const LaidOutLine& line) {
+         [](auto&, const uikit::LineLayout& line) {
              EXPECT_TRUE(line.runs.empty());
              EXPECT_EQ(line.len, 0u);
              EXPECT_EQ(line.width, 0);
          }},
         {"a line feed splits the line", "a\nb", all(&LineShapingTest::sans),
-         [](LineShapingTest& t, const LaidOutLine& line) {
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
              ASSERT_EQ(line.runs.size(), 1u) << "adjacent runs of one font merge";
              auto g = glyphs_of(line);
              ASSERT_EQ(g.size(), 3u);
              EXPECT_EQ(g[2].glyph.index, 2u);
-             EXPECT_FLOAT_EQ(g[2].glyph.x, t.width("a", t.sans) + t.width("\n", t.sans));
+             EXPECT_FLOAT_EQ(g[2].glyph.position.x, t.width("a", t.sans) + t.width("\n", t.sans));
              EXPECT_EQ(line.len, 3u);
              EXPECT_FLOAT_EQ(line.width, t.width("a", t.sans) + t.width("\n", t.sans) + t.width("b", t.sans));
              EXPECT_FLOAT_EQ(line.ascent, 9.0f) << "typographic ascent 900 of 1000 at 10 px";
              EXPECT_FLOAT_EQ(line.descent, 3.0f);
          }},
         {"a separator at the end", "ab\n", all(&LineShapingTest::sans),
-         [](LineShapingTest& t, const LaidOutLine& line) {
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
              EXPECT_EQ(glyphs_of(line).size(), 3u);
              EXPECT_FLOAT_EQ(line.width, t.width("ab", t.sans) + t.width("\n", t.sans));
          }},
         {"two separators in a row", "a\n\nb", all(&LineShapingTest::sans),
-         [](LineShapingTest& t, const LaidOutLine& line) {
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
              auto g = glyphs_of(line);
              ASSERT_EQ(g.size(), 4u);
              EXPECT_EQ(g[3].glyph.index, 3u);
-             EXPECT_FLOAT_EQ(g[3].glyph.x, t.width("a", t.sans) + 2 * t.width("\n", t.sans));
+             EXPECT_FLOAT_EQ(g[3].glyph.position.x, t.width("a", t.sans) + 2 * t.width("\n", t.sans));
          }},
         {"U+2029 separates paragraphs too", "a\u2029b", all(&LineShapingTest::sans),
-         [](auto&, const LaidOutLine& line) {
+         [](auto&, const uikit::LineLayout& line) {
              auto g = glyphs_of(line);
              ASSERT_FALSE(g.empty());
              EXPECT_EQ(g.back().glyph.index, 4u);
          }},
         {"runs shorter than the text", "abc",
          [](auto& t) {
-             return std::vector<FontRun>{{1, t.mono}};
+             return std::vector<uikit::FontRun>{{1, t.mono}};
          },
-         [](LineShapingTest& t, const LaidOutLine& line) {
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
              auto g = glyphs_of(line);
              ASSERT_EQ(g.size(), 3u);
              EXPECT_EQ(g[0].font, t.mono);
@@ -110,27 +110,26 @@ TEST_F(LineShapingTest, EdgeCases) {
          }},
         {"Greek goes to the fallback and Latin comes back", "a\u03b1\u03b2b",
          all(&LineShapingTest::sans_with_fallbacks),
-         [](LineShapingTest& t, const LaidOutLine& line) {
-             EXPECT_EQ(run_fonts(line),
-                       (std::vector<FontIndex>{t.sans_with_fallbacks, t.greek, t.sans_with_fallbacks}));
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
+             EXPECT_EQ(run_fonts(line), (std::vector<FontId>{t.sans_with_fallbacks, t.greek, t.sans_with_fallbacks}));
              EXPECT_EQ(line.runs[1].glyphs.size(), 2u);
          }},
         {"e with a combining accent stays with the primary", "e\u0301", all(&LineShapingTest::sans_with_fallbacks),
-         [](LineShapingTest& t, const LaidOutLine& line) {
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
              for (const auto& g : glyphs_of(line)) EXPECT_NE(g.font, t.extra) << "only the first character counts";
          }},
         {"a chosen fallback continues", "\u0436\u03b1", all(&LineShapingTest::sans_with_fallbacks),
-         [](LineShapingTest& t, const LaidOutLine& line) {
-             EXPECT_EQ(run_fonts(line), (std::vector<FontIndex>{t.extra}));
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
+             EXPECT_EQ(run_fonts(line), (std::vector<FontId>{t.extra}));
              EXPECT_EQ(glyphs_of(line).size(), 2u);
          }},
         {"Greek after a chosen fallback starts at the first fallback otherwise", "\u03b1\u0436",
          all(&LineShapingTest::sans_with_fallbacks),
-         [](LineShapingTest& t, const LaidOutLine& line) {
-             EXPECT_EQ(run_fonts(line), (std::vector<FontIndex>{t.greek, t.extra}));
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
+             EXPECT_EQ(run_fonts(line), (std::vector<FontId>{t.greek, t.extra}));
          }},
         {"ASCII always stays with the run's font", "pq", all(&LineShapingTest::gap_with_fallbacks),
-         [](LineShapingTest& t, const LaidOutLine& line) {
+         [](LineShapingTest& t, const uikit::LineLayout& line) {
              auto g = glyphs_of(line);
              ASSERT_EQ(g.size(), 2u);
              EXPECT_EQ(g[0].font, t.gap_with_fallbacks);
@@ -139,10 +138,10 @@ TEST_F(LineShapingTest, EdgeCases) {
         {"the emoji font's glyph 3 is dropped", "\U0001F34E \U0001F34E",
          [](LineShapingTest& t) {
              // The emoji face joins the loaded fonts through shaping; a run in it shapes the space there too.
-             FontIndex emoji = t.shape("\U0001F34E", {{4, t.sans}}).runs.at(0).font_id;
-             return std::vector<FontRun>{{9, emoji}};
+             FontId emoji = t.shape("\U0001F34E", {{4, t.sans}}).runs.at(0).font_id;
+             return std::vector<uikit::FontRun>{{9, emoji}};
          },
-         [](auto&, const LaidOutLine& line) {
+         [](auto&, const uikit::LineLayout& line) {
              auto g = glyphs_of(line);
              ASSERT_EQ(g.size(), 2u) << "the space of the emoji face is left out";
              EXPECT_TRUE(g[0].glyph.is_emoji && g[1].glyph.is_emoji);
@@ -157,14 +156,14 @@ TEST_F(LineShapingTest, EdgeCases) {
 
 TEST_F(LineShapingTest, FirstMissingGlyphLoadsSystemFontsOnce) {
     EXPECT_EQ(text->counters().system_font_loads, 0u);
-    LaidOutLine first = shape("a\u0436", {{3, sans}});
+    uikit::LineLayout first = shape("a\u0436", {{3, sans}});
     EXPECT_EQ(text->counters().system_font_loads, 1u);
     auto g = glyphs_of(first);
     ASSERT_EQ(g.size(), 2u);
     EXPECT_NE(g[1].glyph.id, 0u) << "shaped again with an installed face";
     EXPECT_NE(g[1].font, sans);
 
-    LaidOutLine later = shape("a\u4e00", {{4, sans}});  // no font here has CJK
+    uikit::LineLayout later = shape("a\u4e00", {{4, sans}});  // no font here has CJK
     EXPECT_EQ(text->counters().system_font_loads, 1u);
     auto h = glyphs_of(later);
     ASSERT_EQ(h.size(), 2u);
@@ -197,10 +196,10 @@ TEST_F(LineShapingTest, HandlerHearsOfMissingGraphemesOncePerStretch) {
 }
 
 TEST_F(LineShapingTest, RunWhoseFaceIsGoneWarnsAndTakesDefaults) {
-    FontIndex twin = font("Quill Twin");
+    FontId twin = font("Quill Twin");
     text->remove_face_for_testing(twin);
     log::ScopedLogCapture capture(log::Level::Warn);
-    LaidOutLine line = shape("ab", {{2, twin}});
+    uikit::LineLayout line = shape("ab", {{2, twin}});
     EXPECT_TRUE(capture.contains(fmt::format("font face not found in database for font_id {}", twin), "uikit::text"));
     auto g = glyphs_of(line);
     ASSERT_EQ(g.size(), 2u);
@@ -210,28 +209,28 @@ TEST_F(LineShapingTest, RunWhoseFaceIsGoneWarnsAndTakesDefaults) {
 
 TEST_F(LineShapingTest, ArabicComesBackRightToLeftWithJoinedForms) {
     load_embedded_fonts();
-    FontIndex vazirmatn = font("Vazirmatn");
+    FontId vazirmatn = font("Vazirmatn");
     std::string house = "\u0628\u064a\u062a";  // beh, yeh, teh: two bytes each, no ligature
-    LaidOutLine line = shape(house, {{house.size(), vazirmatn}}, 16);
+    uikit::LineLayout line = shape(house, {{house.size(), vazirmatn}}, 16);
     auto g = glyphs_of(line);
     ASSERT_EQ(g.size(), 3u);
     for (std::size_t i = 0; i < g.size(); ++i) {
         EXPECT_EQ(g[i].font, vazirmatn);
         EXPECT_EQ(g[i].glyph.index, 4 - 2 * i) << "visual order runs from the last letter";
         if (i > 0) {
-            EXPECT_GT(g[i].glyph.x, g[i - 1].glyph.x);
+            EXPECT_GT(g[i].glyph.position.x, g[i - 1].glyph.position.x);
         }
     }
-    EXPECT_NE(g[2].glyph.id, *text->glyph_of_char(vazirmatn, U'\u0628')) << "initial form, not the isolated one";
-    EXPECT_NE(g[0].glyph.id, *text->glyph_of_char(vazirmatn, U'\u062a')) << "final form";
+    EXPECT_NE(g[2].glyph.id, *text->glyph_for_char(vazirmatn, U'\u0628')) << "initial form, not the isolated one";
+    EXPECT_NE(g[0].glyph.id, *text->glyph_for_char(vazirmatn, U'\u062a')) << "final form";
     EXPECT_GT(line.width, 0);
 }
 
 TEST_F(LineShapingTest, MixedDirectionsKeepLatinLeftOfArabicInALeftToRightLine) {
     load_embedded_fonts();
-    FontIndex vazirmatn = font("Vazirmatn");
+    FontId vazirmatn = font("Vazirmatn");
     std::string text_ = "ab \u0633\u0644";
-    LaidOutLine line = shape(text_, {{text_.size(), vazirmatn}}, 16);
+    uikit::LineLayout line = shape(text_, {{text_.size(), vazirmatn}}, 16);
     auto g = glyphs_of(line);
     ASSERT_EQ(g.size(), 5u);
     EXPECT_EQ(g[0].glyph.index, 0u);

@@ -13,10 +13,10 @@ namespace {
 
 constexpr std::string_view kNotFound = "requested font family contains no font matching the other parameters";
 
-FontDescriptor descriptor(std::string family, std::vector<FontFeatureSetting> features = {}) {
-    FontDescriptor d;
+uikit::Font descriptor(std::string family, std::vector<uikit::FontFeature> features = {}) {
+    uikit::Font d;
     d.family = std::move(family);
-    if (!features.empty()) d.features = std::make_shared<const std::vector<FontFeatureSetting>>(std::move(features));
+    d.features = std::move(features);
     return d;
 }
 
@@ -45,7 +45,7 @@ TEST_F(TextSystemTest, UnknownFamilyFailsAndLoadsSystemFontsOnce) {
     }
     EXPECT_EQ(text->counters().system_font_loads, 1u);
 
-    FontIndex dejavu = font("DejaVu Sans");  // installed, found by the one load
+    FontId dejavu = font("DejaVu Sans");  // installed, found by the one load
     load_embedded_fonts();
     auto plex = text->resolve_font(descriptor("IBM Plex Sans"));
     ASSERT_TRUE(plex.has_value()) << plex.error().message;
@@ -73,9 +73,9 @@ TEST_F(TextSystemTest, FacesWithoutLetterMAreNeverReturned) {
 }
 
 // Metrics that tell the embedded families apart.
-std::tuple<float, float, float, float> face_print(TextSystem& text, FontIndex id) {
-    FontMetrics m = text.metrics_for_font(id);
-    return {m.ascent, m.descent, m.bounding_box_width, m.x_height};
+std::tuple<float, float, float, float> face_print(TextSystem& text, FontId id) {
+    uikit::FontMetrics m = text.font_metrics(id);
+    return {m.ascent, m.descent, m.bounding_box.size.width, m.x_height};
 }
 
 TEST_F(TextSystemTest, AliasesResolveToPlexAndNamesAreCaseSensitive) {
@@ -93,19 +93,19 @@ TEST_F(TextSystemTest, AliasesResolveToPlexAndNamesAreCaseSensitive) {
 
 TEST_F(TextSystemTest, ListsFamiliesSortedUniqueWithInstalledFonts) {
     load_embedded_fonts();
-    auto families = text->list_font_families();
+    auto families = text->all_font_names();
     EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
     EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
     for (const char* name : {"DejaVu Sans", "Quill Sans", "IBM Plex Sans", "Inter"})
         EXPECT_NE(std::find(families.begin(), families.end(), name), families.end()) << name;
     EXPECT_EQ(text->counters().system_font_loads, 1u);
-    text->list_font_families();
+    text->all_font_names();
     EXPECT_EQ(text->counters().system_font_loads, 1u);
 }
 
 TEST_F(TextSystemTest, MetricsFollowTheTypographicFlagAndThePostTable) {
     load_fixtures();
-    FontMetrics typo = text->metrics_for_font(font("Quill Sans"));
+    uikit::FontMetrics typo = text->font_metrics(font("Quill Sans"));
     EXPECT_EQ(typo.units_per_em, 1000u);
     EXPECT_EQ(typo.ascent, 900);
     EXPECT_EQ(typo.descent, -300);
@@ -114,36 +114,36 @@ TEST_F(TextSystemTest, MetricsFollowTheTypographicFlagAndThePostTable) {
     EXPECT_EQ(typo.underline_thickness, 60);
     EXPECT_EQ(typo.cap_height, 700);
     EXPECT_EQ(typo.x_height, 500);
-    EXPECT_EQ(typo.bounding_box_x, 0);
-    EXPECT_EQ(typo.bounding_box_width, 600);
-    EXPECT_EQ(typo.bounding_box_height, 1200);
+    EXPECT_EQ(typo.bounding_box.origin.x, 0);
+    EXPECT_EQ(typo.bounding_box.size.width, 600);
+    EXPECT_EQ(typo.bounding_box.size.height, 1200);
 
-    FontMetrics hhea = text->metrics_for_font(font("Quill Width", 400));  // condensed: no flag, no post table
+    uikit::FontMetrics hhea = text->font_metrics(font("Quill Width", 400));  // condensed: no flag, no post table
     EXPECT_EQ(hhea.ascent, 800);
     EXPECT_EQ(hhea.descent, -200);
     EXPECT_EQ(hhea.line_gap, 0);
     EXPECT_EQ(hhea.underline_thickness, 44) << "the strikeout size stands in";
-    EXPECT_EQ(hhea.bounding_box_height, 1000);
+    EXPECT_EQ(hhea.bounding_box.size.height, 1000);
 }
 
 TEST_F(TextSystemTest, IdsThatWereNeverGivenOutStopTheProgram) {
     load_fixtures();
-    EXPECT_DEATH(text->glyph_of_char(999, U'a'), "font index 999 out of bounds");
-    EXPECT_DEATH(text->metrics_for_font(999), "out of bounds");
+    EXPECT_DEATH(text->glyph_for_char(999, U'a'), "font index 999 out of bounds");
+    EXPECT_DEATH(text->font_metrics(999), "out of bounds");
 }
 
 TEST_F(TextSystemTest, RenderingModeAndDilationAreFixed) {
     load_fixtures();
-    EXPECT_EQ(text->text_rendering_mode(font("Quill Sans"), 13), 1);
-    EXPECT_EQ(text->text_rendering_mode(font("Quill Sans"), 0), 1);
-    EXPECT_EQ(text->glyph_dilation(0xFFFFFFFF), 0);
-    EXPECT_EQ(text->glyph_dilation(0), 0);
+    EXPECT_EQ(text->rendering_mode(font("Quill Sans"), 13), uikit::TextRenderingMode::Subpixel);
+    EXPECT_EQ(text->rendering_mode(font("Quill Sans"), 0), uikit::TextRenderingMode::Subpixel);
+    EXPECT_EQ(text->glyph_dilation({1, 1, 1, 1}), 0);
+    EXPECT_EQ(text->glyph_dilation({0, 0, 0, 0}), 0);
 }
 
 // --- Glyphs ---
 
-GlyphRenderRequest request(FontIndex id, GlyphIndex glyph, float size = 20, float scale = 1) {
-    GlyphRenderRequest r;
+uikit::RenderGlyphParams request(FontId id, GlyphId glyph, float size = 20, float scale = 1) {
+    uikit::RenderGlyphParams r;
     r.font_id = id;
     r.glyph_id = glyph;
     r.font_size = size;
@@ -153,77 +153,76 @@ GlyphRenderRequest request(FontIndex id, GlyphIndex glyph, float size = 20, floa
 
 TEST_F(TextSystemTest, LooksUpGlyphsAndAdvances) {
     load_fixtures();
-    FontIndex sans = font("Quill Sans");
-    FontIndex symbol = font("Quill Symbol");
-    EXPECT_FALSE(text->glyph_of_char(sans, U'ж').has_value());
-    auto a = text->glyph_of_char(symbol, U'A');
+    FontId sans = font("Quill Sans");
+    FontId symbol = font("Quill Symbol");
+    EXPECT_FALSE(text->glyph_for_char(sans, U'ж').has_value());
+    auto a = text->glyph_for_char(symbol, U'A');
     ASSERT_TRUE(a.has_value());
-    EXPECT_EQ(a, text->glyph_of_char(symbol, 0xF041));
+    EXPECT_EQ(a, text->glyph_for_char(symbol, 0xF041));
 
-    GlyphIndex glyph = *text->glyph_of_char(sans, U'A');
-    SizeF advance = *text->advance_of_glyph(sans, glyph);
-    BoundsF extent = *text->glyph_extent(sans, glyph);
+    GlyphId glyph = *text->glyph_for_char(sans, U'A');
+    uikit::Size<float> advance = *text->advance(sans, glyph);
+    uikit::Bounds<float> extent = *text->typographic_bounds(sans, glyph);
     EXPECT_EQ(advance.width, 600);
     EXPECT_GT(advance.height, 0);
-    EXPECT_EQ(extent.x, 0);
-    EXPECT_EQ(extent.y, 0);
-    EXPECT_EQ(extent.width, advance.width);
-    EXPECT_EQ(extent.height, advance.height);
+    EXPECT_EQ(extent.origin.x, 0);
+    EXPECT_EQ(extent.origin.y, 0);
+    EXPECT_EQ(extent.size, advance);
 }
 
 TEST_F(TextSystemTest, SpaceHasEmptyBoundsAndCachesNothing) {
     load_fixtures();
-    FontIndex sans = font("Quill Sans");
-    auto r = request(sans, *text->glyph_of_char(sans, U' '));
-    auto bounds = text->glyph_raster_extent(r);
+    FontId sans = font("Quill Sans");
+    auto r = request(sans, *text->glyph_for_char(sans, U' '));
+    auto bounds = text->glyph_raster_bounds(r);
     ASSERT_TRUE(bounds.has_value());
-    EXPECT_EQ(bounds->width, 0);
-    EXPECT_EQ(bounds->height, 0);
-    auto image = text->render_glyph_image(r, *bounds);
+    EXPECT_EQ(bounds->size.width, 0);
+    EXPECT_EQ(bounds->size.height, 0);
+    auto image = text->rasterize_glyph(r, *bounds);
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error().message, "glyph bounds are empty");
     std::size_t before = text->counters().rasterizations;
-    EXPECT_TRUE(text->render_glyph_image(r, {0, 0, 1, 1}).has_value());
+    EXPECT_TRUE(text->rasterize_glyph(r, {{0, 0}, {1, 1}}).has_value());
     EXPECT_EQ(text->counters().rasterizations, before + 1) << "nothing was cached for the space";
 }
 
 TEST_F(TextSystemTest, BoundsRequestHandsItsImageToTheFirstImageRequest) {
     load_fixtures();
-    FontIndex sans = font("Quill Sans");
-    auto r = request(sans, *text->glyph_of_char(sans, U'A'));
-    auto bounds = text->glyph_raster_extent(r);
+    FontId sans = font("Quill Sans");
+    auto r = request(sans, *text->glyph_for_char(sans, U'A'));
+    auto bounds = text->glyph_raster_bounds(r);
     ASSERT_TRUE(bounds.has_value());
-    EXPECT_GT(bounds->width, 0);
-    EXPECT_LT(bounds->y, 0) << "y grows downward from the baseline";
+    EXPECT_GT(bounds->size.width, 0);
+    EXPECT_LT(bounds->origin.y, 0) << "y grows downward from the baseline";
     EXPECT_EQ(text->counters().rasterizations, 1u);
-    auto first = text->render_glyph_image(r, *bounds);
+    auto first = text->rasterize_glyph(r, *bounds);
     EXPECT_EQ(text->counters().rasterizations, 1u);
-    auto second = text->render_glyph_image(r, *bounds);
+    auto second = text->rasterize_glyph(r, *bounds);
     EXPECT_EQ(text->counters().rasterizations, 2u);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->bytes, second->bytes);
-    EXPECT_EQ(first->bytes.size(), std::size_t(bounds->width * bounds->height));
+    EXPECT_EQ(first->bytes.size(), std::size_t(bounds->size.width * bounds->size.height));
 
     // Requests that differ only in dilation are separate entries with equal pixels.
     auto dilated = r;
     dilated.dilation = 1;
-    text->glyph_raster_extent(r);
-    text->glyph_raster_extent(dilated);
+    text->glyph_raster_bounds(r);
+    text->glyph_raster_bounds(dilated);
     EXPECT_EQ(text->counters().rasterizations, 4u);
-    auto plain = text->render_glyph_image(r, *bounds);
-    auto wide = text->render_glyph_image(dilated, *bounds);
+    auto plain = text->rasterize_glyph(r, *bounds);
+    auto wide = text->rasterize_glyph(dilated, *bounds);
     EXPECT_EQ(text->counters().rasterizations, 4u);
     ASSERT_TRUE(plain && wide);
     EXPECT_EQ(plain->bytes, wide->bytes);
 }
 
 // The horizontal centre of the ink, in device pixels from the glyph origin.
-double column_centroid(const PixelBounds& bounds, const GlyphPixels& pixels) {
+double column_centroid(const uikit::RasterBounds& bounds, const uikit::GlyphImage& pixels) {
     double weighted = 0, total = 0;
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x) {
-            double v = pixels.bytes[static_cast<std::size_t>(y * pixels.width + x)];
-            weighted += v * (bounds.x + x + 0.5);
+    for (int y = 0; y < pixels.size.height; ++y)
+        for (int x = 0; x < pixels.size.width; ++x) {
+            double v = pixels.bytes[static_cast<std::size_t>(y * pixels.size.width + x)];
+            weighted += v * (bounds.origin.x + x + 0.5);
             total += v;
         }
     return weighted / total;
@@ -231,14 +230,14 @@ double column_centroid(const PixelBounds& bounds, const GlyphPixels& pixels) {
 
 TEST_F(TextSystemTest, SubpixelVariantShiftsTheGlyph) {
     load_fixtures();
-    FontIndex sans = font("Quill Sans");
-    GlyphIndex l = *text->glyph_of_char(sans, U'l');
+    FontId sans = font("Quill Sans");
+    GlyphId l = *text->glyph_for_char(sans, U'l');
     for (auto [size, scale, shift] : {std::tuple{20.0f, 1.0f, 0.5}, std::tuple{10.0f, 2.0f, 0.25}}) {
         auto centroid = [&](std::uint8_t variant) {
             auto r = request(sans, l, size, scale);
-            r.subpixel_variant.x = variant;
-            auto bounds = text->glyph_raster_extent(r);
-            auto pixels = text->render_glyph_image(r, *bounds);
+            r.subpixel_x = variant;
+            auto bounds = text->glyph_raster_bounds(r);
+            auto pixels = text->rasterize_glyph(r, *bounds);
             return column_centroid(*bounds, *pixels);
         };
         EXPECT_NEAR(centroid(2) - centroid(0), shift, 0.03) << "scale " << scale;
@@ -247,13 +246,13 @@ TEST_F(TextSystemTest, SubpixelVariantShiftsTheGlyph) {
 
 TEST_F(TextSystemTest, SubpixelMasksHaveOneCoverageValuePerChannel) {
     load_fixtures();
-    FontIndex sans = font("Quill Sans");
-    auto r = request(sans, *text->glyph_of_char(sans, U'l'));
+    FontId sans = font("Quill Sans");
+    auto r = request(sans, *text->glyph_for_char(sans, U'l'));
     r.subpixel_rendering = true;
-    auto bounds = text->glyph_raster_extent(r);
-    auto pixels = text->render_glyph_image(r, *bounds);
+    auto bounds = text->glyph_raster_bounds(r);
+    auto pixels = text->rasterize_glyph(r, *bounds);
     ASSERT_TRUE(pixels.has_value());
-    ASSERT_EQ(pixels->bytes.size(), std::size_t(bounds->width * bounds->height * 4));
+    ASSERT_EQ(pixels->bytes.size(), std::size_t(bounds->size.width * bounds->size.height * 4));
     // The three samples sit at different offsets, so some edge pixel differs between channels.
     bool differs = false;
     for (std::size_t i = 0; i < pixels->bytes.size(); i += 4) differs |= pixels->bytes[i] != pixels->bytes[i + 2];
@@ -263,10 +262,10 @@ TEST_F(TextSystemTest, SubpixelMasksHaveOneCoverageValuePerChannel) {
 TEST_F(TextSystemTest, GlyphIdsBeyondSixteenBitsFail) {
     load_fixtures();
     auto r = request(font("Quill Sans"), 70000);
-    auto bounds = text->glyph_raster_extent(r);
+    auto bounds = text->glyph_raster_bounds(r);
     ASSERT_FALSE(bounds.has_value());
     EXPECT_NE(bounds.error().message.find("conversion"), std::string::npos);
-    auto image = text->render_glyph_image(r, {0, 0, 4, 4});
+    auto image = text->rasterize_glyph(r, {{0, 0}, {4, 4}});
     ASSERT_FALSE(image.has_value());
     EXPECT_NE(image.error().message.find("conversion"), std::string::npos);
 }
@@ -275,24 +274,24 @@ TEST_F(TextSystemTest, EmojiComeBackInColourWithRedAndBlueExchanged) {
     if (!fs::exists(kEmojiFont)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
     load_fixtures();
     // The emoji face has no "m", so only shaping brings it in (through the shaper's fallback).
-    FontRun run{4, font("Quill Sans")};
-    LaidOutLine line = text->shape_line("\U0001F34E", 32, {&run, 1});  // red apple
+    uikit::FontRun run{4, font("Quill Sans")};
+    uikit::LineLayout line = text->layout_line("\U0001F34E", 32, {&run, 1});  // red apple
     ASSERT_EQ(line.runs.size(), 1u);
     ASSERT_EQ(line.runs[0].glyphs.size(), 1u);
     EXPECT_TRUE(line.runs[0].glyphs[0].is_emoji);
-    FontIndex emoji = line.runs[0].font_id;
-    auto apple = text->glyph_of_char(emoji, U'\U0001F34E');
+    FontId emoji = line.runs[0].font_id;
+    auto apple = text->glyph_for_char(emoji, U'\U0001F34E');
     ASSERT_EQ(apple, line.runs[0].glyphs[0].id);
     for (bool subpixel : {false, true}) {
         auto r = request(emoji, *apple, 32);
         r.is_emoji = true;
         r.subpixel_rendering = subpixel;
-        auto bounds = text->glyph_raster_extent(r);
+        auto bounds = text->glyph_raster_bounds(r);
         ASSERT_TRUE(bounds.has_value()) << bounds.error().message;
-        EXPECT_NEAR(bounds->width, 40, 3) << "the 136 px bitmaps of the 109 ppem strike, scaled to 32 px";
-        auto pixels = text->render_glyph_image(r, *bounds);
+        EXPECT_NEAR(bounds->size.width, 40, 3) << "the 136 px bitmaps of the 109 ppem strike, scaled to 32 px";
+        auto pixels = text->rasterize_glyph(r, *bounds);
         ASSERT_TRUE(pixels.has_value());
-        ASSERT_EQ(pixels->bytes.size(), std::size_t(bounds->width * bounds->height * 4));
+        ASSERT_EQ(pixels->bytes.size(), std::size_t(bounds->size.width * bounds->size.height * 4));
         // Blue, green, red, alpha: the apple's red sits in the third byte.
         std::uint64_t first = 0, third = 0;
         for (std::size_t i = 0; i < pixels->bytes.size(); i += 4) {
@@ -305,19 +304,19 @@ TEST_F(TextSystemTest, EmojiComeBackInColourWithRedAndBlueExchanged) {
 
 TEST_F(TextSystemTest, GreyStrikeGlyphsWidenToFourEqualBytes) {
     load_fixtures();
-    FontIndex bitmap = font("Quill Bitmap");
-    auto r = request(bitmap, *text->glyph_of_char(bitmap, U'A'), 16);
-    auto mask_bounds = text->glyph_raster_extent(r);
+    FontId bitmap = font("Quill Bitmap");
+    auto r = request(bitmap, *text->glyph_for_char(bitmap, U'A'), 16);
+    auto mask_bounds = text->glyph_raster_bounds(r);
     ASSERT_TRUE(mask_bounds.has_value());
-    EXPECT_EQ(mask_bounds->width, 8) << "the strike's 8 px square, not the outline";
-    auto mask = text->render_glyph_image(r, *mask_bounds);
+    EXPECT_EQ(mask_bounds->size.width, 8) << "the strike's 8 px square, not the outline";
+    auto mask = text->rasterize_glyph(r, *mask_bounds);
     ASSERT_EQ(mask->bytes.size(), 64u);
     EXPECT_EQ(mask->bytes[0], 64);
     EXPECT_EQ(mask->bytes[1], 112);
 
     r.subpixel_rendering = true;
-    auto bounds = text->glyph_raster_extent(r);
-    auto pixels = text->render_glyph_image(r, *bounds);
+    auto bounds = text->glyph_raster_bounds(r);
+    auto pixels = text->rasterize_glyph(r, *bounds);
     ASSERT_EQ(pixels->bytes.size(), 64u * 4);
     for (std::size_t i = 0; i < pixels->bytes.size(); i += 4) {
         EXPECT_EQ(pixels->bytes[i], mask->bytes[i / 4]);
@@ -329,26 +328,26 @@ TEST_F(TextSystemTest, GreyStrikeGlyphsWidenToFourEqualBytes) {
 
 TEST_F(TextSystemTest, ReadersRunBesideShapingAndRendering) {
     load_fixtures();
-    FontIndex sans = font("Quill Sans");
-    FontIndex greek = font("Quill Greek");
-    GlyphIndex a = *text->glyph_of_char(sans, U'A');
+    FontId sans = font("Quill Sans");
+    FontId greek = font("Quill Greek");
+    GlyphId a = *text->glyph_for_char(sans, U'A');
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t) {
         readers.emplace_back([&] {
             while (!stop) {
-                EXPECT_EQ(text->glyph_of_char(sans, U'A'), a);
-                EXPECT_EQ(text->advance_of_glyph(greek, a)->width, 600);
-                EXPECT_EQ(text->metrics_for_font(sans).ascent, 900);
+                EXPECT_EQ(text->glyph_for_char(sans, U'A'), a);
+                EXPECT_EQ(text->advance(greek, a)->width, 600);
+                EXPECT_EQ(text->font_metrics(sans).ascent, 900);
             }
         });
     }
     for (int i = 0; i < 200; ++i) {
-        FontRun run{6, sans};
-        EXPECT_EQ(text->shape_line("ab \u03b1c", 12 + i % 5, {&run, 1}).len, 6u);
+        uikit::FontRun run{6, sans};
+        EXPECT_EQ(text->layout_line("ab \u03b1c", 12 + i % 5, {&run, 1}).len, 6u);
         auto r = request(sans, a, 10 + static_cast<float>(i % 7));
-        auto bounds = text->glyph_raster_extent(r);
-        EXPECT_TRUE(bounds && text->render_glyph_image(r, *bounds));
+        auto bounds = text->glyph_raster_bounds(r);
+        EXPECT_TRUE(bounds && text->rasterize_glyph(r, *bounds));
     }
     stop = true;
     for (auto& t : readers) t.join();

@@ -86,28 +86,28 @@ protected:
     void load_embedded_fonts() {
         std::vector<std::span<const std::uint8_t>> spans;
         for (const auto& file : fonts::embedded().files()) spans.push_back(file.bytes);
-        text->load_font_data(spans);
+        text->add_fonts(spans);
     }
 
     void load(const std::vector<std::vector<std::uint8_t>>& blobs) {
         std::vector<std::span<const std::uint8_t>> spans(blobs.begin(), blobs.end());
-        text->load_font_data(spans);
+        text->add_fonts(spans);
     }
 
-    FontIndex font(const std::string& family, float weight = 400, FontStyle style = FontStyle::Normal,
-                   std::vector<std::string> fallbacks = {}) {
-        FontDescriptor d;
+    FontId font(const std::string& family, float weight = 400, FontStyle style = FontStyle::Normal,
+                std::vector<std::string> fallbacks = {}) {
+        uikit::Font d;
         d.family = family;
         d.weight = weight;
         d.style = style;
-        if (!fallbacks.empty()) d.fallbacks = std::make_shared<const std::vector<std::string>>(std::move(fallbacks));
+        d.fallbacks = std::move(fallbacks);
         auto id = text->resolve_font(d);
         EXPECT_TRUE(id.has_value()) << family << ": " << (id ? "" : id.error().message);
         return id.value_or(0);
     }
 
     // The fixtures' .notdef advance is 500 plus a number that names the face.
-    int signature(FontIndex id) { return static_cast<int>(text->advance_of_glyph(id, 0)->width) - 500; }
+    int signature(FontId id) { return static_cast<int>(text->advance(id, 0)->width) - 500; }
 
     std::unique_ptr<TextSystem> text;
 };

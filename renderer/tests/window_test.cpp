@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "embed/quillon_fonts.h"
 #include "golden_png.h"
+#include "renderer/text/text_system.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
@@ -224,12 +225,12 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
 TEST_F(WindowTest, RepaintingTextWithSpacesRasterisesNothing) {
     const WindowId id = open({500, 300});
     pump(3);
-    auto& layer = dynamic_cast<quillon::renderer::LayerTextSystem&>(app->text_system().platform());
-    const std::size_t before = layer.text_system().counters().rasterizations;
+    auto& layer = dynamic_cast<quillon::renderer::TextSystem&>(app->text_system().platform());
+    const std::size_t before = layer.counters().rasterizations;
     EXPECT_GT(before, 0u);
     app->window(id)->request_frame();
     pump(3);
-    EXPECT_EQ(layer.text_system().counters().rasterizations, before)
+    EXPECT_EQ(layer.counters().rasterizations, before)
         << "a space leaves no tile in the atlas, but its kept bounds answer for it";
 }
 

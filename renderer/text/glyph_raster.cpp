@@ -16,6 +16,9 @@
 #include "renderer/text/text_state.h"
 
 namespace quillon::renderer {
+
+using uikit::TextError;
+
 namespace {
 
 // Horizontal sample offsets of the three coverage channels of a subpixel mask.
@@ -26,8 +29,8 @@ FT_Pos to_26_6(float v) {
 }
 
 // The slot's bitmap with rows packed tightly; colour comes out as red, green, blue, alpha.
-std::optional<GlyphImage> image_from_slot(FT_Library library, FT_GlyphSlot slot) {
-    GlyphImage image;
+std::optional<RasterizedGlyph> image_from_slot(FT_Library library, FT_GlyphSlot slot) {
+    RasterizedGlyph image;
     image.left = slot->bitmap_left;
     image.top = slot->bitmap_top;
     image.width = slot->bitmap.width;
@@ -72,7 +75,7 @@ std::optional<GlyphImage> image_from_slot(FT_Library library, FT_GlyphSlot slot)
 
 // The glyph's outline, hinted at the face's current size, moved by (dx, dy) pixels and
 // rendered as alpha coverage.
-std::optional<GlyphImage> render_outline(FT_Library library, FT_Face face, FT_UInt glyph, float dx, float dy) {
+std::optional<RasterizedGlyph> render_outline(FT_Library library, FT_Face face, FT_UInt glyph, float dx, float dy) {
     if (!FT_IS_SCALABLE(face)) return std::nullopt;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return std::nullopt;
     FT_GlyphSlot slot = face->glyph;
@@ -84,8 +87,9 @@ std::optional<GlyphImage> render_outline(FT_Library library, FT_Face face, FT_UI
 
 // Three coverage renders, one per channel, interleaved into 4 bytes per pixel; the
 // fourth byte is the strongest of the three.
-std::optional<GlyphImage> render_subpixel_outline(FT_Library library, FT_Face face, FT_UInt glyph, float dx, float dy) {
-    std::optional<GlyphImage> channels[3];
+std::optional<RasterizedGlyph> render_subpixel_outline(FT_Library library, FT_Face face, FT_UInt glyph, float dx,
+                                                       float dy) {
+    std::optional<RasterizedGlyph> channels[3];
     for (int c = 0; c < 3; ++c) {
         channels[c] = render_outline(library, face, glyph, dx + kSubpixelOffsets[c], dy);
         if (!channels[c]) return std::nullopt;
@@ -98,7 +102,7 @@ std::optional<GlyphImage> render_subpixel_outline(FT_Library library, FT_Face fa
         top = std::max(top, ch->top);
         bottom = std::min(bottom, ch->top - static_cast<std::int32_t>(ch->height));
     }
-    GlyphImage image;
+    RasterizedGlyph image;
     image.content = GlyphContent::SubpixelMask;
     if (left >= right) {
         image.left = channels[1]->left;
@@ -111,7 +115,7 @@ std::optional<GlyphImage> render_subpixel_outline(FT_Library library, FT_Face fa
     image.height = static_cast<std::uint32_t>(top - bottom);
     image.bytes.assign(std::size_t{image.width} * image.height * 4, 0);
     for (int c = 0; c < 3; ++c) {
-        const GlyphImage& ch = *channels[c];
+        const RasterizedGlyph& ch = *channels[c];
         for (std::uint32_t y = 0; y < ch.height; ++y) {
             std::uint32_t out_y = static_cast<std::uint32_t>(top - ch.top) + y;
             for (std::uint32_t x = 0; x < ch.width; ++x) {
@@ -127,9 +131,9 @@ std::optional<GlyphImage> render_subpixel_outline(FT_Library library, FT_Face fa
 }
 
 // Resamples a colour image by `scale` (box filter when shrinking, nearest when growing).
-GlyphImage scale_color_image(const GlyphImage& in, float scale) {
+RasterizedGlyph scale_color_image(const RasterizedGlyph& in, float scale) {
     if (in.width == 0 || in.height == 0 || std::abs(scale - 1.0f) < 1e-3f) return in;
-    GlyphImage out;
+    RasterizedGlyph out;
     out.content = GlyphContent::Color;
     out.width = std::max(1u, static_cast<std::uint32_t>(std::lround(in.width * scale)));
     out.height = std::max(1u, static_cast<std::uint32_t>(std::lround(in.height * scale)));
@@ -160,7 +164,7 @@ bool has_color_layers(FT_Face face, FT_UInt glyph) {
     return FT_Get_Color_Glyph_Layer(face, glyph, &layer_glyph, &color, &iterator) != 0;
 }
 
-std::optional<GlyphImage> render_color_outline(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
+std::optional<RasterizedGlyph> render_color_outline(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
     if (!FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face) || !has_color_layers(face, glyph)) return std::nullopt;
     FT_Palette_Select(face, 0, nullptr);
     if (FT_Set_Char_Size(face, 0, to_26_6(size), 72, 72) != 0) return std::nullopt;
@@ -173,7 +177,7 @@ std::optional<GlyphImage> render_color_outline(FT_Library library, FT_Face face,
 
 // A colour bitmap from the strike that fits the size best (the smallest at least as
 // large, else the largest), scaled to the size.
-std::optional<GlyphImage> render_color_bitmap(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
+std::optional<RasterizedGlyph> render_color_bitmap(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
     if (!FT_HAS_COLOR(face) || !FT_HAS_FIXED_SIZES(face)) return std::nullopt;
     int best = -1;
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
@@ -193,7 +197,7 @@ std::optional<GlyphImage> render_color_bitmap(FT_Library library, FT_Face face, 
 }
 
 // A bitmap of a strike of exactly `size` pixels, when the face has one with this glyph.
-std::optional<GlyphImage> render_exact_strike(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
+std::optional<RasterizedGlyph> render_exact_strike(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
     if (!FT_HAS_FIXED_SIZES(face)) return std::nullopt;
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
         if (face->available_sizes[i].y_ppem != to_26_6(size)) continue;
@@ -205,9 +209,17 @@ std::optional<GlyphImage> render_exact_strike(FT_Library library, FT_Face face, 
     return std::nullopt;
 }
 
+// "RenderGlyphParams { font_id: .., glyph_id: .., ... }", fields in a fixed order.
+std::string debug_text(const uikit::RenderGlyphParams& p) {
+    return fmt::format(
+        "RenderGlyphParams {{ font_id: {}, glyph_id: {}, font_size: {}, subpixel_x: {}, scale_factor: {}, "
+        "is_emoji: {}, subpixel_rendering: {}, dilation: {} }}",
+        p.font_id, p.glyph_id, p.font_size, p.subpixel_x, p.scale_factor, p.is_emoji, p.subpixel_rendering, p.dilation);
+}
+
 }  // namespace
 
-std::expected<GlyphImage, TextError> TextSystem::State::rasterize_glyph(const GlyphRenderRequest& p) {
+std::expected<RasterizedGlyph, TextError> TextSystem::State::rasterize_glyph(const uikit::RenderGlyphParams& p) {
     const LoadedFont& loaded = font(p.font_id);
     if (p.glyph_id > 0xFFFF) return std::unexpected(TextError{"out of range integral type conversion attempted"});
     rasterizations.fetch_add(1, std::memory_order_relaxed);
@@ -219,10 +231,10 @@ std::expected<GlyphImage, TextError> TextSystem::State::rasterize_glyph(const Gl
     FT_UInt glyph = p.glyph_id;
     float size = std::max(0.0f, p.font_size * p.scale_factor);
     float scale = p.scale_factor > 0 ? p.scale_factor : 1.0f;
-    float dx = p.subpixel_variant.x * 0.25f / scale;
-    float dy = p.subpixel_variant.y * 1.0f / scale;
+    float dx = p.subpixel_x * 0.25f / scale;
+    float dy = 0;  // glyphs sit on whole device pixels vertically
 
-    std::optional<GlyphImage> image;
+    std::optional<RasterizedGlyph> image;
     if (p.is_emoji) {
         image = render_color_outline(library, face, glyph, size);
         if (!image) image = render_color_bitmap(library, face, glyph, size);

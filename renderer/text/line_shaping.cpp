@@ -13,7 +13,12 @@
 #include "renderer/text/text_state.h"
 
 namespace quillon::renderer {
+
+using uikit::FontRun;
+
 namespace {
+
+constexpr std::string_view kLog = "uikit::text";
 
 using State = TextSystem::State;
 
@@ -57,7 +62,7 @@ struct LaidGlyph {
     std::size_t cluster = 0;
     float x = 0;
     float y = 0;
-    FontIndex caller = 0;
+    FontId caller = 0;
 };
 
 struct Layout {
@@ -68,7 +73,7 @@ struct Layout {
 };
 
 // A glyph straight from HarfBuzz, in design units of its face.
-struct ShapedGlyph {
+struct HarfBuzzGlyph {
     FaceId face = 0;
     std::uint16_t glyph = 0;
     std::size_t cluster = 0;
@@ -78,10 +83,10 @@ struct ShapedGlyph {
     std::size_t attr = 0;  // the span attributes it was shaped with
 };
 
-class LineLayout {
+class LineLayouter {
 public:
-    LineLayout(State& state, std::string_view text, const std::vector<SpanAttributes>& attrs,
-               const std::vector<Span>& spans, float font_size)
+    LineLayouter(State& state, std::string_view text, const std::vector<SpanAttributes>& attrs,
+                 const std::vector<Span>& spans, float font_size)
         : state_(state), text_(text), attrs_(attrs), spans_(spans), font_size_(font_size) {}
 
     std::optional<Layout> run();
@@ -97,12 +102,12 @@ private:
     std::optional<FaceId> default_face(const SpanAttributes& a);
     std::optional<FaceId> face_for(const SpanAttributes& a);
     void shape_item(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
-                    hb_script_t script, std::vector<ShapedGlyph>& out);
+                    hb_script_t script, std::vector<HarfBuzzGlyph>& out);
     void shape_with_common_fallback(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
-                                    hb_script_t script, std::vector<ShapedGlyph>& out);
+                                    hb_script_t script, std::vector<HarfBuzzGlyph>& out);
 };
 
-std::optional<FaceId> LineLayout::default_face(const SpanAttributes& a) {
+std::optional<FaceId> LineLayouter::default_face(const SpanAttributes& a) {
     for (std::string_view family : {"Noto Sans", "DejaVu Sans", "FreeSans"})
         if (auto id = state_.database.match(family, a.weight, a.style, a.stretch)) return id;
     for (const FaceInfo& face : state_.database.faces())
@@ -110,14 +115,14 @@ std::optional<FaceId> LineLayout::default_face(const SpanAttributes& a) {
     return std::nullopt;
 }
 
-std::optional<FaceId> LineLayout::face_for(const SpanAttributes& a) {
+std::optional<FaceId> LineLayouter::face_for(const SpanAttributes& a) {
     if (!a.family.empty())
         if (auto id = state_.database.match(a.family, a.weight, a.style, a.stretch)) return id;
     return default_face(a);
 }
 
-void LineLayout::shape_item(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
-                            hb_script_t script, std::vector<ShapedGlyph>& out) {
+void LineLayouter::shape_item(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
+                              hb_script_t script, std::vector<HarfBuzzGlyph>& out) {
     std::shared_ptr<FontHandle> handle = state_.database.handle(face);
     if (!handle) return;
     hb_buffer_t* buffer = state_.scratch;
@@ -130,7 +135,7 @@ void LineLayout::shape_item(std::size_t start, std::size_t end, FaceId face, con
     hb_buffer_set_language(buffer, english);
     std::vector<hb_feature_t> features;
     features.reserve(a.features.size());
-    for (const FontFeature& f : a.features)
+    for (const FeatureTag& f : a.features)
         features.push_back({f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     {
         std::lock_guard guard(handle->mutex);  // HarfBuzz reads the tables through FreeType
@@ -147,17 +152,17 @@ void LineLayout::shape_item(std::size_t start, std::size_t end, FaceId face, con
 
 // Shapes one item; clusters that come out as glyph 0 are shaped again with the first
 // common fallback family that has their characters.
-void LineLayout::shape_with_common_fallback(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a,
-                                            bool rtl, hb_script_t script, std::vector<ShapedGlyph>& out) {
-    std::vector<ShapedGlyph> shaped;
+void LineLayouter::shape_with_common_fallback(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a,
+                                              bool rtl, hb_script_t script, std::vector<HarfBuzzGlyph>& out) {
+    std::vector<HarfBuzzGlyph> shaped;
     shape_item(start, end, face, a, rtl, script, shaped);
-    if (std::none_of(shaped.begin(), shaped.end(), [](const ShapedGlyph& g) { return g.glyph == 0; })) {
+    if (std::none_of(shaped.begin(), shaped.end(), [](const HarfBuzzGlyph& g) { return g.glyph == 0; })) {
         out.insert(out.end(), shaped.begin(), shaped.end());
         return;
     }
     std::vector<std::size_t> clusters;
     std::vector<std::size_t> missing;
-    for (const ShapedGlyph& g : shaped) {
+    for (const HarfBuzzGlyph& g : shaped) {
         clusters.push_back(g.cluster);
         if (g.glyph == 0) missing.push_back(g.cluster);
     }
@@ -170,7 +175,7 @@ void LineLayout::shape_with_common_fallback(std::size_t start, std::size_t end, 
     struct Range {
         std::size_t start, end;
         std::vector<std::size_t> starts;
-        std::vector<ShapedGlyph> replacement;
+        std::vector<HarfBuzzGlyph> replacement;
         bool replaced = false;
         bool emitted = false;
     };
@@ -209,7 +214,7 @@ void LineLayout::shape_with_common_fallback(std::size_t start, std::size_t end, 
             }
         }
     }
-    for (const ShapedGlyph& g : shaped) {
+    for (const HarfBuzzGlyph& g : shaped) {
         auto range = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) {
             return r.replaced && g.cluster >= r.start && g.cluster < r.end;
         });
@@ -249,7 +254,7 @@ std::vector<std::pair<std::size_t, hb_script_t>> script_runs(std::string_view te
     return runs;
 }
 
-std::optional<Layout> LineLayout::run() {
+std::optional<Layout> LineLayouter::run() {
     if (text_.empty()) return std::nullopt;
     faces_of_attrs_.resize(attrs_.size());
     for (std::size_t i = 0; i < attrs_.size(); ++i) faces_of_attrs_[i] = face_for(attrs_[i]);
@@ -258,7 +263,7 @@ std::optional<Layout> LineLayout::run() {
     std::vector<unicode::BidiRun> bidi_runs =
         ascii ? std::vector<unicode::BidiRun>{{0, text_.size(), false}} : unicode::bidi_visual_runs(text_);
 
-    std::vector<ShapedGlyph> shaped;
+    std::vector<HarfBuzzGlyph> shaped;
     struct Item {
         std::size_t start, end, span;
         hb_script_t script;
@@ -296,7 +301,7 @@ std::optional<Layout> LineLayout::run() {
     FaceId last_face = ~FaceId{0};
     float scale = 0;
     std::vector<FaceId> faces_seen;
-    for (const ShapedGlyph& g : shaped) {
+    for (const HarfBuzzGlyph& g : shaped) {
         if (g.face != last_face) {
             auto handle = state_.database.handle(g.face);
             scale = font_size_ / static_cast<float>(handle ? handle->units_per_em() : 1000);
@@ -322,8 +327,8 @@ std::optional<Layout> LineLayout::run() {
 
 }  // namespace
 
-LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::span<const FontRun> runs,
-                                                   float font_size) {
+uikit::LineLayout TextSystem::State::shape_with_fallback(std::string_view text, std::span<const FontRun> runs,
+                                                         float font_size) {
     // Step 1: the attribute list. attrs[0] is the shaper's default.
     std::vector<SpanAttributes> attrs(1);
     attrs.reserve(4);
@@ -350,7 +355,7 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
             a.caller_value = k.font_id;
             attrs.push_back(std::move(a));
         }
-        auto covers = [&](FontIndex id, char32_t c) {
+        auto covers = [&](FontId id, char32_t c) {
             return id < loaded_fonts.size() && loaded_fonts[id].font->glyph_of(c) != 0;
         };
         // Assign each grapheme by its first character: the run's font, the current
@@ -405,17 +410,17 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
 
     // Steps 2 and 3: lay out, and once in the system's life load the installed fonts
     // and lay out again when a glyph is missing.
-    std::optional<Layout> layout = LineLayout(*this, text, attrs, full, font_size).run();
+    std::optional<Layout> layout = LineLayouter(*this, text, attrs, full, font_size).run();
     auto has_missing = [](const Layout& l) {
         return std::any_of(l.glyphs.begin(), l.glyphs.end(), [](const LaidGlyph& g) { return g.glyph == 0; });
     };
     if (layout && !system_fonts_loaded && has_missing(*layout)) {
         load_system_fonts();
-        layout = LineLayout(*this, text, attrs, full, font_size).run();
+        layout = LineLayouter(*this, text, attrs, full, font_size).run();
     }
 
     // Step 4.
-    if (!layout) return LaidOutLine{{}, text.size(), font_size, 0, 0, 0};
+    if (!layout) return uikit::LineLayout{font_size, 0, 0, 0, {}, text.size()};
 
     // Step 5: the graphemes that came out missing.
     std::optional<std::vector<MissingGrapheme>> missing;
@@ -457,13 +462,13 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
     }
 
     // Step 6: glyphs to runs of loaded fonts.
-    LaidOutLine line{{}, text.size(), font_size, layout->width, layout->ascent, layout->descent};
+    uikit::LineLayout line{font_size, layout->width, layout->ascent, layout->descent, {}, text.size()};
     for (const LaidGlyph& g : layout->glyphs) {
-        std::optional<FontIndex> id;
+        std::optional<FontId> id;
         if (g.caller < loaded_fonts.size() && loaded_fonts[g.caller].face_id == g.face) {
             id = g.caller;
         } else {
-            for (FontIndex i = 0; i < loaded_fonts.size(); ++i) {
+            for (FontId i = 0; i < loaded_fonts.size(); ++i) {
                 if (loaded_fonts[i].face_id == g.face) {
                     id = i;
                     break;
@@ -474,7 +479,7 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
             std::shared_ptr<FontHandle> handle = database.handle(g.face);
             const FaceInfo* face = database.face(g.face);
             if (!handle || !face) {
-                QLOG_WARN(kTextLogTarget, "fallback font id cannot be resolved for face {}: {}", g.face,
+                QLOG_WARN(kLog, "fallback font id cannot be resolved for face {}: {}", g.face,
                           !handle ? "the font system has no font for it" : "it is not in the font database");
                 continue;
             }
@@ -484,7 +489,7 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
         }
         const LoadedFont& loaded = loaded_fonts[*id];
         if (g.glyph == 3 && loaded.is_emoji) continue;
-        PlacedGlyph placed{g.glyph, g.x, g.y, g.cluster, loaded.is_emoji};
+        uikit::ShapedGlyph placed{g.glyph, {g.x, g.y}, g.cluster, loaded.is_emoji};
         if (line.runs.empty() || line.runs.back().font_id != *id) {
             line.runs.push_back({*id, {}});
             line.runs.back().glyphs.reserve(1);
@@ -497,8 +502,8 @@ LaidOutLine TextSystem::State::shape_with_fallback(std::string_view text, std::s
     return line;
 }
 
-void TextSystem::State::shape_segment(LaidOutLine& line, std::string_view text, std::size_t start, std::size_t end,
-                                      std::span<const FontRun> runs, float font_size) {
+void TextSystem::State::shape_segment(uikit::LineLayout& line, std::string_view text, std::size_t start,
+                                      std::size_t end, std::span<const FontRun> runs, float font_size) {
     if (start >= end) return;
     std::vector<FontRun> clipped;
     clipped.reserve(4);
@@ -511,11 +516,11 @@ void TextSystem::State::shape_segment(LaidOutLine& line, std::string_view text, 
         if (a < b) clipped.push_back({b - a, run.font_id});
         f = h;
     }
-    LaidOutLine segment = shape_with_fallback(text.substr(start, end - start), clipped, font_size);
-    for (GlyphRun& run : segment.runs) {
-        for (PlacedGlyph& g : run.glyphs) {
+    uikit::LineLayout segment = shape_with_fallback(text.substr(start, end - start), clipped, font_size);
+    for (uikit::ShapedRun& run : segment.runs) {
+        for (uikit::ShapedGlyph& g : run.glyphs) {
             g.index += start;
-            g.x += line.width;
+            g.position.x += line.width;
         }
         if (!line.runs.empty() && line.runs.back().font_id == run.font_id) {
             auto& glyphs = line.runs.back().glyphs;
@@ -529,18 +534,19 @@ void TextSystem::State::shape_segment(LaidOutLine& line, std::string_view text, 
     line.descent = std::max(line.descent, segment.descent);
 }
 
-LaidOutLine TextSystem::shape_line(std::string_view text, float font_size, std::span<const FontRun> runs) {
-    std::unique_lock guard(state_->lock);
-    if (!has_paragraph_separator(text)) return state_->shape_with_fallback(text, runs, font_size);
-    LaidOutLine line{{}, text.size(), font_size, 0, 0, 0};
+uikit::LineLayout TextSystem::layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    if (!has_paragraph_separator(text)) return state.shape_with_fallback(text, runs, font_size);
+    uikit::LineLayout line{font_size, 0, 0, 0, {}, text.size()};
     std::size_t prev = 0;
     for (std::size_t pos = 0, n = 0; pos < text.size(); pos += n) {
         if (!unicode::is_paragraph_separator(char_at(text, pos, &n))) continue;
-        state_->shape_segment(line, text, prev, pos, runs, font_size);
-        state_->shape_segment(line, text, pos, pos + n, runs, font_size);
+        state.shape_segment(line, text, prev, pos, runs, font_size);
+        state.shape_segment(line, text, pos, pos + n, runs, font_size);
         prev = pos + n;
     }
-    state_->shape_segment(line, text, prev, text.size(), runs, font_size);
+    state.shape_segment(line, text, prev, text.size(), runs, font_size);
     return line;
 }
 

@@ -20,22 +20,21 @@
 
 namespace quillon::renderer {
 
-inline constexpr std::string_view kTextLogTarget = "uikit::text";
-
-struct FontFeature {
+// A feature as the shaper takes it.
+struct FeatureTag {
     std::uint32_t tag = 0;  // the four bytes of the name, first byte highest
     std::uint32_t value = 0;
 };
 
 struct FallbackFont {
-    FontIndex font_id = 0;
+    FontId font_id = 0;
     std::string family;
 };
 
 using FallbackFontList = std::shared_ptr<const std::vector<FallbackFont>>;
 
 struct LoadedFont {
-    std::vector<FontFeature> features;
+    std::vector<FeatureTag> features;
     std::shared_ptr<FontHandle> font;
     FaceId face_id = 0;
     FallbackFontList fallbacks;
@@ -46,9 +45,9 @@ struct LoadedFont {
 // and the fallback names.
 struct FamilyKey {
     std::string name;
-    FontFeatureList features;
-    FallbackFamilyList fallbacks;
-    bool operator==(const FamilyKey& other) const;
+    std::vector<uikit::FontFeature> features;
+    std::vector<std::string> fallbacks;
+    bool operator==(const FamilyKey&) const = default;
 };
 
 struct FamilyKeyHash {
@@ -69,7 +68,8 @@ struct FaceFamilyKeyHash {
 
 enum class GlyphContent : std::uint8_t { Mask, SubpixelMask, Color };
 
-struct GlyphImage {
+// A glyph as the rasteriser left it, before the atlas's pixel order.
+struct RasterizedGlyph {
     std::vector<std::uint8_t> bytes;
     std::int32_t left = 0;
     std::int32_t top = 0;
@@ -84,8 +84,8 @@ struct SpanAttributes {
     float weight = 400;
     FontStyle style = FontStyle::Normal;
     float stretch = 1.0f;
-    std::vector<FontFeature> features;
-    FontIndex caller_value = 0;
+    std::vector<FeatureTag> features;
+    FontId caller_value = 0;
 };
 
 // The attributes of a loaded font and of each of its fallbacks (same order).
@@ -124,9 +124,9 @@ struct TextSystem::State {
     hb_buffer_t* scratch = nullptr;
     std::vector<LoadedFont> loaded_fonts;
     std::string system_font_fallback = "IBM Plex Sans";
-    std::unordered_map<GlyphRenderRequest, GlyphImage, GlyphRenderRequestHash> rendered_glyph_cache;
-    std::unordered_map<FaceFamilyKey, FontIndex, FaceFamilyKeyHash> loaded_font_by_face;
-    std::unordered_map<FamilyKey, std::vector<FontIndex>, FamilyKeyHash> font_ids_by_family;
+    std::unordered_map<uikit::RenderGlyphParams, RasterizedGlyph, uikit::RenderGlyphParamsHash> rendered_glyph_cache;
+    std::unordered_map<FaceFamilyKey, FontId, FaceFamilyKeyHash> loaded_font_by_face;
+    std::unordered_map<FamilyKey, std::vector<FontId>, FamilyKeyHash> font_ids_by_family;
     std::shared_ptr<const MissingGlyphHandler> missing_glyph_handler;
     bool system_fonts_loaded = false;
 
@@ -140,15 +140,17 @@ struct TextSystem::State {
     // and has checked `system_fonts_loaded`.
     void load_system_fonts();
 
-    const LoadedFont& font(FontIndex id) const;
+    const LoadedFont& font(FontId id) const;
 
-    std::optional<FontSpanAttributes> span_attributes_for_font(FontIndex id) const;
+    std::optional<FontSpanAttributes> span_attributes_for_font(FontId id) const;
 
-    std::expected<GlyphImage, TextError> rasterize_glyph(const GlyphRenderRequest& request);
+    std::expected<RasterizedGlyph, uikit::TextError> rasterize_glyph(const uikit::RenderGlyphParams& params);
 
-    LaidOutLine shape_with_fallback(std::string_view text, std::span<const FontRun> runs, float font_size);
-    void shape_segment(LaidOutLine& line, std::string_view text, std::size_t start, std::size_t end,
-                       std::span<const FontRun> runs, float font_size);
+    uikit::LineLayout shape_with_fallback(std::string_view text, std::span<const uikit::FontRun> runs, float font_size);
+    void shape_segment(uikit::LineLayout& line, std::string_view text, std::size_t start, std::size_t end,
+                       std::span<const uikit::FontRun> runs, float font_size);
+    // Registers font files from memory; the caller holds the lock exclusively.
+    void add_fonts(std::span<const std::span<const std::uint8_t>> fonts);
 };
 
 // The shaper's own fallback families, tried in order for characters no span's face has.

@@ -17,11 +17,17 @@
 
 #include "core/log.h"
 #include "core/sys/panic.h"
+#include "core/sys/thread.h"
 #include "renderer/text/font_match.h"
 #include "renderer/text/text_state.h"
 
 namespace quillon::renderer {
+
+using uikit::TextError;
+
 namespace {
+
+constexpr std::string_view kLog = "uikit::text";
 
 constexpr std::string_view kNotFound = "requested font family contains no font matching the other parameters";
 
@@ -29,12 +35,6 @@ std::size_t mix(std::size_t seed, std::size_t value) {
     // A cheap 64-bit mix (splitmix-style): the maps only need a fast, even spread.
     seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
     return seed;
-}
-
-std::size_t float_bits(float f) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
 }
 
 std::vector<std::uint8_t> copy_bytes(std::span<const std::uint8_t> bytes) {
@@ -45,42 +45,10 @@ std::vector<std::uint8_t> copy_bytes(std::span<const std::uint8_t> bytes) {
 
 // --- Keys ---------------------------------------------------------------------------
 
-std::string debug_text(const GlyphRenderRequest& r) {
-    return fmt::format(
-        "GlyphRenderRequest {{ font_id: {}, glyph_id: {}, font_size: {}, subpixel_variant: ({}, {}), "
-        "scale_factor: {}, is_emoji: {}, subpixel_rendering: {}, dilation: {} }}",
-        r.font_id, r.glyph_id, r.font_size, r.subpixel_variant.x, r.subpixel_variant.y, r.scale_factor, r.is_emoji,
-        r.subpixel_rendering, r.dilation);
-}
-
-std::size_t GlyphRenderRequestHash::operator()(const GlyphRenderRequest& r) const noexcept {
-    std::size_t h = r.font_id;
-    h = mix(h, r.glyph_id);
-    h = mix(h, float_bits(r.font_size));
-    h = mix(h, float_bits(r.scale_factor));
-    h = mix(h, (std::size_t{r.subpixel_variant.x} << 24) | (std::size_t{r.subpixel_variant.y} << 16) |
-                   (std::size_t{r.dilation} << 8) | (std::size_t{r.is_emoji} << 1) | std::size_t{r.subpixel_rendering});
-    return h;
-}
-
-bool FamilyKey::operator==(const FamilyKey& other) const {
-    if (name != other.name) return false;
-    static const std::vector<FontFeatureSetting> kNone;
-    const auto& a = features ? *features : kNone;
-    const auto& b = other.features ? *other.features : kNone;
-    if (a != b) return false;
-    if (!fallbacks || !other.fallbacks) return !fallbacks && !other.fallbacks;
-    return *fallbacks == *other.fallbacks;
-}
-
 std::size_t FamilyKeyHash::operator()(const FamilyKey& key) const noexcept {
     std::size_t h = std::hash<std::string>{}(key.name);
-    if (key.features)
-        for (const auto& f : *key.features) h = mix(mix(h, std::hash<std::string>{}(f.name)), f.value);
-    if (key.fallbacks) {
-        h = mix(h, 1);
-        for (const auto& f : *key.fallbacks) h = mix(h, std::hash<std::string>{}(f));
-    }
+    for (const auto& f : key.features) h = mix(mix(h, std::hash<std::string>{}(f.tag)), f.value);
+    for (const auto& f : key.fallbacks) h = mix(h, std::hash<std::string>{}(f));
     return h;
 }
 
@@ -100,7 +68,7 @@ void TextSystem::State::load_system_fonts() {
     database.load_system_fonts();
 }
 
-const LoadedFont& TextSystem::State::font(FontIndex id) const {
+const LoadedFont& TextSystem::State::font(FontId id) const {
     if (id >= loaded_fonts.size())
         panic(fmt::format("font index {} out of bounds ({} fonts loaded)", id, loaded_fonts.size()));
     return loaded_fonts[id];
@@ -121,25 +89,24 @@ bool is_icon_font(std::string_view post_script_name) {
     return post_script_name == "SegoeFluentIcons" || post_script_name == "Segoe Fluent Icons";
 }
 
-void cache_family_ids(State& state, FamilyKey key, std::vector<FontIndex> ids) {
+void cache_family_ids(State& state, FamilyKey key, std::vector<FontId> ids) {
     state.font_ids_by_family.insert_or_assign(std::move(key), std::move(ids));
 }
 
-std::expected<std::vector<FontIndex>, TextError> load_family(State& state, const std::string& name,
-                                                             const FontFeatureList& features,
-                                                             const FallbackFamilyList& fallbacks);
+std::expected<std::vector<FontId>, TextError> load_family(State& state, const std::string& name,
+                                                          const std::vector<uikit::FontFeature>& features,
+                                                          const std::vector<std::string>& fallbacks);
 
-std::expected<FallbackFontList, TextError> load_fallbacks(State& state, const FontFeatureList& features,
-                                                          const FallbackFamilyList& fallbacks) {
+std::expected<FallbackFontList, TextError> load_fallbacks(State& state, const std::vector<uikit::FontFeature>& features,
+                                                          const std::vector<std::string>& fallbacks) {
     auto list = std::make_shared<std::vector<FallbackFont>>();
-    if (!fallbacks) return list;
-    for (const std::string& family : *fallbacks) {
-        FamilyKey key{family, features, nullptr};
-        std::vector<FontIndex> ids;
+    for (const std::string& family : fallbacks) {
+        FamilyKey key{family, features, {}};
+        std::vector<FontId> ids;
         if (auto it = state.font_ids_by_family.find(key); it != state.font_ids_by_family.end()) {
             ids = it->second;
         } else {
-            auto loaded = load_family(state, family, features, nullptr);
+            auto loaded = load_family(state, family, features, {});
             if (!loaded) return std::unexpected(loaded.error());
             ids = *loaded;
             cache_family_ids(state, std::move(key), *loaded);
@@ -151,9 +118,9 @@ std::expected<FallbackFontList, TextError> load_fallbacks(State& state, const Fo
     return list;
 }
 
-std::expected<std::vector<FontIndex>, TextError> load_family(State& state, const std::string& name,
-                                                             const FontFeatureList& features,
-                                                             const FallbackFamilyList& fallbacks) {
+std::expected<std::vector<FontId>, TextError> load_family(State& state, const std::string& name,
+                                                          const std::vector<uikit::FontFeature>& features,
+                                                          const std::vector<std::string>& fallbacks) {
     auto fallback_list = load_fallbacks(state, features, fallbacks);
     if (!fallback_list) return std::unexpected(fallback_list.error());
 
@@ -170,17 +137,15 @@ std::expected<std::vector<FontIndex>, TextError> load_family(State& state, const
         faces = scan(family_alias(state, name));
     }
 
-    std::vector<FontFeature> converted;
-    if (features) {
-        for (const FontFeatureSetting& f : *features) {
-            if (f.name.size() != 4) return std::unexpected(TextError{"Incorrect feature flag format"});
-            std::uint32_t tag = 0;
-            for (unsigned char c : f.name) tag = (tag << 8) | c;
-            converted.push_back({tag, f.value});
-        }
+    std::vector<FeatureTag> converted;
+    for (const uikit::FontFeature& f : features) {
+        if (f.tag.size() != 4) return std::unexpected(TextError{"Incorrect feature flag format"});
+        std::uint32_t tag = 0;
+        for (unsigned char c : f.tag) tag = (tag << 8) | c;
+        converted.push_back({tag, f.value});
     }
 
-    std::vector<FontIndex> result;
+    std::vector<FontId> result;
     for (FaceId face_id : faces) {
         FaceFamilyKey key{face_id, FamilyKey{name, features, fallbacks}};
         if (auto it = state.loaded_font_by_face.find(key); it != state.loaded_font_by_face.end()) {
@@ -193,7 +158,7 @@ std::expected<std::vector<FontIndex>, TextError> load_family(State& state, const
         const FaceInfo& face = *state.database.face(face_id);
         bool accepted = handle->glyph_of(U'm') != 0 || is_icon_font(face.post_script_name);
         if (!accepted) continue;
-        FontIndex id = state.loaded_fonts.size();
+        FontId id = state.loaded_fonts.size();
         state.loaded_fonts.push_back(
             {converted, std::move(handle), face_id, *fallback_list, face.post_script_name == "NotoColorEmoji"});
         state.loaded_font_by_face.emplace(std::move(key), id);
@@ -204,15 +169,15 @@ std::expected<std::vector<FontIndex>, TextError> load_family(State& state, const
 
 }  // namespace
 
-std::optional<FontSpanAttributes> TextSystem::State::span_attributes_for_font(FontIndex id) const {
+std::optional<FontSpanAttributes> TextSystem::State::span_attributes_for_font(FontId id) const {
     const LoadedFont& loaded = font(id);
     const FaceInfo* face = database.face(loaded.face_id);
     if (!face) {
-        QLOG_WARN(kTextLogTarget, "font face not found in database for font_id {}", id);
+        QLOG_WARN(kLog, "font face not found in database for font_id {}", id);
         return std::nullopt;
     }
     if (face->families.empty()) {
-        QLOG_WARN(kTextLogTarget, "font face has no family names for font_id {}", id);
+        QLOG_WARN(kLog, "font face has no family names for font_id {}", id);
         return std::nullopt;
     }
     FontSpanAttributes out;
@@ -225,7 +190,11 @@ std::optional<FontSpanAttributes> TextSystem::State::span_attributes_for_font(Fo
 // --- TextSystem: the font store -----------------------------------------------------
 
 TextSystem::TextSystem() : state_(std::make_unique<State>()) {}
-TextSystem::~TextSystem() = default;
+
+TextSystem::~TextSystem() {
+    std::lock_guard lock(loader_mutex_);
+    if (loader_.joinable()) loader_.join();
+}
 
 std::expected<std::unique_ptr<TextSystem>, TextError> TextSystem::create() {
     std::unique_ptr<TextSystem> system(new TextSystem());
@@ -233,32 +202,81 @@ std::expected<std::unique_ptr<TextSystem>, TextError> TextSystem::create() {
     return system;
 }
 
-void TextSystem::load_font_data(std::span<const std::span<const std::uint8_t>> fonts) {
-    std::unique_lock guard(state_->lock);
-    state_->font_ids_by_family.clear();
+void TextSystem::State::add_fonts(std::span<const std::span<const std::uint8_t>> fonts) {
+    font_ids_by_family.clear();
     for (auto blob : fonts)
-        state_->database.add_memory_font(std::make_shared<const std::vector<std::uint8_t>>(copy_bytes(blob)));
+        database.add_memory_font(std::make_shared<const std::vector<std::uint8_t>>(copy_bytes(blob)));
+}
+
+void TextSystem::add_fonts_in_background(std::vector<std::span<const std::uint8_t>> fonts) {
+    std::lock_guard lock(loader_mutex_);
+    if (loader_.joinable()) loader_.join();
+    fonts_loaded_.store(false, std::memory_order_release);
+    State* state = state_.get();
+    auto load = [state, fonts = std::move(fonts)] {
+        std::unique_lock guard(state->lock);
+        state->add_fonts(fonts);
+    };
+    auto spawned = try_spawn_named_thread("font-loader", load);
+    if (spawned) {
+        loader_ = std::move(*spawned);
+    } else {
+        load();
+        fonts_loaded_.store(true, std::memory_order_release);
+    }
+}
+
+TextSystem::State& TextSystem::state() {
+    if (!fonts_loaded_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(loader_mutex_);
+        if (loader_.joinable()) loader_.join();
+        fonts_loaded_.store(true, std::memory_order_release);
+    }
+    return *state_;
+}
+
+std::expected<void, TextError> TextSystem::add_fonts(std::span<const std::span<const std::uint8_t>> fonts) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    state.add_fonts(fonts);
+    return {};
 }
 
 void TextSystem::set_missing_glyph_handler(std::shared_ptr<const MissingGlyphHandler> handler) {
-    std::unique_lock guard(state_->lock);
-    state_->missing_glyph_handler = std::move(handler);
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    state.missing_glyph_handler = std::move(handler);
 }
 
-std::vector<std::string> TextSystem::list_font_families() {
+void TextSystem::on_missing_glyphs(std::function<void(std::vector<std::string>)> handler) {
+    if (!handler) {
+        set_missing_glyph_handler(nullptr);
+        return;
+    }
+    set_missing_glyph_handler(std::make_shared<const MissingGlyphHandler>(
+        [handler = std::move(handler)](std::vector<MissingGrapheme> missing) {
+            std::vector<std::string> graphemes;
+            graphemes.reserve(missing.size());
+            for (auto& m : missing) graphemes.push_back(std::move(m.grapheme));
+            handler(std::move(graphemes));
+        }));
+}
+
+std::vector<std::string> TextSystem::all_font_names() {
+    State& state = this->state();
     bool loaded = false;
     {
-        std::shared_lock guard(state_->lock);
-        loaded = state_->system_fonts_loaded;
+        std::shared_lock guard(state.lock);
+        loaded = state.system_fonts_loaded;
     }
     if (!loaded) {
-        std::unique_lock guard(state_->lock);
-        if (!state_->system_fonts_loaded) state_->load_system_fonts();
+        std::unique_lock guard(state.lock);
+        if (!state.system_fonts_loaded) state.load_system_fonts();
     }
     std::vector<std::string> names;
     {
-        std::shared_lock guard(state_->lock);
-        for (const FaceInfo& face : state_->database.faces())
+        std::shared_lock guard(state.lock);
+        for (const FaceInfo& face : state.database.faces())
             if (!face.families.empty()) names.push_back(face.families.front());
     }
     std::sort(names.begin(), names.end());
@@ -266,45 +284,47 @@ std::vector<std::string> TextSystem::list_font_families() {
     return names;
 }
 
-std::expected<FontIndex, TextError> TextSystem::resolve_font(const FontDescriptor& descriptor) {
-    std::unique_lock guard(state_->lock);
-    State& state = *state_;
-    FamilyKey key{descriptor.family, descriptor.features, descriptor.fallbacks};
+std::expected<FontId, TextError> TextSystem::resolve_font(const uikit::Font& font) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    FamilyKey key{font.family, font.features, font.fallbacks};
     auto it = state.font_ids_by_family.find(key);
     if (it == state.font_ids_by_family.end()) {
-        auto loaded = load_family(state, descriptor.family, descriptor.features, descriptor.fallbacks);
+        auto loaded = load_family(state, font.family, font.features, font.fallbacks);
         if (!loaded) return std::unexpected(loaded.error());
         it = state.font_ids_by_family.insert_or_assign(std::move(key), std::move(*loaded)).first;
     }
-    const std::vector<FontIndex>& ids = it->second;
+    const std::vector<FontId>& ids = it->second;
     if (ids.empty())
-        return std::unexpected(TextError{fmt::format("{}: no usable face of \"{}\"", kNotFound, descriptor.family)});
+        return std::unexpected(TextError{fmt::format("{}: no usable face of \"{}\"", kNotFound, font.family)});
 
     std::vector<FontMatchProperties> candidates;
     candidates.reserve(ids.size());
-    for (FontIndex id : ids) {
+    for (FontId id : ids) {
         const FaceInfo* face = state.database.face(state.loaded_fonts[id].face_id);
         if (!face) return std::unexpected(TextError{"font face not found in database"});
         candidates.push_back({static_cast<float>(face->weight), face->stretch(), face->style});
     }
-    return ids[choose_font_match(candidates, descriptor.weight, descriptor.style)];
+    return ids[choose_font_match(candidates, font.weight, font.style)];
 }
 
-void TextSystem::prewarm_fonts(std::span<const FontIndex> ids) {
-    std::unique_lock guard(state_->lock);
-    for (FontIndex id : ids) {
-        auto attributes = state_->span_attributes_for_font(id);
+void TextSystem::prewarm(std::span<const FontId> fonts) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    for (FontId id : fonts) {
+        auto attributes = state.span_attributes_for_font(id);
         if (!attributes) continue;
         const SpanAttributes& p = attributes->primary;
-        state_->database.match(p.family, p.weight, p.style, p.stretch);
+        state.database.match(p.family, p.weight, p.style, p.stretch);
         for (const FallbackFont& fallback : *attributes->fallbacks)
-            state_->database.match(fallback.family, p.weight, p.style, p.stretch);
+            state.database.match(fallback.family, p.weight, p.style, p.stretch);
     }
 }
 
-FontMetrics TextSystem::metrics_for_font(FontIndex id) {
-    std::shared_lock guard(state_->lock);
-    const LoadedFont& loaded = state_->font(id);
+uikit::FontMetrics TextSystem::font_metrics(FontId font) {
+    State& state = this->state();
+    std::shared_lock guard(state.lock);
+    const LoadedFont& loaded = state.font(font);
     FontHandle& handle = *loaded.font;
     std::lock_guard face_guard(handle.mutex);
     FT_Face face = handle.ft();
@@ -331,7 +351,7 @@ FontMetrics TextSystem::metrics_for_font(FontIndex id) {
         descent = -static_cast<float>(face->descender);
     }
 
-    FontMetrics m;
+    uikit::FontMetrics m;
     m.units_per_em = face->units_per_EM;
     m.ascent = ascent;
     m.descent = -descent;
@@ -346,62 +366,64 @@ FontMetrics TextSystem::metrics_for_font(FontIndex id) {
         m.cap_height = os2->sCapHeight;
         m.x_height = os2->sxHeight;
     }
-    m.bounding_box_width = hhea ? static_cast<float>(hhea->advance_Width_Max) : 0.0f;
-    m.bounding_box_height = ascent + descent;
+    m.bounding_box.size = {hhea ? static_cast<float>(hhea->advance_Width_Max) : 0.0f, ascent + descent};
     return m;
 }
 
 // --- Glyphs -------------------------------------------------------------------------
 
-std::optional<GlyphIndex> TextSystem::glyph_of_char(FontIndex id, char32_t c) {
-    std::shared_lock guard(state_->lock);
-    std::uint32_t g = state_->font(id).font->glyph_of(c);
+std::optional<GlyphId> TextSystem::glyph_for_char(FontId font, char32_t c) {
+    State& state = this->state();
+    std::shared_lock guard(state.lock);
+    std::uint32_t g = state.font(font).font->glyph_of(c);
     if (g == 0) return std::nullopt;
     return g;
 }
 
-std::expected<SizeF, TextError> TextSystem::advance_of_glyph(FontIndex id, GlyphIndex glyph) {
-    std::shared_lock guard(state_->lock);
-    FontHandle& handle = *state_->font(id).font;
+std::expected<uikit::Size<float>, TextError> TextSystem::advance(FontId font, GlyphId glyph) {
+    State& state = this->state();
+    std::shared_lock guard(state.lock);
+    FontHandle& handle = *state.font(font).font;
     std::lock_guard face_guard(handle.mutex);
     FT_UInt g = glyph & 0xFFFF;
     FT_Fixed horizontal = 0;
     FT_Fixed vertical = 0;
     FT_Get_Advance(handle.ft(), g, FT_LOAD_NO_SCALE, &horizontal);
     if (FT_Get_Advance(handle.ft(), g, FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT, &vertical) != 0) vertical = 0;
-    return SizeF{static_cast<float>(horizontal), static_cast<float>(vertical)};
+    return uikit::Size<float>{static_cast<float>(horizontal), static_cast<float>(vertical)};
 }
 
-std::expected<BoundsF, TextError> TextSystem::glyph_extent(FontIndex id, GlyphIndex glyph) {
-    auto advance = advance_of_glyph(id, glyph);
-    if (!advance) return std::unexpected(advance.error());
-    return BoundsF{0, 0, advance->width, advance->height};
+std::expected<uikit::Bounds<float>, TextError> TextSystem::typographic_bounds(FontId font, GlyphId glyph) {
+    auto size = advance(font, glyph);
+    if (!size) return std::unexpected(size.error());
+    return uikit::Bounds<float>{{0, 0}, *size};
 }
 
-std::expected<PixelBounds, TextError> TextSystem::glyph_raster_extent(const GlyphRenderRequest& request) {
-    std::unique_lock guard(state_->lock);
-    auto image = state_->rasterize_glyph(request);
+std::expected<uikit::RasterBounds, TextError> TextSystem::glyph_raster_bounds(const uikit::RenderGlyphParams& params) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    auto image = state.rasterize_glyph(params);
     if (!image) return std::unexpected(image.error());
-    PixelBounds bounds{image->left, -image->top, static_cast<std::int32_t>(image->width),
-                       static_cast<std::int32_t>(image->height)};
-    if (image->width > 0 && image->height > 0)
-        state_->rendered_glyph_cache.insert_or_assign(request, std::move(*image));
+    uikit::RasterBounds bounds{{image->left, -image->top},
+                               {static_cast<std::int32_t>(image->width), static_cast<std::int32_t>(image->height)}};
+    if (image->width > 0 && image->height > 0) state.rendered_glyph_cache.insert_or_assign(params, std::move(*image));
     return bounds;
 }
 
-std::expected<GlyphPixels, TextError> TextSystem::render_glyph_image(const GlyphRenderRequest& request,
-                                                                     const PixelBounds& bounds) {
-    std::unique_lock guard(state_->lock);
-    if (bounds.width == 0 || bounds.height == 0) return std::unexpected(TextError{"glyph bounds are empty"});
-    GlyphImage image;
-    if (auto node = state_->rendered_glyph_cache.extract(request)) {
+std::expected<uikit::GlyphImage, TextError> TextSystem::rasterize_glyph(const uikit::RenderGlyphParams& params,
+                                                                        const uikit::RasterBounds& bounds) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    if (bounds.size.width == 0 || bounds.size.height == 0) return std::unexpected(TextError{"glyph bounds are empty"});
+    RasterizedGlyph image;
+    if (auto node = state.rendered_glyph_cache.extract(params)) {
         image = std::move(node.mapped());
     } else {
-        auto rendered = state_->rasterize_glyph(request);
+        auto rendered = state.rasterize_glyph(params);
         if (!rendered) return std::unexpected(rendered.error());
         image = std::move(*rendered);
     }
-    GlyphPixels out{bounds.width, bounds.height, {}};
+    uikit::GlyphImage out{bounds.size, {}};
     switch (image.content) {
         case GlyphContent::Color:
         case GlyphContent::SubpixelMask:
@@ -410,7 +432,7 @@ std::expected<GlyphPixels, TextError> TextSystem::render_glyph_image(const Glyph
             out.bytes = std::move(image.bytes);
             break;
         case GlyphContent::Mask:
-            if (request.subpixel_rendering) {
+            if (params.subpixel_rendering) {
                 out.bytes.reserve(image.bytes.size() * 4);
                 for (std::uint8_t b : image.bytes) out.bytes.insert(out.bytes.end(), 4, b);
             } else {
@@ -421,16 +443,17 @@ std::expected<GlyphPixels, TextError> TextSystem::render_glyph_image(const Glyph
     return out;
 }
 
-void TextSystem::remove_face_for_testing(FontIndex id) {
-    std::unique_lock guard(state_->lock);
-    state_->database.remove(state_->font(id).face_id);
+void TextSystem::remove_face_for_testing(FontId id) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    state.database.remove(state.font(id).face_id);
 }
 
-std::uint8_t TextSystem::text_rendering_mode(FontIndex, float) {
-    return 1;
+uikit::TextRenderingMode TextSystem::rendering_mode(FontId, float) {
+    return uikit::TextRenderingMode::Subpixel;
 }
 
-std::uint8_t TextSystem::glyph_dilation(std::uint32_t) {
+std::uint8_t TextSystem::glyph_dilation(uikit::Rgba) {
     return 0;
 }
 

@@ -10,11 +10,16 @@
 #include "core/sys/thread.h"
 #include "embed/quillon_fonts.h"
 #include "renderer/gpu/egl.h"
+#include "renderer/text/text_system.h"
 #include "uikit/app.h"
 
 namespace quillon::renderer {
 
 namespace {
+
+constexpr std::string_view kLog = "uikit::platform";
+// Device loss and its recovery are the renderer's own events.
+constexpr std::string_view kRendererLog = "uikit::renderer";
 
 // GLES is the only back-end built; the variable may name it and nothing else.
 std::expected<void, std::string> check_backend_variable() {
@@ -84,14 +89,14 @@ DriverWarmUp& driver_warm_up() {
 
 GpuWindowRenderer::GpuWindowRenderer(std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request,
                                      std::shared_ptr<GlyphAtlas> atlas)
-    : shared_(std::move(shared)), request_(std::move(request)), atlas_(atlas), layer_atlas_(std::move(atlas)) {}
+    : shared_(std::move(shared)), request_(std::move(request)), atlas_(std::move(atlas)) {}
 
 std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer::create(
     std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request) {
     const uikit::NativeWindow& native = request.native;
     // Refused before any GPU object is made for it.
     if (native.kind == uikit::NativeWindow::Kind::X11 && native.window == 0) {
-        QLOG_ERROR(platform_log_target, "the X11 window has no window id");
+        QLOG_ERROR(kLog, "the X11 window has no window id");
         return std::unexpected(std::string("the X11 window has no window id"));
     }
     if (auto checked = check_backend_variable(); !checked) return std::unexpected(checked.error());
@@ -196,7 +201,7 @@ void GpuWindowRenderer::recover() {
         renderer_->drop_resources();
         auto surface = backend.create_surface(*slot->context->instance, request_.native, request_.transparent);
         if (!surface) {
-            QLOG_WARN(platform_log_target, "GPU recovery failed, will retry on next frame: {}", surface.error());
+            QLOG_WARN(kLog, "GPU recovery failed, will retry on next frame: {}", surface.error());
             own_retry_ = now + first_recovery_wait;
             return;
         }
@@ -207,7 +212,7 @@ void GpuWindowRenderer::recover() {
     if (!shared_->next_attempt) {
         // The first window to see the loss lets the context go and waits before making a
         // new one, without holding up the loop.
-        QLOG_WARN(log_target, "GPU device lost, recreating context...");
+        QLOG_WARN(kRendererLog, "GPU device lost, recreating context...");
         renderer_->drop_resources();
         slot->context.reset();
         shared_->backoff = first_recovery_wait;
@@ -218,7 +223,7 @@ void GpuWindowRenderer::recover() {
     if (now < *shared_->next_attempt) return;
 
     auto fail = [&](const std::string& error) {
-        QLOG_WARN(platform_log_target, "GPU recovery failed, will retry on next frame: {}", error);
+        QLOG_WARN(kLog, "GPU recovery failed, will retry on next frame: {}", error);
         shared_->backoff = std::min<uikit::Duration>(shared_->backoff * 2, longest_recovery_wait);
         shared_->next_attempt = now + shared_->backoff;
     };
@@ -247,7 +252,7 @@ bool GpuWindowRenderer::rebuild(const std::shared_ptr<GpuContext>& context, std:
     atlas_->reset_for_new_device(context->atlas_format, context->device->limits().max_texture_dimension_2d);
     auto made = new_renderer(shared_->slot, context, std::move(surface), config, hint, atlas_);
     if (!made) {
-        QLOG_WARN(platform_log_target, "GPU recovery failed, will retry on next frame: {}", made.error().full_text());
+        QLOG_WARN(kLog, "GPU recovery failed, will retry on next frame: {}", made.error().full_text());
         own_retry_ = request_.now() + first_recovery_wait;
         return false;
     }
@@ -256,7 +261,7 @@ bool GpuWindowRenderer::rebuild(const std::shared_ptr<GpuContext>& context, std:
     recovering_ = false;
     // The scene at hand points into the emptied atlas: the next frame paints afresh.
     needs_redraw_ = true;
-    QLOG_INFO(log_target, "GPU recovery complete");
+    QLOG_INFO(kRendererLog, "GPU recovery complete");
     return true;
 }
 
@@ -278,7 +283,8 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     for (const auto& file : fonts::embedded().files())
         if (file.name.find("IBMPlex") != std::string_view::npos) faces.push_back(file.bytes);
     faces.insert(faces.end(), options.faces.begin(), options.faces.end());
-    app.set_text_system(std::make_shared<LayerTextSystem>(shared_text, std::move(faces)));
+    shared_text->add_fonts_in_background(std::move(faces));
+    app.set_text_system(std::move(shared_text));
     // After the font thread has started: a thread cannot start while the driver is loading.
     if (!options.backend) driver_warm_up().start();
 

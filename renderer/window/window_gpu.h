@@ -12,7 +12,6 @@
 #include "renderer/gpu/atlas.h"
 #include "renderer/gpu/gpu_context.h"
 #include "renderer/gpu/renderer.h"
-#include "renderer/window/text_adapter.h"
 #include "uikit/frame/renderer.h"
 
 namespace quillon::uikit {
@@ -53,7 +52,6 @@ struct WindowGpuShared {
 
 inline constexpr std::chrono::milliseconds first_recovery_wait{350};
 inline constexpr std::chrono::milliseconds longest_recovery_wait{10000};
-inline constexpr std::string_view platform_log_target = "uikit::platform";
 inline constexpr std::string_view backend_variable = "UIKIT_GPU_BACKEND";
 
 // The renderer of one window, as the layer drives it.
@@ -68,7 +66,7 @@ public:
     bool draw(const uikit::scene::Scene& scene) override;
     bool take_needs_redraw() override { return std::exchange(needs_redraw_, false); }
     std::optional<uikit::TimePoint> next_frame_at() const override;
-    uikit::PlatformAtlas* sprite_atlas() override { return &layer_atlas_; }
+    uikit::PlatformAtlas* sprite_atlas() override { return atlas_.get(); }
     bool subpixel_text() const override;
 
     GpuRenderer& gpu() { return *renderer_; }
@@ -86,7 +84,6 @@ private:
     std::shared_ptr<WindowGpuShared> shared_;
     uikit::RendererRequest request_;
     std::shared_ptr<GlyphAtlas> atlas_;
-    LayerAtlas layer_atlas_;
     std::unique_ptr<GpuRenderer> renderer_;
     bool needs_redraw_ = false;
     bool recovering_ = false;

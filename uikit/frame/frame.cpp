@@ -27,12 +27,10 @@ void Frame::clear(Size<float> viewport, float scale) {
     drag_moves_.clear();
     drops_.clear();
     drag_preview_ = Element();
-    hit_limit_ = static_cast<std::size_t>(-1);
     styled_hover_hitboxes_.clear();
     focusables_.clear();
     dispatch_.clear();
     focus_order_.clear();
-    cursors_.clear();
     control_areas_.clear();
     input_handler_.reset();
     trees_ = 0;
@@ -50,23 +48,6 @@ std::vector<const FoundElement*> Frame::find_all(const ElementId& id) const {
     for (const FoundElement& f : found_)
         if (f.id == id) out.push_back(&f);
     return out;
-}
-
-std::vector<std::uint32_t> Frame::hit_test(Point<float> point) const {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = std::min(hitboxes_.size(), hit_limit_); i-- > 0;) {
-        if (!hitboxes_[i].bounds.contains(point)) continue;
-        out.push_back(static_cast<std::uint32_t>(i));
-        if (hitboxes_[i].behavior == HitboxBehavior::Blocking) break;
-    }
-    return out;
-}
-
-CursorStyle Frame::cursor_at(Point<float> point) const {
-    for (std::uint32_t h : hit_test(point))
-        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it)
-            if (it->first == h) return it->second;
-    return CursorStyle::Arrow;
 }
 
 std::vector<std::int32_t> Frame::focus_path(std::optional<FocusId> focus) const {

@@ -14,6 +14,7 @@
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
+#include "uikit/frame/hitboxes.h"
 #include "uikit/frame/renderer.h"
 #include "uikit/input/input_handler.h"
 #include "uikit/layout/layout.h"
@@ -27,19 +28,6 @@
 namespace quillon::uikit {
 
 struct Image;
-
-enum class HitboxBehavior : std::uint8_t { Normal, Blocking };
-
-struct HitboxId {
-    std::uint32_t value = 0;
-    friend bool operator==(const HitboxId&, const HitboxId&) = default;
-};
-
-struct Hitbox {
-    Bounds<float> bounds;  // logical px, cut to the content mask
-    HitboxBehavior behavior = HitboxBehavior::Normal;
-    std::uint64_t global_id = 0;
-};
 
 // An element with an id as the frame saw it: for tests, accessibility and the app's own
 // look-ups of anchors.
@@ -129,11 +117,11 @@ public:
     const FoundElement* find(const ElementId& id) const;
     std::vector<const FoundElement*> find_all(const ElementId& id) const;
     const scene::Scene& scene() const { return scene_; }
-    std::span<const Hitbox> hitboxes() const { return hitboxes_; }
+    std::span<const Hitbox> hitboxes() const { return hitboxes_.all(); }
     // The hitboxes under `point`, topmost first, down to and including a blocking one.
-    std::vector<std::uint32_t> hit_test(Point<float> point) const;
+    std::vector<std::uint32_t> hit_test(Point<float> point) const { return hitboxes_.hit_test(point); }
     // The cursor asked for by the topmost hitbox under `point` that asks for one.
-    CursorStyle cursor_at(Point<float> point) const;
+    CursorStyle cursor_at(Point<float> point) const { return hitboxes_.cursor_at(point); }
     // The focus handles tracked in the frame, in tree order.
     std::span<const FocusId> focus_order() const { return focus_order_; }
     float scale_factor() const { return scale_; }
@@ -168,7 +156,7 @@ private:
     std::vector<Element> detached_;  // trees laid out by custom elements
     LayoutEngine engine_;
     scene::Scene scene_;
-    std::vector<Hitbox> hitboxes_;
+    HitboxStore hitboxes_;
     std::deque<FoundElement> found_;
     std::unordered_map<std::uint64_t, std::size_t> found_by_global_;
     std::vector<detail::PointerEntry<MouseDownEvent>> mouse_down_;
@@ -181,15 +169,13 @@ private:
     std::vector<detail::DragSourceEntry> drag_sources_;
     std::vector<detail::DragMoveEntry> drag_moves_;
     std::vector<detail::DropEntry> drops_;
-    // The preview of the drag under way, drawn over everything; its hitboxes (from this
-    // index on) take no hits, so that it never hides what lies under the pointer.
+    // The preview of the drag under way, drawn over everything; its hitboxes take no hits,
+    // so that it never hides what lies under the pointer.
     Element drag_preview_;
-    std::size_t hit_limit_ = static_cast<std::size_t>(-1);
     std::vector<std::uint32_t> styled_hover_hitboxes_;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> focusables_;  // hitbox, focus id
     std::vector<detail::DispatchNode> dispatch_;
     std::vector<FocusId> focus_order_;
-    std::vector<std::pair<std::uint32_t, CursorStyle>> cursors_;
     std::vector<ControlArea> control_areas_;
     std::optional<RegisteredInput> input_handler_;
     std::uint32_t trees_ = 0;

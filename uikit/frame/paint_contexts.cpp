@@ -121,12 +121,11 @@ std::optional<Bounds<float>> PrepaintCx::bounds_of(const ElementId& id) const {
 }
 
 HitboxId PrepaintCx::insert_hitbox(Bounds<float> bounds, HitboxBehavior behavior) {
-    frame_->hitboxes_.push_back({bounds.intersect(content_mask()), behavior, current_global_id()});
-    return HitboxId{static_cast<std::uint32_t>(frame_->hitboxes_.size() - 1)};
+    return frame_->hitboxes_.insert(bounds.intersect(content_mask()), behavior, current_global_id());
 }
 
 void PrepaintCx::set_cursor(HitboxId hitbox, CursorStyle cursor) {
-    frame_->cursors_.push_back({hitbox.value, cursor});
+    frame_->hitboxes_.set_cursor(hitbox, cursor);
 }
 
 void PrepaintCx::set_window_control_area(HitboxId hitbox, WindowControlArea area) {

@@ -156,7 +156,7 @@ bool Window::draw() {
         PrepaintCx prepaint(*app_, *this, next, st.states, rem);
         prepaint.prepaint_node(*next.root_.node(), 0);
         prepaint.prepaint_layers();
-        next.hit_limit_ = next.hitboxes_.size();
+        next.hitboxes_.stop_hits();
         if (next.drag_preview_ && st.mouse)
             prepaint.layout_and_prepaint(next.drag_preview_, *st.mouse - st.drag->grab_offset, viewport);
     }

@@ -36,38 +36,40 @@ DialogContent delete_content(const CopyCatalog& catalog, std::string title, std:
 DialogContent content(const DeleteImmediately& p, const CopyCatalog& catalog) {
     std::string title = p.items.size() == 1
                             ? text(catalog, "delete_title_one")
-                            : replace_all(text(catalog, "delete_title"), "{count}", count_text(p.items.size()));
+                            : fill_placeholder(text(catalog, "delete_title"), "{count}", count_text(p.items.size()));
     std::vector<BodyLine> body;
     add_name_lines(body, p.items);
     if (p.items.size() > kNameLines)
-        body.push_back({LineKind::text,
-                        replace_all(text(catalog, "delete_more"), "{count}", count_text(p.items.size() - kNameLines))});
+        body.push_back({LineKind::text, fill_placeholder(text(catalog, "delete_more"), "{count}",
+                                                         count_text(p.items.size() - kNameLines))});
     return delete_content(catalog, std::move(title), std::move(body));
 }
 
 DialogContent content(const DeleteFromTrash& p, const CopyCatalog& catalog) {
-    std::string title = replace_all(text(catalog, "delete_from_trash_title"), "{name}", name_text(p.path));
+    std::string title = fill_placeholder(text(catalog, "delete_from_trash_title"), "{name}", name_text(p.path));
     return delete_content(catalog, std::move(title), {{LineKind::name, lossy_utf8(p.path.native())}});
 }
 
 DialogContent content(const TrashTooLong& p, const CopyCatalog& catalog) {
-    std::vector<BodyLine> body{
-        {LineKind::text, replace_all(text(catalog, "trash_too_long_body"), "{count}", count_text(p.items.size()))}};
+    std::vector<BodyLine> body{{LineKind::text, fill_placeholder(text(catalog, "trash_too_long_body"), "{count}",
+                                                                 count_text(p.items.size()))}};
     add_name_lines(body, p.items);
     return delete_content(catalog, text(catalog, "trash_too_long_title"), std::move(body));
 }
 
 DialogContent content(const TrashRefused& p, const CopyCatalog& catalog) {
-    std::string note = replace_all(text(catalog, "trash_refused_body"), "{provider}", p.provider);
-    std::vector<BodyLine> body{{LineKind::text, replace_all(std::move(note), "{count}", count_text(p.items.size()))}};
+    std::string note = fill_placeholder(text(catalog, "trash_refused_body"), "{provider}", p.provider);
+    std::vector<BodyLine> body{
+        {LineKind::text, fill_placeholder(std::move(note), "{count}", count_text(p.items.size()))}};
     add_name_lines(body, p.items);
     return delete_content(catalog, text(catalog, "trash_refused_title"), std::move(body));
 }
 
 DialogContent content(const EmptyTrash& p, const CopyCatalog& catalog) {
     DialogContent out;
-    out.title = p.item_count ? replace_all(text(catalog, "empty_trash_title"), "{count}", format_count(*p.item_count))
-                             : text(catalog, "empty_trash_title_unknown");
+    out.title = p.item_count
+                    ? fill_placeholder(text(catalog, "empty_trash_title"), "{count}", format_count(*p.item_count))
+                    : text(catalog, "empty_trash_title_unknown");
     std::optional<std::string> facts;
     if (p.counting) {
         facts = text(catalog, "empty_trash_counting");
@@ -76,9 +78,9 @@ DialogContent content(const EmptyTrash& p, const CopyCatalog& catalog) {
                                copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
                                copy_str(catalog, "metadata", "tib")};
         std::string line = p.facts->files == 1 ? text(catalog, "empty_trash_facts_one")
-                                               : replace_all(text(catalog, "empty_trash_facts"), "{files}",
-                                                             format_count(p.facts->files));
-        facts = replace_all(std::move(line), "{size}", format_size(p.facts->bytes, units, ""));
+                                               : fill_placeholder(text(catalog, "empty_trash_facts"), "{files}",
+                                                                  format_count(p.facts->files));
+        facts = fill_placeholder(std::move(line), "{size}", format_size(p.facts->bytes, units, ""));
     }
     if (facts) {
         out.trash_tile = true;
@@ -94,8 +96,8 @@ DialogContent content(const TrashWorkspaceItems& p, const CopyCatalog& catalog) 
     const bool one = p.items.size() == 1;
     DialogContent out;
     out.title =
-        one ? replace_all(copy_text(catalog, "workspaces", "trash_title_one"), "{name}", name_text(p.items[0]))
-            : replace_all(copy_text(catalog, "workspaces", "trash_title"), "{count}", count_text(p.items.size()));
+        one ? fill_placeholder(copy_text(catalog, "workspaces", "trash_title_one"), "{name}", name_text(p.items[0]))
+            : fill_placeholder(copy_text(catalog, "workspaces", "trash_title"), "{count}", count_text(p.items.size()));
     out.body.push_back({LineKind::text, copy_text(catalog, "workspaces", one ? "trash_body_one" : "trash_body")});
     out.confirm_label = copy_text(catalog, "workspaces", "trash_confirm");
     out.destructive = true;
@@ -106,12 +108,12 @@ DialogContent content(const QuitWhileBusy& p, const CopyCatalog& catalog) {
     DialogContent out;
     out.title = p.items.size() == 1
                     ? text(catalog, "quit_busy_title_one")
-                    : replace_all(text(catalog, "quit_busy_title"), "{count}", count_text(p.items.size()));
+                    : fill_placeholder(text(catalog, "quit_busy_title"), "{count}", count_text(p.items.size()));
     const std::size_t shown = std::min(p.items.size(), kWorkLines);
     for (std::size_t i = 0; i < shown; ++i) out.body.push_back({LineKind::name, p.items[i]});
     if (p.items.size() > kWorkLines)
-        out.body.push_back({LineKind::name, replace_all(text(catalog, "quit_busy_more"), "{count}",
-                                                        count_text(p.items.size() - kWorkLines))});
+        out.body.push_back({LineKind::name, fill_placeholder(text(catalog, "quit_busy_more"), "{count}",
+                                                             count_text(p.items.size() - kWorkLines))});
     out.body.push_back({LineKind::text, text(catalog, "quit_busy_body")});
     if (p.erasing) out.body.push_back({LineKind::text, text(catalog, "quit_busy_erasing")});
     out.confirm_label = text(catalog, "quit_busy_confirm");
@@ -121,7 +123,7 @@ DialogContent content(const QuitWhileBusy& p, const CopyCatalog& catalog) {
 
 DialogContent content(const RunProgram& p, const CopyCatalog& catalog) {
     DialogContent out;
-    out.title = replace_all(text(catalog, "run_title"), "{name}", name_text(p.path));
+    out.title = fill_placeholder(text(catalog, "run_title"), "{name}", name_text(p.path));
     out.body.push_back({LineKind::name, lossy_utf8(p.path.native())});
     out.body.push_back({LineKind::text, text(catalog, p.needs_allow ? "run_allow_note" : "run_note")});
     out.body.push_back({LineKind::link, text(catalog, "run_open_instead")});
@@ -134,7 +136,7 @@ DialogContent content(const CloseTerminal& p, const CopyCatalog& catalog) {
     out.title = copy_text(catalog, "terminal", "close_title");
     const std::string busy_in = copy_text(catalog, "terminal", "busy_in");
     for (const BusyTerminal& busy : p.busy_terminals)
-        out.body.push_back({LineKind::text, replace_all(busy_in, "{folder}", busy.folder)});
+        out.body.push_back({LineKind::text, fill_placeholder(busy_in, "{folder}", busy.folder)});
     out.body.push_back({LineKind::text, copy_text(catalog, "terminal", "close_note")});
     out.confirm_label = copy_text(catalog, "terminal", "close_confirm");
     out.destructive = true;
@@ -144,11 +146,12 @@ DialogContent content(const CloseTerminal& p, const CopyCatalog& catalog) {
 DialogContent content(const OpenWithSystem& p, const CopyCatalog& catalog) {
     DialogContent out;
     // One placeholder after the other: a later one also sees what an earlier one put in.
-    out.title = replace_all(copy_text(catalog, "open_with", "system_title"), "{app}", pending::desktop_app_name(p.app));
-    out.title = replace_all(std::move(out.title), "{kind}", p.kind_label);
+    out.title =
+        fill_placeholder(copy_text(catalog, "open_with", "system_title"), "{app}", pending::desktop_app_name(p.app));
+    out.title = fill_placeholder(std::move(out.title), "{kind}", p.kind_label);
     const std::string before = p.previous ? pending::desktop_app_name(*p.previous) : std::string();
-    std::string note = replace_all(copy_text(catalog, "open_with", "system_note"), "{before}", before);
-    out.body.push_back({LineKind::text, replace_all(std::move(note), "{kind}", p.kind_label)});
+    std::string note = fill_placeholder(copy_text(catalog, "open_with", "system_note"), "{before}", before);
+    out.body.push_back({LineKind::text, fill_placeholder(std::move(note), "{kind}", p.kind_label)});
     out.confirm_label = copy_text(catalog, "open_with", "system_confirm");
     return out;
 }
@@ -170,13 +173,6 @@ DialogContent content(const SecureErase& p, const CopyCatalog& catalog) {
 }
 
 }  // namespace
-
-std::string replace_all(std::string text, std::string_view token, std::string_view value) {
-    if (token.empty()) return text;
-    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
-        text.replace(at, token.size(), value);
-    return text;
-}
 
 std::string name_text(const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();

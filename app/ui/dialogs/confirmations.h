@@ -52,7 +52,4 @@ std::string cancel_label_for(ModalKind kind, const CopyCatalog& catalog);
 // invalid UTF-8 shown as U+FFFD.
 std::string name_text(const std::filesystem::path& path);
 
-// Every `token` in `text` replaced by `value`.
-std::string replace_all(std::string text, std::string_view token, std::string_view value);
-
 }  // namespace quillon::app::dialogs

@@ -49,7 +49,7 @@ void open_as_document(state::QuillonWindow& w, uikit::Window& window, WindowCx& 
     if (auto opened = cx.app().open_with_system(path); !opened) {
         QLOG_WARN(kTarget, "opening {} failed: {}", path_text(path), opened.error());
         w.status_message =
-            replace_all(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
+            fill_placeholder(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
     }
     cx.notify();
 }

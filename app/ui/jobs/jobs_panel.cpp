@@ -13,7 +13,6 @@
 namespace quillon::app::ui {
 namespace {
 
-using jobs::fill_placeholder;
 using uikit::Box;
 using uikit::ElementId;
 using uikit::px;
