@@ -54,7 +54,7 @@ BusyWork busy_work(const QuillonWindow& window) {
     for (std::uint64_t tab : window.terminal_tabs) {
         if (!pending::session_is_busy(tab)) continue;
         std::string line = copy_text(window.catalog, "terminal", "busy_in");
-        work.lines.push_back(jobs::fill_placeholder(std::move(line), "{folder}", tab_folder_name(window, tab)));
+        work.lines.push_back(fill_placeholder(std::move(line), "{folder}", tab_folder_name(window, tab)));
     }
     return work;
 }
