@@ -1,14 +1,23 @@
 #include "app/browse/browser.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "app/copy.h"
+#include "app/pending/search_pending.h"
+#include "app/perf.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
+#include "app/search/search.h"
 #include "app/start_paths.h"
+#include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
+#include "core/unicode.h"
 #include "core/utf8.h"
 
 namespace quillon::app::browse {
@@ -16,6 +25,75 @@ namespace quillon::app::browse {
 namespace {
 
 std::atomic<std::uint64_t> tab_counter{1};
+// Set by the first complete listing that finds a performance variable of the outline.
+std::atomic<bool> perf_expand_taken{false};
+
+// Whether the tab's latest listing holds an entry of that name.
+bool is_listed(const scan::TabState& tab, std::string_view name) {
+    return tab.listing.entries &&
+           std::ranges::any_of(*tab.listing.entries, [&](const FileEntry& entry) { return entry.name == name; });
+}
+
+void scroll_to_name(state::QuillonWindow& w, std::string_view name) {
+    if (auto row = scan::find_row_by_name(w.tab.shown_listing, name)) w.scroll_to_row(*row);
+}
+
+// The outline's open folders after a listing: reloaded under another hidden-items mode,
+// their children ordered anew under other view options, their rows built again.
+void keep_outline_in_step(state::QuillonWindow& w) {
+    scan::OutlineState& outline = w.tab.outline;
+    if (outline.open_folders.empty()) return;
+    if (outline.built_with) {
+        const scan::ListingOptions now = w.listing_options();
+        if (outline.built_with->hidden != now.hidden) {
+            outline.built_with = now;
+            w.reload_outline();
+        } else if (outline.built_with->view != now.view) {
+            outline.built_with->view = now.view;
+            const FolderModel& model = w.tab.model;
+            const SortSpec spec = now.view.sort_spec();
+            for (auto& [folder, children] : outline.open_folders) {
+                // Children are kept by the key the model finds them under; the order is
+                // that of their entries.
+                std::vector<FileEntry> found;
+                std::unordered_map<std::string, std::string> key_of;
+                for (const std::string& child : children)
+                    if (const FileEntry* entry = model.find_entry(child)) {
+                        found.push_back(*entry);
+                        key_of[entry->name] = child;
+                    }
+                std::vector<std::string> sorted;
+                sorted.reserve(found.size());
+                for (const FileEntry& entry : sorted_entry_names(found, spec)) sorted.push_back(key_of[entry.name]);
+                children = std::move(sorted);
+            }
+        }
+    }
+    pending::rebuild_outline_rows();
+}
+
+// The performance harness's outline expansion, once per process, on the first complete
+// listing that finds one of its variables.
+void perf_expand_once(state::QuillonWindow& w) {
+    if (perf_expand_taken.load()) return;
+    const char* expand = std::getenv("QUILLON_PERF_EXPAND");
+    const char* hover = std::getenv("QUILLON_PERF_HOVER");
+    if (!expand && !hover) return;
+    if (perf_expand_taken.exchange(true)) return;
+    const std::size_t count = expand ? perf_expand_count(expand) : 0;
+    const std::size_t wanted = std::max<std::size_t>(count, hover ? 1 : 0);
+    std::vector<std::string> folders;
+    const scan::Listing& shown = w.tab.shown_listing;
+    if (shown.rows && shown.entries)
+        for (const scan::DisplayRow& row : *shown.rows) {
+            if (folders.size() >= wanted) break;
+            if (row.kind != scan::DisplayRow::Kind::entry || row.index >= shown.entries->size()) continue;
+            const std::string& name = (*shown.entries)[row.index].name;
+            const FileEntry* entry = w.tab.model.find_entry(name);
+            if (entry && entry->kind == EntryKind::directory) folders.push_back(name);
+        }
+    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) pending::expand_outline_folder(folders[i]);
+}
 
 bool is_normal_name(const std::filesystem::path& name) {
     return !name.empty() && name != "." && name != "..";
@@ -71,6 +149,136 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
                                             scan::kWarmUpGeneration, warm.requests_sent, false, scanning, now);
     tab.unreadable_count = warm.unreadable_count;
     return tab;
+}
+
+void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) {
+    scan::TabState& tab = w.tab;
+    const bool complete = listing.flags.forced;
+    if (listing.generation != tab.scan_generation || listing.request_number < tab.applied_request ||
+        (tab.keep_rows && !complete))
+        return;
+
+    tab.applied_request = listing.request_number;
+    tab.applied_hidden = listing.hidden;
+    tab.listing = listing.listing;
+    // A query of blanks searches for nothing, so it shows the whole listing too.
+    if (unicode::trim_white_space(tab.query).empty()) {
+        tab.shown_listing = tab.listing;
+        keep_outline_in_step(w);
+        scan::settle_left_listing(w);
+        if (tab.shown_listing.entry_count() > 0) perf_mark("first_listing");
+        if (listing.flags.final && tab.model.tracked_name) scroll_to_name(w, *tab.model.tracked_name);
+    }
+    if (complete) {
+        tab.keep_rows = false;
+        select_pending_items(w);
+        perf_expand_once(w);
+    }
+    search::start_search_engine(w, listing);
+    w.redraw();
+}
+
+std::vector<FileEntry> sorted_entry_names(std::span<const FileEntry> entries, const SortSpec& spec) {
+    std::unordered_map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i].name] = i;
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(
+        order, [&](std::size_t a, std::size_t b) { return compare_entries(entries[a], entries[b], spec) < 0; });
+    std::vector<FileEntry> out;
+    out.reserve(last.size());
+    for (std::size_t i : order) {
+        auto found = last.find(entries[i].name);
+        if (found == last.end()) continue;
+        out.push_back(entries[found->second]);
+        last.erase(found);
+    }
+    return out;
+}
+
+std::size_t perf_expand_count(std::string_view value) {
+    if (value.starts_with('+')) value.remove_prefix(1);
+    if (value.empty()) return 0;
+    std::size_t count = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return 0;
+        count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return count;
+}
+
+bool reveal_listed_item(state::QuillonWindow& w, const std::string& name) {
+    if (!w.tab.model.find_entry(name)) return false;
+    w.tab.model.select_only(name);
+    scroll_to_name(w, name);
+    pending::start_reveal_glow({name});
+    w.redraw();
+    return true;
+}
+
+void select_pending_items(state::QuillonWindow& w) {
+    scan::TabState& tab = w.tab;
+    search::SearchState& search = tab.search;
+    if (!search.pending_select.empty() &&
+        std::ranges::all_of(search.pending_select, [&](const std::string& name) { return is_listed(tab, name); })) {
+        std::vector<std::string> names = std::exchange(search.pending_select, {});
+        tab.model.clear_selection();
+        tab.model.select_names(names);
+        scroll_to_name(w, names.front());
+        pending::start_reveal_glow(names);
+        w.redraw();
+    }
+    if (search.reveal_name && is_listed(tab, *search.reveal_name)) {
+        std::string name = std::move(*search.reveal_name);
+        search.reveal_name.reset();
+        reveal_listed_item(w, name);
+    }
+    if (search.pending_select.empty() && !search.reveal_name) pending::arm_reveal_glow(false);
+}
+
+namespace {
+
+// Ends the search as a reveal does: an empty field, no query, the keyboard back to the list.
+void end_search_for_reveal(state::QuillonWindow& w) {
+    search::clear_search_field(w);
+    search::search_field_changed(w, std::string());
+    w.search_field_active = false;
+}
+
+}  // namespace
+
+void reveal_in_folder(state::QuillonWindow& w, const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    const std::filesystem::path parent = path.parent_path();
+    if (!is_normal_name(name) || parent.empty()) return;
+    end_search_for_reveal(w);
+    const bool here = same_path(w.tab.folder, parent);
+    if (here && reveal_listed_item(w, name.native())) return;
+    w.tab.search.reveal_name = name.native();
+    if (!here) scan::navigate_to(w, parent);
+    w.redraw();
+}
+
+void show_items_in_folder(state::QuillonWindow& w, const std::filesystem::path& folder,
+                          const std::vector<std::string>& names) {
+    w.settings_open = false;
+    pending::arm_reveal_glow(!names.empty());
+    if (names.size() == 1) {
+        reveal_in_folder(w, folder / names.front());
+        w.redraw();
+        return;
+    }
+    end_search_for_reveal(w);
+    if (!names.empty()) {
+        w.tab.search.pending_select = names;
+        if (same_path(w.tab.folder, folder))
+            select_pending_items(w);
+        else
+            scan::navigate_to(w, folder);
+    } else {
+        scan::navigate_to(w, folder);
+    }
+    w.redraw();
 }
 
 std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer& transfer, const scan::TabState& tab,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "core/folder_model.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
 
 // A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
 // the labels of virtual views and the folder's name in messages. Runs on the UI thread.
@@ -43,6 +48,42 @@ NewTab new_tab_browser(std::filesystem::path folder, uikit::TimePoint now);
 // already holds the folder, so the next scan does not start a new listing. The warm-up's
 // listing, listings receiver and unfinished scan stay in `warm` for the window.
 scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now);
+
+// ---- The sorted listing's hand-back.
+
+// Takes a listing of the tab's sort worker into the tab in the active place: refused when
+// it is of another scan, older than the last one taken, or partial while the tab waits for
+// its folder's complete listing. Shown at once unless a query filters the tab; keeps the
+// outline's open folders in step with the view options, ends a pending navigation, brings
+// the remembered row into view, selects the items waiting for their listing, and starts
+// the tab's folder filter when the listing calls for it.
+void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing);
+
+// `entries` ordered as the view orders them without groups, one record per name: a name
+// keeps the place of its first record in that order and carries its last record of the
+// input.
+std::vector<FileEntry> sorted_entry_names(std::span<const FileEntry> entries, const SortSpec& spec);
+
+// The number of outline folders the performance harness opens: a decimal count, "+"
+// allowed before it; anything else is 0.
+std::size_t perf_expand_count(std::string_view value);
+
+// ---- Selecting items once they are listed.
+
+// Selects the item of the open folder alone, brings its row into view and starts the
+// reveal glow on it; answers false, changing nothing, when the folder has no such item.
+bool reveal_listed_item(state::QuillonWindow& w, const std::string& name);
+// Selects the tab's waiting items once every one of them is listed, and reveals its
+// waiting item once that is listed.
+void select_pending_items(state::QuillonWindow& w);
+// Shows `path` selected in its folder, going there first, and ends the search. Nothing
+// for the root folder or a path that ends in no name.
+void reveal_in_folder(state::QuillonWindow& w, const std::filesystem::path& path);
+// Shows `folder` with the named items selected once they are listed (after a job):
+// closes the settings page and ends the search; one name is revealed, none only goes
+// there.
+void show_items_in_folder(state::QuillonWindow& w, const std::filesystem::path& folder,
+                          const std::vector<std::string>& names);
 
 // ---- Listings after a transfer.
 

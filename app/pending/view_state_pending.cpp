@@ -11,9 +11,6 @@ void forget_all_thumbnails() {
 void relayout_file_list() {
     QLOG_DEBUG(kTarget, "relayout_file_list");
 }
-void run_search(state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "run_search");
-}
 
 void hub_set_dark(bool dark) {
     QLOG_DEBUG(kTarget, "hub_set_dark {}", dark);

@@ -15,15 +15,13 @@ class QuillonWindow;
 // the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// ---- Thumbnails, the file list and the search.
+// ---- Thumbnails and the file list.
 
 // Drops every cached thumbnail, of every folder. [FL7]
 void forget_all_thumbnails();
 // Lays the file list or the grid out again after a change between the grid and the
 // other views. [FL2]
 void relayout_file_list();
-// Runs the active tab's search again with its query. [SR3]
-void run_search(state::QuillonWindow& w);
 
 // ---- The assistant hub.
 

@@ -59,8 +59,8 @@ void restore_session_tabs() {
     note("restore_session_tabs");
 }
 
-void scroll_to_row(std::size_t) {
-    note("scroll_to_row");
+void scroll_to_row(std::size_t row) {
+    QLOG_DEBUG(kTarget, "scroll_to_row {}", row);
 }
 void reset_scroll() {
     note("reset_scroll");
@@ -70,21 +70,6 @@ void close_outline() {
 }
 void reload_outline() {
     note("reload_outline");
-}
-void start_search_engine() {
-    note("start_search_engine");
-}
-void leave_search() {
-    note("leave_search");
-}
-void cancel_search() {
-    note("cancel_search");
-}
-void reset_listing() {
-    note("reset_listing");
-}
-void select_revealed_items(const std::vector<std::string>&) {
-    note("select_revealed_items");
 }
 bool has_thumbnail(const std::filesystem::path&) {
     note("has_thumbnail");

@@ -18,10 +18,6 @@ void open_pin(const std::filesystem::path& path) {
     QLOG_DEBUG(kTarget, "open_pin {}", path.native());
 }
 
-void reveal_in_folder(const std::filesystem::path& path) {
-    QLOG_DEBUG(kTarget, "reveal_in_folder {}", path.native());
-}
-
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder) {
     QLOG_DEBUG(kTarget, "start_folder_task {} {}", kind, folder.native());
 }

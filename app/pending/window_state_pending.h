@@ -26,9 +26,6 @@ bool session_is_busy(std::uint64_t tab);
 void open_place(PlaceKind place);
 void open_pin(const std::filesystem::path& path);
 
-// Selects the item in its folder, going there first. [SR3]
-void reveal_in_folder(const std::filesystem::path& path);
-
 // An assistant folder task of this kind on the folder. [WA10]
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder);
 // The assistant's settings tool with the user's answer to its proposal. [WA10]

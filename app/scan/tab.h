@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/search/search_state.h"
 #include "app/settings.h"
 #include "app/view_options.h"
 #include "core/channel.h"
@@ -145,6 +147,14 @@ struct SortedListing {
     HiddenMode hidden = HiddenMode::hide;  // the hidden mode the entries were filtered by
 };
 
+// The outline mode's folders opened in place: each open folder's children in view order,
+// by the names the folder model finds them under, and the options they were ordered and
+// filtered by (none until the outline records them).
+struct OutlineState {
+    std::map<std::string, std::vector<std::string>> open_folders;
+    std::optional<ListingOptions> built_with;
+};
+
 // The tab's end of its sort worker: the channel to it, and the mark it reads to learn
 // that the tab moved to another folder.
 struct SortWorkerLink {
@@ -188,6 +198,11 @@ struct TabState {
     std::optional<std::vector<std::filesystem::path>> pending_reveal;
     // The search query of the tab, as typed.
     std::string query;
+    // The query was typed straight into the file list (the quick filter), not into the
+    // search field.
+    bool query_typed_in_list = false;
+    // The folder filter, the tree search's hits and the items waiting to be selected.
+    search::SearchState search;
 
     // The running scan.
     bool scanning = false;
@@ -201,6 +216,7 @@ struct TabState {
     // The request number and hidden mode of the last listing applied.
     std::uint64_t applied_request = 0;
     std::optional<HiddenMode> applied_hidden;
+    OutlineState outline;
 
     // The scroll states of the list and of the grid; replaced whenever the rows of a newly
     // shown folder replace those on screen.

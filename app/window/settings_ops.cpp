@@ -5,6 +5,7 @@
 
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
+#include "app/search/search.h"
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/view_options.h"
@@ -97,7 +98,7 @@ void set_hidden_mode(QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     w.status_message = copy_text(w.catalog, "echo", hidden_echo_key(mode));
     save_settings(w);
     scan::request_resort(w, scan::ResortFlags::order_changed());
-    if (!unicode::trim_white_space(w.tab.query).empty()) pending::run_search(w);
+    if (!unicode::trim_white_space(w.tab.query).empty()) search::run_search(w);
     w.take_redraw();
     cx.notify();
 }

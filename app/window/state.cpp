@@ -13,6 +13,8 @@
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"
+#include "app/search/search.h"
+#include "app/search/search_input.h"
 #include "app/session.h"
 #include "app/settings_store.h"
 #include "app/startup/startup_slot.h"
@@ -216,6 +218,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kTarget, "settings: {}", warning);
     pending::bind_keys();
 
+    // 6. The title-bar search field.
+    w.search_input = new_text_input(app);
+
     // 7. The first result line.
     w.status_message =
         unreadable ? copy_text(w.catalog, "errors", "settings_unreadable") : copy_text(w.catalog, "echo", "ready");
@@ -409,7 +414,7 @@ void QuillonWindow::reload_outline() {
     pending::reload_outline();
 }
 void QuillonWindow::reset_listing() {
-    pending::reset_listing();
+    search::reset_results(tab);
 }
 void QuillonWindow::reset_scroll() {
     pending::reset_scroll();
@@ -418,10 +423,10 @@ void QuillonWindow::scroll_to_row(std::size_t row) {
     pending::scroll_to_row(row);
 }
 void QuillonWindow::leave_search() {
-    pending::leave_search();
+    search::leave_search(*this);
 }
 void QuillonWindow::cancel_search() {
-    pending::cancel_search();
+    search::stop_search_engine(tab);
 }
 void QuillonWindow::clear_row_caches() {
     pending::clear_row_caches();
@@ -460,8 +465,8 @@ std::string QuillonWindow::folder_display_name() {
 std::int32_t QuillonWindow::utc_offset_seconds() {
     return utc_offset.total_seconds();
 }
-void QuillonWindow::start_search_engine(scan::SortedListing) {
-    pending::start_search_engine();
+void QuillonWindow::start_search_engine(scan::SortedListing listing) {
+    browse::apply_sorted_listing(*this, std::move(listing));
 }
 
 // ---- JobHost

@@ -40,6 +40,10 @@
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
 // on the main thread, each change ending with a redraw of the whole window.
+namespace quillon::app {
+class SearchInput;
+}
+
 namespace quillon::app::state {
 
 // The catalogue texts the views read on every frame, looked up once at opening.
@@ -94,6 +98,15 @@ public:
     CopyCatalog catalog;
     LabelCache labels;
     EffectiveBindings bindings;
+
+    // ---- Search.
+    // The title-bar search field; its text is the active tab's query.
+    uikit::Handle<SearchInput> search_input;
+    // The user opened the title-bar search field, which then takes the keyboard.
+    bool search_field_active = false;
+    // The connected-storage folders (phones, cameras, online accounts): a search inside one
+    // filters the open folder only.
+    std::vector<std::filesystem::path> connected_storage;
 
     // ---- Tabs and panes (the tabs themselves are TabHost's `tab` and `other_tabs`).
     std::vector<browse::Pane> panes;

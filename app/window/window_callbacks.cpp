@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/browser.h"
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
@@ -29,8 +30,7 @@ void on_window(uikit::App& app, const WindowRef& window, F&& fn) {
 void show_items(uikit::App& app, const WindowRef& window, const std::filesystem::path& folder,
                 const std::vector<std::string>& names, TakeFocus focus) {
     on_window(app, window, [&](QuillonWindow& w, uikit::Window& platform_window) {
-        if (!same_path(w.tab.folder, folder)) scan::navigate_to(w, folder);
-        pending::select_revealed_items(names);
+        browse::show_items_in_folder(w, folder, names);
         if (focus == TakeFocus::yes) platform_window.focus(w.focus);
         w.redraw();
     });
@@ -66,7 +66,7 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::string kin
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
     on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
         if (w.settings_open) pending::toggle_settings(w);
-        pending::reveal_in_folder(path);
+        browse::reveal_in_folder(w, path);
         w.redraw();
     });
 }

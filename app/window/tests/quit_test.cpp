@@ -279,7 +279,8 @@ TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
     log::ScopedLogCapture logs(log::Level::Debug);
     state::reveal(t.app(), handle, work() / "a.txt");
     EXPECT_FALSE(logs.contains("toggle_settings"));
-    EXPECT_TRUE(logs.contains("reveal_in_folder " + (work() / "a.txt").native(), "quillon::pending"));
+    // Not listed yet: selected once a listing shows it.
+    EXPECT_EQ(window(handle).tab.search.reveal_name, "a.txt");
 
     with(handle, [](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
     state::reveal(t.app(), handle, work() / "a.txt");

@@ -120,9 +120,9 @@ TEST_F(ViewState, AHiddenModeRunsTheSearchAgainOnlyForAQueryWithText) {
     HiddenMode next = HiddenMode::show;
     for (const auto& [query, searched] : cases) {
         w().tab.query = query;
-        log::ScopedLogCapture capture(log::Level::Debug);
+        const std::uint64_t before = w().tab.search.generation->load();
         act([&](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, next, cx); });
-        EXPECT_EQ(capture.contains("run_search", "quillon::pending"), searched) << '"' << query << '"';
+        EXPECT_EQ(w().tab.search.generation->load() != before, searched) << '"' << query << '"';
         next = next == HiddenMode::show ? HiddenMode::hide : HiddenMode::show;
     }
 }

@@ -1,0 +1,267 @@
+// The sorted listing's hand-back and the selection of items once they are listed, in a
+// main window opened on a real folder whose listings the test hands back as the tab's sort
+// thread would: which listings are taken, the outline kept in step, the performance
+// harness's expansion, revealing items and showing items after a job, and the hits'
+// keyboard selection.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/browse/browser.h"
+#include "app/scan/navigation.h"
+#include "app/search/search.h"
+#include "app/search/search_input.h"
+#include "app/search/tests/search_window.h"
+#include "core/log.h"
+#include "search/walk_index.h"
+
+namespace quillon::app::browse::testing {
+namespace {
+
+using search::testing::SearchWindow;
+using state::QuillonWindow;
+namespace stdfs = std::filesystem;
+
+FileEntry entry(std::string name, EntryKind kind = EntryKind::file) {
+    FileEntry out;
+    out.name = std::move(name);
+    out.kind = kind;
+    return out;
+}
+
+std::vector<std::string> names_in(const std::vector<FileEntry>& entries) {
+    std::vector<std::string> out;
+    for (const FileEntry& e : entries) out.push_back(e.name);
+    return out;
+}
+
+TEST(SortedEntryNames, OrdersLikeTheViewAndKeepsOneRecordPerName) {
+    const SortSpec by_name{false, true, true, SortKey::name};
+    const std::vector<FileEntry> input = {entry("b10"), entry("a"), entry("b9"), entry("z", EntryKind::directory)};
+    EXPECT_EQ(names_in(sorted_entry_names(input, by_name)), (std::vector<std::string>{"z", "a", "b9", "b10"}));
+    const SortSpec descending{true, false, true, SortKey::name};
+    EXPECT_EQ(names_in(sorted_entry_names(input, descending)), (std::vector<std::string>{"z", "b10", "b9", "a"}));
+
+    // A name twice: the place of its first record in order, the last record of the input.
+    std::vector<FileEntry> twice = {entry("m", EntryKind::directory), entry("a"), entry("m")};
+    const auto sorted = sorted_entry_names(twice, by_name);
+    ASSERT_EQ(names_in(sorted), (std::vector<std::string>{"m", "a"}));
+    EXPECT_EQ(sorted[0].kind, EntryKind::file);
+    EXPECT_TRUE(sorted_entry_names({}, by_name).empty());
+}
+
+TEST(PerfExpandCount, ReadsADecimalCountWithAnOptionalPlus) {
+    const std::pair<const char*, std::size_t> cases[] = {{"3", 3}, {"+3", 3}, {"x", 0}, {"", 0},
+                                                         {"+", 0}, {"3x", 0}, {"12", 12}, {"-3", 0}};
+    for (const auto& [text, count] : cases) EXPECT_EQ(perf_expand_count(text), count) << text;
+}
+
+class HandBack : public SearchWindow {
+protected:
+    std::vector<std::string> files() const override { return {"a.txt", "b.txt"}; }
+    std::vector<std::string> folders() const override { return {"d1", "d2", "d3", "d4"}; }
+
+    const scan::TabState& tab() { return w().tab; }
+};
+
+// ---- Which listings are taken.
+
+TEST_F(HandBack, OfTwoListingsOutOfOrderTheLowerRevisionIsIgnored) {
+    scan::SortedListing older = listing();
+    scan::SortedListing newer = listing();
+    const auto newer_rows = newer.listing.rows;
+    hand_back(std::move(newer));
+    hand_back(std::move(older));
+    EXPECT_EQ(tab().shown_listing.rows, newer_rows);
+    EXPECT_EQ(tab().applied_request, tab().resort_number);
+    // The same revision again is taken.
+    scan::SortedListing again = listing();
+    again.request_number = tab().applied_request;
+    const auto again_rows = again.listing.rows;
+    hand_back(std::move(again));
+    EXPECT_EQ(tab().shown_listing.rows, again_rows);
+}
+
+TEST_F(HandBack, WithAQueryOnlyTheFullListingChanges) {
+    act([](QuillonWindow& win) {
+        win.settings.search_scope = SearchScope::folder;
+        search::search_field_changed(win, "a.t");
+    });
+    ASSERT_TRUE(shows({"a.txt"}));
+    scan::SortedListing next = listing();
+    const auto rows = next.listing.rows;
+    hand_back(std::move(next));
+    EXPECT_EQ(tab().listing.rows, rows);
+    EXPECT_EQ(shown(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(HandBack, ARefreshKeepsTheOldListingUntilTheCompleteOneWhileAnotherFolderShowsBatches) {
+    const auto before = tab().shown_listing.rows;
+    act([](QuillonWindow& win) { scan::rescan_folder(win); });
+    t.run_until([&] { return !tab().scanning; });
+    hand_back(listing(scan::ResortFlags::none()));
+    EXPECT_EQ(tab().shown_listing.rows, before);
+    scan::SortedListing complete = listing();
+    const auto complete_rows = complete.listing.rows;
+    hand_back(std::move(complete));
+    EXPECT_EQ(tab().shown_listing.rows, complete_rows);
+    EXPECT_FALSE(tab().keep_rows);
+
+    act([&](QuillonWindow& win) { scan::navigate_to(win, work() / "d1"); });
+    scan::SortedListing batch = listing(scan::ResortFlags::none());
+    const auto batch_rows = batch.listing.rows;
+    hand_back(std::move(batch));
+    EXPECT_EQ(tab().shown_listing.rows, batch_rows);
+}
+
+// ---- The outline.
+
+TEST_F(HandBack, ASortChangeReordersOpenOutlineFoldersAndAHiddenChangeReloadsThem) {
+    act([](QuillonWindow& win) {
+        win.tab.model.outline_entries.emplace("d1/x", entry("x"));
+        win.tab.model.outline_entries.emplace("d1/y", entry("y"));
+        win.tab.outline.open_folders["d1"] = {"d1/y", "d1/gone", "d1/x"};
+        scan::ListingOptions built = win.listing_options();
+        built.view.descending = true;
+        win.tab.outline.built_with = built;
+    });
+    log::ScopedLogCapture logs(log::Level::Debug);
+    hand_back(listing());
+    EXPECT_EQ(tab().outline.open_folders.at("d1"), (std::vector<std::string>{"d1/x", "d1/y"}));
+    EXPECT_EQ(tab().outline.built_with->view, w().view_options);
+    EXPECT_TRUE(logs.contains("rebuild_outline_rows", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("reload_outline"));
+
+    act([](QuillonWindow& win) { win.hidden = HiddenMode::show; });
+    hand_back(listing());
+    EXPECT_TRUE(logs.contains("reload_outline", "quillon::pending"));
+    EXPECT_EQ(tab().outline.built_with->hidden, HiddenMode::show);
+}
+
+TEST_F(HandBack, ThePerformanceHarnessExpandsItsFoldersOncePerProcess) {
+    ::setenv("QUILLON_PERF_EXPAND", "3", 1);
+    log::ScopedLogCapture logs(log::Level::Debug);
+    hand_back(listing());
+    hand_back(listing());
+    ::unsetenv("QUILLON_PERF_EXPAND");
+    EXPECT_TRUE(logs.contains("expand_outline_folder d1", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("expand_outline_folder d2", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("expand_outline_folder d3", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("expand_outline_folder d4"));
+    std::size_t expansions = 0;
+    for (const auto& record : logs.records()) expansions += record.message.starts_with("expand_outline_folder");
+    EXPECT_EQ(expansions, 3u);
+}
+
+// ---- The hits of a tree search.
+
+TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
+    act([](QuillonWindow& win) {
+        std::vector<::quillon::search::SearchHit> hits(3);
+        win.tab.search.hits = std::make_shared<const std::vector<::quillon::search::SearchHit>>(std::move(hits));
+        win.tab.query = "hit";
+        win.settings.search_scope = SearchScope::subfolders;
+    });
+    ASSERT_TRUE(search::search_active(w()));
+    auto step = [&](search::HitStep direction) {
+        bool taken = false;
+        act([&](QuillonWindow& win) { taken = search::step_search_command(win, direction); });
+        return taken;
+    };
+    EXPECT_TRUE(step(search::HitStep::down));
+    EXPECT_EQ(tab().search.selected_hit, 0u);
+    act([](QuillonWindow& win) { search::select_edge_hit(win, true); });
+    EXPECT_EQ(tab().search.selected_hit, 2u);
+    EXPECT_TRUE(step(search::HitStep::down));
+    EXPECT_EQ(tab().search.selected_hit, 2u);
+    act([](QuillonWindow& win) { search::select_edge_hit(win, false); });
+    EXPECT_TRUE(step(search::HitStep::up));
+    EXPECT_EQ(tab().search.selected_hit, 0u);
+
+    // Without a search showing the keys are the file list's.
+    act([](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; });
+    EXPECT_FALSE(step(search::HitStep::down));
+}
+
+// ---- Selecting items once they are listed.
+
+TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
+    log::ScopedLogCapture logs(log::Level::Debug);
+    act([&](QuillonWindow& win) { show_items_in_folder(win, work(), {"a.txt", "b.txt", "c.txt"}); });
+    EXPECT_TRUE(selection().empty());
+    EXPECT_EQ(tab().search.pending_select.size(), 3u);
+
+    app::test::write_file(work() / "c.txt", "c");
+    act([](QuillonWindow& win) { scan::rescan_folder(win); });
+    t.run_until([&] { return !tab().scanning && tab().model.has_entry("c.txt"); });
+    hand_back(listing());
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(tab().model.focus(), "c.txt");
+    EXPECT_TRUE(tab().search.pending_select.empty());
+    EXPECT_TRUE(logs.contains("start_reveal_glow a.txt b.txt c.txt", "quillon::pending"));
+}
+
+TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsTheSearch) {
+    auto set_field = [&](std::string text) {
+        t.app().update(w().search_input,
+                       [&](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly(text, cx); });
+        act([&](QuillonWindow& win) { search::search_field_changed(win, text); });
+    };
+    set_field("zzz");
+    const std::uint64_t generation = tab().scan_generation;
+    act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "b.txt"); });
+    EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(tab().scan_generation, generation);
+    EXPECT_EQ(t.app().read(w().search_input).text, "");
+    EXPECT_EQ(tab().query, "");
+    EXPECT_FALSE(w().search_field_active);
+
+    // Just made, not listed yet.
+    app::test::write_file(work() / "new.txt", "n");
+    act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "new.txt"); });
+    EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
+    act([](QuillonWindow& win) { scan::rescan_folder(win); });
+    t.run_until([&] { return !tab().scanning && tab().model.has_entry("new.txt"); });
+    hand_back(listing());
+    EXPECT_EQ(selection(), std::vector<std::string>{"new.txt"});
+    EXPECT_FALSE(tab().search.reveal_name.has_value());
+
+    // The root has no folder to show it in.
+    set_field("kept");
+    act([](QuillonWindow& win) { reveal_in_folder(win, "/"); });
+    EXPECT_EQ(tab().query, "kept");
+    EXPECT_EQ(tab().folder, work());
+}
+
+TEST_F(HandBack, RevealingAnItemOfAnotherFolderGoesThereAndSelectsItOnceListed) {
+    app::test::write_file(work() / "d2" / "inner.txt", "i");
+    act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "d2" / "inner.txt"); });
+    EXPECT_EQ(tab().folder, work() / "d2");
+    t.run_until([&] { return !tab().scanning; });
+    hand_back(listing());
+    EXPECT_EQ(selection(), std::vector<std::string>{"inner.txt"});
+}
+
+TEST_F(HandBack, ShowingOneItemClosesTheSettingsPageAndRevealsItNoneOnlyGoesThere) {
+    log::ScopedLogCapture logs(log::Level::Debug);
+    act([&](QuillonWindow& win) {
+        win.settings_open = true;
+        show_items_in_folder(win, work(), {"a.txt"});
+    });
+    EXPECT_FALSE(w().settings_open);
+    EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(logs.contains("arm_reveal_glow true", "quillon::pending"));
+
+    act([&](QuillonWindow& win) {
+        win.tab.query = "left over";
+        show_items_in_folder(win, work() / "d3", {});
+    });
+    EXPECT_EQ(tab().folder, work() / "d3");
+    EXPECT_EQ(tab().query, "");
+    EXPECT_TRUE(logs.contains("arm_reveal_glow false", "quillon::pending"));
+}
+
+}  // namespace
+}  // namespace quillon::app::browse::testing

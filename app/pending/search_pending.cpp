@@ -1,0 +1,39 @@
+#include "app/pending/search_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+void rebuild_outline_rows() {
+    QLOG_DEBUG(kTarget, "rebuild_outline_rows");
+}
+void expand_outline_folder(const std::string& name) {
+    QLOG_DEBUG(kTarget, "expand_outline_folder {}", name);
+}
+
+void follow_quick_view(const std::filesystem::path& item) {
+    QLOG_DEBUG(kTarget, "follow_quick_view {}", item.native());
+}
+
+void start_reveal_glow(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty()) joined += ' ';
+        joined += name;
+    }
+    QLOG_DEBUG(kTarget, "start_reveal_glow {}", joined);
+}
+void arm_reveal_glow(bool armed) {
+    QLOG_DEBUG(kTarget, "arm_reveal_glow {}", armed);
+}
+
+bool refresh_tree_index() {
+    QLOG_DEBUG(kTarget, "refresh_tree_index");
+    return false;
+}
+void run_tree_search() {
+    QLOG_DEBUG(kTarget, "run_tree_search");
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,366 @@
+#include "app/search/search.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/pending/search_pending.h"
+#include "app/scan/navigation.h"
+#include "app/search/search_input.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "core/sys/thread.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "search/walk_index.h"
+#include "uikit/exec/channel.h"
+
+namespace quillon::app::search {
+
+namespace {
+
+constexpr std::string_view kTarget = "quillon::search";
+
+using state::QuillonWindow;
+using EngineQuery = ::quillon::search::EngineQuery;
+using EngineResult = ::quillon::search::EngineResult;
+
+bool is_blank(std::string_view text) {
+    return unicode::trim_white_space(text).empty();
+}
+
+FileTime wall_now() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    return FileTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
+}
+
+// The group of a name the folder model does not know, or whose entry has no group: the
+// last group of each mode.
+GroupKey fallback_group(GroupMode mode) {
+    switch (mode) {
+        case GroupMode::kind:
+            return KindGroup::other;
+        case GroupMode::category:
+            return FileCategory::other;
+        case GroupMode::modified:
+            return DateGroup::no_date;
+        case GroupMode::size:
+            return SizeGroup::unknown;
+        case GroupMode::initial:
+        case GroupMode::none:
+            break;
+    }
+    // Two above the largest code point: after the group of every real character.
+    return InitialGroup{InitialGroup::Kind::other, 0x10FFFF + 2};
+}
+
+// The worker's answers, carried to the tab that started it until either side ends.
+uikit::Task<void> engine_result_task(scan::HostLink link, uikit::Receiver<EngineResult> results, std::uint64_t tab_id,
+                                     std::uint64_t listing_generation) {
+    while (auto result = co_await results.recv()) {
+        const scan::TabReach reach = scan::update_tab(link, tab_id, [&](scan::TabHost& host) {
+            // Only the main window starts engines, so every host here is one.
+            apply_engine_result(static_cast<QuillonWindow&>(host), std::move(*result), listing_generation);
+        });
+        if (reach == scan::TabReach::window_gone) co_return;
+    }
+}
+
+void show_full_listing(QuillonWindow& w) {
+    scan::TabState& tab = w.tab;
+    tab.shown_listing = tab.listing;
+    if (!tab.outline.open_folders.empty()) pending::rebuild_outline_rows();
+    if (tab.model.tracked_name)
+        if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
+}
+
+// The order the hit rows are drawn in.
+std::vector<std::size_t> hit_row_order(const QuillonWindow& w) {
+    std::vector<std::size_t> order;
+    const auto& hits = w.tab.search.hits;
+    if (!hits) return order;
+    order.resize(hits->size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}
+
+void select_hit(QuillonWindow& w, std::size_t hit) {
+    w.tab.search.selected_hit = hit;
+    w.redraw();
+}
+
+}  // namespace
+
+// ---- The folder filter's worker.
+
+void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
+    scan::TabState& tab = w.tab;
+    SearchState& search = tab.search;
+    const bool mode_changed = search.engine_hidden && *search.engine_hidden != listing.hidden;
+    const bool complete = listing.flags.forced;
+    if (!(mode_changed || (complete && !search.engine))) return;
+
+    search.engine_hidden = listing.hidden;
+    std::vector<std::string> names;
+    if (tab.listing.entries) {
+        names.reserve(tab.listing.entries->size());
+        for (const FileEntry& entry : *tab.listing.entries) names.push_back(entry.name);
+    }
+    auto [queries, queries_rx] = make_channel<EngineQuery>(0);
+    auto [results_tx, results] = uikit::make_channel<EngineResult>(1);
+    auto started = try_spawn_named_thread(
+        "quillon-search", [names = std::move(names), rx = std::move(queries_rx), generation = search.generation,
+                           tx = std::move(results_tx)]() mutable {
+            ::quillon::search::filter_rows_fuzzy(std::move(names), std::move(rx), std::move(generation),
+                                                 std::move(tx));
+        });
+    if (!started) {
+        QLOG_WARN(kTarget, "search worker: {}", started.error());
+        w.status_message = w.error_text("search_failed");
+        return;
+    }
+    started->detach();
+    search.engine = std::move(queries);
+    auto task = engine_result_task(w.self, std::move(results), tab.id, tab.scan_generation);
+    task.start_on(w.self.app().foreground());
+    search.engine_task = std::move(task);
+    if (!tab.query.empty()) run_search(w);
+}
+
+void stop_search_engine(scan::TabState& tab) {
+    SearchState& search = tab.search;
+    search.engine.reset();
+    search.engine_task = uikit::Task<void>();
+    search.engine_hidden.reset();
+    search.generation->fetch_add(1);
+}
+
+void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t listing_generation) {
+    scan::TabState& tab = w.tab;
+    if (tab.scan_generation != listing_generation || result.generation != tab.search.generation->load()) return;
+
+    const FolderModel& model = tab.model;
+    auto entries = std::make_shared<std::vector<FileEntry>>();
+    auto rows = std::make_shared<std::vector<scan::DisplayRow>>();
+    entries->reserve(result.names.size());
+    for (std::string& name : result.names) {
+        if (const FileEntry* known = model.find_entry(name)) {
+            entries->push_back(*known);
+        } else {
+            FileEntry bare;
+            bare.name = std::move(name);
+            entries->push_back(std::move(bare));
+        }
+    }
+    const GroupMode mode = w.view_options.group_mode;
+    if (mode == GroupMode::none) {
+        rows->reserve(entries->size());
+        for (std::size_t i = 0; i < entries->size(); ++i) rows->push_back(scan::DisplayRow::entry_at(i));
+    } else {
+        const GroupClock clock{wall_now(), w.utc_offset_seconds()};
+        std::map<GroupKey, std::vector<std::size_t>> groups;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            std::optional<GroupKey> key;
+            if (const FileEntry* known = model.find_entry((*entries)[i].name)) key = group_key(*known, mode, clock);
+            groups[key.value_or(fallback_group(mode))].push_back(i);
+        }
+        rows->reserve(entries->size() + groups.size());
+        for (const auto& [key, members] : groups) {
+            rows->push_back(scan::DisplayRow::heading(key));
+            for (std::size_t i : members) rows->push_back(scan::DisplayRow::entry_at(i));
+        }
+    }
+    tab.shown_listing = scan::Listing{std::move(entries), std::move(rows)};
+
+    if (tab.query_typed_in_list) {
+        const auto& shown = *tab.shown_listing.rows;
+        auto first = std::ranges::find(shown, scan::DisplayRow::Kind::entry, &scan::DisplayRow::kind);
+        if (first != shown.end()) {
+            const std::string& name = (*tab.shown_listing.entries)[first->index].name;
+            tab.model.select_only(name);
+            w.scroll_to_row(static_cast<std::size_t>(first - shown.begin()));
+            if (tab.model.focus()) pending::follow_quick_view(tab.folder / *tab.model.focus());
+        }
+    } else if (tab.model.tracked_name) {
+        if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
+    }
+    w.redraw();
+}
+
+// ---- Search control.
+
+void run_search(QuillonWindow& w) {
+    scan::TabState& tab = w.tab;
+    SearchState& search = tab.search;
+    const std::uint64_t generation = search.generation->fetch_add(1) + 1;
+
+    if (is_blank(tab.query)) {
+        reset_results(tab);
+        show_full_listing(w);
+        w.redraw();
+        return;
+    }
+    if (!in_connected_storage(w) && !tab.query_typed_in_list && w.settings.search_scope != SearchScope::folder &&
+        pending::refresh_tree_index()) {
+        w.redraw();
+        return;
+    }
+    if (search.engine && !search.engine->send(EngineQuery{generation, tab.query}))
+        w.status_message = w.error_text("search_failed");
+    w.redraw();
+}
+
+void search_field_changed(QuillonWindow& w, std::string text) {
+    w.tab.query = std::move(text);
+    w.tab.query_typed_in_list = false;
+    if (!w.tab.query.empty()) {
+        w.settings_open = false;
+        w.search_field_active = true;
+    }
+    run_search(w);
+}
+
+bool in_connected_storage(const QuillonWindow& w) {
+    return std::ranges::any_of(w.connected_storage,
+                               [&](const std::filesystem::path& storage) { return scan::is_inside(w.tab.folder, storage); });
+}
+
+bool search_active(const QuillonWindow& w) {
+    if (w.virtual_views.contains(w.tab.id)) return true;
+    const scan::TabState& tab = w.tab;
+    return !is_blank(tab.query) && !in_connected_storage(w) && !tab.query_typed_in_list &&
+           w.settings.search_scope != SearchScope::folder && !tab.search.tree_refusal;
+}
+
+void set_search_scope(QuillonWindow& w, SearchScope scope) {
+    state::save_settings(w, [scope](Settings& settings) { settings.search_scope = scope; });
+    w.tab.search.tree_refusal.reset();
+    constexpr std::string_view kEchoKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
+    w.status_message = copy_text(w.catalog, "echo", kEchoKeys[static_cast<std::size_t>(scope)]);
+    if (!w.tab.query.empty())
+        run_search(w);
+    else
+        pending::run_tree_search();
+    w.redraw();
+}
+
+// ---- Typing into the file list.
+
+bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool list_focused) {
+    const KeyModifiers& held = event.modifiers;
+    if (held.ctrl || held.alt || held.platform || held.function) return false;
+    scan::TabState& tab = w.tab;
+    const bool leaving = tab.load_started.has_value() || tab.held_listing.has_value();
+    if (!list_focused || w.search_field_active || w.settings_open || w.virtual_views.contains(tab.id) || leaving ||
+        (!tab.query_typed_in_list && search_active(w)))
+        return false;
+
+    if (tab.query_typed_in_list) {
+        if (event.key == "backspace") {
+            tab.query.resize(text_input::previous_boundary(tab.query, tab.query.size()));
+            if (tab.query.empty())
+                clear_quick_filter(w);
+            else
+                run_search(w);
+            return true;
+        }
+        if (event.key == "escape") {
+            clear_quick_filter(w);
+            return true;
+        }
+    }
+
+    if (!event.typed_text || event.typed_text->empty()) return false;
+    const std::string& typed = *event.typed_text;
+    const DecodedChar c = decode_utf8(typed, 0);
+    if (!c.valid || c.length != typed.size()) return false;
+    if (c.code_point < 32 || (c.code_point >= 127 && c.code_point <= 159)) return false;
+    // A space cannot start a filter.
+    if (c.code_point == U' ' && !tab.query_typed_in_list) return false;
+    tab.query += typed;
+    tab.query_typed_in_list = true;
+    run_search(w);
+    return true;
+}
+
+void clear_quick_filter(QuillonWindow& w) {
+    scan::TabState& tab = w.tab;
+    if (!tab.query_typed_in_list) return;
+    tab.query_typed_in_list = false;
+    tab.query.clear();
+    run_search(w);
+    if (tab.model.focus())
+        if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.focus())) w.scroll_to_row(*row);
+}
+
+// ---- The hits of a tree search.
+
+void select_adjacent_hit(QuillonWindow& w, HitStep step) {
+    const std::vector<std::size_t> order = hit_row_order(w);
+    if (order.empty()) return;
+    const auto& selected = w.tab.search.selected_hit;
+    auto at = selected ? std::ranges::find(order, *selected) : order.end();
+    if (at == order.end()) {
+        select_hit(w, order.front());
+        return;
+    }
+    if (step == HitStep::down && std::next(at) != order.end()) ++at;
+    if (step == HitStep::up && at != order.begin()) --at;
+    select_hit(w, *at);
+}
+
+void select_edge_hit(QuillonWindow& w, bool last) {
+    const std::vector<std::size_t> order = hit_row_order(w);
+    if (order.empty()) return;
+    select_hit(w, last ? order.back() : order.front());
+}
+
+// ---- The title-bar field's commands.
+
+void cancel_search_command(QuillonWindow& w, uikit::Window& window) {
+    w.tab.search.generation->fetch_add(1);
+    w.search_field_active = false;
+    clear_search_field(w);
+    search_field_changed(w, std::string());
+    window.focus(w.focus);
+    w.redraw();
+}
+
+bool step_search_command(QuillonWindow& w, HitStep step) {
+    if (!search_active(w)) return false;
+    select_adjacent_hit(w, step);
+    return true;
+}
+
+// ---- Leaving a search.
+
+void clear_search_field(QuillonWindow& w) {
+    if (!w.search_input.is_valid() || !w.self.is_valid()) return;
+    w.self.app().update(w.search_input, [](SearchInput& input, SearchInput::Cx& cx) {
+        if (!input.text.empty()) input.clear_text_quietly(cx);
+    });
+}
+
+void leave_search(QuillonWindow& w) {
+    scan::TabState& tab = w.tab;
+    tab.query.clear();
+    tab.query_typed_in_list = false;
+    tab.search.tree_refusal.reset();
+    reset_results(tab);
+    w.search_field_active = false;
+    clear_search_field(w);
+}
+
+void reset_results(scan::TabState& tab) {
+    tab.search.hits.reset();
+    tab.search.hits_query.clear();
+    tab.search.selected_hit.reset();
+}
+
+}  // namespace quillon::app::search

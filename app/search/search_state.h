@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/setting_words.h"
+#include "core/channel.h"
+#include "search/list_filter.h"
+#include "uikit/exec/task.h"
+
+namespace quillon::search {
+struct SearchHit;
+}
+
+// What one tab keeps of its search: the counter that makes older answers stale, the
+// folder filter's worker, the hits of a tree search and the items waiting to be selected
+// once they are listed. Travels with the tab's state.
+namespace quillon::app::search {
+
+struct SearchState {
+    // Raised on the main thread by every search and by every rescan of the folder; the
+    // folder filter's worker and the tree search compare, never write.
+    std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    // The folder filter: the queue into its worker (none while no worker runs), the
+    // hidden-items mode of the listing it was started on (none after a rescan), and the
+    // task that brings its answers back. Dropping the task or the queue ends the worker.
+    std::optional<Sender<::quillon::search::EngineQuery>> engine;
+    std::optional<HiddenMode> engine_hidden;
+    uikit::Task<void> engine_task;
+
+    // The tree search's hits and the query they answer; the hit the keyboard is on.
+    std::shared_ptr<const std::vector<::quillon::search::SearchHit>> hits;
+    std::string hits_query;
+    std::optional<std::size_t> selected_hit;
+    // Why a tree search was refused for the open folder; while set, searches filter the
+    // folder. Cleared by a scope change and by another folder.
+    std::optional<std::uint8_t> tree_refusal;
+
+    // Items of the open folder to select once all of them are listed, and one item to
+    // select and bring into view once it is listed.
+    std::vector<std::string> pending_select;
+    std::optional<std::string> reveal_name;
+};
+
+}  // namespace quillon::app::search
