@@ -35,5 +35,8 @@ bool refresh_tree_index() {
 void run_tree_search() {
     QLOG_DEBUG(kTarget, "run_tree_search");
 }
+void scroll_to_hit(std::size_t hit) {
+    QLOG_DEBUG(kTarget, "scroll_to_hit {}", hit);
+}
 
 }  // namespace quillon::app::pending

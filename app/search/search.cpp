@@ -13,6 +13,7 @@
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/sys/thread.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -92,6 +93,7 @@ std::vector<std::size_t> hit_row_order(const QuillonWindow& w) {
 
 void select_hit(QuillonWindow& w, std::size_t hit) {
     w.tab.search.selected_hit = hit;
+    pending::scroll_to_hit(hit);
     w.redraw();
 }
 
@@ -117,8 +119,7 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     auto started = try_spawn_named_thread(
         "quillon-search", [names = std::move(names), rx = std::move(queries_rx), generation = search.generation,
                            tx = std::move(results_tx)]() mutable {
-            ::quillon::search::filter_rows_fuzzy(std::move(names), std::move(rx), std::move(generation),
-                                                 std::move(tx));
+            ::quillon::search::filter_rows_fuzzy(std::move(names), std::move(rx), std::move(generation), std::move(tx));
         });
     if (!started) {
         QLOG_WARN(kTarget, "search worker: {}", started.error());
@@ -130,7 +131,7 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     auto task = engine_result_task(w.self, std::move(results), tab.id, tab.scan_generation);
     task.start_on(w.self.app().foreground());
     search.engine_task = std::move(task);
-    if (!tab.query.empty()) run_search(w);
+    if (!is_blank(tab.query)) run_search(w);
 }
 
 void stop_search_engine(scan::TabState& tab) {
@@ -227,8 +228,9 @@ void search_field_changed(QuillonWindow& w, std::string text) {
 }
 
 bool in_connected_storage(const QuillonWindow& w) {
-    return std::ranges::any_of(w.connected_storage,
-                               [&](const std::filesystem::path& storage) { return scan::is_inside(w.tab.folder, storage); });
+    return std::ranges::any_of(w.connected_storage, [&](const std::filesystem::path& storage) {
+        return scan::is_inside(w.tab.folder, storage);
+    });
 }
 
 bool search_active(const QuillonWindow& w) {
@@ -236,6 +238,22 @@ bool search_active(const QuillonWindow& w) {
     const scan::TabState& tab = w.tab;
     return !is_blank(tab.query) && !in_connected_storage(w) && !tab.query_typed_in_list &&
            w.settings.search_scope != SearchScope::folder && !tab.search.tree_refusal;
+}
+
+std::filesystem::path search_root(const QuillonWindow& w) {
+    if (in_connected_storage(w)) return w.tab.folder;
+    if (!w.tab.query_typed_in_list && w.settings.search_scope == SearchScope::home) return w.home;
+    return w.tab.folder;
+}
+
+std::string search_place_label(const QuillonWindow& w) {
+    const std::filesystem::path root = search_root(w);
+    if (same_path(root, w.home)) return copy_text(w.catalog, "places", "home");
+    for (auto part = root.end(); part != root.begin();) {
+        --part;
+        if (!part->empty() && *part != "." && *part != "/") return lossy_utf8(part->native());
+    }
+    return lossy_utf8(root.native());
 }
 
 void set_search_scope(QuillonWindow& w, SearchScope scope) {

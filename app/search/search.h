@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "app/scan/tab.h"
@@ -50,6 +51,13 @@ void search_field_changed(state::QuillonWindow& w, std::string text);
 bool search_active(const state::QuillonWindow& w);
 // Whether the active tab's folder lies inside one of the connected-storage folders.
 bool in_connected_storage(const state::QuillonWindow& w);
+// The folder a tree search covers: the open folder inside connected storage, else the
+// home folder for the Home scope (unless the query was typed into the list), else the open
+// folder.
+std::filesystem::path search_root(const state::QuillonWindow& w);
+// The searched place's name: "Home" for the home folder, else the root's last name (the
+// whole path when it has none).
+std::string search_place_label(const state::QuillonWindow& w);
 // Saves the scope, shows its echo and searches again (or prepares the new root's index).
 void set_search_scope(state::QuillonWindow& w, SearchScope scope);
 

@@ -53,7 +53,7 @@ TEST(SortedEntryNames, OrdersLikeTheViewAndKeepsOneRecordPerName) {
 }
 
 TEST(PerfExpandCount, ReadsADecimalCountWithAnOptionalPlus) {
-    const std::pair<const char*, std::size_t> cases[] = {{"3", 3}, {"+3", 3}, {"x", 0}, {"", 0},
+    const std::pair<const char*, std::size_t> cases[] = {{"3", 3}, {"+3", 3}, {"x", 0},   {"", 0},
                                                          {"+", 0}, {"3x", 0}, {"12", 12}, {"-3", 0}};
     for (const auto& [text, count] : cases) EXPECT_EQ(perf_expand_count(text), count) << text;
 }

@@ -213,6 +213,43 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
     }
 }
 
+TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAndTheList) {
+    struct Case {
+        const char* what;
+        std::function<void(QuillonWindow&)> setup;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"subfolders", [](QuillonWindow&) {}, "work"},
+        {"home", [](QuillonWindow& win) { win.settings.search_scope = SearchScope::home; }, "Home"},
+        {"home, typed into the list",
+         [](QuillonWindow& win) {
+             win.settings.search_scope = SearchScope::home;
+             win.tab.query_typed_in_list = true;
+         },
+         "work"},
+        {"home, in connected storage",
+         [&](QuillonWindow& win) {
+             win.settings.search_scope = SearchScope::home;
+             win.connected_storage = {work()};
+         },
+         "work"},
+        {"the root", [](QuillonWindow& win) { win.tab.folder = "/"; }, "/"},
+    };
+    const stdfs::path folder = w().tab.folder;
+    for (const Case& c : cases) {
+        QuillonWindow& win = w();
+        win.tab.folder = folder;
+        win.settings.search_scope = SearchScope::subfolders;
+        win.tab.query_typed_in_list = false;
+        win.connected_storage.clear();
+        c.setup(win);
+        EXPECT_EQ(search_place_label(win), c.label) << c.what;
+        EXPECT_EQ(search_root(win), c.label == "Home" ? home() : win.tab.folder) << c.what;
+    }
+    w().tab.folder = folder;
+}
+
 // ---- The folder filter's worker.
 
 TEST_F(SearchControl, AQueryTypedDuringARescanIsSentOnceTheCompleteListingStartsTheFilter) {
@@ -311,8 +348,7 @@ TEST_F(SearchControl, GroupedByDateMatchesStandUnderTheirHeadingsBestFirst) {
         else
             drawn.push_back((*rows.entries)[row.index].name);
     }
-    EXPECT_EQ(drawn,
-              (std::vector<std::string>{"[dated]", "Report-old.pdf", "report.pdf", "[no date]", "gone.txt"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"[dated]", "Report-old.pdf", "report.pdf", "[no date]", "gone.txt"}));
 }
 
 TEST_F(SearchControl, AWorkerThatCannotStartOrHasEndedLeavesSearchCouldNotBeCompleted) {

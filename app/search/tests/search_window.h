@@ -42,9 +42,8 @@ protected:
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
         const std::size_t expected = files().size() + folders().size();
         // Until the folder's complete listing is shown and has started the folder filter.
-        t.run_until([&] {
-            return !w().tab.scanning && w().tab.model.entries().size() == expected && w().tab.search.engine;
-        });
+        t.run_until(
+            [&] { return !w().tab.scanning && w().tab.model.entries().size() == expected && w().tab.search.engine; });
         // The sort thread's requests come here from now on; the listings come from the test.
         auto [sender, receiver] = make_channel<scan::SorterMessage>(0);
         w().tab.sort_worker.channel = std::move(sender);
