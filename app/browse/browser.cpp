@@ -219,6 +219,7 @@ bool reveal_listed_item(state::QuillonWindow& w, const std::string& name) {
 void select_pending_items(state::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     search::SearchState& search = tab.search;
+    const bool had_pending = !search.pending_select.empty() || search.reveal_name;
     if (!search.pending_select.empty() &&
         std::ranges::all_of(search.pending_select, [&](const std::string& name) { return is_listed(tab, name); })) {
         std::vector<std::string> names = std::exchange(search.pending_select, {});
@@ -233,7 +234,7 @@ void select_pending_items(state::QuillonWindow& w) {
         search.reveal_name.reset();
         reveal_listed_item(w, name);
     }
-    if (search.pending_select.empty() && !search.reveal_name) pending::arm_reveal_glow(false);
+    if (had_pending && search.pending_select.empty() && !search.reveal_name) pending::arm_reveal_glow(false);
 }
 
 namespace {
