@@ -56,7 +56,8 @@ if [ -f "$log" ] && grep -qE "$pattern" "$log"; then
     grep -nE -A30 "$pattern" "$log"
 fi
 
-suppressed=$(cat "$reports"/report.* 2>/dev/null |
+# A clean run leaves no report file at all.
+suppressed=$({ cat "$reports"/report.* 2>/dev/null || true; } |
     awk '/^Suppressions used:/ { on = 1; next } on && $1 == "count" { next } on && $1 ~ /^[0-9]+$/ { n[$3] += $1; next } { on = 0 }
          END { for (t in n) printf "  %6d  %s\n", n[t], t }' | sort -k2)
 if [ -n "$suppressed" ]; then
