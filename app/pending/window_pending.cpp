@@ -55,10 +55,6 @@ void register_app_actions() {
 void start_window_state_tasks() {
     note("start_window_state_tasks");
 }
-void restore_session_tabs() {
-    note("restore_session_tabs");
-}
-
 void scroll_to_row(std::size_t row) {
     QLOG_DEBUG(kTarget, "scroll_to_row {}", row);
 }
@@ -98,12 +94,6 @@ bool leave_virtual_view() {
 }
 void refresh_git_status() {
     note("refresh_git_status");
-}
-void close_tab(std::uint64_t) {
-    note("close_tab");
-}
-void toggle_split() {
-    note("toggle_split");
 }
 
 }  // namespace quillon::app::pending

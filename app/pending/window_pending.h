@@ -48,8 +48,6 @@ void bind_keys();
 void register_app_actions();
 // The visibility callback, the other-theme icon task and the folder refresh task. [WA6]
 void start_window_state_tasks();
-// The session's other tabs and second pane. [TP1]
-void restore_session_tabs();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
@@ -66,7 +64,5 @@ std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(  // [FL7]
 std::vector<std::filesystem::path> network_share_mounts();  // [DR1]
 bool leave_virtual_view();                                  // [DR2]
 void refresh_git_status();                                  // [TG2]
-void close_tab(std::uint64_t tab);                          // [TP1]
-void toggle_split();                                        // [TP1]
 
 }  // namespace quillon::app::pending

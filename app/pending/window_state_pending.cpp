@@ -1,13 +1,26 @@
 #include "app/pending/window_state_pending.h"
 
+#include <utility>
+
 #include "app/pending/window_pending.h"
 #include "core/log.h"
 
 namespace quillon::app::pending {
 
+namespace {
+std::function<bool(std::uint64_t)>& busy_answer() {
+    static std::function<bool(std::uint64_t)> answer;
+    return answer;
+}
+}  // namespace
+
 bool session_is_busy(std::uint64_t tab) {
     QLOG_DEBUG(kTarget, "session_is_busy {}", tab);
-    return false;
+    return busy_answer() && busy_answer()(tab);
+}
+
+void answer_session_busy(std::function<bool(std::uint64_t)> answer) {
+    busy_answer() = std::move(answer);
 }
 
 void open_place(PlaceKind place) {

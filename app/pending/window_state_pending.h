@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ struct TabState;
 namespace quillon::app::pending {
 
 // Whether a program other than the shell holds the foreground of the tab's terminal;
-// the stand-in answers no. [TM3]
+// the stand-in answers no, or what `answer_session_busy` was given. [TM3]
 bool session_is_busy(std::uint64_t tab);
+// Lets tests pretend that terminals run commands; an empty function answers no again. [TM3]
+void answer_session_busy(std::function<bool(std::uint64_t)> answer);
 
 // Brings a sidebar place or a pinned path up in the window. [SB1]
 void open_place(PlaceKind place);

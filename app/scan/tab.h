@@ -203,6 +203,8 @@ struct TabState {
     bool query_typed_in_list = false;
     // The folder filter, the tree search's hits and the items waiting to be selected.
     search::SearchState search;
+    // A press in the file list that has not yet become a click or a drag.
+    bool pending_press = false;
 
     // The running scan.
     bool scanning = false;

@@ -4,31 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "app/browse/tabs.h"
 #include "app/files/jobs.h"
-#include "app/pending/window_state_pending.h"
 #include "app/startup/main_window.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/window/geometry.h"
 #include "app/window/state.h"
-#include "core/utf8.h"
 
 namespace quillon::app::state {
 namespace {
-
-// The last name of a tab's folder; empty for a tab this window does not have, or a
-// folder without a name ("/").
-std::string tab_folder_name(const QuillonWindow& window, std::uint64_t tab_id) {
-    const scan::TabState* tab = nullptr;
-    if (window.tab.id == tab_id)
-        tab = &window.tab;
-    else if (auto it = std::ranges::find(window.other_tabs, tab_id, &scan::TabState::id); it != window.other_tabs.end())
-        tab = &*it;
-    if (!tab) return {};
-    std::string_view path = tab->folder.native();
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
-    return lossy_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 // Every other main window's entity, as a handle the caller may read or update.
 template <typename F>
@@ -51,11 +35,10 @@ BusyWork busy_work(const QuillonWindow& window) {
     }
     for (const jobs::JobEntry& entry : lists.waiting)
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
-    for (std::uint64_t tab : window.terminal_tabs) {
-        if (!pending::session_is_busy(tab)) continue;
-        std::string line = copy_text(window.catalog, "terminal", "busy_in");
-        work.lines.push_back(fill_placeholder(std::move(line), "{folder}", tab_folder_name(window, tab)));
-    }
+    const std::vector<std::uint64_t> terminals(window.terminal_tabs.begin(), window.terminal_tabs.end());
+    for (const dialogs::BusyTerminal& busy : browse::busy_terminals(window, terminals))
+        work.lines.push_back(
+            fill_placeholder(copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));
     return work;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/animation.h"
 #include "app/browse/browser.h"
+#include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
@@ -40,8 +41,8 @@ public:
 
     std::uint64_t active_tab_id() const override { return window_.tab.id; }
     bool two_panes_shown() const override { return window_.panes.size() == 2; }
-    void close_tab(std::uint64_t tab) override { pending::close_tab(tab); }
-    void toggle_split() override { pending::toggle_split(); }
+    void close_tab(std::uint64_t tab) override { (void)browse::close_tab(window_, tab); }
+    void toggle_split() override { browse::toggle_split(window_); }
     ViewMode view_mode() const override { return window_.view_mode; }
     ViewOptions view_options() const override { return window_.TabHost::view_options; }
     void set_view_mode(ViewMode mode) override { state::set_view_mode(window_, mode); }
@@ -331,7 +332,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     if (session_) {
         split_share = settings.reopen_last_tabs ? clamp_share(session_->share) : 0.5f;
         if (settings.reopen_last_tabs) {
-            pending::restore_session_tabs();
+            browse::restore_session_tabs(*this, *session_);
         } else if (auto folder = session_tab_path(*session_, false); folder && !same_path(*folder, tab.folder)) {
             scan::navigate_to(*this, std::move(*folder));
         }
@@ -450,8 +451,7 @@ void QuillonWindow::refresh_git_status() {
     pending::refresh_git_status();
 }
 bool QuillonWindow::is_focused_tab() {
-    const browse::Pane& pane = panes.at(std::min(focused_pane, panes.size() - 1));
-    return pane.active < pane.tabs.size() && pane.tabs[pane.active] == tab.id;
+    return browse::focused_tab_is_current(*this);
 }
 stdfs::path QuillonWindow::trash_files_dir() {
     return fs::trash_files_dir(home);

@@ -30,6 +30,7 @@
 #include "app/settings.h"
 #include "app/start_paths.h"
 #include "app/tour.h"
+#include "app/ui/components/drag_feedback.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "core/categories.h"
@@ -108,10 +109,14 @@ public:
     // filters the open folder only.
     std::vector<std::filesystem::path> connected_storage;
 
-    // ---- Tabs and panes (the tabs themselves are TabHost's `tab` and `other_tabs`).
+    // ---- Tabs and panes (the tabs themselves are TabHost's `tab` and `other_tabs`; the
+    // operations are app/browse/tabs.h's). Every open tab id stands in one pane once; the
+    // current tab is the focused pane's shown tab; a pane is never empty.
     std::vector<browse::Pane> panes;
     std::size_t focused_pane = 0;
-    float split_share = 0.5f;
+    float split_share = 0.5f;  // the left pane's share of the width, kept while one pane shows
+    // Where dragged files would drop: a row's item or a tab chip.
+    DropTarget drop_target;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
 

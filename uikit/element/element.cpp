@@ -33,11 +33,14 @@ public:
         std::vector<std::pair<std::type_index, AnyDragMoveListener>> drag_moves;
         std::vector<std::pair<std::type_index, AnyDropListener>> drops;
         std::vector<std::pair<std::type_index, UniqueFunction<void(StylePatch&)>>> drag_over_patches;
+        std::optional<std::string> group;
+        std::vector<std::pair<std::string, UniqueFunction<void(StylePatch&)>>> group_hover_patches;
 
         bool pointer() const {
             return !mouse_down.empty() || !mouse_up.empty() || !mouse_down_outside.empty() || !mouse_move.empty() ||
                    !scroll_wheel.empty() || !click.empty() || !hover_listeners.empty() || !hover_patches.empty() ||
-                   !active_patches.empty() || !drag_sources.empty() || !drops.empty() || !drag_over_patches.empty();
+                   !active_patches.empty() || !drag_sources.empty() || !drops.empty() || !drag_over_patches.empty() ||
+                   group.has_value();
         }
         bool keys() const {
             return !key_down.empty() || !key_down_capture.empty() || !key_up.empty() || !key_up_capture.empty() ||
@@ -109,7 +112,7 @@ public:
                 for (auto& l : hs.click) entry.fns.push_back(&l);
                 frame.clicks_.push_back(std::move(entry));
             }
-            if (!hs.hover_patches.empty()) frame.styled_hover_hitboxes_.push_back(h);
+            if (!hs.hover_patches.empty() || hs.group) frame.styled_hover_hitboxes_.push_back(h);
             for (auto& l : hs.drag_sources) frame.drag_sources_.push_back({h, global_id, bounds, &l});
             for (auto& [type, l] : hs.drops) frame.drops_.push_back({h, type, &l});
             if (focus) frame.focusables_.push_back({h, focus->id().value});
@@ -152,11 +155,17 @@ public:
         if (hitbox && handlers && !handlers->drag_over_patches.empty())
             if (const AnyDrag* drag = cx.window().dragged(); drag && cx.is_hovered(*hitbox))
                 for (const auto& [type, p] : handlers->drag_over_patches) dragged_over |= type == drag->type;
+        bool group_hovered = false;
+        if (handlers)
+            for (const auto& [name, p] : handlers->group_hover_patches) group_hovered |= cx.is_group_hovered(name);
         const Style* look = &style;
         Style refined;
-        if (hovered || pressed || focus_look || dragged_over) {
+        if (hovered || pressed || focus_look || dragged_over || group_hovered) {
             refined = style;
             StylePatch patch(refined);
+            if (group_hovered)
+                for (auto& [name, p] : handlers->group_hover_patches)
+                    if (cx.is_group_hovered(name)) p(patch);
             if (hovered)
                 for (auto& p : handlers->hover_patches) p(patch);
             if (focus_look)
@@ -191,7 +200,10 @@ public:
         }
         const bool clip = style.layout.overflow.x != Overflow::Visible || style.layout.overflow.y != Overflow::Visible;
         if (clip) cx.push_content_mask(clip_bounds(bounds, std::nullopt));
+        const bool grouped = handlers && handlers->group;
+        if (grouped) cx.groups_.emplace_back(*handlers->group, hitbox && cx.is_hovered(*hitbox));
         for (Element& child : children) cx.paint(child);
+        if (grouped) cx.groups_.pop_back();
         if (clip) cx.pop_content_mask();
         if (faded) cx.pop_opacity();
     }
@@ -230,6 +242,14 @@ Box& Box::child(Element child) {
 }
 Box& Box::hover(UniqueFunction<void(StylePatch&)> patch) {
     node_->with_handlers().hover_patches.push_back(std::move(patch));
+    return *this;
+}
+Box& Box::group(std::string name) {
+    node_->with_handlers().group = std::move(name);
+    return *this;
+}
+Box& Box::group_hover(std::string name, UniqueFunction<void(StylePatch&)> patch) {
+    node_->with_handlers().group_hover_patches.emplace_back(std::move(name), std::move(patch));
     return *this;
 }
 Box& Box::active(UniqueFunction<void(StylePatch&)> patch) {

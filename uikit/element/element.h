@@ -155,6 +155,12 @@ public:
     Box& hover(UniqueFunction<void(StylePatch&)> patch);
     Box& active(UniqueFunction<void(StylePatch&)> patch);
     Box& focus_visible(UniqueFunction<void(StylePatch&)> patch);
+    // Makes the box a hover group: elements inside it that ask for `group_hover` with the
+    // same name take their refinement while the pointer is over this box.
+    Box& group(std::string name);
+    // A refinement applied while the pointer is over the innermost enclosing group of
+    // this name (the box itself need not be hovered).
+    Box& group_hover(std::string name, UniqueFunction<void(StylePatch&)> patch);
 
     // Pointer listeners run for hits on this element's hitbox: capture from the root
     // down, then bubble from the target up.

@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "uikit/base/element_id.h"
@@ -330,6 +332,12 @@ public:
     bool is_focused(FocusId focus) const { return focused_ == focus; }
     bool focus_visible() const { return focus_visible_; }
     bool is_pressed(std::uint64_t global_id) const;
+    // Whether the innermost enclosing hover group of this name is under the pointer.
+    bool is_group_hovered(std::string_view name) const {
+        for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+            if (it->first == name) return it->second;
+        return false;
+    }
 
 private:
     friend class BoxNode;
@@ -348,7 +356,8 @@ private:
     std::optional<FocusId> focused_;
     std::vector<Bounds<float>> masks_;
     std::vector<float> opacity_;
-    FoundElement* found_ = nullptr;  // the element being painted, when it has an id
+    FoundElement* found_ = nullptr;                     // the element being painted, when it has an id
+    std::vector<std::pair<std::string, bool>> groups_;  // the hover groups around, innermost last
     mutable std::optional<std::vector<std::uint32_t>> hits_;
 };
 

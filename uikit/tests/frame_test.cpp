@@ -683,4 +683,43 @@ TEST(Frames, PerIdStateGoesWithItsIdAndRolesAndNamesAreFound) {
     EXPECT_EQ(enters, 2);
 }
 
+TEST(Frames, GroupHoverRefinesTheInsideWhileThePointerIsAnywhereOverItsGroup) {
+    // A chip with a button inside that shows only while the chip is under the pointer;
+    // the inner group of the same name decides for what it holds.
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        auto faded_button = [](const char* id) {
+            Box button;
+            button.id(id).w(px(20)).h(px(20)).bg(rgb8(0x0000ff)).opacity(0).group_hover("chip", [](StylePatch& s) {
+                s.opacity(1);
+            });
+            return button;
+        };
+        Box inner;
+        inner.id("inner").group("chip").w(px(60)).h(px(20)).child(faded_button("inner-button"));
+        Box chip;
+        chip.id("chip")
+            .group("chip")
+            .flex_row()
+            .w(px(200))
+            .h(px(20))
+            .child(faded_button("button"))
+            .child(std::move(inner));
+        return std::move(Box().size_full().child(std::move(chip)));
+    });
+    auto alpha = [&](const char* id) {
+        const FoundElement* f = h.frame().find(id);
+        EXPECT_NE(f, nullptr);
+        return f && !f->quads.empty() ? f->quads[0].background.solid.a : 0.0f;
+    };
+    EXPECT_EQ(alpha("button"), 0);
+    h.move({150, 10});  // on the chip, beside both buttons
+    EXPECT_EQ(alpha("button"), 1);
+    EXPECT_EQ(alpha("inner-button"), 0) << "its own group is not hovered";
+    h.move({30, 10});  // on the inner group
+    EXPECT_EQ(alpha("button"), 1);
+    EXPECT_EQ(alpha("inner-button"), 1);
+    h.move({10, 100});  // off the chip
+    EXPECT_EQ(alpha("button"), 0);
+}
+
 }  // namespace

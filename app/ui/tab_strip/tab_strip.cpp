@@ -1,0 +1,279 @@
+#include "app/ui/tab_strip/tab_strip.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/browse/tabs.h"
+#include "app/files/dnd.h"
+#include "app/keybindings.h"
+#include "app/pending/tabs_pending.h"
+#include "app/theme.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/drag_feedback.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/drag/drag_previews.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/quit.h"
+#include "app/window/shared_closures.h"
+#include "app/window/state.h"
+#include "uikit/element/image.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+
+namespace quillon::app::ui::tab_strip {
+namespace {
+
+using namespace std::chrono_literals;
+using state::QuillonWindow;
+
+constexpr std::uint8_t kMoveTabCommand = 38;
+constexpr std::uint8_t kCloseOtherTabsCommand = 66;
+constexpr std::uint8_t kMoveTabToOtherPaneCommand = 67;
+constexpr auto kTooltipDelay = 500ms;
+
+// The close button's cross: a fixed grey of each look.
+uikit::Rgba close_grey(Theme theme) {
+    return theme == Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
+}
+
+BindingCode window_binding(std::uint8_t command, std::uint8_t param = 0) {
+    return make_binding_code(BindingScope::Window, 0, param, command);
+}
+
+// The tab's folder, for files dropped on its chip; none for a tab that is gone.
+std::optional<std::filesystem::path> tab_folder(const QuillonWindow& w, std::uint64_t tab_id) {
+    if (w.tab.id == tab_id) return w.tab.folder;
+    for (const scan::TabState& tab : w.other_tabs)
+        if (tab.id == tab_id) return tab.folder;
+    return std::nullopt;
+}
+
+// Files dropped on a chip go into its tab's folder, shown or not.
+void drop_files(QuillonWindow& w, std::uint64_t tab_id, const std::vector<std::filesystem::path>& paths,
+                const uikit::Modifiers& held) {
+    w.drop_target = std::monostate{};
+    w.redraw();
+    if (const auto folder = tab_folder(w, tab_id)) pending::drop_items_into(w, paths, *folder, held);
+}
+
+// A middle click or the close button: the tab goes, or, for the window's last tab, the
+// window closes after the quit confirmation.
+void close_from_chip(QuillonWindow& w, std::uint64_t tab_id, uikit::Window& window, WindowCx& cx) {
+    if (!browse::close_tab(w, tab_id)) state::close_window(w, window, cx);
+    if (w.take_redraw()) cx.notify();
+}
+
+template <typename F>
+auto on_window(uikit::WeakHandle<QuillonWindow> weak, F fn) {
+    return [weak, fn = std::move(fn)](auto&&... args) mutable {
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        uikit::EventCx& ecx = std::get<sizeof...(args) - 1>(std::forward_as_tuple(args...));
+        ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
+            fn(w, cx, args...);
+            if (w.take_redraw()) cx.notify();
+        });
+    };
+}
+
+}  // namespace
+
+uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::size_t index,
+                               std::uint64_t tab_id, bool shown, const ThemePalette& palette) {
+    const std::string title = state::tab_title(w, tab_id);
+    const std::string group = fmt::format("tab-group-{}", tab_id);
+    const auto weak = cx.weak_handle();
+
+    uikit::Text label(title);
+    label.font_family("Inter").text_size(uikit::rem(0.75f)).whitespace_nowrap().truncate().min_w(uikit::px(0));
+    if (shown) label.font_weight(500);
+
+    uikit::Box close;
+    close.id(uikit::ElementId("tab-close", tab_id))
+        .role(uikit::Role::Button)
+        .accessible_name(copy_text(w.catalog, "actions", "close_tab"))
+        .size(uikit::px(kCloseButtonSize))
+        .shrink_0()
+        .rounded(4)
+        .items_center()
+        .justify_center()
+        .opacity(0)
+        .group_hover(group, [](uikit::StylePatch& s) { s.opacity(1); })
+        .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
+        .child(icon(fs::Icon::X, fs::IconWeight::Regular, close_grey(w.theme), 12))
+        .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
+            ecx.stop_propagation();
+        })
+        .on_click(on_window(weak, [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click,
+                                           uikit::EventCx& ecx) {
+            if (click.button != uikit::MouseButton::Left) return;
+            ecx.stop_propagation();
+            close_from_chip(w, tab_id, ecx.window(), cx);
+        }));
+
+    uikit::Box chip;
+    chip.id(uikit::ElementId("tab", tab_id))
+        .group(group)
+        .role(uikit::Role::Tab)
+        .accessible_name(title)
+        .relative()
+        .flex_row()
+        .items_center()
+        .h(uikit::px(kChipHeight))
+        .min_w(uikit::px(kChipMinWidth))
+        .max_w(uikit::px(kChipMaxWidth))
+        .flex_1()
+        .pl(uikit::rem(0.75f))
+        .pr(uikit::rem(0.25f))
+        .gap(uikit::rem(0.5f))
+        .rounded(6)
+        .border(1)
+        .border_color(palette.slot(7))
+        .text_color(palette.slot(shown ? 4 : 5));
+    if (shown) {
+        chip.bg(palette.slot(1));
+    } else {
+        chip.hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
+    }
+    highlight_drops<dnd::TabDrag, dnd::DraggedItems>(chip, DropLook::fill(palette.slot(9)));
+
+    chip.child(std::move(label));
+    if (pending::request_git_pill(w, tab_id)) chip.child(pending::git_superscript(tab_id));
+    if (shown) chip.child(pending::git_pill(w, tab_id));
+    chip.child(std::move(close));
+    if (shown) {
+        uikit::Box mark;
+        mark.absolute()
+            .bottom(uikit::px(0))
+            .left(uikit::px(10))
+            .right(uikit::px(10))
+            .h(uikit::px(2))
+            .rounded(9999)
+            .bg(palette.slot(8));
+        chip.child(with_fade(window, std::move(mark), uikit::ElementId("tab-mark", tab_id), anim::tab_mark.spec));
+    }
+
+    // The press stays with the chip: nothing behind it (the title bar) sees it.
+    chip.on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
+        .on_click(on_window(weak, [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click,
+                                           uikit::EventCx& ecx) {
+            switch (click.button) {
+                case uikit::MouseButton::Left:
+                    browse::activate_tab(w, tab_id);
+                    break;
+                case uikit::MouseButton::Middle:
+                    close_from_chip(w, tab_id, ecx.window(), cx);
+                    break;
+                case uikit::MouseButton::Right:
+                    tab_context_menu(w, tab_id, click.position, cx);
+                    ecx.stop_propagation();
+                    break;
+                default:
+                    break;
+            }
+        }))
+        .on_drag<dnd::TabDrag>(
+            [drag = dnd::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
+                return drag;
+            },
+            [](const dnd::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+                return tab_drag_preview(drag);
+            })
+        .on_drop<dnd::TabDrag>(on_window(weak, [index](QuillonWindow& w, WindowCx&, const dnd::TabDrag& drag,
+                                                       uikit::Modifiers, uikit::EventCx&) {
+            browse::move_tab_within_pane(w, drag.tab_id, index);
+        }))
+        .on_drop<dnd::DraggedItems>(on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
+                                                             const dnd::DraggedItems& items, uikit::Modifiers held,
+                                                             uikit::EventCx&) {
+            drop_files(w, tab_id, items.items ? *items.items : std::vector<std::filesystem::path>{}, held);
+        }))
+        .on_drop<uikit::ExternalPaths>(on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
+                                                                const uikit::ExternalPaths& dropped,
+                                                                uikit::Modifiers held, uikit::EventCx&) {
+            drop_files(w, tab_id, dropped.paths, held);
+        }))
+        .on_drag_move<dnd::DraggedItems>(on_window(
+            weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<dnd::DraggedItems>& event,
+                           uikit::EventCx&) {
+                if (track_tab_drop(w.drop_target, tab_id, event.bounds, event.position)) w.redraw();
+            }));
+    return chip;
+}
+
+std::string new_tab_label(const QuillonWindow& w) {
+    const std::optional<std::string_view> key = first_key(keys_for_action(w.bindings, "new_tab"));
+    return copy_text(w.catalog, "commands", "new_tab") + " " + (key ? keystroke_label(*key) : std::string());
+}
+
+uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Window& window) {
+    const ThemePalette palette = theme_palette(w.theme);
+    const std::string label = new_tab_label(w);
+    uikit::Box button;
+    button.id("new-tab")
+        .role(uikit::Role::Button)
+        .accessible_name(label)
+        .size(uikit::rem(2))
+        .shrink_0()
+        .rounded(6)
+        .items_center()
+        .justify_center()
+        .text_color(palette.slot(5))
+        .hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
+    if (auto plus = themed_icon(w, fs::Icon::Plus, false)) {
+        button.child(uikit::Img(std::move(plus)).size(uikit::px(20)));
+    } else {
+        button.child(uikit::Text("+"));
+    }
+    button.on_click(on_window(cx.weak_handle(),
+                              [](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
+                                  if (click.button == uikit::MouseButton::Left) browse::new_tab(w);
+                              }));
+    uikit::tooltip(window, button, "new-tab", kTooltipDelay, tooltip_builder(label, w.theme));
+    return button;
+}
+
+OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, Command command, bool enabled) {
+    OverlayMenuItem item = OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+    item.enabled = enabled;
+    return item;
+}
+
+std::vector<OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
+    const std::optional<browse::TabPlace> place = browse::find_tab(w.panes, tab_id);
+    if (!place) return {};
+    const std::size_t count = w.panes[place->pane].tabs.size();
+    const bool first = place->index == 0;
+    const bool last = place->index + 1 == count;
+    const bool two_panes = w.panes.size() == 2;
+
+    std::vector<OverlayMenuItem> items;
+    items.push_back(tab_menu_item(w, "duplicate_tab", command::DuplicateTab{tab_id}, true));
+    items.push_back(OverlayMenuItem::separator());
+    items.push_back(menu_entry_with_keys(tab_menu_item(w, "move_tab_left", command::MoveTab{tab_id, -1}, !first),
+                                         window_binding(kMoveTabCommand, 0), w.bindings));
+    items.push_back(menu_entry_with_keys(tab_menu_item(w, "move_tab_right", command::MoveTab{tab_id, 1}, !last),
+                                         window_binding(kMoveTabCommand, 1), w.bindings));
+    items.push_back(menu_entry_with_keys(
+        tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
+                      command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+        window_binding(kMoveTabToOtherPaneCommand), w.bindings));
+    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", command::MergePanes{}, true));
+    items.push_back(OverlayMenuItem::separator());
+    items.push_back(tab_menu_item(w, "close_tab", command::CloseTab{tab_id}, true));
+    items.push_back(menu_entry_with_keys(
+        tab_menu_item(w, "close_other_tabs", command::CloseOtherTabs{tab_id}, count > 1),
+        window_binding(kCloseOtherTabsCommand), w.bindings));
+    items.push_back(tab_menu_item(w, "close_tabs_right", command::CloseTabsToRight{tab_id}, !last));
+    return items;
+}
+
+void tab_context_menu(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx) {
+    open_overlay_menu(w, overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
+}
+
+}  // namespace quillon::app::ui::tab_strip

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window/commands.h"
+#include "uikit/base/geometry.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app {
+struct ThemePalette;
+struct OverlayMenuItem;
+}  // namespace quillon::app
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The tab strip: one chip per tab, with its close button, its mark when shown, its menu
+// and its drags and drops, and the new-tab button that ends each strip. Rebuilt every
+// frame from the window's panes; the window layout places the strips.
+namespace quillon::app::ui::tab_strip {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// Chip sizes in px.
+inline constexpr float kChipHeight = 28;
+inline constexpr float kChipMinWidth = 96;
+inline constexpr float kChipMaxWidth = 220;
+inline constexpr float kCloseButtonSize = 18;
+
+// The chip of the tab `tab_id`, the `index`th of its pane: its title, its close button
+// (shown while the pointer is over the chip), the mark under the pane's shown tab, and
+// its listeners: click shows it, middle click closes it, right click opens its menu, a
+// drag carries it, a dragged tab dropped on it takes its place in the dragged tab's own
+// pane, and dropped files go into its folder.
+uikit::Element render_tab_chip(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::size_t index,
+                               std::uint64_t tab_id, bool shown, const ThemePalette& palette);
+
+// "New Tab" and the label of the first key bound to `new_tab` (nothing when unbound),
+// after a space: the new-tab button's label and tooltip.
+std::string new_tab_label(const state::QuillonWindow& w);
+// The button at a strip's end: a click opens a new tab, as its key does.
+uikit::Element render_new_tab_button(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window);
+
+// One entry of the tab menu: its [menu] text, the command it runs, and whether it can be
+// chosen.
+OverlayMenuItem tab_menu_item(const state::QuillonWindow& w, std::string_view key, Command command, bool enabled);
+// The tab menu's entries for the tab; none for a tab no pane holds.
+std::vector<OverlayMenuItem> tab_menu_items(const state::QuillonWindow& w, std::uint64_t tab_id);
+// Opens the tab menu at `anchor` in place of whatever the dialog slot holds.
+void tab_context_menu(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx);
+
+}  // namespace quillon::app::ui::tab_strip
