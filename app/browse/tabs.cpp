@@ -41,8 +41,7 @@ void say(QuillonWindow& w, std::string text) {
 
 // The echo text with `{name}` spelled as the first key of the binding command, or cut to
 // its lead when that command has no key.
-std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name,
-                          std::uint8_t command) {
+std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name, std::uint8_t command) {
     const KeyPlaceholder keys[] = {{name, first_key(keys_for_command(w.bindings, BindingCommand{command, 0, 0}))}};
     return fill_key_placeholders(echo_text(w, key), keys);
 }
@@ -262,8 +261,7 @@ void move_tab_within_pane(QuillonWindow& w, std::uint64_t tab_id, std::size_t ta
     // Past the end is last: the index after the others.
     const std::size_t at = std::min(target, pane.tabs.size());
     pane.tabs.insert(pane.tabs.begin() + static_cast<std::ptrdiff_t>(at), tab_id);
-    if (shown)
-        pane.active = static_cast<std::size_t>(std::ranges::find(pane.tabs, *shown) - pane.tabs.begin());
+    if (shown) pane.active = static_cast<std::size_t>(std::ranges::find(pane.tabs, *shown) - pane.tabs.begin());
     w.redraw();
 }
 
@@ -409,8 +407,7 @@ void restore_session_tabs(QuillonWindow& w, const Session& session) {
         if (saved.tabs.empty()) continue;
         if (p == w.panes.size()) w.panes.push_back(Pane{});
         const std::size_t target = w.panes.size() - 1;
-        for (std::size_t t = (p == 0 ? 1 : 0); t < saved.tabs.size(); ++t)
-            open_tab_in_pane(w, target, saved.tabs[t]);
+        for (std::size_t t = (p == 0 ? 1 : 0); t < saved.tabs.size(); ++t) open_tab_in_pane(w, target, saved.tabs[t]);
     }
     for (std::size_t p = 0; p < w.panes.size(); ++p) {
         const std::size_t saved = p < session.panes.size() ? session.panes[p].active : 0;

@@ -429,8 +429,7 @@ TEST_F(Tabs, TheDividerKeepsTheShareWithinItsLimits) {
 
 TEST_F(Tabs, ASessionReopensItsPanesAroundTheFirstTab) {
     Session session;
-    session.panes = {SessionPane{{work() / "a", work() / "b", work() / "c"}, 7},
-                     SessionPane{{work() / "d"}, 0}};
+    session.panes = {SessionPane{{work() / "a", work() / "b", work() / "c"}, 7}, SessionPane{{work() / "d"}, 0}};
     session.focused = 0;
     act([&](QuillonWindow& w) { restore_session_tabs(w, session); });
     ASSERT_EQ(w().panes.size(), 2u);
@@ -441,6 +440,29 @@ TEST_F(Tabs, ASessionReopensItsPanesAroundTheFirstTab) {
     EXPECT_EQ(w().focused_pane, 0u);
     EXPECT_EQ(w().panes[0].active, 2u) << "limited to the last tab";
     EXPECT_EQ(current(), pane(0)[2]);
+}
+
+// A window opened without a folder reopens the last session's panes and tabs.
+class TabsAtOpening : public test::WindowFixture {};
+
+TEST_F(TabsAtOpening, TheLastSessionsPanesComeBackWithTheirShownTabsAndShare) {
+    for (const char* name : {"a", "b", "c"}) stdfs::create_directories(work() / name);
+    auto quoted = [&](const char* name) { return "\"" + (work() / name).string() + "\""; };
+    test::write_file(session_file(), "focused = 1\nshare = 0.9\n[[panes]]\ntabs = [" + quoted("a") + ", " +
+                                         quoted("b") + "]\nactive = 1\n[[panes]]\ntabs = [" + quoted("c") +
+                                         "]\nactive = 0\n");
+    const MainWindowHandle main = open();
+    const QuillonWindow& w = window(main);
+    ASSERT_EQ(w.panes.size(), 2u);
+    EXPECT_EQ(w.panes[0].tabs.size(), 2u);
+    EXPECT_EQ(w.panes[0].active, 1u);
+    EXPECT_EQ(w.focused_pane, 1u);
+    EXPECT_EQ(w.tab.folder, work() / "c");
+    EXPECT_FLOAT_EQ(w.split_share, kMaxSplitShare);
+    std::vector<stdfs::path> others;
+    for (const scan::TabState& tab : w.other_tabs) others.push_back(tab.folder);
+    std::ranges::sort(others);
+    EXPECT_EQ(others, (std::vector<stdfs::path>{work() / "a", work() / "b"}));
 }
 
 }  // namespace

@@ -104,15 +104,14 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .group_hover(group, [](uikit::StylePatch& s) { s.opacity(1); })
         .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
         .child(icon(fs::Icon::X, fs::IconWeight::Regular, close_grey(w.theme), 12))
-        .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
-            ecx.stop_propagation();
-        })
-        .on_click(on_window(weak, [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click,
-                                           uikit::EventCx& ecx) {
-            if (click.button != uikit::MouseButton::Left) return;
-            ecx.stop_propagation();
-            close_from_chip(w, tab_id, ecx.window(), cx);
-        }));
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
+        .on_click(on_window(
+            weak, [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+                if (click.button != uikit::MouseButton::Left) return;
+                ecx.stop_propagation();
+                close_from_chip(w, tab_id, ecx.window(), cx);
+            }));
 
     uikit::Box chip;
     chip.id(uikit::ElementId("tab", tab_id))
@@ -159,47 +158,44 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     // The press stays with the chip: nothing behind it (the title bar) sees it.
     chip.on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
-        .on_click(on_window(weak, [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click,
-                                           uikit::EventCx& ecx) {
-            switch (click.button) {
-                case uikit::MouseButton::Left:
-                    browse::activate_tab(w, tab_id);
-                    break;
-                case uikit::MouseButton::Middle:
-                    close_from_chip(w, tab_id, ecx.window(), cx);
-                    break;
-                case uikit::MouseButton::Right:
-                    tab_context_menu(w, tab_id, click.position, cx);
-                    ecx.stop_propagation();
-                    break;
-                default:
-                    break;
-            }
-        }))
-        .on_drag<dnd::TabDrag>(
-            [drag = dnd::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
-                return drag;
-            },
-            [](const dnd::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
-                return tab_drag_preview(drag);
-            })
-        .on_drop<dnd::TabDrag>(on_window(weak, [index](QuillonWindow& w, WindowCx&, const dnd::TabDrag& drag,
-                                                       uikit::Modifiers, uikit::EventCx&) {
-            browse::move_tab_within_pane(w, drag.tab_id, index);
-        }))
-        .on_drop<dnd::DraggedItems>(on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
-                                                             const dnd::DraggedItems& items, uikit::Modifiers held,
-                                                             uikit::EventCx&) {
-            drop_files(w, tab_id, items.items ? *items.items : std::vector<std::filesystem::path>{}, held);
-        }))
-        .on_drop<uikit::ExternalPaths>(on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
-                                                                const uikit::ExternalPaths& dropped,
-                                                                uikit::Modifiers held, uikit::EventCx&) {
-            drop_files(w, tab_id, dropped.paths, held);
-        }))
-        .on_drag_move<dnd::DraggedItems>(on_window(
-            weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<dnd::DraggedItems>& event,
-                           uikit::EventCx&) {
+        .on_click(
+            on_window(weak,
+                      [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+                          switch (click.button) {
+                              case uikit::MouseButton::Left:
+                                  browse::activate_tab(w, tab_id);
+                                  break;
+                              case uikit::MouseButton::Middle:
+                                  close_from_chip(w, tab_id, ecx.window(), cx);
+                                  break;
+                              case uikit::MouseButton::Right:
+                                  tab_context_menu(w, tab_id, click.position, cx);
+                                  ecx.stop_propagation();
+                                  break;
+                              default:
+                                  break;
+                          }
+                      }))
+        .on_drag<dnd::TabDrag>([drag = dnd::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
+                                                                             uikit::EventCx&) { return drag; },
+                               [](const dnd::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+                                   return tab_drag_preview(drag);
+                               })
+        .on_drop<dnd::TabDrag>(
+            on_window(weak, [index](QuillonWindow& w, WindowCx&, const dnd::TabDrag& drag, uikit::Modifiers,
+                                    uikit::EventCx&) { browse::move_tab_within_pane(w, drag.tab_id, index); }))
+        .on_drop<dnd::DraggedItems>(on_window(
+            weak,
+            [tab_id](QuillonWindow& w, WindowCx&, const dnd::DraggedItems& items, uikit::Modifiers held,
+                     uikit::EventCx&) {
+                drop_files(w, tab_id, items.items ? *items.items : std::vector<std::filesystem::path>{}, held);
+            }))
+        .on_drop<uikit::ExternalPaths>(on_window(
+            weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::ExternalPaths& dropped, uikit::Modifiers held,
+                           uikit::EventCx&) { drop_files(w, tab_id, dropped.paths, held); }))
+        .on_drag_move<dnd::DraggedItems>(
+            on_window(weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<dnd::DraggedItems>& event,
+                                     uikit::EventCx&) {
                 if (track_tab_drop(w.drop_target, tab_id, event.bounds, event.position)) w.redraw();
             }));
     return chip;
@@ -229,10 +225,10 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
     } else {
         button.child(uikit::Text("+"));
     }
-    button.on_click(on_window(cx.weak_handle(),
-                              [](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
-                                  if (click.button == uikit::MouseButton::Left) browse::new_tab(w);
-                              }));
+    button.on_click(
+        on_window(cx.weak_handle(), [](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
+            if (click.button == uikit::MouseButton::Left) browse::new_tab(w);
+        }));
     uikit::tooltip(window, button, "new-tab", kTooltipDelay, tooltip_builder(label, w.theme));
     return button;
 }
@@ -258,16 +254,15 @@ std::vector<OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_
                                          window_binding(kMoveTabCommand, 0), w.bindings));
     items.push_back(menu_entry_with_keys(tab_menu_item(w, "move_tab_right", command::MoveTab{tab_id, 1}, !last),
                                          window_binding(kMoveTabCommand, 1), w.bindings));
-    items.push_back(menu_entry_with_keys(
-        tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
-                      command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
-        window_binding(kMoveTabToOtherPaneCommand), w.bindings));
+    items.push_back(menu_entry_with_keys(tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
+                                                       command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+                                         window_binding(kMoveTabToOtherPaneCommand), w.bindings));
     if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", command::MergePanes{}, true));
     items.push_back(OverlayMenuItem::separator());
     items.push_back(tab_menu_item(w, "close_tab", command::CloseTab{tab_id}, true));
-    items.push_back(menu_entry_with_keys(
-        tab_menu_item(w, "close_other_tabs", command::CloseOtherTabs{tab_id}, count > 1),
-        window_binding(kCloseOtherTabsCommand), w.bindings));
+    items.push_back(
+        menu_entry_with_keys(tab_menu_item(w, "close_other_tabs", command::CloseOtherTabs{tab_id}, count > 1),
+                             window_binding(kCloseOtherTabsCommand), w.bindings));
     items.push_back(tab_menu_item(w, "close_tabs_right", command::CloseTabsToRight{tab_id}, !last));
     return items;
 }

@@ -56,8 +56,11 @@ struct StripView {
             }
         });
         uikit::Box source;
-        source.id("files").w(uikit::px(100)).h(uikit::px(30)).on_drag<dnd::DraggedItems>(
-            [files = files](const uikit::DragStartEvent&, uikit::EventCx&) { return *files; });
+        source.id("files")
+            .w(uikit::px(100))
+            .h(uikit::px(30))
+            .on_drag<dnd::DraggedItems>(
+                [files = files](const uikit::DragStartEvent&, uikit::EventCx&) { return *files; });
         root.child(std::move(source));
         return root;
     }
@@ -72,12 +75,10 @@ protected:
         main = open(work() / "a");
         handle = *uikit::AnyWindowHandle(main.id()).root<QuillonWindow>(t.app());
         files->items = std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{work() / "d"});
-        auto opened = t.app().open_window<StripView>({.title = "strip", .size = {1000, 300}},
-                                                     [this](uikit::Window&, uikit::App& app) {
-                                                         return app.create<StripView>([this](uikit::Ctx<StripView>&) {
-                                                             return StripView{handle, files};
-                                                         });
-                                                     });
+        auto opened = t.app().open_window<StripView>(
+            {.title = "strip", .size = {1000, 300}}, [this](uikit::Window&, uikit::App& app) {
+                return app.create<StripView>([this](uikit::Ctx<StripView>&) { return StripView{handle, files}; });
+            });
         ASSERT_TRUE(opened.has_value());
         strip_id = opened->id();
         strip = t.app().window(strip_id);
@@ -162,16 +163,15 @@ std::vector<Entry> entries(const std::vector<OverlayMenuItem>& items) {
 
 TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     const std::uint64_t a = w().tab.id;
-    EXPECT_EQ(entries(tab_menu_items(w(), a)),
-              (std::vector<Entry>{{"Duplicate Tab", true},
-                                  {"-", false},
-                                  {"Move Tab Left", false},
-                                  {"Move Tab Right", false},
-                                  {"Open Side by Side", false},
-                                  {"-", false},
-                                  {"Close Tab", true},
-                                  {"Close Other Tabs", false},
-                                  {"Close Tabs to the Right", false}}));
+    EXPECT_EQ(entries(tab_menu_items(w(), a)), (std::vector<Entry>{{"Duplicate Tab", true},
+                                                                   {"-", false},
+                                                                   {"Move Tab Left", false},
+                                                                   {"Move Tab Right", false},
+                                                                   {"Open Side by Side", false},
+                                                                   {"-", false},
+                                                                   {"Close Tab", true},
+                                                                   {"Close Other Tabs", false},
+                                                                   {"Close Tabs to the Right", false}}));
     EXPECT_TRUE(tab_menu_items(w(), 999'999).empty());
 
     const Ids bc = open_tabs({"b", "c"});
