@@ -38,13 +38,13 @@
 #include "linux/exec_requests.h"
 #include "uikit/app.h"
 
-// The main window's entity: everything one main window shows and everything its
-// background work reports into. Built in a fixed order when a window opens; changed only
-// on the main thread, each change ending with a redraw of the whole window.
 namespace quillon::app {
 class SearchInput;
 }
 
+// The main window's entity: everything one main window shows and everything its
+// background work reports into. Built in a fixed order when a window opens; changed only
+// on the main thread, each change ending with a redraw of the whole window.
 namespace quillon::app::state {
 
 // The catalogue texts the views read on every frame, looked up once at opening.
