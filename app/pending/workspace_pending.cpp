@@ -13,4 +13,8 @@ void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow
     QLOG_DEBUG(kTarget, "refresh_trash_status");
 }
 
+void click_workspace_export(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kTarget, "click_workspace_export {}", id);
+}
+
 }  // namespace quillon::app::pending

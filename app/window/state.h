@@ -194,6 +194,10 @@ public:
     bool caret_visible = true;
     bool caret_blinking = false;
     bool window_hidden = false;
+    // Raised by a wheel over an element that scrolls sideways itself (the workspace
+    // manager's strip): the file list's two-finger swipe then leaves the current scroll
+    // gesture alone, so it never turns into back or forward.
+    bool swipe_blocked = false;
 
     // Raised by every change of the window's bounds; a geometry save goes ahead only
     // while it still holds the value its change gave it.

@@ -18,6 +18,9 @@
 namespace quillon::app::files {
 struct BatchRenameState;
 }
+namespace quillon::app::places {
+struct WorkspaceManagerState;
+}
 namespace quillon::app {
 class SearchInput;
 }
@@ -197,7 +200,14 @@ struct BatchRenameStateDeleter {
 struct BatchRename {
     std::unique_ptr<files::BatchRenameState, BatchRenameStateDeleter> state;
 };
-struct WorkspaceManager {};
+// The workspace manager overlay's state; defined with its operations
+// (app/places/workspace_manager.h), which also destroy it.
+struct WorkspaceManagerStateDeleter {
+    void operator()(places::WorkspaceManagerState* state) const;
+};
+struct WorkspaceManager {
+    std::unique_ptr<places::WorkspaceManagerState, WorkspaceManagerStateDeleter> state;
+};
 
 // The open popup menu with its submenu.
 using app::OverlayMenu;
