@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/pending/window_state_pending.h"
 #include "app/pending/workspace_pending.h"
@@ -53,8 +54,7 @@ void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
 // The workspace the active tab shows, when it shows one.
 std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
     const auto view = w.virtual_views.find(w.tab.id);
-    if (view == w.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
-        return std::nullopt;
+    if (view == w.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace) return std::nullopt;
     return view->second.workspace_id;
 }
 
@@ -187,11 +187,11 @@ ManagerClick window_click(WindowCx& cx, F fn) {
 
 template <typename T, typename F>
 uikit::UniqueFunction<void(const T&, uikit::Modifiers, uikit::EventCx&)> window_drop(WindowCx& cx, F fn) {
-    return [weak = cx.weak_handle(), fn = std::move(fn)](const T& payload, uikit::Modifiers,
-                                                         uikit::EventCx& ecx) mutable {
-        if (auto strong = weak.upgrade())
-            ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& wcx) { fn(w, payload, wcx); });
-    };
+    return
+        [weak = cx.weak_handle(), fn = std::move(fn)](const T& payload, uikit::Modifiers, uikit::EventCx& ecx) mutable {
+            if (auto strong = weak.upgrade())
+                ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& wcx) { fn(w, payload, wcx); });
+        };
 }
 
 }  // namespace
@@ -216,8 +216,8 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
     }
     if (!chosen && !workspaces.list.empty()) chosen = &workspaces.list.front();
 
-    auto state = std::unique_ptr<WorkspaceManagerState, dialogs::WorkspaceManagerStateDeleter>(
-        new WorkspaceManagerState);
+    auto state =
+        std::unique_ptr<WorkspaceManagerState, dialogs::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
     state->name_field = new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
     if (chosen) {
         state->selected = chosen->id;
@@ -396,9 +396,7 @@ void sync_workspace_manager(QuillonWindow& w, WindowCx& cx) {
     if (m->missing_checked_for == m->selected) return;
     m->missing_checked_for = m->selected;
     uikit::App& app = cx.app();
-    missing_items_task(app, cx.weak_handle(), workspace->id, workspace->items)
-        .start_on(app.foreground())
-        .detach();
+    missing_items_task(app, cx.weak_handle(), workspace->id, workspace->items).start_on(app.foreground()).detach();
 }
 
 // ---- Drawing and listeners.
@@ -505,8 +503,7 @@ ManagerClick manager_close_click(WindowCx& cx) {
 }
 
 ManagerClick manager_suggestion_click(WindowCx& cx, std::size_t row) {
-    return window_click(cx,
-                        [row](QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) { take_suggestion(w, row, wcx); });
+    return window_click(cx, [row](QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) { take_suggestion(w, row, wcx); });
 }
 
 ManagerClick manager_cancel_new_click(WindowCx& cx) {
@@ -523,7 +520,8 @@ ManagerClick manager_item_click(WindowCx& cx, stdfs::path item) {
     return window_click(cx, [item = std::move(item)](QuillonWindow& w, uikit::EventCx& ecx, WindowCx& wcx) {
         rename_workspace(w, wcx);
         close_manager(w, ecx.window(), wcx);
-        pending::reveal_in_folder(item);
+        browse::reveal_in_folder(w, item);
+        if (w.take_redraw()) wcx.notify();
     });
 }
 
@@ -539,9 +537,8 @@ ManagerClick manager_item_remove_click(WindowCx& cx, stdfs::path item) {
 }
 
 uikit::Listener<uikit::ScrollWheelEvent> manager_strip_wheel(WindowCx& cx) {
-    return cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent&, uikit::EventCx&, WindowCx&) {
-        w.swipe_blocked = true;
-    });
+    return cx.listener(
+        [](QuillonWindow& w, const uikit::ScrollWheelEvent&, uikit::EventCx&, WindowCx&) { w.swipe_blocked = true; });
 }
 
 }  // namespace quillon::app::places

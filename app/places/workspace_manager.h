@@ -71,8 +71,7 @@ inline constexpr std::array<WorkspaceSuggestion, 3> kWorkspaceSuggestions = {{
 // Opens the manager on the workspace with `id`; without one (or for an id no workspace
 // has), on the workspace the active tab shows, else the first; with no workspace at all,
 // on the new-workspace form. Whatever the slot held goes. The name field takes the focus.
-void open_workspace_manager(state::QuillonWindow& w, std::optional<std::uint64_t> id, uikit::Window& ui,
-                            WindowCx& cx);
+void open_workspace_manager(state::QuillonWindow& w, std::optional<std::uint64_t> id, uikit::Window& ui, WindowCx& cx);
 // Escape: commits the name field, closes the manager and gives the focus back to the window.
 void close_workspace_manager(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
 

@@ -48,8 +48,11 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
     Box root;
     root.id("test-root").size_full().flex_col();
     Box drag;
-    drag.id("drag-source").h(px(kRow)).w(px(300)).shrink(0).on_drag<dnd::DraggedItems>(
-        [source](const DragStartEvent&, EventCx&) {
+    drag.id("drag-source")
+        .h(px(kRow))
+        .w(px(300))
+        .shrink(0)
+        .on_drag<dnd::DraggedItems>([source](const DragStartEvent&, EventCx&) {
             return dnd::DraggedItems{std::make_shared<const std::vector<stdfs::path>>(source->items), nullptr};
         });
     root.child(std::move(drag));
@@ -105,7 +108,8 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
     buttons.child(workspace_manager_button("manager-open").w(px(60)).on_click(manager_open_click(cx)));
     buttons.child(workspace_manager_button("manager-export").w(px(60)).on_click(manager_export_click(cx)));
     if (m->delete_pending == m->selected) {
-        buttons.child(workspace_manager_button("manager-delete-keep").w(px(60)).on_click(manager_delete_keep_click(cx)));
+        buttons.child(
+            workspace_manager_button("manager-delete-keep").w(px(60)).on_click(manager_delete_keep_click(cx)));
         buttons.child(
             workspace_manager_button("manager-delete-confirm").w(px(60)).on_click(manager_delete_confirm_click(cx)));
     } else {
@@ -153,8 +157,8 @@ protected:
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         main_window = open();
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        auto opened = t.app().open_window<ManagerView>(
-            {.title = "manager", .size = {400, 1200}}, [this](Window&, App& app) {
+        auto opened =
+            t.app().open_window<ManagerView>({.title = "manager", .size = {400, 1200}}, [this](Window&, App& app) {
                 return app.create<ManagerView>([this](Ctx<ManagerView>&) { return ManagerView{main, source}; });
             });
         view = opened->id();
@@ -604,17 +608,22 @@ TEST_F(WorkspaceManagerOverlay, DropsGoToTheWorkspaceOfTheRowOrOfTheContents) {
 
 TEST_F(WorkspaceManagerOverlay, AnItemClickRevealsItButItsRemoveButtonOnlyTakesItOut) {
     const auto ids = make({"Files"}, {{work() / "one.txt", work() / "two.txt"}});
+    const stdfs::path start = w().tab.folder;
+    ASSERT_NE(start, work());
     open_manager();
     type("Renamed");
     click(ElementId("manager-item-remove", 0));
     EXPECT_EQ(ws(ids[0]).items, (std::vector<stdfs::path>{work() / "two.txt"}));
     EXPECT_TRUE(is_open());
-    EXPECT_FALSE(logs.contains("reveal_in_folder"));
+    EXPECT_EQ(w().tab.folder, start);
+    EXPECT_FALSE(w().tab.search.reveal_name);
 
     click(ElementId("manager-item", 0));
     EXPECT_FALSE(is_open());
     EXPECT_EQ(ws(ids[0]).name, "Renamed");
-    EXPECT_TRUE(logs.contains("reveal_in_folder " + (work() / "two.txt").native(), "quillon::pending"));
+    // Not listed there: selected once a listing shows it.
+    EXPECT_EQ(w().tab.folder, work());
+    EXPECT_EQ(w().tab.search.reveal_name, "two.txt");
 }
 
 TEST_F(WorkspaceManagerOverlay, TheEditorButtonsOpenExportAndClose) {
