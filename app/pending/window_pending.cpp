@@ -46,9 +46,6 @@ void provider_form_changed() {
 void open_knowledge_page() {
     note("open_knowledge_page");
 }
-void bind_keys() {
-    note("bind_keys");
-}
 void register_app_actions() {
     note("register_app_actions");
 }

@@ -42,8 +42,6 @@ void open_knowledge_page();
 // A field of the assistant's provider form changed: its edit counter goes up, its
 // fetched models are dropped and the form refreshes 600 ms later. [WA10]
 void provider_form_changed();
-// The framework keymap and the menus from the window's bindings. [WA4]
-void bind_keys();
 // The eight application-level actions (About, Quit, ...). [WA7]
 void register_app_actions();
 // The visibility callback, the other-theme icon task and the folder refresh task. [WA6]

@@ -22,6 +22,7 @@
 #include "app/state_file.h"
 #include "app/theme.h"
 #include "app/ui/components/frame.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
 #include "app/window/tips.h"
@@ -180,6 +181,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.focus = app.focus_handle();
     window.focus(w.focus);
     w.settings_focus = app.focus_handle();
+    w.search_input = new_text_input(app);
+    w.settings_filter_input = new_text_input(app);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
@@ -217,7 +220,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 5. Key bindings.
     w.bindings = effective_bindings(w.settings.keys);
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kTarget, "settings: {}", warning);
-    pending::bind_keys();
+    bind_keys(w.bindings, w.catalog, app);
 
     // 6. The title-bar search field.
     w.search_input = new_text_input(app);

@@ -26,6 +26,7 @@
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
+#include "app/search/search_input.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
@@ -187,6 +188,10 @@ public:
     std::vector<std::filesystem::path> extra_trash_folders;
     // What undo and redo take back and do again.
     file_ops::UndoHistory undo_history;
+
+    // ---- Text inputs: the title-bar search field and the settings page's filter field.
+    uikit::Handle<SearchInput> search_input;
+    uikit::Handle<SearchInput> settings_filter_input;
 
     // ---- Focus and the window's timed states.
     uikit::FocusHandle focus;

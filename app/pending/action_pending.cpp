@@ -1,0 +1,501 @@
+#include "app/pending/action_pending.h"
+
+#include <fmt/format.h>
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+#include "uikit/input/events.h"
+
+namespace quillon::app::pending {
+namespace {
+
+// The call's name and its arguments, one space apart.
+template <typename... Args>
+void note(std::string_view name, const Args&... args) {
+    std::string line(name);
+    ((line += ' ', line += args), ...);
+    QLOG_DEBUG(kTarget, "{}", line);
+}
+
+std::string describe(const std::filesystem::path& path) {
+    return path.string();
+}
+std::string describe(const std::string& text) {
+    return text;
+}
+std::string describe(bool flag) {
+    return flag ? "true" : "false";
+}
+template <typename T>
+    requires std::is_integral_v<T>
+std::string describe(T number) {
+    return fmt::format("{}", +number);
+}
+std::string describe(const std::vector<std::filesystem::path>& items) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += ',';
+        out += item.string();
+    }
+    return out;
+}
+template <typename T>
+std::string describe(const std::optional<T>& value) {
+    return value ? describe(*value) : std::string("none");
+}
+std::string describe(ViewMode mode) {
+    return fmt::format("{}", static_cast<int>(mode));
+}
+std::string describe(const uikit::KeyDownEvent& key) {
+    return key.key;
+}
+
+}  // namespace
+
+bool search_field_focused(const state::QuillonWindow&) {
+    note("search_field_focused");
+    return false;
+}
+
+void set_search_field_focused(state::QuillonWindow&, bool focused) {
+    note("set_search_field_focused", describe(focused));
+}
+
+bool search_active(const state::QuillonWindow&) {
+    note("search_active");
+    return false;
+}
+
+bool tree_search_showing(const state::QuillonWindow&) {
+    note("tree_search_showing");
+    return false;
+}
+
+std::optional<std::filesystem::path> selected_hit_path(const state::QuillonWindow&) {
+    note("selected_hit_path");
+    return {};
+}
+
+bool has_hits(const state::QuillonWindow&) {
+    note("has_hits");
+    return false;
+}
+
+void step_hit_selection(state::QuillonWindow&, bool forward) {
+    note("step_hit_selection", describe(forward));
+}
+
+void hit_selection_to_end(state::QuillonWindow&, bool last) {
+    note("hit_selection_to_end", describe(last));
+}
+
+void open_search_hit(state::QuillonWindow&, std::size_t hit) {
+    note("open_search_hit", describe(hit));
+}
+
+bool quick_filter_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
+    note("quick_filter_key", describe(key));
+    return false;
+}
+
+void set_search_scope(state::QuillonWindow&, std::uint8_t scope) {
+    note("set_search_scope", describe(scope));
+}
+
+void rerun_search(state::QuillonWindow&) {
+    note("rerun_search");
+}
+
+void run_tree_search(state::QuillonWindow&) {
+    note("run_tree_search");
+}
+
+void open_result_at(state::QuillonWindow&, std::size_t hit) {
+    note("open_result_at", describe(hit));
+}
+
+std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow&) {
+    note("grid_layout");
+    return {};
+}
+
+bool outline_arrow_key(state::QuillonWindow&, bool right) {
+    note("outline_arrow_key", describe(right));
+    return false;
+}
+
+void set_icon_size(state::QuillonWindow&, ViewMode mode, std::uint16_t size) {
+    note("set_icon_size", describe(mode), describe(size));
+}
+
+void follow_cursor_quick_view(state::QuillonWindow&) {
+    note("follow_cursor_quick_view");
+}
+
+void toggle_quick_view(state::QuillonWindow&) {
+    note("toggle_quick_view");
+}
+
+void open_quick_view_info(state::QuillonWindow&, const std::filesystem::path& target) {
+    note("open_quick_view_info", describe(target));
+}
+
+void show_info_card(state::QuillonWindow&) {
+    note("show_info_card");
+}
+
+void open_item(state::QuillonWindow&, const std::filesystem::path& path, bool is_file) {
+    note("open_item", describe(path), describe(is_file));
+}
+
+void rename_selection(state::QuillonWindow&) {
+    note("rename_selection");
+}
+
+void start_rename(state::QuillonWindow&, const std::filesystem::path& target) {
+    note("start_rename", describe(target));
+}
+
+void ask_new_folder(state::QuillonWindow&) {
+    note("ask_new_folder");
+}
+
+void ask_new_file(state::QuillonWindow&) {
+    note("ask_new_file");
+}
+
+void ask_move_to_new_folder(state::QuillonWindow&) {
+    note("ask_move_to_new_folder");
+}
+
+void trash_selection(state::QuillonWindow&) {
+    note("trash_selection");
+}
+
+void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("put_back", describe(items));
+}
+
+void ask_delete_immediately(state::QuillonWindow&) {
+    note("ask_delete_immediately");
+}
+
+void secure_delete_selection(state::QuillonWindow&) {
+    note("secure_delete_selection");
+}
+
+void empty_trash(state::QuillonWindow&) {
+    note("empty_trash");
+}
+
+void open_batch_rename(state::QuillonWindow&) {
+    note("open_batch_rename");
+}
+
+void copy_to_clipboard(state::QuillonWindow&, bool cut) {
+    note("copy_to_clipboard", describe(cut));
+}
+
+void paste_items(state::QuillonWindow&, bool move) {
+    note("paste_items", describe(move));
+}
+
+void cancel_cut(state::QuillonWindow&) {
+    note("cancel_cut");
+}
+
+void copy_name_or_path(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t form) {
+    note("copy_name_or_path", describe(items), describe(form));
+}
+
+void add_to_copy_list(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("add_to_copy_list", describe(items));
+}
+
+void paste_copy_list(state::QuillonWindow&, bool move) {
+    note("paste_copy_list", describe(move));
+}
+
+bool copy_list_tray_shown(const state::QuillonWindow&) {
+    note("copy_list_tray_shown");
+    return false;
+}
+
+void set_copy_list_tray_shown(state::QuillonWindow&, bool shown) {
+    note("set_copy_list_tray_shown", describe(shown));
+}
+
+void redo_last(state::QuillonWindow&) {
+    note("redo_last");
+}
+
+void duplicate_selection(state::QuillonWindow&) {
+    note("duplicate_selection");
+}
+
+void transfer_selection_to_other_pane(state::QuillonWindow&, bool move) {
+    note("transfer_selection_to_other_pane", describe(move));
+}
+
+void transfer_to_other_pane(state::QuillonWindow&, bool move, std::uint8_t pane) {
+    note("transfer_to_other_pane", describe(move), describe(pane));
+}
+
+void new_tab(state::QuillonWindow&) {
+    note("new_tab");
+}
+
+void activate_tab_at(state::QuillonWindow&, std::size_t index) {
+    note("activate_tab_at", describe(index));
+}
+
+void cycle_tab(state::QuillonWindow&, bool next) {
+    note("cycle_tab", describe(next));
+}
+
+void activate_tab(state::QuillonWindow&, std::uint64_t tab) {
+    note("activate_tab", describe(tab));
+}
+
+void move_tab(state::QuillonWindow&, std::uint64_t tab, bool right) {
+    note("move_tab", describe(tab), describe(right));
+}
+
+void switch_pane(state::QuillonWindow&) {
+    note("switch_pane");
+}
+
+void open_in_new_tab(state::QuillonWindow&, const std::filesystem::path& folder) {
+    note("open_in_new_tab", describe(folder));
+}
+
+void open_in_other_pane(state::QuillonWindow&, const std::filesystem::path& folder) {
+    note("open_in_other_pane", describe(folder));
+}
+
+void close_other_tabs(state::QuillonWindow&, std::uint64_t tab) {
+    note("close_other_tabs", describe(tab));
+}
+
+void close_tabs_to_right(state::QuillonWindow&, std::uint64_t tab) {
+    note("close_tabs_to_right", describe(tab));
+}
+
+void move_tab_to_other_pane(state::QuillonWindow&, std::uint64_t tab) {
+    note("move_tab_to_other_pane", describe(tab));
+}
+
+void duplicate_tab(state::QuillonWindow&, std::uint64_t tab) {
+    note("duplicate_tab", describe(tab));
+}
+
+void swap_panes(state::QuillonWindow&) {
+    note("swap_panes");
+}
+
+void merge_panes(state::QuillonWindow&) {
+    note("merge_panes");
+}
+
+void pin_toggle(state::QuillonWindow&) {
+    note("pin_toggle");
+}
+
+void unpin_selection(state::QuillonWindow&) {
+    note("unpin_selection");
+}
+
+void unpin_path(state::QuillonWindow&, const std::filesystem::path& path) {
+    note("unpin_path", describe(path));
+}
+
+void open_pin_number(state::QuillonWindow&, std::uint8_t number) {
+    note("open_pin_number", describe(number));
+}
+
+void ask_place_alias(state::QuillonWindow&, const std::filesystem::path& path, std::uint8_t form) {
+    note("ask_place_alias", describe(path), describe(form));
+}
+
+void set_place_hidden(state::QuillonWindow&, const std::string& place) {
+    note("set_place_hidden", describe(place));
+}
+
+void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("open_tag_picker", describe(items));
+}
+
+void tags_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("tags_menu", describe(items));
+}
+
+void remove_all_tags(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("remove_all_tags", describe(items));
+}
+
+void ask_rename_tag(state::QuillonWindow&, const std::string& tag) {
+    note("ask_rename_tag", describe(tag));
+}
+
+void connect_server(state::QuillonWindow&, const std::string& address) {
+    note("connect_server", describe(address));
+}
+
+void open_connect_prompt(state::QuillonWindow&) {
+    note("open_connect_prompt");
+}
+
+void mount_volume(state::QuillonWindow&, const std::string& drive) {
+    note("mount_volume", describe(drive));
+}
+
+void eject_volume(state::QuillonWindow&, const std::string& drive) {
+    note("eject_volume", describe(drive));
+}
+
+void forget_server(state::QuillonWindow&, const std::string& address) {
+    note("forget_server", describe(address));
+}
+
+void compress_to_zip(state::QuillonWindow&) {
+    note("compress_to_zip");
+}
+
+void open_compress_dialog(state::QuillonWindow&) {
+    note("open_compress_dialog");
+}
+
+void start_extract_job(state::QuillonWindow&, const std::filesystem::path& archive) {
+    note("start_extract_job", describe(archive));
+}
+
+void extract_to_chosen_folder(state::QuillonWindow&, const std::filesystem::path& archive) {
+    note("extract_to_chosen_folder", describe(archive));
+}
+
+void open_checksum_dialog(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("open_checksum_dialog", describe(items));
+}
+
+void open_edit_info(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("open_edit_info", describe(items));
+}
+
+void open_convert_options(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("open_convert_options", describe(items));
+}
+
+void convert_to(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& format, std::uint8_t option) {
+    note("convert_to", describe(items), describe(format), describe(option));
+}
+
+void open_strip_metadata(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("open_strip_metadata", describe(items));
+}
+
+void open_convert_quality(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("open_convert_quality", describe(items));
+}
+
+void open_with_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool list) {
+    note("open_with_menu", describe(items), describe(list));
+}
+
+void open_with_app(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& app) {
+    note("open_with_app", describe(items), describe(app));
+}
+
+void pick_open_with_app(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("pick_open_with_app", describe(items));
+}
+
+void show_open_with(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool popup) {
+    note("show_open_with", describe(items), describe(popup));
+}
+
+void open_with_sheet(state::QuillonWindow&) {
+    note("open_with_sheet");
+}
+
+void pick_type_default(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool system) {
+    note("pick_type_default", describe(items), describe(system));
+}
+
+void set_type_default_app(state::QuillonWindow&, const std::optional<std::string>& app, const std::vector<std::filesystem::path>& items) {
+    note("set_type_default_app", describe(app), describe(items));
+}
+
+void type_default_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t kind) {
+    note("type_default_menu", describe(items), describe(kind));
+}
+
+void share_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("share_menu", describe(items));
+}
+
+void share_more_menu(state::QuillonWindow&) {
+    note("share_more_menu");
+}
+
+void services_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("services_menu", describe(items));
+}
+
+void run_service(state::QuillonWindow&, const std::string& service, const std::vector<std::filesystem::path>& items) {
+    note("run_service", describe(service), describe(items));
+}
+
+void send_bluetooth(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("send_bluetooth", describe(items));
+}
+
+void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
+    note("set_wallpaper", describe(items), describe(where));
+}
+
+void copy_path_submenu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("copy_path_submenu", describe(items));
+}
+
+void collection_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
+    note("collection_menu", describe(items));
+}
+
+void open_palette(state::QuillonWindow&, bool path_mode, const std::string& text) {
+    note("open_palette", describe(path_mode), describe(text));
+}
+
+void toggle_shortcut_map(state::QuillonWindow&) {
+    note("toggle_shortcut_map");
+}
+
+void start_terminal(state::QuillonWindow&) {
+    note("start_terminal");
+}
+
+void toggle_ai_panel(state::QuillonWindow&) {
+    note("toggle_ai_panel");
+}
+
+std::uint8_t assistant_status(const state::QuillonWindow&) {
+    note("assistant_status");
+    return 0;
+}
+
+void open_ai_window(state::QuillonWindow&) {
+    note("open_ai_window");
+}
+
+void ai_context_menu(state::QuillonWindow&, std::uint8_t action, const std::vector<std::filesystem::path>& items) {
+    note("ai_context_menu", describe(action), describe(items));
+}
+
+void open_workspace_manager(state::QuillonWindow&, std::optional<std::uint64_t> workspace, std::uint8_t page) {
+    note("open_workspace_manager", describe(workspace), describe(page));
+}
+
+void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
+    note("ask_export_workspace", describe(workspace));
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,263 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/window/action_dispatch.h"
+
+namespace quillon::uikit {
+struct KeyDownEvent;
+}
+
+// Stand-ins for what the action and command dispatchers call before its owners land.
+// Each logs its call at debug level under quillon::pending and does nothing else (a
+// question answers the empty or the negative answer); the tag names the work that
+// replaces it.
+namespace quillon::app::pending {
+
+// ---- The search and its hits.
+// Whether the title-bar search field is the key target; not yet. [SR3]
+bool search_field_focused(const state::QuillonWindow& w);
+// Makes the title-bar search field the key target, or not. [SR3]
+void set_search_field_focused(state::QuillonWindow& w, bool focused);
+// Whether the results replace the file list; never yet. [SR3]
+bool search_active(const state::QuillonWindow& w);
+// Whether a tree search's results are shown (the results rule with the quick filter off); never yet. [SR3]
+bool tree_search_showing(const state::QuillonWindow& w);
+// The path of the selected row of the shown results or virtual-view rows; none yet. [SR3]
+std::optional<std::filesystem::path> selected_hit_path(const state::QuillonWindow& w);
+// Whether the shown results hold any row; not yet. [SR3]
+bool has_hits(const state::QuillonWindow& w);
+// Moves the selected hit one row back or forward. [SR3]
+void step_hit_selection(state::QuillonWindow& w, bool forward);
+// Selects the first or the last hit. [SR3]
+void hit_selection_to_end(state::QuillonWindow& w, bool last);
+// Opens the hit at that index. [SR3]
+void open_search_hit(state::QuillonWindow& w, std::size_t hit);
+// The quick filter's own handling of a key typed into the file list (append, backspace, escape); takes nothing yet. [SR3]
+bool quick_filter_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
+// Sets the search scope and searches again. [SR3]
+void set_search_scope(state::QuillonWindow& w, std::uint8_t scope);
+// Drops the tree index and runs the search again. [SR3]
+void rerun_search(state::QuillonWindow& w);
+// Warms the tree index of the search root before the first key. [SR4]
+void run_tree_search(state::QuillonWindow& w);
+// Shows the hit in its folder. [SR4]
+void open_result_at(state::QuillonWindow& w, std::size_t hit);
+
+// ---- The file list.
+// The grid view's rows as last laid out; none yet. [FL7]
+std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow& w);
+// Left or right in the outline; whether it acted. Never yet. [FL6]
+bool outline_arrow_key(state::QuillonWindow& w, bool right);
+// Stores the icon size of a view mode, re-lays out the list and saves when it changed. [FL2]
+void set_icon_size(state::QuillonWindow& w, ViewMode mode, std::uint16_t size);
+// Opens the quick view on the cursor item when it follows the cursor. [TL7]
+void follow_cursor_quick_view(state::QuillonWindow& w);
+// Closes the quick view, or opens it on the cursor item. [TL7]
+void toggle_quick_view(state::QuillonWindow& w);
+// Opens the quick view on the item in its information form. [TL7]
+void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& target);
+// Shows the info card of the selection. [ST3]
+void show_info_card(state::QuillonWindow& w);
+
+// ---- Files: open, rename, new, trash.
+// Opens an item by its kind: a folder is entered, an archive extracted, any other file opened. [AR5]
+void open_item(state::QuillonWindow& w, const std::filesystem::path& path, bool is_file);
+// Renames the cursor item inline, or opens the batch rename for several. [CB6]
+void rename_selection(state::QuillonWindow& w);
+// Opens the inline rename field on the item. [CB6]
+void start_rename(state::QuillonWindow& w, const std::filesystem::path& target);
+// Asks for a new folder's name. [CB6]
+void ask_new_folder(state::QuillonWindow& w);
+// Asks for a new file's name. [CB6]
+void ask_new_file(state::QuillonWindow& w);
+// Asks for a new folder to move the selection into. [CB6]
+void ask_move_to_new_folder(state::QuillonWindow& w);
+// Moves the selection to the trash. [CB6]
+void trash_selection(state::QuillonWindow& w);
+// Puts the items back from the trash in the background. [CB6]
+void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Asks to delete the selection for good. [CB2]
+void ask_delete_immediately(state::QuillonWindow& w);
+// Asks to erase the selection securely. [CB5]
+void secure_delete_selection(state::QuillonWindow& w);
+// Asks to empty the trash. [CB3]
+void empty_trash(state::QuillonWindow& w);
+// Opens the batch rename dialog for the selection. [BR2]
+void open_batch_rename(state::QuillonWindow& w);
+
+// ---- Clipboard and copy list.
+// Copies (or cuts) the selection to the window's and the system's clipboard. [CB4]
+void copy_to_clipboard(state::QuillonWindow& w, bool cut);
+// Pastes the clipboard's items into the current folder. [CB4]
+void paste_items(state::QuillonWindow& w, bool move);
+// Forgets the cut marks. [CB4]
+void cancel_cut(state::QuillonWindow& w);
+// Copies the items' full paths (0), names (1), parent folders (2) or relative paths (3) as text. [CB4]
+void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t form);
+// Adds the items to the copy list. [CB4]
+void add_to_copy_list(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Copies or moves the copy list's items here. [CB4]
+void paste_copy_list(state::QuillonWindow& w, bool move);
+// Whether the copy-list tray is open; never yet. [CB4]
+bool copy_list_tray_shown(const state::QuillonWindow& w);
+// Opens or closes the copy-list tray. [CB4]
+void set_copy_list_tray_shown(state::QuillonWindow& w, bool shown);
+
+// ---- Jobs.
+// Does the newest undone step again. [JB3]
+void redo_last(state::QuillonWindow& w);
+// Duplicates the selection beside itself. [JB2]
+void duplicate_selection(state::QuillonWindow& w);
+// Copies or moves the selection to the other pane's folder. [JB2]
+void transfer_selection_to_other_pane(state::QuillonWindow& w, bool move);
+// Copies or moves the selection into pane 0 or 1. [JB2]
+void transfer_to_other_pane(state::QuillonWindow& w, bool move, std::uint8_t pane);
+
+// ---- Tabs and panes.
+// Opens a new tab right of the shown one. [TP1]
+void new_tab(state::QuillonWindow& w);
+// Shows tab `index` of the focused pane; the last one for index 8 and beyond. Nothing for a tab that is not there. [TP1]
+void activate_tab_at(state::QuillonWindow& w, std::size_t index);
+// Shows the next or the previous tab of the focused pane, wrapping. [TP1]
+void cycle_tab(state::QuillonWindow& w, bool next);
+// Shows the tab. [TP1]
+void activate_tab(state::QuillonWindow& w, std::uint64_t tab);
+// Moves the tab one place. [TP1]
+void move_tab(state::QuillonWindow& w, std::uint64_t tab, bool right);
+// Shows the other pane's active tab, with two panes. [TP1]
+void switch_pane(state::QuillonWindow& w);
+// Opens the folder in a new tab. [TP1]
+void open_in_new_tab(state::QuillonWindow& w, const std::filesystem::path& folder);
+// Opens the folder in the other pane. [TP1]
+void open_in_other_pane(state::QuillonWindow& w, const std::filesystem::path& folder);
+// Closes every other tab of the tab's pane. [TP1]
+void close_other_tabs(state::QuillonWindow& w, std::uint64_t tab);
+// Closes the tabs after it in its pane. [TP1]
+void close_tabs_to_right(state::QuillonWindow& w, std::uint64_t tab);
+// Moves the tab to the other pane. [TP1]
+void move_tab_to_other_pane(state::QuillonWindow& w, std::uint64_t tab);
+// Shows the tab, then opens its folder in a new tab. [TP1]
+void duplicate_tab(state::QuillonWindow& w, std::uint64_t tab);
+// Swaps the two panes. [TP1]
+void swap_panes(state::QuillonWindow& w);
+// Merges the two panes into one. [TP1]
+void merge_panes(state::QuillonWindow& w);
+
+// ---- Places, pins and tags.
+// Pins the selected paths (or the current folder), or unpins them when all are pinned. [SB1]
+void pin_toggle(state::QuillonWindow& w);
+// Unpins the selected or focused paths. [SB1]
+void unpin_selection(state::QuillonWindow& w);
+// Unpins one path. [SB1]
+void unpin_path(state::QuillonWindow& w, const std::filesystem::path& path);
+// Opens the pin of that number, 1 to 9. [SB1]
+void open_pin_number(state::QuillonWindow& w, std::uint8_t number);
+// Opens the alias dialog of a place (form 0 or 1) or a pin (form 2). [SB1]
+void ask_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, std::uint8_t form);
+// Hides the place in the sidebar. [SB1]
+void set_place_hidden(state::QuillonWindow& w, const std::string& place);
+// Opens the tag picker for the items. [DG5]
+void open_tag_picker(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Shows the Tags submenu for the items. [TG1]
+void tags_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Takes every tag off the items. [TG1]
+void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Opens the rename-tag dialog. [TG1]
+void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
+
+// ---- Drives and servers.
+// Connects to the server address and shows it. [DR3]
+void connect_server(state::QuillonWindow& w, const std::string& address);
+// Opens the connect-to-server prompt. [DR3]
+void open_connect_prompt(state::QuillonWindow& w);
+// Mounts the drive, asking for its passphrase when it is encrypted. [DR3]
+void mount_volume(state::QuillonWindow& w, const std::string& drive);
+// Ejects the drive. [DR3]
+void eject_volume(state::QuillonWindow& w, const std::string& drive);
+// Forgets the server. [DR3]
+void forget_server(state::QuillonWindow& w, const std::string& address);
+
+// ---- Archives and file tools.
+// Compresses the selection into a zip beside it. [AR5]
+void compress_to_zip(state::QuillonWindow& w);
+// Opens the compress dialog for the selected paths. [AR5]
+void open_compress_dialog(state::QuillonWindow& w);
+// Extracts the archive beside itself as a job. [AR5]
+void start_extract_job(state::QuillonWindow& w, const std::filesystem::path& archive);
+// Asks for a folder and extracts there. [AR5]
+void extract_to_chosen_folder(state::QuillonWindow& w, const std::filesystem::path& archive);
+// Checks the items for cloud-only files, then opens the checksum dialog. [TL4]
+void open_checksum_dialog(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Checks the items for cloud-only files, then opens the edit-info dialog. [TL5]
+void open_edit_info(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Shows the conversion choices for the items. [TL6]
+void open_convert_options(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Checks the items for cloud-only files, then starts the conversion. [TL6]
+void convert_to(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& format, std::uint8_t option);
+// Checks the items for cloud-only files, then opens the strip-metadata dialog. [TL6]
+void open_strip_metadata(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Opens the convert options dialog with its quality field. [TL6]
+void open_convert_quality(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+
+// ---- Open With, sharing and services.
+// Builds the Open With list (with its heading) or submenu for the items. [DI2]
+void open_with_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool list);
+// Opens the items with that application. [DI2]
+void open_with_app(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& app);
+// Lets the user pick another application for the items. [DI2]
+void pick_open_with_app(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Shows the Open With choices for the items. [DI2]
+void show_open_with(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool popup);
+// Shows the Open With sheet for the selection. [DI2]
+void open_with_sheet(state::QuillonWindow& w);
+// Starts picking the application for the items' kind, the program's own default or the system's. [DI2]
+void pick_type_default(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool system);
+// Sets or clears the application always used for the items' kind. [DI2]
+void set_type_default_app(state::QuillonWindow& w, const std::optional<std::string>& app, const std::vector<std::filesystem::path>& items);
+// Builds the application choices for the items' kind. [DI2]
+void type_default_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t kind);
+// Shows the share senders submenu. [DI1]
+void share_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Shows the further share entries. [DI1]
+void share_more_menu(state::QuillonWindow& w);
+// Shows the services submenu. [DI1]
+void services_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Runs the service for the items. [DI1]
+void run_service(state::QuillonWindow& w, const std::string& service, const std::vector<std::filesystem::path>& items);
+// Sends the items with the Bluetooth sender. [DI1]
+void send_bluetooth(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
+void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
+
+// ---- Menus, overlays and the rest.
+// Shows the copy-path submenu. [DG4]
+void copy_path_submenu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Shows the copy-list, workspace, pin and tag entries. [DG4]
+void collection_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+// Opens the command palette in command or path mode with `text` in its field. [WA5]
+void open_palette(state::QuillonWindow& w, bool path_mode, const std::string& text);
+// Shows or hides the shortcut map. [WA5]
+void toggle_shortcut_map(state::QuillonWindow& w);
+// Opens or closes the terminal panel of the active tab. [TM3]
+void start_terminal(state::QuillonWindow& w);
+// Opens or closes the assistant panel. [WA10]
+void toggle_ai_panel(state::QuillonWindow& w);
+// The hub's status as last copied; 0 (off) yet. [WA10]
+std::uint8_t assistant_status(const state::QuillonWindow& w);
+// Opens the assistant window. [WA10]
+void open_ai_window(state::QuillonWindow& w);
+// Runs the assistant's action for the items. [WA10]
+void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
+// Opens the workspace manager, on a workspace when one is given. [TP3]
+void open_workspace_manager(state::QuillonWindow& w, std::optional<std::uint64_t> workspace, std::uint8_t page);
+// Asks where to export a copy of the workspace. [TP4]
+void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/keybindings.h"
+#include "app/window/commands.h"
+#include "linux/exec_requests.h"
+#include "uikit/entity/entity.h"
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class App;
+class Window;
+struct KeyDownEvent;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+class SearchInput;
+struct OverlayMenu;
+}  // namespace quillon::app
+
+namespace quillon::app::scan {
+struct Listing;
+}
+
+// The window's one entry for binding commands: keys, menu-bar items, the palette and the
+// window's buttons hand it a command value; it drops what makes no sense in the window's
+// present state and runs the rest. Beside it the file list's cursor moves, type-to-filter,
+// the choice of the key target, the opening of items in outside programs, and the keymap
+// that the UI framework keeps for quit, close-window and the menu labels.
+namespace quillon::app::state {
+
+class QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+// ---- The dispatcher.
+
+// Runs `code` on the window unless a guard drops it: a folder still loading drops the
+// commands that act on its listing, a search, a virtual view or the settings page drops
+// the file-changing ones, and the settings page also the list navigation, rename, open,
+// preview and new-item ones. Every branch ends with the window redrawn.
+void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, WindowCx& cx);
+
+// ---- Key targets.
+
+// The element that should hold the keyboard: an open inline rename (workspace row, place,
+// file item), the open dialog, the title-bar search field while it is the key target;
+// none when the file list keeps it.
+std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w);
+
+// The text input the text-editing commands act on: the focused field, else the open
+// dialog's focused input, else the one `focus_target` names, else the title-bar search
+// field.
+uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
+                                             WindowCx& cx);
+
+// Whether a key press typed into the file list was taken by its quick filter: a printable
+// character starts or extends it, backspace shortens or ends it, escape ends it. Asked
+// before the bindings for every key press that reaches them.
+bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,
+                    WindowCx& cx);
+
+// ---- The file list's cursor.
+
+enum class CursorMove : std::uint8_t { left = 0, right = 1, up = 2, down = 3 };
+
+// One row of the grid view's layout: a row of cards (or another row, a heading) with the
+// display rows it holds, [first, end).
+struct GridLayoutRow {
+    bool cards = true;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    friend bool operator==(const GridLayoutRow&, const GridLayoutRow&) = default;
+};
+
+// The display row the cursor moves to from `cursor` (none: no cursor row yet) among
+// `rows`; none when the listing has no entry row. Up and down in the grid walk `grid`'s
+// card rows keeping the column, clamped to the last card of a shorter row.
+std::optional<std::size_t> cursor_destination(const scan::Listing& listing, std::optional<std::size_t> cursor,
+                                              CursorMove move, bool grid, std::span<const GridLayoutRow> layout);
+
+// The names of the entry rows from display row `a` to `b`, both included, in display
+// order (either may come first), clamped to the listing.
+std::vector<std::string> paths_in_row_range(const scan::Listing& listing, std::size_t a, std::size_t b);
+
+// Moves the cursor one step; nothing when the listing has no rows.
+void move_cursor(QuillonWindow& w, CursorMove move, bool extend, WindowCx& cx);
+// Puts the cursor on display row `row` (ignored unless an entry row): without `extend`
+// the row alone is selected, with it the rows from the anchor to it. Scrolls to the row.
+void set_cursor_row(QuillonWindow& w, std::size_t row, bool extend, WindowCx& cx);
+// The cursor to the last entry row (`last`) or the first.
+void cursor_to_end(QuillonWindow& w, bool last, bool extend, WindowCx& cx);
+
+// ---- Outside programs.
+
+// Opens `path` the way `kind` asks, on the background executor; a failure shows its text
+// in the result line. A reveal first says that the item is being shown.
+void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path, WindowCx& cx);
+
+// ---- The framework keymap and the menus.
+
+// Empties the UI framework's keymap and fills it again: ctrl-q to quit and ctrl-w to
+// close the window, whatever the user's keys, and the first ctrl key of each menu-bar
+// command, which labels its menu entry; then installs the menus.
+void bind_keys(const EffectiveBindings& bindings, const CopyCatalog& catalog, uikit::App& app);
+
+// After a change of the user's key overrides: the bindings computed anew (each refused
+// override logged), installed in the window and in the framework keymap, and the
+// settings saved.
+void rebind_shortcuts(QuillonWindow& w, WindowCx& cx);
+
+// The highlighted entry of the popup menu, with its command, when it is an enabled entry.
+std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const OverlayMenu& menu);
+
+}  // namespace quillon::app::state
