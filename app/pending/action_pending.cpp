@@ -27,8 +27,7 @@ std::string describe(bool flag) {
     return flag ? "true" : "false";
 }
 template <typename T>
-    requires std::is_integral_v<T>
-std::string describe(T number) {
+requires std::is_integral_v<T> std::string describe(T number) {
     return fmt::format("{}", +number);
 }
 std::string describe(const std::vector<std::filesystem::path>& items) {
@@ -73,6 +72,11 @@ bool tree_search_showing(const state::QuillonWindow&) {
 
 std::optional<std::filesystem::path> selected_hit_path(const state::QuillonWindow&) {
     note("selected_hit_path");
+    return {};
+}
+
+std::optional<std::size_t> selected_hit_index(const state::QuillonWindow&) {
+    note("selected_hit_index");
     return {};
 }
 
@@ -385,7 +389,8 @@ void open_convert_options(state::QuillonWindow&, const std::vector<std::filesyst
     note("open_convert_options", describe(items));
 }
 
-void convert_to(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& format, std::uint8_t option) {
+void convert_to(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& format,
+                std::uint8_t option) {
     note("convert_to", describe(items), describe(format), describe(option));
 }
 
@@ -421,7 +426,8 @@ void pick_type_default(state::QuillonWindow&, const std::vector<std::filesystem:
     note("pick_type_default", describe(items), describe(system));
 }
 
-void set_type_default_app(state::QuillonWindow&, const std::optional<std::string>& app, const std::vector<std::filesystem::path>& items) {
+void set_type_default_app(state::QuillonWindow&, const std::optional<std::string>& app,
+                          const std::vector<std::filesystem::path>& items) {
     note("set_type_default_app", describe(app), describe(items));
 }
 
@@ -496,6 +502,26 @@ void open_workspace_manager(state::QuillonWindow&, std::optional<std::uint64_t> 
 
 void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
     note("ask_export_workspace", describe(workspace));
+}
+
+std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow&) {
+    note("place_alias_field_focus");
+    return {};
+}
+
+std::optional<uikit::FocusHandle> item_rename_field_focus(const state::QuillonWindow&) {
+    note("item_rename_field_focus");
+    return {};
+}
+
+std::optional<uikit::FocusHandle> dialog_focus_handle(const state::QuillonWindow&) {
+    note("dialog_focus_handle");
+    return {};
+}
+
+std::vector<uikit::Handle<SearchInput>> dialog_focus_order(const state::QuillonWindow&) {
+    note("dialog_focus_order");
+    return {};
 }
 
 }  // namespace quillon::app::pending

@@ -31,6 +31,8 @@ bool search_active(const state::QuillonWindow& w);
 bool tree_search_showing(const state::QuillonWindow& w);
 // The path of the selected row of the shown results or virtual-view rows; none yet. [SR3]
 std::optional<std::filesystem::path> selected_hit_path(const state::QuillonWindow& w);
+// The index of the selected row of the shown results or virtual-view rows; none yet. [SR3]
+std::optional<std::size_t> selected_hit_index(const state::QuillonWindow& w);
 // Whether the shown results hold any row; not yet. [SR3]
 bool has_hits(const state::QuillonWindow& w);
 // Moves the selected hit one row back or forward. [SR3]
@@ -39,7 +41,8 @@ void step_hit_selection(state::QuillonWindow& w, bool forward);
 void hit_selection_to_end(state::QuillonWindow& w, bool last);
 // Opens the hit at that index. [SR3]
 void open_search_hit(state::QuillonWindow& w, std::size_t hit);
-// The quick filter's own handling of a key typed into the file list (append, backspace, escape); takes nothing yet. [SR3]
+// The quick filter's own handling of a key typed into the file list (append, backspace, escape); takes nothing yet.
+// [SR3]
 bool quick_filter_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 // Sets the search scope and searches again. [SR3]
 void set_search_scope(state::QuillonWindow& w, std::uint8_t scope);
@@ -123,7 +126,8 @@ void transfer_to_other_pane(state::QuillonWindow& w, bool move, std::uint8_t pan
 // ---- Tabs and panes.
 // Opens a new tab right of the shown one. [TP1]
 void new_tab(state::QuillonWindow& w);
-// Shows tab `index` of the focused pane; the last one for index 8 and beyond. Nothing for a tab that is not there. [TP1]
+// Shows tab `index` of the focused pane; the last one for index 8 and beyond. Nothing for a tab that is not there.
+// [TP1]
 void activate_tab_at(state::QuillonWindow& w, std::size_t index);
 // Shows the next or the previous tab of the focused pane, wrapping. [TP1]
 void cycle_tab(state::QuillonWindow& w, bool next);
@@ -200,7 +204,8 @@ void open_edit_info(state::QuillonWindow& w, const std::vector<std::filesystem::
 // Shows the conversion choices for the items. [TL6]
 void open_convert_options(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Checks the items for cloud-only files, then starts the conversion. [TL6]
-void convert_to(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& format, std::uint8_t option);
+void convert_to(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& format,
+                std::uint8_t option);
 // Checks the items for cloud-only files, then opens the strip-metadata dialog. [TL6]
 void open_strip_metadata(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Opens the convert options dialog with its quality field. [TL6]
@@ -220,7 +225,8 @@ void open_with_sheet(state::QuillonWindow& w);
 // Starts picking the application for the items' kind, the program's own default or the system's. [DI2]
 void pick_type_default(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool system);
 // Sets or clears the application always used for the items' kind. [DI2]
-void set_type_default_app(state::QuillonWindow& w, const std::optional<std::string>& app, const std::vector<std::filesystem::path>& items);
+void set_type_default_app(state::QuillonWindow& w, const std::optional<std::string>& app,
+                          const std::vector<std::filesystem::path>& items);
 // Builds the application choices for the items' kind. [DI2]
 void type_default_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t kind);
 // Shows the share senders submenu. [DI1]
@@ -259,5 +265,16 @@ void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::ve
 void open_workspace_manager(state::QuillonWindow& w, std::optional<std::uint64_t> workspace, std::uint8_t page);
 // Asks where to export a copy of the workspace. [TP4]
 void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
+
+// ---- Key targets.
+
+// The focus of the inline alias field of a place being renamed; none yet. [SB1]
+std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow& w);
+// The focus of the inline rename field of a file item; none yet. [CB6]
+std::optional<uikit::FocusHandle> item_rename_field_focus(const state::QuillonWindow& w);
+// The focus handle of the open dialog, chosen by its kind; none yet. [FL4]
+std::optional<uikit::FocusHandle> dialog_focus_handle(const state::QuillonWindow& w);
+// The text inputs of the open dialog's fields, in focus order; none yet. [FL4]
+std::vector<uikit::Handle<SearchInput>> dialog_focus_order(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

@@ -1,14 +1,27 @@
 #include "app/window/action_dispatch.h"
 
 #include <algorithm>
+#include <array>
+#include <variant>
 
+#include "app/files/jobs.h"
+#include "app/pending/action_pending.h"
+#include "app/pending/view_state_pending.h"
+#include "app/pending/window_pending.h"
+#include "app/pending/window_state_pending.h"
+#include "app/places/workspace_view.h"
+#include "app/scan/navigation.h"
 #include "app/scan/tab.h"
+#include "app/search/search_input.h"
 #include "app/shortcuts.h"
+#include "app/ui/components/text_shortening.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
+#include "app/window/view_ops.h"
 #include "core/log.h"
+#include "core/utf8.h"
 #include "uikit/app.h"
 #include "uikit/input/keymap.h"
 #include "uikit/input/menu.h"
@@ -67,24 +80,480 @@ uikit::AnyAction app_action(AppAction action, BindingCommand command) {
 
 // ---- The dispatcher.
 
-void run_action(QuillonWindow& w, BindingCommand code, uikit::Window&, WindowCx& cx) {
-    QLOG_DEBUG(kCommands, "run_action {} {} {}", code.command, code.param, code.extend);
+namespace {
+
+// Commands dropped while a newly opened folder is still loading.
+constexpr std::array<std::uint8_t, 30> kMaskA = {9,  10, 11, 12, 14, 15, 16, 17, 18, 21, 22, 23, 28, 30, 31,
+                                                 32, 34, 35, 46, 48, 50, 53, 54, 55, 57, 58, 59, 60, 69, 70};
+// Commands dropped while a search or a virtual view shows, or the settings page is open.
+constexpr std::array<std::uint8_t, 18> kMaskB = {14, 15, 16, 17, 18, 21, 22, 23, 28,
+                                                 46, 48, 50, 57, 60, 69, 70, 71, 72};
+// Commands dropped as well while the settings page is open.
+constexpr std::array<std::uint8_t, 9> kMaskC = {9, 10, 11, 12, 30, 31, 32, 34, 35};
+
+bool in_mask(std::span<const std::uint8_t> mask, std::uint8_t command) {
+    return std::ranges::find(mask, command) != mask.end();
+}
+
+bool folder_loading(const QuillonWindow& w) {
+    return w.tab.load_started.has_value();
+}
+
+const browse::VirtualView* shown_virtual_view(const QuillonWindow& w) {
+    const auto found = w.virtual_views.find(w.tab.id);
+    return found == w.virtual_views.end() ? nullptr : &found->second;
+}
+
+// A search shows: its results (or a virtual view's rows) replace the file list.
+bool search_showing(const QuillonWindow& w) {
+    return shown_virtual_view(w) != nullptr || pending::search_active(w);
+}
+
+// Why a command is dropped in the window's present state; none when it runs.
+bool dropped(const QuillonWindow& w, std::uint8_t command) {
+    if (folder_loading(w) && in_mask(kMaskA, command)) return true;
+    if ((search_showing(w) || w.settings_open) && in_mask(kMaskB, command)) return true;
+    return w.settings_open && in_mask(kMaskC, command);
+}
+
+GroupMode next_group_mode(GroupMode mode) {
+    switch (mode) {
+        case GroupMode::none:
+            return GroupMode::kind;
+        case GroupMode::kind:
+            return GroupMode::category;
+        case GroupMode::category:
+            return GroupMode::modified;
+        case GroupMode::modified:
+            return GroupMode::size;
+        case GroupMode::size:
+            return GroupMode::initial;
+        case GroupMode::initial:
+            return GroupMode::none;
+    }
+    return GroupMode::none;
+}
+
+void note_tour(QuillonWindow& w, TourAction action) {
+    if (w.tour) w.tour->note_action(action);
+}
+
+// The cursor item's display row, when it is listed.
+std::optional<std::size_t> cursor_row(const QuillonWindow& w) {
+    const std::optional<std::string>& focus = w.tab.model.focus();
+    if (!focus) return std::nullopt;
+    return scan::find_row_by_name(w.tab.shown_listing, *focus);
+}
+
+void select_all(QuillonWindow& w) {
+    const scan::Listing& listing = w.tab.shown_listing;
+    const std::size_t count = listing.rows ? listing.rows->size() : 0;
+    const std::vector<std::string> names =
+        count == 0 ? std::vector<std::string>{} : paths_in_row_range(listing, 0, count - 1);
+    w.tab.model.select_names(names);
+    w.status_message =
+        fill_placeholder(copy_text(w.catalog, "status", "selected"), "{count}", std::to_string(names.size()));
+}
+
+void focus_file_list(QuillonWindow& w, uikit::Window& window) {
+    window.focus(w.focus);
+}
+
+// The text-editing commands of the search field's scope, on the input they act on.
+bool is_text_command(std::uint8_t command) {
+    return (command >= 73 && command <= 76) || (command >= 81 && command <= 90);
+}
+
+void open_cursor_item(QuillonWindow& w) {
+    if (search_showing(w)) {
+        if (const std::optional<std::size_t> hit = pending::selected_hit_index(w)) pending::open_search_hit(w, *hit);
+        return;
+    }
+    const std::optional<std::string>& name = w.tab.model.focus();
+    if (!name) return;
+    const FileEntry* entry = w.tab.model.find_entry(*name);
+    const bool is_folder = entry && entry->kind == EntryKind::directory;
+    pending::open_item(w, w.tab.folder / *name, !is_folder);
+}
+
+}  // namespace
+
+void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, WindowCx& cx) {
+    const std::uint8_t command = code.command;
+    const std::uint8_t param = code.param;
+    const bool extend = code.extend != 0;
+
+    // A Delete in a workspace view takes the selected row out of the workspace and
+    // never trashes.
+    if (command == 21 && !w.settings_open) {
+        if (const browse::VirtualView* view = shown_virtual_view(w);
+            view && view->kind == browse::VirtualView::Kind::workspace) {
+            if (!folder_loading(w))
+                if (std::optional<std::filesystem::path> path = pending::selected_hit_path(w))
+                    places::remove_from_workspace(w, view->workspace_id, {std::move(*path)}, cx);
+            return;
+        }
+    }
+    if (dropped(w, command)) return;
+
+    if (is_text_command(command)) {
+        const uikit::Handle<SearchInput> input = text_input_target(w, window.focused(), cx);
+        (void)run_input_binding(cx.app(), input,
+                                make_binding_code(BindingScope::SearchField, code.extend, param, command));
+        w.redraw();
+        cx.notify();
+        return;
+    }
+
+    switch (command) {
+        case 0:
+            scan::go_back(w);
+            break;
+        case 1:
+            scan::go_forward(w);
+            break;
+        case 2:
+            if (param <= 3) set_view_mode(w, static_cast<ViewMode>(param));
+            break;
+        case 3:
+            cycle_group_mode(w, next_group_mode(w.TabHost::view_options.group_mode), cx);
+            break;
+        case 4:
+            cycle_sort_key(w, cx);
+            break;
+        case 5:
+            set_hidden_mode(w, w.hidden == HiddenMode::hide ? HiddenMode::show : HiddenMode::hide, cx);
+            break;
+        case 6:
+            toggle_theme(w, cx);
+            break;
+        case 7: {
+            const std::uint8_t terminal = preferred_terminal(w);
+            std::optional<quillon_linux::TerminalApp> app;
+            if (terminal != kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
+            open_external(w, quillon_linux::OpenTerminal{app}, single_selected_folder(w).value_or(w.tab.folder), cx);
+            break;
+        }
+        case 8:
+            if (const std::optional<quillon_linux::CodeEditor> editor = editor_choice(w))
+                open_external(w, quillon_linux::OpenEditor{*editor}, single_selected_folder(w).value_or(w.tab.folder),
+                              cx);
+            break;
+        case 9:
+            pending::rename_selection(w);
+            break;
+        case 10: {
+            const bool open = shown_virtual_view(w) != nullptr || pending::tree_search_showing(w) ||
+                              w.settings.enter_key == EnterKeyAction::open;
+            run_action(w, {static_cast<std::uint8_t>(open ? 34 : 9), 0, 0}, window, cx);
+            return;
+        }
+        case 11:
+            pending::ask_new_folder(w);
+            break;
+        case 12:
+            pending::ask_new_file(w);
+            break;
+        case 13:
+            pending::toggle_settings(w);
+            break;
+        case 14:
+        case 15:
+            pending::copy_to_clipboard(w, command == 15);
+            break;
+        case 16:
+        case 48:
+            pending::paste_items(w, command == 48);
+            break;
+        case 17:
+            pending::duplicate_selection(w);
+            break;
+        case 18:
+            pending::ask_move_to_new_folder(w);
+            break;
+        case 19:
+            pending::undo_last();
+            break;
+        case 20:
+            pending::redo_last(w);
+            break;
+        case 21:
+            pending::trash_selection(w);
+            break;
+        case 22:
+            pending::ask_delete_immediately(w);
+            break;
+        case 23:
+            pending::secure_delete_selection(w);
+            break;
+        case 24:
+            pending::empty_trash(w);
+            break;
+        case 25:
+            pending::open_connect_prompt(w);
+            break;
+        case 26:
+            pending::open_palette(w, false, {});
+            break;
+        case 27: {
+            std::string text = tilde_path(w.tab.folder, w.home);
+            if (!text.ends_with('/')) text += '/';
+            pending::open_palette(w, true, text);
+            break;
+        }
+        case 28:
+            select_all(w);
+            break;
+        case 29:
+            if (w.settings_open && !w.settings_filter_input.is_valid()) break;
+            if (w.settings_open && !cx.app().read(w.settings_filter_input).focus_handle.is_focused(window)) {
+                focus_search_input(window, w.settings_filter_input);
+                break;
+            }
+            pending::set_search_field_focused(w, true);
+            if (w.search_input.is_valid()) focus_search_input(window, w.search_input);
+            pending::run_tree_search(w);
+            break;
+        case 30:
+            if (search_showing(w)) {
+                pending::step_hit_selection(w, param == 1);
+            } else {
+                move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, extend, cx);
+                pending::follow_cursor_quick_view(w);
+            }
+            break;
+        case 31:
+            if (search_showing(w))
+                pending::hit_selection_to_end(w, param == 1);
+            else
+                cursor_to_end(w, param == 1, extend, cx);
+            break;
+        case 32:
+            if (w.view_mode == ViewMode::grid && !search_showing(w)) {
+                move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
+                pending::follow_cursor_quick_view(w);
+            } else if (pending::outline_arrow_key(w, param == 1)) {
+                pending::follow_cursor_quick_view(w);
+            }
+            break;
+        case 33:
+            pending::set_icon_size(w, w.view_mode, next_icon_size(w.settings.icon_size, w.view_mode, param == 1));
+            break;
+        case 34:
+            open_cursor_item(w);
+            break;
+        case 35:
+            pending::toggle_quick_view(w);
+            break;
+        case 36:
+            pending::new_tab(w);
+            break;
+        case 37:
+            pending::cycle_tab(w, param == 1);
+            break;
+        case 38:
+            pending::move_tab(w, w.tab.id, param == 1);
+            break;
+        case 39:
+            if (param >= 1 && param <= 9) pending::activate_tab_at(w, param - 1u);
+            break;
+        case 40:
+            pending::pin_toggle(w);
+            break;
+        case 41:
+            jobs::stop_all_jobs(w);
+            break;
+        case 42:
+            pending::paste_copy_list(w, param == 1);
+            break;
+        case 43:
+            pending::open_pin_number(w, param);
+            break;
+        case 44:
+            pending::toggle_split();
+            break;
+        case 45:
+            pending::switch_pane(w);
+            break;
+        case 46:
+            pending::add_to_copy_list(w, selected_paths(w));
+            break;
+        case 47:
+            note_tour(w, TourAction::footer_action);
+            if (pending::copy_list_tray_shown(w)) {
+                pending::set_copy_list_tray_shown(w, false);
+            } else if (!w.copy_list.empty()) {
+                pending::set_copy_list_tray_shown(w, true);
+                pending::check_copy_list();
+            }
+            break;
+        case 49:
+            pending::cancel_cut(w);
+            break;
+        case 50:
+            pending::open_tag_picker(w, selected_paths(w));
+            break;
+        case 51:
+            pending::toggle_shortcut_map(w);
+            break;
+        case 52:
+        case 53:
+            pending::copy_name_or_path(w, selected_paths(w), command == 52 ? 0 : 1);
+            break;
+        case 54: {
+            const std::vector<std::filesystem::path> paths = selected_paths(w);
+            if (!paths.empty()) open_external(w, quillon_linux::OpenReveal{}, paths.front(), cx);
+            break;
+        }
+        case 55:
+            pending::show_info_card(w);
+            break;
+        case 56:
+            pending::open_workspace_manager(w, std::nullopt, 0);
+            break;
+        case 57:
+            if (!w.tab.model.selection().empty()) pending::compress_to_zip(w);
+            break;
+        case 58:
+            for (const std::filesystem::path& folder : selected_folders(w)) pending::open_in_new_tab(w, folder);
+            break;
+        case 59:
+            if (const std::optional<std::filesystem::path> folder = single_selected_folder(w))
+                pending::open_in_other_pane(w, *folder);
+            break;
+        case 60:
+            pending::open_with_sheet(w);
+            break;
+        case 61:
+            pending::open_checksum_dialog(w, selected_paths(w));
+            break;
+        case 62:
+            pending::start_terminal(w);
+            break;
+        case 63:
+            pending::toggle_ai_panel(w);
+            break;
+        case 64:
+            if (pending::assistant_status(w) == 2) pending::open_ai_window(w);
+            break;
+        case 65:
+            if (w.tour) w.tour->start(false);
+            break;
+        case 66:
+            pending::close_other_tabs(w, w.tab.id);
+            break;
+        case 67:
+            pending::move_tab_to_other_pane(w, w.tab.id);
+            break;
+        case 68:
+            pending::swap_panes(w);
+            break;
+        case 69:
+        case 70:
+            pending::transfer_selection_to_other_pane(w, command == 70);
+            break;
+        case 71:
+        case 72:
+            pending::transfer_to_other_pane(w, command == 72, param);
+            break;
+        case 77:
+            w.leave_search();
+            pending::set_search_field_focused(w, false);
+            if (w.search_input.is_valid())
+                cx.app().update(w.search_input,
+                                [](SearchInput& input, SearchInput::Cx& icx) { input.clear_text_quietly(icx); });
+            focus_file_list(w, window);
+            break;
+        case 78:
+            if (search_showing(w)) {
+                focus_file_list(w, window);
+                if (const std::optional<std::size_t> hit = pending::selected_hit_index(w))
+                    pending::open_search_hit(w, *hit);
+                else if (pending::has_hits(w))
+                    pending::open_search_hit(w, 0);
+            } else {
+                pending::set_search_field_focused(w, false);
+                focus_file_list(w, window);
+            }
+            break;
+        case 79:
+            if (search_showing(w))
+                pending::step_hit_selection(w, param == 1);
+            else
+                move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, false, cx);
+            break;
+        case 80:
+            if (search_showing(w))
+                if (const std::optional<std::size_t> hit = pending::selected_hit_index(w)) {
+                    focus_file_list(w, window);
+                    pending::open_result_at(w, *hit);
+                }
+            break;
+        default:
+            break;
+    }
     w.redraw();
     cx.notify();
 }
 
 // ---- Key targets.
 
-std::optional<uikit::FocusHandle> focus_target(const QuillonWindow&) {
+namespace {
+
+std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uikit::Handle<SearchInput>& input) {
+    if (!input.is_valid() || !w.self.is_valid()) return std::nullopt;
+    return w.self.app().read(input).focus_handle;
+}
+
+}  // namespace
+
+std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
+    if (w.pending_workspace_rename)
+        if (auto handle = input_focus(w, w.pending_workspace_rename->field)) return handle;
+    if (auto handle = pending::place_alias_field_focus(w)) return handle;
+    if (auto handle = pending::item_rename_field_focus(w)) return handle;
+    if (w.modal.holds_dialog())
+        if (auto handle = pending::dialog_focus_handle(w)) return handle;
+    if (pending::search_field_focused(w)) return input_focus(w, w.search_input);
     return std::nullopt;
 }
 
-uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId>, WindowCx&) {
+uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused, WindowCx&) {
+    const auto holds = [&](const uikit::Handle<SearchInput>& input) {
+        const std::optional<uikit::FocusHandle> handle = input_focus(w, input);
+        return focused && handle && handle->id() == *focused;
+    };
+    // 1. A text field of the window holds the keyboard.
+    for (const uikit::Handle<SearchInput>* input : {&w.search_input, &w.settings_filter_input})
+        if (holds(*input)) return *input;
+    if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
+        return w.pending_workspace_rename->field;
+    // 2. The focused input of the open dialog, when no inline rename is open.
+    if (!w.pending_workspace_rename && !pending::place_alias_field_focus(w) && !pending::item_rename_field_focus(w) &&
+        w.modal.holds_dialog() && focused)
+        for (const uikit::Handle<SearchInput>& input : pending::dialog_focus_order(w))
+            if (holds(input)) return input;
+    // 3. The input the focus target names, else the title-bar field.
+    if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
+        if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
+            return w.pending_workspace_rename->field;
+        for (const uikit::Handle<SearchInput>& input : pending::dialog_focus_order(w))
+            if (input_focus(w, input) == target) return input;
+    }
     return w.search_input;
 }
 
-bool type_to_filter(QuillonWindow&, const uikit::KeyDownEvent&, std::optional<uikit::FocusId>, WindowCx&) {
-    return false;
+bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,
+                    WindowCx& cx) {
+    const KeyModifiers& held = key.modifiers;
+    if (held.ctrl || held.alt || held.platform || held.function) return false;
+    if (pending::search_field_focused(w) || w.settings_open || shown_virtual_view(w) != nullptr) return false;
+    if (pending::tree_search_showing(w) || folder_loading(w)) return false;
+    if (!focused || *focused != w.focus.id()) return false;
+    if (!pending::quick_filter_key(w, key)) return false;
+    w.redraw();
+    cx.notify();
+    return true;
 }
 
 // ---- The file list's cursor.
@@ -149,22 +618,69 @@ std::optional<std::size_t> cursor_destination(const scan::Listing& listing, std:
     return at;
 }
 
-void move_cursor(QuillonWindow&, CursorMove move, bool extend, WindowCx&) {
-    QLOG_DEBUG(kCommands, "move_cursor {} {}", static_cast<int>(move), extend);
+void move_cursor(QuillonWindow& w, CursorMove move, bool extend, WindowCx& cx) {
+    const scan::Listing& listing = w.tab.shown_listing;
+    if (!listing.rows || listing.rows->empty()) return;
+    const bool grid = w.view_mode == ViewMode::grid;
+    const std::vector<GridLayoutRow> layout = grid ? pending::grid_layout(w) : std::vector<GridLayoutRow>{};
+    if (const std::optional<std::size_t> row = cursor_destination(listing, cursor_row(w), move, grid, layout))
+        set_cursor_row(w, *row, extend, cx);
 }
 
-void set_cursor_row(QuillonWindow&, std::size_t row, bool extend, WindowCx&) {
-    QLOG_DEBUG(kCommands, "set_cursor_row {} {}", row, extend);
+void set_cursor_row(QuillonWindow& w, std::size_t row, bool extend, WindowCx& cx) {
+    const scan::Listing& listing = w.tab.shown_listing;
+    if (!listing.rows || !listing.entries || row >= listing.rows->size()) return;
+    const scan::DisplayRow& target = (*listing.rows)[row];
+    if (target.kind != scan::DisplayRow::Kind::entry || target.index >= listing.entries->size()) return;
+    std::string name = (*listing.entries)[target.index].name;
+    if (!extend) {
+        w.tab.model.select_only(std::move(name));
+    } else {
+        std::optional<std::size_t> anchor_row;
+        if (const std::optional<std::string>& anchor = w.tab.model.anchor())
+            anchor_row = scan::find_row_by_name(listing, *anchor);
+        const std::size_t from = anchor_row.value_or(row);
+        const std::vector<std::string> names = paths_in_row_range(listing, from, row);
+        const scan::DisplayRow& anchor_display = (*listing.rows)[from];
+        std::string anchor_name = (*listing.entries)[anchor_display.index].name;
+        w.tab.model.select_range(std::move(anchor_name), std::move(name), names);
+    }
+    w.scroll_to_row(row);
+    w.redraw();
+    cx.notify();
 }
 
-void cursor_to_end(QuillonWindow&, bool last, bool extend, WindowCx&) {
-    QLOG_DEBUG(kCommands, "cursor_to_end {} {}", last, extend);
+void cursor_to_end(QuillonWindow& w, bool last, bool extend, WindowCx& cx) {
+    const scan::Listing& listing = w.tab.shown_listing;
+    if (!listing.rows) return;
+    const std::vector<scan::DisplayRow>& rows = *listing.rows;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t at = last ? rows.size() - 1 - i : i;
+        if (rows[at].kind == scan::DisplayRow::Kind::entry) {
+            found = at;
+            break;
+        }
+    }
+    if (found) set_cursor_row(w, *found, extend, cx);
 }
 
 // ---- Outside programs.
 
-void open_external(QuillonWindow&, quillon_linux::OpenKind kind, std::filesystem::path path, WindowCx&) {
-    QLOG_DEBUG(kCommands, "open_external {} {}", kind.index(), path.string());
+void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path, WindowCx& cx) {
+    std::string item = lossy_utf8(path.filename().native());
+    if (item.empty()) item = lossy_utf8(path.native());
+    static constexpr std::array<std::string_view, 6> kFailureKeys = {"external_open_failed", "terminal_unavailable",
+                                                                     "open_failed",          "editor_unavailable",
+                                                                     "open_failed",          "run_failed"};
+    const std::string_view failure_key = kFailureKeys[kind.index()];
+    if (std::holds_alternative<quillon_linux::OpenReveal>(kind)) {
+        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "reveal"), "{item}", item);
+        w.redraw();
+        cx.notify();
+    }
+    QLOG_DEBUG(kCommands, "open {} {}", request_kind_name(kind), path.string());
+    command_task(w, ExternalRequest{std::move(kind), std::move(path), std::move(item), failure_key}, cx);
 }
 
 // ---- The framework keymap and the menus.

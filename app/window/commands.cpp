@@ -1,11 +1,25 @@
 #include "app/window/commands.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/palette_commands.h"
-#include "app/pending/menu_pending.h"
+#include "app/pending/action_pending.h"
+#include "app/pending/view_state_pending.h"
+#include "app/pending/window_pending.h"
+#include "app/pending/window_state_pending.h"
+#include "app/places/workspace_view.h"
+#include "app/scan/navigation.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/settings_ops.h"
 #include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/utf8.h"
+#include "uikit/input/keymap.h"
 
 namespace quillon::app {
 
@@ -153,12 +167,236 @@ std::vector<OverlayMenuItem> app_menu_rows(const state::QuillonWindow& w, std::s
 
 }  // namespace
 
-void run_command(state::QuillonWindow& w, Command command, uikit::Window&, uikit::Ctx<state::QuillonWindow>& cx) {
-    if (const auto* group = std::get_if<command::AppMenu>(&command)) {
-        show_menu_rows(w, app_menu_rows(w, group->menu), cx);
-        return;
+CommandItems selection_or_item(const state::QuillonWindow& w, const std::filesystem::path& target) {
+    CommandItems selected = state::selected_paths(w);
+    if (std::ranges::any_of(selected, [&](const std::filesystem::path& path) { return same_path(path, target); }))
+        return selected;
+    return {target};
+}
+
+std::string_view request_kind_name(const quillon_linux::OpenKind& kind) {
+    static constexpr std::array<std::string_view, 6> kNames = {"external", "terminal", "preview",
+                                                               "editor",   "reveal",   "run"};
+    return kNames[kind.index()];
+}
+
+namespace {
+
+constexpr std::string_view kCommands = "quillon::commands";
+
+quillon_linux::ExecRequestSeams& exec_seams() {
+    static quillon_linux::ExecRequestSeams seams;
+    return seams;
+}
+
+uikit::Task<void> follow_request(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak,
+                                 ExternalRequest request) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = app.background().spawn([path = request.path, kind = request.kind, seams = exec_seams()] {
+        return quillon_linux::run_exec_request(path, kind, seams);
+    });
+    std::expected<void, std::string> result = co_await job;
+    if (result) co_return;
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+        report_command_failure(w, request_kind_name(request.kind), request.item, result.error(), request.failure_key);
+        cx.notify();
+    });
+}
+
+}  // namespace
+
+void command_task(state::QuillonWindow& w, ExternalRequest request, uikit::Ctx<state::QuillonWindow>& cx) {
+    (void)w;
+    follow_request(cx.app(), cx.weak_handle(), std::move(request)).start_on(cx.app().foreground()).detach();
+}
+
+void report_command_failure(state::QuillonWindow& w, std::string_view kind, std::string_view item,
+                            std::string_view error, std::string_view failure_key) {
+    QLOG_WARN(kCommands, "platform action {} {}: {}", kind, item, error);
+    const std::string_view key = error == "path too long" ? std::string_view("path_too_long") : failure_key;
+    w.status_message = fill_placeholder(copy_text(w.catalog, "errors", key), "{item}", item);
+    w.redraw();
+}
+
+namespace testing {
+void set_exec_request_seams(quillon_linux::ExecRequestSeams seams) {
+    exec_seams() = seams;
+}
+}  // namespace testing
+
+namespace {
+
+// The label of a sidebar place by its key; the text itself for a key no place has.
+std::string place_label(const CopyCatalog& catalog, const std::string& place) {
+    for (int i = 0; i < standard_place_count; ++i)
+        if (place_key(static_cast<StandardPlace>(i)) == place) return copy_text(catalog, "places", place);
+    return place;
+}
+
+// One arm per command, each handing its payload to the operation it stands for.
+struct CommandRunner {
+    state::QuillonWindow& w;
+    uikit::Window& window;
+    uikit::Ctx<state::QuillonWindow>& cx;
+
+    void open_external(quillon_linux::OpenKind kind, const std::filesystem::path& path) {
+        state::open_external(w, std::move(kind), path, cx);
     }
-    pending::run_command(w, command);
+
+    void operator()(command::Open& c) {
+        const std::string text = lossy_utf8(c.target.native());
+        if (looks_like_url(text))
+            pending::connect_server(w, text);
+        else
+            pending::open_item(w, c.target, c.is_file);
+    }
+    void operator()(command::AddSelectionToCopyList&) { pending::add_to_copy_list(w, state::selected_paths(w)); }
+    void operator()(command::AddToCopyList& c) { pending::add_to_copy_list(w, c.items); }
+    void operator()(command::OpenWithMenu& c) { pending::open_with_menu(w, c.items, c.list); }
+    void operator()(command::OpenWithApp& c) { pending::open_with_app(w, c.items, c.app); }
+    void operator()(command::PickOpenWithApp& c) { pending::pick_open_with_app(w, c.items); }
+    void operator()(command::ShowOpenWith& c) { pending::show_open_with(w, c.items, c.popup); }
+    void operator()(command::PickTypeDefault& c) { pending::pick_type_default(w, c.items, c.system); }
+    void operator()(command::SetTypeDefault& c) { pending::set_type_default_app(w, c.app, c.items); }
+    void operator()(command::TypeDefaultMenu& c) { pending::type_default_menu(w, c.items, c.kind); }
+    void operator()(command::OpenInNewTab& c) { pending::open_in_new_tab(w, c.target); }
+    void operator()(command::OpenInOtherPane& c) { pending::open_in_other_pane(w, c.target); }
+    void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
+    void operator()(command::QuickLook& c) { open_external(quillon_linux::OpenPreview{}, c.target); }
+    void operator()(command::CopyPath& c) { pending::copy_name_or_path(w, selection_or_item(w, c.target), 0); }
+    void operator()(command::OpenInEditor& c) {
+        if (const auto editor = state::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
+    }
+    void operator()(command::ShowInFolder& c) { pending::reveal_in_folder(c.target); }
+    void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
+    void operator()(command::Properties& c) { pending::open_quick_view_info(w, c.target); }
+    void operator()(command::CopyItems&) { pending::copy_to_clipboard(w, false); }
+    void operator()(command::CutItems&) { pending::copy_to_clipboard(w, true); }
+    void operator()(command::Paste&) { pending::paste_items(w, false); }
+    void operator()(command::Duplicate&) { pending::duplicate_selection(w); }
+    void operator()(command::MoveToNewFolder&) { pending::ask_move_to_new_folder(w); }
+    void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
+    void operator()(command::NewFolder&) { pending::ask_new_folder(w); }
+    void operator()(command::NewFile&) { pending::ask_new_file(w); }
+    void operator()(command::SetSearchScope& c) { pending::set_search_scope(w, c.scope); }
+    void operator()(command::SetHiddenMode& c) {
+        if (c.mode <= 2) state::set_hidden_mode(w, static_cast<HiddenMode>(c.mode), cx);
+    }
+    void operator()(command::RerunSearch&) { pending::rerun_search(w); }
+    void operator()(command::OpenInTerminal& c) {
+        const std::uint8_t terminal = state::preferred_terminal(w);
+        std::optional<quillon_linux::TerminalApp> app;
+        if (terminal != state::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
+        open_external(quillon_linux::OpenTerminal{app}, c.target);
+    }
+    void operator()(command::Rename& c) { pending::start_rename(w, c.target); }
+    void operator()(command::BatchRename&) { pending::open_batch_rename(w); }
+    void operator()(command::Trash&) { pending::trash_selection(w); }
+    void operator()(command::RenameAlias& c) { pending::ask_place_alias(w, c.path, 0); }
+    void operator()(command::RenameAliasForm1& c) { pending::ask_place_alias(w, c.path, 1); }
+    void operator()(command::ResetAlias& c) {
+        const std::string key = c.path.string();
+        state::save_settings(w, [&](Settings& settings) { settings.aliases.erase(key); });
+        w.status_message = copy_text(w.catalog, "echo", "alias_reset");
+    }
+    void operator()(command::DeleteImmediately&) { pending::ask_delete_immediately(w); }
+    void operator()(command::SecureDelete&) { pending::secure_delete_selection(w); }
+    void operator()(command::Mount& c) { pending::mount_volume(w, c.drive); }
+    void operator()(command::Eject& c) { pending::eject_volume(w, c.drive); }
+    void operator()(command::ShareTo&) { w.status_message = copy_text(w.catalog, "services", "share_failed"); }
+    void operator()(command::ForgetServer& c) { pending::forget_server(w, c.address); }
+    void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
+    void operator()(command::RunAction& c) {
+        const uikit::AnyAction action = state::app_action(c.action, c.command);
+        // Until a window element answers menu-bar commands, the window runs them itself.
+        if (!uikit::dispatch_action(window, action) && c.action == AppAction::RunCommand)
+            state::run_action(w, c.command, window, cx);
+    }
+    void operator()(command::PutBack& c) { pending::put_back(w, c.items); }
+    void operator()(command::Disconnect&) {}
+    void operator()(command::ExtractHere& c) { pending::start_extract_job(w, c.archive); }
+    void operator()(command::ExtractTo& c) { pending::extract_to_chosen_folder(w, c.archive); }
+    void operator()(command::Compress&) { pending::open_compress_dialog(w); }
+    void operator()(command::HidePlace& c) {
+        pending::set_place_hidden(w, c.place);
+        w.status_message =
+            fill_placeholder(copy_text(w.catalog, "echo", "place_hidden"), "{item}", place_label(w.catalog, c.place));
+    }
+    void operator()(command::GoToFolder& c) { scan::navigate_to(w, c.target); }
+    void operator()(command::SortBy& c) {
+        if (c.key <= static_cast<std::uint8_t>(SortKey::kind)) state::set_sort_key(w, static_cast<SortKey>(c.key), cx);
+    }
+    void operator()(command::SortDirection& c) { state::set_sort_direction(w, c.direction != 0, cx); }
+    void operator()(command::GroupBy& c) {
+        if (c.mode <= static_cast<std::uint8_t>(GroupMode::initial))
+            state::cycle_group_mode(w, static_cast<GroupMode>(c.mode), cx);
+    }
+    void operator()(command::FoldersFirst&) { state::toggle_folders_first(w, cx); }
+    void operator()(command::ResetView&) { state::reset_view(w, cx); }
+    void operator()(command::ActivateTab& c) { pending::activate_tab(w, c.tab); }
+    void operator()(command::DuplicateTab& c) { pending::duplicate_tab(w, c.tab); }
+    void operator()(command::TransferToOtherPane& c) {
+        pending::transfer_to_other_pane(w, c.move_items, c.target_pane);
+    }
+    void operator()(command::MoveTab& c) { pending::move_tab(w, c.tab, c.direction > 0); }
+    void operator()(command::MoveTabToOtherPane& c) { pending::move_tab_to_other_pane(w, c.tab); }
+    void operator()(command::MergePanes&) { pending::merge_panes(w); }
+    void operator()(command::CloseTab& c) { pending::close_tab(c.tab); }
+    void operator()(command::CloseOtherTabs& c) { pending::close_other_tabs(w, c.tab); }
+    void operator()(command::CloseTabsToRight& c) { pending::close_tabs_to_right(w, c.tab); }
+    void operator()(command::Unpin&) { pending::unpin_selection(w); }
+    void operator()(command::EditTags& c) { pending::open_tag_picker(w, selection_or_item(w, c.target)); }
+    void operator()(command::CopyPathMenu& c) { pending::copy_path_submenu(w, c.items); }
+    void operator()(command::CopyText& c) { pending::copy_name_or_path(w, c.items, c.form); }
+    void operator()(command::TagsMenu& c) { pending::tags_menu(w, c.items); }
+    void operator()(command::ToggleTag& c) { pending::toggle_tag_on_items(w, c.items, c.tag); }
+    void operator()(command::RemoveAllTags& c) { pending::remove_all_tags(w, c.items); }
+    void operator()(command::RenameTag& c) { pending::ask_rename_tag(w, c.tag); }
+    void operator()(command::SetTagColor& c) { pending::set_tag_color(w, c.tag, static_cast<TagColor>(c.color)); }
+    void operator()(command::DeleteTag& c) { pending::delete_tag(w, c.tag); }
+    void operator()(command::UnpinPath& c) { pending::unpin_path(w, c.path); }
+    void operator()(command::RenamePinAlias& c) { pending::ask_place_alias(w, c.path, 2); }
+    void operator()(command::ShareMenu& c) { pending::share_menu(w, c.items); }
+    void operator()(command::ShareMoreMenu&) { pending::share_more_menu(w); }
+    void operator()(command::AiAction& c) { pending::ai_context_menu(w, c.action, c.items); }
+    void operator()(command::ServicesMenu& c) { pending::services_menu(w, c.items); }
+    void operator()(command::OrganizeMenu& c) { pending::collection_menu(w, c.items); }
+    void operator()(command::ConvertMenu& c) { pending::open_convert_options(w, c.items); }
+    void operator()(command::ConvertTo& c) { pending::convert_to(w, c.items, c.format, c.option); }
+    void operator()(command::SetWallpaper& c) { pending::set_wallpaper(w, c.items, c.where); }
+    void operator()(command::EditInfo& c) { pending::open_edit_info(w, c.items); }
+    void operator()(command::StripMetadata& c) { pending::open_strip_metadata(w, c.items); }
+    void operator()(command::ConvertOptions& c) { pending::open_convert_quality(w, c.items); }
+    void operator()(command::Checksum& c) { pending::open_checksum_dialog(w, c.items); }
+    void operator()(command::RunService& c) { pending::run_service(w, c.service, c.items); }
+    void operator()(command::SendBluetooth& c) { pending::send_bluetooth(w, c.items); }
+    void operator()(command::ServiceSettings&) { w.status_message = copy_text(w.catalog, "services", "failed"); }
+    void operator()(command::WorkspaceMenu& c) { show_menu_rows(w, places::workspace_menu_items(w, c.items), cx); }
+    void operator()(command::AddToWorkspace& c) { places::add_to_workspace(w, c.workspace, c.items, cx); }
+    void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
+    void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
+    void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
+    void operator()(command::ExportWorkspace& c) { pending::ask_export_workspace(w, c.workspace); }
+    void operator()(command::ManageWorkspaces& c) { pending::open_workspace_manager(w, c.workspace, c.page); }
+    void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
+    void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
+};
+
+}  // namespace
+
+void run_command(state::QuillonWindow& w, Command command, uikit::Window& window,
+                 uikit::Ctx<state::QuillonWindow>& cx) {
+    if (w.menu_parent)
+        QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command),
+                   dialogs::kind_name(w.modal.kind()), *w.menu_parent);
+    else
+        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), dialogs::kind_name(w.modal.kind()));
+    std::visit(CommandRunner{w, window, cx}, command);
+    w.redraw();
+    cx.notify();
 }
 
 }  // namespace quillon::app

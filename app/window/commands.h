@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/menus.h"
+#include "linux/exec_requests.h"
 
 // The file commands that popup-menu entries and command buttons carry: each names one
 // operation of the window with the data it needs. A command is a plain value, copied out
@@ -590,5 +591,39 @@ bool opens_submenu(const Command& command);
 // it stands for. Commands that show rows while `menu_parent` is set show them as that
 // row's submenu.
 void run_command(state::QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+// The paths a command on `target` acts on: the active tab's selected paths when the target
+// is one of them (compared component by component), else the target alone.
+CommandItems selection_or_item(const state::QuillonWindow& w, const std::filesystem::path& target);
+
+// One request to an outside program: how to open the path, the item's name for the
+// messages and the catalogue key of its failure text (section `errors`).
+struct ExternalRequest {
+    quillon_linux::OpenKind kind;
+    std::filesystem::path path;
+    std::string item;
+    std::string_view failure_key;
+};
+
+// The request's kind as log lines name it: "external", "terminal", "preview", "editor",
+// "reveal" or "run".
+std::string_view request_kind_name(const quillon_linux::OpenKind& kind);
+
+// Runs the request on the background executor (it blocks) and brings its result back to
+// the window: a failure goes to report_command_failure, a success shows nothing. A window
+// closed meanwhile hears nothing.
+void command_task(state::QuillonWindow& w, ExternalRequest request, uikit::Ctx<state::QuillonWindow>& cx);
+
+// A failed request: logged as a warning "platform action {kind} {item}: {error}" under
+// quillon::commands, and shown as the request's failure text with its item, or as the
+// path-too-long text when the error says so, whatever the kind.
+void report_command_failure(state::QuillonWindow& w, std::string_view kind, std::string_view item,
+                            std::string_view error, std::string_view failure_key);
+
+namespace testing {
+// Where outside programs are looked up for requests from now on; tests narrow it to
+// their own folders.
+void set_exec_request_seams(quillon_linux::ExecRequestSeams seams);
+}  // namespace testing
 
 }  // namespace quillon::app

@@ -129,6 +129,13 @@ std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w) {
     return w.code_editors.front();
 }
 
+std::vector<std::filesystem::path> selected_paths(const QuillonWindow& w) {
+    std::vector<std::filesystem::path> out;
+    out.reserve(w.tab.model.selection().size());
+    for (const std::string& name : w.tab.model.selection()) out.push_back(w.tab.folder / name);
+    return out;
+}
+
 std::vector<std::filesystem::path> selected_folders(const QuillonWindow& w) {
     std::vector<std::filesystem::path> out;
     for (const std::string& name : w.tab.model.selection()) {

@@ -77,6 +77,8 @@ std::uint8_t preferred_terminal(const QuillonWindow& w);
 // installed, else the first installed one; none when none is installed.
 std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w);
 
+// The selected names of the active tab joined onto its folder, in selection order.
+std::vector<std::filesystem::path> selected_paths(const QuillonWindow& w);
 // The selected items of the active tab that are folders (links followed), in selection
 // order; items whose metadata cannot be read are left out.
 std::vector<std::filesystem::path> selected_folders(const QuillonWindow& w);

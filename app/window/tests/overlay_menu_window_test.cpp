@@ -291,7 +291,7 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     click({"submenu-row", menu_enabled_indices(menu()->child()->items)[0]});
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    EXPECT_TRUE(logs.contains("run_command RunAction over None", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("run_command RunAction over None", "quillon::commands"));
 
     open_main_menu();
     key("down");
@@ -299,7 +299,7 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     key("down");
     EXPECT_TRUE(key("enter"));
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_TRUE(logs.contains("run_command CopyItems over None", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("run_command CopyItems over None", "quillon::commands"));
 
     // A click on a submenu entry of the main menu opens it instead of running it.
     open_main_menu();
@@ -317,7 +317,7 @@ TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
     frame();
     click({"submenu-row", 0});
     EXPECT_TRUE(menu());
-    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu for row 0", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu for row 0", "quillon::commands"));
     EXPECT_FALSE(w().menu_parent);
 
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
@@ -327,7 +327,7 @@ TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
     logs.clear();
     click({"menu-row", 0});
     EXPECT_TRUE(menu());
-    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu", "quillon::commands"));
     EXPECT_FALSE(logs.contains("for row"));
 }
 
