@@ -1,0 +1,479 @@
+// The key commands and the file commands of a main window on the test platform, opened on
+// a real folder: each key is looked up in the window's bindings as the key listener does
+// and run through the dispatcher; the outcome is the operation called (real, or the
+// stand-in's log line), the window's state, the result line and settings.toml.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/window_fixture.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/actions.h"
+#include "app/window/commands.h"
+#include "app/window/overlay_menu.h"
+#include "core/log.h"
+#include "uikit/input/keymap.h"
+
+namespace quillon::app::test {
+namespace {
+
+using state::QuillonWindow;
+using state::WindowCx;
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kPending = "quillon::pending";
+
+KeyModifiers mods(std::string_view spec) {
+    KeyModifiers m;
+    m.ctrl = spec.find('c') != std::string_view::npos;
+    m.alt = spec.find('a') != std::string_view::npos;
+    m.shift = spec.find('s') != std::string_view::npos;
+    return m;
+}
+
+class ActionDispatch : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) write_file(work() / name, name);
+        stdfs::create_directories(work() / "sub");
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub"); });
+        // The rows as the sort worker hands them over: the folder under its heading, then
+        // the files under theirs.
+        auto entries = std::make_shared<std::vector<FileEntry>>();
+        for (const char* name : {"sub", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            entries->push_back(*w().tab.model.find_entry(name));
+        auto rows = std::make_shared<std::vector<scan::DisplayRow>>();
+        rows->push_back(scan::DisplayRow::heading(GroupKey{}));
+        rows->push_back(scan::DisplayRow::entry_at(0));
+        rows->push_back(scan::DisplayRow::heading(GroupKey{}));
+        for (std::size_t i = 1; i < entries->size(); ++i) rows->push_back(scan::DisplayRow::entry_at(i));
+        w().tab.shown_listing = scan::Listing{entries, rows};
+        w().tab.load_started.reset();  // the listing's hand-back ends the loading
+        ASSERT_EQ(entry_rows(), 6u);
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(handle.id()); }
+
+    std::size_t entry_rows() {
+        const scan::Listing& listing = w().tab.shown_listing;
+        if (!listing.rows) return 0;
+        std::size_t count = 0;
+        for (const scan::DisplayRow& row : *listing.rows) count += row.kind == scan::DisplayRow::Kind::entry;
+        return count;
+    }
+
+    template <typename Fn>
+    void act(Fn fn) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
+        t.run_until_parked();
+    }
+
+    // A key press that reached the bindings: looked up as the key listener does, then run.
+    void press(std::string_view key, std::string_view modifiers = "", bool search_focused = false) {
+        const BindingCommand code = binding_for(w().bindings, key, mods(modifiers), search_focused);
+        ASSERT_FALSE(code.is_none()) << key << " " << modifiers;
+        act([&](QuillonWindow& win, WindowCx& cx) { state::run_action(win, code, window(), cx); });
+    }
+    void run(Command command) {
+        act([&](QuillonWindow& win, WindowCx& cx) { run_command(win, std::move(command), window(), cx); });
+    }
+
+    void select(std::vector<std::string> names) { w().tab.model.select_names(names); }
+    std::vector<std::string> selection() {
+        const NameSet& set = w().tab.model.selection();
+        return {set.begin(), set.end()};
+    }
+
+    MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+// ---- Guards.
+
+TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPassesLoading) {
+    select({"a.txt"});
+    struct Case {
+        const char* state;
+        std::function<void(QuillonWindow&)> enter;
+    };
+    const Case cases[] = {
+        {"settings", [](QuillonWindow& win) { win.settings_open = true; }},
+        {"virtual view", [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; }},
+        {"loading", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.enter(w());
+        logs.clear();
+        press("c", "c");
+        EXPECT_FALSE(logs.contains("copy_to_clipboard", kPending));
+        w().settings_open = false;
+        w().virtual_views.clear();
+        w().tab.load_started.reset();
+    }
+    w().tab.load_started = t.app().now();
+    logs.clear();
+    press("c", "ca");
+    EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "a.txt").string() + " 0", kPending));
+    logs.clear();
+    press("c", "cas");
+    EXPECT_FALSE(logs.contains("copy_name_or_path", kPending));
+
+    w().tab.load_started.reset();
+    press("c", "c");
+    EXPECT_TRUE(logs.contains("copy_to_clipboard false", kPending));
+}
+
+TEST_F(ActionDispatch, DeleteInAWorkspaceViewWithNoSelectedRowDoesNothingAndNeverTrashes) {
+    w().virtual_views[w().tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 7};
+    select({"a.txt"});
+    press("delete");
+    press("backspace", "c");
+    EXPECT_TRUE(logs.contains("selected_hit_path", kPending));
+    EXPECT_FALSE(logs.contains("trash_selection", kPending));
+
+    w().virtual_views.clear();
+    press("backspace", "c");
+    EXPECT_TRUE(logs.contains("trash_selection", kPending));
+}
+
+TEST_F(ActionDispatch, TheSettingsPageAlsoDropsNavigationRenameOpenAndNewItems) {
+    w().settings_open = true;
+    select({"a.txt"});
+    press("down");
+    press("f2");
+    press("n", "cs");
+    EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(logs.contains("rename_selection", kPending));
+    EXPECT_FALSE(logs.contains("ask_new_folder", kPending));
+}
+
+// ---- The cursor.
+
+TEST_F(ActionDispatch, ShiftDownThreeTimesSelectsFourWithTheFirstAsAnchor) {
+    act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
+    for (int i = 0; i < 3; ++i) press("down", "s");
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(w().tab.model.anchor(), "a.txt");
+    EXPECT_EQ(w().tab.model.focus(), "d.txt");
+
+    press("up");
+    EXPECT_EQ(selection(), std::vector<std::string>{"c.txt"});
+}
+
+TEST_F(ActionDispatch, MovesWithoutACursorTakeTheFirstRowAndEndsTakeTheEdges) {
+    w().tab.model.clear_selection();
+    press("down");
+    EXPECT_EQ(selection(), std::vector<std::string>{"sub"});
+    act([](QuillonWindow& win, WindowCx& cx) { state::cursor_to_end(win, true, false, cx); });
+    EXPECT_EQ(selection(), std::vector<std::string>{"e.txt"});
+    act([](QuillonWindow& win, WindowCx& cx) { state::cursor_to_end(win, false, true, cx); });
+    EXPECT_EQ(selection().size(), 6u);
+    EXPECT_EQ(w().tab.model.anchor(), "e.txt");
+}
+
+TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
+    press("a", "c");
+    EXPECT_EQ(selection().size(), 6u);
+    EXPECT_EQ(w().echo(), "6 selected");
+    run(command::SelectAll{});
+    EXPECT_EQ(w().echo(), "6 selected");
+}
+
+// ---- Type-to-filter: which key presses reach the quick filter.
+
+TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithoutCommandModifiers) {
+    struct Case {
+        const char* what;
+        std::string_view modifiers;
+        std::function<void(QuillonWindow&)> enter;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"plain", "", {}, true},
+        {"shift", "s", {}, true},
+        {"ctrl", "c", {}, false},
+        {"alt", "a", {}, false},
+        {"settings page", "", [](QuillonWindow& win) { win.settings_open = true; }, false},
+        {"virtual view", "", [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; }, false},
+        {"loading", "", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }, false},
+        {"search field focused", "",
+         [&](QuillonWindow& win) { window().focus(t.app().read(win.search_input).focus_handle); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window().focus(w().focus);
+        if (c.enter) c.enter(w());
+        logs.clear();
+        uikit::KeyDownEvent key{"a", mods(c.modifiers), std::string("a"), false};
+        act([&](QuillonWindow& win, WindowCx& cx) { (void)state::type_to_filter(win, key, window().focused(), cx); });
+        EXPECT_EQ(logs.contains("quick_filter_key a", kPending), c.reaches);
+        w().settings_open = false;
+        w().virtual_views.clear();
+        w().tab.load_started.reset();
+    }
+}
+
+// ---- Commands of the table.
+
+TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
+    act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("b.txt"); });
+    press("enter");
+    EXPECT_TRUE(logs.contains("rename_selection", kPending));
+    EXPECT_FALSE(logs.contains("open_item", kPending));
+
+    logs.clear();
+    w().settings.enter_key = EnterKeyAction::open;
+    press("enter");
+    EXPECT_TRUE(logs.contains("open_item " + (work() / "b.txt").string() + " true", kPending));
+    EXPECT_FALSE(logs.contains("rename_selection", kPending));
+
+    logs.clear();
+    w().settings.enter_key = EnterKeyAction::rename;
+    w().virtual_views[w().tab.id] = browse::VirtualView{};
+    press("enter");
+    EXPECT_FALSE(logs.contains("rename_selection", kPending));
+    EXPECT_TRUE(logs.contains("selected_hit_index", kPending));
+}
+
+TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
+    press("9", "c");
+    EXPECT_TRUE(logs.contains("activate_tab_at 8", kPending));
+    press("5", "c");
+    EXPECT_TRUE(logs.contains("activate_tab_at 4", kPending));
+
+    w().code_editors.clear();
+    logs.clear();
+    press("e", "c");
+    EXPECT_FALSE(logs.contains("open editor"));
+}
+
+TEST_F(ActionDispatch, ViewModeKeysSaveTheView) {
+    press("4", "ca");
+    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    EXPECT_EQ(read_settings_document(settings_file()).settings.view, ViewMode::grid);
+}
+
+// ---- Outside programs, with none installed.
+
+class OutsidePrograms : public ActionDispatch {
+protected:
+    void SetUp() override {
+        ActionDispatch::SetUp();
+        stdfs::create_directories(dir.path() / "empty-bin");
+        ::setenv("PATH", (dir.path() / "empty-bin").c_str(), 1);
+        if (const char* terminal = std::getenv("TERMINAL")) saved_terminal = terminal;
+        ::unsetenv("TERMINAL");
+        testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+    }
+    void TearDown() override {
+        testing::set_exec_request_seams({});
+        if (saved_terminal) ::setenv("TERMINAL", saved_terminal->c_str(), 1);
+        ActionDispatch::TearDown();
+    }
+    std::optional<std::string> saved_terminal;
+};
+
+TEST_F(OutsidePrograms, NoTerminalSaysSo) {
+    press("t", "ca");
+    t.run_until([&] { return w().echo() == "No supported terminal was found"; });
+    EXPECT_EQ(w().echo(), "No supported terminal was found");
+    EXPECT_TRUE(logs.contains("platform action terminal work: ", "quillon::commands"));
+}
+
+TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
+    select({"c.txt"});
+    std::string echo_at_once;
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        state::run_action(win, binding_for(win.bindings, "r", mods("c"), false), window(), cx);
+        echo_at_once = win.echo();
+    });
+    EXPECT_EQ(echo_at_once, "Showing c.txt in the file manager");
+    t.run_until([&] { return w().echo() != echo_at_once; });
+    EXPECT_EQ(w().echo(), "Could not open c.txt.");
+}
+
+// ---- File commands.
+
+TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
+    select({"a.txt", "b.txt", "c.txt"});
+    run(command::CopyPath{work() / "b.txt", true});
+    EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "a.txt").string() + "," + (work() / "b.txt").string() +
+                                  "," + (work() / "c.txt").string() + " 0",
+                              kPending));
+    logs.clear();
+    run(command::CopyPath{work() / "e.txt", true});
+    EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "e.txt").string() + " 0", kPending));
+}
+
+TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
+    run(command::Open{"smb://nas/share", false});
+    EXPECT_TRUE(logs.contains("connect_server smb://nas/share", kPending));
+    EXPECT_FALSE(logs.contains("open_item", kPending));
+    run(command::Open{work() / "a.txt", true});
+    EXPECT_TRUE(logs.contains("open_item " + (work() / "a.txt").string() + " true", kPending));
+}
+
+TEST_F(ActionDispatch, GoToAndGoToFolderActAlike) {
+    run(command::GoTo{work() / "sub"});
+    EXPECT_EQ(w().tab.folder, work() / "sub");
+    run(command::GoToFolder{work()});
+    EXPECT_EQ(w().tab.folder, work());
+}
+
+TEST_F(ActionDispatch, DisconnectChangesNothing) {
+    const std::string echo = w().echo();
+    logs.clear();
+    run(command::Disconnect{"smb://nas"});
+    EXPECT_EQ(w().echo(), echo);
+    EXPECT_FALSE(logs.contains("", kPending));
+}
+
+TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
+    for (std::string_view key : {"editor_unavailable", "external_open_failed", "run_failed"}) {
+        act([&](QuillonWindow& win, WindowCx&) { report_command_failure(win, "editor", "x.txt", "path too long", key); });
+        EXPECT_EQ(w().echo(), "The path to x.txt is too long to open this way");
+    }
+    act([](QuillonWindow& win, WindowCx&) { report_command_failure(win, "run", "x.txt", "busy", "run_failed"); });
+    EXPECT_EQ(w().echo(), "Could not run x.txt");
+    EXPECT_TRUE(logs.contains("platform action run x.txt: busy", "quillon::commands"));
+}
+
+TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
+    run(command::SetHiddenMode{1});
+    EXPECT_EQ(w().hidden, HiddenMode::show);
+    run(command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
+    EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::size);
+    run(command::GroupBy{0});
+    EXPECT_EQ(w().TabHost::view_options.group_mode, GroupMode::none);
+    run(command::ResetView{});
+    EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::name);
+}
+
+// ---- The framework keymap.
+
+class Keymap : public ActionDispatch {
+protected:
+    std::optional<Keystroke> trash_key() {
+        const DefaultBinding* row = find_default_binding("delete_selection");
+        return uikit::keymap(t.app()).keystroke_for_action(state::RunCommand{row->command()});
+    }
+    std::optional<uikit::AnyAction> matched(std::string_view key) {
+        return uikit::keymap(t.app()).match(*parse_binding_keys(key), std::vector<std::string>{"Workspace"});
+    }
+    void rebind(KeyOverrides keys) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            win.settings.keys = keys;
+            state::rebind_shortcuts(win, cx);
+        });
+    }
+};
+
+TEST_F(Keymap, MenuKeysFollowTheBindingsAndQuitAndCloseStay) {
+    EXPECT_EQ(trash_key(), parse_binding_keys("cmd-backspace"));
+    rebind({{"delete_selection", {}}});
+    EXPECT_EQ(trash_key(), std::nullopt);
+    rebind({{"delete_selection", {"alt-t"}}});
+    EXPECT_EQ(trash_key(), std::nullopt);
+    EXPECT_EQ(read_settings_document(settings_file()).settings.keys.at("delete_selection"),
+              std::vector<std::string>{"alt-t"});
+
+    // Every other action's keys taken away: quit and close-window still answer.
+    KeyOverrides none;
+    for (const DefaultBinding& row : default_binding_table())
+        if (row.scope() != BindingScope::SearchField) none[std::string(row.action)] = {};
+    rebind(none);
+    const auto quit = matched("ctrl-q");
+    const auto close = matched("ctrl-w");
+    ASSERT_TRUE(quit && close);
+    EXPECT_TRUE(quit->is<state::Quit>());
+    EXPECT_TRUE(close->is<state::CloseWindow>());
+    EXPECT_FALSE(matched("ctrl-c"));
+}
+
+TEST_F(Keymap, TheMenusAreInstalledWithTheirCommands) {
+    const std::vector<uikit::Menu>& menus = t.app().menus();
+    ASSERT_EQ(menus.size(), 7u);
+    EXPECT_TRUE(matched("ctrl-c"));
+}
+
+// ---- The highlighted popup entry.
+
+TEST(HighlightedMenuCommand, OnlyAnEnabledEntryInRange) {
+    OverlayMenu menu = new_overlay_menu({{"Copy", command::CopyItems{}}, {"Paste", command::Paste{}}}, {});
+    EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
+    menu.highlighted = 1;
+    const auto found = state::highlighted_menu_command(menu);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, 1u);
+    EXPECT_EQ(found->second, Command{command::Paste{}});
+    menu.items[1].enabled = false;
+    EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
+    menu.highlighted = 2;
+    EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
+}
+
+// ---- Grid cursor moves over a layout given as data.
+
+scan::Listing listing_of(std::size_t count) {
+    auto entries = std::make_shared<std::vector<FileEntry>>();
+    auto rows = std::make_shared<std::vector<scan::DisplayRow>>();
+    for (std::size_t i = 0; i < count; ++i) {
+        FileEntry entry;
+        entry.name = "f" + std::to_string(i);
+        entries->push_back(std::move(entry));
+        rows->push_back(scan::DisplayRow::entry_at(i));
+    }
+    return {entries, rows};
+}
+
+TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
+    const scan::Listing listing = listing_of(12);
+    const std::vector<state::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
+    using M = state::CursorMove;
+    struct Case {
+        std::optional<std::size_t> from;
+        M move;
+        std::optional<std::size_t> to;
+    };
+    const Case cases[] = {
+        {5, M::up, 0},       // first card of row 2 → first card of row 1
+        {8, M::down, 11},    // column 4 onto a last row of 2 → its second card
+        {1, M::up, 1},       // no row above
+        {11, M::down, 11},   // no row below
+        {4, M::right, 5},    // left and right walk the rows
+        {0, M::left, 0},     //
+        {std::nullopt, M::down, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(state::cursor_destination(listing, c.from, c.move, true, grid), c.to)
+            << (c.from ? *c.from : 99) << " " << static_cast<int>(c.move);
+    EXPECT_EQ(state::cursor_destination(listing, 5, M::up, false, grid), 4u);
+    EXPECT_EQ(state::cursor_destination(listing_of(0), std::nullopt, M::down, false, {}), std::nullopt);
+}
+
+TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
+    scan::Listing listing = listing_of(3);
+    auto rows = std::make_shared<std::vector<scan::DisplayRow>>(
+        std::vector<scan::DisplayRow>{scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(0),
+                                      scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(1),
+                                      scan::DisplayRow::entry_at(2)});
+    listing.rows = rows;
+    EXPECT_EQ(state::cursor_destination(listing, std::nullopt, state::CursorMove::up, false, {}), 1u);
+    EXPECT_EQ(state::cursor_destination(listing, 1, state::CursorMove::down, false, {}), 3u);
+    EXPECT_EQ(state::cursor_destination(listing, 3, state::CursorMove::up, false, {}), 1u);
+    EXPECT_EQ(state::paths_in_row_range(listing, 4, 0), (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_EQ(state::paths_in_row_range(listing, 2, 99), (std::vector<std::string>{"f1", "f2"}));
+}
+
+}  // namespace
+}  // namespace quillon::app::test
