@@ -128,10 +128,6 @@ bool outline_arrow_key(state::QuillonWindow&, bool right) {
     return false;
 }
 
-void set_icon_size(state::QuillonWindow&, ViewMode mode, std::uint16_t size) {
-    note("set_icon_size", describe(mode), describe(size));
-}
-
 void follow_cursor_quick_view(state::QuillonWindow&) {
     note("follow_cursor_quick_view");
 }

@@ -58,8 +58,6 @@ void open_result_at(state::QuillonWindow& w, std::size_t hit);
 std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow& w);
 // Left or right in the outline; whether it acted. Never yet. [FL6]
 bool outline_arrow_key(state::QuillonWindow& w, bool right);
-// Stores the icon size of a view mode, re-lays out the list and saves when it changed. [FL2]
-void set_icon_size(state::QuillonWindow& w, ViewMode mode, std::uint16_t size);
 // Opens the quick view on the cursor item when it follows the cursor. [TL7]
 void follow_cursor_quick_view(state::QuillonWindow& w);
 // Closes the quick view, or opens it on the cursor item. [TL7]

@@ -337,7 +337,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             }
             break;
         case 33:
-            pending::set_icon_size(w, w.view_mode, next_icon_size(w.settings.icon_size, w.view_mode, param == 1));
+            set_icon_size(w, w.view_mode, next_icon_size(w.settings.icon_size, w.view_mode, param == 1));
             break;
         case 34:
             open_cursor_item(w);

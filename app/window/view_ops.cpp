@@ -111,6 +111,15 @@ void set_view_mode(QuillonWindow& w, ViewMode mode) {
     w.redraw();
 }
 
+void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size) {
+    IconSizes sizes = w.settings.icon_size;
+    snap_icon_size(sizes, mode, size);
+    if (sizes == w.settings.icon_size) return;
+    if (mode == w.view_mode) pending::relayout_file_list();
+    save_settings(w, [&](Settings& settings) { settings.icon_size = sizes; });
+    w.redraw();
+}
+
 std::uint8_t preferred_terminal(const QuillonWindow& w) {
     if (!w.settings.terminal) return kAutomaticTerminal;
     const auto found = std::ranges::find_if(w.terminal_apps, [&](quillon_linux::TerminalApp app) {

@@ -43,7 +43,8 @@ protected:
         stdfs::create_directories(work() / "sub");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub"); });
+        t.run_until(
+            [&] { return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub"); });
         // The rows as the sort worker hands them over: the folder under its heading, then
         // the files under theirs.
         auto entries = std::make_shared<std::vector<FileEntry>>();
@@ -263,6 +264,37 @@ TEST_F(ActionDispatch, ViewModeKeysSaveTheView) {
     EXPECT_EQ(read_settings_document(settings_file()).settings.view, ViewMode::grid);
 }
 
+TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
+    press("2", "ca");  // details: 16, 20, 26, 32
+    w().settings.icon_size.details = 26;
+    press("=", "c");
+    EXPECT_EQ(w().settings.icon_size.details, 32);
+    press("=", "c");
+    EXPECT_EQ(w().settings.icon_size.details, 32);
+    EXPECT_EQ(read_settings_document(settings_file()).settings.icon_size.details, 32);
+    press("-", "c");
+    EXPECT_EQ(w().settings.icon_size.details, 26);
+}
+
+// The text-editing keys act on the focused text input; escape leaves the search for the
+// file list.
+TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
+    t.app().update(w().search_input,
+                   [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("hello", cx); });
+    window().focus(t.app().read(w().search_input).focus_handle);
+    press("a", "c", true);
+    EXPECT_EQ(t.app().read(w().search_input).selected_text(), "hello");
+    press("backspace", "", true);
+    EXPECT_EQ(t.app().read(w().search_input).text, "");
+    EXPECT_EQ(t.app().read(w().settings_filter_input).text, "");
+
+    t.app().update(w().search_input,
+                   [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("abc", cx); });
+    press("escape", "", true);
+    EXPECT_EQ(t.app().read(w().search_input).text, "");
+    EXPECT_TRUE(w().focus.is_focused(window()));
+}
+
 // ---- Outside programs, with none installed.
 
 class OutsidePrograms : public ActionDispatch {
@@ -340,7 +372,9 @@ TEST_F(ActionDispatch, DisconnectChangesNothing) {
 
 TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
     for (std::string_view key : {"editor_unavailable", "external_open_failed", "run_failed"}) {
-        act([&](QuillonWindow& win, WindowCx&) { report_command_failure(win, "editor", "x.txt", "path too long", key); });
+        act([&](QuillonWindow& win, WindowCx&) {
+            report_command_failure(win, "editor", "x.txt", "path too long", key);
+        });
         EXPECT_EQ(w().echo(), "The path to x.txt is too long to open this way");
     }
     act([](QuillonWindow& win, WindowCx&) { report_command_failure(win, "run", "x.txt", "busy", "run_failed"); });
@@ -446,12 +480,12 @@ TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
         std::optional<std::size_t> to;
     };
     const Case cases[] = {
-        {5, M::up, 0},       // first card of row 2 → first card of row 1
-        {8, M::down, 11},    // column 4 onto a last row of 2 → its second card
-        {1, M::up, 1},       // no row above
-        {11, M::down, 11},   // no row below
-        {4, M::right, 5},    // left and right walk the rows
-        {0, M::left, 0},     //
+        {5, M::up, 0},      // first card of row 2 → first card of row 1
+        {8, M::down, 11},   // column 4 onto a last row of 2 → its second card
+        {1, M::up, 1},      // no row above
+        {11, M::down, 11},  // no row below
+        {4, M::right, 5},   // left and right walk the rows
+        {0, M::left, 0},    //
         {std::nullopt, M::down, 0},
     };
     for (const Case& c : cases)
@@ -463,10 +497,9 @@ TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
 
 TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
     scan::Listing listing = listing_of(3);
-    auto rows = std::make_shared<std::vector<scan::DisplayRow>>(
-        std::vector<scan::DisplayRow>{scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(0),
-                                      scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(1),
-                                      scan::DisplayRow::entry_at(2)});
+    auto rows = std::make_shared<std::vector<scan::DisplayRow>>(std::vector<scan::DisplayRow>{
+        scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(0), scan::DisplayRow::heading(GroupKey{}),
+        scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2)});
     listing.rows = rows;
     EXPECT_EQ(state::cursor_destination(listing, std::nullopt, state::CursorMove::up, false, {}), 1u);
     EXPECT_EQ(state::cursor_destination(listing, 1, state::CursorMove::down, false, {}), 3u);
