@@ -198,8 +198,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
 
     if (is_text_command(command)) {
         const uikit::Handle<SearchInput> input = text_input_target(w, window.focused(), cx);
-        (void)run_input_binding(cx.app(), input,
-                                make_binding_code(BindingScope::SearchField, code.extend, param, command));
+        if (input.is_valid())
+            (void)run_input_binding(cx.app(), input,
+                                    make_binding_code(BindingScope::SearchField, code.extend, param, command));
         w.redraw();
         cx.notify();
         return;
@@ -305,8 +306,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             select_all(w);
             break;
         case 29:
-            if (w.settings_open && !w.settings_filter_input.is_valid()) break;
-            if (w.settings_open && !cx.app().read(w.settings_filter_input).focus_handle.is_focused(window)) {
+            // On the settings page the first press goes to the page's own filter field.
+            if (w.settings_open && w.settings_filter_input.is_valid() &&
+                !cx.app().read(w.settings_filter_input).focus_handle.is_focused(window)) {
                 focus_search_input(window, w.settings_filter_input);
                 break;
             }

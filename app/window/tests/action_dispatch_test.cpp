@@ -295,6 +295,17 @@ TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
+TEST_F(ActionDispatch, SearchKeyFocusesTheSettingsFilterFirstThenTheSearchField) {
+    w().settings_open = true;
+    press("f", "c");
+    EXPECT_TRUE(t.app().read(w().settings_filter_input).focus_handle.is_focused(window()));
+    EXPECT_FALSE(logs.contains("run_tree_search", kPending));
+    press("f", "c");
+    EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
+    EXPECT_TRUE(logs.contains("set_search_field_focused true", kPending));
+    EXPECT_TRUE(logs.contains("run_tree_search", kPending));
+}
+
 // ---- Outside programs, with none installed.
 
 class OutsidePrograms : public ActionDispatch {
