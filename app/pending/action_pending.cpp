@@ -4,7 +4,6 @@
 
 #include "app/pending/window_pending.h"
 #include "core/log.h"
-#include "uikit/input/events.h"
 
 namespace quillon::app::pending {
 namespace {
@@ -45,73 +44,15 @@ std::string describe(const std::optional<T>& value) {
 std::string describe(ViewMode mode) {
     return fmt::format("{}", static_cast<int>(mode));
 }
-std::string describe(const uikit::KeyDownEvent& key) {
-    return key.key;
-}
 
 }  // namespace
-
-bool search_field_focused(const state::QuillonWindow&) {
-    note("search_field_focused");
-    return false;
-}
-
-void set_search_field_focused(state::QuillonWindow&, bool focused) {
-    note("set_search_field_focused", describe(focused));
-}
-
-bool search_active(const state::QuillonWindow&) {
-    note("search_active");
-    return false;
-}
-
-bool tree_search_showing(const state::QuillonWindow&) {
-    note("tree_search_showing");
-    return false;
-}
-
-std::optional<std::filesystem::path> selected_hit_path(const state::QuillonWindow&) {
-    note("selected_hit_path");
-    return {};
-}
-
-std::optional<std::size_t> selected_hit_index(const state::QuillonWindow&) {
-    note("selected_hit_index");
-    return {};
-}
-
-bool has_hits(const state::QuillonWindow&) {
-    note("has_hits");
-    return false;
-}
-
-void step_hit_selection(state::QuillonWindow&, bool forward) {
-    note("step_hit_selection", describe(forward));
-}
-
-void hit_selection_to_end(state::QuillonWindow&, bool last) {
-    note("hit_selection_to_end", describe(last));
-}
 
 void open_search_hit(state::QuillonWindow&, std::size_t hit) {
     note("open_search_hit", describe(hit));
 }
 
-bool quick_filter_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
-    note("quick_filter_key", describe(key));
-    return false;
-}
-
-void set_search_scope(state::QuillonWindow&, std::uint8_t scope) {
-    note("set_search_scope", describe(scope));
-}
-
 void rerun_search(state::QuillonWindow&) {
     note("rerun_search");
-}
-
-void run_tree_search(state::QuillonWindow&) {
-    note("run_tree_search");
 }
 
 void open_result_at(state::QuillonWindow&, std::size_t hit) {
@@ -126,10 +67,6 @@ std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow&) {
 bool outline_arrow_key(state::QuillonWindow&, bool right) {
     note("outline_arrow_key", describe(right));
     return false;
-}
-
-void follow_cursor_quick_view(state::QuillonWindow&) {
-    note("follow_cursor_quick_view");
 }
 
 void toggle_quick_view(state::QuillonWindow&) {

@@ -10,56 +10,27 @@
 #include "app/settings.h"
 #include "app/window/action_dispatch.h"
 
-namespace quillon::uikit {
-struct KeyDownEvent;
-}
-
 // Stand-ins for what the action and command dispatchers call before its owners land.
 // Each logs its call at debug level under quillon::pending and does nothing else (a
 // question answers the empty or the negative answer); the tag names the work that
 // replaces it.
 namespace quillon::app::pending {
 
-// ---- The search and its hits.
-// Whether the title-bar search field is the key target; not yet. [SR3]
-bool search_field_focused(const state::QuillonWindow& w);
-// Makes the title-bar search field the key target, or not. [SR3]
-void set_search_field_focused(state::QuillonWindow& w, bool focused);
-// Whether the results replace the file list; never yet. [SR3]
-bool search_active(const state::QuillonWindow& w);
-// Whether a tree search's results are shown (the results rule with the quick filter off); never yet. [SR3]
-bool tree_search_showing(const state::QuillonWindow& w);
-// The path of the selected row of the shown results or virtual-view rows; none yet. [SR3]
-std::optional<std::filesystem::path> selected_hit_path(const state::QuillonWindow& w);
-// The index of the selected row of the shown results or virtual-view rows; none yet. [SR3]
-std::optional<std::size_t> selected_hit_index(const state::QuillonWindow& w);
-// Whether the shown results hold any row; not yet. [SR3]
-bool has_hits(const state::QuillonWindow& w);
-// Moves the selected hit one row back or forward. [SR3]
-void step_hit_selection(state::QuillonWindow& w, bool forward);
-// Selects the first or the last hit. [SR3]
-void hit_selection_to_end(state::QuillonWindow& w, bool last);
-// Opens the hit at that index. [SR3]
+// ---- The search's hits.
+
+// Opens the hit at that index. [SR4]
 void open_search_hit(state::QuillonWindow& w, std::size_t hit);
-// The quick filter's own handling of a key typed into the file list (append, backspace, escape); takes nothing yet.
-// [SR3]
-bool quick_filter_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
-// Sets the search scope and searches again. [SR3]
-void set_search_scope(state::QuillonWindow& w, std::uint8_t scope);
-// Drops the tree index and runs the search again. [SR3]
+// Drops the tree index and runs the search again. [SR4]
 void rerun_search(state::QuillonWindow& w);
-// Warms the tree index of the search root before the first key. [SR4]
-void run_tree_search(state::QuillonWindow& w);
 // Shows the hit in its folder. [SR4]
 void open_result_at(state::QuillonWindow& w, std::size_t hit);
 
 // ---- The file list.
+
 // The grid view's rows as last laid out; none yet. [FL7]
 std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow& w);
 // Left or right in the outline; whether it acted. Never yet. [FL6]
 bool outline_arrow_key(state::QuillonWindow& w, bool right);
-// Opens the quick view on the cursor item when it follows the cursor. [TL7]
-void follow_cursor_quick_view(state::QuillonWindow& w);
 // Closes the quick view, or opens it on the cursor item. [TL7]
 void toggle_quick_view(state::QuillonWindow& w);
 // Opens the quick view on the item in its information form. [TL7]

@@ -6,12 +6,14 @@
 
 #include "app/files/jobs.h"
 #include "app/pending/action_pending.h"
+#include "app/pending/search_pending.h"
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
+#include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/shortcuts.h"
 #include "app/ui/components/text_shortening.h"
@@ -22,6 +24,7 @@
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/utf8.h"
+#include "search/walk_index.h"
 #include "uikit/app.h"
 #include "uikit/input/keymap.h"
 #include "uikit/input/menu.h"
@@ -106,7 +109,28 @@ const browse::VirtualView* shown_virtual_view(const QuillonWindow& w) {
 
 // A search shows: its results (or a virtual view's rows) replace the file list.
 bool search_showing(const QuillonWindow& w) {
-    return shown_virtual_view(w) != nullptr || pending::search_active(w);
+    return search::search_active(w);
+}
+
+// A tree search's results show: the results rule without the virtual views.
+bool tree_search_showing(const QuillonWindow& w) {
+    return shown_virtual_view(w) == nullptr && search::search_active(w);
+}
+
+// The selected row of the shown results, when it is one of them.
+std::optional<std::size_t> selected_hit(const QuillonWindow& w) {
+    const search::SearchState& state = w.tab.search;
+    if (!state.selected_hit || !state.hits || *state.selected_hit >= state.hits->size()) return std::nullopt;
+    return state.selected_hit;
+}
+
+bool has_hits(const QuillonWindow& w) {
+    return w.tab.search.hits && !w.tab.search.hits->empty();
+}
+
+// Opens the quick view on the cursor item when it follows the cursor.
+void follow_cursor_quick_view(const QuillonWindow& w) {
+    if (const std::optional<std::string>& name = w.tab.model.focus()) pending::follow_quick_view(w.tab.folder / *name);
 }
 
 // Why a command is dropped in the window's present state; none when it runs.
@@ -166,7 +190,7 @@ bool is_text_command(std::uint8_t command) {
 
 void open_cursor_item(QuillonWindow& w) {
     if (search_showing(w)) {
-        if (const std::optional<std::size_t> hit = pending::selected_hit_index(w)) pending::open_search_hit(w, *hit);
+        if (const std::optional<std::size_t> hit = selected_hit(w)) pending::open_search_hit(w, *hit);
         return;
     }
     const std::optional<std::string>& name = w.tab.model.focus();
@@ -189,8 +213,8 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
         if (const browse::VirtualView* view = shown_virtual_view(w);
             view && view->kind == browse::VirtualView::Kind::workspace) {
             if (!folder_loading(w))
-                if (std::optional<std::filesystem::path> path = pending::selected_hit_path(w))
-                    places::remove_from_workspace(w, view->workspace_id, {std::move(*path)}, cx);
+                if (const std::optional<std::size_t> hit = selected_hit(w))
+                    places::remove_from_workspace(w, view->workspace_id, {(*w.tab.search.hits)[*hit].path}, cx);
             return;
         }
     }
@@ -244,7 +268,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::rename_selection(w);
             break;
         case 10: {
-            const bool open = shown_virtual_view(w) != nullptr || pending::tree_search_showing(w) ||
+            const bool open = shown_virtual_view(w) != nullptr || tree_search_showing(w) ||
                               w.settings.enter_key == EnterKeyAction::open;
             run_action(w, {static_cast<std::uint8_t>(open ? 34 : 9), 0, 0}, window, cx);
             return;
@@ -312,30 +336,30 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                 focus_search_input(window, w.settings_filter_input);
                 break;
             }
-            pending::set_search_field_focused(w, true);
+            w.search_field_active = true;
             if (w.search_input.is_valid()) focus_search_input(window, w.search_input);
-            pending::run_tree_search(w);
+            pending::run_tree_search();
             break;
         case 30:
             if (search_showing(w)) {
-                pending::step_hit_selection(w, param == 1);
+                search::select_adjacent_hit(w, param == 1 ? search::HitStep::down : search::HitStep::up);
             } else {
                 move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, extend, cx);
-                pending::follow_cursor_quick_view(w);
+                follow_cursor_quick_view(w);
             }
             break;
         case 31:
             if (search_showing(w))
-                pending::hit_selection_to_end(w, param == 1);
+                search::select_edge_hit(w, param == 1);
             else
                 cursor_to_end(w, param == 1, extend, cx);
             break;
         case 32:
             if (w.view_mode == ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
-                pending::follow_cursor_quick_view(w);
+                follow_cursor_quick_view(w);
             } else if (pending::outline_arrow_key(w, param == 1)) {
-                pending::follow_cursor_quick_view(w);
+                follow_cursor_quick_view(w);
             }
             break;
         case 33:
@@ -459,34 +483,27 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::transfer_to_other_pane(w, command == 72, param);
             break;
         case 77:
-            w.leave_search();
-            pending::set_search_field_focused(w, false);
-            if (w.search_input.is_valid())
-                cx.app().update(w.search_input,
-                                [](SearchInput& input, SearchInput::Cx& icx) { input.clear_text_quietly(icx); });
-            focus_file_list(w, window);
+            search::cancel_search_command(w, window);
             break;
         case 78:
             if (search_showing(w)) {
                 focus_file_list(w, window);
-                if (const std::optional<std::size_t> hit = pending::selected_hit_index(w))
+                if (const std::optional<std::size_t> hit = selected_hit(w))
                     pending::open_search_hit(w, *hit);
-                else if (pending::has_hits(w))
+                else if (has_hits(w))
                     pending::open_search_hit(w, 0);
             } else {
-                pending::set_search_field_focused(w, false);
+                w.search_field_active = false;
                 focus_file_list(w, window);
             }
             break;
         case 79:
-            if (search_showing(w))
-                pending::step_hit_selection(w, param == 1);
-            else
+            if (!search::step_search_command(w, param == 1 ? search::HitStep::down : search::HitStep::up))
                 move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, false, cx);
             break;
         case 80:
             if (search_showing(w))
-                if (const std::optional<std::size_t> hit = pending::selected_hit_index(w)) {
+                if (const std::optional<std::size_t> hit = selected_hit(w)) {
                     focus_file_list(w, window);
                     pending::open_result_at(w, *hit);
                 }
@@ -516,7 +533,7 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (auto handle = pending::item_rename_field_focus(w)) return handle;
     if (w.modal.holds_dialog())
         if (auto handle = pending::dialog_focus_handle(w)) return handle;
-    if (pending::search_field_focused(w)) return input_focus(w, w.search_input);
+    if (w.search_field_active) return input_focus(w, w.search_input);
     return std::nullopt;
 }
 
@@ -547,12 +564,8 @@ uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::option
 
 bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,
                     WindowCx& cx) {
-    const KeyModifiers& held = key.modifiers;
-    if (held.ctrl || held.alt || held.platform || held.function) return false;
-    if (pending::search_field_focused(w) || w.settings_open || shown_virtual_view(w) != nullptr) return false;
-    if (pending::tree_search_showing(w) || folder_loading(w)) return false;
-    if (!focused || *focused != w.focus.id()) return false;
-    if (!pending::quick_filter_key(w, key)) return false;
+    const bool list_focused = focused && *focused == w.focus.id();
+    if (!search::quick_filter_key(w, key, list_focused)) return false;
     w.redraw();
     cx.notify();
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/browse/browser.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -10,6 +11,7 @@
 #include "app/pending/window_state_pending.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
+#include "app/search/search.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -270,7 +272,7 @@ struct CommandRunner {
     void operator()(command::OpenInEditor& c) {
         if (const auto editor = state::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
     }
-    void operator()(command::ShowInFolder& c) { pending::reveal_in_folder(c.target); }
+    void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
     void operator()(command::Properties& c) { pending::open_quick_view_info(w, c.target); }
     void operator()(command::CopyItems&) { pending::copy_to_clipboard(w, false); }
@@ -281,7 +283,10 @@ struct CommandRunner {
     void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
     void operator()(command::NewFolder&) { pending::ask_new_folder(w); }
     void operator()(command::NewFile&) { pending::ask_new_file(w); }
-    void operator()(command::SetSearchScope& c) { pending::set_search_scope(w, c.scope); }
+    void operator()(command::SetSearchScope& c) {
+        if (c.scope <= static_cast<std::uint8_t>(SearchScope::home))
+            search::set_search_scope(w, static_cast<SearchScope>(c.scope));
+    }
     void operator()(command::SetHiddenMode& c) {
         if (c.mode <= 2) state::set_hidden_mode(w, static_cast<HiddenMode>(c.mode), cx);
     }

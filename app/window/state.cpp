@@ -181,8 +181,6 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.focus = app.focus_handle();
     window.focus(w.focus);
     w.settings_focus = app.focus_handle();
-    w.search_input = new_text_input(app);
-    w.settings_filter_input = new_text_input(app);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
@@ -222,8 +220,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kTarget, "settings: {}", warning);
     bind_keys(w.bindings, w.catalog, app);
 
-    // 6. The title-bar search field.
+    // 6. The title-bar search field and the settings page's filter field.
     w.search_input = new_text_input(app);
+    w.settings_filter_input = new_text_input(app);
 
     // 7. The first result line.
     w.status_message =

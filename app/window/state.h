@@ -26,7 +26,6 @@
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
-#include "app/search/search_input.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
@@ -104,6 +103,8 @@ public:
     // ---- Search.
     // The title-bar search field; its text is the active tab's query.
     uikit::Handle<SearchInput> search_input;
+    // The settings page's filter field.
+    uikit::Handle<SearchInput> settings_filter_input;
     // The user opened the title-bar search field, which then takes the keyboard.
     bool search_field_active = false;
     // The connected-storage folders (phones, cameras, online accounts): a search inside one
@@ -188,10 +189,6 @@ public:
     std::vector<std::filesystem::path> extra_trash_folders;
     // What undo and redo take back and do again.
     file_ops::UndoHistory undo_history;
-
-    // ---- Text inputs: the title-bar search field and the settings page's filter field.
-    uikit::Handle<SearchInput> search_input;
-    uikit::Handle<SearchInput> settings_filter_input;
 
     // ---- Focus and the window's timed states.
     uikit::FocusHandle focus;

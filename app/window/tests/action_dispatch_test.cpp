@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "app/places/workspaces.h"
+#include "app/search/search_input.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
+#include "search/walk_index.h"
 #include "uikit/input/keymap.h"
 
 namespace quillon::app::test {
@@ -87,6 +90,12 @@ protected:
         act([&](QuillonWindow& win, WindowCx& cx) { run_command(win, std::move(command), window(), cx); });
     }
 
+    bool type(const uikit::KeyDownEvent& key) {
+        bool taken = false;
+        act([&](QuillonWindow& win, WindowCx& cx) { taken = state::type_to_filter(win, key, window().focused(), cx); });
+        return taken;
+    }
+
     void select(std::vector<std::string> names) { w().tab.model.select_names(names); }
     std::vector<std::string> selection() {
         const NameSet& set = w().tab.model.selection();
@@ -134,17 +143,34 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
     EXPECT_TRUE(logs.contains("copy_to_clipboard false", kPending));
 }
 
-TEST_F(ActionDispatch, DeleteInAWorkspaceViewWithNoSelectedRowDoesNothingAndNeverTrashes) {
+TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrashes) {
+    places::WorkspaceList list;
+    list.list.push_back(places::Workspace{7, "Work", {work() / "a.txt", work() / "b.txt"}});
+    list.next_id = 8;
+    places::workspace_store().replace(list);
     w().virtual_views[w().tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 7};
     select({"a.txt"});
+
+    // No selected row: nothing.
     press("delete");
     press("backspace", "c");
-    EXPECT_TRUE(logs.contains("selected_hit_path", kPending));
+    EXPECT_EQ(places::workspace_list().find(7)->items.size(), 2u);
+
+    ::quillon::search::SearchHit hit;
+    hit.path = work() / "b.txt";
+    w().tab.search.hits = std::make_shared<const std::vector<::quillon::search::SearchHit>>(
+        std::vector<::quillon::search::SearchHit>{hit});
+    w().tab.search.selected_hit = 0;
+    press("delete");
+    EXPECT_EQ(places::workspace_list().find(7)->items, std::vector<stdfs::path>{work() / "a.txt"});
+    EXPECT_TRUE(stdfs::exists(work() / "b.txt"));
     EXPECT_FALSE(logs.contains("trash_selection", kPending));
 
     w().virtual_views.clear();
+    w().tab.search = {};
     press("backspace", "c");
     EXPECT_TRUE(logs.contains("trash_selection", kPending));
+    places::workspace_store().replace({});
 }
 
 TEST_F(ActionDispatch, TheSettingsPageAlsoDropsNavigationRenameOpenAndNewItems) {
@@ -190,14 +216,14 @@ TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
     EXPECT_EQ(w().echo(), "6 selected");
 }
 
-// ---- Type-to-filter: which key presses reach the quick filter.
+// ---- Type-to-filter.
 
 TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithoutCommandModifiers) {
     struct Case {
         const char* what;
         std::string_view modifiers;
         std::function<void(QuillonWindow&)> enter;
-        bool reaches;
+        bool taken;
     };
     const Case cases[] = {
         {"plain", "", {}, true},
@@ -214,14 +240,28 @@ TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithout
         SCOPED_TRACE(c.what);
         window().focus(w().focus);
         if (c.enter) c.enter(w());
-        logs.clear();
-        uikit::KeyDownEvent key{"a", mods(c.modifiers), std::string("a"), false};
-        act([&](QuillonWindow& win, WindowCx& cx) { (void)state::type_to_filter(win, key, window().focused(), cx); });
-        EXPECT_EQ(logs.contains("quick_filter_key a", kPending), c.reaches);
+        EXPECT_EQ(type(uikit::KeyDownEvent{"a", mods(c.modifiers), std::string("a"), false}), c.taken);
+        EXPECT_EQ(w().tab.query_typed_in_list, c.taken);
         w().settings_open = false;
         w().virtual_views.clear();
         w().tab.load_started.reset();
+        w().tab.query.clear();
+        w().tab.query_typed_in_list = false;
     }
+}
+
+TEST_F(ActionDispatch, ALetterStartsTheQuickFilterASpaceDoesNotAndBackspaceEndsIt) {
+    window().focus(w().focus);
+    EXPECT_FALSE(type(uikit::KeyDownEvent{"space", {}, std::string(" "), false}));
+    EXPECT_TRUE(w().tab.query.empty());
+    EXPECT_TRUE(type(uikit::KeyDownEvent{"a", {}, std::string("a"), false}));
+    EXPECT_TRUE(type(uikit::KeyDownEvent{"space", {}, std::string(" "), false}));
+    EXPECT_EQ(w().tab.query, "a ");
+    EXPECT_TRUE(w().tab.query_typed_in_list);
+    EXPECT_TRUE(type(uikit::KeyDownEvent{"backspace", {}, std::nullopt, false}));
+    EXPECT_TRUE(type(uikit::KeyDownEvent{"backspace", {}, std::nullopt, false}));
+    EXPECT_FALSE(w().tab.query_typed_in_list);
+    EXPECT_TRUE(w().tab.query.empty());
 }
 
 // ---- Commands of the table.
@@ -243,7 +283,7 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
     w().virtual_views[w().tab.id] = browse::VirtualView{};
     press("enter");
     EXPECT_FALSE(logs.contains("rename_selection", kPending));
-    EXPECT_TRUE(logs.contains("selected_hit_index", kPending));
+    EXPECT_FALSE(logs.contains("open_item", kPending));
 }
 
 TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
@@ -302,7 +342,7 @@ TEST_F(ActionDispatch, SearchKeyFocusesTheSettingsFilterFirstThenTheSearchField)
     EXPECT_FALSE(logs.contains("run_tree_search", kPending));
     press("f", "c");
     EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
-    EXPECT_TRUE(logs.contains("set_search_field_focused true", kPending));
+    EXPECT_TRUE(w().search_field_active);
     EXPECT_TRUE(logs.contains("run_tree_search", kPending));
 }
 
