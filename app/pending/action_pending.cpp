@@ -178,62 +178,6 @@ void transfer_to_other_pane(state::QuillonWindow&, bool move, std::uint8_t pane)
     note("transfer_to_other_pane", describe(move), describe(pane));
 }
 
-void new_tab(state::QuillonWindow&) {
-    note("new_tab");
-}
-
-void activate_tab_at(state::QuillonWindow&, std::size_t index) {
-    note("activate_tab_at", describe(index));
-}
-
-void cycle_tab(state::QuillonWindow&, bool next) {
-    note("cycle_tab", describe(next));
-}
-
-void activate_tab(state::QuillonWindow&, std::uint64_t tab) {
-    note("activate_tab", describe(tab));
-}
-
-void move_tab(state::QuillonWindow&, std::uint64_t tab, bool right) {
-    note("move_tab", describe(tab), describe(right));
-}
-
-void switch_pane(state::QuillonWindow&) {
-    note("switch_pane");
-}
-
-void open_in_new_tab(state::QuillonWindow&, const std::filesystem::path& folder) {
-    note("open_in_new_tab", describe(folder));
-}
-
-void open_in_other_pane(state::QuillonWindow&, const std::filesystem::path& folder) {
-    note("open_in_other_pane", describe(folder));
-}
-
-void close_other_tabs(state::QuillonWindow&, std::uint64_t tab) {
-    note("close_other_tabs", describe(tab));
-}
-
-void close_tabs_to_right(state::QuillonWindow&, std::uint64_t tab) {
-    note("close_tabs_to_right", describe(tab));
-}
-
-void move_tab_to_other_pane(state::QuillonWindow&, std::uint64_t tab) {
-    note("move_tab_to_other_pane", describe(tab));
-}
-
-void duplicate_tab(state::QuillonWindow&, std::uint64_t tab) {
-    note("duplicate_tab", describe(tab));
-}
-
-void swap_panes(state::QuillonWindow&) {
-    note("swap_panes");
-}
-
-void merge_panes(state::QuillonWindow&) {
-    note("merge_panes");
-}
-
 void pin_toggle(state::QuillonWindow&) {
     note("pin_toggle");
 }

@@ -92,37 +92,6 @@ void transfer_selection_to_other_pane(state::QuillonWindow& w, bool move);
 // Copies or moves the selection into pane 0 or 1. [JB2]
 void transfer_to_other_pane(state::QuillonWindow& w, bool move, std::uint8_t pane);
 
-// ---- Tabs and panes.
-// Opens a new tab right of the shown one. [TP1]
-void new_tab(state::QuillonWindow& w);
-// Shows tab `index` of the focused pane; the last one for index 8 and beyond. Nothing for a tab that is not there.
-// [TP1]
-void activate_tab_at(state::QuillonWindow& w, std::size_t index);
-// Shows the next or the previous tab of the focused pane, wrapping. [TP1]
-void cycle_tab(state::QuillonWindow& w, bool next);
-// Shows the tab. [TP1]
-void activate_tab(state::QuillonWindow& w, std::uint64_t tab);
-// Moves the tab one place. [TP1]
-void move_tab(state::QuillonWindow& w, std::uint64_t tab, bool right);
-// Shows the other pane's active tab, with two panes. [TP1]
-void switch_pane(state::QuillonWindow& w);
-// Opens the folder in a new tab. [TP1]
-void open_in_new_tab(state::QuillonWindow& w, const std::filesystem::path& folder);
-// Opens the folder in the other pane. [TP1]
-void open_in_other_pane(state::QuillonWindow& w, const std::filesystem::path& folder);
-// Closes every other tab of the tab's pane. [TP1]
-void close_other_tabs(state::QuillonWindow& w, std::uint64_t tab);
-// Closes the tabs after it in its pane. [TP1]
-void close_tabs_to_right(state::QuillonWindow& w, std::uint64_t tab);
-// Moves the tab to the other pane. [TP1]
-void move_tab_to_other_pane(state::QuillonWindow& w, std::uint64_t tab);
-// Shows the tab, then opens its folder in a new tab. [TP1]
-void duplicate_tab(state::QuillonWindow& w, std::uint64_t tab);
-// Swaps the two panes. [TP1]
-void swap_panes(state::QuillonWindow& w);
-// Merges the two panes into one. [TP1]
-void merge_panes(state::QuillonWindow& w);
-
 // ---- Places, pins and tags.
 // Pins the selected paths (or the current folder), or unpins them when all are pinned. [SB1]
 void pin_toggle(state::QuillonWindow& w);

@@ -4,6 +4,7 @@
 #include <array>
 #include <variant>
 
+#include "app/browse/tabs.h"
 #include "app/files/jobs.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/search_pending.h"
@@ -372,16 +373,16 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::toggle_quick_view(w);
             break;
         case 36:
-            pending::new_tab(w);
+            browse::new_tab(w);
             break;
         case 37:
-            pending::cycle_tab(w, param == 1);
+            browse::cycle_tab(w, param == 1 ? browse::TabCycle::next : browse::TabCycle::previous);
             break;
         case 38:
-            pending::move_tab(w, w.tab.id, param == 1);
+            browse::move_tab(w, w.tab.id, param == 1 ? browse::TabSide::right : browse::TabSide::left);
             break;
         case 39:
-            if (param >= 1 && param <= 9) pending::activate_tab_at(w, param - 1u);
+            if (param >= 1 && param <= 9) browse::go_to_tab(w, param);
             break;
         case 40:
             pending::pin_toggle(w);
@@ -396,10 +397,10 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::open_pin_number(w, param);
             break;
         case 44:
-            pending::toggle_split();
+            browse::toggle_split(w);
             break;
         case 45:
-            pending::switch_pane(w);
+            browse::switch_pane(w);
             break;
         case 46:
             pending::add_to_copy_list(w, selected_paths(w));
@@ -441,11 +442,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (!w.tab.model.selection().empty()) pending::compress_to_zip(w);
             break;
         case 58:
-            for (const std::filesystem::path& folder : selected_folders(w)) pending::open_in_new_tab(w, folder);
+            for (const std::filesystem::path& folder : selected_folders(w)) browse::open_in_new_tab(w, folder);
             break;
         case 59:
             if (const std::optional<std::filesystem::path> folder = single_selected_folder(w))
-                pending::open_in_other_pane(w, *folder);
+                browse::open_in_other_pane(w, *folder);
             break;
         case 60:
             pending::open_with_sheet(w);
@@ -466,13 +467,13 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (w.tour) w.tour->start(false);
             break;
         case 66:
-            pending::close_other_tabs(w, w.tab.id);
+            browse::close_other_tabs(w, w.tab.id);
             break;
         case 67:
-            pending::move_tab_to_other_pane(w, w.tab.id);
+            browse::move_tab_to_other_pane(w, w.tab.id);
             break;
         case 68:
-            pending::swap_panes(w);
+            browse::swap_panes(w);
             break;
         case 69:
         case 70:

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/browse/browser.h"
+#include "app/browse/tabs.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -15,6 +16,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/quit.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -264,8 +266,8 @@ struct CommandRunner {
     void operator()(command::PickTypeDefault& c) { pending::pick_type_default(w, c.items, c.system); }
     void operator()(command::SetTypeDefault& c) { pending::set_type_default_app(w, c.app, c.items); }
     void operator()(command::TypeDefaultMenu& c) { pending::type_default_menu(w, c.items, c.kind); }
-    void operator()(command::OpenInNewTab& c) { pending::open_in_new_tab(w, c.target); }
-    void operator()(command::OpenInOtherPane& c) { pending::open_in_other_pane(w, c.target); }
+    void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
+    void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
     void operator()(command::QuickLook& c) { open_external(quillon_linux::OpenPreview{}, c.target); }
     void operator()(command::CopyPath& c) { pending::copy_name_or_path(w, selection_or_item(w, c.target), 0); }
@@ -341,17 +343,21 @@ struct CommandRunner {
     }
     void operator()(command::FoldersFirst&) { state::toggle_folders_first(w, cx); }
     void operator()(command::ResetView&) { state::reset_view(w, cx); }
-    void operator()(command::ActivateTab& c) { pending::activate_tab(w, c.tab); }
-    void operator()(command::DuplicateTab& c) { pending::duplicate_tab(w, c.tab); }
+    void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
+    void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
     void operator()(command::TransferToOtherPane& c) {
         pending::transfer_to_other_pane(w, c.move_items, c.target_pane);
     }
-    void operator()(command::MoveTab& c) { pending::move_tab(w, c.tab, c.direction > 0); }
-    void operator()(command::MoveTabToOtherPane& c) { pending::move_tab_to_other_pane(w, c.tab); }
-    void operator()(command::MergePanes&) { pending::merge_panes(w); }
-    void operator()(command::CloseTab& c) { pending::close_tab(c.tab); }
-    void operator()(command::CloseOtherTabs& c) { pending::close_other_tabs(w, c.tab); }
-    void operator()(command::CloseTabsToRight& c) { pending::close_tabs_to_right(w, c.tab); }
+    void operator()(command::MoveTab& c) {
+        browse::move_tab(w, c.tab, c.direction > 0 ? browse::TabSide::right : browse::TabSide::left);
+    }
+    void operator()(command::MoveTabToOtherPane& c) { browse::move_tab_to_other_pane(w, c.tab); }
+    void operator()(command::MergePanes&) { browse::merge_panes(w); }
+    void operator()(command::CloseTab& c) {
+        if (!browse::close_tab(w, c.tab)) state::close_window(w, window, cx);
+    }
+    void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
+    void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
     void operator()(command::Unpin&) { pending::unpin_selection(w); }
     void operator()(command::EditTags& c) { pending::open_tag_picker(w, selection_or_item(w, c.target)); }
     void operator()(command::CopyPathMenu& c) { pending::copy_path_submenu(w, c.items); }

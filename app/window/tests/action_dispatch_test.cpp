@@ -287,10 +287,16 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
 }
 
 TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
+    press("t", "c");
+    press("t", "c");
+    ASSERT_EQ(w().panes[0].tabs.size(), 3u);
+    const std::vector<std::uint64_t> tabs = w().panes[0].tabs;
+    press("1", "c");
+    EXPECT_EQ(w().tab.id, tabs[0]);
     press("9", "c");
-    EXPECT_TRUE(logs.contains("activate_tab_at 8", kPending));
+    EXPECT_EQ(w().tab.id, tabs[2]);
     press("5", "c");
-    EXPECT_TRUE(logs.contains("activate_tab_at 4", kPending));
+    EXPECT_EQ(w().tab.id, tabs[2]);
 
     w().code_editors.clear();
     logs.clear();
