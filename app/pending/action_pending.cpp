@@ -373,10 +373,6 @@ void ai_context_menu(state::QuillonWindow&, std::uint8_t action, const std::vect
     note("ai_context_menu", describe(action), describe(items));
 }
 
-void open_workspace_manager(state::QuillonWindow&, std::optional<std::uint64_t> workspace, std::uint8_t page) {
-    note("open_workspace_manager", describe(workspace), describe(page));
-}
-
 void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
     note("ask_export_workspace", describe(workspace));
 }

@@ -199,8 +199,6 @@ std::uint8_t assistant_status(const state::QuillonWindow& w);
 void open_ai_window(state::QuillonWindow& w);
 // Runs the assistant's action for the items. [WA10]
 void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
-// Opens the workspace manager, on a workspace when one is given. [TP3]
-void open_workspace_manager(state::QuillonWindow& w, std::optional<std::uint64_t> workspace, std::uint8_t page);
 // Asks where to export a copy of the workspace. [TP4]
 void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
 

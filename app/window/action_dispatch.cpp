@@ -11,6 +11,7 @@
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
@@ -436,7 +437,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::show_info_card(w);
             break;
         case 56:
-            pending::open_workspace_manager(w, std::nullopt, 0);
+            places::open_workspace_manager(w, std::nullopt, window, cx);
             break;
         case 57:
             if (!w.tab.model.selection().empty()) pending::compress_to_zip(w);

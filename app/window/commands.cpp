@@ -10,6 +10,7 @@
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
@@ -391,7 +392,7 @@ struct CommandRunner {
     void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
     void operator()(command::ExportWorkspace& c) { pending::ask_export_workspace(w, c.workspace); }
-    void operator()(command::ManageWorkspaces& c) { pending::open_workspace_manager(w, c.workspace, c.page); }
+    void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
 };

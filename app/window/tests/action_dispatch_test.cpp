@@ -46,8 +46,11 @@ protected:
         stdfs::create_directories(work() / "sub");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until(
-            [&] { return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub"); });
+        // Wait for the listing's hand-back, so that no late one replaces the rows below.
+        t.run_until([&] {
+            return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub") &&
+                   w().tab.shown_listing.entry_count() == 6 && !w().tab.load_started;
+        });
         // The rows as the sort worker hands them over: the folder under its heading, then
         // the files under theirs.
         auto entries = std::make_shared<std::vector<FileEntry>>();
