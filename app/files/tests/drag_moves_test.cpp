@@ -153,7 +153,7 @@ TEST_F(DragMoves, APinOverThePinnedRowsMarksWhereItWouldLandAndRedrawsOnlyOnChan
         {{50, 160}, dnd::PinDropMark{3, 2}, false},  // the bottom edge is outside
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.pointer.x << "," << step.pointer.y);
+        SCOPED_TRACE(::testing::Message() << step.pointer.x << "," << step.pointer.y);
         EXPECT_EQ(move(step.pointer), step.redrawn);
         EXPECT_EQ(mark(), step.mark);
     }
