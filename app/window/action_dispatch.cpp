@@ -19,6 +19,7 @@
 #include "app/search/search_input.h"
 #include "app/shortcuts.h"
 #include "app/ui/components/text_shortening.h"
+#include "app/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
@@ -140,24 +141,6 @@ bool dropped(const QuillonWindow& w, std::uint8_t command) {
     if (folder_loading(w) && in_mask(kMaskA, command)) return true;
     if ((search_showing(w) || w.settings_open) && in_mask(kMaskB, command)) return true;
     return w.settings_open && in_mask(kMaskC, command);
-}
-
-GroupMode next_group_mode(GroupMode mode) {
-    switch (mode) {
-        case GroupMode::none:
-            return GroupMode::kind;
-        case GroupMode::kind:
-            return GroupMode::category;
-        case GroupMode::category:
-            return GroupMode::modified;
-        case GroupMode::modified:
-            return GroupMode::size;
-        case GroupMode::size:
-            return GroupMode::initial;
-        case GroupMode::initial:
-            return GroupMode::none;
-    }
-    return GroupMode::none;
 }
 
 void note_tour(QuillonWindow& w, TourAction action) {
