@@ -461,7 +461,8 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
     const std::string text = fill_placeholder(update_text("ready_echo"), "{version}", release.version);
-    for (const MainWindowHandle& handle : main_windows(app)) state::show_update_notice(app, handle, text);
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app))
+        state::show_update_notice(app, handle, text);
 }
 
 uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {

@@ -114,7 +114,7 @@ void apply_restored_workspaces(QuillonWindow& w, WorkspaceList restored, WindowC
 void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
     refresh_views_of(w, cx);
     uikit::App& app = cx.app();
-    for (const MainWindowHandle& handle : main_windows(app)) {
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (!root || root->id() == cx.entity_id()) continue;
         app.update(*root, [](QuillonWindow& other, WindowCx& other_cx) {

@@ -20,7 +20,7 @@
 #include "lumenforge-core/lf-kb/store.h"
 #include "test_support.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -334,4 +334,4 @@ TEST(McpState, PlainTextReader) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -17,7 +17,7 @@ namespace {
 // Every other main window's entity, as a handle the caller may read or update.
 template <typename F>
 void for_each_other_window(uikit::App& app, const uikit::Ctx<QuillonWindow>& cx, F&& fn) {
-    for (const MainWindowHandle& handle : main_windows(app)) {
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (root && root->id() != cx.entity_id()) fn(*root);
     }

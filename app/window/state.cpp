@@ -83,7 +83,7 @@ struct WarmResults {
     std::optional<scan::WarmListing> listing;
 };
 
-WarmResults join_warm_ups(StartupRecord& record) {
+WarmResults join_warm_ups(startup::StartupRecord& record) {
     WarmResults out;
     if (record.icons.valid()) {
         try {
@@ -189,7 +189,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
     // 2. The start-up's record, when it was made for the same settings and start folder.
-    std::optional<StartupRecord> record = take_startup_slot_for(paths.settings_file, paths.start_dir);
+    std::optional<startup::StartupRecord> record = startup::take_startup_slot_for(paths.settings_file, paths.start_dir);
 
     // 3. The catalogue.
     w.catalog = load_copy_catalog();

@@ -95,14 +95,14 @@ TEST(WindowMode, InstallsTheVaultFirst) {
         ::setenv("QUILLON_SETTINGS_PATH", (dir / "config/settings.toml").c_str(), 1);  // also: runs alone
         ::setenv("QUILLON_LOGS_DIR", (dir / "logs").c_str(), 1);
         std::filesystem::create_directories(dir / "drm");
-        WindowModeOptions options;
+        startup::WindowModeOptions options;
         options.drm_folder = dir / "drm";
         options.mesa_egl_file = dir / "no-egl.json";
         bool vault_installed = false;
-        options.run_app = [&](StartRequest) {
+        options.run_app = [&](startup::StartRequest) {
             vault_installed = dynamic_cast<AiKeyStore*>(lumenforge::providers::installed_key_store()) != nullptr;
         };
-        EXPECT_EQ(run_window_mode({}, options), 0);
+        EXPECT_EQ(startup::run_window_mode({}, options), 0);
         EXPECT_TRUE(vault_installed);
     });
 }

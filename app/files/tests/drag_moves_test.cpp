@@ -129,7 +129,7 @@ protected:
     static constexpr float kSidebarEdge = 450;
     static float column_edge(int column) { return 475 + 25 * float(column); }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     std::optional<uikit::Handle<state::QuillonWindow>> main;
     uikit::WindowId board;
 };

@@ -253,7 +253,7 @@ protected:
         send(FileDropEvent{at(id), std::move(paths), {}});
     }
 
-    MainWindowHandle main_window;
+    startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
     std::shared_ptr<DragSource> source = std::make_shared<DragSource>();

@@ -78,7 +78,7 @@ protected:
     stdfs::path trash_files() const { return data_home() / "Trash/files"; }
 
     // Runs `fn` on the window's entity, then lets the loop settle.
-    void act(const MainWindowHandle& handle,
+    void act(const startup::MainWindowHandle& handle,
              const std::function<void(QuillonWindow&, uikit::Window&, Ctx<QuillonWindow>&)>& fn) {
         handle.update(t.app(), [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { fn(w, ui, cx); });
         t.run_until_parked();
@@ -86,7 +86,7 @@ protected:
     void act(const std::function<void(QuillonWindow&, uikit::Window&, Ctx<QuillonWindow>&)>& fn) { act(main, fn); }
 
     // Makes a workspace through the dialog's confirmation, as the user does.
-    void make(const std::string& name, std::vector<stdfs::path> items = {}, MainWindowHandle* in = nullptr) {
+    void make(const std::string& name, std::vector<stdfs::path> items = {}, startup::MainWindowHandle* in = nullptr) {
         act(in ? *in : main, [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             create_workspace(w, items, new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
         });
@@ -121,7 +121,7 @@ protected:
         return work() / name;
     }
 
-    MainWindowHandle main;
+    startup::MainWindowHandle main;
 
 private:
     std::optional<std::string> saved_data_home_;
@@ -483,7 +483,7 @@ TEST_F(Workspaces, AnItemOnAnotherDriveAddsThatDrivesTrashFolderOnce) {
 
 TEST_F(Workspaces, TwoWindowsShareOneListSoNeitherUndoesTheOther) {
     main = open();
-    MainWindowHandle second = open();
+    startup::MainWindowHandle second = open();
     make("From A", {}, &main);
     make("From B", {}, &second);
     ASSERT_EQ(saved().list.size(), 2u);

@@ -102,7 +102,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> requests;
 };

@@ -38,7 +38,7 @@ protected:
         return platform_window().is_dirty();
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     std::optional<uikit::Handle<state::QuillonWindow>> root;
 };
 

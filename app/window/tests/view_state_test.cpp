@@ -69,7 +69,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> resorts;
     int saves = 0;

@@ -104,7 +104,7 @@ protected:
     void click(const ElementId& id) { click_at(middle(found(id).bounds)); }
     bool main_focus_has_it() { return w().focus.is_focused(host_window()); }
 
-    MainWindowHandle main_window;
+    startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     std::shared_ptr<Build> build = std::make_shared<Build>([](QuillonWindow& win, Window& window, WindowCx& cx) {
         return render_dialog(win, window, cx, {800, 600});

@@ -142,7 +142,7 @@ protected:
         return ids;
     }
 
-    MainWindowHandle main;
+    startup::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
     std::shared_ptr<dnd::DraggedItems> files = std::make_shared<dnd::DraggedItems>();
     uikit::WindowId strip_id;
