@@ -122,14 +122,15 @@ void show_settings_page(QuillonWindow& w, WindowCx& cx) {
 
 KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark) {
     if (!accent)
-        if (const auto slot = icon_kind_slot(icon)) return {fs::IconWeight::Light, kind_colours(*slot, dark).ink};
+        if (const auto slot = ui::components::icon_kind_slot(icon))
+            return {fs::IconWeight::Light, ui::components::kind_colours(*slot, dark).ink};
     const IconSlot slot = accent ? IconSlot::accent : IconSlot::plain;
     return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(icon_slot_color(slot, dark))};
 }
 
 uikit::Svg kind_icon(const QuillonWindow& w, fs::Icon icon, bool accent, float size) {
     const KindIconLook look = kind_icon_look(icon, accent, w.theme == Theme::dark);
-    return app::icon(icon, look.weight, look.colour, size);
+    return app::ui::components::icon(icon, look.weight, look.colour, size);
 }
 
 std::string name_initial_label(const LabelCache& labels, const GroupKey& group) {

@@ -391,8 +391,8 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 }
 
 uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWindow>&) {
-    return ui::window_frame(uikit::Box().id("quillon-window").size_full().track_focus(focus),
-                            theme_palette(theme).border, window);
+    return ui::components::window_frame(uikit::Box().id("quillon-window").size_full().track_focus(focus),
+                                        theme_palette(theme).border, window);
 }
 
 std::optional<stdfs::path> QuillonWindow::state_path() const {

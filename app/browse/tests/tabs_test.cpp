@@ -176,9 +176,9 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
-    const auto* asked = w().modal.get<dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->closing, dialogs::TerminalClosing::Tab);
+    EXPECT_EQ(asked->closing, ui::dialogs::TerminalClosing::Tab);
     EXPECT_EQ(asked->tab, b);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].terminal, b);
@@ -358,9 +358,9 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 2u);
-    const auto* asked = w().modal.get<dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->closing, dialogs::TerminalClosing::Panel);
+    EXPECT_EQ(asked->closing, ui::dialogs::TerminalClosing::Panel);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].terminal, left);
 

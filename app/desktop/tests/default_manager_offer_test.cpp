@@ -48,8 +48,8 @@ protected:
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     const auto first = open_with(paths());
-    t.run_until([&] { return window(first).modal.kind() == dialogs::ModalKind::DefaultManager; });
-    EXPECT_EQ(window(first).modal.kind(), dialogs::ModalKind::DefaultManager);
+    t.run_until([&] { return window(first).modal.kind() == ui::dialogs::ModalKind::DefaultManager; });
+    EXPECT_EQ(window(first).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
     EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
 
@@ -58,7 +58,7 @@ TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     reload_settings();
     const auto second = open_with(paths());
     t.run_until_parked();
-    EXPECT_NE(window(second).modal.kind(), dialogs::ModalKind::DefaultManager);
+    EXPECT_NE(window(second).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
 }
 
 TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) {
@@ -81,7 +81,8 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     // Opening the settings view reads the desktop again and forgets the old failure.
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
     ASSERT_TRUE(window(main).default_manager_error.has_value());
-    t.app().update(root, [&](state::QuillonWindow& w, dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
+    t.app().update(root,
+                   [&](state::QuillonWindow& w, ui::dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
     t.run_until([&] { return !window(main).default_manager_error.has_value(); });
     EXPECT_EQ(window(main).default_manager_state, 0);
 }

@@ -24,13 +24,13 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
     }
     auto handle = open(work());
     (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {
-        w.modal = dialogs::OverlayMenu{};
+        w.modal = ui::dialogs::OverlayMenu{};
         new_batch_rename(w, paths, ui, cx);
         ASSERT_TRUE(open_batch_rename(w.modal));
         EXPECT_EQ(open_batch_rename(w.modal)->tab_id, w.tab.id);
     });
     t.run_until([&] {
-        const auto* state = window(handle).modal.get<dialogs::BatchRename>();
+        const auto* state = window(handle).modal.get<ui::dialogs::BatchRename>();
         return state && state->state->items_loaded;
     });
     (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {

@@ -137,7 +137,7 @@ TEST_F(JobAdmissionTest, StopAllEmptiesTheWaitingListAndRunningRowsStopUntilThei
     EXPECT_TRUE(host().jobs.lists.start_actions.empty());
     EXPECT_EQ(running_ids(), (std::vector{run, pausable}));
     for (const JobEntry& entry : host().jobs.lists.running)
-        EXPECT_EQ(ui::running_status_text(catalog(), entry), "Stopping…");
+        EXPECT_EQ(ui::jobs::running_status_text(catalog(), entry), "Stopping…");
     EXPECT_TRUE(host().jobs.lists.running[1].control.run()->stopped);
 
     answer_lookup(0);  // the looked-up job was dropped: its keys go nowhere

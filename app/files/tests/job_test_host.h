@@ -120,10 +120,11 @@ public:
         uikit::Box list;
         list.flex_col().w(uikit::px(380)).text_size(uikit::px(10)).line_height(uikit::px(12));
         for (const JobEntry& entry : jobs.lists.running)
-            list.child(ui::render_jobs_running(*this, catalog(), entry, palette));
+            list.child(ui::jobs::render_jobs_running(*this, catalog(), entry, palette));
         const auto order = waiting_job_order(jobs.lists);
         for (std::size_t i = 0; i < order.size(); ++i)
-            list.child(ui::render_jobs_waiting(*this, catalog(), *order[i], i == 0, i + 1 == order.size(), palette));
+            list.child(
+                ui::jobs::render_jobs_waiting(*this, catalog(), *order[i], i == 0, i + 1 == order.size(), palette));
         return list;
     }
 };

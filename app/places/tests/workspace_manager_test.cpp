@@ -263,9 +263,9 @@ protected:
 // ---- Opening.
 
 TEST_F(WorkspaceManagerOverlay, OpensOnTheFormWithoutWorkspacesAndDropsWhatTheSlotHeld) {
-    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = dialogs::DeleteWorkspace{"Old", 9, 0}; });
+    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = ui::dialogs::DeleteWorkspace{"Old", 9, 0}; });
     open_manager();
-    ASSERT_EQ(w().modal.kind(), dialogs::ModalKind::WorkspaceManager);
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::WorkspaceManager);
     EXPECT_FALSE(m().selected);
     EXPECT_EQ(m().new_color, TagColor::none);
     EXPECT_FALSE(m().new_icon);

@@ -208,7 +208,7 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
         field = new_text_input_with_text(cx.app(), "   ");
         create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
     });
-    const auto* dialog = w().modal.get<dialogs::NewWorkspace>();
+    const auto* dialog = w().modal.get<ui::dialogs::NewWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->error, "Give the workspace a name");
     EXPECT_EQ(dialog->items, (std::vector<stdfs::path>{"/a", "rel"}));
@@ -289,7 +289,7 @@ items = []
     ASSERT_EQ(loaded.list.size(), 3u);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace(w, 7, cx); });
-    const auto* dialog = w().modal.get<dialogs::DeleteWorkspace>();
+    const auto* dialog = w().modal.get<ui::dialogs::DeleteWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->name, "Work");
     EXPECT_EQ(dialog->item_count, 2u);
@@ -357,7 +357,7 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
     const std::vector<stdfs::path> items{item("a"), item("b"), item("c")};
     make("Work", items);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace_items(w, items, cx); });
-    ASSERT_NE(w().modal.get<dialogs::TrashWorkspaceItems>(), nullptr);
+    ASSERT_NE(w().modal.get<ui::dialogs::TrashWorkspaceItems>(), nullptr);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.modal.clear();

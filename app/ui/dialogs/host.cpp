@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 using uikit::px;
 using uikit::rem;
@@ -64,7 +64,7 @@ uikit::Element body_line(const BodyLine& line, const DialogColours& colours, Win
             box.text_color(colours.muted).min_w(px(0)).truncate();
             break;
         case LineKind::facts:
-            box.text_color(colours.text).font_features(tabular_figures());
+            box.text_color(colours.text).font_features(ui::components::tabular_figures());
             break;
         case LineKind::link:
             box.id("run-open-as-text")
@@ -99,7 +99,7 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
         .flex_row()
         .items_center()
         .justify_center()
-        .child(icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
+        .child(ui::components::icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
     uikit::Box row;
     row.flex_row().items_center().gap(rem(0.75f)).child(std::move(tile)).child(std::move(column));
     return uikit::Element(std::move(row));
@@ -188,4 +188,4 @@ bool offer_default_manager(state::QuillonWindow& w, WindowCx& cx) {
     return true;
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

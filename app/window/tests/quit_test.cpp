@@ -22,11 +22,11 @@
 namespace quillon::app::test {
 namespace {
 
-using dialogs::BodyLine;
-using dialogs::LineKind;
-using dialogs::ModalKind;
 using state::Leaving;
 using state::QuillonWindow;
+using ui::dialogs::BodyLine;
+using ui::dialogs::LineKind;
+using ui::dialogs::ModalKind;
 
 class QuitGate : public WindowJobs {
 protected:
@@ -36,11 +36,11 @@ protected:
         with(handle, [&](QuillonWindow& w, auto&, auto& cx) { yes = state::confirm_quit(w, cx, leaving); });
         return yes;
     }
-    const dialogs::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
-        return window(handle).modal.get<dialogs::QuitWhileBusy>();
+    const ui::dialogs::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
+        return window(handle).modal.get<ui::dialogs::QuitWhileBusy>();
     }
-    dialogs::DialogContent content(const startup::MainWindowHandle& handle) {
-        return dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
+    ui::dialogs::DialogContent content(const startup::MainWindowHandle& handle) {
+        return ui::dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
     }
     // Two copies on the work folder's drive: the first runs, the second waits for it.
     void copy_two(const startup::MainWindowHandle& handle) {
@@ -57,7 +57,7 @@ protected:
         uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
         enter.modifiers.platform = true;
         with(handle,
-             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::dialog_key(w, enter, window, cx); });
+             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::dialog_key(w, enter, window, cx); });
     }
     bool session_written() { return std::filesystem::exists(session_file()); }
     bool is_open(const startup::MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
@@ -80,7 +80,7 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
 TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
     const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
-    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = dialogs::RenameTag{}; });
+    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = ui::dialogs::RenameTag{}; });
     EXPECT_FALSE(ask(handle));
     ASSERT_NE(busy_dialog(handle), nullptr);
     EXPECT_EQ(busy_dialog(handle)->items, (std::vector<std::string>{"Copying a", "Copying b"}));
@@ -97,7 +97,7 @@ TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
 
     for (int i = 2; i <= 6; ++i) add_job(handle, "Job " + std::to_string(i));
     EXPECT_FALSE(ask(handle));
-    const dialogs::DialogContent six = content(handle);
+    const ui::dialogs::DialogContent six = content(handle);
     EXPECT_EQ(six.title, "Quit while 6 jobs are running?");
     const std::vector<BodyLine> rows(six.body.begin(), six.body.begin() + 5);
     EXPECT_EQ(rows, (std::vector<BodyLine>{{LineKind::name, "Job 1"},
@@ -137,7 +137,7 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
     EXPECT_FALSE(ask(handle));
-    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::cancel_dialog(w, window, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::cancel_dialog(w, window, cx); });
     EXPECT_TRUE(window(handle).modal.empty());
     EXPECT_FALSE(window(handle).jobs.lists.running.at(0).control.is_stopping());
     EXPECT_EQ(window(handle).jobs.lists.waiting.size(), 1u);

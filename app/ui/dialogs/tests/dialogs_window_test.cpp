@@ -15,7 +15,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 namespace {
 
 using namespace quillon::uikit;
@@ -375,4 +375,4 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
 }
 
 }  // namespace
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs
