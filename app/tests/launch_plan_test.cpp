@@ -24,8 +24,8 @@ namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 TEST(TargetToPath, PlainPathsAndFileUris) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {

@@ -22,7 +22,7 @@
 #include "test_support.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -112,4 +112,4 @@ private:
     std::map<std::string, std::optional<std::string>> saved_env_;
 };
 
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

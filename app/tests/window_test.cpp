@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "window_fixture.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -388,4 +388,4 @@ TEST_F(WindowFailure, WithAWindowOpenTheRequestFailsAndTheProgramGoesOn) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

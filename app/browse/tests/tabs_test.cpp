@@ -26,13 +26,13 @@ namespace stdfs = std::filesystem;
 using state::QuillonWindow;
 using Ids = std::vector<std::uint64_t>;
 
-class Tabs : public test::WindowFixture {
+class Tabs : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
         for (const char* name : {"a", "b", "c", "d"}) stdfs::create_directories(work() / name);
         // A skipped tour offers nothing at opening and leaves the split tip to be shown.
-        test::write_file(state_file(), "tour = \"skipped\"\n");
+        testing::write_file(state_file(), "tour = \"skipped\"\n");
         main = open(work() / "a");
     }
     void TearDown() override {
@@ -443,14 +443,14 @@ TEST_F(Tabs, ASessionReopensItsPanesAroundTheFirstTab) {
 }
 
 // A window opened without a folder reopens the last session's panes and tabs.
-class TabsAtOpening : public test::WindowFixture {};
+class TabsAtOpening : public testing::WindowFixture {};
 
 TEST_F(TabsAtOpening, TheLastSessionsPanesComeBackWithTheirShownTabsAndShare) {
     for (const char* name : {"a", "b", "c"}) stdfs::create_directories(work() / name);
     auto quoted = [&](const char* name) { return "\"" + (work() / name).string() + "\""; };
-    test::write_file(session_file(), "focused = 1\nshare = 0.9\n[[panes]]\ntabs = [" + quoted("a") + ", " +
-                                         quoted("b") + "]\nactive = 1\n[[panes]]\ntabs = [" + quoted("c") +
-                                         "]\nactive = 0\n");
+    testing::write_file(session_file(), "focused = 1\nshare = 0.9\n[[panes]]\ntabs = [" + quoted("a") + ", " +
+                                            quoted("b") + "]\nactive = 1\n[[panes]]\ntabs = [" + quoted("c") +
+                                            "]\nactive = 0\n");
     const startup::MainWindowHandle main = open();
     const QuillonWindow& w = window(main);
     ASSERT_EQ(w.panes.size(), 2u);

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DefaultManagerOffer : public test::WindowFixture {
+class DefaultManagerOffer : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -51,7 +51,7 @@ TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     t.run_until([&] { return window(first).modal.kind() == ui::dialogs::ModalKind::DefaultManager; });
     EXPECT_EQ(window(first).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
-    EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
+    EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
 
     // A later window of the same process does not ask again, even with the flag cleared.
     std::ofstream(settings_file(), std::ios::trunc) << "default_manager_asked = false\n";

@@ -21,8 +21,8 @@ namespace quillon::app::files {
 namespace {
 
 namespace fsys = std::filesystem;
-using test::expect_in_child;
-using test::TempDir;
+using testing::expect_in_child;
+using testing::TempDir;
 
 void touch(const fsys::path& path, const std::string& bytes = "x") {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -498,7 +498,7 @@ ui::dialogs::Modal* slot_of_test(scan::TabHost&) {
     return &test_slot;
 }
 
-class BatchRenameTasks : public scan::test::ScanFixture {};
+class BatchRenameTasks : public scan::testing::ScanFixture {};
 
 TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     const fsys::path folder = tree.root();

@@ -12,7 +12,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-class BatchRenameWindow : public test::WindowFixture {};
+class BatchRenameWindow : public testing::WindowFixture {};
 
 // Opening the dialog in a main window, its facts arriving in the background, and the
 // window's frame step computing the preview from the fields.

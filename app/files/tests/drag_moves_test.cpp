@@ -14,7 +14,7 @@
 #include "app/tests/window_fixture.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using uikit::Box;
@@ -247,4 +247,4 @@ TEST_F(DragMoves, AnUnchangedColumnWidthChangesNothing) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -4,7 +4,7 @@
 
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::test {
+namespace quillon::app::jobs::testing {
 namespace {
 
 // Drives 1, 2 and 3 under /d1, /d2 and /d3.
@@ -186,7 +186,7 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
 // Keys from real files: a path not made yet takes its nearest existing parent's drive; a
 // path with no readable ancestor gives none.
 TEST(DriveKeysTest, PathsTakeTheirNearestReadableAncestorsDrive) {
-    ::quillon::app::test::TempDir dir;
+    ::quillon::app::testing::TempDir dir;
     struct stat info {};
     ASSERT_EQ(::lstat(dir.path().c_str(), &info), 0);
     const std::string key = "vol:" + std::to_string(info.st_dev);
@@ -208,4 +208,4 @@ TEST(DriveKeysTest, KeysAreSortedWithoutRepeatsByTheDeviceOfEachPath) {
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::test
+}  // namespace quillon::app::jobs::testing

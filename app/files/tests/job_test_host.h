@@ -26,7 +26,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::jobs::test {
+namespace quillon::app::jobs::testing {
 
 namespace fsys = std::filesystem;
 
@@ -131,7 +131,7 @@ public:
 
 // A main window's world (home, configuration) with a job window drawn on the test
 // platform's fake clock.
-class JobsFixture : public app::test::WindowFixture {
+class JobsFixture : public app::testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -279,4 +279,4 @@ protected:
     std::map<std::uint64_t, std::shared_ptr<Gate>> gates_by_id;
 };
 
-}  // namespace quillon::app::jobs::test
+}  // namespace quillon::app::jobs::testing

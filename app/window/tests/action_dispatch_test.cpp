@@ -21,7 +21,7 @@
 #include "search/walk_index.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using state::QuillonWindow;
@@ -569,4 +569,4 @@ TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -207,4 +207,4 @@ TEST_F(Geometry, ANaNInTheSavedBoundsCountsAsAChange) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

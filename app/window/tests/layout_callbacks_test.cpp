@@ -15,7 +15,7 @@
 #include "linux/tags.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using uikit::Bounds;
@@ -128,4 +128,4 @@ TEST(TagNamesOf, TwoTagsInOrderAndEmptyWithoutTheAttributeOrOnAnError) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -67,7 +67,7 @@ Item entry(std::string label, Command command, bool enabled = true) {
     return item;
 }
 
-class MenuWindow : public test::WindowFixture {
+class MenuWindow : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();

@@ -19,7 +19,7 @@
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using state::Leaving;
@@ -291,4 +291,4 @@ TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -15,7 +15,7 @@
 #include "app/window/view_ops.h"
 #include "core/log.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using state::QuillonWindow;
@@ -416,4 +416,4 @@ TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

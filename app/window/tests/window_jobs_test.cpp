@@ -9,7 +9,7 @@
 #include "app/window/tests/window_jobs.h"
 #include "app/window/tips.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -60,7 +60,7 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
         state::mark_tip_seen(w, Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
-    ASSERT_TRUE(jobs::test::eventually([&] {
+    ASSERT_TRUE(jobs::testing::eventually([&] {
         t.run_until_parked();
         return TipMemory::load_seen(state_file()).contains("workspace");
     }));
@@ -91,4 +91,4 @@ TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

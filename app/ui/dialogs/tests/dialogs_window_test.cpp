@@ -46,7 +46,7 @@ bool near(Hsla a, Hsla b) {
            std::abs(a.a - b.a) < 1e-3;
 }
 
-class DialogHost : public test::WindowFixture {
+class DialogHost : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -304,7 +304,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
 
 TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
     const auto script = work() / "tool.sh";
-    test::write_file(script, "#!/bin/sh\n");
+    testing::write_file(script, "#!/bin/sh\n");
     store(RunProgram{script, true});
     click("run-open-as-text");
     EXPECT_TRUE(w().modal.empty());
@@ -369,7 +369,7 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(w().modal.kind(), ModalKind::DefaultManager);
     EXPECT_TRUE(settings_store().settings().default_manager_asked);
-    EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
+    EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
     EXPECT_EQ(found("dialog-cancel").accessible_name, "Not Now");
     EXPECT_EQ(found("dialog-card").accessible_name, "Open folders in Quillon?");
 }

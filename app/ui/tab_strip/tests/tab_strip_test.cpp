@@ -66,7 +66,7 @@ struct StripView {
     }
 };
 
-class TabStrip : public test::WindowFixture {
+class TabStrip : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
