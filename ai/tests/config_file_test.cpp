@@ -18,7 +18,7 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr std::string_view kTarget = "quillon_ai::config";
+constexpr std::string_view kLog = "quillon_ai::config";
 
 constexpr std::string_view kDefaultText =
     "version = 1\n"
@@ -195,7 +195,7 @@ TEST_F(AiSettingsFile, ADamagedFileIsSetAsideAndGivesTheDefaultsNeverAPartOfIt) 
         EXPECT_EQ(read_ai_settings(path), AiSettings{});
         EXPECT_EQ(names_in(here.path()), std::set<std::string>{"ai.toml.bad"});
         EXPECT_EQ(read_file(here / "ai.toml.bad"), c.bytes);
-        EXPECT_TRUE(capture.contains(fmt::format("ai: {} is damaged, set aside: ", path.native()), kTarget));
+        EXPECT_TRUE(capture.contains(fmt::format("ai: {} is damaged, set aside: ", path.native()), kLog));
         // The fresh file the first change writes.
         ASSERT_TRUE(write_ai_settings(path, AiSettings{}));
     }
@@ -217,7 +217,7 @@ TEST_F(AiSettingsFile, SetAsideCopiesAreNumberedAndThreeAreKept) {
 TEST_F(AiSettingsFile, AnUnreadableFileIsNeverWrittenUntilItReadsAgain) {
     std::filesystem::create_directory(file);  // reading a folder fails, and not as "missing"
     EXPECT_EQ(read_ai_settings(file), AiSettings{});
-    EXPECT_TRUE(log.contains(fmt::format("ai: cannot read {}: ", file.native()), kTarget));
+    EXPECT_TRUE(log.contains(fmt::format("ai: cannot read {}: ", file.native()), kLog));
 
     AiSettings changed;
     changed.mcp = true;
@@ -270,7 +270,7 @@ TEST_F(AiSettingsFile, ADamagedFileThatCannotBeSetAsideStaysAndIsNotOverwritten)
     const std::string failure = testing::run_unprivileged([&]() -> std::string {
         log::ScopedLogCapture capture(log::Level::Warn);
         if (read_ai_settings(file) != AiSettings{}) return "the read gave something other than the defaults";
-        if (!capture.contains("could not be set aside, so it is left as it is", kTarget)) return "no warning";
+        if (!capture.contains("could not be set aside, so it is left as it is", kLog)) return "no warning";
         // Writable again, the folder still keeps the only copy of those bytes.
         if (::chmod(dir.path().c_str(), 0755) != 0) return "chmod failed";
         const auto written = write_ai_settings(file, AiSettings{});

@@ -15,13 +15,13 @@ namespace quillon::app::pending {
 namespace {
 
 void note_once(std::atomic<bool>& noted, std::string_view name) {
-    if (!noted.exchange(true)) QLOG_DEBUG(kTarget, "{}", name);
+    if (!noted.exchange(true)) QLOG_DEBUG(kLog, "{}", name);
 }
 
 }  // namespace
 
 void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
-    QLOG_DEBUG(kTarget, "confirm_modal {}", ui::dialogs::kind_name(w.modal.kind()));
+    QLOG_DEBUG(kLog, "confirm_modal {}", ui::dialogs::kind_name(w.modal.kind()));
     // The quit gate's own dialog already has its confirmed action.
     if (w.modal.kind() == ui::dialogs::ModalKind::QuitWhileBusy) state::confirm_quit_while_busy(w, window, cx);
 }
@@ -61,11 +61,11 @@ std::string desktop_app_name(std::string_view app) {
 }
 
 void collect_action_paths(state::QuillonWindow&, std::unique_ptr<ui::dialogs::CloudGuardOutcome>, bool all_paths) {
-    QLOG_DEBUG(kTarget, "collect_action_paths all={}", all_paths);
+    QLOG_DEBUG(kLog, "collect_action_paths all={}", all_paths);
 }
 
 void discard_extract_output(const std::filesystem::path& output) {
-    QLOG_DEBUG(kTarget, "discard_extract_output {}", output.native());
+    QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
 }
 
 }  // namespace quillon::app::pending

@@ -335,7 +335,7 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
     std::uint64_t moved = 0;
     for (const auto& [path, outcome] : results) {
         if (const TrashFailed* failed = std::get_if<TrashFailed>(&outcome))
-            QLOG_WARN(kWorkspaceLog, "trash {}: {}", shown(path), failed->message);
+            QLOG_WARN(kLog, "trash {}: {}", shown(path), failed->message);
         else
             ++moved;
     }

@@ -19,7 +19,7 @@
 namespace quillon::app::state {
 namespace {
 
-constexpr std::string_view kTarget = "quillon::state";
+constexpr std::string_view kLog = "quillon::state";
 
 // Whether the selected name counts as hidden: its entry's flag, else the name's own rule.
 bool selected_name_is_hidden(const FolderModel& model, std::string_view name) {
@@ -79,7 +79,7 @@ void save_settings(QuillonWindow& w, const std::function<void(Settings&)>& chang
     }
     // A window of another settings file than the process's keeps its own record.
     if (auto written = write_settings(w.settings, *w.settings_path); !written)
-        QLOG_WARN(kTarget, "settings save {}: {}", lossy_utf8(w.settings_path->native()), written.error().text);
+        QLOG_WARN(kLog, "settings save {}: {}", lossy_utf8(w.settings_path->native()), written.error().text);
 }
 
 void toggle_theme(QuillonWindow& w, WindowCx& cx) {

@@ -63,7 +63,7 @@ private:
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::state";
+constexpr std::string_view kLog = "quillon::state";
 
 namespace stdfs = std::filesystem;
 
@@ -217,7 +217,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 5. Key bindings.
     w.bindings = effective_bindings(w.settings.keys);
-    for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kTarget, "settings: {}", warning);
+    for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kLog, "settings: {}", warning);
     bind_keys(w.bindings, w.catalog, app);
 
     // 6. The title-bar search field and the settings page's filter field.
@@ -273,7 +273,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     } else if (auto prepared = prepare_icons(w.theme == Theme::dark)) {
         w.icons = std::move(*prepared);
     } else {
-        QLOG_WARN(kTarget, "icon preparation: {}", prepared.error().text);
+        QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
     }
     perf_mark("icons");
 

@@ -165,7 +165,7 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
 
     std::vector<std::string> lines;
     for (const auto& record : capture.records())
-        if (record.target == kTarget) lines.push_back(record.message);
+        if (record.target == kLog) lines.push_back(record.message);
     const std::vector<std::string> expected = {
         "job 7 started: Copying 2 items to Docs",
         "job 8 queued behind a busy drive",
@@ -177,7 +177,7 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
     EXPECT_EQ(lines, expected);
     std::size_t warnings = 0;
     for (const auto& record : capture.records())
-        if (record.target == kTarget && record.level == log::Level::Warn) ++warnings;
+        if (record.target == kLog && record.level == log::Level::Warn) ++warnings;
     EXPECT_EQ(warnings, 2u);
     ASSERT_EQ(host().jobs.lists.outcomes.size(), 1u);
     EXPECT_EQ(host().jobs.lists.outcomes[0].problems.size(), 2u);
