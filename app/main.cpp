@@ -1,5 +1,5 @@
 #include "app/startup/entry.h"
 
 int main(int argc, char** argv) {
-    quillon::app::quillon_main(argc, argv);
+    quillon::app::startup::quillon_main(argc, argv);
 }

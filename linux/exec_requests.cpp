@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Form = WorkdirArg::Form;
 
-constexpr std::string_view kTarget = "quillon::exec";
+constexpr std::string_view kLog = "quillon::exec";
 constexpr auto kXdgOpenPoll = 15ms;
 
 constexpr std::string_view kKitty[] = {"kitty"};
@@ -161,10 +161,10 @@ std::expected<std::pair<Child, std::string_view>, std::string> start_opener(cons
     command.in = Stdio::Null;
     auto child = spawn_retrying_busy(command);
     if (!child) {
-        QLOG_WARN(kTarget, "could not start {}: {}", program->native(), child.error().text);
+        QLOG_WARN(kLog, "could not start {}: {}", program->native(), child.error().text);
         return std::unexpected(user_text(child.error()));
     }
-    QLOG_DEBUG(kTarget, "started {} (pid {})", name, child->pid());
+    QLOG_DEBUG(kLog, "started {} (pid {})", name, child->pid());
     return std::pair{std::move(*child), name};
 }
 
@@ -182,7 +182,7 @@ std::expected<void, std::string> run_opener(const std::string& target, std::chro
         if (const auto& status = *polled) {
             if (status->success()) return {};
             const std::string described = describe_exit_status(*status);
-            QLOG_WARN(kTarget, "{} exited with {}", name, described);
+            QLOG_WARN(kLog, "{} exited with {}", name, described);
             return std::unexpected(fmt::format("{} found no app for this file ({})", name, described));
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
@@ -222,7 +222,7 @@ std::expected<void, std::string> run_program(const fs::path& path, bool allow) {
     command.new_process_group = true;
     auto child = spawn_retrying_busy(command);
     if (!child) return std::unexpected(user_text(child.error()));
-    QLOG_DEBUG(kTarget, "started {} (pid {})", path.native(), child->pid());
+    QLOG_DEBUG(kLog, "started {} (pid {})", path.native(), child->pid());
     reap_in_background(std::move(*child));
     return {};
 }

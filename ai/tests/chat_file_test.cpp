@@ -99,11 +99,11 @@ TEST(ChatFile, OptionalPartsAndPendingProposal) {
 }
 
 TEST(ChatFile, InvalidUtf8PathFailsAndKeepsTheFile) {
-    test::TempDir dir;
+    testing::TempDir dir;
     Chat chat = minimal_chat();
     chat.messages.push_back(question("q"));
     ASSERT_TRUE(write_chat_file(dir.path(), chat));
-    const std::string before = test::read_file(dir / (chat.id + ".json"));
+    const std::string before = testing::read_file(dir / (chat.id + ".json"));
 
     chat.attached.push_back(std::filesystem::path("/tmp/bad\xff"));
     const auto encoded = encode_chat(chat);
@@ -112,7 +112,7 @@ TEST(ChatFile, InvalidUtf8PathFailsAndKeepsTheFile) {
     const auto saved = write_chat_file(dir.path(), chat);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, "path contains invalid UTF-8 characters");
-    EXPECT_EQ(test::read_file(dir / (chat.id + ".json")), before);
+    EXPECT_EQ(testing::read_file(dir / (chat.id + ".json")), before);
 }
 
 constexpr std::string_view kHead = R"({"id":"a","title":"t","created":1,"updated":2,"messages":[)";

@@ -109,8 +109,8 @@ TEST(ChatStore, History) {
 }
 
 TEST(ChatStore, Sources) {
-    test::TempDir dir;
-    test::write_file(dir / "docs/a.txt", "a");
+    testing::TempDir dir;
+    testing::write_file(dir / "docs/a.txt", "a");
     std::filesystem::create_symlink(dir / "docs/a.txt", dir / "link.txt");
 
     ChatMessage m;
@@ -140,7 +140,7 @@ Chat saved_chat(std::string id, std::int64_t updated, std::string title) {
 }
 
 TEST(ChatStore, SaveLoadListRename) {
-    test::TempDir dir;
+    testing::TempDir dir;
     const std::filesystem::path folder = dir / "ai/chats";  // created by the first save
     EXPECT_TRUE(list_saved_chats(folder).empty());
     EXPECT_TRUE(list_saved_chats(std::nullopt).empty());
@@ -156,11 +156,11 @@ TEST(ChatStore, SaveLoadListRename) {
         ASSERT_TRUE(write_chat_file(folder, chat));
     // Not chat files, or not readable ones.
     const std::string other = *encode_chat(saved_chat("bb", 99, "hidden"));
-    for (const char* name : {"a.JSON", ".json", "b.json.bak", "b.jsonx"}) test::write_file(folder / name, other);
-    test::write_file(folder / "c.json", "{");
-    test::write_file(folder / "d.json", *encode_chat(empty));
+    for (const char* name : {"a.JSON", ".json", "b.json.bak", "b.jsonx"}) testing::write_file(folder / name, other);
+    testing::write_file(folder / "c.json", "{");
+    testing::write_file(folder / "d.json", *encode_chat(empty));
     // Listed under its stored id, not its file name.
-    test::write_file(folder / "f0.json", *encode_chat(saved_chat("ff", 20, "stored")));
+    testing::write_file(folder / "f0.json", *encode_chat(saved_chat("ff", 20, "stored")));
 
     const auto listed = list_saved_chats(folder);
     ASSERT_EQ(listed.size(), 4u);
@@ -188,7 +188,7 @@ TEST(ChatStore, SaveLoadListRename) {
 }
 
 TEST(ChatStore, ListingKeepsTheFolderOrderForEqualTimes) {
-    test::TempDir dir;
+    testing::TempDir dir;
     for (const char* id : {"1", "2", "3", "4"}) ASSERT_TRUE(write_chat_file(dir.path(), saved_chat(id, 5, id)));
     std::vector<std::string> folder_order;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -200,7 +200,7 @@ TEST(ChatStore, ListingKeepsTheFolderOrderForEqualTimes) {
 
 TEST(ChatStore, ListingReadsManyLongNames) {
     // Long names live on the heap, short ones inside the string: both must be read whole.
-    test::TempDir dir;
+    testing::TempDir dir;
     std::vector<std::string> ids;
     for (int i = 0; i < 40; ++i) {
         std::string id = fmt::format("{:04x}-", i) + std::string(200, "0123456789abcdef"[i % 16]);
@@ -208,8 +208,8 @@ TEST(ChatStore, ListingReadsManyLongNames) {
         ids.push_back(std::move(id));
     }
     const std::string other = *encode_chat(saved_chat("bb", 99, "hidden"));
-    test::write_file(dir / (std::string(200, 'x') + ".json.bak"), other);
-    test::write_file(dir / (std::string(200, 'y') + ".jsonx"), other);
+    testing::write_file(dir / (std::string(200, 'x') + ".json.bak"), other);
+    testing::write_file(dir / (std::string(200, 'y') + ".jsonx"), other);
 
     std::vector<std::string> listed;
     for (const ChatSummary& row : list_saved_chats(dir.path())) listed.push_back(row.id);

@@ -14,11 +14,11 @@
 namespace quillon::ai {
 namespace {
 
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
-constexpr std::string_view kTarget = "quillon_ai::config";
+constexpr std::string_view kLog = "quillon_ai::config";
 
 constexpr std::string_view kDefaultText =
     "version = 1\n"
@@ -195,7 +195,7 @@ TEST_F(AiSettingsFile, ADamagedFileIsSetAsideAndGivesTheDefaultsNeverAPartOfIt) 
         EXPECT_EQ(read_ai_settings(path), AiSettings{});
         EXPECT_EQ(names_in(here.path()), std::set<std::string>{"ai.toml.bad"});
         EXPECT_EQ(read_file(here / "ai.toml.bad"), c.bytes);
-        EXPECT_TRUE(capture.contains(fmt::format("ai: {} is damaged, set aside: ", path.native()), kTarget));
+        EXPECT_TRUE(capture.contains(fmt::format("ai: {} is damaged, set aside: ", path.native()), kLog));
         // The fresh file the first change writes.
         ASSERT_TRUE(write_ai_settings(path, AiSettings{}));
     }
@@ -217,7 +217,7 @@ TEST_F(AiSettingsFile, SetAsideCopiesAreNumberedAndThreeAreKept) {
 TEST_F(AiSettingsFile, AnUnreadableFileIsNeverWrittenUntilItReadsAgain) {
     std::filesystem::create_directory(file);  // reading a folder fails, and not as "missing"
     EXPECT_EQ(read_ai_settings(file), AiSettings{});
-    EXPECT_TRUE(log.contains(fmt::format("ai: cannot read {}: ", file.native()), kTarget));
+    EXPECT_TRUE(log.contains(fmt::format("ai: cannot read {}: ", file.native()), kLog));
 
     AiSettings changed;
     changed.mcp = true;
@@ -245,7 +245,7 @@ TEST_F(AiSettingsFile, AnUnreadableFileKeepsItsBytes) {
     const std::string bytes = "version = 3\nmcp = true\n";
     write_file(file, bytes);
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    const std::string failure = test::run_unprivileged([&]() -> std::string {
+    const std::string failure = testing::run_unprivileged([&]() -> std::string {
         if (read_ai_settings(file) != AiSettings{}) return "the read gave something other than the defaults";
         AiSettings changed;
         changed.mcp = true;
@@ -267,10 +267,10 @@ TEST_F(AiSettingsFile, ADamagedFileThatCannotBeSetAsideStaysAndIsNotOverwritten)
     // The reader owns the folder, which is closed for writing while it reads.
     ASSERT_EQ(::chown(dir.path().c_str(), ::geteuid() == 0 ? 65534 : ::geteuid(), -1), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const std::string failure = test::run_unprivileged([&]() -> std::string {
+    const std::string failure = testing::run_unprivileged([&]() -> std::string {
         log::ScopedLogCapture capture(log::Level::Warn);
         if (read_ai_settings(file) != AiSettings{}) return "the read gave something other than the defaults";
-        if (!capture.contains("could not be set aside, so it is left as it is", kTarget)) return "no warning";
+        if (!capture.contains("could not be set aside, so it is left as it is", kLog)) return "no warning";
         // Writable again, the folder still keeps the only copy of those bytes.
         if (::chmod(dir.path().c_str(), 0755) != 0) return "chmod failed";
         const auto written = write_ai_settings(file, AiSettings{});

@@ -15,7 +15,7 @@ namespace quillon::ai {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using testing::TempDir;
 
 TEST(IsReadableText, RefusesBlanksAndTheNoTextReply) {
     for (const char* text : {"", " \n\t ", "No text found.", "  NO TEXT FOUND.\n", "no text found."})
@@ -35,16 +35,16 @@ protected:
         fs::create_directories(dir_ / "tmp");
         fs::create_directories(dir_ / "seen");
         const fs::path stub = dir_ / "bin/tesseract";
-        test::write_file(stub,
-                         "#!/bin/sh\n"
-                         "echo \"$1\" >> \"$STUB_DIR/runs\"\n"
-                         "cp -p \"$TMPDIR\"/quillon-ocr-* \"$STUB_DIR/seen/\" 2>/dev/null\n"
-                         "case \"$STUB_MODE\" in\n"
-                         "  text) printf '  Hello\\n\\n' ;;\n"
-                         "  none) echo 'No text found.' ;;\n"
-                         "  fail) echo 'cannot read picture' >&2; exit 1 ;;\n"
-                         "  hang) exec sleep 30 ;;\n"
-                         "esac\n");
+        testing::write_file(stub,
+                            "#!/bin/sh\n"
+                            "echo \"$1\" >> \"$STUB_DIR/runs\"\n"
+                            "cp -p \"$TMPDIR\"/quillon-ocr-* \"$STUB_DIR/seen/\" 2>/dev/null\n"
+                            "case \"$STUB_MODE\" in\n"
+                            "  text) printf '  Hello\\n\\n' ;;\n"
+                            "  none) echo 'No text found.' ;;\n"
+                            "  fail) echo 'cannot read picture' >&2; exit 1 ;;\n"
+                            "  hang) exec sleep 30 ;;\n"
+                            "esac\n");
         fs::permissions(stub, fs::perms::owner_all);
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
@@ -69,9 +69,9 @@ protected:
     }
 
     fs::path picture(const char* name, int width, int height) const {
-        VipsImage* image = test::flat_image(width, height, 3, 200);
+        VipsImage* image = testing::flat_image(width, height, 3, 200);
         const fs::path path = dir_ / name;
-        test::write_file(path, test::png_bytes(image));
+        testing::write_file(path, testing::png_bytes(image));
         g_object_unref(image);
         return path;
     }
@@ -128,7 +128,7 @@ TEST_F(OcrTest, TheCleanedUpPictureGoesInThroughAPrivateTemporaryFile) {
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     std::ifstream in(copy, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    const auto probed = test::probe(bytes);
+    const auto probed = testing::probe(bytes);
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->width, 1800);
     EXPECT_EQ(probed->height, 1200);
@@ -151,7 +151,7 @@ TEST_F(OcrTest, LargePicturesAreShrunkThroughATemporaryJpeg) {
     ASSERT_EQ(::stat(jpeg->c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     std::ifstream in(*jpeg, std::ios::binary);
-    const auto probed = test::probe(std::string{std::istreambuf_iterator<char>(in), {}});
+    const auto probed = testing::probe(std::string{std::istreambuf_iterator<char>(in), {}});
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->loader, "VipsForeignLoadJpegBuffer");
     EXPECT_EQ(probed->width, 2400);
@@ -191,14 +191,14 @@ TEST_F(OcrTest, OnlyAbsolutePathEntriesAreSearched) {
 }
 
 TEST_F(OcrTest, APictureDeclaringTooManyPixelsNeverReachesTesseract) {
-    test::write_file(dir_ / "huge.png", test::png_header_only(20'000, 20'000));
+    testing::write_file(dir_ / "huge.png", testing::png_header_only(20'000, 20'000));
     EXPECT_EQ(recognize_picture_text(dir_ / "huge.png"), OcrOutcome(ocr_outcome::Failed{}));
     EXPECT_EQ(run_local_ocr(dir_ / "huge.png"), OcrOutcome(ocr_outcome::Failed{}));
     EXPECT_TRUE(runs().empty());
 }
 
 TEST_F(OcrTest, APictureThatCannotBeCleanedUpIsGivenByItsPath) {
-    test::write_file(dir_ / "x.png", "this is text, not a picture");
+    testing::write_file(dir_ / "x.png", "this is text, not a picture");
     mode("fail");
     EXPECT_EQ(recognize_picture_text(dir_ / "x.png"), OcrOutcome(ocr_outcome::Failed{}));
     ASSERT_EQ(runs().size(), 1u);
@@ -206,8 +206,8 @@ TEST_F(OcrTest, APictureThatCannotBeCleanedUpIsGivenByItsPath) {
 }
 
 TEST_F(OcrTest, BytesInMemoryGoThroughATemporaryFile) {
-    VipsImage* image = test::flat_image(300, 200, 3, 50);
-    EXPECT_EQ(ocr_picture_bytes(test::jpeg_bytes(image, 90), "jpg"), OcrOutcome(ocr_outcome::Text{"Hello"}));
+    VipsImage* image = testing::flat_image(300, 200, 3, 50);
+    EXPECT_EQ(ocr_picture_bytes(testing::jpeg_bytes(image, 90), "jpg"), OcrOutcome(ocr_outcome::Text{"Hello"}));
     g_object_unref(image);
     EXPECT_TRUE(temp_folder_empty());
     ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
@@ -227,7 +227,7 @@ TEST(OcrCache, AFullCacheDropsHalfOfItsEntries) {
 TEST(RealTesseract, ReadsAWord) {
     reset_ocr_for_testing();
     if (!fs::exists("/usr/bin/tesseract")) GTEST_SKIP() << "tesseract is not installed";
-    test::start_vips();
+    testing::start_vips();
     // A picture kept with the tests: drawing the word here would go through Pango, whose
     // font caches are never freed and would fail the leak check of sanitized runs.
     TempDir dir;

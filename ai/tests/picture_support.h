@@ -10,7 +10,7 @@
 #include <vips/vips.h>
 
 // Pictures made for the picture tests with the same codec library the program uses.
-namespace quillon::ai::test {
+namespace quillon::ai::testing {
 
 inline void start_vips() {
     static const bool started = VIPS_INIT("quillon-tests") == 0;
@@ -124,4 +124,4 @@ inline std::string png_header_only(std::uint32_t width, std::uint32_t height) {
            be32(crc32("IEND"));
 }
 
-}  // namespace quillon::ai::test
+}  // namespace quillon::ai::testing

@@ -33,7 +33,7 @@ protected:
         for (const char* file :
              {"home/.ssh/config", "home/notes/a.txt", "home/notes/deep/b.txt", "home/.config/quillon/ai.toml",
               "data/shared/docs/c.txt", "data/own/chat.json", "home/reports-old/d.txt"})
-            test::write_file(root / file, "x");
+            testing::write_file(root / file, "x");
         fs::create_directory_symlink("../data/shared", home / "shared");
         fs::create_directory_symlink("../data/own", home / "own-link");
     }
@@ -44,7 +44,7 @@ protected:
         return settings;
     }
 
-    test::TempDir dir;
+    testing::TempDir dir;
     const fs::path root = dir.path();
     const fs::path home = root / "home";
 };

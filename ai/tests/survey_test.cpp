@@ -12,8 +12,8 @@ namespace quillon::ai {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillon::ai::test {
+namespace quillon::ai::testing {
 
 // A fresh folder under the temporary folder (its path free of symbolic links), removed
 // with everything in it.
@@ -89,4 +89,4 @@ inline std::string run_unprivileged(const std::function<std::string()>& body) {
     return result;
 }
 
-}  // namespace quillon::ai::test
+}  // namespace quillon::ai::testing

@@ -193,10 +193,10 @@ bool close_tab(QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<TabPlace> place = find_tab(w.panes, tab_id);
     if (!place) return true;
     const std::uint64_t one[] = {tab_id};
-    std::vector<dialogs::BusyTerminal> busy = busy_terminals(w, one);
+    std::vector<ui::dialogs::BusyTerminal> busy = busy_terminals(w, one);
     const std::size_t count = tab_count(w);
     if (!busy.empty() && count > 1) {
-        w.modal = dialogs::CloseTerminal{dialogs::TerminalClosing::Tab, tab_id, std::move(busy)};
+        w.modal = ui::dialogs::CloseTerminal{ui::dialogs::TerminalClosing::Tab, tab_id, std::move(busy)};
         w.redraw();
         return true;
     }
@@ -271,8 +271,8 @@ bool focused_tab_is_current(const QuillonWindow& w) {
     return shown && *shown == w.tab.id;
 }
 
-std::vector<dialogs::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
-    std::vector<dialogs::BusyTerminal> busy;
+std::vector<ui::dialogs::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
+    std::vector<ui::dialogs::BusyTerminal> busy;
     if (w.terminal_tabs.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
         if (!w.terminal_tabs.contains(id) || !pending::session_is_busy(id)) continue;
@@ -304,8 +304,8 @@ void toggle_split(QuillonWindow& w) {
     const std::vector<std::uint64_t> tabs = w.panes[dropped].tabs;
     // A command running in one of the dropped tabs' terminals is asked about first; the
     // user then closes the split again.
-    if (std::vector<dialogs::BusyTerminal> busy = busy_terminals(w, tabs); !busy.empty()) {
-        w.modal = dialogs::CloseTerminal{dialogs::TerminalClosing::Panel, 0, std::move(busy)};
+    if (std::vector<ui::dialogs::BusyTerminal> busy = busy_terminals(w, tabs); !busy.empty()) {
+        w.modal = ui::dialogs::CloseTerminal{ui::dialogs::TerminalClosing::Panel, 0, std::move(busy)};
         w.redraw();
         return;
     }

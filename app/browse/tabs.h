@@ -14,7 +14,7 @@ struct KeyModifiers;
 namespace quillon::app {
 struct Session;
 }
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 struct BusyTerminal;
 }
 namespace quillon::app::state {
@@ -96,8 +96,8 @@ bool focused_tab_is_current(const state::QuillonWindow& w);
 
 // The listed tabs whose terminal runs a command, in list order, each with the last name
 // of the tab's folder (empty for "/" or a tab that is gone).
-std::vector<dialogs::BusyTerminal> busy_terminals(const state::QuillonWindow& w,
-                                                  std::span<const std::uint64_t> tab_ids);
+std::vector<ui::dialogs::BusyTerminal> busy_terminals(const state::QuillonWindow& w,
+                                                      std::span<const std::uint64_t> tab_ids);
 
 // ---- Two panes.
 

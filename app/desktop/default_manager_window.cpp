@@ -36,12 +36,12 @@ void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected
     w.status_message = *w.default_manager_error;
 }
 
-void spawn_default_manager_task(QuillonWindow&, dialogs::WindowCx& cx, bool on) {
+void spawn_default_manager_task(QuillonWindow&, ui::dialogs::WindowCx& cx, bool on) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle(), on](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([on] { return make_default_file_manager(on); });
            auto result = co_await job;
-           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
+           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
                apply_default_manager_result(w, on, result);
                wcx.notify();
            });
@@ -49,12 +49,12 @@ void spawn_default_manager_task(QuillonWindow&, dialogs::WindowCx& cx, bool on) 
         .detach();
 }
 
-void refresh_default_manager_state(QuillonWindow&, dialogs::WindowCx& cx) {
+void refresh_default_manager_state(QuillonWindow&, ui::dialogs::WindowCx& cx) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([] { return quillon_linux::is_default_file_manager(); });
            const bool is_default = co_await job;
-           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
+           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
                w.default_manager_state = is_default ? 1 : 0;
                w.default_manager_error.reset();
                wcx.notify();
@@ -63,7 +63,7 @@ void refresh_default_manager_state(QuillonWindow&, dialogs::WindowCx& cx) {
         .detach();
 }
 
-void start_default_manager_check(QuillonWindow&, dialogs::WindowCx& cx) {
+void start_default_manager_check(QuillonWindow&, ui::dialogs::WindowCx& cx) {
     if (offer_checked.exchange(true)) return;
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -71,8 +71,8 @@ void start_default_manager_check(QuillonWindow&, dialogs::WindowCx& cx) {
            const bool can_offer = co_await job;
            if (!can_offer) co_return;
            // Only into an empty slot; the asked flag is saved before the dialog opens.
-           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
-               if (!w.settings.default_manager_asked) (void)dialogs::offer_default_manager(w, wcx);
+           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
+               if (!w.settings.default_manager_asked) (void)ui::dialogs::offer_default_manager(w, wcx);
            });
        })
         .detach();

@@ -53,7 +53,7 @@ namespace {
 
 namespace json = lumenforge::providers;
 
-constexpr std::string_view kTarget = "quillon::update";
+constexpr std::string_view kLog = "quillon::update";
 // The web-service client's own token after the program's in the User-Agent.
 constexpr std::string_view kClientToken = "lf-release-client/1";
 constexpr std::uint64_t kFeedLimit = 65'536;
@@ -240,7 +240,7 @@ UpdateState run_check(const InstallKind& kind, const UpdateEndpoints& endpoints)
     const std::string offline = update_offline_text(endpoints.site_host);
     auto response = feed_request(endpoints, {});
     if (!response && response.error().kind != HttpFailure::TooLarge) {
-        QLOG_DEBUG(kTarget, "release feed unreachable: {}", response.error().text);
+        QLOG_DEBUG(kLog, "release feed unreachable: {}", response.error().text);
         const auto address = service_address(endpoints.service_base);
         const auto found = address ? resolve_over_https(address->host, endpoints) : std::nullopt;
         if (!found) return update::Failed{offline};
@@ -261,7 +261,7 @@ UpdateState run_check(const InstallKind& kind, const UpdateEndpoints& endpoints)
     }
     auto releases = parse_release_feed(response->body);
     if (!releases) {
-        QLOG_DEBUG(kTarget, "release feed refused: {}", releases.error());
+        QLOG_DEBUG(kLog, "release feed refused: {}", releases.error());
         return update::Failed{std::string(kUpdateInvalidDataText)};
     }
     const auto accepted = accepted_packages(kind);
@@ -461,7 +461,8 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
     const std::string text = fill_placeholder(update_text("ready_echo"), "{version}", release.version);
-    for (const MainWindowHandle& handle : main_windows(app)) state::show_update_notice(app, handle, text);
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app))
+        state::show_update_notice(app, handle, text);
 }
 
 uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {
@@ -517,7 +518,7 @@ void start_update_check(uikit::App& app, bool automatic, UpdateEndpoints endpoin
     redraw_every_window(app);
     if (endpoints.check_stamp)
         if (auto wrote = fs::write_file_atomically(*endpoints.check_stamp, std::to_string(unix_now())); !wrote)
-            QLOG_DEBUG(kTarget, "the update marker could not be written");
+            QLOG_DEBUG(kLog, "the update marker could not be written");
     app.spawn([automatic, endpoints = std::move(endpoints), kind = std::move(kind)](uikit::AsyncCtx cx) {
            return update_check_task(cx, automatic, endpoints, kind);
        })
@@ -650,7 +651,7 @@ void install_update(uikit::App& app, const InstallKind& kind) {
             if (auto replaced = replace_appimage(ready->file, kind.appimage); replaced) {
                 set_update_state(update::Installed{ready->version});
             } else {
-                QLOG_WARN(kTarget, "replacing {} failed: {}", kind.appimage.string(), replaced.error());
+                QLOG_WARN(kLog, "replacing {} failed: {}", kind.appimage.string(), replaced.error());
                 set_update_state(
                     update::Failed{fill_placeholder(update_text("replace_failed"), "{reason}", replaced.error())});
                 (void)app.reveal_path(ready->file);
@@ -659,11 +660,11 @@ void install_update(uikit::App& app, const InstallKind& kind) {
         case InstallKind::Kind::Deb:
         case InstallKind::Kind::Rpm:
             if (auto opened = app.open_with_system(ready->file); !opened)
-                QLOG_WARN(kTarget, "opening the update package failed: {}", opened.error());
+                QLOG_WARN(kLog, "opening the update package failed: {}", opened.error());
             break;
         case InstallKind::Kind::Tarball:
             if (auto shown = app.reveal_path(ready->file); !shown)
-                QLOG_WARN(kTarget, "showing the update failed: {}", shown.error());
+                QLOG_WARN(kLog, "showing the update failed: {}", shown.error());
             break;
     }
     redraw_every_window(app);
@@ -677,7 +678,7 @@ void restart_to_update(uikit::App& app, const InstallKind& kind) {
     std::optional<std::filesystem::path> target;
     if (kind.kind == InstallKind::Kind::AppImage) target = kind.appimage;
     if (auto restarted = app.restart(target); !restarted)
-        QLOG_WARN(kTarget, "restarting into the update failed: {}", restarted.error());
+        QLOG_WARN(kLog, "restarting into the update failed: {}", restarted.error());
 }
 
 void restart_to_update(uikit::App& app) {
@@ -768,7 +769,7 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
     });
     if (!partial.failure.empty()) return std::unexpected(partial.failure);
     if (!response) {
-        QLOG_DEBUG(kTarget, "download failed: {}", response.error().text);
+        QLOG_DEBUG(kLog, "download failed: {}", response.error().text);
         if (head_checked) return std::unexpected(response.error().text);
         return std::unexpected(update_offline_text(endpoints.site_host));
     }
@@ -955,7 +956,7 @@ std::string update_offline_text(std::string_view host) {
 
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints) {
     UpdateState result = run_check(kind, endpoints);
-    QLOG_DEBUG(kTarget, "check: {}", state_log_name(result));
+    QLOG_DEBUG(kLog, "check: {}", state_log_name(result));
     return result;
 }
 

@@ -44,7 +44,7 @@ std::string wallpaper_report(const CopyCatalog& catalog, std::string_view item, 
     return with_item(copy_text(catalog, "wallpaper", "failed"), item);
 }
 
-void start_wallpaper_task(QuillonWindow&, dialogs::WindowCx& cx, std::vector<std::filesystem::path> paths,
+void start_wallpaper_task(QuillonWindow&, ui::dialogs::WindowCx& cx, std::vector<std::filesystem::path> paths,
                           bool lock_screen) {
     if (paths.empty()) return;
     std::filesystem::path picture = std::move(paths.back());
@@ -54,7 +54,7 @@ void start_wallpaper_task(QuillonWindow&, dialogs::WindowCx& cx, std::vector<std
                lock_screen](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([picture, lock_screen] { return set_picture(picture, lock_screen); });
            Outcome outcome = co_await job;
-           (void)acx.update(weak, [&](QuillonWindow& w, dialogs::WindowCx& wcx) {
+           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
                w.status_message = wallpaper_report(w.catalog, item, lock_screen, outcome.result, outcome.refused);
                wcx.notify();
            });

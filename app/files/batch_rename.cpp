@@ -11,13 +11,13 @@
 #include "core/utf8.h"
 #include "fs/metadata.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 void BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
     delete state;
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs
 
 namespace quillon::app::files {
 
@@ -209,12 +209,12 @@ BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> path
     return state;
 }
 
-BatchRenameState* open_batch_rename(dialogs::Modal& slot) {
-    auto* payload = slot.get<dialogs::BatchRename>();
+BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot) {
+    auto* payload = slot.get<ui::dialogs::BatchRename>();
     return payload ? payload->state.get() : nullptr;
 }
 
-BatchRenameState* open_batch_rename(dialogs::Modal& slot, std::uint64_t serial) {
+BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot, std::uint64_t serial) {
     BatchRenameState* state = open_batch_rename(slot);
     return state && state->serial == serial ? state : nullptr;
 }
@@ -298,7 +298,7 @@ PhotoDatesResult read_photo_dates(std::span<const std::filesystem::path> paths, 
 
 // ---- Storing answers.
 
-bool store_rename_items(dialogs::Modal& slot, std::uint64_t serial, RenameItemsResult result) {
+bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameItemsResult result) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state) return false;
     if (state->items_loaded && result.items.size() == state->items->size())
@@ -313,7 +313,7 @@ bool store_rename_items(dialogs::Modal& slot, std::uint64_t serial, RenameItemsR
     return true;
 }
 
-bool store_photo_dates(dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates) {
+bool store_photo_dates(ui::dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state) return false;
     std::vector<RenameItem>& items = private_items(*state);
@@ -327,7 +327,7 @@ bool store_photo_dates(dialogs::Modal& slot, std::uint64_t serial, std::vector<P
     return true;
 }
 
-bool store_background_preview(dialogs::Modal& slot, std::uint64_t serial, std::uint64_t generation,
+bool store_background_preview(ui::dialogs::Modal& slot, std::uint64_t serial, std::uint64_t generation,
                               RenamePreview preview) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state || state->preview_generation->load() != generation) return false;

@@ -155,8 +155,8 @@ struct BatchRenameState {
 BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> paths, std::uint64_t tab_id);
 
 // The record in the slot when it is the dialog of `serial`; null otherwise.
-BatchRenameState* open_batch_rename(dialogs::Modal& slot, std::uint64_t serial);
-BatchRenameState* open_batch_rename(dialogs::Modal& slot);
+BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot, std::uint64_t serial);
+BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot);
 
 // ---- Readers (background).
 
@@ -182,9 +182,9 @@ PhotoDatesResult read_photo_dates(std::span<const std::filesystem::path> paths,
 // ---- Storing background answers (main thread). Each does nothing unless the slot still
 // holds the dialog of `serial`; each answers whether it stored.
 
-bool store_rename_items(dialogs::Modal& slot, std::uint64_t serial, RenameItemsResult result);
-bool store_photo_dates(dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates);
-bool store_background_preview(dialogs::Modal& slot, std::uint64_t serial, std::uint64_t generation,
+bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameItemsResult result);
+bool store_photo_dates(ui::dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates);
+bool store_background_preview(ui::dialogs::Modal& slot, std::uint64_t serial, std::uint64_t generation,
                               RenamePreview preview);
 
 // ---- The preview.
@@ -247,9 +247,9 @@ inline constexpr std::array<std::pair<ProblemKind, std::string_view>, 6> problem
 // ---- The window's side.
 
 // Where a task finds the dialog slot of the window it reports to.
-using SlotOf = dialogs::Modal* (*)(scan::TabHost& host);
+using SlotOf = ui::dialogs::Modal* (*)(scan::TabHost& host);
 // The main window's slot.
-dialogs::Modal* window_slot(scan::TabHost& host);
+ui::dialogs::Modal* window_slot(scan::TabHost& host);
 
 // The foreground tasks that bring background answers to the dialog of `serial`; each
 // asks the window to redraw when it stored.

@@ -24,14 +24,14 @@ RuleErrorTexts rule_error_texts(const state::QuillonWindow& window) {
 template <typename Store>
 void report(const scan::HostLink& link, SlotOf slot_of, Store&& store) {
     (void)link.with([&](scan::TabHost& host) {
-        dialogs::Modal* slot = slot_of(host);
+        ui::dialogs::Modal* slot = slot_of(host);
         if (slot && store(*slot)) host.redraw();
     });
 }
 
 }  // namespace
 
-dialogs::Modal* window_slot(scan::TabHost& host) {
+ui::dialogs::Modal* window_slot(scan::TabHost& host) {
     return &static_cast<state::QuillonWindow&>(host).modal;
 }
 
@@ -42,7 +42,8 @@ uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::ui
     auto job = link.app().background().spawn(
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
     auto result = co_await job;
-    report(link, slot_of, [&](dialogs::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
+    report(link, slot_of,
+           [&](ui::dialogs::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
 }
 
 uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
@@ -50,7 +51,7 @@ uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uin
     auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
     auto result = co_await job;
     report(link, slot_of,
-           [&](dialogs::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
+           [&](ui::dialogs::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
 }
 
 uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial, PreviewInput input,
@@ -60,7 +61,7 @@ uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, s
         [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
     auto preview = co_await job;
     if (!preview) co_return;
-    report(link, slot_of, [&](dialogs::Modal& slot) {
+    report(link, slot_of, [&](ui::dialogs::Modal& slot) {
         return store_background_preview(slot, serial, generation, std::move(*preview));
     });
 }
@@ -82,8 +83,8 @@ void new_batch_rename(state::QuillonWindow& window, std::vector<std::filesystem:
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
     for (auto& input : record->inputs) input = new_text_input(cx.app());
     const auto find = record->inputs[kFindField];
-    window.modal =
-        dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+    window.modal = ui::dialogs::BatchRename{
+        std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
     focus_search_input(ui, find);
     load_rename_items(window, cx.app());
     cx.notify();

@@ -19,7 +19,7 @@
 // the older ones kept behind it, and the steps redo can carry out again.
 namespace quillon::app::file_ops {
 
-inline constexpr std::string_view kTarget = "quillon::file_ops";
+inline constexpr std::string_view kLog = "quillon::file_ops";
 
 using PathPairs = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
 

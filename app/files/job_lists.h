@@ -30,7 +30,7 @@ namespace quillon::app::jobs {
 
 class JobHost;
 
-inline constexpr std::string_view kTarget = "quillon::jobs";
+inline constexpr std::string_view kLog = "quillon::jobs";
 
 using TimePoint = std::chrono::steady_clock::time_point;
 

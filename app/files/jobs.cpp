@@ -168,7 +168,7 @@ void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::
     const std::uint64_t id = entry.id;
     JobLists& lists = host.jobs.lists;
     if (!drive_paths) {
-        QLOG_DEBUG(kTarget, "job {} started: {}", id, entry.label);
+        QLOG_DEBUG(kLog, "job {} started: {}", id, entry.label);
         lists.running.push_back(std::move(entry));
         if (start) start(host);
     } else {
@@ -216,7 +216,7 @@ void admit_queued_jobs(JobHost& host) {
             start_queued_job(host, id);
         } else {
             lists.queue.push_back({std::move(keys), id});
-            QLOG_DEBUG(kTarget, "job {} queued behind a busy drive", id);
+            QLOG_DEBUG(kLog, "job {} queued behind a busy drive", id);
             host.show_queued_tip();
         }
     }
@@ -228,7 +228,7 @@ void start_queued_job(JobHost& host, std::uint64_t id) {
     if (at == lists.waiting.end()) return;
     JobEntry entry = std::move(*at);
     lists.waiting.erase(at);
-    QLOG_DEBUG(kTarget, "job {} started: {}", id, entry.label);
+    QLOG_DEBUG(kLog, "job {} started: {}", id, entry.label);
     lists.running.push_back(std::move(entry));
     auto action = lists.start_actions.find(id);
     if (action == lists.start_actions.end()) return;
@@ -292,8 +292,8 @@ void finish_job(JobHost& host, std::uint64_t id, const std::function<void(JobHos
 }
 
 void log_job_outcome(JobHost& host, std::uint64_t id, std::string label, std::vector<Problem> problems) {
-    QLOG_DEBUG(kTarget, "job {} ended: {} ({} problems)", id, label, problems.size());
-    for (const Problem& problem : problems) QLOG_WARN(kTarget, "job {}: {}", id, problem_record(problem));
+    QLOG_DEBUG(kLog, "job {} ended: {} ({} problems)", id, label, problems.size());
+    for (const Problem& problem : problems) QLOG_WARN(kLog, "job {}: {}", id, problem_record(problem));
     host.jobs.lists.outcomes.push_back({std::move(label), std::move(problems), host.job_clock(), id});
 }
 
@@ -357,20 +357,20 @@ void run_job_body(std::uint64_t id, const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        QLOG_ERROR(kTarget, "job {} worker failed: {}", id, e.what());
+        QLOG_ERROR(kLog, "job {} worker failed: {}", id, e.what());
     } catch (...) {
-        QLOG_ERROR(kTarget, "job {} worker failed", id);
+        QLOG_ERROR(kLog, "job {} worker failed", id);
     }
 }
 
 void job_thread_failed(JobHost& host, std::uint64_t id, const std::string& error) {
-    QLOG_WARN(kTarget, "job thread: {}", error);
+    QLOG_WARN(kLog, "job thread: {}", error);
     start_each(host, leave_running(host, id));
     host.mark_jobs_changed();
 }
 
 void job_ended_without_result(JobHost& host, std::uint64_t id) {
-    QLOG_WARN(kTarget, "job {} ended without a result", id);
+    QLOG_WARN(kLog, "job {} ended without a result", id);
     start_each(host, leave_running(host, id));
     host.mark_jobs_changed();
 }

@@ -13,7 +13,7 @@ template <typename... Args>
 void note(std::string_view name, const Args&... args) {
     std::string line(name);
     ((line += ' ', line += args), ...);
-    QLOG_DEBUG(kTarget, "{}", line);
+    QLOG_DEBUG(kLog, "{}", line);
 }
 
 std::string describe(const std::filesystem::path& path) {

@@ -15,38 +15,38 @@ namespace quillon::app::pending {
 namespace {
 
 void note_once(std::atomic<bool>& noted, std::string_view name) {
-    if (!noted.exchange(true)) QLOG_DEBUG(kTarget, "{}", name);
+    if (!noted.exchange(true)) QLOG_DEBUG(kLog, "{}", name);
 }
 
 }  // namespace
 
 void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
-    QLOG_DEBUG(kTarget, "confirm_modal {}", dialogs::kind_name(w.modal.kind()));
+    QLOG_DEBUG(kLog, "confirm_modal {}", ui::dialogs::kind_name(w.modal.kind()));
     // The quit gate's own dialog already has its confirmed action.
-    if (w.modal.kind() == dialogs::ModalKind::QuitWhileBusy) state::confirm_quit_while_busy(w, window, cx);
+    if (w.modal.kind() == ui::dialogs::ModalKind::QuitWhileBusy) state::confirm_quit_while_busy(w, window, cx);
 }
 
-EraseDialog render_erase_dialog(state::QuillonWindow&, const dialogs::EraseConfirmState& state,
+EraseDialog render_erase_dialog(state::QuillonWindow&, const ui::dialogs::EraseConfirmState& state,
                                 const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx) {
     static std::atomic<bool> noted = false;
     note_once(noted, "render_erase_dialog");
-    const dialogs::DialogColours colours = dialogs::dialog_colours(dark);
+    const ui::dialogs::DialogColours colours = ui::dialogs::dialog_colours(dark);
     EraseDialog out;
-    out.title =
-        fill_placeholder(dialogs::dialogs_text(catalog, "secure_title"), "{count}", std::to_string(state.items.size()));
+    out.title = fill_placeholder(ui::dialogs::dialogs_text(catalog, "secure_title"), "{count}",
+                                 std::to_string(state.items.size()));
     uikit::Box tick;
     tick.id("secure-delete-understood")
         .role(uikit::Role::CheckBox)
         .cursor(uikit::CursorStyle::PointingHand)
         .text_color(colours.text)
         .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                 uikit::Ctx<state::QuillonWindow>& wcx) { dialogs::toggle_understood(w, wcx); }))
-        .child(uikit::Text(dialogs::dialogs_text(catalog, "secure_understood")));
+                                 uikit::Ctx<state::QuillonWindow>& wcx) { ui::dialogs::toggle_understood(w, wcx); }))
+        .child(uikit::Text(ui::dialogs::dialogs_text(catalog, "secure_understood")));
     uikit::Box body;
     body.flex_col().gap(uikit::rem(0.25f)).child(std::move(tick));
-    dialogs::body_style(body);
+    ui::dialogs::body_style(body);
     if (state.understood_needed)
-        body.child(dialogs::dialog_note_line(colours.note, catalog, "secure_understood_first")
+        body.child(ui::dialogs::dialog_note_line(colours.note, catalog, "secure_understood_first")
                        .id("secure-delete-understood-needed"));
     out.body = uikit::Element(std::move(body));
     return out;
@@ -60,12 +60,12 @@ std::string desktop_app_name(std::string_view app) {
     return name;
 }
 
-void collect_action_paths(state::QuillonWindow&, std::unique_ptr<dialogs::CloudGuardOutcome>, bool all_paths) {
-    QLOG_DEBUG(kTarget, "collect_action_paths all={}", all_paths);
+void collect_action_paths(state::QuillonWindow&, std::unique_ptr<ui::dialogs::CloudGuardOutcome>, bool all_paths) {
+    QLOG_DEBUG(kLog, "collect_action_paths all={}", all_paths);
 }
 
 void discard_extract_output(const std::filesystem::path& output) {
-    QLOG_DEBUG(kTarget, "discard_extract_output {}", output.native());
+    QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
 }
 
 }  // namespace quillon::app::pending

@@ -31,7 +31,7 @@ struct EraseDialog {
     std::string title;
     uikit::Element body;
 };
-EraseDialog render_erase_dialog(state::QuillonWindow& w, const dialogs::EraseConfirmState& state,
+EraseDialog render_erase_dialog(state::QuillonWindow& w, const ui::dialogs::EraseConfirmState& state,
                                 const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx);
 
 // An application's display name by its desktop entry id; the stand-in gives the id
@@ -40,7 +40,8 @@ std::string desktop_app_name(std::string_view app);
 
 // Hands the pending action of a cloud-only question its paths (all of them, or those not
 // only in the cloud). [DR1]
-void collect_action_paths(state::QuillonWindow& w, std::unique_ptr<dialogs::CloudGuardOutcome> outcome, bool all_paths);
+void collect_action_paths(state::QuillonWindow& w, std::unique_ptr<ui::dialogs::CloudGuardOutcome> outcome,
+                          bool all_paths);
 
 // Removes what an incomplete extraction left, in the background. [AR5]
 void discard_extract_output(const std::filesystem::path& output);

@@ -6,7 +6,7 @@
 namespace quillon::app::pending {
 
 void app_icon_for(const std::filesystem::path& path) {
-    QLOG_DEBUG(kTarget, "app_icon_for {}", path.string());
+    QLOG_DEBUG(kLog, "app_icon_for {}", path.string());
 }
 
 }  // namespace quillon::app::pending

@@ -6,14 +6,14 @@
 namespace quillon::app::pending {
 
 void rebuild_outline_rows() {
-    QLOG_DEBUG(kTarget, "rebuild_outline_rows");
+    QLOG_DEBUG(kLog, "rebuild_outline_rows");
 }
 void expand_outline_folder(const std::string& name) {
-    QLOG_DEBUG(kTarget, "expand_outline_folder {}", name);
+    QLOG_DEBUG(kLog, "expand_outline_folder {}", name);
 }
 
 void follow_quick_view(const std::filesystem::path& item) {
-    QLOG_DEBUG(kTarget, "follow_quick_view {}", item.native());
+    QLOG_DEBUG(kLog, "follow_quick_view {}", item.native());
 }
 
 void start_reveal_glow(const std::vector<std::string>& names) {
@@ -22,21 +22,21 @@ void start_reveal_glow(const std::vector<std::string>& names) {
         if (!joined.empty()) joined += ' ';
         joined += name;
     }
-    QLOG_DEBUG(kTarget, "start_reveal_glow {}", joined);
+    QLOG_DEBUG(kLog, "start_reveal_glow {}", joined);
 }
 void arm_reveal_glow(bool armed) {
-    QLOG_DEBUG(kTarget, "arm_reveal_glow {}", armed);
+    QLOG_DEBUG(kLog, "arm_reveal_glow {}", armed);
 }
 
 bool refresh_tree_index() {
-    QLOG_DEBUG(kTarget, "refresh_tree_index");
+    QLOG_DEBUG(kLog, "refresh_tree_index");
     return false;
 }
 void run_tree_search() {
-    QLOG_DEBUG(kTarget, "run_tree_search");
+    QLOG_DEBUG(kLog, "run_tree_search");
 }
 void scroll_to_hit(std::size_t hit) {
-    QLOG_DEBUG(kTarget, "scroll_to_hit {}", hit);
+    QLOG_DEBUG(kLog, "scroll_to_hit {}", hit);
 }
 
 }  // namespace quillon::app::pending

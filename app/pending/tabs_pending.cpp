@@ -8,26 +8,26 @@ namespace quillon::app::pending {
 
 void drop_items_into(state::QuillonWindow&, const std::vector<std::filesystem::path>& paths,
                      const std::filesystem::path& folder, const KeyModifiers&) {
-    QLOG_DEBUG(kTarget, "drop_items_into {} items into {}", paths.size(), folder.string());
+    QLOG_DEBUG(kLog, "drop_items_into {} items into {}", paths.size(), folder.string());
 }
 
 void drop_on_tab(state::QuillonWindow&, std::uint64_t tab_id, const std::vector<std::filesystem::path>& paths,
                  const KeyModifiers&) {
-    QLOG_DEBUG(kTarget, "drop_on_tab {} items on tab {}", paths.size(), tab_id);
+    QLOG_DEBUG(kLog, "drop_on_tab {} items on tab {}", paths.size(), tab_id);
 }
 
 bool request_git_pill(state::QuillonWindow&, std::uint64_t tab_id) {
-    QLOG_DEBUG(kTarget, "request_git_pill {}", tab_id);
+    QLOG_DEBUG(kLog, "request_git_pill {}", tab_id);
     return false;
 }
 
 uikit::Element git_pill(state::QuillonWindow&, std::uint64_t tab_id) {
-    QLOG_DEBUG(kTarget, "git_pill {}", tab_id);
+    QLOG_DEBUG(kLog, "git_pill {}", tab_id);
     return {};
 }
 
 uikit::Element git_superscript(std::uint64_t tab_id) {
-    QLOG_DEBUG(kTarget, "git_superscript {}", tab_id);
+    QLOG_DEBUG(kLog, "git_superscript {}", tab_id);
     return {};
 }
 

@@ -6,42 +6,42 @@
 namespace quillon::app::pending {
 
 void forget_all_thumbnails() {
-    QLOG_DEBUG(kTarget, "forget_all_thumbnails");
+    QLOG_DEBUG(kLog, "forget_all_thumbnails");
 }
 void relayout_file_list() {
-    QLOG_DEBUG(kTarget, "relayout_file_list");
+    QLOG_DEBUG(kLog, "relayout_file_list");
 }
 
 void hub_set_dark(bool dark) {
-    QLOG_DEBUG(kTarget, "hub_set_dark {}", dark);
+    QLOG_DEBUG(kLog, "hub_set_dark {}", dark);
 }
 void hub_set_enabled(bool on) {
-    QLOG_DEBUG(kTarget, "hub_set_enabled {}", on);
+    QLOG_DEBUG(kLog, "hub_set_enabled {}", on);
 }
 
 void toggle_settings(state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "toggle_settings");
+    QLOG_DEBUG(kLog, "toggle_settings");
 }
 bool settings_shortcuts_shown(const state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "settings_shortcuts_shown");
+    QLOG_DEBUG(kLog, "settings_shortcuts_shown");
     return false;
 }
 void clear_settings_filter(state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "clear_settings_filter");
+    QLOG_DEBUG(kLog, "clear_settings_filter");
 }
 
 void delete_tag(state::QuillonWindow&, const std::string& name) {
-    QLOG_DEBUG(kTarget, "delete_tag {}", name);
+    QLOG_DEBUG(kLog, "delete_tag {}", name);
 }
 void rename_tag(state::QuillonWindow&, const std::string& old_name, const std::string& new_name) {
-    QLOG_DEBUG(kTarget, "rename_tag {} {}", old_name, new_name);
+    QLOG_DEBUG(kLog, "rename_tag {} {}", old_name, new_name);
 }
 void toggle_tag_on_items(state::QuillonWindow&, const std::vector<std::filesystem::path>& items,
                          const std::string& name) {
-    QLOG_DEBUG(kTarget, "toggle_tag_on_items {} on {} items", name, items.size());
+    QLOG_DEBUG(kLog, "toggle_tag_on_items {} on {} items", name, items.size());
 }
 void set_tag_color(state::QuillonWindow&, const std::string& name, TagColor color) {
-    QLOG_DEBUG(kTarget, "set_tag_color {} {}", name, tag_color_name(color));
+    QLOG_DEBUG(kLog, "set_tag_color {} {}", name, tag_color_name(color));
 }
 
 }  // namespace quillon::app::pending

@@ -6,7 +6,7 @@ namespace quillon::app::pending {
 namespace {
 
 void note(std::string_view name) {
-    QLOG_DEBUG(kTarget, "{}", name);
+    QLOG_DEBUG(kLog, "{}", name);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void start_window_state_tasks() {
     note("start_window_state_tasks");
 }
 void scroll_to_row(std::size_t row) {
-    QLOG_DEBUG(kTarget, "scroll_to_row {}", row);
+    QLOG_DEBUG(kLog, "scroll_to_row {}", row);
 }
 void reset_scroll() {
     note("reset_scroll");

@@ -15,7 +15,7 @@
 // replaces it, which deletes the stand-in and calls the real code.
 namespace quillon::app::pending {
 
-inline constexpr std::string_view kTarget = "quillon::pending";
+inline constexpr std::string_view kLog = "quillon::pending";
 
 // ---- Opening the window: state keys, probes and background starts.
 

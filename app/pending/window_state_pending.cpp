@@ -15,7 +15,7 @@ std::function<bool(std::uint64_t)>& busy_answer() {
 }  // namespace
 
 bool session_is_busy(std::uint64_t tab) {
-    QLOG_DEBUG(kTarget, "session_is_busy {}", tab);
+    QLOG_DEBUG(kLog, "session_is_busy {}", tab);
     return busy_answer() && busy_answer()(tab);
 }
 
@@ -24,32 +24,32 @@ void answer_session_busy(std::function<bool(std::uint64_t)> answer) {
 }
 
 void open_place(PlaceKind place) {
-    QLOG_DEBUG(kTarget, "open_place {}", place_key(place));
+    QLOG_DEBUG(kLog, "open_place {}", place_key(place));
 }
 
 void open_pin(const std::filesystem::path& path) {
-    QLOG_DEBUG(kTarget, "open_pin {}", path.native());
+    QLOG_DEBUG(kLog, "open_pin {}", path.native());
 }
 
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder) {
-    QLOG_DEBUG(kTarget, "start_folder_task {} {}", kind, folder.native());
+    QLOG_DEBUG(kLog, "start_folder_task {} {}", kind, folder.native());
 }
 
 void apply_settings_tool(std::uint8_t answer) {
-    QLOG_DEBUG(kTarget, "apply_settings_tool {}", answer);
+    QLOG_DEBUG(kLog, "apply_settings_tool {}", answer);
 }
 
 void undo_last() {
-    QLOG_DEBUG(kTarget, "undo_last");
+    QLOG_DEBUG(kLog, "undo_last");
 }
 
 void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
                             const std::vector<std::vector<std::string>>&) {
-    QLOG_DEBUG(kTarget, "apply_edit_info_values {} items", items.size());
+    QLOG_DEBUG(kLog, "apply_edit_info_values {} items", items.size());
 }
 
 std::vector<uikit::Element> build_rows(const scan::TabState&, std::size_t first, std::size_t count) {
-    QLOG_DEBUG(kTarget, "build_rows {} {}", first, count);
+    QLOG_DEBUG(kLog, "build_rows {} {}", first, count);
     return {};
 }
 

@@ -6,15 +6,15 @@
 namespace quillon::app::pending {
 
 void reload_virtual_view(state::QuillonWindow&, const browse::VirtualView& view, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kTarget, "reload_virtual_view {}", view.text);
+    QLOG_DEBUG(kLog, "reload_virtual_view {}", view.text);
 }
 
 void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kTarget, "refresh_trash_status");
+    QLOG_DEBUG(kLog, "refresh_trash_status");
 }
 
 void click_workspace_export(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kTarget, "click_workspace_export {}", id);
+    QLOG_DEBUG(kLog, "click_workspace_export {}", id);
 }
 
 }  // namespace quillon::app::pending

@@ -13,13 +13,13 @@
 #include "app/window/state.h"
 #include "core/unicode.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
     delete state;
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs
 
 namespace quillon::app::places {
 namespace {
@@ -197,12 +197,12 @@ uikit::UniqueFunction<void(const T&, uikit::Modifiers, uikit::EventCx&)> window_
 }  // namespace
 
 WorkspaceManagerState* manager_state(QuillonWindow& w) {
-    dialogs::WorkspaceManager* manager = w.modal.get<dialogs::WorkspaceManager>();
+    ui::dialogs::WorkspaceManager* manager = w.modal.get<ui::dialogs::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;
 }
 
 const WorkspaceManagerState* manager_state(const QuillonWindow& w) {
-    const dialogs::WorkspaceManager* manager = w.modal.get<dialogs::WorkspaceManager>();
+    const ui::dialogs::WorkspaceManager* manager = w.modal.get<ui::dialogs::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;
 }
 
@@ -217,7 +217,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
     if (!chosen && !workspaces.list.empty()) chosen = &workspaces.list.front();
 
     auto state =
-        std::unique_ptr<WorkspaceManagerState, dialogs::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
+        std::unique_ptr<WorkspaceManagerState, ui::dialogs::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
     state->name_field = new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
     if (chosen) {
         state->selected = chosen->id;
@@ -227,7 +227,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
         state->new_color = TagColor::none;
     }
     const uikit::Handle<SearchInput> field = state->name_field;
-    w.modal = dialogs::WorkspaceManager{std::move(state)};
+    w.modal = ui::dialogs::WorkspaceManager{std::move(state)};
     focus_search_input(ui, field);
     cx.notify();
 }

@@ -114,7 +114,7 @@ void apply_restored_workspaces(QuillonWindow& w, WorkspaceList restored, WindowC
 void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
     refresh_views_of(w, cx);
     uikit::App& app = cx.app();
-    for (const MainWindowHandle& handle : main_windows(app)) {
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (!root || root->id() == cx.entity_id()) continue;
         app.update(*root, [](QuillonWindow& other, WindowCx& other_cx) {
@@ -177,7 +177,7 @@ void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx
 
 void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
     auto field = new_text_input(cx.app());
-    w.modal = dialogs::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
+    w.modal = ui::dialogs::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
     focus_search_input(ui, field);
     cx.notify();
 }
@@ -188,8 +188,8 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items, const ui
     WorkspaceList next = workspace_list();
     const auto id = push_workspace(next, typed);
     if (!id) {
-        w.modal = dialogs::NewWorkspace{std::move(items), name_field, copy_text(w.catalog, "workspaces", "name_empty"),
-                                        anchor};
+        w.modal = ui::dialogs::NewWorkspace{std::move(items), name_field,
+                                            copy_text(w.catalog, "workspaces", "name_empty"), anchor};
         cx.notify();
         return;
     }
@@ -206,7 +206,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items, const ui
 void ask_delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const Workspace* workspace = workspace_list().find(id);
     if (!workspace) return;
-    w.modal = dialogs::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
+    w.modal = ui::dialogs::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
     cx.notify();
 }
 
@@ -287,7 +287,7 @@ void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, Window
 
 void ask_delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx) {
     if (paths.empty()) return;
-    w.modal = dialogs::TrashWorkspaceItems{std::move(paths)};
+    w.modal = ui::dialogs::TrashWorkspaceItems{std::move(paths)};
     cx.notify();
 }
 
@@ -335,7 +335,7 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
     std::uint64_t moved = 0;
     for (const auto& [path, outcome] : results) {
         if (const TrashFailed* failed = std::get_if<TrashFailed>(&outcome))
-            QLOG_WARN(kWorkspaceLog, "trash {}: {}", shown(path), failed->message);
+            QLOG_WARN(kLog, "trash {}: {}", shown(path), failed->message);
         else
             ++moved;
     }
@@ -374,7 +374,7 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
 // ---- Drag.
 
 uikit::Element render_workspace_drag(const dnd::WorkspaceDrag& drag, uikit::Window& window) {
-    return drag_chip(drag.label, drag.theme, window).id("workspace-drag");
+    return ui::drag::drag_chip(drag.label, drag.theme, window).id("workspace-drag");
 }
 
 uikit::DragPreview workspace_drag_preview(const dnd::WorkspaceDrag& drag) {

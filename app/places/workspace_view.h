@@ -37,7 +37,7 @@ namespace quillon::app::places {
 
 using WindowCx = uikit::Ctx<state::QuillonWindow>;
 
-inline constexpr std::string_view kWorkspaceLog = "quillon::workspace_view";
+inline constexpr std::string_view kLog = "quillon::workspace_view";
 
 // ---- The commit path.
 

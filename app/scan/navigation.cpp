@@ -12,7 +12,7 @@ namespace quillon::app::scan {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::scan";
+constexpr std::string_view kLog = "quillon::scan";
 
 void send_to_sorter(TabState& tab, SorterMessage message) {
     (void)tab.sort_worker.channel.send(std::move(message));
@@ -148,7 +148,7 @@ void rescan_folder(TabHost& host) {
     const std::uint64_t generation = next_generation(std::max(tab.scan_generation, tab.model.generation()));
     tab.scan_generation = generation;
     if (auto begun = tab.model.begin_scan(generation); !begun) {
-        QLOG_WARN(kTarget, "scan start {}: {}; starting afresh", tab.folder.string(), model_error_name(begun.error()));
+        QLOG_WARN(kLog, "scan start {}: {}; starting afresh", tab.folder.string(), model_error_name(begun.error()));
         FolderModel fresh;
         fresh.sort = tab.model.sort;
         fresh.group = tab.model.group;

@@ -15,7 +15,7 @@ namespace quillon::app::scan {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::scan";
+constexpr std::string_view kLog = "quillon::scan";
 
 std::string window_gone_text() {
     return std::string(uikit::EntityReleased{}.message());
@@ -42,7 +42,7 @@ void fail_scan(TabHost& host, SystemError error) {
         tab.shown_listing = Listing();
     }
     settle_left_listing(host);
-    QLOG_WARN(kTarget, "directory scan {}: {}", tab.folder.string(), error.text);
+    QLOG_WARN(kLog, "directory scan {}: {}", tab.folder.string(), error.text);
 
     FailureKind kind = classify_failure(error);
     if (kind == FailureKind::gone) {
@@ -98,7 +98,7 @@ void finish(TabHost& host, std::uint64_t generation) {
     TabState& tab = host.tab;
     if (tab.scan_aborted) return;
     if (!tab.model.finish_scan(generation)) return;
-    QLOG_DEBUG(kTarget, "listed {}: {} entries", tab.folder.string(), tab.model.entries().size());
+    QLOG_DEBUG(kLog, "listed {}: {} entries", tab.folder.string(), tab.model.entries().size());
     tab.scanning = false;
     if (host.is_focused_tab()) host.refresh_git_status();
     (void)tab.sort_worker.channel.send(SorterEndGeneration{generation});
@@ -165,7 +165,7 @@ uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::u
         const bool last = fs::is_final(*message);
         const TabReach reach =
             update_tab(link, tab_id, [&](TabHost& host) { handle_scan_message(host, std::move(*message)); });
-        if (reach == TabReach::window_gone) QLOG_WARN(kTarget, "scan update: {}", window_gone_text());
+        if (reach == TabReach::window_gone) QLOG_WARN(kLog, "scan update: {}", window_gone_text());
         if (last) break;
     }
     if (handle.cancel) handle.cancel->store(true);
@@ -178,14 +178,14 @@ uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder,
     auto job = start_folder_watch_job(link.app(), folder);
     auto started = co_await job;
     if (!started) {
-        QLOG_WARN(kTarget, "directory watch: {}", started.error().text);
+        QLOG_WARN(kLog, "directory watch: {}", started.error().text);
         co_return;
     }
     fs::FolderWatch watch = std::move(*started);
     uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
     while (auto event = co_await events.recv()) {
         if (auto* failed = std::get_if<fs::WatchFailed>(&*event)) {
-            QLOG_WARN(kTarget, "watch: {}", failed->error.text);
+            QLOG_WARN(kLog, "watch: {}", failed->error.text);
             continue;
         }
         bool keep_waiting = false;

@@ -14,7 +14,7 @@ namespace quillon::app::scan {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::sorter";
+constexpr std::string_view kLog = "quillon::sorter";
 
 using TimePoint = SortWorkerServices::TimePoint;
 
@@ -236,7 +236,7 @@ void sort_worker_loop(Receiver<SorterMessage> messages, Sender<SortedListing> li
         pending.reset();
         if (auto listing = run_sort_pass(state, request, *metadata_cancel, services)) {
             if (!listings.send(std::move(*listing))) {
-                QLOG_DEBUG(kTarget, "listing receiver gone; sort thread ends");
+                QLOG_DEBUG(kLog, "listing receiver gone; sort thread ends");
                 return;
             }
             last_sort = services.now();

@@ -9,7 +9,7 @@ namespace quillon::app::scan {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::scan";
+constexpr std::string_view kLog = "quillon::scan";
 
 // Size and modification time decide whether an item changed; its birth time and kind
 // do not.
@@ -37,7 +37,7 @@ void apply_metadata_results(TabHost& host, std::vector<fs::MetadataResult> resul
         if (auto pending = tab.metadata_pending.find(result.name); pending != tab.metadata_pending.end())
             tab.metadata_pending.erase(pending);
         if (!result.result) {
-            QLOG_WARN(kTarget, "metadata {}: {}", lossy_utf8(result.name), result.result.error().text);
+            QLOG_WARN(kLog, "metadata {}: {}", lossy_utf8(result.name), result.result.error().text);
             tab.metadata_failed.insert(std::move(result.name));
             continue;
         }

@@ -24,7 +24,7 @@ namespace quillon::app::search {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::search";
+constexpr std::string_view kLog = "quillon::search";
 
 using state::QuillonWindow;
 using EngineQuery = ::quillon::search::EngineQuery;
@@ -122,7 +122,7 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
             ::quillon::search::filter_rows_fuzzy(std::move(names), std::move(rx), std::move(generation), std::move(tx));
         });
     if (!started) {
-        QLOG_WARN(kTarget, "search worker: {}", started.error());
+        QLOG_WARN(kLog, "search worker: {}", started.error());
         w.status_message = w.error_text("search_failed");
         return;
     }

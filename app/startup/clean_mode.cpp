@@ -15,7 +15,7 @@
 #include "fs/remove_tree.h"
 #include "linux/process.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -137,4 +137,4 @@ int run_clean_mode(std::span<const std::string> child_args) {
     return *status->code;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -9,7 +9,7 @@
 
 // The clean mode: the program runs again with its settings, state and logs in a fresh
 // private folder, and this process waits for it and passes its exit code on.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // The user name as the folder name uses it: `USER`, else `USERNAME` (when `USER` is
 // unset or not text), keeping only ASCII letters, digits, ".", "_" and "-".
@@ -35,4 +35,4 @@ std::expected<std::filesystem::path, CleanFolderError> prepare_clean_folder(
 // Runs the clean mode with the arguments after the clean flag; answers the exit code.
 int run_clean_mode(std::span<const std::string> child_args);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -13,7 +13,7 @@
 #include "core/sys/thread.h"
 #include "core/utf8.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 
 Mode choose_mode(std::span<const std::string> raw_args) {
     if (!raw_args.empty() && (raw_args.front() == "clean" || raw_args.front() == "--clean")) return Mode::Clean;
@@ -56,4 +56,4 @@ void quillon_main(int argc, char** argv, const WindowModeOptions& options) {
     std::_Exit(code);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -8,7 +8,7 @@
 #include "app/startup/window_start.h"
 
 // The program's entry: the command line picks the clean, tool-server or window mode.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 enum class Mode : std::uint8_t { Clean, ToolServer, Window };
 
@@ -21,4 +21,4 @@ std::vector<std::string> utf8_args(std::span<const std::string> raw_args);
 // Runs the mode the arguments choose and ends the process with its code.
 [[noreturn]] void quillon_main(int argc, char** argv, const WindowModeOptions& options = {});
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -7,7 +7,7 @@
 #include "core/path.h"
 #include "core/percent.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -175,4 +175,4 @@ StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<stdf
     return out;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -13,7 +13,7 @@
 // Launch targets (paths and "file:" URIs from the command line, the bus or the desktop)
 // turned into what the program opens: folders that get a main window each, items shown
 // selected in their folder, and the folder the first window shows.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // The command line's text arguments sorted into plain targets and items to reveal.
 struct LaunchArgs {
@@ -76,4 +76,4 @@ StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<std:
                                 const std::optional<std::filesystem::path>& settings_file, const Settings& settings,
                                 const std::filesystem::path& home);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

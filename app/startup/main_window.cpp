@@ -15,7 +15,7 @@
 #include "core/utf8.h"
 #include "linux/exec.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -145,4 +145,4 @@ void report_startup_failure(std::string_view error) {
     std::_Exit(1);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

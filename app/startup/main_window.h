@@ -15,7 +15,7 @@
 // The one way a main window comes into existence: its size and place from the saved
 // geometry, its options, the platform window and the window entity as its root, and what
 // the user is told when no window can be had at all.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 using MainWindowHandle = uikit::WindowHandle<state::QuillonWindow>;
 
@@ -64,4 +64,4 @@ std::string startup_failure_text(std::string_view error, const std::optional<std
 // Logs the error, shows the start-up failure dialog and ends the process with code 1.
 [[noreturn]] void report_startup_failure(std::string_view error);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

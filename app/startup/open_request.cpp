@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-namespace quillon::app {
+namespace quillon::app::startup {
 
 std::pair<OpenRequestSender, OpenRequestReceiver> make_open_request_channel() {
     return make_channel<OpenRequest>(0);
@@ -18,4 +18,4 @@ quillon_linux::RequestCallback bus_request_callback(OpenRequestSender sender) {
     };
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -11,7 +11,7 @@
 // Requests to open targets in the running program: from a later start over the session
 // bus, from the desktop's file-manager interface and from the platform. All of them
 // travel over one unbounded channel to the main thread.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // The bus's request (kind, targets as received, log form) as the main thread takes it.
 struct OpenRequest : quillon_linux::IncomingRequest {
@@ -32,4 +32,4 @@ std::pair<OpenRequestSender, OpenRequestReceiver> make_open_request_channel();
 // caller is told no and opens the targets itself.
 quillon_linux::RequestCallback bus_request_callback(OpenRequestSender sender);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -7,7 +7,7 @@
 #include "app/startup/main_window.h"
 #include "app/window/window_callbacks.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -84,4 +84,4 @@ void activate_or_open_window(uikit::App& app) {
         (void)open_main_window(app, std::nullopt);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

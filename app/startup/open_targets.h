@@ -10,7 +10,7 @@
 // Open requests applied to the running program: folders in new main windows, items shown
 // selected in their folder, the assistant's knowledge page, or the program brought
 // forward. Main thread only.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // "quillon://knowledge", alone or followed by "?", in any letter case, once white space
 // around it and trailing "/" are gone.
@@ -27,4 +27,4 @@ bool open_targets(uikit::App& app, const OpenRequest& request);
 // Brings the first window forward, or opens a main window when none is open.
 void activate_or_open_window(uikit::App& app);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

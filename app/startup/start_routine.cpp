@@ -15,7 +15,7 @@
 #include "renderer/window/window_gpu.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -108,4 +108,4 @@ void run_app(StartRequest request) {
     app.run([&](uikit::App& a) { start_app(a, std::move(request), std::move(font_error)); });
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -10,7 +10,7 @@
 
 // The start routine the UI layer runs once its loop has started: the process-wide parts
 // of the interface, the start-up windows, and the task that serves later open requests.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // The routine's steps on a running application. `font_error` is why the embedded fonts
 // could not be registered, when they could not.
@@ -21,4 +21,4 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
 // program forward.
 uikit::Task<void> open_request_task(uikit::App& app, uikit::Receiver<OpenRequest> requests);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

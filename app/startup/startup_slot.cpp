@@ -7,7 +7,7 @@
 #include "core/path.h"
 #include "core/sys/thread.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 std::mutex slot_mutex;
@@ -65,4 +65,4 @@ std::shared_future<std::optional<fs::TomlTable>> start_state_warm_up(std::option
     return result;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -12,11 +12,11 @@
 
 // What the start-up sequence prepared for the first main window: written once before
 // the window exists, taken once by the first window built.
-namespace quillon::app {
-
-namespace scan {
+namespace quillon::app::scan {
 class SortWarmUp;
 }
+
+namespace quillon::app::startup {
 
 struct StartupRecord {
     Settings settings;                                   // as loaded at start
@@ -56,4 +56,4 @@ std::shared_future<state::IconImages> start_icon_warm_up(bool dark);
 // Without a path the result is ready at once and empty.
 std::shared_future<std::optional<fs::TomlTable>> start_state_warm_up(std::optional<std::filesystem::path> state_path);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -27,7 +27,7 @@
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 #include "lumenforge-core/lf-providers/strict_json_tree.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -222,4 +222,4 @@ int run_tool_server(int in, int out, int err) {
     return serve_mcp_lines(state, in, out, err);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -26,7 +26,7 @@
 #include "linux/gpu_driver.h"
 #include "linux/single_instance.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -133,4 +133,4 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     return 0;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -12,7 +12,7 @@
 
 // The window mode of the program: everything the main thread does from the moment the
 // mode is known until the start routine takes over.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // What the start routine receives.
 struct StartRequest {
@@ -33,7 +33,7 @@ void run_app(StartRequest request);
 struct WindowModeOptions {
     std::filesystem::path drm_folder = "/sys/class/drm";
     std::filesystem::path mesa_egl_file = "/usr/share/glvnd/egl_vendor.d/50_mesa.json";
-    RunApp run_app = app::run_app;
+    RunApp run_app = startup::run_app;
 };
 
 // The variables whose presence (even empty) means the user chose the drivers.
@@ -46,4 +46,4 @@ void choose_gpu_drivers(const std::filesystem::path& drm_folder, const std::file
 // The window mode; answers the process's exit code.
 int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptions& options);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -667,7 +667,7 @@ TEST(CopyLookups, EveryKeyTheProgramNamesIsInTheCatalogue) {
     // The menu bar alone names dozens of keys; finding none means the scan went blind.
     EXPECT_GT(literal, 40u);
     const std::vector<std::string> missing = missing_keys(shipped(), lookups);
-    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 }  // namespace

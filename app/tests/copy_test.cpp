@@ -75,7 +75,7 @@ TEST(CopyCatalog, EmbeddedCatalogueIsSpelledAndComplete) {
     }
 }
 
-using CopyCatalogDeathTest = testing::Test;
+using CopyCatalogDeathTest = ::testing::Test;
 
 TEST_F(CopyCatalogDeathTest, FaultyCatalogueStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

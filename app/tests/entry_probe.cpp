@@ -71,7 +71,7 @@ bool exists(const char* path) {
     return path != nullptr && ::access(path, F_OK) == 0;
 }
 
-void record_start(StartRequest request) {
+void record_start(startup::StartRequest request) {
     std::string text;
     for (const std::string& arg : raw_args) text += "arg=" + encoded(arg) + "\n";
     for (const char* name : {"VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE", "__EGL_VENDOR_LIBRARY_FILENAMES",
@@ -97,7 +97,7 @@ void record_start(StartRequest request) {
             text += std::string("pipe=") + (failed ? "EPIPE" : "other") + "\n";
         }
     }
-    if (auto slot = take_startup_slot()) {
+    if (auto slot = startup::take_startup_slot()) {
         text += "start=" + encoded(slot->start_folder.value_or("").native()) + "\n";
         text += std::string("session=") + (slot->session ? "yes" : "no") + "\n";
         const auto state = slot->state_document.get();
@@ -127,9 +127,9 @@ void record_start(StartRequest request) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) raw_args.emplace_back(argv[i]);
-    WindowModeOptions options;
+    startup::WindowModeOptions options;
     if (const char* drm = variable("ENTRY_PROBE_DRM")) options.drm_folder = drm;
     if (const char* egl = variable("ENTRY_PROBE_MESA_EGL")) options.mesa_egl_file = egl;
     options.run_app = record_start;
-    quillon_main(argc, argv, options);
+    startup::quillon_main(argc, argv, options);
 }

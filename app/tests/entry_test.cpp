@@ -25,9 +25,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using quillon_linux::Command;
 using quillon_linux::Stdio;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 using Clock = std::chrono::steady_clock;
 
 const std::string quillon_program = QUILLON_PROGRAM;

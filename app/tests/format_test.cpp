@@ -62,7 +62,7 @@ void central_europe() {
 const UtcOffset plus_one{1, 0, 0};
 
 TEST(FormatDates, LocalDatesUseTheOffsetOfTheirOwnMoment) {
-    test::expect_in_child([] {
+    testing::expect_in_child([] {
         central_europe();
         // Summer time starts on 2026-03-29 at 01:00 UTC.
         EXPECT_EQ(local_utc_offset(utc(2026, 3, 29, 0, 30), {}), (UtcOffset{1, 0, 0}));
@@ -89,7 +89,7 @@ TEST(FormatDates, LocalDatesUseTheOffsetOfTheirOwnMoment) {
 }
 
 TEST(RelativeTime, ReadsByElapsedTimeThenByLocalDays) {
-    test::expect_in_child([] {
+    testing::expect_in_child([] {
         central_europe();
         const auto text = [](std::int64_t then, std::int64_t now) {
             return relative_time_text(at(then), at(now), plus_one, "—", relative);

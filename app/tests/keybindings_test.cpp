@@ -161,7 +161,7 @@ TEST(FillKeyPlaceholders, FillsOrCutsToTheLead) {
     EXPECT_EQ(fill_key_placeholders("{keys} twice: {keys}", twice), "Ctrl+T twice: Ctrl+T");
 }
 
-using EffectiveBindingsDeathTest = testing::Test;
+using EffectiveBindingsDeathTest = ::testing::Test;
 
 TEST_F(EffectiveBindingsDeathTest, UncheckedKeyIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -20,12 +20,12 @@
 #include "lumenforge-core/lf-kb/store.h"
 #include "test_support.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 TEST(TargetToPath, PlainPathsAndFileUris) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
@@ -334,4 +334,4 @@ TEST(McpState, PlainTextReader) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -26,10 +26,10 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using log::Level;
-using test::expect_in_child;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::expect_in_child;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 // 2026-12-16T03:35:03.042789Z
 const auto sample_moment = std::chrono::system_clock::time_point(std::chrono::microseconds(1797392103042789));

@@ -20,9 +20,9 @@ namespace quillon::app {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 Settings parsed(const std::string& text) {
     auto document = fs::parse_toml(text);
@@ -376,7 +376,7 @@ TEST_F(SettingsFiles, StoreRetriesAnUnreadableFileWhenAWindowOpens) {
 
 TEST(SettingsPath, FirstSaveCreatesTheConfigurationFolder) {
     TempDir home;
-    test::expect_in_child([&home] {
+    testing::expect_in_child([&home] {
         setenv("HOME", home.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         const auto path = settings_path();

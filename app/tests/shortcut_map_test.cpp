@@ -20,33 +20,33 @@ const CopyCatalog& catalog() {
     return loaded;
 }
 
-std::vector<MapSection> sections(const KeyOverrides& overrides, std::string_view filter) {
-    return shortcut_map_sections(effective_bindings(overrides), catalog(), filter, kShortcutGroups);
+std::vector<ui::MapSection> sections(const KeyOverrides& overrides, std::string_view filter) {
+    return ui::shortcut_map_sections(effective_bindings(overrides), catalog(), filter, ui::kShortcutGroups);
 }
 
-const MapSection* find_section(const std::vector<MapSection>& all, ShortcutGroup group) {
-    for (const MapSection& section : all)
+const ui::MapSection* find_section(const std::vector<ui::MapSection>& all, ui::ShortcutGroup group) {
+    for (const ui::MapSection& section : all)
         if (section.group == group) return &section;
     return nullptr;
 }
 
-std::vector<std::string> labels(const MapSection& section) {
+std::vector<std::string> labels(const ui::MapSection& section) {
     std::vector<std::string> out;
-    for (const MapRow& row : section.rows) out.push_back(row.label);
+    for (const ui::MapRow& row : section.rows) out.push_back(row.label);
     return out;
 }
 
-std::size_t count_label(const MapSection& section, std::string_view prefix) {
+std::size_t count_label(const ui::MapSection& section, std::string_view prefix) {
     std::size_t n = 0;
-    for (const MapRow& row : section.rows) n += row.label.starts_with(prefix) ? 1 : 0;
+    for (const ui::MapRow& row : section.rows) n += row.label.starts_with(prefix) ? 1 : 0;
     return n;
 }
 
 TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
     const EffectiveBindings bindings = effective_bindings({});
     std::multiset<std::string> shown;
-    for (const ShortcutGroup group : kShortcutGroups)
-        for (const MapRow& row : shortcut_map_rows(group, bindings, catalog(), {})) shown.insert(row.action);
+    for (const ui::ShortcutGroup group : ui::kShortcutGroups)
+        for (const ui::MapRow& row : ui::shortcut_map_rows(group, bindings, catalog(), {})) shown.insert(row.action);
     EXPECT_EQ(shown.size(), 104u);
     std::size_t table_rows = 0;
     for (const DefaultBinding& row : default_binding_table()) {
@@ -59,34 +59,34 @@ TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
     }
     EXPECT_EQ(table_rows, 104u);
 
-    EXPECT_EQ(shortcut_map_groups("open_pin_4"), ShortcutGroup::navigate);
-    EXPECT_EQ(shortcut_map_groups("tab_8"), ShortcutGroup::tabs);
-    EXPECT_EQ(shortcut_map_groups("show_tour"), ShortcutGroup::app);
-    EXPECT_EQ(shortcut_map_groups("cycle_sort"), ShortcutGroup::view);
-    EXPECT_EQ(shortcut_group_key(ShortcutGroup::tabs), "group_tabs");
+    EXPECT_EQ(ui::shortcut_map_groups("open_pin_4"), ui::ShortcutGroup::navigate);
+    EXPECT_EQ(ui::shortcut_map_groups("tab_8"), ui::ShortcutGroup::tabs);
+    EXPECT_EQ(ui::shortcut_map_groups("show_tour"), ui::ShortcutGroup::app);
+    EXPECT_EQ(ui::shortcut_map_groups("cycle_sort"), ui::ShortcutGroup::view);
+    EXPECT_EQ(ui::shortcut_group_key(ui::ShortcutGroup::tabs), "group_tabs");
 }
 
 TEST(ShortcutMap, RunMembership) {
-    EXPECT_EQ(shortcut_map_runs("open_pin_9"), (RunMember{ShortcutRun::pins, 9}));
-    EXPECT_EQ(shortcut_map_runs("tab_1"), (RunMember{ShortcutRun::tabs, 1}));
-    EXPECT_EQ(shortcut_map_runs("tab_9"), std::nullopt);
-    EXPECT_EQ(shortcut_map_runs("open_pin_0"), std::nullopt);
-    EXPECT_EQ(shortcut_map_runs("last_tab"), std::nullopt);
-    EXPECT_EQ(shortcut_map_runs("tab_1x"), std::nullopt);
+    EXPECT_EQ(ui::shortcut_map_runs("open_pin_9"), (ui::RunMember{ui::ShortcutRun::pins, 9}));
+    EXPECT_EQ(ui::shortcut_map_runs("tab_1"), (ui::RunMember{ui::ShortcutRun::tabs, 1}));
+    EXPECT_EQ(ui::shortcut_map_runs("tab_9"), std::nullopt);
+    EXPECT_EQ(ui::shortcut_map_runs("open_pin_0"), std::nullopt);
+    EXPECT_EQ(ui::shortcut_map_runs("last_tab"), std::nullopt);
+    EXPECT_EQ(ui::shortcut_map_runs("tab_1x"), std::nullopt);
 }
 
 TEST(ShortcutMap, DefaultRunsFoldIntoOneRow) {
     const auto all = sections({}, "");
     ASSERT_EQ(all.size(), 5u);
-    const MapSection* navigate = find_section(all, ShortcutGroup::navigate);
+    const ui::MapSection* navigate = find_section(all, ui::ShortcutGroup::navigate);
     ASSERT_TRUE(navigate);
     EXPECT_EQ(count_label(*navigate, "Open pin"), 1u);
-    const auto pins = std::ranges::find(navigate->rows, std::string("Open pin 1–9"), &MapRow::label);
+    const auto pins = std::ranges::find(navigate->rows, std::string("Open pin 1–9"), &ui::MapRow::label);
     ASSERT_NE(pins, navigate->rows.end());
     EXPECT_EQ(pins->keys, (std::vector<std::string>{"alt-1", "alt-9"}));
-    EXPECT_EQ(pins->run, ShortcutRun::pins);
+    EXPECT_EQ(pins->run, ui::ShortcutRun::pins);
 
-    const MapSection* tabs = find_section(all, ShortcutGroup::tabs);
+    const ui::MapSection* tabs = find_section(all, ui::ShortcutGroup::tabs);
     ASSERT_TRUE(tabs);
     const std::vector<std::string> tab_labels = labels(*tabs);
     const auto run = std::ranges::find(tab_labels, "Tab 1–8");
@@ -104,25 +104,25 @@ TEST(ShortcutMap, BrokenRunsShowMemberByMember) {
     };
     for (const KeyOverrides& overrides : cases) {
         const auto all = sections(overrides, "");
-        const MapSection* navigate = find_section(all, ShortcutGroup::navigate);
+        const ui::MapSection* navigate = find_section(all, ui::ShortcutGroup::navigate);
         ASSERT_TRUE(navigate);
         EXPECT_EQ(count_label(*navigate, "Open pin"), 9u) << overrides.begin()->second.front();
     }
 
     const auto unbound = sections({{"tab_4", {}}}, "");
-    const MapSection* tabs = find_section(unbound, ShortcutGroup::tabs);
+    const ui::MapSection* tabs = find_section(unbound, ui::ShortcutGroup::tabs);
     ASSERT_TRUE(tabs);
     EXPECT_EQ(count_label(*tabs, "Tab "), 8u);
-    const auto tab4 = std::ranges::find(tabs->rows, std::string("tab_4"), &MapRow::action);
+    const auto tab4 = std::ranges::find(tabs->rows, std::string("tab_4"), &ui::MapRow::action);
     ASSERT_NE(tab4, tabs->rows.end());
     EXPECT_TRUE(tab4->keys.empty());
 }
 
 TEST(ShortcutMap, FilterKeepsFoldedRunsByAnyMember) {
     const auto by_tab = sections({}, "  TAB ");
-    const MapSection* tabs = find_section(by_tab, ShortcutGroup::tabs);
+    const ui::MapSection* tabs = find_section(by_tab, ui::ShortcutGroup::tabs);
     ASSERT_TRUE(tabs);
-    EXPECT_NE(std::ranges::find(tabs->rows, std::string("Tab 1–8"), &MapRow::label), tabs->rows.end());
+    EXPECT_NE(std::ranges::find(tabs->rows, std::string("Tab 1–8"), &ui::MapRow::label), tabs->rows.end());
 
     const auto by_pin = sections({}, "pin 3");
     ASSERT_EQ(by_pin.size(), 1u);
@@ -138,11 +138,11 @@ TEST(ShortcutMap, FilterKeepsFoldedRunsByAnyMember) {
 
 TEST(ShortcutMap, BalanceColumns) {
     const double weights[] = {5, 3, 3, 1};
-    EXPECT_EQ(balance_columns(weights, 2), (std::vector<std::size_t>{0, 1, 1, 0}));
-    EXPECT_EQ(balance_columns(weights, 1), (std::vector<std::size_t>{0, 0, 0, 0}));
-    EXPECT_EQ(balance_columns(weights, 4), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(ui::balance_columns(weights, 2), (std::vector<std::size_t>{0, 1, 1, 0}));
+    EXPECT_EQ(ui::balance_columns(weights, 1), (std::vector<std::size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(ui::balance_columns(weights, 4), (std::vector<std::size_t>{0, 1, 2, 3}));
     const double even[] = {2, 2, 2};
-    EXPECT_EQ(balance_columns(even, 2), (std::vector<std::size_t>{0, 1, 0}));
+    EXPECT_EQ(ui::balance_columns(even, 2), (std::vector<std::size_t>{0, 1, 0}));
 }
 
 TEST(ShortcutMap, KeyCaps) {
@@ -158,7 +158,7 @@ TEST(ShortcutMap, KeyCaps) {
         {"cmd-", {"Ctrl"}},
         {"", {}},
     };
-    for (const auto& [key, caps] : cases) EXPECT_EQ(key_cap_label(key), caps) << key;
+    for (const auto& [key, caps] : cases) EXPECT_EQ(ui::key_cap_label(key), caps) << key;
 }
 
 // ---- Palette

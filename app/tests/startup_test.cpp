@@ -20,9 +20,9 @@ namespace quillon::app {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::expect_in_child;
-using test::TempDir;
-using test::write_file;
+using testing::expect_in_child;
+using testing::TempDir;
+using testing::write_file;
 
 TEST(StartPaths, HomeStartFolderAndSettingsFileFromTheEnvironment) {
     expect_in_child([] {

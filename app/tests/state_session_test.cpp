@@ -19,9 +19,9 @@ namespace stdfs = std::filesystem;
 using fs::TomlArray;
 using fs::TomlTable;
 using fs::TomlValue;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 const SetAsideFile kFailingSetAside = [](const stdfs::path&, std::string_view) -> std::optional<stdfs::path> {
     return std::nullopt;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempDir {
@@ -58,4 +58,4 @@ void expect_in_child(Body body) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

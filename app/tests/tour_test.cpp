@@ -23,8 +23,8 @@ namespace {
 
 using namespace quillon::app;
 using namespace std::chrono_literals;
-using quillon::app::test::TempDir;
-using quillon::app::test::write_file;
+using quillon::app::testing::TempDir;
+using quillon::app::testing::write_file;
 
 const CopyCatalog& catalog() {
     static const CopyCatalog loaded = load_copy_catalog();
@@ -541,7 +541,7 @@ TEST(PaletteSubfolders, FirstFiveThousandFoldersInDirectoryOrder) {
 // ---- The desktop preference from the environment
 
 TEST(DesktopPreference, ReadsKdeglobalsFromTheConfigFolder) {
-    quillon::app::test::expect_in_child([] {
+    quillon::app::testing::expect_in_child([] {
         TempDir dir;
         write_file(dir / "config" / "kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
         setenv("XDG_CURRENT_DESKTOP", "KDE", 1);

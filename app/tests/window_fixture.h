@@ -22,7 +22,7 @@
 #include "test_support.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
         ::setenv("HOME", home().c_str(), 1);
         ::setenv("QUILLON_SETTINGS_PATH", settings_file().c_str(), 1);
         ::unsetenv("QUILLON_START_DIR");
-        (void)take_startup_slot();
+        (void)startup::take_startup_slot();
         reload_settings();
     }
 
@@ -71,31 +71,31 @@ protected:
     }
 
     // A main window as the program opens one; fails the test when none opened.
-    MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
+    startup::MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
         // Without the start-up offer of the default file manager: it takes the dialog slot
         // and saves the settings at a time of its own. Tests of the offer use open_with.
-        StartPaths start = window_paths(std::move(folder));
+        StartPaths start = startup::window_paths(std::move(folder));
         start.run_window_start_step = false;
-        auto opened = open_main_window_with(t.app(), std::move(start));
+        auto opened = startup::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();
-        return opened.value_or(MainWindowHandle());
+        return opened.value_or(startup::MainWindowHandle());
     }
-    MainWindowHandle open_with(StartPaths start) {
-        auto opened = open_main_window_with(t.app(), std::move(start));
+    startup::MainWindowHandle open_with(StartPaths start) {
+        auto opened = startup::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();
-        return opened.value_or(MainWindowHandle());
+        return opened.value_or(startup::MainWindowHandle());
     }
 
     // The window's entity as it is now.
-    const state::QuillonWindow& window(const MainWindowHandle& handle) {
+    const state::QuillonWindow& window(const startup::MainWindowHandle& handle) {
         auto root = uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
         if (!root) throw std::runtime_error("no main window");
         return t.app().read(*root);
     }
 
-    std::size_t main_window_count() { return main_windows(t.app()).size(); }
+    std::size_t main_window_count() { return startup::main_windows(t.app()).size(); }
 
     // The open main windows' first tab folders, in window order.
     std::vector<std::filesystem::path> window_folders() {
@@ -112,4 +112,4 @@ private:
     std::map<std::string, std::optional<std::string>> saved_env_;
 };
 
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

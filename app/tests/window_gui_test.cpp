@@ -24,8 +24,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using quillon_linux::Command;
 using quillon_linux::Stdio;
-using test::read_file;
-using test::TempDir;
+using testing::read_file;
+using testing::TempDir;
 
 const std::string quillon_program = QUILLON_PROGRAM;
 

@@ -14,18 +14,18 @@
 #include "core/log.h"
 #include "window_fixture.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
 using uikit::WindowOptions;
 
-StartRequest request_of(std::vector<stdfs::path> plans, std::vector<std::string> reveal = {}, bool service = false,
-                        std::vector<OpenRequest> queued = {}) {
-    auto [sender, receiver] = make_open_request_channel();
-    for (OpenRequest& request : queued) (void)sender.try_send(std::move(request));
+startup::StartRequest request_of(std::vector<stdfs::path> plans, std::vector<std::string> reveal = {},
+                                 bool service = false, std::vector<startup::OpenRequest> queued = {}) {
+    auto [sender, receiver] = startup::make_open_request_channel();
+    for (startup::OpenRequest& request : queued) (void)sender.try_send(std::move(request));
     // The sender goes: start_app must not wait for more.
-    return StartRequest{std::move(plans), std::move(reveal), std::move(receiver), service};
+    return startup::StartRequest{std::move(plans), std::move(reveal), std::move(receiver), service};
 }
 
 class MainWindow : public WindowFixture {};
@@ -33,10 +33,10 @@ class MainWindow : public WindowFixture {};
 // ---- The start routine's windows.
 
 TEST_F(MainWindow, NoTargetsOpenOneCentredDefaultWindowAtHome) {
-    start_app(t.app(), request_of({}));
+    startup::start_app(t.app(), request_of({}));
     t.run_until_parked();
     ASSERT_EQ(main_window_count(), 1u);
-    const uikit::WindowId id = main_windows(t.app()).front().id();
+    const uikit::WindowId id = startup::main_windows(t.app()).front().id();
     const auto* fake = t.platform().fake_window(id);
     ASSERT_NE(fake, nullptr);
     EXPECT_EQ(fake->options.size, (uikit::Size<float>{1100, 720}));
@@ -52,19 +52,19 @@ TEST_F(MainWindow, NoTargetsOpenOneCentredDefaultWindowAtHome) {
 TEST_F(MainWindow, TwoPlansOpenTwoWindowsInPlanOrderAndNoDefault) {
     stdfs::create_directories(work() / "a");
     stdfs::create_directories(work() / "b");
-    start_app(t.app(), request_of({work() / "b", work() / "a"}));
+    startup::start_app(t.app(), request_of({work() / "b", work() / "a"}));
     t.run_until_parked();
     EXPECT_EQ(window_folders(), (std::vector<stdfs::path>{work() / "b", work() / "a"}));
 }
 
 TEST_F(MainWindow, AServiceStartOpensNothingUntilAnOpenRequestComes) {
-    auto [sender, receiver] = make_open_request_channel();
-    start_app(t.app(), StartRequest{{}, {}, std::move(receiver), true});
+    auto [sender, receiver] = startup::make_open_request_channel();
+    startup::start_app(t.app(), startup::StartRequest{{}, {}, std::move(receiver), true});
     t.run_until_parked();
     EXPECT_EQ(main_window_count(), 0u);
 
     log::ScopedLogCapture capture(log::Level::Info);
-    (void)sender.try_send(OpenRequest{OpenRequest::Kind::Open, {work().native()}, {}});
+    (void)sender.try_send(startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, {}});
     t.run_until([&] { return main_window_count() == 1; });
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
     EXPECT_TRUE(capture.contains("incoming request: Open([\"" + work().native() + "\"])", "quillon"));
@@ -72,9 +72,10 @@ TEST_F(MainWindow, AServiceStartOpensNothingUntilAnOpenRequestComes) {
 
 TEST_F(MainWindow, AQueuedRequestThatOpenedAWindowLeavesOutTheDefaultAndIsAcknowledged) {
     bool acknowledged = false;
-    std::vector<OpenRequest> queued;
-    queued.push_back(OpenRequest{OpenRequest::Kind::Open, {work().native()}, [&] { acknowledged = true; }});
-    start_app(t.app(), request_of({}, {}, false, std::move(queued)));
+    std::vector<startup::OpenRequest> queued;
+    queued.push_back(
+        startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, [&] { acknowledged = true; }});
+    startup::start_app(t.app(), request_of({}, {}, false, std::move(queued)));
     t.run_until_parked();
     EXPECT_TRUE(acknowledged);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
@@ -83,7 +84,7 @@ TEST_F(MainWindow, AQueuedRequestThatOpenedAWindowLeavesOutTheDefaultAndIsAcknow
 TEST_F(MainWindow, StartUpMarksComeInOrder) {
     (void)process_start_instant();
     perf_mark("platform");
-    start_app(t.app(), request_of({}));
+    startup::start_app(t.app(), request_of({}));
     std::vector<std::string> names;
     for (const PerfMark& mark : perf_marks()) names.emplace_back(mark.name);
     EXPECT_EQ(names, (std::vector<std::string>{"platform", "fonts", "before_window", "window_open",
@@ -99,9 +100,9 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
         const char* name;
         std::optional<WindowGeometry> saved;
         std::vector<uikit::Display> displays;
-        WindowPlacement expected;
+        startup::WindowPlacement expected;
     };
-    const WindowPlacement centred{};
+    const startup::WindowPlacement centred{};
     const Case cases[] = {
         {"none saved", std::nullopt, one, centred},
         {"too small",
@@ -128,7 +129,7 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
          two,
          {{800, 600}, uikit::Point<float>{2200, 100}, WindowOptions::State::Windowed}},
     };
-    for (const Case& c : cases) EXPECT_EQ(window_placement(c.saved, c.displays), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(startup::window_placement(c.saved, c.displays), c.expected) << c.name;
 }
 
 TEST_F(MainWindow, ASavedWindowOnAnUnpluggedDisplayOpensCentredOnTheOneLeft) {
@@ -153,15 +154,15 @@ TEST(WindowIcon, OnlyAnX11SessionGetsTheLogo) {
     const std::optional<std::string> saved_socket = socket ? std::optional<std::string>(socket) : std::nullopt;
     ::setenv("WAYLAND_DISPLAY", "", 1);
     ::unsetenv("WAYLAND_SOCKET");
-    const auto icon = x11_window_icon();
+    const auto icon = startup::x11_window_icon();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->width, 256u);
     EXPECT_EQ(icon->rgba.size(), 256u * 256u * 4u);
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    EXPECT_EQ(x11_window_icon(), nullptr);
+    EXPECT_EQ(startup::x11_window_icon(), nullptr);
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("WAYLAND_SOCKET", "5", 1);
-    EXPECT_EQ(x11_window_icon(), nullptr);
+    EXPECT_EQ(startup::x11_window_icon(), nullptr);
     ::unsetenv("WAYLAND_SOCKET");
     if (saved_display) ::setenv("WAYLAND_DISPLAY", saved_display->c_str(), 1);
     if (saved_socket) ::setenv("WAYLAND_SOCKET", saved_socket->c_str(), 1);
@@ -171,37 +172,39 @@ TEST(WindowIcon, OnlyAnX11SessionGetsTheLogo) {
 
 TEST_F(MainWindow, ARequestForAnItemOfADeletedFolderOpensItsNearestExistingAncestor) {
     stdfs::create_directories(work() / "kept");
-    auto [sender, receiver] = make_open_request_channel();
-    start_app(t.app(), StartRequest{{}, {}, std::move(receiver), true});
+    auto [sender, receiver] = startup::make_open_request_channel();
+    startup::start_app(t.app(), startup::StartRequest{{}, {}, std::move(receiver), true});
     log::ScopedLogCapture capture(log::Level::Info);
     bool acknowledged = false;
     const std::string target = (work() / "kept/gone/deeper/file.txt").native();
-    (void)sender.try_send(OpenRequest{OpenRequest::Kind::Open, {target}, [&] { acknowledged = true; }});
+    (void)sender.try_send(
+        startup::OpenRequest{startup::OpenRequest::Kind::Open, {target}, [&] { acknowledged = true; }});
     t.run_until([&] { return acknowledged; });
     EXPECT_TRUE(capture.contains("open request named nothing on disk: [\"" + target + "\"]", "quillon"));
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work() / "kept"});
 }
 
 TEST_F(MainWindow, AnEmptyOpenBringsTheFirstWindowForwardOrOpensOne) {
-    EXPECT_TRUE(open_targets(t.app(), OpenRequest{OpenRequest::Kind::Open, {}, {}}));
+    EXPECT_TRUE(startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {}, {}}));
     t.run_until_parked();
     EXPECT_EQ(main_window_count(), 1u);
-    EXPECT_TRUE(open_targets(t.app(), OpenRequest{OpenRequest::Kind::Open, {}, {}}));
+    EXPECT_TRUE(startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {}, {}}));
     EXPECT_EQ(main_window_count(), 1u);
 }
 
 TEST_F(MainWindow, TheKnowledgeLinkWithAFolderOpensNoWindowForTheFolder) {
     open();
     log::ScopedLogCapture capture(log::Level::Debug);
-    EXPECT_TRUE(
-        open_targets(t.app(), OpenRequest{OpenRequest::Kind::Open, {work().native(), "  QUILLON://KNOWLEDGE/ "}, {}}));
+    EXPECT_TRUE(startup::open_targets(
+        t.app(),
+        startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native(), "  QUILLON://KNOWLEDGE/ "}, {}}));
     EXPECT_EQ(main_window_count(), 1u);
     EXPECT_TRUE(capture.contains("open_knowledge_page", "quillon::pending"));
 
     for (const char* link : {"quillon://knowledge", "Quillon://Knowledge?page=1", "quillon://knowledge///"})
-        EXPECT_TRUE(is_knowledge_link(link)) << link;
+        EXPECT_TRUE(startup::is_knowledge_link(link)) << link;
     for (const char* other : {"quillon://knowledgebase", "quillon://know", "file:///quillon://knowledge"})
-        EXPECT_FALSE(is_knowledge_link(other)) << other;
+        EXPECT_FALSE(startup::is_knowledge_link(other)) << other;
 }
 
 TEST_F(MainWindow, ItemsOfTwoFoldersWithNoWindowOpenTwoWindowsAndWithOneGoToIt) {
@@ -210,14 +213,14 @@ TEST_F(MainWindow, ItemsOfTwoFoldersWithNoWindowOpenTwoWindowsAndWithOneGoToIt) 
     write_file(work() / "a/one.txt", "1");
     write_file(work() / "b/two.txt", "2");
     const std::vector<std::string> items = {(work() / "a/one.txt").native(), (work() / "b/two.txt").native()};
-    EXPECT_TRUE(reveal_items(t.app(), items));
+    EXPECT_TRUE(startup::reveal_items(t.app(), items));
     t.run_until_parked();
     EXPECT_EQ(window_folders(), (std::vector<stdfs::path>{work() / "a", work() / "b"}));
 
     // With windows open, the active one goes to each folder in turn.
-    EXPECT_TRUE(reveal_items(t.app(), std::vector<std::string>{(work() / "b/two.txt").native()}));
+    EXPECT_TRUE(startup::reveal_items(t.app(), std::vector<std::string>{(work() / "b/two.txt").native()}));
     EXPECT_EQ(main_window_count(), 2u);
-    EXPECT_FALSE(reveal_items(t.app(), std::vector<std::string>{(work() / "nothing").native()}));
+    EXPECT_FALSE(startup::reveal_items(t.app(), std::vector<std::string>{(work() / "nothing").native()}));
 }
 
 // ---- After opening.
@@ -299,27 +302,27 @@ TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
     stdfs::create_directories(work() / "warm");
     write_file(work() / "warm/a.txt", "a");
     write_file(work() / "warm/b.txt", "b");
-    StartupRecord record;
+    startup::StartupRecord record;
     record.settings = settings_store().settings();
     record.settings.view = ViewMode::grid;
     record.settings_file = dir.path() / "config" / "elsewhere.toml";
     record.start_folder = work() / "warm";
-    fill_startup_slot(std::move(record));
+    startup::fill_startup_slot(std::move(record));
 
     // Another settings file: the record stays where it is.
     const auto& other = window(open(work() / "warm"));
     EXPECT_EQ(other.view_mode, ViewMode::details);
-    ASSERT_TRUE(peek_startup_settings().has_value());
+    ASSERT_TRUE(startup::peek_startup_settings().has_value());
 
-    StartupRecord matching = *take_startup_slot();
+    startup::StartupRecord matching = *startup::take_startup_slot();
     matching.settings_file = settings_file();
     scan::WarmUpRequest warm_up;
     warm_up.folder = work() / "warm";
     matching.sort_warm_up = scan::SortWarmUp::start(std::move(warm_up));
-    fill_startup_slot(std::move(matching));
+    startup::fill_startup_slot(std::move(matching));
     const auto& taken = window(open(work() / "warm"));
     EXPECT_EQ(taken.view_mode, ViewMode::grid);
-    EXPECT_FALSE(peek_startup_settings().has_value());
+    EXPECT_FALSE(startup::peek_startup_settings().has_value());
     EXPECT_EQ(taken.tab.folder, work() / "warm");
     EXPECT_EQ(taken.tab.scan_generation, scan::kWarmUpGeneration);
 }
@@ -358,7 +361,7 @@ TEST_F(WindowFailure, WithoutAnyWindowTheProgramTellsTheUserAndEndsWithOne) {
     EXPECT_EXIT(
         {
             t.platform().fail_next_open("no display");
-            (void)open_main_window(t.app(), std::nullopt);
+            (void)startup::open_main_window(t.app(), std::nullopt);
         },
         ::testing::ExitedWithCode(1), "");
     const std::string dialog = read_file(dialog_file());
@@ -371,7 +374,7 @@ TEST_F(WindowFailure, WithAWindowOpenTheRequestFailsAndTheProgramGoesOn) {
     open();
     log::ScopedLogCapture capture(log::Level::Error);
     t.platform().fail_next_open("the display went away");
-    EXPECT_FALSE(open_main_window(t.app(), work()).has_value());
+    EXPECT_FALSE(startup::open_main_window(t.app(), work()).has_value());
     EXPECT_TRUE(capture.contains("the window could not be opened: the display went away", "quillon"));
     EXPECT_EQ(main_window_count(), 1u);
     for (int i = 0; i < 500 && read_file(dialog_file()).empty(); ++i)
@@ -380,8 +383,9 @@ TEST_F(WindowFailure, WithAWindowOpenTheRequestFailsAndTheProgramGoesOn) {
 
     // A request that opened nothing falls back to bringing the program forward.
     t.platform().fail_next_open("the display went away");
-    EXPECT_FALSE(open_targets(t.app(), OpenRequest{OpenRequest::Kind::Open, {work().native()}, {}}));
+    EXPECT_FALSE(
+        startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, {}}));
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -5,7 +5,7 @@
 
 #include "core/unicode.h"
 
-namespace quillon::app {
+namespace quillon::app::ui {
 namespace {
 
 constexpr std::string_view kNavigate[] = {
@@ -261,4 +261,4 @@ KeyCapColors key_cap_colors(bool dark) {
     return {uikit::rgb8(0xF8F5FA), uikit::rgb8(0xE3D9E9)};
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui

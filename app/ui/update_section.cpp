@@ -7,7 +7,7 @@
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app {
+namespace quillon::app::ui {
 namespace {
 
 using uikit::rem;
@@ -72,4 +72,4 @@ uikit::Box render_update_section(std::string_view prefix, bool centred, const Up
     return column;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui

@@ -8,7 +8,7 @@
 // The update section: the updater's status line and its one button, drawn in the About
 // window (centred) and on the settings page (at the leading edge). It keeps no state:
 // every frame it draws a copy of the process-wide update state.
-namespace quillon::app {
+namespace quillon::app::ui {
 
 struct UpdateSectionColours {
     uikit::Rgba text;
@@ -19,4 +19,4 @@ struct UpdateSectionColours {
 // Ids are `prefix` then "-update-status" and "-update-action".
 uikit::Box render_update_section(std::string_view prefix, bool centred, const UpdateSectionColours& colours);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui

@@ -306,7 +306,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::open_palette(w, false, {});
             break;
         case 27: {
-            std::string text = tilde_path(w.tab.folder, w.home);
+            std::string text = ui::components::tilde_path(w.tab.folder, w.home);
             if (!text.ends_with('/')) text += '/';
             pending::open_palette(w, true, text);
             break;

@@ -403,9 +403,9 @@ void run_command(state::QuillonWindow& w, Command command, uikit::Window& window
                  uikit::Ctx<state::QuillonWindow>& cx) {
     if (w.menu_parent)
         QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command),
-                   dialogs::kind_name(w.modal.kind()), *w.menu_parent);
+                   ui::dialogs::kind_name(w.modal.kind()), *w.menu_parent);
     else
-        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), dialogs::kind_name(w.modal.kind()));
+        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), ui::dialogs::kind_name(w.modal.kind()));
     std::visit(CommandRunner{w, window, cx}, command);
     w.redraw();
     cx.notify();

@@ -6,8 +6,8 @@
 // and emptying the slot closes whichever is open.
 namespace quillon::app::state {
 
-using DialogSlot = dialogs::Modal;
-using dialogs::OverlayMenu;
+using DialogSlot = ui::dialogs::Modal;
+using ui::dialogs::OverlayMenu;
 
 inline bool slot_is_empty(const DialogSlot& slot) {
     return slot.empty();

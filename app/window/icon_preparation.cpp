@@ -12,7 +12,7 @@
 namespace quillon::app::state {
 namespace {
 
-constexpr std::string_view kTarget = "quillon::state";
+constexpr std::string_view kLog = "quillon::state";
 constexpr std::size_t kMaxWorkers = 8;
 constexpr std::uint8_t kSizeStep = 1;
 
@@ -118,7 +118,7 @@ std::expected<IconImages, IconPrepError> prepare_icons(bool dark, const IconPrep
 IconImages icon_warmup(bool dark, const IconPrepOptions& options) {
     auto images = prepare_icons(dark, options);
     if (images) return std::move(*images);
-    QLOG_WARN(kTarget, "icon preparation: {}", images.error().text);
+    QLOG_WARN(kLog, "icon preparation: {}", images.error().text);
     return {};
 }
 

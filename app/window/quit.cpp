@@ -17,7 +17,7 @@ namespace {
 // Every other main window's entity, as a handle the caller may read or update.
 template <typename F>
 void for_each_other_window(uikit::App& app, const uikit::Ctx<QuillonWindow>& cx, F&& fn) {
-    for (const MainWindowHandle& handle : main_windows(app)) {
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (root && root->id() != cx.entity_id()) fn(*root);
     }
@@ -36,7 +36,7 @@ BusyWork busy_work(const QuillonWindow& window) {
     for (const jobs::JobEntry& entry : lists.waiting)
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
     const std::vector<std::uint64_t> terminals(window.terminal_tabs.begin(), window.terminal_tabs.end());
-    for (const dialogs::BusyTerminal& busy : browse::busy_terminals(window, terminals))
+    for (const ui::dialogs::BusyTerminal& busy : browse::busy_terminals(window, terminals))
         work.lines.push_back(
             fill_placeholder(copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));
     return work;
@@ -53,7 +53,7 @@ bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving 
         });
     }
     if (work.lines.empty()) return true;
-    window.modal = dialogs::QuitWhileBusy{std::move(work.lines), work.erasing};
+    window.modal = ui::dialogs::QuitWhileBusy{std::move(work.lines), work.erasing};
     window.redraw();
     cx.notify();
     return false;

@@ -19,7 +19,7 @@
 namespace quillon::app::state {
 namespace {
 
-constexpr std::string_view kTarget = "quillon::state";
+constexpr std::string_view kLog = "quillon::state";
 
 // Whether the selected name counts as hidden: its entry's flag, else the name's own rule.
 bool selected_name_is_hidden(const FolderModel& model, std::string_view name) {
@@ -79,7 +79,7 @@ void save_settings(QuillonWindow& w, const std::function<void(Settings&)>& chang
     }
     // A window of another settings file than the process's keeps its own record.
     if (auto written = write_settings(w.settings, *w.settings_path); !written)
-        QLOG_WARN(kTarget, "settings save {}: {}", lossy_utf8(w.settings_path->native()), written.error().text);
+        QLOG_WARN(kLog, "settings save {}: {}", lossy_utf8(w.settings_path->native()), written.error().text);
 }
 
 void toggle_theme(QuillonWindow& w, WindowCx& cx) {
@@ -122,14 +122,15 @@ void show_settings_page(QuillonWindow& w, WindowCx& cx) {
 
 KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark) {
     if (!accent)
-        if (const auto slot = icon_kind_slot(icon)) return {fs::IconWeight::Light, kind_colours(*slot, dark).ink};
+        if (const auto slot = ui::components::icon_kind_slot(icon))
+            return {fs::IconWeight::Light, ui::components::kind_colours(*slot, dark).ink};
     const IconSlot slot = accent ? IconSlot::accent : IconSlot::plain;
     return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(icon_slot_color(slot, dark))};
 }
 
 uikit::Svg kind_icon(const QuillonWindow& w, fs::Icon icon, bool accent, float size) {
     const KindIconLook look = kind_icon_look(icon, accent, w.theme == Theme::dark);
-    return app::icon(icon, look.weight, look.colour, size);
+    return app::ui::components::icon(icon, look.weight, look.colour, size);
 }
 
 std::string name_initial_label(const LabelCache& labels, const GroupKey& group) {

@@ -8,7 +8,7 @@ namespace quillon::app {
 
 std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
                                                                                           Theme look) {
-    return [text = std::move(text), look](uikit::App&) { return components::new_tooltip(text, look); };
+    return [text = std::move(text), look](uikit::App&) { return ui::components::new_tooltip(text, look); };
 }
 
 uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell) {

@@ -63,7 +63,7 @@ private:
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::state";
+constexpr std::string_view kLog = "quillon::state";
 
 namespace stdfs = std::filesystem;
 
@@ -83,7 +83,7 @@ struct WarmResults {
     std::optional<scan::WarmListing> listing;
 };
 
-WarmResults join_warm_ups(StartupRecord& record) {
+WarmResults join_warm_ups(startup::StartupRecord& record) {
     WarmResults out;
     if (record.icons.valid()) {
         try {
@@ -189,7 +189,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
     // 2. The start-up's record, when it was made for the same settings and start folder.
-    std::optional<StartupRecord> record = take_startup_slot_for(paths.settings_file, paths.start_dir);
+    std::optional<startup::StartupRecord> record = startup::take_startup_slot_for(paths.settings_file, paths.start_dir);
 
     // 3. The catalogue.
     w.catalog = load_copy_catalog();
@@ -217,7 +217,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 5. Key bindings.
     w.bindings = effective_bindings(w.settings.keys);
-    for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kTarget, "settings: {}", warning);
+    for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kLog, "settings: {}", warning);
     bind_keys(w.bindings, w.catalog, app);
 
     // 6. The title-bar search field and the settings page's filter field.
@@ -273,7 +273,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     } else if (auto prepared = prepare_icons(w.theme == Theme::dark)) {
         w.icons = std::move(*prepared);
     } else {
-        QLOG_WARN(kTarget, "icon preparation: {}", prepared.error().text);
+        QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
     }
     perf_mark("icons");
 
@@ -391,8 +391,8 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 }
 
 uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWindow>&) {
-    return ui::window_frame(uikit::Box().id("quillon-window").size_full().track_focus(focus),
-                            theme_palette(theme).border, window);
+    return ui::components::window_frame(uikit::Box().id("quillon-window").size_full().track_focus(focus),
+                                        theme_palette(theme).border, window);
 }
 
 std::optional<stdfs::path> QuillonWindow::state_path() const {

@@ -118,7 +118,7 @@ public:
     std::size_t focused_pane = 0;
     float split_share = 0.5f;  // the left pane's share of the width, kept while one pane shows
     // Where dragged files would drop: a row's item or a tab chip.
-    DropTarget drop_target;
+    ui::components::DropTarget drop_target;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
 
@@ -148,7 +148,7 @@ public:
     std::shared_ptr<std::optional<std::uint8_t>> settings_section = std::make_shared<std::optional<std::uint8_t>>();
 
     // ---- Dialogs, menus and overlays.
-    dialogs::Modal modal;
+    ui::dialogs::Modal modal;
     // The popup menu held in `modal`: where the next one opens, the main-menu row whose
     // command is building a submenu, and what the pointer did near the submenu.
     uikit::Point<float> menu_anchor;

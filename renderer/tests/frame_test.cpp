@@ -202,8 +202,9 @@ TEST_F(FrameTest, AMixedSceneIsDrawn) {
     expect_near(at(60, 60), {0, 0, 0, 0}, "background");
     EXPECT_EQ(renderer->atlas_bind_groups().size(), 2u);
 
-    test::RgbaImage image{width, height, surface().read_pixels()};
-    std::string difference = test::check_golden(std::string(QUILLON_GOLDEN_DIR) + "/mixed_scene.png", image, 3);
+    quillon::renderer::testing::RgbaImage image{width, height, surface().read_pixels()};
+    std::string difference =
+        quillon::renderer::testing::check_golden(std::string(QUILLON_GOLDEN_DIR) + "/mixed_scene.png", image, 3);
     EXPECT_TRUE(difference.empty()) << difference;
 }
 

@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-namespace quillon::renderer::test {
+namespace quillon::renderer::testing {
 namespace {
 
 struct FileCloser {
@@ -73,4 +73,4 @@ std::string check_golden(const std::string& path, const RgbaImage& got, int tole
     return compare_images(got, *want, tolerance);
 }
 
-}  // namespace quillon::renderer::test
+}  // namespace quillon::renderer::testing

@@ -7,7 +7,7 @@
 
 // Golden images for GPU tests: 8-bit RGBA PNG files read, written and compared with a
 // per-channel tolerance (software rasterisers differ by a step or two at edges).
-namespace quillon::renderer::test {
+namespace quillon::renderer::testing {
 
 struct RgbaImage {
     std::uint32_t width = 0;
@@ -25,4 +25,4 @@ std::string compare_images(const RgbaImage& got, const RgbaImage& want, int tole
 // Compares with the golden file; with QUILLON_UPDATE_GOLDEN set, writes it instead.
 std::string check_golden(const std::string& path, const RgbaImage& got, int tolerance);
 
-}  // namespace quillon::renderer::test
+}  // namespace quillon::renderer::testing

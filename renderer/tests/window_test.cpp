@@ -143,14 +143,14 @@ protected:
 
     // A screenshot of the window once it is on top and drawn again: other gui tests run
     // beside this one on the same server and their windows may cover it for a moment.
-    quillon::renderer::test::RgbaImage capture(
-        WindowId id, const std::function<bool(const quillon::renderer::test::RgbaImage&)>& good) {
-        quillon::renderer::test::RgbaImage shot;
+    quillon::renderer::testing::RgbaImage capture(
+        WindowId id, const std::function<bool(const quillon::renderer::testing::RgbaImage&)>& good) {
+        quillon::renderer::testing::RgbaImage shot;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            quillon::renderer::test::raise_window(sdl->native_window(id));
+            quillon::renderer::testing::raise_window(sdl->native_window(id));
             app->window(id)->request_frame();
             pump(3);
-            shot = quillon::renderer::test::screenshot(sdl->native_window(id));
+            shot = quillon::renderer::testing::screenshot(sdl->native_window(id));
             if (good(shot)) break;
         }
         return shot;
@@ -176,12 +176,12 @@ TEST_F(WindowTest, BoxesAndTextMatchTheGoldenAndAResizeReachesTheRenderer) {
 
     const std::string golden = std::string(QUILLON_GOLDEN_DIR) + "/window_page.png";
     const auto shot = capture(id, [&](const auto& image) {
-        auto want = quillon::renderer::test::read_png(golden);
-        return want && quillon::renderer::test::compare_images(image, *want, 3).empty();
+        auto want = quillon::renderer::testing::read_png(golden);
+        return want && quillon::renderer::testing::compare_images(image, *want, 3).empty();
     });
     ASSERT_EQ(shot.width, 1100u);
     ASSERT_EQ(shot.height, 720u);
-    std::string difference = quillon::renderer::test::check_golden(golden, shot, 3);
+    std::string difference = quillon::renderer::testing::check_golden(golden, shot, 3);
     EXPECT_TRUE(difference.empty()) << difference;
 
     SDL_SetWindowSize(SDL_GetWindowFromID(sdl->sdl_window_id(id)), 800, 500);
@@ -191,7 +191,7 @@ TEST_F(WindowTest, BoxesAndTextMatchTheGoldenAndAResizeReachesTheRenderer) {
     EXPECT_EQ(r.gpu().surface_config().height, 500u);
     EXPECT_EQ(app->window(id)->frame().scene().viewport(), (Size<float>{800, 500}));
     // The page's background reaches the new bottom right corner.
-    auto corner = [](const quillon::renderer::test::RgbaImage& image) -> int {
+    auto corner = [](const quillon::renderer::testing::RgbaImage& image) -> int {
         if (image.width == 0) return -1;
         return image.pixels[(static_cast<std::size_t>(image.height - 1) * image.width + image.width - 1) * 4];
     };
@@ -214,7 +214,7 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     EXPECT_EQ(renderer(first).gpu().resources()->device, context->device);
     EXPECT_EQ(renderer(second).gpu().surface_config().width, 300u);
     EXPECT_NE(renderer(second).atlas(), renderer(first).atlas()) << "each window has its own atlas";
-    auto page_at = [](const quillon::renderer::test::RgbaImage& image) -> int {
+    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
         return image.width == 300 ? image.pixels[(150 * 300 + 10) * 4] : -1;
     };
     const auto shot = capture(second, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
@@ -299,7 +299,7 @@ TEST_F(WindowTest, SvgMaskAndImageDrawThroughTheAtlas) {
     const WindowId id = opened->id();
     for (int i = 0; i < 100 && app->window(id)->frame().scene().polychrome_sprites().empty(); ++i) pump(1);
     ASSERT_EQ(app->window(id)->frame().scene().polychrome_sprites().size(), 1u) << "the image was decoded";
-    auto pixel = [](const quillon::renderer::test::RgbaImage& shot, int x, int y) {
+    auto pixel = [](const quillon::renderer::testing::RgbaImage& shot, int x, int y) {
         const std::size_t at = (static_cast<std::size_t>(y) * shot.width + x) * 4;
         return std::array<int, 3>{shot.pixels[at], shot.pixels[at + 1], shot.pixels[at + 2]};
     };

@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace quillon::renderer::test {
+namespace quillon::renderer::testing {
 
 // Reads the window's pixels back from the X server, as a screenshot would.
 RgbaImage screenshot(const uikit::NativeWindow& native) {
@@ -35,4 +35,4 @@ void raise_window(const uikit::NativeWindow& native) {
     XSync(display, False);
 }
 
-}  // namespace quillon::renderer::test
+}  // namespace quillon::renderer::testing

@@ -7,7 +7,7 @@
 namespace quillon::terminal {
 namespace {
 
-using test::Term;
+using testing::Term;
 namespace f = cell_flag;
 
 TEST(EmulatorReplies, AnswersOnlyStatusAndAttributeQueries) {
@@ -328,7 +328,7 @@ TEST(EmulatorRobustness, HostileSequencesStayInBounds) {
     for (const std::string& s : cases) {
         Term t(20, 5);
         t << s;
-        EXPECT_TRUE(t.in_bounds()) << testing::PrintToString(s.substr(0, 40));
+        EXPECT_TRUE(t.in_bounds()) << ::testing::PrintToString(s.substr(0, 40));
         t << "ok";  // still parsing
     }
 }

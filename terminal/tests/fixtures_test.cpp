@@ -11,7 +11,7 @@
 namespace quillon::terminal {
 namespace {
 
-using test::Term;
+using testing::Term;
 namespace f = cell_flag;
 
 std::string fixture(const char* name) {

@@ -9,7 +9,7 @@
 #include "terminal/screen.h"
 #include "terminal/session.h"
 
-namespace quillon::terminal::test {
+namespace quillon::terminal::testing {
 namespace {
 
 using quillon_linux::testing::ChildRun;
@@ -222,4 +222,4 @@ TEST_F(Recorder, AWrittenKeyReturnsToTheLiveScreen) {
 }
 
 }  // namespace
-}  // namespace quillon::terminal::test
+}  // namespace quillon::terminal::testing

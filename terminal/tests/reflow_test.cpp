@@ -7,7 +7,7 @@
 namespace quillon::terminal {
 namespace {
 
-using test::Term;
+using testing::Term;
 
 std::string hundred() {
     std::string s;

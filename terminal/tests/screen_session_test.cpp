@@ -7,7 +7,7 @@
 #include "terminal/screen.h"
 #include "terminal/session.h"
 
-namespace quillon::terminal::test {
+namespace quillon::terminal::testing {
 namespace {
 
 using quillon_linux::testing::ChildRun;
@@ -125,4 +125,4 @@ TEST_F(QuietSession, SelectsWithTheMouse) {
 }
 
 }  // namespace
-}  // namespace quillon::terminal::test
+}  // namespace quillon::terminal::testing

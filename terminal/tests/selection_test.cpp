@@ -7,7 +7,7 @@
 namespace quillon::terminal {
 namespace {
 
-using test::Term;
+using testing::Term;
 
 // A drag as the view makes one: the press on the left of its cell, the pointer on the right.
 void drag(Emulator& emu, Point from, Point to) {

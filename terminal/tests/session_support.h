@@ -16,7 +16,7 @@
 #include "terminal/screen.h"
 #include "terminal/session.h"
 
-namespace quillon::terminal::test {
+namespace quillon::terminal::testing {
 
 namespace fs = std::filesystem;
 
@@ -93,4 +93,4 @@ protected:
     std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
 };
 
-}  // namespace quillon::terminal::test
+}  // namespace quillon::terminal::testing

@@ -13,7 +13,7 @@
 #include "terminal/screen.h"
 #include "terminal/session.h"
 
-namespace quillon::terminal::test {
+namespace quillon::terminal::testing {
 namespace {
 
 using quillon_linux::EnvChange;
@@ -254,4 +254,4 @@ TEST_F(SessionTest, EndsAnExitedSession) {
 }
 
 }  // namespace
-}  // namespace quillon::terminal::test
+}  // namespace quillon::terminal::testing

@@ -13,7 +13,7 @@ inline void PrintTo(const Point& p, std::ostream* os) {
 }
 }  // namespace quillon::terminal
 
-namespace quillon::terminal::test {
+namespace quillon::terminal::testing {
 
 // An emulator that records its replies.
 struct Term {
@@ -47,4 +47,4 @@ struct Term {
     bool in_bounds() const { return grid_is_consistent(emu); }
 };
 
-}  // namespace quillon::terminal::test
+}  // namespace quillon::terminal::testing

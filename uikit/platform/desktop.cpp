@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ql = quillon_linux;
 
-constexpr std::string_view kTarget = "uikit::desktop";
+constexpr std::string_view kLog = "uikit::desktop";
 
 constexpr std::string_view kPortalName = "org.freedesktop.portal.Desktop";
 constexpr std::string_view kPortalPath = "/org/freedesktop/portal/desktop";
@@ -65,7 +65,7 @@ struct PortalOutcome {
 void read_response(ql::BusMessage& message, PortalOutcome& outcome) {
     auto code = message.read_uint32();
     if (!code) {
-        QLOG_WARN(kTarget, "the file chooser answered in an unknown form: {}", code.error().message);
+        QLOG_WARN(kLog, "the file chooser answered in an unknown form: {}", code.error().message);
         outcome.code = 2;
         return;
     }
@@ -79,7 +79,7 @@ void read_response(ql::BusMessage& message, PortalOutcome& outcome) {
                     if (auto bytes = path_from_file_uri(uri)) {
                         outcome.paths.emplace_back(std::move(*bytes));
                     } else {
-                        QLOG_WARN(kTarget, "the file chooser gave an address that is not a local file: {}", uri);
+                        QLOG_WARN(kLog, "the file chooser gave an address that is not a local file: {}", uri);
                         ++outcome.foreign_uris;
                     }
                 }
@@ -153,7 +153,7 @@ std::string response_rule(std::string_view path) {
 std::optional<PathPromptAnswer> choose_with_portal(const PathPromptOptions& options) {
     auto bus = ql::BusConnection::open_session();
     if (!bus) {
-        QLOG_DEBUG(kTarget, "no session bus for the file chooser: {}", bus.error().message);
+        QLOG_DEBUG(kLog, "no session bus for the file chooser: {}", bus.error().message);
         return std::nullopt;
     }
 
@@ -170,7 +170,7 @@ std::optional<PathPromptAnswer> choose_with_portal(const PathPromptOptions& opti
     // The match goes in before the call: the portal may answer before the call returns.
     auto response_slot = bus->add_match(response_rule(handle), on_response);
     if (!response_slot) {
-        QLOG_WARN(kTarget, "cannot wait for the file chooser: {}", response_slot.error().message);
+        QLOG_WARN(kLog, "cannot wait for the file chooser: {}", response_slot.error().message);
         return std::nullopt;
     }
     auto owner_slot =
@@ -187,12 +187,12 @@ std::optional<PathPromptAnswer> choose_with_portal(const PathPromptOptions& opti
     auto call = bus->new_method_call(kPortalName, kPortalPath, kFileChooser, "OpenFile");
     if (!call) return std::nullopt;
     if (auto appended = append_open_file_arguments(*call, options, token); !appended) {
-        QLOG_WARN(kTarget, "cannot ask the file chooser portal: {}", appended.error().message);
+        QLOG_WARN(kLog, "cannot ask the file chooser portal: {}", appended.error().message);
         return std::nullopt;
     }
     auto reply = bus->call(*call);
     if (!reply) {
-        QLOG_DEBUG(kTarget, "no file chooser portal: {}: {}", reply.error().name, reply.error().message);
+        QLOG_DEBUG(kLog, "no file chooser portal: {}: {}", reply.error().name, reply.error().message);
         return std::nullopt;
     }
     portal_owner = std::string(reply->sender());
@@ -207,7 +207,7 @@ std::optional<PathPromptAnswer> choose_with_portal(const PathPromptOptions& opti
     while (!outcome.code && !outcome.portal_gone) {
         auto processed = bus->process();
         if (!processed) {
-            QLOG_WARN(kTarget, "lost the session bus while the file chooser was open: {}", processed.error().message);
+            QLOG_WARN(kLog, "lost the session bus while the file chooser was open: {}", processed.error().message);
             return PathPromptAnswer(std::unexpected("the file chooser closed without an answer"));
         }
         if (*processed) continue;
@@ -276,7 +276,7 @@ std::optional<PathPromptAnswer> choose_with_program(std::string_view name, std::
     command.err = ql::Stdio::Pipe;
     auto child = ql::spawn(command);
     if (!child) {
-        QLOG_WARN(kTarget, "could not start {}: {}", name, child.error().text);
+        QLOG_WARN(kLog, "could not start {}: {}", name, child.error().text);
         return std::nullopt;
     }
     auto err = ql::read_in_background(child->take_stderr());
@@ -287,7 +287,7 @@ std::optional<PathPromptAnswer> choose_with_program(std::string_view name, std::
     if (status->code == kDialogCancelled) return PathPromptAnswer(std::nullopt);
     if (!status->success()) {
         const std::string described = ql::describe_exit_status(*status);
-        QLOG_WARN(kTarget, "{} ended with {}: {}", name, described, lossy_utf8(err_text));
+        QLOG_WARN(kLog, "{} ended with {}: {}", name, described, lossy_utf8(err_text));
         return PathPromptAnswer(std::unexpected(fmt::format("{} failed ({})", name, described)));
     }
     return PathPromptAnswer(printed_paths(out));
@@ -349,7 +349,7 @@ Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) {
             (void)sender.send(choose_paths(options));
         });
     if (!thread) {
-        QLOG_WARN(kTarget, "cannot start the file chooser: {}", thread.error());
+        QLOG_WARN(kLog, "cannot start the file chooser: {}", thread.error());
         return ready_answer(std::unexpected(fmt::format("cannot start the file chooser: {}", thread.error())));
     }
     // The user may keep the dialog open for as long as they like; nobody joins.
@@ -388,7 +388,7 @@ std::expected<void, std::string> restart(const fs::path& target) {
             fmt::format("cannot start the restart: {}", ql::SystemError::from_errno(fork_error).text));
     }
     // The child outlives this process, which never waits for it.
-    QLOG_INFO(kTarget, "{} starts once this program has ended (waiting process {})", lossy_utf8(program), child);
+    QLOG_INFO(kLog, "{} starts once this program has ended (waiting process {})", lossy_utf8(program), child);
     return {};
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fsys = std::filesystem;
-using scan::test::file_entry;
-using scan::test::TempTree;
+using scan::testing::file_entry;
+using scan::testing::TempTree;
 
 // ---- Building a tab's state.
 
@@ -191,7 +191,7 @@ TEST(BreadcrumbSegments, NamesThatAreNotUtf8ShowReplacementsAndKeepTheirBytes) {
 }
 
 TEST(VirtualViewLabel, NamesEachView) {
-    const PlaceTexts texts = PlaceTexts::from(scan::test::catalog());
+    const PlaceTexts texts = PlaceTexts::from(scan::testing::catalog());
     using Kind = VirtualView::Kind;
     struct Case {
         VirtualView view;

@@ -64,7 +64,7 @@ protected:
 
     std::vector<const scan::TabState*> tabs() const { return {&host.tab, &host.other_tabs[0], &host.other_tabs[1]}; }
 
-    scan::test::TestHost host;
+    scan::testing::TestHost host;
     FolderSizeState sizes;
 };
 

@@ -193,7 +193,7 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
     EXPECT_TRUE(selection().empty());
     EXPECT_EQ(tab().search.pending_select.size(), 3u);
 
-    app::test::write_file(work() / "c.txt", "c");
+    app::testing::write_file(work() / "c.txt", "c");
     act([](QuillonWindow& win) { scan::rescan_folder(win); });
     t.run_until([&] { return !tab().scanning && tab().model.has_entry("c.txt"); });
     hand_back(listing());
@@ -219,7 +219,7 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
     EXPECT_FALSE(w().search_field_active);
 
     // Just made, not listed yet.
-    app::test::write_file(work() / "new.txt", "n");
+    app::testing::write_file(work() / "new.txt", "n");
     act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "new.txt"); });
     EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
     act([](QuillonWindow& win) { scan::rescan_folder(win); });
@@ -236,7 +236,7 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
 }
 
 TEST_F(HandBack, RevealingAnItemOfAnotherFolderGoesThereAndSelectsItOnceListed) {
-    app::test::write_file(work() / "d2" / "inner.txt", "i");
+    app::testing::write_file(work() / "d2" / "inner.txt", "i");
     act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "d2" / "inner.txt"); });
     EXPECT_EQ(tab().folder, work() / "d2");
     t.run_until([&] { return !tab().scanning; });

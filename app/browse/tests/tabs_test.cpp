@@ -26,13 +26,13 @@ namespace stdfs = std::filesystem;
 using state::QuillonWindow;
 using Ids = std::vector<std::uint64_t>;
 
-class Tabs : public test::WindowFixture {
+class Tabs : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
         for (const char* name : {"a", "b", "c", "d"}) stdfs::create_directories(work() / name);
         // A skipped tour offers nothing at opening and leaves the split tip to be shown.
-        test::write_file(state_file(), "tour = \"skipped\"\n");
+        testing::write_file(state_file(), "tour = \"skipped\"\n");
         main = open(work() / "a");
     }
     void TearDown() override {
@@ -90,7 +90,7 @@ protected:
         return ids;
     }
 
-    MainWindowHandle main;
+    startup::MainWindowHandle main;
 };
 
 TEST_F(Tabs, NewTabsOpenRightOfTheShownOneWithGrowingIdsThatAreNeverGivenAgain) {
@@ -176,9 +176,9 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
-    const auto* asked = w().modal.get<dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->closing, dialogs::TerminalClosing::Tab);
+    EXPECT_EQ(asked->closing, ui::dialogs::TerminalClosing::Tab);
     EXPECT_EQ(asked->tab, b);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].terminal, b);
@@ -358,9 +358,9 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 2u);
-    const auto* asked = w().modal.get<dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->closing, dialogs::TerminalClosing::Panel);
+    EXPECT_EQ(asked->closing, ui::dialogs::TerminalClosing::Panel);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].terminal, left);
 
@@ -443,15 +443,15 @@ TEST_F(Tabs, ASessionReopensItsPanesAroundTheFirstTab) {
 }
 
 // A window opened without a folder reopens the last session's panes and tabs.
-class TabsAtOpening : public test::WindowFixture {};
+class TabsAtOpening : public testing::WindowFixture {};
 
 TEST_F(TabsAtOpening, TheLastSessionsPanesComeBackWithTheirShownTabsAndShare) {
     for (const char* name : {"a", "b", "c"}) stdfs::create_directories(work() / name);
     auto quoted = [&](const char* name) { return "\"" + (work() / name).string() + "\""; };
-    test::write_file(session_file(), "focused = 1\nshare = 0.9\n[[panes]]\ntabs = [" + quoted("a") + ", " +
-                                         quoted("b") + "]\nactive = 1\n[[panes]]\ntabs = [" + quoted("c") +
-                                         "]\nactive = 0\n");
-    const MainWindowHandle main = open();
+    testing::write_file(session_file(), "focused = 1\nshare = 0.9\n[[panes]]\ntabs = [" + quoted("a") + ", " +
+                                            quoted("b") + "]\nactive = 1\n[[panes]]\ntabs = [" + quoted("c") +
+                                            "]\nactive = 0\n");
+    const startup::MainWindowHandle main = open();
     const QuillonWindow& w = window(main);
     ASSERT_EQ(w.panes.size(), 2u);
     EXPECT_EQ(w.panes[0].tabs.size(), 2u);

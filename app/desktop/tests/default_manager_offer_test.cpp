@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DefaultManagerOffer : public test::WindowFixture {
+class DefaultManagerOffer : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -48,17 +48,17 @@ protected:
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     const auto first = open_with(paths());
-    t.run_until([&] { return window(first).modal.kind() == dialogs::ModalKind::DefaultManager; });
-    EXPECT_EQ(window(first).modal.kind(), dialogs::ModalKind::DefaultManager);
+    t.run_until([&] { return window(first).modal.kind() == ui::dialogs::ModalKind::DefaultManager; });
+    EXPECT_EQ(window(first).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
-    EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
+    EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
 
     // A later window of the same process does not ask again, even with the flag cleared.
     std::ofstream(settings_file(), std::ios::trunc) << "default_manager_asked = false\n";
     reload_settings();
     const auto second = open_with(paths());
     t.run_until_parked();
-    EXPECT_NE(window(second).modal.kind(), dialogs::ModalKind::DefaultManager);
+    EXPECT_NE(window(second).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
 }
 
 TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) {
@@ -81,7 +81,8 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     // Opening the settings view reads the desktop again and forgets the old failure.
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
     ASSERT_TRUE(window(main).default_manager_error.has_value());
-    t.app().update(root, [&](state::QuillonWindow& w, dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
+    t.app().update(root,
+                   [&](state::QuillonWindow& w, ui::dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
     t.run_until([&] { return !window(main).default_manager_error.has_value(); });
     EXPECT_EQ(window(main).default_manager_state, 0);
 }

@@ -37,7 +37,7 @@ TEST(TarnwelPresence, NeverFoundHere) {
     open_tarnwel();  // does nothing and never fails
 }
 
-class TarnwelWindow : public test::WindowFixture {};
+class TarnwelWindow : public testing::WindowFixture {};
 
 TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
     const auto main = open();

@@ -14,7 +14,7 @@
 
 // What the vault tests share: the `secret-tool` program to plant and inspect items in
 // the test keyring, and back ends that count or refuse.
-namespace quillon::app::test {
+namespace quillon::app::testing {
 
 struct ToolRun {
     int code = -1;
@@ -133,4 +133,4 @@ private:
     BackendCalls& calls_;
 };
 
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -33,13 +33,13 @@ using lumenforge::test_support::Transport;
 
 struct SectionView {
     uikit::Element render(uikit::Window&, uikit::Ctx<SectionView>&) {
-        const UpdateSectionColours colours{{0, 0, 0, 1}, {0.2f, 0.4f, 0.9f, 1}, {1, 1, 1, 1}};
+        const ui::UpdateSectionColours colours{{0, 0, 0, 1}, {0.2f, 0.4f, 0.9f, 1}, {1, 1, 1, 1}};
         uikit::Box root;
         root.flex_col().w(uikit::px(600));
         uikit::Box about;
-        about.w(uikit::px(600)).child(render_update_section("about", true, colours));
+        about.w(uikit::px(600)).child(ui::render_update_section("about", true, colours));
         uikit::Box settings;
-        settings.w(uikit::px(600)).child(render_update_section("settings", false, colours));
+        settings.w(uikit::px(600)).child(ui::render_update_section("settings", false, colours));
         root.child(std::move(about)).child(std::move(settings));
         return root;
     }
@@ -153,7 +153,7 @@ TEST(UpdateRestart, AnAppImageCopyRestartsAsTheReplacedImage) {
 
 // ---- Main windows: the ready notice and the daily loop
 
-class UpdateMainWindows : public test::WindowFixture {
+class UpdateMainWindows : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -227,13 +227,13 @@ TEST_F(UpdateMainWindows, OnlyAnAutomaticDownloadAnnouncesItselfInEveryMainWindo
 }
 
 TEST_F(UpdateMainWindows, TheLoopLooksAfterAMinuteThenHourlyAndChecksWhenDueAndOn) {
-    test::write_file(marker(), std::to_string(unix_now()));
+    testing::write_file(marker(), std::to_string(unix_now()));
     auto_update_loop(t.app(), endpoints_, InstallKind{});
     t.advance(59s);
     t.advance(1s);  // the first look: checked less than a day ago
     EXPECT_EQ(current_update_state(), UpdateState(update::Idle{}));
 
-    test::write_file(marker(), std::to_string(unix_now() - 86'400));
+    testing::write_file(marker(), std::to_string(unix_now() - 86'400));
     t.advance(3599s);
     EXPECT_EQ(current_update_state(), UpdateState(update::Idle{}));
     EXPECT_EQ(service_.request_count(), 0u);
@@ -243,11 +243,11 @@ TEST_F(UpdateMainWindows, TheLoopLooksAfterAMinuteThenHourlyAndChecksWhenDueAndO
     // An automatic check downloads what it found; the marker says when it started.
     ASSERT_TRUE(std::holds_alternative<update::Ready>(current_update_state()));
     EXPECT_EQ(service_.request_count(), 1u);
-    EXPECT_NEAR(static_cast<double>(std::stoll(test::read_file(marker()))), static_cast<double>(unix_now()), 60.0);
+    EXPECT_NEAR(static_cast<double>(std::stoll(testing::read_file(marker()))), static_cast<double>(unix_now()), 60.0);
 
     // With automatic updates off nothing is checked, due or not.
     ASSERT_TRUE(settings_store().update([](Settings& s) { s.auto_update = false; }));
-    test::write_file(marker(), "0");
+    testing::write_file(marker(), "0");
     set_update_state(update::Idle{});
     t.advance(7200s);
     EXPECT_EQ(current_update_state(), UpdateState(update::Idle{}));

@@ -11,8 +11,8 @@
 namespace quillon::app {
 namespace {
 
-using test::BackendCalls;
-using test::CountingBackend;
+using testing::BackendCalls;
+using testing::CountingBackend;
 
 // A session bus on which no program serves the Secret Service.
 TEST(VaultWithoutKeyring, EveryOperationGivesTheKeyringAdviceAndAsksOnce) {

@@ -23,8 +23,8 @@ namespace {
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using lumenforge::test_support::SecretServiceSession;
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 // Runs `command` with `input` on its standard input to its end; answers its output.
 std::string run_with_input(quillon_linux::Command command, const std::string& input) {
@@ -47,8 +47,8 @@ protected:
     void SetUp() override {
         SecretServiceSession& session = SecretServiceSession::get();
         if (!session.ready()) GTEST_SKIP() << "no Secret Service here: " << session.problem();
-        if (!test::has_secret_tool()) GTEST_SKIP() << "secret-tool (libsecret-tools) is not installed";
-        test::clear_items();
+        if (!testing::has_secret_tool()) GTEST_SKIP() << "secret-tool (libsecret-tools) is not installed";
+        testing::clear_items();
     }
 
     TempDir dir;
@@ -57,7 +57,7 @@ protected:
 TEST_F(VaultAtStart, TheToolServerFindsAnEmbedderKeyKeptOnlyInTheVault) {
     FakeHttpServer provider;
     provider.push(FakeAnswer::text(200, R"({"data":[{"index":0,"embedding":[0.5,0.25]}]})"));
-    ASSERT_TRUE(test::plant_item(std::string(kVaultService), "vault", R"({"ai:embedder":"sk-only-in-vault"})"));
+    ASSERT_TRUE(testing::plant_item(std::string(kVaultService), "vault", R"({"ai:embedder":"sk-only-in-vault"})"));
 
     const std::filesystem::path config = dir / "config/quillon";
     write_file(config / "settings.toml", "ai_enabled = true\n");
@@ -88,21 +88,21 @@ TEST_F(VaultAtStart, TheToolServerFindsAnEmbedderKeyKeptOnlyInTheVault) {
 
 TEST(WindowMode, InstallsTheVaultFirst) {
     TempDir dir;
-    test::expect_in_child([&] {
+    testing::expect_in_child([&] {
         ASSERT_EQ(lumenforge::providers::installed_key_store(), nullptr);
         ::setenv("HOME", (dir / "home").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
         ::setenv("QUILLON_SETTINGS_PATH", (dir / "config/settings.toml").c_str(), 1);  // also: runs alone
         ::setenv("QUILLON_LOGS_DIR", (dir / "logs").c_str(), 1);
         std::filesystem::create_directories(dir / "drm");
-        WindowModeOptions options;
+        startup::WindowModeOptions options;
         options.drm_folder = dir / "drm";
         options.mesa_egl_file = dir / "no-egl.json";
         bool vault_installed = false;
-        options.run_app = [&](StartRequest) {
+        options.run_app = [&](startup::StartRequest) {
             vault_installed = dynamic_cast<AiKeyStore*>(lumenforge::providers::installed_key_store()) != nullptr;
         };
-        EXPECT_EQ(run_window_mode({}, options), 0);
+        EXPECT_EQ(startup::run_window_mode({}, options), 0);
         EXPECT_TRUE(vault_installed);
     });
 }

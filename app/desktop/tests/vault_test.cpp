@@ -18,11 +18,11 @@ namespace quillon::app {
 namespace {
 
 using lumenforge::test_support::SecretServiceSession;
-using test::BackendCalls;
-using test::CountingBackend;
-using test::item_secret;
-using test::list_items;
-using test::plant_item;
+using testing::BackendCalls;
+using testing::CountingBackend;
+using testing::item_secret;
+using testing::list_items;
+using testing::plant_item;
 
 const std::string vault_service(kVaultService);
 const std::string legacy_service(kLegacyKeyService);
@@ -46,8 +46,8 @@ protected:
     void SetUp() override {
         SecretServiceSession& session = SecretServiceSession::get();
         if (!session.ready()) GTEST_SKIP() << "no Secret Service here: " << session.problem();
-        if (!test::has_secret_tool()) GTEST_SKIP() << "secret-tool (libsecret-tools) is not installed";
-        test::clear_items();
+        if (!testing::has_secret_tool()) GTEST_SKIP() << "secret-tool (libsecret-tools) is not installed";
+        testing::clear_items();
     }
 };
 
@@ -59,7 +59,7 @@ TEST_F(KeyringVaultTest, FirstSetCreatesTheItemAndLaterChangesRewriteItWhole) {
     ASSERT_TRUE(vault.set("ai:open-ai", "k1"));
     EXPECT_EQ(item_secret(vault_service, "vault"), R"({"ai:open-ai":"k1"})");
 
-    const test::ItemListing listing = list_items(vault_service, "vault");
+    const testing::ItemListing listing = list_items(vault_service, "vault");
     ASSERT_EQ(listing.items.size(), 1u);
     EXPECT_NE(listing.items[0].find("label = vault@com.lumenforge.quillon:default (libsecret "), std::string::npos)
         << listing.items[0];
@@ -116,7 +116,7 @@ TEST_F(KeyringVaultTest, PiecesFormAndUnreadableTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pointer);
-        test::clear_items();
+        testing::clear_items();
         ASSERT_TRUE(plant_item(vault_service, "vault", c.pointer));
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             if (!c.pieces[i].empty()) {
@@ -147,7 +147,7 @@ TEST_F(KeyringVaultTest, AWriteReplacesTheOtherWritersVaultItem) {
         ASSERT_TRUE(under.vault.set("ai:c", "3"));
     }
     // Only our item is left under the vault's name, so the next run cannot read the old text.
-    const test::ItemListing listing = list_items(vault_service, "vault");
+    const testing::ItemListing listing = list_items(vault_service, "vault");
     ASSERT_EQ(listing.items.size(), 1u);
     EXPECT_NE(listing.attributes.find("attribute.application = libsecret"), std::string::npos) << listing.attributes;
     KeyringUnderTest next;

@@ -21,8 +21,8 @@ namespace quillon::app::files {
 namespace {
 
 namespace fsys = std::filesystem;
-using test::expect_in_child;
-using test::TempDir;
+using testing::expect_in_child;
+using testing::TempDir;
 
 void touch(const fsys::path& path, const std::string& bytes = "x") {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -45,15 +45,15 @@ std::vector<fsys::path> files_in(const fsys::path& folder, const std::vector<std
 
 // A dialog in a slot of its own, its items read from disk.
 struct Dialog {
-    dialogs::Modal slot;
+    ui::dialogs::Modal slot;
     BatchRenameState* state = nullptr;
     std::array<std::string, kFieldCount> texts;
 
     explicit Dialog(std::vector<fsys::path> paths, bool load = true) {
         auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(paths, 1));
         state = record.get();
-        slot =
-            dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+        slot = ui::dialogs::BatchRename{
+            std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
         if (load) {
             EXPECT_TRUE(store_rename_items(slot, state->serial, read_rename_items(paths, UtcOffset{})));
         }
@@ -478,8 +478,8 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
     const auto other = files_in(dir / "other", {"x", "y"});
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(other, 1));
     BatchRenameState* next = record.get();
-    dialog.slot =
-        dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+    dialog.slot = ui::dialogs::BatchRename{
+        std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
     EXPECT_NE(next->serial, closed);
 
     EXPECT_FALSE(store_rename_items(dialog.slot, closed, stale_items));
@@ -493,12 +493,12 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
 
 // ---- Through the window's tasks.
 
-dialogs::Modal test_slot;
-dialogs::Modal* slot_of_test(scan::TabHost&) {
+ui::dialogs::Modal test_slot;
+ui::dialogs::Modal* slot_of_test(scan::TabHost&) {
     return &test_slot;
 }
 
-class BatchRenameTasks : public scan::test::ScanFixture {};
+class BatchRenameTasks : public scan::testing::ScanFixture {};
 
 TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     const fsys::path folder = tree.root();
@@ -506,8 +506,8 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     touch(folder / "a.jpg", tools::testing::jpeg_with(tools::testing::exif_tiff({"2022:03:04 05:06:07", {}, {}})));
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(paths, 1));
     BatchRenameState* state = record.get();
-    test_slot =
-        dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+    test_slot = ui::dialogs::BatchRename{
+        std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
 
     rename_items_task(h().self, slot_of_test, state->serial, paths, UtcOffset{})
         .start_on(t.app().foreground())
@@ -523,7 +523,7 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
 
     // A reading started for this dialog lands nowhere once another one is open.
     auto task = photo_dates_task(h().self, slot_of_test, state->serial, paths);
-    test_slot = dialogs::BatchRename{std::unique_ptr<BatchRenameState, dialogs::BatchRenameStateDeleter>(
+    test_slot = ui::dialogs::BatchRename{std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(
         new BatchRenameState(make_batch_rename_state(paths, 1)))};
     task.start_on(t.app().foreground());
     t.run_until([&] { return task.is_ready(); });

@@ -12,7 +12,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-class BatchRenameWindow : public test::WindowFixture {};
+class BatchRenameWindow : public testing::WindowFixture {};
 
 // Opening the dialog in a main window, its facts arriving in the background, and the
 // window's frame step computing the preview from the fields.
@@ -24,13 +24,13 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
     }
     auto handle = open(work());
     (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {
-        w.modal = dialogs::OverlayMenu{};
+        w.modal = ui::dialogs::OverlayMenu{};
         new_batch_rename(w, paths, ui, cx);
         ASSERT_TRUE(open_batch_rename(w.modal));
         EXPECT_EQ(open_batch_rename(w.modal)->tab_id, w.tab.id);
     });
     t.run_until([&] {
-        const auto* state = window(handle).modal.get<dialogs::BatchRename>();
+        const auto* state = window(handle).modal.get<ui::dialogs::BatchRename>();
         return state && state->state->items_loaded;
     });
     (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {

@@ -14,7 +14,7 @@
 #include "app/tests/window_fixture.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using uikit::Box;
@@ -129,7 +129,7 @@ protected:
     static constexpr float kSidebarEdge = 450;
     static float column_edge(int column) { return 475 + 25 * float(column); }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     std::optional<uikit::Handle<state::QuillonWindow>> main;
     uikit::WindowId board;
 };
@@ -247,4 +247,4 @@ TEST_F(DragMoves, AnUnchangedColumnWidthChangesNothing) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

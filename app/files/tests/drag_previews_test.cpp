@@ -44,12 +44,12 @@ struct Source {
             [this](const DragStartEvent&, EventCx&) { return *items; },
             [this](const dnd::DraggedItems& drag, const DragStartEvent& event, EventCx& cx) {
                 ++*previews;
-                return items_drag_preview(cx.app(), drag, event.grab_offset, fs::Icon::File, 1);
+                return ui::drag::items_drag_preview(cx.app(), drag, event.grab_offset, fs::Icon::File, 1);
             });
         Box chip;
         chip.id("tab").absolute().left(px(400)).top(px(10)).w(px(120)).h(px(24)).on_drag<dnd::TabDrag>(
             [this](const DragStartEvent&, EventCx&) { return *tab; },
-            [](const dnd::TabDrag& drag, const DragStartEvent&, EventCx&) { return tab_drag_preview(drag); });
+            [](const dnd::TabDrag& drag, const DragStartEvent&, EventCx&) { return ui::drag::tab_drag_preview(drag); });
         return std::move(Box().size_full().child(std::move(row)).child(std::move(chip)));
     }
 };
@@ -142,7 +142,7 @@ TEST_F(DragPreviews, TheStackBadgeAndLabelFollowTheNumberOfItems) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(items_drag_label(c.items, labels), c.label);
+        EXPECT_EQ(ui::drag::items_drag_label(c.items, labels), c.label);
         drag_items(c.items);
         ASSERT_TRUE(has("drag-stack"));
 
@@ -181,10 +181,10 @@ TEST_F(DragPreviews, AltShowsCopyAndSuperMoveWithAltWinningAndThePillFollowsTheK
     alt.alt = true;
     super.platform = true;
     both.alt = both.platform = true;
-    EXPECT_EQ(drag_pill_text({}, labels), std::nullopt);
-    EXPECT_EQ(drag_pill_text(alt, labels), "Copy");
-    EXPECT_EQ(drag_pill_text(super, labels), "Move");
-    EXPECT_EQ(drag_pill_text(both, labels), "Copy");
+    EXPECT_EQ(ui::drag::drag_pill_text({}, labels), std::nullopt);
+    EXPECT_EQ(ui::drag::drag_pill_text(alt, labels), "Copy");
+    EXPECT_EQ(ui::drag::drag_pill_text(super, labels), "Move");
+    EXPECT_EQ(ui::drag::drag_pill_text(both, labels), "Copy");
 
     // Texts of different lengths tell on screen which one the pill holds.
     items.labels = std::make_shared<const dnd::DragLabels>(dnd::DragLabels{"{count} items", "C", "MMM"});

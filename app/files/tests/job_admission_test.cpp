@@ -4,7 +4,7 @@
 
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::test {
+namespace quillon::app::jobs::testing {
 namespace {
 
 // Drives 1, 2 and 3 under /d1, /d2 and /d3.
@@ -137,7 +137,7 @@ TEST_F(JobAdmissionTest, StopAllEmptiesTheWaitingListAndRunningRowsStopUntilThei
     EXPECT_TRUE(host().jobs.lists.start_actions.empty());
     EXPECT_EQ(running_ids(), (std::vector{run, pausable}));
     for (const JobEntry& entry : host().jobs.lists.running)
-        EXPECT_EQ(ui::running_status_text(catalog(), entry), "Stopping…");
+        EXPECT_EQ(ui::jobs::running_status_text(catalog(), entry), "Stopping…");
     EXPECT_TRUE(host().jobs.lists.running[1].control.run()->stopped);
 
     answer_lookup(0);  // the looked-up job was dropped: its keys go nowhere
@@ -165,7 +165,7 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
 
     std::vector<std::string> lines;
     for (const auto& record : capture.records())
-        if (record.target == kTarget) lines.push_back(record.message);
+        if (record.target == kLog) lines.push_back(record.message);
     const std::vector<std::string> expected = {
         "job 7 started: Copying 2 items to Docs",
         "job 8 queued behind a busy drive",
@@ -177,7 +177,7 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
     EXPECT_EQ(lines, expected);
     std::size_t warnings = 0;
     for (const auto& record : capture.records())
-        if (record.target == kTarget && record.level == log::Level::Warn) ++warnings;
+        if (record.target == kLog && record.level == log::Level::Warn) ++warnings;
     EXPECT_EQ(warnings, 2u);
     ASSERT_EQ(host().jobs.lists.outcomes.size(), 1u);
     EXPECT_EQ(host().jobs.lists.outcomes[0].problems.size(), 2u);
@@ -186,7 +186,7 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
 // Keys from real files: a path not made yet takes its nearest existing parent's drive; a
 // path with no readable ancestor gives none.
 TEST(DriveKeysTest, PathsTakeTheirNearestReadableAncestorsDrive) {
-    ::quillon::app::test::TempDir dir;
+    ::quillon::app::testing::TempDir dir;
     struct stat info {};
     ASSERT_EQ(::lstat(dir.path().c_str(), &info), 0);
     const std::string key = "vol:" + std::to_string(info.st_dev);
@@ -208,4 +208,4 @@ TEST(DriveKeysTest, KeysAreSortedWithoutRepeatsByTheDeviceOfEachPath) {
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::test
+}  // namespace quillon::app::jobs::testing

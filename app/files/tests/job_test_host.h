@@ -26,7 +26,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::jobs::test {
+namespace quillon::app::jobs::testing {
 
 namespace fsys = std::filesystem;
 
@@ -120,17 +120,18 @@ public:
         uikit::Box list;
         list.flex_col().w(uikit::px(380)).text_size(uikit::px(10)).line_height(uikit::px(12));
         for (const JobEntry& entry : jobs.lists.running)
-            list.child(ui::render_jobs_running(*this, catalog(), entry, palette));
+            list.child(ui::jobs::render_jobs_running(*this, catalog(), entry, palette));
         const auto order = waiting_job_order(jobs.lists);
         for (std::size_t i = 0; i < order.size(); ++i)
-            list.child(ui::render_jobs_waiting(*this, catalog(), *order[i], i == 0, i + 1 == order.size(), palette));
+            list.child(
+                ui::jobs::render_jobs_waiting(*this, catalog(), *order[i], i == 0, i + 1 == order.size(), palette));
         return list;
     }
 };
 
 // A main window's world (home, configuration) with a job window drawn on the test
 // platform's fake clock.
-class JobsFixture : public app::test::WindowFixture {
+class JobsFixture : public app::testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -278,4 +279,4 @@ protected:
     std::map<std::uint64_t, std::shared_ptr<Gate>> gates_by_id;
 };
 
-}  // namespace quillon::app::jobs::test
+}  // namespace quillon::app::jobs::testing

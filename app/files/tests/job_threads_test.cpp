@@ -4,7 +4,7 @@
 
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::test {
+namespace quillon::app::jobs::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -41,7 +41,7 @@ TEST_F(JobThreadTest, AJobWhoseThreadCannotStartLeavesAndTheJobBehindItStarts) {
     finish(holder);
     EXPECT_EQ(running_ids(), (std::vector{behind}));
     EXPECT_EQ(find_waiting(host().jobs.lists, refused), nullptr);
-    EXPECT_TRUE(capture.contains("job thread: Resource temporarily unavailable", kTarget));
+    EXPECT_TRUE(capture.contains("job thread: Resource temporarily unavailable", kLog));
     ASSERT_EQ(host().jobs.lists.claims.size(), 1u);
     EXPECT_EQ(host().jobs.lists.claims[0].id, behind);
 }
@@ -101,8 +101,8 @@ TEST_F(JobThreadTest, AWorkerThatEndsWithoutAResultFreesItsDrive) {
         t.run_until_parked();
         return running_ids() == std::vector{behind};
     }));
-    EXPECT_TRUE(capture.contains(fmt::format("job {} worker failed: boom", failing), kTarget));
-    EXPECT_TRUE(capture.contains(fmt::format("job {} ended without a result", failing), kTarget));
+    EXPECT_TRUE(capture.contains(fmt::format("job {} worker failed: boom", failing), kLog));
+    EXPECT_TRUE(capture.contains(fmt::format("job {} ended without a result", failing), kLog));
 }
 
 // ---- The ticker, on the fake clock.
@@ -194,4 +194,4 @@ TEST_F(JobThreadTest, TheTickThatDropsTheLastRowStopsTheTickerAndClosesTheList) 
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::test
+}  // namespace quillon::app::jobs::testing

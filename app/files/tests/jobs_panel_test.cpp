@@ -1,6 +1,6 @@
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::test {
+namespace quillon::app::jobs::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,16 +55,16 @@ TEST(JobRowTextTest, StatusLines) {
         {"shared items without separators", shared(10, 20, 1000, 1500, std::nullopt),
          "10 B of 20 B · 1000 of 1500 items"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::running_status_text(catalog(), c.entry), c.line) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(ui::jobs::running_status_text(catalog(), c.entry), c.line) << c.what;
 
     JobEntry stopping = amounts(1, 2, 5.0);
     stopping.control.stop();
-    EXPECT_EQ(ui::running_status_text(catalog(), stopping), "Stopping…");
+    EXPECT_EQ(ui::jobs::running_status_text(catalog(), stopping), "Stopping…");
     JobEntry paused = shared(1, 2, 0, 1, 5.0);
     paused.control.toggle_pause();
-    EXPECT_EQ(ui::running_status_text(catalog(), paused), "Paused");
+    EXPECT_EQ(ui::jobs::running_status_text(catalog(), paused), "Paused");
     paused.control.stop();
-    EXPECT_EQ(ui::running_status_text(catalog(), paused), "Stopping…");
+    EXPECT_EQ(ui::jobs::running_status_text(catalog(), paused), "Stopping…");
 }
 
 TEST(JobRowTextTest, TimeLeft) {
@@ -82,8 +82,8 @@ TEST(JobRowTextTest, TimeLeft) {
         {100, 1.0, std::nullopt},          // a speed of exactly 1 gives no time
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::time_left_text(catalog(), amounts(0, c.remaining, c.speed)), c.text) << c.remaining;
-    EXPECT_EQ(ui::time_left_text(catalog(), amounts(0, 100, std::nullopt)), std::nullopt);
+        EXPECT_EQ(ui::jobs::time_left_text(catalog(), amounts(0, c.remaining, c.speed)), c.text) << c.remaining;
+    EXPECT_EQ(ui::jobs::time_left_text(catalog(), amounts(0, 100, std::nullopt)), std::nullopt);
 }
 
 TEST(JobRowTextTest, WaitingPlaceHasGroupSeparators) {
@@ -91,9 +91,9 @@ TEST(JobRowTextTest, WaitingPlaceHasGroupSeparators) {
     for (std::uint64_t id = 1; id <= 1234; ++id) lists.queue.push_back({{"vol:1"}, id});
     JobEntry entry;
     entry.id = 1234;
-    EXPECT_EQ(ui::waiting_status_text(catalog(), lists, entry), "Waiting for the drive · place 1,234 in line");
+    EXPECT_EQ(ui::jobs::waiting_status_text(catalog(), lists, entry), "Waiting for the drive · place 1,234 in line");
     entry.id = 5000;
-    EXPECT_EQ(ui::waiting_status_text(catalog(), lists, entry), "Waiting…");
+    EXPECT_EQ(ui::jobs::waiting_status_text(catalog(), lists, entry), "Waiting…");
 }
 
 class JobsPanelTest : public JobsFixture {
@@ -234,4 +234,4 @@ TEST_F(JobsPanelTest, ActionsOnAJobThatHasEndedDoNothing) {
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::test
+}  // namespace quillon::app::jobs::testing

@@ -150,7 +150,7 @@ Point<float> middle(Bounds<float> b) {
     return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
 }
 
-class WorkspaceManagerOverlay : public test::WindowFixture {
+class WorkspaceManagerOverlay : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -253,7 +253,7 @@ protected:
         send(FileDropEvent{at(id), std::move(paths), {}});
     }
 
-    MainWindowHandle main_window;
+    startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
     std::shared_ptr<DragSource> source = std::make_shared<DragSource>();
@@ -263,9 +263,9 @@ protected:
 // ---- Opening.
 
 TEST_F(WorkspaceManagerOverlay, OpensOnTheFormWithoutWorkspacesAndDropsWhatTheSlotHeld) {
-    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = dialogs::DeleteWorkspace{"Old", 9, 0}; });
+    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = ui::dialogs::DeleteWorkspace{"Old", 9, 0}; });
     open_manager();
-    ASSERT_EQ(w().modal.kind(), dialogs::ModalKind::WorkspaceManager);
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::WorkspaceManager);
     EXPECT_FALSE(m().selected);
     EXPECT_EQ(m().new_color, TagColor::none);
     EXPECT_FALSE(m().new_icon);
@@ -517,8 +517,8 @@ class WorkspaceManagerMissing : public WorkspaceManagerOverlay {
 protected:
     void SetUp() override {
         WorkspaceManagerOverlay::SetUp();
-        test::write_file(work() / "kept.txt", "x");
-        test::write_file(work() / "doomed.txt", "x");
+        testing::write_file(work() / "kept.txt", "x");
+        testing::write_file(work() / "doomed.txt", "x");
         stdfs::create_symlink(work() / "nowhere", work() / "dangling");
         items = {work() / "kept.txt", work() / "doomed.txt", work() / "dangling", work() / "gone.txt"};
     }
@@ -557,7 +557,7 @@ TEST_F(WorkspaceManagerMissing, AnItemDeletedWhileShownIsMarkedOnlyAfterAnEditOr
          }},
         {"drop",
          [&](const Ids&) {
-             test::write_file(work() / "new.txt", "x");
+             testing::write_file(work() / "new.txt", "x");
              drag_onto("manager-contents", {work() / "new.txt"});
          }},
         {"take out", [&](const Ids&) { click(ElementId("manager-item-remove", 2)); }},
@@ -565,7 +565,7 @@ TEST_F(WorkspaceManagerMissing, AnItemDeletedWhileShownIsMarkedOnlyAfterAnEditOr
     };
     for (const auto& [name, trigger] : triggers) {
         SCOPED_TRACE(name);
-        test::write_file(work() / "doomed.txt", "x");
+        testing::write_file(work() / "doomed.txt", "x");
         act([](QuillonWindow& w, Window&, WindowCx& cx) { store_workspaces(w, WorkspaceList{}, "", cx); });
         const Ids ids = make({"Files", "Other"}, {items, {}});
         if (name == "undo") {

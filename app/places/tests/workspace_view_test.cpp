@@ -58,7 +58,7 @@ private:
     fs::FreedesktopTrash inner_;
 };
 
-class Workspaces : public test::WindowFixture {
+class Workspaces : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -78,7 +78,7 @@ protected:
     stdfs::path trash_files() const { return data_home() / "Trash/files"; }
 
     // Runs `fn` on the window's entity, then lets the loop settle.
-    void act(const MainWindowHandle& handle,
+    void act(const startup::MainWindowHandle& handle,
              const std::function<void(QuillonWindow&, uikit::Window&, Ctx<QuillonWindow>&)>& fn) {
         handle.update(t.app(), [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { fn(w, ui, cx); });
         t.run_until_parked();
@@ -86,7 +86,7 @@ protected:
     void act(const std::function<void(QuillonWindow&, uikit::Window&, Ctx<QuillonWindow>&)>& fn) { act(main, fn); }
 
     // Makes a workspace through the dialog's confirmation, as the user does.
-    void make(const std::string& name, std::vector<stdfs::path> items = {}, MainWindowHandle* in = nullptr) {
+    void make(const std::string& name, std::vector<stdfs::path> items = {}, startup::MainWindowHandle* in = nullptr) {
         act(in ? *in : main, [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             create_workspace(w, items, new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
         });
@@ -117,11 +117,11 @@ protected:
     }
 
     stdfs::path item(const std::string& name, const std::string& text = "x") {
-        test::write_file(work() / name, text);
+        testing::write_file(work() / name, text);
         return work() / name;
     }
 
-    MainWindowHandle main;
+    startup::MainWindowHandle main;
 
 private:
     std::optional<std::string> saved_data_home_;
@@ -158,11 +158,11 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
     EXPECT_EQ(w().echo(), "Added 1 to Work. 2 left out, the workspace holds 500");
     EXPECT_EQ(list().list[0].items.size(), 500u);
 
-    const std::string state_before = test::read_file(state_file());
+    const std::string state_before = testing::read_file(state_file());
     const std::size_t undo_before = w().undo_history.undo_history.size();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { add_to_workspace(w, work, {"a", "b/c"}, cx); });
     EXPECT_EQ(w().echo(), "Nothing new for Work. 2 left out");
-    EXPECT_EQ(test::read_file(state_file()), state_before) << "nothing saved";
+    EXPECT_EQ(testing::read_file(state_file()), state_before) << "nothing saved";
     EXPECT_EQ(w().undo_history.undo_history.size(), undo_before) << "nothing recorded";
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
@@ -200,7 +200,7 @@ TEST_F(Workspaces, ReorderingMovesWithinTheListAndARowDroppedOnItselfMovesNothin
 
 TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
     // With the tour finished, so that it does not hold the tips back.
-    test::write_file(state_file(), "tour = \"done\"\n");
+    testing::write_file(state_file(), "tour = \"done\"\n");
     main = open();
     ASSERT_FALSE(w().tour && w().tour->running());
     uikit::Handle<SearchInput> field;
@@ -208,7 +208,7 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
         field = new_text_input_with_text(cx.app(), "   ");
         create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
     });
-    const auto* dialog = w().modal.get<dialogs::NewWorkspace>();
+    const auto* dialog = w().modal.get<ui::dialogs::NewWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->error, "Give the workspace a name");
     EXPECT_EQ(dialog->items, (std::vector<stdfs::path>{"/a", "rel"}));
@@ -265,7 +265,7 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
 }
 
 TEST_F(Workspaces, DeletingIsUndoneByPuttingTheStepsListBackWhole) {
-    test::write_file(state_file(), R"(
+    testing::write_file(state_file(), R"(
 [workspaces]
 next_id = 12
 [[workspaces.list]]
@@ -289,7 +289,7 @@ items = []
     ASSERT_EQ(loaded.list.size(), 3u);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace(w, 7, cx); });
-    const auto* dialog = w().modal.get<dialogs::DeleteWorkspace>();
+    const auto* dialog = w().modal.get<ui::dialogs::DeleteWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->name, "Work");
     EXPECT_EQ(dialog->item_count, 2u);
@@ -357,7 +357,7 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
     const std::vector<stdfs::path> items{item("a"), item("b"), item("c")};
     make("Work", items);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace_items(w, items, cx); });
-    ASSERT_NE(w().modal.get<dialogs::TrashWorkspaceItems>(), nullptr);
+    ASSERT_NE(w().modal.get<ui::dialogs::TrashWorkspaceItems>(), nullptr);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.modal.clear();
@@ -427,8 +427,8 @@ TEST_F(Workspaces, APathWithoutAFinalNameFailsWithoutReachingTheTrash) {
 // files folder is remembered once. Answers what went wrong, empty when nothing did.
 std::string second_drive_case(QuillonWindow& w, Ctx<QuillonWindow>& cx, const stdfs::path& drive,
                               const stdfs::path& folder, const stdfs::path& home_trash) {
-    test::write_file(folder / "one", "1");
-    test::write_file(folder / "two", "2");
+    testing::write_file(folder / "one", "1");
+    testing::write_file(folder / "two", "2");
     FailingFor trash({}, home_trash);
     for (const char* name : {"one", "two"}) {
         const TrashResults results = trash_workspace_items({folder / name}, trash);
@@ -483,7 +483,7 @@ TEST_F(Workspaces, AnItemOnAnotherDriveAddsThatDrivesTrashFolderOnce) {
 
 TEST_F(Workspaces, TwoWindowsShareOneListSoNeitherUndoesTheOther) {
     main = open();
-    MainWindowHandle second = open();
+    startup::MainWindowHandle second = open();
     make("From A", {}, &main);
     make("From B", {}, &second);
     ASSERT_EQ(saved().list.size(), 2u);
@@ -505,7 +505,7 @@ TEST_F(Workspaces, TwoWindowsShareOneListSoNeitherUndoesTheOther) {
 TEST_F(Workspaces, AnItemWhoseNameIsNotUtf8SurvivesARestart) {
     main = open();
     make("Bytes", {"/home/u/caf\xE9"});
-    EXPECT_NE(test::read_file(state_file()).find("file:///home/u/caf%E9"), std::string::npos);
+    EXPECT_NE(testing::read_file(state_file()).find("file:///home/u/caf%E9"), std::string::npos);
     ASSERT_EQ(saved().list.size(), 1u);
     EXPECT_EQ(saved().list[0].items.at(0).native(), "/home/u/caf\xE9");
 }

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/path.h"
 
-namespace quillon::app::scan::test {
+namespace quillon::app::scan::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -259,4 +259,4 @@ TEST(PathTest, InsideMatchesWholeComponents) {
 }
 
 }  // namespace
-}  // namespace quillon::app::scan::test
+}  // namespace quillon::app::scan::testing

@@ -12,7 +12,7 @@
 #include "app/scan/tests/test_host.h"
 #include "core/log.h"
 
-namespace quillon::app::scan::test {
+namespace quillon::app::scan::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -436,4 +436,4 @@ TEST_F(ScanTasksTest, ItemNames) {
 }
 
 }  // namespace
-}  // namespace quillon::app::scan::test
+}  // namespace quillon::app::scan::testing

@@ -10,7 +10,7 @@
 #include "app/scan/tab_tasks.h"
 #include "test_host.h"
 
-namespace quillon::app::scan::test {
+namespace quillon::app::scan::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -630,4 +630,4 @@ TEST(SortWarmUpTest, AStopAfterTheScanEndedSaysSo) {
 }
 
 }  // namespace
-}  // namespace quillon::app::scan::test
+}  // namespace quillon::app::scan::testing

@@ -3,7 +3,7 @@
 #include "app/scan/tests/test_host.h"
 #include "core/log.h"
 
-namespace quillon::app::scan::test {
+namespace quillon::app::scan::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,7 +110,7 @@ TEST_F(TabTasksTest, ANameNoLongerListedOnlyLeavesPending) {
 
 TEST_F(TabTasksTest, MetadataTaskReadsInTheBackgroundAndReachesItsTab) {
     const auto folder = listed({"a"});
-    test::touch(folder / "a");
+    testing::touch(folder / "a");
     with([&](TestHost& host) {
         host.tab.metadata_pending.insert("a");
         host.tab.metadata_pending.insert("missing");
@@ -209,4 +209,4 @@ TEST_F(TabTasksTest, ListingRefreshMergesWaitingListingsNewestWinning) {
 }
 
 }  // namespace
-}  // namespace quillon::app::scan::test
+}  // namespace quillon::app::scan::testing

@@ -24,7 +24,7 @@
 #include "core/channel.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app::scan::test {
+namespace quillon::app::scan::testing {
 
 namespace fsys = std::filesystem;
 
@@ -234,4 +234,4 @@ inline FileEntry file_entry(std::string name) {
     return entry;
 }
 
-}  // namespace quillon::app::scan::test
+}  // namespace quillon::app::scan::testing

@@ -25,7 +25,7 @@ namespace quillon::app::search::testing {
 namespace stdfs = std::filesystem;
 using state::QuillonWindow;
 
-class SearchWindow : public app::test::WindowFixture {
+class SearchWindow : public app::testing::WindowFixture {
 protected:
     // The files of the folder the window opens on.
     virtual std::vector<std::string> files() const { return {"report.pdf", "Report-old.pdf", "notes.txt"}; }
@@ -34,9 +34,9 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         // Ungrouped, so that the rows are the names.
-        app::test::write_file(settings_file(), "group = \"none\"\n");
+        app::testing::write_file(settings_file(), "group = \"none\"\n");
         reload_settings();
-        for (const std::string& name : files()) app::test::write_file(work() / name, name);
+        for (const std::string& name : files()) app::testing::write_file(work() / name, name);
         for (const std::string& name : folders()) stdfs::create_directories(work() / name);
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
@@ -102,7 +102,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> requests;
 };

@@ -74,12 +74,12 @@ struct Harness {
                     .w(px(field_width))
                     .h(px(line_height))
                     .on_mouse_down(MouseButton::Left, [this](const MouseDownEvent&, EventCx&) { ++container_presses; })
-                    .child(TextFieldElement(app, field)
+                    .child(ui::components::TextFieldElement(app, field)
                                .id("field")
                                .selection_color({0, 0, 1, 0.3f})
                                .show_caret(show_caret)
                                .fit_to_content(fit)))
-            .child(Box().w(px(200)).child(TextAreaElement(app, area, 2, 8).id("area")));
+            .child(Box().w(px(200)).child(ui::components::TextAreaElement(app, area, 2, 8).id("area")));
     }
 
     template <typename F>
@@ -355,7 +355,7 @@ TEST(TextAreaDeathTest, AMinimumAboveTheMaximumIsAProgrammingError) {
         {
             TestApp t;
             auto input = new_multiline_text_input(t.app());
-            TextAreaElement(t.app(), input, 3, 2);
+            ui::components::TextAreaElement(t.app(), input, 3, 2);
         },
         "min > max. min = 3, max = 2");
 }

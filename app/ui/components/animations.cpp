@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 using uikit::px;
 
@@ -90,4 +90,4 @@ uikit::Box crossfade_pair(uikit::Window& window, std::shared_ptr<const uikit::Im
     return pair;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

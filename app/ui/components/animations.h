@@ -15,7 +15,7 @@
 // The window's animations as the views attach them: the catalogue of every animation by
 // its element id with its duration and curve, the wrappers that run the animator
 // families of app/animation.h on an element, and the cross-fade.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // One animation of the catalogue: the element id it runs under and how it runs. An empty
 // id is named by the view that draws it.
@@ -154,4 +154,4 @@ uikit::Box crossfade_layers(uikit::Window& window, uikit::Element first, uikit::
 uikit::Box crossfade_pair(uikit::Window& window, std::shared_ptr<const uikit::Image> first,
                           std::shared_ptr<const uikit::Image> second, std::uint64_t key, int state);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

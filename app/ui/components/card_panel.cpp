@@ -15,7 +15,7 @@
 #include "uikit/element/text.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 namespace {
 
 using uikit::px;
@@ -262,4 +262,4 @@ uikit::Box card_panel(uikit::Window& window, std::uint8_t tint, std::optional<st
     return card;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

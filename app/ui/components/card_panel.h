@@ -17,7 +17,7 @@ class Window;
 // cards of the settings page's icon-style preview: a rounded card over a two-step tinted
 // gradient, with a light front panel shaped like the front of a folder that can slide
 // down a little. Built anew every frame from its arguments; it keeps no state.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // Where the front layer of a card panel sits, as the caller decides it.
 struct PanelLift {
@@ -58,4 +58,4 @@ uikit::Box card_panel(uikit::Window& window, std::uint8_t tint, std::optional<st
 // body's top `lower` below the top, and the body down to the bottom of the bounds.
 uikit::PathBuilder card_panel_outline(uikit::Bounds<float> bounds, float upper, float lower);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

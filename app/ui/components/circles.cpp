@@ -5,7 +5,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/scene/path.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -29,4 +29,4 @@ void paint_ring(uikit::PaintCx& cx, uikit::Rgba colour, uikit::Point<float> cent
     cx.paint_path(circle_path(centre, radius).stroke(line_width, 4, uikit::PathBuilder::default_tolerance), colour);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -9,7 +9,7 @@ class PaintCx;
 
 // Filled and stroked circles for the views' own painters (status dots, rings, the
 // assistant's emblem).
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // A disc of `radius` around `centre`; nothing for a radius of 0 or less.
 void paint_dot(uikit::PaintCx& cx, uikit::Rgba colour, uikit::Point<float> centre, float radius);
@@ -17,4 +17,4 @@ void paint_dot(uikit::PaintCx& cx, uikit::Rgba colour, uikit::Point<float> centr
 // A ring of `line_width` along the circle of `radius` around `centre`.
 void paint_ring(uikit::PaintCx& cx, uikit::Rgba colour, uikit::Point<float> centre, float radius, float line_width);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

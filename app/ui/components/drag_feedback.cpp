@@ -5,7 +5,7 @@
 
 #include "app/theme.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool track_tab_drop(DropTarget& target, std::uint64_t tab, uikit::Bounds<float> 
     return true;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

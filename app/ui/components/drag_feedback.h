@@ -10,7 +10,7 @@
 // What drop zones show while something is dragged over them, and what follows the
 // pointer during a drag: the terminal panel's edge and the row or tab a drop would land
 // on. The views attach them and handle the drop itself.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // The look of a drop zone under a drag.
 struct DropLook {
@@ -79,4 +79,4 @@ bool track_row_drop(DropTarget& target, const std::filesystem::path& row_item, u
 bool track_tab_drop(DropTarget& target, std::uint64_t tab, uikit::Bounds<float> tab_bounds,
                     uikit::Point<float> pointer);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -4,7 +4,7 @@
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::ui::components {
 namespace {
 
 using uikit::Bounds;
@@ -121,4 +121,4 @@ uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, ui
     return outer;
 }
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::components

@@ -16,7 +16,7 @@ class Window;
 // rounded corners, drop shadow, the transparent margin the shadow lies in, and the zones
 // where the pointer resizes the window. The main window and the About window wrap their
 // whole content in it.
-namespace quillon::app::ui {
+namespace quillon::app::ui::components {
 
 // The transparent margin around a client-side frame, in which its shadow is drawn. The
 // corners are surfaces.h's window_corner_radii.
@@ -36,4 +36,4 @@ uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, ui
 // while the pointer is off every edge. One value for the application.
 std::optional<uikit::ResizeEdge> current_resize_edge(uikit::App& app);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::components

@@ -15,7 +15,7 @@
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 using fs::Icon;
 using uikit::px;
@@ -181,7 +181,8 @@ uikit::Box kind_tile(std::size_t slot, float size, bool dark, TileContent conten
         tile.child(
             uikit::Img(std::get<std::shared_ptr<const uikit::Image>>(std::move(content))).size_full().rounded(r - 1));
     } else {
-        tile.child(app::icon(std::get<Icon>(content), fs::IconWeight::Fill, colours.ink, kind_tile_icon_size(size)));
+        tile.child(app::ui::components::icon(std::get<Icon>(content), fs::IconWeight::Fill, colours.ink,
+                                             kind_tile_icon_size(size)));
     }
     tile.child(uikit::Box()
                    .id("tile-gloss")
@@ -203,7 +204,7 @@ uikit::Box tinted_badge(Icon icon, Rgba tint, Rgba base, float size) {
         .justify_center()
         .rounded(0.28f * size)
         .bg(mix(base, tint, 0.2f))
-        .child(app::icon(icon, fs::IconWeight::Fill, tint, 0.6f * size));
+        .child(app::ui::components::icon(icon, fs::IconWeight::Fill, tint, 0.6f * size));
     return badge;
 }
 
@@ -273,4 +274,4 @@ uikit::Element ai_emblem(uikit::Window& window, const ThemePalette& palette, Emb
     return animate(window, std::move(emblem), anim::ai_emblem.id, anim::ai_emblem.spec, std::move(with_phase));
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -32,7 +32,7 @@ class Window;
 // The one icon element every view draws its pictograms with, and the builders on top of
 // it: the tinted badge, the kind tile that stands for a file's kind, and the assistant's
 // mark and emblem.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // An embedded icon in one colour: the asset "icons/{Icon}-{Weight}.svg", `size` px
 // square, never shrunk by a flex row.
@@ -109,4 +109,4 @@ using EmblemPainter = std::function<void(uikit::Bounds<float> bounds, uikit::Rgb
 // 24 s, or at phase 0 when animations are off.
 uikit::Element ai_emblem(uikit::Window& window, const ThemePalette& palette, EmblemPainter painter);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -2,7 +2,7 @@
 
 #include "app/theme.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 using uikit::px;
 
@@ -42,4 +42,4 @@ std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decoratio
     return std::nullopt;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

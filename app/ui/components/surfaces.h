@@ -15,7 +15,7 @@ struct ThemePalette;
 
 // Small looks many views share: the segmented buttons' surface, the hover outline, the
 // figures of equal width, and the overlay that follows the window's rounded corners.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // The container of a segmented button group: a centred row, 3 px padding and gap, radius
 // 0.5 rem, on the palette's faint hover wash.
@@ -40,4 +40,4 @@ uikit::Box round_corners(std::optional<uikit::Tiling> tiling);
 // The tiling a window's decorations report: the client frame's, none for the server's.
 std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decorations);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

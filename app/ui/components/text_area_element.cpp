@@ -10,7 +10,7 @@
 #include "core/sys/panic.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 using uikit::Bounds;
 using uikit::Point;
@@ -208,4 +208,4 @@ std::unique_ptr<uikit::ElementNode> TextAreaElement::into_node() {
     return box.into_node();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -11,7 +11,7 @@
 // at the element's width with its line feeds kept, grows with its rows between a minimum
 // and a maximum, and scrolls vertically to keep the caret's line in view. Editing, mouse
 // and fonts are the single-line field's.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // The text laid out as the area draws it: one wrapped layout per source line (an empty
 // text has one empty line, a text ending in a line feed an empty last one), each in the
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<TextAreaNode> node_;
 };
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

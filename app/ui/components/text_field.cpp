@@ -6,7 +6,7 @@
 #include "app/ui/components/text_field_element.h"
 #include "uikit/app.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 using uikit::px;
 
@@ -22,4 +22,4 @@ uikit::Box text_field(uikit::App& app, const uikit::Handle<SearchInput>& input, 
     return field;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -10,7 +10,7 @@ struct ThemePalette;
 }
 
 // The frame every one-line text field of the program sits in.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // A flexible row (grows and shrinks from nothing, may shrink to no width) holding the
 // input's element with the palette's selection colour and the caret shown when
@@ -19,4 +19,4 @@ namespace quillon::app {
 uikit::Box text_field(uikit::App& app, const uikit::Handle<SearchInput>& input, bool show_caret,
                       std::optional<uikit::Element> placeholder, const ThemePalette& palette);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

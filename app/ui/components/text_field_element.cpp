@@ -7,7 +7,7 @@
 #include "uikit/element/layer.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 using uikit::Bounds;
 using uikit::Point;
@@ -215,4 +215,4 @@ std::unique_ptr<uikit::ElementNode> TextFieldElement::into_node() {
     return box.into_node();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

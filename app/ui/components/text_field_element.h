@@ -10,7 +10,7 @@
 // view, paints the selection, the text and the caret, takes typed and composed text and
 // selects with the mouse. Built fresh every frame; what it must remember goes into the
 // input (its layout and scroll).
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // The font a text is drawn in: the family that carries Arabic letters when the text holds
 // any (for the whole text, not per run), else `font` unchanged.
@@ -44,4 +44,4 @@ private:
 // containers) and, while a drag-select lasts, follows the pointer anywhere in the window.
 uikit::Box text_input_box(const uikit::Handle<SearchInput>& input, const SearchInput& state);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

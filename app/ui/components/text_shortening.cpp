@@ -7,7 +7,7 @@
 #include "core/path.h"
 #include "core/utf8.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 std::string middle_ellipsis(std::string_view text, std::size_t limit) {
     // Byte offsets of every character start, and the end.
@@ -35,4 +35,4 @@ std::string tilde_path(const std::filesystem::path& path, const std::filesystem:
     return lossy_utf8(path.native());
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // How long names and paths are shortened for display.
-namespace quillon::app {
+namespace quillon::app::ui::components {
 
 // `text` cut in the middle to at most `limit` characters (Unicode scalar values): the
 // first ⌊(limit − 1) / 2⌋, "…", then the end. A text that fits comes back unchanged.
@@ -16,4 +16,4 @@ std::string middle_ellipsis(std::string_view text, std::size_t limit);
 // path as it is (bytes that are not UTF-8 shown as U+FFFD).
 std::string tilde_path(const std::filesystem::path& path, const std::filesystem::path& home);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::components

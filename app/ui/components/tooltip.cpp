@@ -7,7 +7,7 @@
 #include "app/ui/components/animations.h"
 #include "uikit/element/text.h"
 
-namespace quillon::components {
+namespace quillon::app::ui::components {
 
 using uikit::px;
 using uikit::rem;
@@ -31,7 +31,8 @@ uikit::Element Tooltip::render(uikit::Window& window) const {
         .child(uikit::Text(text));
     uikit::Box fading;
     fading.child(std::move(label));
-    return app::with_fade(window, std::move(fading), app::anim::tooltip_fade.id, app::anim::tooltip_fade.spec);
+    return app::ui::components::with_fade(window, std::move(fading), app::ui::components::anim::tooltip_fade.id,
+                                          app::ui::components::anim::tooltip_fade.spec);
 }
 
 std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::Theme look) {
@@ -39,4 +40,4 @@ std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app:
     return [tooltip](uikit::Window& window) { return tooltip->render(window); };
 }
 
-}  // namespace quillon::components
+}  // namespace quillon::app::ui::components

@@ -12,7 +12,7 @@ class Window;
 
 // The program's tooltip: a small dark-on-light (or light-on-dark) label that fades in by
 // the pointer, inverted against the window's look.
-namespace quillon::components {
+namespace quillon::app::ui::components {
 
 // A tooltip's content: its text and the look it was made in, kept while it is shown.
 struct Tooltip {
@@ -26,4 +26,4 @@ struct Tooltip {
 // with a copy of `text`.
 std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::Theme look);
 
-}  // namespace quillon::components
+}  // namespace quillon::app::ui::components

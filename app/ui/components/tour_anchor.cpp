@@ -5,7 +5,7 @@
 #include "app/window/layout_callbacks.h"
 #include "uikit/app.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::ui::components {
 
 uikit::Element tour_anchor(std::string_view key, uikit::Handle<state::QuillonWindow> window) {
     return uikit::bounds_probe(state::record_tour_anchor(key, std::move(window)));
@@ -18,4 +18,4 @@ uikit::Element with_tour_anchor(uikit::Element element, std::string_view key,
     return container;
 }
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::components

@@ -11,7 +11,7 @@ class QuillonWindow;
 
 // Marks for the guided tour: elements that record where they were laid out under a fixed
 // key ("tour-back", "tour-list", ...), so that the tour's card can point at them.
-namespace quillon::app::ui {
+namespace quillon::app::ui::components {
 
 // An invisible element covering its parent that records the parent's bounds under `key`.
 uikit::Element tour_anchor(std::string_view key, uikit::Handle<state::QuillonWindow> window);
@@ -20,4 +20,4 @@ uikit::Element tour_anchor(std::string_view key, uikit::Handle<state::QuillonWin
 uikit::Element with_tour_anchor(uikit::Element element, std::string_view key,
                                 uikit::Handle<state::QuillonWindow> window);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::components

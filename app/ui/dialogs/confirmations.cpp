@@ -7,7 +7,7 @@
 #include "app/pending/dialog_pending.h"
 #include "core/utf8.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 namespace {
 
 // At most this many names are ever laid out, however many items a dialog is about.
@@ -208,4 +208,4 @@ std::optional<DialogContent> confirmation_content(const Modal& modal, const Copy
     return out;
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

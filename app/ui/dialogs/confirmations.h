@@ -13,7 +13,7 @@
 // work runs, running a program, ending a busy terminal, a new system default and the
 // default-file-manager offer. Pure text work from the payload and the catalogue; the
 // host draws it every frame.
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 // How one line of a dialog's body is drawn.
 enum class LineKind : std::uint8_t {
@@ -52,4 +52,4 @@ std::string cancel_label_for(ModalKind kind, const CopyCatalog& catalog);
 // invalid UTF-8 shown as U+FFFD.
 std::string name_text(const std::filesystem::path& path);
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

@@ -10,7 +10,7 @@
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 using uikit::px;
 using uikit::rem;
@@ -81,7 +81,7 @@ uikit::Box dialog_field(uikit::App& app, const uikit::Handle<SearchInput>& input
         .border_color(colours.border)
         .bg(colours.field)
         .track_focus(app.read(input).focus_handle)
-        .child(text_field(app, input, show_caret, std::nullopt, theme_palette(dark)));
+        .child(ui::components::text_field(app, input, show_caret, std::nullopt, theme_palette(dark)));
     uikit::Box block;
     block.flex_col().gap(rem(0.25f)).child(std::move(field_box));
     if (note) {
@@ -167,4 +167,4 @@ std::string path_text(const std::filesystem::path& path) {
     return lossy_utf8(path.native());
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

@@ -16,7 +16,7 @@ class QuillonWindow;
 
 // The pieces every dialog of the window's slot is built from: the text field block, the
 // button row with its cancel handler, and the text helpers.
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 using WindowCx = uikit::Ctx<state::QuillonWindow>;
 
@@ -66,4 +66,4 @@ uikit::Box dialog_body_text(uikit::Rgba colour, const CopyCatalog& catalog, std:
 // A path or name as text, invalid UTF-8 shown as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

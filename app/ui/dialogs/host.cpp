@@ -11,14 +11,14 @@
 #include "core/log.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 using uikit::px;
 using uikit::rem;
 
 namespace {
 
-constexpr std::string_view kTarget = "quillon::dialogs";
+constexpr std::string_view kLog = "quillon::dialogs";
 
 // The card every dialog of the host sits in: 440 px wide, 1.25 rem padding, 0.75 rem
 // between children, a medium two-layer shadow.
@@ -47,7 +47,7 @@ void open_as_document(state::QuillonWindow& w, uikit::Window& window, WindowCx& 
     window.focus(w.focus);
     // Opened with its default application: the link never runs the program.
     if (auto opened = cx.app().open_with_system(path); !opened) {
-        QLOG_WARN(kTarget, "opening {} failed: {}", path_text(path), opened.error());
+        QLOG_WARN(kLog, "opening {} failed: {}", path_text(path), opened.error());
         w.status_message =
             fill_placeholder(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
     }
@@ -64,7 +64,7 @@ uikit::Element body_line(const BodyLine& line, const DialogColours& colours, Win
             box.text_color(colours.muted).min_w(px(0)).truncate();
             break;
         case LineKind::facts:
-            box.text_color(colours.text).font_features(tabular_figures());
+            box.text_color(colours.text).font_features(ui::components::tabular_figures());
             break;
         case LineKind::link:
             box.id("run-open-as-text")
@@ -99,7 +99,7 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
         .flex_row()
         .items_center()
         .justify_center()
-        .child(icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
+        .child(ui::components::icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
     uikit::Box row;
     row.flex_row().items_center().gap(rem(0.75f)).child(std::move(tile)).child(std::move(column));
     return uikit::Element(std::move(row));
@@ -182,10 +182,10 @@ bool offer_default_manager(state::QuillonWindow& w, WindowCx& cx) {
     // Written before the user answers: the offer is made once, whatever the answer.
     w.settings.default_manager_asked = true;
     if (auto saved = settings_store().update([](Settings& s) { s.default_manager_asked = true; }); !saved)
-        QLOG_WARN(kTarget, "saving default_manager_asked failed");
+        QLOG_WARN(kLog, "saving default_manager_asked failed");
     w.modal = DefaultManager{};
     cx.notify();
     return true;
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

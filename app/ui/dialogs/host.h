@@ -6,7 +6,7 @@
 
 // The dialog host: draws the dialog the window's slot holds, every frame, from its
 // payload alone, and routes Enter and Escape to it.
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 // The open dialog as one element: the shared card with its title, body and button row,
 // or nothing for the kinds other dialogs draw. `content_size` is the window's content
@@ -33,4 +33,4 @@ void toggle_understood(state::QuillonWindow& w, WindowCx& cx);
 // it opened.
 bool offer_default_manager(state::QuillonWindow& w, WindowCx& cx);
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 namespace {
 
 constexpr std::array<std::string_view, kModalKindCount> kNames = {
@@ -43,4 +43,4 @@ bool is_destructive(ModalKind kind) {
     }
 }
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

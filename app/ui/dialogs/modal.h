@@ -28,7 +28,7 @@ class SearchInput;
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
 // whatever it holds excludes everything else, and storing a new value destroys the old
 // payload without running any of its actions.
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 
 // The slot's states, numbered as the slot's value is: the 33 dialog kinds, then none and
 // the popup menu.
@@ -272,4 +272,4 @@ private:
     ModalValue value_;
 };
 
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

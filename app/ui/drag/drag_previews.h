@@ -16,14 +16,14 @@
 
 // What follows the pointer while items or a tab are dragged: the stack of dragged items
 // with its count badge and label chip, and the tab's title chip.
-namespace quillon::app {
+namespace quillon::app::ui::drag {
 
 // The preview of dragged items, made once when the drag starts from the dragged row or
 // card; only the Copy or Move pill changes while the drag lasts.
 struct ItemsDragView {
-    uikit::Point<float> grab_offset;    // where the pointer grabbed the dragged element
-    TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
-    std::uint8_t colour_slot = 0;       // the first item's kind colour
+    uikit::Point<float> grab_offset;                    // where the pointer grabbed the dragged element
+    ui::components::TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
+    std::uint8_t colour_slot = 0;                       // the first item's kind colour
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
     std::shared_ptr<const dnd::DragLabels> labels;
     Theme theme = Theme::light;
@@ -55,7 +55,7 @@ uikit::Element render_tab_drag(const dnd::TabDrag& drag, uikit::Window& window);
 
 // The previews as drag sources hand them to the framework when their drag starts.
 uikit::DragPreview items_drag_preview(uikit::App& app, const dnd::DraggedItems& drag, uikit::Point<float> grab_offset,
-                                      TileContent icon, std::uint8_t colour_slot);
+                                      ui::components::TileContent icon, std::uint8_t colour_slot);
 uikit::DragPreview tab_drag_preview(const dnd::TabDrag& drag);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::drag

@@ -11,22 +11,24 @@
 // The rows of the jobs panel: one per running job with its bar, amounts, speed, time
 // left, Pause/Resume and Stop; one per waiting job with its place in the drive queue,
 // Start Now, Move Up, Move Down and Remove. The frame around them is the window's.
-namespace quillon::app::ui {
+namespace quillon::app::ui::jobs {
 
 // The row of a running job; its buttons act on the host through its job link.
-uikit::Element render_jobs_running(const jobs::JobHost& host, const CopyCatalog& catalog, const jobs::JobEntry& entry,
-                                   const ThemePalette& palette);
+uikit::Element render_jobs_running(const app::jobs::JobHost& host, const CopyCatalog& catalog,
+                                   const app::jobs::JobEntry& entry, const ThemePalette& palette);
 // The row of a waiting job; `first` and `last` place it in the waiting order.
-uikit::Element render_jobs_waiting(const jobs::JobHost& host, const CopyCatalog& catalog, const jobs::JobEntry& entry,
-                                   bool first, bool last, const ThemePalette& palette);
+uikit::Element render_jobs_waiting(const app::jobs::JobHost& host, const CopyCatalog& catalog,
+                                   const app::jobs::JobEntry& entry, bool first, bool last,
+                                   const ThemePalette& palette);
 
 // The status line of a running row.
-std::string running_status_text(const CopyCatalog& catalog, const jobs::JobEntry& entry);
+std::string running_status_text(const CopyCatalog& catalog, const app::jobs::JobEntry& entry);
 // The status text of a waiting row.
-std::string waiting_status_text(const CopyCatalog& catalog, const jobs::JobLists& lists, const jobs::JobEntry& entry);
+std::string waiting_status_text(const CopyCatalog& catalog, const app::jobs::JobLists& lists,
+                                const app::jobs::JobEntry& entry);
 // "about 90 s left", "about 2 min left"; none without a speed above 1 per second.
-std::optional<std::string> time_left_text(const CopyCatalog& catalog, const jobs::JobEntry& entry);
+std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app::jobs::JobEntry& entry);
 // The part of the bar a job has done, 0 to 1.
-float done_fraction(const jobs::JobEntry& entry);
+float done_fraction(const app::jobs::JobEntry& entry);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::jobs

@@ -11,7 +11,7 @@
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app {
+namespace quillon::app::ui::menus {
 
 using uikit::px;
 using uikit::rem;
@@ -154,7 +154,7 @@ uikit::Element render_row(const OverlayMenu& menu, std::size_t index, bool is_su
         box.child(std::move(keys));
     }
     if (!is_submenu && opens)
-        box.child(uikit::Element(icon(fs::Icon::CaretDown, fs::IconWeight::Light, colours.muted, 12)
+        box.child(uikit::Element(ui::components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, colours.muted, 12)
                                      .id("menu-chevron")
                                      .transform(-std::numbers::pi_v<float> / 2)));
 
@@ -237,4 +237,4 @@ uikit::Element render_context_menu(const OverlayMenu& menu, bool is_submenu, std
     return box;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::menus

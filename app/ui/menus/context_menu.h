@@ -12,7 +12,7 @@
 
 // Drawing the popup menu's boxes: one box per menu with its rows and the handlers each
 // row carries. The window places the boxes; nothing here is kept between frames.
-namespace quillon::app {
+namespace quillon::app::ui::menus {
 
 // The menus' colours in one look.
 struct MenuColours {
@@ -38,4 +38,4 @@ OverlayMenu resolve_menu_icons(OverlayMenu menu, const AppIconCache& cache);
 uikit::Element render_context_menu(const OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
                                    bool dark, float x, float y, float max_height, MenuWindowCx& cx);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ui::menus

@@ -103,7 +103,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .opacity(0)
         .group_hover(group, [](uikit::StylePatch& s) { s.opacity(1); })
         .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
-        .child(icon(fs::Icon::X, fs::IconWeight::Regular, close_grey(w.theme), 12))
+        .child(ui::components::icon(fs::Icon::X, fs::IconWeight::Regular, close_grey(w.theme), 12))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
         .on_click(on_window(
@@ -137,7 +137,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     } else {
         chip.hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
     }
-    highlight_drops<dnd::TabDrag, dnd::DraggedItems>(chip, DropLook::fill(palette.slot(9)));
+    ui::components::highlight_drops<dnd::TabDrag, dnd::DraggedItems>(chip,
+                                                                     ui::components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
     if (pending::request_git_pill(w, tab_id)) chip.child(pending::git_superscript(tab_id));
@@ -152,7 +153,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
             .h(uikit::px(2))
             .rounded(9999)
             .bg(palette.slot(8));
-        chip.child(with_fade(window, std::move(mark), uikit::ElementId("tab-mark", tab_id), anim::tab_mark.spec));
+        chip.child(ui::components::with_fade(window, std::move(mark), uikit::ElementId("tab-mark", tab_id),
+                                             ui::components::anim::tab_mark.spec));
     }
 
     // The press stays with the chip: nothing behind it (the title bar) sees it.
@@ -179,7 +181,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag<dnd::TabDrag>([drag = dnd::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
                                                                              uikit::EventCx&) { return drag; },
                                [](const dnd::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
-                                   return tab_drag_preview(drag);
+                                   return ui::drag::tab_drag_preview(drag);
                                })
         .on_drop<dnd::TabDrag>(
             on_window(weak, [index](QuillonWindow& w, WindowCx&, const dnd::TabDrag& drag, uikit::Modifiers,
@@ -196,7 +198,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag_move<dnd::DraggedItems>(
             on_window(weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<dnd::DraggedItems>& event,
                                      uikit::EventCx&) {
-                if (track_tab_drop(w.drop_target, tab_id, event.bounds, event.position)) w.redraw();
+                if (ui::components::track_tab_drop(w.drop_target, tab_id, event.bounds, event.position)) w.redraw();
             }));
     return chip;
 }
@@ -220,7 +222,7 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
         .justify_center()
         .text_color(palette.slot(5))
         .hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
-    if (auto plus = themed_icon(w, fs::Icon::Plus, false)) {
+    if (auto plus = ui::components::themed_icon(w, fs::Icon::Plus, false)) {
         button.child(uikit::Img(std::move(plus)).size(uikit::px(20)));
     } else {
         button.child(uikit::Text("+"));

@@ -21,7 +21,7 @@
 #include "search/walk_index.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using state::QuillonWindow;
@@ -105,7 +105,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -569,4 +569,4 @@ TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

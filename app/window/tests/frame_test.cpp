@@ -9,7 +9,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::ui::components {
 namespace {
 
 using namespace uikit;
@@ -181,4 +181,4 @@ TEST_F(WindowFrame, ANonResizableWindowIsFramedButNeverShowsAResizeCursor) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::components

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,7 +28,7 @@ protected:
 
     // A main window opened on the work folder; the saves of the opening are not counted.
     uikit::WindowId open_window() {
-        const MainWindowHandle handle = open(work());
+        const startup::MainWindowHandle handle = open(work());
         saves = 0;
         return handle.id();
     }
@@ -39,7 +39,7 @@ protected:
     }
 
     void save_session_of(uikit::WindowId id) {
-        (void)MainWindowHandle(id).update(
+        (void)startup::MainWindowHandle(id).update(
             t.app(), [](state::QuillonWindow& w, uikit::Window& window, auto&) { state::save_session(w, window); });
     }
 
@@ -207,4 +207,4 @@ TEST_F(Geometry, ANaNInTheSavedBoundsCountsAsAChange) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -15,7 +15,7 @@
 #include "linux/tags.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using uikit::Bounds;
@@ -38,7 +38,7 @@ protected:
         return platform_window().is_dirty();
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     std::optional<uikit::Handle<state::QuillonWindow>> root;
 };
 
@@ -86,11 +86,11 @@ struct AnchorView {
     uikit::Element render(uikit::Window&, uikit::Ctx<AnchorView>&) {
         uikit::Box row;
         row.size_full().flex_row();
-        row.child(ui::with_tour_anchor(uikit::Box().w(uikit::px(40)).h(uikit::px(30)), "tour-back", main));
-        row.child(ui::with_tour_anchor(uikit::Box().w(uikit::px(50)).h(uikit::px(20)), "tour-back", main));
+        row.child(ui::components::with_tour_anchor(uikit::Box().w(uikit::px(40)).h(uikit::px(30)), "tour-back", main));
+        row.child(ui::components::with_tour_anchor(uikit::Box().w(uikit::px(50)).h(uikit::px(20)), "tour-back", main));
         if (show_list) {
             uikit::Box list;
-            list.relative().w(uikit::px(100)).h(uikit::px(60)).child(ui::tour_anchor("tour-list", main));
+            list.relative().w(uikit::px(100)).h(uikit::px(60)).child(ui::components::tour_anchor("tour-list", main));
             row.child(std::move(list));
         }
         return row;
@@ -128,4 +128,4 @@ TEST(TagNamesOf, TwoTagsInOrderAndEmptyWithoutTheAttributeOrOnAnError) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -30,20 +30,21 @@ constexpr float kSubmenuX = 320;
 // Draws the main window's open menu: the menu at (20, 20), its submenu at (320, 20).
 struct MenuView {
     Handle<QuillonWindow> main;
-    AppIconCache icons;
+    ui::menus::AppIconCache icons;
     Element render(Window& window, Ctx<MenuView>&) {
         Box root;
         root.size_full().relative();
         Element boxes = window.app().update(main, [&](QuillonWindow& w, MenuWindowCx& cx) -> Element {
             const OverlayMenu* open = w.modal.get<OverlayMenu>();
             if (!open) return {};
-            const OverlayMenu menu = resolve_menu_icons(*open, icons);
+            const OverlayMenu menu = ui::menus::resolve_menu_icons(*open, icons);
             const bool dark = w.theme == Theme::dark;
             Box layer;
             layer.size_full().relative();
-            layer.child(render_context_menu(menu, false, std::nullopt, dark, kMenuX, 20, 560, cx));
+            layer.child(ui::menus::render_context_menu(menu, false, std::nullopt, dark, kMenuX, 20, 560, cx));
             if (const OverlayMenu* child = menu.child())
-                layer.child(render_context_menu(*child, true, menu.submenu->parent, dark, kSubmenuX, 20, 560, cx));
+                layer.child(
+                    ui::menus::render_context_menu(*child, true, menu.submenu->parent, dark, kSubmenuX, 20, 560, cx));
             return layer;
         });
         if (boxes) root.child(std::move(boxes));
@@ -66,7 +67,7 @@ Item entry(std::string label, Command command, bool enabled = true) {
     return item;
 }
 
-class MenuWindow : public test::WindowFixture {
+class MenuWindow : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -134,7 +135,7 @@ protected:
     }
     bool main_focus_has_it() { return w().focus.is_focused(menu_window()); }
 
-    MainWindowHandle main_window;
+    startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
     log::ScopedLogCapture logs{log::Level::Debug};
@@ -143,7 +144,8 @@ protected:
 // ---- Opening.
 
 TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.modal = dialogs::DeleteImmediately{{"/w/a"}}; });
+    t.app().update(main,
+                   [](QuillonWindow& win, MenuWindowCx&) { win.modal = ui::dialogs::DeleteImmediately{{"/w/a"}}; });
     Item app = entry("Firefox", command::CopyItems{});
     app.icon = MenuImage{"/usr/share/icons/firefox.png", nullptr};
     show({app, entry("Other", command::CutItems{})});
@@ -411,8 +413,8 @@ TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
     show({picture, entry("Tags", command::TagsMenu{})});
     const float label_x_before = found({"menu-row", 0}).bounds.origin.x;
 
-    AppIconCache cache{{"/apps/viewer.png", Image::raw(ImageFormat::Rgba, {1, 1}, {255, 0, 0, 255})}};
-    const OverlayMenu resolved = resolve_menu_icons(*menu(), cache);
+    ui::menus::AppIconCache cache{{"/apps/viewer.png", Image::raw(ImageFormat::Rgba, {1, 1}, {255, 0, 0, 255})}};
+    const OverlayMenu resolved = ui::menus::resolve_menu_icons(*menu(), cache);
     ASSERT_TRUE(std::get<MenuImage>(*resolved.items[0].icon).loaded);
     EXPECT_FALSE(std::get<MenuImage>(*menu()->items[0].icon).loaded);  // the open menu is not changed
     EXPECT_EQ(found({"menu-row", 0}).bounds.origin.x, label_x_before);

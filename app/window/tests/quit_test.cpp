@@ -19,31 +19,31 @@
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
-using dialogs::BodyLine;
-using dialogs::LineKind;
-using dialogs::ModalKind;
 using state::Leaving;
 using state::QuillonWindow;
+using ui::dialogs::BodyLine;
+using ui::dialogs::LineKind;
+using ui::dialogs::ModalKind;
 
 class QuitGate : public WindowJobs {
 protected:
     // Asks the gate in the window; answers its answer.
-    bool ask(const MainWindowHandle& handle, Leaving leaving = Leaving::close_window) {
+    bool ask(const startup::MainWindowHandle& handle, Leaving leaving = Leaving::close_window) {
         bool yes = false;
         with(handle, [&](QuillonWindow& w, auto&, auto& cx) { yes = state::confirm_quit(w, cx, leaving); });
         return yes;
     }
-    const dialogs::QuitWhileBusy* busy_dialog(const MainWindowHandle& handle) {
-        return window(handle).modal.get<dialogs::QuitWhileBusy>();
+    const ui::dialogs::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
+        return window(handle).modal.get<ui::dialogs::QuitWhileBusy>();
     }
-    dialogs::DialogContent content(const MainWindowHandle& handle) {
-        return dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
+    ui::dialogs::DialogContent content(const startup::MainWindowHandle& handle) {
+        return ui::dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
     }
     // Two copies on the work folder's drive: the first runs, the second waits for it.
-    void copy_two(const MainWindowHandle& handle) {
+    void copy_two(const startup::MainWindowHandle& handle) {
         const std::vector<std::filesystem::path> here{work()};
         add_job(handle, "Copying a", jobs::JobKind::transfer, here);
         settle_lookups(handle);
@@ -53,18 +53,18 @@ protected:
         ASSERT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
     }
     // Super+Enter on the open dialog, as the dialog keys confirm a destructive one.
-    void confirm(const MainWindowHandle& handle) {
+    void confirm(const startup::MainWindowHandle& handle) {
         uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
         enter.modifiers.platform = true;
         with(handle,
-             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::dialog_key(w, enter, window, cx); });
+             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::dialog_key(w, enter, window, cx); });
     }
     bool session_written() { return std::filesystem::exists(session_file()); }
-    bool is_open(const MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
+    bool is_open(const startup::MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
 };
 
 TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     bool yes = false;
     with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) {
         yes = state::confirm_quit(w, cx);
@@ -78,9 +78,9 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
 }
 
 TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
-    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = dialogs::RenameTag{}; });
+    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = ui::dialogs::RenameTag{}; });
     EXPECT_FALSE(ask(handle));
     ASSERT_NE(busy_dialog(handle), nullptr);
     EXPECT_EQ(busy_dialog(handle)->items, (std::vector<std::string>{"Copying a", "Copying b"}));
@@ -90,14 +90,14 @@ TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
 }
 
 TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     add_job(handle, "Job 1");
     EXPECT_FALSE(ask(handle));
     EXPECT_EQ(content(handle).title, "Quit while work is running?");
 
     for (int i = 2; i <= 6; ++i) add_job(handle, "Job " + std::to_string(i));
     EXPECT_FALSE(ask(handle));
-    const dialogs::DialogContent six = content(handle);
+    const ui::dialogs::DialogContent six = content(handle);
     EXPECT_EQ(six.title, "Quit while 6 jobs are running?");
     const std::vector<BodyLine> rows(six.body.begin(), six.body.begin() + 5);
     EXPECT_EQ(rows, (std::vector<BodyLine>{{LineKind::name, "Job 1"},
@@ -108,7 +108,7 @@ TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
 }
 
 TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     const std::uint64_t erase = add_job(handle, "Securely erasing a.txt", jobs::JobKind::secure_erase);
     with(handle, [&](QuillonWindow& w, auto&, auto&) { w.jobs.erase_jobs.insert(erase); });
     EXPECT_FALSE(ask(handle));
@@ -134,10 +134,10 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
 }
 
 TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
     EXPECT_FALSE(ask(handle));
-    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { dialogs::cancel_dialog(w, window, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::cancel_dialog(w, window, cx); });
     EXPECT_TRUE(window(handle).modal.empty());
     EXPECT_FALSE(window(handle).jobs.lists.running.at(0).control.is_stopping());
     EXPECT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
@@ -156,8 +156,8 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
 // Quitting ends every window, so the work of the others is asked about and stopped too;
 // closing one window looks at its own work only.
 TEST_F(QuitGate, QuittingOneWindowListsAndStopsTheCopyOfAnother) {
-    const MainWindowHandle a = open(work());
-    const MainWindowHandle b = open(home());
+    const startup::MainWindowHandle a = open(work());
+    const startup::MainWindowHandle b = open(home());
     add_job(a, "Copying a");
     add_job(b, "Copying b");
 
@@ -170,8 +170,8 @@ TEST_F(QuitGate, QuittingOneWindowListsAndStopsTheCopyOfAnother) {
 }
 
 TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
-    const MainWindowHandle a = open(work());
-    const MainWindowHandle b = open(home());
+    const startup::MainWindowHandle a = open(work());
+    const startup::MainWindowHandle b = open(home());
     add_job(a, "Copying a");
     EXPECT_FALSE(ask(b, Leaving::quit));
     with(b, [](QuillonWindow& w, auto&, auto&) { w.modal.clear(); });
@@ -182,7 +182,7 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
 }
 
 TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     add_job(handle, "Copying a");
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
     EXPECT_TRUE(is_open(handle));
@@ -191,14 +191,14 @@ TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
 }
 
 TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
     EXPECT_TRUE(restore_session(session_file()).has_value());
 }
 
 TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     std::filesystem::create_directories(session_file() / "in-the-way");
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
@@ -207,7 +207,7 @@ TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
 // ---- The window manager's close and the other callbacks.
 
 TEST_F(QuitGate, TheWindowManagersCloseWithNothingBusyClosesAndWritesTheSession) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     EXPECT_TRUE(t.platform().request_close(handle.id()));
     t.run_until_parked();
     EXPECT_FALSE(is_open(handle));
@@ -215,7 +215,7 @@ TEST_F(QuitGate, TheWindowManagersCloseWithNothingBusyClosesAndWritesTheSession)
 }
 
 TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNothing) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     add_job(handle, "Copying a");
     EXPECT_FALSE(t.platform().request_close(handle.id()));
     t.run_until_parked();
@@ -225,7 +225,7 @@ TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNoth
 }
 
 TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     state::show_update_notice(t.app(), handle, "Quillon 2.0 is ready. Restart to update.");
     t.run_until_parked();
     EXPECT_EQ(window(handle).echo(), "Quillon 2.0 is ready. Restart to update.");
@@ -238,7 +238,7 @@ TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
 }
 
 TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     uikit::Window& platform_window = *t.app().window(handle.id());
     platform_window.blur();
     state::show_items(t.app(), handle, home(), {"a.txt"}, state::TakeFocus::no);
@@ -251,7 +251,7 @@ TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {
 }
 
 TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
     auto answer = [&](std::uint8_t value) {
         state::answer_settings_proposal(t.app(), handle, value);
@@ -275,7 +275,7 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
 }
 
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
     state::reveal(t.app(), handle, work() / "a.txt");
     EXPECT_FALSE(logs.contains("toggle_settings"));
@@ -291,4 +291,4 @@ TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

@@ -55,7 +55,7 @@ protected:
 
     stdfs::path base() const { return dir.path() / "base"; }
 
-    test::TempDir dir;
+    testing::TempDir dir;
     WatchedTrash trash{dir.path() / "Trash"};
     std::atomic<bool> cancel{false};
     std::atomic<std::uint64_t> done{0};

@@ -15,7 +15,7 @@
 #include "app/window/view_ops.h"
 #include "core/log.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using state::QuillonWindow;
@@ -69,7 +69,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    MainWindowHandle handle;
+    startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> resorts;
     int saves = 0;
@@ -261,7 +261,7 @@ TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
 }
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
-    w().modal = dialogs::DeleteImmediately{{work() / "b"}};
+    w().modal = ui::dialogs::DeleteImmediately{{work() / "b"}};
     w().hidden = HiddenMode::show;
     act([](QuillonWindow& win, WindowCx& cx) { state::hidden_items_menu(win, {120, 44}, cx); });
     const OverlayMenu* menu = w().modal.get<OverlayMenu>();
@@ -380,11 +380,11 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
         state::KindIconLook look;
     };
     const Case cases[] = {
-        {Icon::FilePdf, false, false, {IconWeight::Light, kind_colours(7, false).ink}},
-        {Icon::FilePdf, false, true, {IconWeight::Light, kind_colours(7, true).ink}},
+        {Icon::FilePdf, false, false, {IconWeight::Light, ui::components::kind_colours(7, false).ink}},
+        {Icon::FilePdf, false, true, {IconWeight::Light, ui::components::kind_colours(7, true).ink}},
         {Icon::FilePdf, true, false, {IconWeight::Fill, uikit::rgb8(0x3d6b55)}},
         {Icon::FilePdf, true, true, {IconWeight::Fill, uikit::rgb8(0x9fbfae)}},
-        {Icon::Notebook, false, false, {IconWeight::Light, kind_colours(3, false).ink}},
+        {Icon::Notebook, false, false, {IconWeight::Light, ui::components::kind_colours(3, false).ink}},
         {Icon::Folder, false, false, {IconWeight::Light, uikit::rgb8(0x88806f)}},
         {Icon::Folder, false, true, {IconWeight::Light, uikit::rgb8(0xa29a8c)}},
     };
@@ -394,7 +394,7 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
 
     w().theme = Theme::light;
     uikit::Svg pdf = state::kind_icon(w(), Icon::FilePdf, false, 16);
-    EXPECT_EQ(pdf.style().text.color, kind_colours(7, false).ink);
+    EXPECT_EQ(pdf.style().text.color, ui::components::kind_colours(7, false).ink);
 }
 
 TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
@@ -416,4 +416,4 @@ TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

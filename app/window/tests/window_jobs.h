@@ -20,21 +20,21 @@
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 
 class WindowJobs : public WindowFixture {
 protected:
     void TearDown() override {
         for (auto& [key, gate] : gates_) gate->open();
         // Workers still running hold nothing of the window; let them end before the world goes.
-        jobs::test::eventually([&] { return workers_->running.load() == 0; });
+        jobs::testing::eventually([&] { return workers_->running.load() == 0; });
         WindowFixture::TearDown();
     }
 
     // Runs `fn(window, platform window, context)` in an update of the window and lets
     // what it started run.
     template <typename F>
-    void with(const MainWindowHandle& handle, F&& fn) {
+    void with(const startup::MainWindowHandle& handle, F&& fn) {
         (void)handle.update(t.app(),
                             [&](state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
                                 fn(w, window, cx);
@@ -46,11 +46,11 @@ protected:
 
     // Registers a test job in the window. Without paths it starts at once; with them it
     // waits for their drives like a copy does. Answers the job's id.
-    std::uint64_t add_job(const MainWindowHandle& handle, std::string label,
+    std::uint64_t add_job(const startup::MainWindowHandle& handle, std::string label,
                           jobs::JobKind kind = jobs::JobKind::transfer,
                           std::optional<std::vector<std::filesystem::path>> paths = std::nullopt) {
         std::uint64_t id = 0;
-        auto gate = std::make_shared<jobs::test::Gate>();
+        auto gate = std::make_shared<jobs::testing::Gate>();
         with(handle, [&](state::QuillonWindow& w, uikit::Window&, auto&) {
             jobs::JobEntry entry = jobs::new_job_entry(w, kind, std::move(label));
             id = entry.id;
@@ -61,10 +61,10 @@ protected:
     }
 
     // Lets a job's worker end and waits until its completion ran.
-    void finish(const MainWindowHandle& handle, std::uint64_t id) {
+    void finish(const startup::MainWindowHandle& handle, std::uint64_t id) {
         const int before = workers_->completions.load();
         gates_.at({handle.id(), id})->open();
-        ASSERT_TRUE(jobs::test::eventually([&] {
+        ASSERT_TRUE(jobs::testing::eventually([&] {
             t.run_until_parked();
             return workers_->completions.load() > before;
         }));
@@ -72,8 +72,8 @@ protected:
     }
 
     // Waits until every drive lookup of the window has been answered and filed.
-    void settle_lookups(const MainWindowHandle& handle) {
-        ASSERT_TRUE(jobs::test::eventually([&] {
+    void settle_lookups(const startup::MainWindowHandle& handle) {
+        ASSERT_TRUE(jobs::testing::eventually([&] {
             t.run_until_parked();
             return window(handle).jobs.pending.empty();
         }));
@@ -86,18 +86,18 @@ protected:
     }
 
 private:
-    jobs::StartAction start_action(std::uint64_t id, std::shared_ptr<jobs::test::Gate> gate) {
+    jobs::StartAction start_action(std::uint64_t id, std::shared_ptr<jobs::testing::Gate> gate) {
         auto log = workers_;
         return [id, gate, log](jobs::JobHost& h) {
-            jobs::spawn_job_thread<jobs::test::TestOutcome>(
+            jobs::spawn_job_thread<jobs::testing::TestOutcome>(
                 h, id,
                 [id, gate, log] {
                     ++log->running;
                     gate->wait();
                     --log->running;
-                    return jobs::test::TestOutcome{id, {}};
+                    return jobs::testing::TestOutcome{id, {}};
                 },
-                [log](jobs::JobHost& host, std::uint64_t job, jobs::test::TestOutcome) {
+                [log](jobs::JobHost& host, std::uint64_t job, jobs::testing::TestOutcome) {
                     ++log->completions;
                     std::string label;
                     if (const jobs::JobEntry* entry = jobs::find_running(host.jobs.lists, job)) label = entry->label;
@@ -107,8 +107,8 @@ private:
         };
     }
 
-    std::shared_ptr<jobs::test::WorkerLog> workers_ = std::make_shared<jobs::test::WorkerLog>();
-    std::map<std::pair<uikit::WindowId, std::uint64_t>, std::shared_ptr<jobs::test::Gate>> gates_;
+    std::shared_ptr<jobs::testing::WorkerLog> workers_ = std::make_shared<jobs::testing::WorkerLog>();
+    std::map<std::pair<uikit::WindowId, std::uint64_t>, std::shared_ptr<jobs::testing::Gate>> gates_;
 };
 
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

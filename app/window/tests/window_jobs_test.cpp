@@ -9,20 +9,20 @@
 #include "app/window/tests/window_jobs.h"
 #include "app/window/tips.h"
 
-namespace quillon::app::test {
+namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
 class WindowJobsTest : public WindowJobs {
 protected:
-    void end_tour(const MainWindowHandle& handle) {
+    void end_tour(const startup::MainWindowHandle& handle) {
         with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.tour->end(true); });
     }
 };
 
 TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheListForTheTour) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     ASSERT_TRUE(window(handle).tour->running());
     const std::uint64_t id = add_job(handle, "Copying 2 items");
     EXPECT_EQ(labels(window(handle).jobs.lists.running), std::vector<std::string>{"Copying 2 items"});
@@ -48,7 +48,7 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
 }
 
 TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     const std::string before = window(handle).echo();
     with(handle, [](state::QuillonWindow& w, auto&, auto&) { state::mark_tip_seen(w, Tip::workspace); });
     EXPECT_EQ(window(handle).echo(), before);
@@ -60,7 +60,7 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
         state::mark_tip_seen(w, Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
-    ASSERT_TRUE(jobs::test::eventually([&] {
+    ASSERT_TRUE(jobs::testing::eventually([&] {
         t.run_until_parked();
         return TipMemory::load_seen(state_file()).contains("workspace");
     }));
@@ -73,7 +73,7 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
 }
 
 TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
-    const MainWindowHandle handle = open(work());
+    const startup::MainWindowHandle handle = open(work());
     end_tour(handle);
     const std::vector<std::filesystem::path> here{work()};
     add_job(handle, "Copying a", jobs::JobKind::transfer, here);
@@ -91,4 +91,4 @@ TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
 }
 
 }  // namespace
-}  // namespace quillon::app::test
+}  // namespace quillon::app::testing

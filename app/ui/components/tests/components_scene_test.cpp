@@ -32,6 +32,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
+using namespace quillon::app::ui::components;
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
 
@@ -119,7 +120,7 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
         target.id("target").w(px(100)).h(px(20));
         tooltip(w, target, "target", 300ms, [&](App&) {
             ++built;
-            return components::new_tooltip(text, Theme::dark);
+            return ui::components::new_tooltip(text, Theme::dark);
         });
         return Element(Box().size_full().child(std::move(target)));
     });

@@ -20,6 +20,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
+using namespace quillon::app::ui::components;
 using namespace std::chrono_literals;
 using uikit::Bounds;
 using uikit::Point;

@@ -11,7 +11,7 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/modal.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -280,7 +280,7 @@ TEST(DefaultManagerConfirmation, ProductNameEverywhereAndNotNow) {
 // ---- The breathing curve as the framework's easing.
 
 TEST(Curves, PulseEasingSwingsBetweenBaseAndBasePlusRange) {
-    const uikit::Easing pulse = pulse_easing(0.35f, 0.65f);
+    const uikit::Easing pulse = ui::components::pulse_easing(0.35f, 0.65f);
     EXPECT_NEAR(pulse(0), 0.675f, 1e-5);
     EXPECT_NEAR(pulse(0.25f), 1.0f, 1e-5);
     EXPECT_NEAR(pulse(0.5f), 0.675f, 1e-5);
@@ -289,4 +289,4 @@ TEST(Curves, PulseEasingSwingsBetweenBaseAndBasePlusRange) {
 }
 
 }  // namespace
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

@@ -15,7 +15,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::dialogs {
+namespace quillon::app::ui::dialogs {
 namespace {
 
 using namespace quillon::uikit;
@@ -46,7 +46,7 @@ bool near(Hsla a, Hsla b) {
            std::abs(a.a - b.a) < 1e-3;
 }
 
-class DialogHost : public test::WindowFixture {
+class DialogHost : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -104,7 +104,7 @@ protected:
     void click(const ElementId& id) { click_at(middle(found(id).bounds)); }
     bool main_focus_has_it() { return w().focus.is_focused(host_window()); }
 
-    MainWindowHandle main_window;
+    startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     std::shared_ptr<Build> build = std::make_shared<Build>([](QuillonWindow& win, Window& window, WindowCx& cx) {
         return render_dialog(win, window, cx, {800, 600});
@@ -304,7 +304,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
 
 TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
     const auto script = work() / "tool.sh";
-    test::write_file(script, "#!/bin/sh\n");
+    testing::write_file(script, "#!/bin/sh\n");
     store(RunProgram{script, true});
     click("run-open-as-text");
     EXPECT_TRUE(w().modal.empty());
@@ -369,10 +369,10 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(w().modal.kind(), ModalKind::DefaultManager);
     EXPECT_TRUE(settings_store().settings().default_manager_asked);
-    EXPECT_NE(test::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
+    EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
     EXPECT_EQ(found("dialog-cancel").accessible_name, "Not Now");
     EXPECT_EQ(found("dialog-card").accessible_name, "Open folders in Quillon?");
 }
 
 }  // namespace
-}  // namespace quillon::app::dialogs
+}  // namespace quillon::app::ui::dialogs

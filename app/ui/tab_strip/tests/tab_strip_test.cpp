@@ -66,7 +66,7 @@ struct StripView {
     }
 };
 
-class TabStrip : public test::WindowFixture {
+class TabStrip : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -142,7 +142,7 @@ protected:
         return ids;
     }
 
-    MainWindowHandle main;
+    startup::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
     std::shared_ptr<dnd::DraggedItems> files = std::make_shared<dnd::DraggedItems>();
     uikit::WindowId strip_id;
@@ -238,7 +238,7 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
     pending::answer_session_busy([&](std::uint64_t tab) { return tab == a; });
     act([&](QuillonWindow& w) { w.terminal_tabs = {a}; });
     click(centre(ElementId("tab-close", a)));
-    EXPECT_NE(w().modal.get<dialogs::CloseTerminal>(), nullptr);
+    EXPECT_NE(w().modal.get<ui::dialogs::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
     pending::answer_session_busy({});
     act([&](QuillonWindow& w) { w.modal.clear(); });
@@ -269,7 +269,7 @@ TEST_F(TabStrip, ADraggedTabMovesWithinItsOwnPaneAndFilesGoToTheChipsFolder) {
     drag(centre("files"), centre(ElementId("tab", a)));
     EXPECT_TRUE(capture.contains("drop_items_into 1 items into " + (work() / "a").string(), "quillon::pending"));
     EXPECT_EQ(w().tab.id, bcd[0]) << "the shown tab stays";
-    EXPECT_EQ(w().drop_target, DropTarget()) << "the drop clears the hover mark";
+    EXPECT_EQ(w().drop_target, ui::components::DropTarget()) << "the drop clears the hover mark";
 }
 
 TEST_F(TabStrip, TheNewTabButtonNamesItsKeyAndOpensATab) {
