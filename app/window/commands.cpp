@@ -226,11 +226,11 @@ void report_command_failure(state::QuillonWindow& w, std::string_view kind, std:
     w.redraw();
 }
 
-namespace testing {
+namespace state::testing {
 void set_exec_request_seams(quillon_linux::ExecRequestSeams seams) {
     exec_seams() = seams;
 }
-}  // namespace testing
+}  // namespace state::testing
 
 namespace {
 

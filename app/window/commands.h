@@ -620,10 +620,10 @@ void command_task(state::QuillonWindow& w, ExternalRequest request, uikit::Ctx<s
 void report_command_failure(state::QuillonWindow& w, std::string_view kind, std::string_view item,
                             std::string_view error, std::string_view failure_key);
 
-namespace testing {
+namespace state::testing {
 // Where outside programs are looked up for requests from now on; tests narrow it to
 // their own folders.
 void set_exec_request_seams(quillon_linux::ExecRequestSeams seams);
-}  // namespace testing
+}  // namespace state::testing
 
 }  // namespace quillon::app

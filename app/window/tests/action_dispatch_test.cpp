@@ -365,10 +365,10 @@ protected:
         ::setenv("PATH", (dir.path() / "empty-bin").c_str(), 1);
         if (const char* terminal = std::getenv("TERMINAL")) saved_terminal = terminal;
         ::unsetenv("TERMINAL");
-        testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        state::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
     }
     void TearDown() override {
-        testing::set_exec_request_seams({});
+        state::testing::set_exec_request_seams({});
         if (saved_terminal) ::setenv("TERMINAL", saved_terminal->c_str(), 1);
         ActionDispatch::TearDown();
     }
