@@ -111,5 +111,27 @@ TEST_F(ProgramWindows, ASecondStartHandsItsFolderToTheFirstWhichOpensAThirdWindo
     (void)first->wait();
 }
 
+TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    // Neither the default-manager offer nor the tour's first card in the way of the key.
+    const stdfs::path settings = dir.path() / "config/quillon/settings.toml";
+    stdfs::create_directories(settings.parent_path());
+    test::write_file(settings, "default_manager_asked = true\n");
+    test::write_file(settings.parent_path() / "state.toml", "tour = \"done\"\n");
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
+
+    EXPECT_TRUE(wait_for([&] { return read_file(settings).find("view = \"grid\"") != std::string::npos; }))
+        << read_file(settings) << log();
+    (void)program->kill();
+    (void)program->wait();
+}
+
 }  // namespace
 }  // namespace quillon::app

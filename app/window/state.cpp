@@ -22,6 +22,7 @@
 #include "app/state_file.h"
 #include "app/theme.h"
 #include "app/ui/components/frame.h"
+#include "app/ui/key_routing.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -390,9 +391,11 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     if (take_redraw()) cx.notify();
 }
 
-uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWindow>&) {
-    return ui::components::window_frame(uikit::Box().id("quillon-window").size_full().track_focus(focus),
-                                        theme_palette(theme).border, window);
+uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
+    uikit::Box root;
+    root.id("quillon-window").size_full().track_focus(focus);
+    ui::attach_root_listeners(root, cx);
+    return ui::components::window_frame(std::move(root), theme_palette(theme).border, window);
 }
 
 std::optional<stdfs::path> QuillonWindow::state_path() const {

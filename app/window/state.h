@@ -37,6 +37,7 @@
 #include "linux/exec.h"
 #include "linux/exec_requests.h"
 #include "uikit/app.h"
+#include "uikit/element/list.h"
 
 namespace quillon::app {
 class SearchInput;
@@ -77,6 +78,14 @@ UtcOffset local_utc_offset_now();
 inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 
 class WindowTourHost;
+
+// Space over the quick view, a tap or a hold: a tap opens it and leaves it open, a hold
+// shows it only while Space is down.
+struct SpacePeek {
+    bool opened_by_space = false;  // the quick view was opened by Space
+    bool space_down = false;
+    bool space_held = false;  // Space repeated while down: its release closes the view
+};
 
 class QuillonWindow final : public scan::TabHost, public jobs::JobHost {
 public:
@@ -159,6 +168,7 @@ public:
     std::optional<uikit::Point<float>> last_pointer;
     std::optional<uikit::Bounds<float>> submenu_bounds;  // as drawn in the last frame
     bool jobs_list_just_closed = false;
+    SpacePeek space_peek;
     std::optional<std::string> shortcut_editing;
     std::optional<ViewMode> icon_size_card_mode;
     // The guided tour; made once the window is in place, since it calls back into it.
@@ -193,6 +203,9 @@ public:
     // ---- Focus and the window's timed states.
     uikit::FocusHandle focus;
     uikit::FocusHandle settings_focus;
+    uikit::ScrollHandle settings_scroll;
+    // The window's subscriptions to its title-bar search field and settings filter field.
+    std::array<uikit::Subscription, 2> input_subscriptions;
     bool caret_visible = true;
     bool caret_blinking = false;
     bool window_hidden = false;

@@ -1,0 +1,127 @@
+#include "app/pending/key_routing_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "app/window/state.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow&, const uikit::Window&) {
+    return std::nullopt;
+}
+
+void terminal_command(state::QuillonWindow&, std::uint64_t terminal, BindingCommand command, uikit::Window&,
+                      KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "terminal_command {} {}", terminal, command.command);
+}
+
+void record_shortcut_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
+    QLOG_DEBUG(kTarget, "record_shortcut_key {}", key.key);
+}
+
+void leave_shortcuts_page(state::QuillonWindow&) {
+    QLOG_DEBUG(kTarget, "leave_shortcuts_page");
+}
+
+bool ai_panel_open(const state::QuillonWindow&) {
+    return false;
+}
+
+bool chat_has_focus(const state::QuillonWindow&, std::optional<uikit::FocusId>) {
+    return false;
+}
+
+bool ai_sheet_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
+    QLOG_DEBUG(kTarget, "ai_sheet_key {}", key.key);
+    return false;
+}
+
+bool quick_view_open(const state::QuillonWindow&) {
+    return false;
+}
+
+void close_quick_view(state::QuillonWindow&) {
+    QLOG_DEBUG(kTarget, "close_quick_view");
+}
+
+bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
+    return false;
+}
+
+bool rename_field_open(const state::QuillonWindow&) {
+    return false;
+}
+
+void commit_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "commit_rename");
+}
+
+void cancel_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "cancel_rename");
+}
+
+bool place_alias_editing(const state::QuillonWindow&) {
+    return false;
+}
+
+void apply_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "apply_place_alias");
+}
+
+void cancel_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "cancel_place_alias");
+}
+
+void palette_tab_complete(state::QuillonWindow&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "palette_tab_complete");
+}
+
+void palette_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "palette_step down={}", down);
+}
+
+void palette_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "palette_confirm");
+}
+
+void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "tag_picker_step down={}", down);
+}
+
+void tag_picker_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "tag_picker_confirm");
+}
+
+void focus_form_field(state::QuillonWindow&, std::size_t field, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "focus_form_field {}", field);
+}
+
+void move_batch_row(state::QuillonWindow&, bool down, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "move_batch_row down={}", down);
+}
+
+bool edit_info_warning_shown(const state::QuillonWindow&) {
+    return false;
+}
+
+void step_manager_selection(state::QuillonWindow&, bool down, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "step_manager_selection down={}", down);
+}
+
+void confirm_manager_name(state::QuillonWindow&, bool super, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "confirm_manager_name super={}", super);
+}
+
+void close_workspace_manager(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "close_workspace_manager");
+}
+
+void show_new_workspace_form(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
+    QLOG_DEBUG(kTarget, "show_new_workspace_form");
+}
+
+void mark_quick_filter_inactive(state::QuillonWindow&) {
+    QLOG_DEBUG(kTarget, "mark_quick_filter_inactive");
+}
+
+}  // namespace quillon::app::pending

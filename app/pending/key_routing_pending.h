@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/keybindings.h"
+#include "uikit/input/events.h"
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Stand-ins for what the window's key-down listener hands keys to before their owners
+// land. Each action logs its call at debug level under quillon::pending; the queries,
+// asked on every key, answer quietly that nothing of theirs is open or focused. The tag
+// names the work that replaces it.
+namespace quillon::app::pending {
+
+using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// ---- The terminal panel.
+
+// The tab whose terminal view holds the keyboard focus; none yet. [TM3]
+std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow& w, const uikit::Window& window);
+// A bound key pressed in that terminal: the window's pass-through commands run, copy and
+// paste act on the terminal's text. [TM3]
+void terminal_command(state::QuillonWindow& w, std::uint64_t terminal, BindingCommand command, uikit::Window& window,
+                      KeyWindowCx& cx);
+
+// ---- The settings page.
+
+// A key pressed while the shortcut editor records keys for an action. [SV3]
+void record_shortcut_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
+// Back from the settings page's shortcut sub-page to the main settings page. [SV1]
+void leave_shortcuts_page(state::QuillonWindow& w);
+
+// ---- The assistant.
+
+// Whether the assistant panel is shown over the window; never yet. [WA10]
+bool ai_panel_open(const state::QuillonWindow& w);
+// Whether the chat view or one of its text inputs holds the keyboard focus; never yet.
+// [WA10]
+bool chat_has_focus(const state::QuillonWindow& w, std::optional<uikit::FocusId> focused);
+// A key for the open assistant sheet's own lists and popups (the provider form's model
+// list, an open popup); whether it was taken. [WA10]
+bool ai_sheet_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
+
+// ---- Overlays over the file list.
+
+// Whether the quick view or a folder peek is open; never yet. [WL5]
+bool quick_view_open(const state::QuillonWindow& w);
+// Closes the quick view: its item and loader are dropped. [WL5]
+void close_quick_view(state::QuillonWindow& w);
+// A key while the info card is shown: Escape closes it, Alt+C copies its path; whether it
+// was taken. [ST3]
+bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
+
+// ---- Inline editors.
+
+// Whether the rename field of an item is open; never yet. [CB6]
+bool rename_field_open(const state::QuillonWindow& w);
+// Enter and Escape in the rename field: the rename is committed or dropped. [CB6]
+void commit_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+void cancel_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+// Whether a place's alias is being edited in the sidebar; never yet. [SB1]
+bool place_alias_editing(const state::QuillonWindow& w);
+// Enter and Escape in the alias field: the alias is applied or the edit dropped. [SB1]
+void apply_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+void cancel_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+
+// ---- Dialogs with keys of their own.
+
+// Tab completion in the command palette's field. [WA5]
+void palette_tab_complete(state::QuillonWindow& w, KeyWindowCx& cx);
+// Up and Down in the palette: the previous or next entry is highlighted. [WA5]
+void palette_step(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
+// Enter in the palette: the highlighted entry runs. [WA5]
+void palette_confirm(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+// Up, Down and Enter in the tag picker: the highlight moves, stopping at the ends, or the
+// highlighted tag is applied (a typed one made). [DG5]
+void tag_picker_step(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
+void tag_picker_confirm(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+// Ctrl+1, 2 and 3 in the batch rename dialog focus the first, second or third field of its
+// form; Alt+Up and Alt+Down move the focused preview row in the custom order. [BR2]
+void focus_form_field(state::QuillonWindow& w, std::size_t field, uikit::Window& window, KeyWindowCx& cx);
+void move_batch_row(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
+// Whether the edit-info dialog shows its warning that confirming rewrites the files; never
+// yet. [TL5]
+bool edit_info_warning_shown(const state::QuillonWindow& w);
+
+// ---- The workspace manager.
+
+// Up and Down: the previous or next workspace is selected, stopping at the ends. [TP3]
+void step_manager_selection(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
+// Enter: the new workspace is made, or the name edit committed; with Super the selected
+// workspace then opens. [TP3]
+void confirm_manager_name(state::QuillonWindow& w, bool super, uikit::Window& window, KeyWindowCx& cx);
+// Escape: the pending name edit is committed and the manager closes. [TP3]
+void close_workspace_manager(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+// Super+N: the pending name is committed and the form for a new workspace shows. [TP3]
+void show_new_workspace_form(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+
+// ---- The search.
+
+// The file list's quick filter stops running; its text stays the tab's query. [SR3]
+void mark_quick_filter_inactive(state::QuillonWindow& w);
+
+}  // namespace quillon::app::pending

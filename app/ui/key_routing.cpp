@@ -1,0 +1,399 @@
+#include "app/ui/key_routing.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/pending/action_pending.h"
+#include "app/pending/key_routing_pending.h"
+#include "app/pending/view_state_pending.h"
+#include "app/places/workspace_view.h"
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui {
+namespace {
+
+using dialogs::ModalKind;
+using state::QuillonWindow;
+
+constexpr std::uint8_t kShortcutMapCommand = 51;
+
+constexpr std::array<std::uint8_t, 20> kPassThrough = {6,  7,  13, 26, 27, 36, 37, 38, 39, 44,
+                                                       45, 51, 56, 62, 63, 64, 65, 66, 67, 68};
+
+// The lookup while typing: the search field's keys, then the window's.
+BindingCommand text_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
+    return binding_for(w.bindings, key.key, key.modifiers, true);
+}
+// The lookup over the file list: the window's keys, then the list's.
+BindingCommand list_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
+    return binding_for(w.bindings, key.key, key.modifiers, false);
+}
+
+bool no_modifiers(const uikit::Modifiers& m) {
+    return !m.ctrl && !m.alt && !m.shift && !m.platform && !m.function;
+}
+
+void redraw(QuillonWindow& w, KeyWindowCx& cx) {
+    w.take_redraw();
+    cx.notify();
+}
+
+void clear_space_peek(QuillonWindow& w) {
+    w.space_peek = {};
+}
+
+bool input_focused(uikit::App& app, const uikit::Handle<SearchInput>& input, const uikit::Window& window) {
+    return input.is_valid() && app.read(input).focus_handle.is_focused(window);
+}
+
+// Whether the settings page's filter field has the keyboard.
+bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
+    return w.settings_open && input_focused(cx.app(), w.settings_filter_input, window);
+}
+
+// A key for an inline editor or a dialog's input that no key of its own claimed: the
+// search field's text-editing commands act on the focused input.
+bool run_text_edit(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
+    const BindingCommand command = text_lookup(w, key);
+    if (!is_text_edit(command)) return false;
+    state::run_action(w, command, window, cx);
+    return true;
+}
+
+// Only the commands of the window pass-through set, looked up as while typing.
+void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
+    const BindingCommand command = text_lookup(w, key);
+    if (is_window_pass_through(command)) state::run_action(w, command, window, cx);
+}
+
+// The keys of the open dialog: its own keys first, then Enter and Escape as the dialog
+// host gives them, then the text-editing keys of its focused input. Answers whether the
+// key was used.
+bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
+    const ModalKind kind = w.modal.kind();
+    const uikit::Modifiers& m = key.modifiers;
+    if (kind == ModalKind::AiSheet && pending::ai_sheet_key(w, key)) return true;
+
+    const std::string& name = key.key;
+    if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {
+        pending::focus_form_field(w, static_cast<std::size_t>(name[0] - '1'), window, cx);
+        return true;
+    }
+    if (kind == ModalKind::WorkspaceManager && m.platform && name == "n") {
+        pending::show_new_workspace_form(w, window, cx);
+        return true;
+    }
+    if (name == "up" || name == "down") {
+        const bool down = name == "down";
+        switch (kind) {
+            case ModalKind::CommandPalette: pending::palette_step(w, down, cx); return true;
+            case ModalKind::WorkspaceManager: pending::step_manager_selection(w, down, cx); return true;
+            case ModalKind::TagPicker: pending::tag_picker_step(w, down, cx); return true;
+            case ModalKind::BatchRename:
+                if (!m.alt) break;
+                pending::move_batch_row(w, down, cx);
+                return true;
+            default: break;
+        }
+    } else if (name == "enter") {
+        switch (kind) {
+            // Plain Enter never confirms the rewrite of the files' metadata.
+            case ModalKind::EditInfo:
+                if (!m.platform && pending::edit_info_warning_shown(w)) return true;
+                break;
+            case ModalKind::WorkspaceManager: pending::confirm_manager_name(w, m.platform, window, cx); return true;
+            case ModalKind::TagPicker: pending::tag_picker_confirm(w, window, cx); return true;
+            case ModalKind::CommandPalette: pending::palette_confirm(w, window, cx); return true;
+            default: break;
+        }
+        return dialogs::dialog_key(w, key, window, cx);
+    } else if (name == "escape") {
+        if (kind == ModalKind::WorkspaceManager) {
+            pending::close_workspace_manager(w, window, cx);
+            return true;
+        }
+        return dialogs::dialog_key(w, key, window, cx);
+    }
+    if (kind == ModalKind::ShortcutMap && text_lookup(w, key).command == kShortcutMapCommand) {
+        pending::toggle_shortcut_map(w);
+        return true;
+    }
+    if (dialogs::dialog_key(w, key, window, cx)) return true;
+    return state::focus_target(w) && run_text_edit(w, key, window, cx);
+}
+
+// The three inline editors: Enter commits, Escape drops, the text-editing keys edit.
+// Answers whether an editor was open.
+bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
+    using Step = void (*)(QuillonWindow&, uikit::Window&, KeyWindowCx&);
+    Step commit = nullptr;
+    Step cancel = nullptr;
+    if (w.pending_workspace_rename) {
+        commit = places::commit_sidebar_workspace_rename;
+        cancel = places::cancel_sidebar_workspace_rename;
+    } else if (pending::place_alias_editing(w)) {
+        commit = pending::apply_place_alias;
+        cancel = pending::cancel_place_alias;
+    } else if (pending::rename_field_open(w)) {
+        commit = pending::commit_rename;
+        cancel = pending::cancel_rename;
+    } else {
+        return false;
+    }
+    if (key.key == "enter")
+        commit(w, window, cx);
+    else if (key.key == "escape")
+        cancel(w, window, cx);
+    else
+        run_text_edit(w, key, window, cx);
+    return true;
+}
+
+}  // namespace
+
+bool is_window_pass_through(BindingCommand command) {
+    return !command.is_none() && std::ranges::find(kPassThrough, command.command) != kPassThrough.end();
+}
+
+bool is_text_edit(BindingCommand command) {
+    return !command.is_none() &&
+           ((command.command >= 73 && command.command <= 76) || (command.command >= 81 && command.command <= 90));
+}
+
+void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, uikit::Window& window,
+                 KeyWindowCx& cx) {
+    const uikit::Modifiers& m = key.modifiers;
+    const std::string& name = key.key;
+
+    // 1. The tour takes its keys even from the file list, unless a dialog or the jobs list
+    // is open (the tour checks both).
+    if (w.tour && w.tour->handle_key(name)) {
+        event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
+    // 2. A Ctrl or Super key with a binding is the window's: the framework's keymap must
+    // not run it a second time.
+    if ((m.ctrl || m.platform) && (!text_lookup(w, key).is_none() || !list_lookup(w, key).is_none()))
+        event.stop_propagation();
+
+    // 3. A focused terminal takes every key; its bound ones become terminal commands.
+    if (const auto terminal = pending::find_terminal_view(w, window)) {
+        if (const BindingCommand command = list_lookup(w, key); !command.is_none())
+            pending::terminal_command(w, *terminal, command, window, cx);
+        return;
+    }
+
+    // 4. The shortcut recorder.
+    if (w.shortcut_editing) {
+        pending::record_shortcut_key(w, key);
+        event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
+    const std::optional<uikit::FocusHandle> target = state::focus_target(w);
+
+    // 5. Escape hides the assistant panel, before the quick view or the info card.
+    if (name == "escape" && pending::ai_panel_open(w) && w.modal.empty() && !target) {
+        pending::toggle_ai_panel(w);
+        redraw(w, cx);
+        return;
+    }
+
+    // 6. Escape closes the quick view.
+    if (name == "escape" && pending::quick_view_open(w)) {
+        pending::close_quick_view(w);
+        clear_space_peek(w);
+        redraw(w, cx);
+        return;
+    }
+
+    // 7. The info card's keys.
+    if (pending::info_card_key(w, key)) {
+        redraw(w, cx);
+        return;
+    }
+
+    // 8. A held Space only marks the hold, so that its release closes what it opened.
+    if (name == "space" && key.is_repeat && !target) {
+        if (w.space_peek.space_down) w.space_peek.space_held = true;
+        event.stop_propagation();
+        return;
+    }
+
+    // 9. Tab completes in the palette.
+    if (name == "tab" && !m.shift && w.modal.kind() == ModalKind::CommandPalette) {
+        pending::palette_tab_complete(w, cx);
+        event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
+    // 10. Tab moves the focus, by the framework's traversal after this listener; beside an
+    // open rename field it does nothing.
+    if (name == "tab" && !m.ctrl && !m.alt && !m.platform) {
+        if (pending::rename_field_open(w)) {
+            event.stop_propagation();
+            return;
+        }
+        pending::set_search_field_focused(w, false);
+        redraw(w, cx);
+        return;
+    }
+
+    // 11. The open dialog.
+    if (w.modal.holds_dialog()) {
+        if (dialog_keys(w, key, window, cx)) event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
+    // 12. The assistant's text fields: only the window's pass-through commands.
+    if (pending::chat_has_focus(w, window.focused())) {
+        run_pass_through(w, key, window, cx);
+        redraw(w, cx);
+        return;
+    }
+
+    // 13. The settings page's filter field.
+    if (settings_search_has_focus(w, window, cx)) {
+        if (name == "escape")
+            pending::toggle_settings(w);
+        else
+            run_pass_through(w, key, window, cx);
+        redraw(w, cx);
+        return;
+    }
+
+    // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
+    // the page back to the files.
+    if (name == "escape" && w.settings_open && !pending::rename_field_open(w) && !pending::place_alias_editing(w) &&
+        !pending::search_field_focused(w)) {
+        if (pending::settings_shortcuts_shown(w)) {
+            pending::leave_shortcuts_page(w);
+            clear_space_peek(w);
+        } else {
+            pending::toggle_settings(w);
+        }
+        redraw(w, cx);
+        return;
+    }
+
+    // 15 to 17. The inline editors: the sidebar's workspace rename, a place's alias, an
+    // item's rename.
+    if (inline_editor_keys(w, key, window, cx)) {
+        redraw(w, cx);
+        return;
+    }
+
+    // 18. The popup menu takes every key.
+    if (w.modal.holds_menu()) {
+        menu_key(w, key, window, cx);
+        event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
+    // 19. Escape closes the jobs list.
+    if (name == "escape" && w.jobs.jobs_list_open) {
+        w.jobs.jobs_list_open = false;
+        clear_space_peek(w);
+        redraw(w, cx);
+        return;
+    }
+
+    // 20. Enter and Space on a focused button or row outside the list are that element's:
+    // the framework clicks it after this listener.
+    if (!pending::search_field_focused(w) && !w.focus.is_focused(window) && (name == "enter" || name == "space") && no_modifiers(m))
+        return;
+
+    // 21. Typed straight into the file list.
+    if (state::type_to_filter(w, key, window.focused(), cx)) {
+        event.stop_propagation();
+        return;
+    }
+
+    // 22. The key bindings.
+    const BindingCommand command = pending::search_field_focused(w) ? text_lookup(w, key) : list_lookup(w, key);
+    if (command.is_none()) return;
+    state::run_action(w, command, window, cx);
+}
+
+void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
+    if (key.key != "space" || !w.space_peek.space_down) return;
+    const bool held = w.space_peek.space_held;
+    w.space_peek.space_down = false;
+    w.space_peek.space_held = false;
+    // A tap leaves the quick view open; a hold showed it only while Space was down.
+    if (held && w.space_peek.opened_by_space) {
+        pending::close_quick_view(w);
+        w.space_peek.opened_by_space = false;
+    }
+    redraw(w, cx);
+}
+
+void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
+    if (w.settings_save_pending) {
+        w.settings_save_pending = false;
+        state::save_settings(w);
+    }
+    w.jobs_list_just_closed = false;
+    uikit::App& app = cx.app();
+    const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() ||
+                            pending::find_terminal_view(w, window) || input_focused(app, w.search_input, window) ||
+                            (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
+                            settings_search_has_focus(w, window, cx);
+    if (!keep_focus) window.focus(w.focus);
+    redraw(w, cx);
+}
+
+void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& cx) {
+    w.tab.query = text;
+    pending::mark_quick_filter_inactive(w);
+    if (!text.empty()) {
+        w.settings_open = false;
+        pending::set_search_field_focused(w, true);
+    }
+    pending::run_search(w);
+    redraw(w, cx);
+}
+
+void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
+    w.settings_scroll.set_offset(0);
+    redraw(w, cx);
+}
+
+void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
+    w.input_subscriptions[0] = cx.subscribe<InputChanged>(
+        w.search_input, [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged& changed,
+                           KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
+    w.input_subscriptions[1] = cx.subscribe<InputChanged>(
+        w.settings_filter_input,
+        [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged&, KeyWindowCx& wcx) {
+            watch_settings_input(self, wcx);
+        });
+}
+
+void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
+    root.on_key_down(cx.listener(
+            [](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, KeyWindowCx& wcx) {
+                on_key_down(w, key, event, event.window(), wcx);
+            }))
+        .on_key_up(cx.listener([](QuillonWindow& w, const uikit::KeyUpEvent& key, uikit::EventCx&,
+                                  KeyWindowCx& wcx) { on_key_up(w, key, wcx); }))
+        .on_mouse_up(uikit::MouseButton::Left,
+                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event,
+                                    KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }));
+}
+
+}  // namespace quillon::app::ui

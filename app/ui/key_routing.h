@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/keybindings.h"
+#include "uikit/input/events.h"
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class Box;
+class EventCx;
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Where the main window's keys go: the one key-down listener of the window's root, which
+// offers each key in a fixed order to the tour, the terminal, the shortcut recorder, the
+// overlays, the open dialog, the text fields, the inline editors, the popup menu, the
+// file list's quick filter and last the key bindings; the Space release beside it; the
+// focus return after a click; and the observers of the window's two text inputs.
+namespace quillon::app::ui {
+
+using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// The commands that still work while the keys go to a terminal or to a text field other
+// than the file list's: theme, terminals, settings, palette, tabs, panes, the shortcut map,
+// workspaces, the assistant and the tour.
+bool is_window_pass_through(BindingCommand command);
+// The search field's text-editing commands, which act on whatever text input holds focus.
+bool is_text_edit(BindingCommand command);
+
+// The root's key-down listener, in the bubble phase: runs after the focused element's own
+// key handling and only for keys not stopped there. Stops the key where the framework must
+// not act on it again (a key the tour, a dialog or the popup menu took; a bound Ctrl or
+// Super key; Tab beside an open rename field).
+void on_key_down(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, uikit::Window& window,
+                 KeyWindowCx& cx);
+
+// The root's key-up listener: releasing Space ends a held Space, and a quick view that the
+// held Space opened closes.
+void on_key_up(state::QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx);
+
+// The end of a pointer gesture on the window (a release of the left button): a setting
+// changed by a drag is written once, the jobs list's just-closed guard is cleared, and the
+// keyboard goes back to the file list unless something else should keep it.
+void refocus_window(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+
+// The title-bar search field changed: the tab's query follows it, the quick filter ends,
+// a non-empty text closes the settings page and makes the field the key target, and the
+// search runs again.
+void watch_search_text(state::QuillonWindow& w, const std::string& text, KeyWindowCx& cx);
+// The settings page's filter changed: the page scrolls back to its top.
+void watch_settings_input(state::QuillonWindow& w, KeyWindowCx& cx);
+// Subscribes the window to its two text inputs' changes; made once, at opening.
+void subscribe_text_inputs(state::QuillonWindow& w, KeyWindowCx& cx);
+
+// Puts the key-down, Space release and pointer release listeners above on the window's
+// root element.
+void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx);
+
+}  // namespace quillon::app::ui

@@ -1,0 +1,325 @@
+// The main window's key routing on the test platform: keys injected into a real main
+// window over a temp folder reach the root's listener, which hands each to the tour, the
+// dialog slot, the popup menu, the inline editors or the bindings; the Space release, the
+// focus return after a click, and the two text inputs' observers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/ui/key_routing.h"
+#include "app/window/overlay_menu.h"
+#include "core/log.h"
+#include "uikit/frame/frame.h"
+#include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
+
+namespace quillon::app {
+namespace {
+
+using namespace quillon::uikit;
+using state::QuillonWindow;
+namespace stdfs = std::filesystem;
+
+Modifiers mods(std::string_view which) {
+    Modifiers m;
+    for (char c : which) {
+        if (c == 'c') m.ctrl = true;
+        if (c == 'a') m.alt = true;
+        if (c == 's') m.shift = true;
+        if (c == 'p') m.platform = true;
+    }
+    return m;
+}
+
+class KeyRouting : public test::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::write_file(work() / name, name);
+        // No tour offer in the way of the keys, unless a test starts one.
+        test::write_file(state_file(), "tour = \"done\"\n");
+        main_window = open(work());
+        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    Window& window() { return *t.app().window(main_window.id()); }
+
+    template <typename F>
+    void change(F&& fn) {
+        t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+            fn(win, cx);
+            cx.notify();
+        });
+        t.run_until_parked();
+    }
+
+    // A key pressed in the main window, as the platform delivers it.
+    void press(std::string key, std::string_view modifiers = "", std::optional<std::string> typed = std::nullopt,
+               bool repeat = false) {
+        t.platform().input(main_window.id(), KeyDownEvent{std::move(key), mods(modifiers), std::move(typed), repeat});
+        t.run_until_parked();
+    }
+    void release(std::string key) {
+        t.platform().input(main_window.id(), KeyUpEvent{std::move(key), {}});
+        t.run_until_parked();
+    }
+    void click_root() {
+        t.platform().input(main_window.id(), MouseDownEvent{MouseButton::Left, {200, 200}, {}, 1});
+        t.platform().input(main_window.id(), MouseUpEvent{MouseButton::Left, {200, 200}, {}, 1});
+        t.run_until_parked();
+    }
+    bool list_has_focus() { return w().focus.is_focused(window()); }
+    // Moves the keyboard somewhere that is neither the list nor a text field.
+    void focus_elsewhere() {
+        const FocusHandle other = t.app().focus_handle();
+        window().focus(other);
+        t.run_until_parked();
+    }
+
+    MainWindowHandle main_window;
+    Handle<QuillonWindow> main;
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+// ---- The tour.
+
+TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList) {
+    change([](QuillonWindow& win, auto&) { win.tour->start(false); });
+    ASSERT_TRUE(list_has_focus());
+    press("right");
+    EXPECT_EQ(w().tour->state()->index, 1u);
+    press("left");
+    EXPECT_EQ(w().tour->state()->index, 0u);
+    press("enter");
+    EXPECT_EQ(w().tour->state()->index, 1u);
+
+    change([](QuillonWindow& win, auto&) { win.modal = dialogs::Checksum{}; });
+    press("right");
+    EXPECT_EQ(w().tour->state()->index, 1u) << "the dialog has the keys";
+    change([](QuillonWindow& win, auto&) {
+        win.modal.clear();
+        win.jobs.jobs_list_open = true;
+    });
+    press("right");
+    EXPECT_EQ(w().tour->state()->index, 1u) << "the jobs list is open";
+
+    change([](QuillonWindow& win, auto&) { win.jobs.jobs_list_open = false; });
+    press("escape");
+    EXPECT_FALSE(w().tour->running());
+}
+
+// ---- The dialog slot.
+
+TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
+    change([](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    press("4", "ca");
+    EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs past a dialog";
+    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::DeleteImmediately);
+    press("enter");
+    EXPECT_TRUE(w().modal.empty()) << "plain Enter closes a destructive dialog";
+    EXPECT_FALSE(logs.contains("confirm_modal"));
+    EXPECT_TRUE(list_has_focus());
+
+    change([](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    press("enter", "p");
+    EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
+}
+
+TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
+    struct Case {
+        const char* name;
+        std::function<dialogs::Modal()> dialog;
+        std::string key;
+        std::string_view modifiers;
+        std::string expected;  // the operation called
+    };
+    const Case cases[] = {
+        {"palette down", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "down", "", "palette_step down=true"},
+        {"palette enter", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "enter", "", "palette_confirm"},
+        {"palette tab", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "tab", "", "palette_tab_complete"},
+        {"tag picker up", [] { return dialogs::Modal(dialogs::TagPicker{}); }, "up", "", "tag_picker_step down=false"},
+        {"tag picker enter", [] { return dialogs::Modal(dialogs::TagPicker{}); }, "enter", "", "tag_picker_confirm"},
+        {"batch rename ctrl-2", [] { return dialogs::Modal(dialogs::BatchRename{}); }, "2", "c", "focus_form_field 1"},
+        {"batch rename super-3", [] { return dialogs::Modal(dialogs::BatchRename{}); }, "3", "p", "focus_form_field 2"},
+        {"batch rename alt-down", [] { return dialogs::Modal(dialogs::BatchRename{}); }, "down", "a",
+         "move_batch_row down=true"},
+        {"shortcut map's own key", [] { return dialogs::Modal(dialogs::ShortcutMap{}); }, "/", "c",
+         "toggle_shortcut_map"},
+        {"manager super-n", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "n", "p",
+         "show_new_workspace_form"},
+        {"manager down", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "down", "",
+         "step_manager_selection down=true"},
+        {"manager super-enter", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "enter", "p",
+         "confirm_manager_name super=true"},
+        {"manager escape", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "escape", "",
+         "close_workspace_manager"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        change([&](QuillonWindow& win, auto&) { win.modal = c.dialog(); });
+        log::ScopedLogCapture capture(log::Level::Debug);
+        press(c.key, c.modifiers);
+        EXPECT_TRUE(capture.contains(c.expected, "quillon::pending"));
+        change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    }
+}
+
+// ---- The popup menu.
+
+TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
+    change([](QuillonWindow& win, auto&) {
+        win.modal = new_overlay_menu({{"Paste", Command{command::Paste{}}}, {"Paste", Command{command::Paste{}}}},
+                                     {10, 10});
+    });
+    press("down");
+    ASSERT_TRUE(w().modal.holds_menu());
+    EXPECT_EQ(w().modal.get<OverlayMenu>()->highlighted, 0u);
+    press("4", "ca");
+    EXPECT_EQ(w().view_mode, ViewMode::details);
+    EXPECT_TRUE(w().modal.holds_menu());
+    press("escape");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(list_has_focus());
+}
+
+// ---- Space, Tab, Escape on the list's overlays.
+
+TEST_F(KeyRouting, AHeldSpaceClosesOnReleaseWhatItOpenedAndATapLeavesItOpen) {
+    change([](QuillonWindow& win, auto&) { win.space_peek = {true, true, false}; });
+    press("space", "", " ", true);
+    EXPECT_TRUE(w().space_peek.space_held);
+    release("space");
+    EXPECT_TRUE(logs.contains("close_quick_view"));
+    EXPECT_FALSE(w().space_peek.opened_by_space);
+    EXPECT_FALSE(w().space_peek.space_down);
+    EXPECT_FALSE(w().space_peek.space_held);
+
+    log::ScopedLogCapture tap(log::Level::Debug);
+    change([](QuillonWindow& win, auto&) { win.space_peek = {true, true, false}; });
+    release("space");
+    EXPECT_FALSE(tap.contains("close_quick_view"));
+    EXPECT_TRUE(w().space_peek.opened_by_space);
+}
+
+TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
+    change([](QuillonWindow& win, auto&) {
+        win.jobs.jobs_list_open = true;
+        win.space_peek = {true, true, true};
+    });
+    press("escape");
+    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().space_peek.opened_by_space || w().space_peek.space_down || w().space_peek.space_held);
+}
+
+TEST_F(KeyRouting, TabEndsTypingInTheSearchField) {
+    change([](QuillonWindow& win, auto&) { win.search_focused = true; });
+    press("tab");
+    EXPECT_FALSE(w().search_focused);
+}
+
+// ---- The settings page.
+
+TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
+    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
+    press("escape");
+    EXPECT_TRUE(logs.contains("toggle_settings"));
+
+    log::ScopedLogCapture filter(log::Level::Debug);
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        win.settings_open = true;
+        focus_search_input(window(), win.settings_filter_input);
+        (void)cx;
+    });
+    press("4", "ca");
+    EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
+    press("escape");
+    EXPECT_TRUE(filter.contains("toggle_settings"));
+}
+
+// ---- The sidebar's workspace rename.
+
+TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        win.pending_workspace_rename = places::WorkspaceRename{new_text_input(cx.app()), 7};
+    });
+    press("escape");
+    EXPECT_FALSE(w().pending_workspace_rename) << "dropped";
+}
+
+// ---- After a click.
+
+TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) {
+    change([](QuillonWindow& win, auto&) {
+        win.settings.sidebar_width = 250;
+        win.settings_save_pending = true;
+        win.jobs_list_just_closed = true;
+    });
+    focus_elsewhere();
+    click_root();
+    EXPECT_FALSE(w().settings_save_pending);
+    EXPECT_FALSE(w().jobs_list_just_closed);
+    EXPECT_NE(test::read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
+    EXPECT_TRUE(list_has_focus());
+}
+
+TEST_F(KeyRouting, AClickReleaseLeavesTheKeysWithAnOpenMenuOrTheSearchField) {
+    change([](QuillonWindow& win, auto&) { win.modal = new_overlay_menu({{"Paste", Command{command::Paste{}}}}, {}); });
+    focus_elsewhere();
+    click_root();
+    EXPECT_FALSE(list_has_focus());
+
+    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    focus_search_input(window(), w().search_input);
+    t.run_until_parked();
+    click_root();
+    EXPECT_FALSE(list_has_focus());
+}
+
+// ---- The text inputs.
+
+TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
+    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
+    t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("rep", cx); });
+    t.run_until_parked();
+    EXPECT_EQ(w().tab.query, "rep");
+    EXPECT_FALSE(w().settings_open);
+    EXPECT_TRUE(w().search_focused);
+    EXPECT_TRUE(logs.contains("run_search"));
+
+    change([](QuillonWindow& win, auto&) {
+        win.settings_open = true;
+        win.search_focused = false;
+    });
+    t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("", cx); });
+    t.run_until_parked();
+    EXPECT_EQ(w().tab.query, "");
+    EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
+    EXPECT_FALSE(w().search_focused);
+}
+
+TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
+    w().settings_scroll.set_offset(120);
+    t.app().update(w().settings_filter_input,
+                   [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("theme", cx); });
+    t.run_until_parked();
+    EXPECT_EQ(w().settings_scroll.offset(), 0);
+}
+
+// ---- The bindings.
+
+TEST_F(KeyRouting, ABoundKeyRunsItsCommandOnce) {
+    const Theme before = w().theme;
+    press("a", "cs");
+    EXPECT_NE(w().theme, before) << "toggled once, not twice by the framework keymap as well";
+    press("4", "ca");
+    EXPECT_EQ(w().view_mode, ViewMode::grid);
+}
+
+}  // namespace
+}  // namespace quillon::app
