@@ -48,10 +48,6 @@ bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
     return false;
 }
 
-bool rename_field_open(const state::QuillonWindow&) {
-    return false;
-}
-
 void commit_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kTarget, "commit_rename");
 }

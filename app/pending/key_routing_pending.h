@@ -65,8 +65,6 @@ bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
 // ---- Inline editors.
 
-// Whether the rename field of an item is open; never yet. [CB6]
-bool rename_field_open(const state::QuillonWindow& w);
 // Enter and Escape in the rename field: the rename is committed or dropped. [CB6]
 void commit_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 void cancel_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);

@@ -94,14 +94,21 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
     if (name == "up" || name == "down") {
         const bool down = name == "down";
         switch (kind) {
-            case ModalKind::CommandPalette: pending::palette_step(w, down, cx); return true;
-            case ModalKind::WorkspaceManager: pending::step_manager_selection(w, down, cx); return true;
-            case ModalKind::TagPicker: pending::tag_picker_step(w, down, cx); return true;
+            case ModalKind::CommandPalette:
+                pending::palette_step(w, down, cx);
+                return true;
+            case ModalKind::WorkspaceManager:
+                pending::step_manager_selection(w, down, cx);
+                return true;
+            case ModalKind::TagPicker:
+                pending::tag_picker_step(w, down, cx);
+                return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
                 pending::move_batch_row(w, down, cx);
                 return true;
-            default: break;
+            default:
+                break;
         }
     } else if (name == "enter") {
         switch (kind) {
@@ -109,10 +116,17 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
             case ModalKind::EditInfo:
                 if (!m.platform && pending::edit_info_warning_shown(w)) return true;
                 break;
-            case ModalKind::WorkspaceManager: pending::confirm_manager_name(w, m.platform, window, cx); return true;
-            case ModalKind::TagPicker: pending::tag_picker_confirm(w, window, cx); return true;
-            case ModalKind::CommandPalette: pending::palette_confirm(w, window, cx); return true;
-            default: break;
+            case ModalKind::WorkspaceManager:
+                pending::confirm_manager_name(w, m.platform, window, cx);
+                return true;
+            case ModalKind::TagPicker:
+                pending::tag_picker_confirm(w, window, cx);
+                return true;
+            case ModalKind::CommandPalette:
+                pending::palette_confirm(w, window, cx);
+                return true;
+            default:
+                break;
         }
         return dialogs::dialog_key(w, key, window, cx);
     } else if (name == "escape") {
@@ -142,7 +156,7 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     } else if (pending::place_alias_editing(w)) {
         commit = pending::apply_place_alias;
         cancel = pending::cancel_place_alias;
-    } else if (pending::rename_field_open(w)) {
+    } else if (w.pending_rename.has_value()) {
         commit = pending::commit_rename;
         cancel = pending::cancel_rename;
     } else {
@@ -242,7 +256,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 10. Tab moves the focus, by the framework's traversal after this listener; beside an
     // open rename field it does nothing.
     if (name == "tab" && !m.ctrl && !m.alt && !m.platform) {
-        if (pending::rename_field_open(w)) {
+        if (w.pending_rename.has_value()) {
             event.stop_propagation();
             return;
         }
@@ -277,7 +291,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
-    if (name == "escape" && w.settings_open && !pending::rename_field_open(w) && !pending::place_alias_editing(w) &&
+    if (name == "escape" && w.settings_open && !w.pending_rename.has_value() && !pending::place_alias_editing(w) &&
         !pending::search_field_focused(w)) {
         if (pending::settings_shortcuts_shown(w)) {
             pending::leave_shortcuts_page(w);
@@ -314,7 +328,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 20. Enter and Space on a focused button or row outside the list are that element's:
     // the framework clicks it after this listener.
-    if (!pending::search_field_focused(w) && !w.focus.is_focused(window) && (name == "enter" || name == "space") && no_modifiers(m))
+    if (!pending::search_field_focused(w) && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
+        no_modifiers(m))
         return;
 
     // 21. Typed straight into the file list.
@@ -345,12 +360,20 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
 void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     if (w.settings_save_pending) {
         w.settings_save_pending = false;
-        state::save_settings(w);
+        // The drag changed the window's record as the pointer moved; the sizes it can
+        // change go to the saved settings now, once.
+        const Settings& dragged = w.settings;
+        state::save_settings(w, [sidebar = dragged.sidebar_width, terminal = dragged.terminal_height,
+                                 columns = dragged.column_widths](Settings& s) {
+            s.sidebar_width = sidebar;
+            s.terminal_height = terminal;
+            s.column_widths = columns;
+        });
     }
     w.jobs_list_just_closed = false;
     uikit::App& app = cx.app();
-    const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() ||
-                            pending::find_terminal_view(w, window) || input_focused(app, w.search_input, window) ||
+    const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() || pending::find_terminal_view(w, window) ||
+                            input_focused(app, w.search_input, window) ||
                             (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
                             settings_search_has_focus(w, window, cx);
     if (!keep_focus) window.focus(w.focus);
@@ -378,19 +401,16 @@ void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
         w.search_input, [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged& changed,
                            KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
     w.input_subscriptions[1] = cx.subscribe<InputChanged>(
-        w.settings_filter_input,
-        [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged&, KeyWindowCx& wcx) {
-            watch_settings_input(self, wcx);
-        });
+        w.settings_filter_input, [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged&,
+                                    KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
-    root.on_key_down(cx.listener(
-            [](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, KeyWindowCx& wcx) {
-                on_key_down(w, key, event, event.window(), wcx);
-            }))
-        .on_key_up(cx.listener([](QuillonWindow& w, const uikit::KeyUpEvent& key, uikit::EventCx&,
-                                  KeyWindowCx& wcx) { on_key_up(w, key, wcx); }))
+    root.on_key_down(cx.listener([](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event,
+                                    KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
+        .on_key_up(cx.listener([](QuillonWindow& w, const uikit::KeyUpEvent& key, uikit::EventCx&, KeyWindowCx& wcx) {
+            on_key_up(w, key, wcx);
+        }))
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }));

@@ -79,6 +79,12 @@ inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 
 class WindowTourHost;
 
+// An item of the file list being renamed in place: its name field and the item's path.
+struct ItemRename {
+    uikit::Handle<SearchInput> field;
+    std::filesystem::path item;
+};
+
 // Space over the quick view, a tap or a hold: a tap opens it and leaves it open, a hold
 // shows it only while Space is down.
 struct SpacePeek {
@@ -194,6 +200,8 @@ public:
     // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
     // The sidebar's rename of a workspace row in progress.
     std::optional<places::WorkspaceRename> pending_workspace_rename;
+    // The rename of an item in place in the file list: its name field over the row.
+    std::optional<ItemRename> pending_rename;
     // The files folders of trashes other than the home trash that took items from this
     // window, each once, in the order first seen; the trash status reads them too.
     std::vector<std::filesystem::path> extra_trash_folders;

@@ -35,6 +35,30 @@ Modifiers mods(std::string_view which) {
     return m;
 }
 
+// A toolbar button that takes the keyboard, in a window of its own whose root routes keys
+// to the main window as the main window's root does.
+struct ButtonView {
+    Handle<QuillonWindow> main;
+    FocusHandle button;
+    std::shared_ptr<int> clicks;
+    Element render(Window&, Ctx<ButtonView>&) {
+        Box root;
+        root.size_full().on_key_down([main = main](const KeyDownEvent& key, EventCx& event) {
+            event.app().update(main, [&](QuillonWindow& w, Ctx<QuillonWindow>& cx) {
+                ui::on_key_down(w, key, event, event.window(), cx);
+            });
+        });
+        Box toolbar_button;
+        toolbar_button.id("new-folder")
+            .w(px(40))
+            .h(px(20))
+            .track_focus(button)
+            .on_click([clicks = clicks](const ClickEvent&, EventCx&) { ++*clicks; });
+        root.child(std::move(toolbar_button));
+        return root;
+    }
+};
+
 class KeyRouting : public test::WindowFixture {
 protected:
     void SetUp() override {
@@ -63,6 +87,24 @@ protected:
     void press(std::string key, std::string_view modifiers = "", std::optional<std::string> typed = std::nullopt,
                bool repeat = false) {
         t.platform().input(main_window.id(), KeyDownEvent{std::move(key), mods(modifiers), std::move(typed), repeat});
+        t.run_until_parked();
+    }
+    // The listener itself, for keys whose focus lies on an element this window does not
+    // draw yet; answers whether it stopped the key.
+    bool route(std::string key, std::string_view modifiers = "") {
+        bool stopped = false;
+        t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+            EventCx event(t.app(), window(), DispatchPhase::Bubble);
+            ui::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event, window(),
+                            cx);
+            stopped = !event.propagating();
+        });
+        t.run_until_parked();
+        return stopped;
+    }
+    void refocus() {
+        t.app().update(main,
+                       [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ui::refocus_window(win, window(), cx); });
         t.run_until_parked();
     }
     void release(std::string key) {
@@ -117,7 +159,7 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
 // ---- The dialog slot.
 
 TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
-    change([](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
     press("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs past a dialog";
     EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::DeleteImmediately);
@@ -126,7 +168,7 @@ TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
     EXPECT_FALSE(logs.contains("confirm_modal"));
     EXPECT_TRUE(list_has_focus());
 
-    change([](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
     press("enter", "p");
     EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
 }
@@ -140,7 +182,8 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
         std::string expected;  // the operation called
     };
     const Case cases[] = {
-        {"palette down", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "down", "", "palette_step down=true"},
+        {"palette down", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "down", "",
+         "palette_step down=true"},
         {"palette enter", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "enter", "", "palette_confirm"},
         {"palette tab", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "tab", "", "palette_tab_complete"},
         {"tag picker up", [] { return dialogs::Modal(dialogs::TagPicker{}); }, "up", "", "tag_picker_step down=false"},
@@ -174,8 +217,8 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
 
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = new_overlay_menu({{"Paste", Command{command::Paste{}}}, {"Paste", Command{command::Paste{}}}},
-                                     {10, 10});
+        win.modal =
+            new_overlay_menu({{"Paste", Command{command::Paste{}}}, {"Paste", Command{command::Paste{}}}}, {10, 10});
     });
     press("down");
     ASSERT_TRUE(w().modal.holds_menu());
@@ -217,10 +260,30 @@ TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
     EXPECT_FALSE(w().space_peek.opened_by_space || w().space_peek.space_down || w().space_peek.space_held);
 }
 
-TEST_F(KeyRouting, TabEndsTypingInTheSearchField) {
-    change([](QuillonWindow& win, auto&) { win.search_focused = true; });
-    press("tab");
-    EXPECT_FALSE(w().search_focused);
+TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
+    EXPECT_FALSE(route("tab")) << "the framework's traversal moves the focus";
+    EXPECT_TRUE(logs.contains("set_search_field_focused false", "quillon::pending"));
+
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        win.pending_rename = state::ItemRename{new_text_input(cx.app()), work() / "a.txt"};
+    });
+    log::ScopedLogCapture renaming(log::Level::Debug);
+    EXPECT_TRUE(route("tab"));
+    EXPECT_TRUE(route("tab", "s"));
+    EXPECT_FALSE(renaming.contains("set_search_field_focused"));
+    EXPECT_TRUE(w().pending_rename);
+}
+
+TEST_F(KeyRouting, TheRenameFieldCommitsOnEnterAndDropsOnEscape) {
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        win.pending_rename = state::ItemRename{new_text_input(cx.app()), work() / "a.txt"};
+    });
+    press("enter");
+    EXPECT_TRUE(logs.contains("commit_rename", "quillon::pending"));
+    press("escape");
+    EXPECT_TRUE(logs.contains("cancel_rename", "quillon::pending"));
+    press("4", "ca");
+    EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs while renaming";
 }
 
 // ---- The settings page.
@@ -231,14 +294,16 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
     EXPECT_TRUE(logs.contains("toggle_settings"));
 
     log::ScopedLogCapture filter(log::Level::Debug);
-    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.settings_open = true;
-        focus_search_input(window(), win.settings_filter_input);
-        (void)cx;
-    });
-    press("4", "ca");
+    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
+    focus_search_input(window(), w().settings_filter_input);
+    t.run_until_parked();
+    route("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
-    press("escape");
+    route("p", "cs");
+    EXPECT_TRUE(filter.contains("open_palette")) << "the palette's key passes through";
+    route("backspace", "c");
+    EXPECT_FALSE(filter.contains("trash_selection"));
+    route("escape");
     EXPECT_TRUE(filter.contains("toggle_settings"));
 }
 
@@ -268,16 +333,25 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
     EXPECT_TRUE(list_has_focus());
 }
 
-TEST_F(KeyRouting, AClickReleaseLeavesTheKeysWithAnOpenMenuOrTheSearchField) {
+TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTheSettingsFilter) {
     change([](QuillonWindow& win, auto&) { win.modal = new_overlay_menu({{"Paste", Command{command::Paste{}}}}, {}); });
     focus_elsewhere();
-    click_root();
+    refocus();
     EXPECT_FALSE(list_has_focus());
 
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    refocus();
+    EXPECT_TRUE(list_has_focus());
+
     focus_search_input(window(), w().search_input);
     t.run_until_parked();
-    click_root();
+    refocus();
+    EXPECT_FALSE(list_has_focus());
+
+    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
+    focus_search_input(window(), w().settings_filter_input);
+    t.run_until_parked();
+    refocus();
     EXPECT_FALSE(list_has_focus());
 }
 
@@ -289,18 +363,16 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
     EXPECT_FALSE(w().settings_open);
-    EXPECT_TRUE(w().search_focused);
+    EXPECT_TRUE(logs.contains("set_search_field_focused true", "quillon::pending"));
     EXPECT_TRUE(logs.contains("run_search"));
 
-    change([](QuillonWindow& win, auto&) {
-        win.settings_open = true;
-        win.search_focused = false;
-    });
+    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
+    log::ScopedLogCapture emptied(log::Level::Debug);
     t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
-    EXPECT_FALSE(w().search_focused);
+    EXPECT_FALSE(emptied.contains("set_search_field_focused"));
 }
 
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
@@ -309,6 +381,28 @@ TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
                    [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("theme", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().settings_scroll.offset(), 0);
+}
+
+// ---- Activation keys.
+
+TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
+    auto clicks = std::make_shared<int>(0);
+    const FocusHandle button = t.app().focus_handle();
+    auto opened = t.app().open_window<ButtonView>({.title = "toolbar", .size = {200, 100}}, [&](Window&, App& app) {
+        return app.create<ButtonView>([&](Ctx<ButtonView>&) { return ButtonView{main, button, clicks}; });
+    });
+    ASSERT_TRUE(opened);
+    t.run_until_parked();
+    t.app().window(opened->id())->focus(button);
+    t.run_until_parked();
+
+    for (const char* key : {"enter", "space"}) {
+        t.platform().input(opened->id(), KeyDownEvent{key, {}, std::nullopt, false});
+        t.run_until_parked();
+    }
+    EXPECT_EQ(*clicks, 2);
+    for (const char* call : {"run_action", "rename_selection", "open_item", "toggle_quick_view"})
+        EXPECT_FALSE(logs.contains(call)) << call << ": the key reached the bindings";
 }
 
 // ---- The bindings.
