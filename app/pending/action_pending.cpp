@@ -382,11 +382,6 @@ std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWi
     return {};
 }
 
-std::optional<uikit::FocusHandle> item_rename_field_focus(const state::QuillonWindow&) {
-    note("item_rename_field_focus");
-    return {};
-}
-
 std::optional<uikit::FocusHandle> dialog_focus_handle(const state::QuillonWindow&) {
     note("dialog_focus_handle");
     return {};

@@ -206,8 +206,6 @@ void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
 
 // The focus of the inline alias field of a place being renamed; none yet. [SB1]
 std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow& w);
-// The focus of the inline rename field of a file item; none yet. [CB6]
-std::optional<uikit::FocusHandle> item_rename_field_focus(const state::QuillonWindow& w);
 // The focus handle of the open dialog, chosen by its kind; none yet. [FL4]
 std::optional<uikit::FocusHandle> dialog_focus_handle(const state::QuillonWindow& w);
 // The text inputs of the open dialog's fields, in focus order; none yet. [FL4]

@@ -56,10 +56,6 @@ void cancel_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kTarget, "cancel_rename");
 }
 
-bool place_alias_editing(const state::QuillonWindow&) {
-    return false;
-}
-
 void apply_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kTarget, "apply_place_alias");
 }

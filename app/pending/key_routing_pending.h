@@ -68,8 +68,6 @@ bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 // Enter and Escape in the rename field: the rename is committed or dropped. [CB6]
 void commit_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 void cancel_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-// Whether a place's alias is being edited in the sidebar; never yet. [SB1]
-bool place_alias_editing(const state::QuillonWindow& w);
 // Enter and Escape in the alias field: the alias is applied or the edit dropped. [SB1]
 void apply_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 void cancel_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);

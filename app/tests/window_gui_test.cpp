@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/settings.h"
 #include "bus_support.h"
 #include "linux/exec.h"
 #include "linux/process.h"
@@ -127,7 +128,7 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
 
-    EXPECT_TRUE(wait_for([&] { return read_file(settings).find("view = \"grid\"") != std::string::npos; }))
+    EXPECT_TRUE(wait_for([&] { return read_settings_document(settings).settings.view == ViewMode::grid; }))
         << read_file(settings) << log();
     (void)program->kill();
     (void)program->wait();

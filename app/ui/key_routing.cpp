@@ -153,7 +153,7 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     if (w.pending_workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
-    } else if (pending::place_alias_editing(w)) {
+    } else if (pending::place_alias_field_focus(w).has_value()) {
         commit = pending::apply_place_alias;
         cancel = pending::cancel_place_alias;
     } else if (w.pending_rename.has_value()) {
@@ -291,8 +291,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
-    if (name == "escape" && w.settings_open && !w.pending_rename.has_value() && !pending::place_alias_editing(w) &&
-        !pending::search_field_focused(w)) {
+    if (name == "escape" && w.settings_open && !w.pending_rename.has_value() &&
+        !pending::place_alias_field_focus(w).has_value() && !pending::search_field_focused(w)) {
         if (pending::settings_shortcuts_shown(w)) {
             pending::leave_shortcuts_page(w);
             clear_space_peek(w);

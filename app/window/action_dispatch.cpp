@@ -515,7 +515,8 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (w.pending_workspace_rename)
         if (auto handle = input_focus(w, w.pending_workspace_rename->field)) return handle;
     if (auto handle = pending::place_alias_field_focus(w)) return handle;
-    if (auto handle = pending::item_rename_field_focus(w)) return handle;
+    if (w.pending_rename)
+        if (auto handle = input_focus(w, w.pending_rename->field)) return handle;
     if (w.modal.holds_dialog())
         if (auto handle = pending::dialog_focus_handle(w)) return handle;
     if (w.search_field_active) return input_focus(w, w.search_input);
@@ -533,7 +534,7 @@ uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::option
     if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
         return w.pending_workspace_rename->field;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.pending_workspace_rename && !pending::place_alias_field_focus(w) && !pending::item_rename_field_focus(w) &&
+    if (!w.pending_workspace_rename && !pending::place_alias_field_focus(w) && !w.pending_rename &&
         w.modal.holds_dialog() && focused)
         for (const uikit::Handle<SearchInput>& input : pending::dialog_focus_order(w))
             if (holds(input)) return input;
