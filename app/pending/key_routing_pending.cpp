@@ -112,8 +112,4 @@ void show_new_workspace_form(state::QuillonWindow&, uikit::Window&, KeyWindowCx&
     QLOG_DEBUG(kTarget, "show_new_workspace_form");
 }
 
-void mark_quick_filter_inactive(state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "mark_quick_filter_inactive");
-}
-
 }  // namespace quillon::app::pending

@@ -104,9 +104,4 @@ void close_workspace_manager(state::QuillonWindow& w, uikit::Window& window, Key
 // Super+N: the pending name is committed and the form for a new workspace shows. [TP3]
 void show_new_workspace_form(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 
-// ---- The search.
-
-// The file list's quick filter stops running; its text stays the tab's query. [SR3]
-void mark_quick_filter_inactive(state::QuillonWindow& w);
-
 }  // namespace quillon::app::pending

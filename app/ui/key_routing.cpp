@@ -7,6 +7,7 @@
 #include "app/pending/key_routing_pending.h"
 #include "app/pending/view_state_pending.h"
 #include "app/places/workspace_view.h"
+#include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/host.h"
 #include "app/window/action_dispatch.h"
@@ -260,7 +261,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
             event.stop_propagation();
             return;
         }
-        pending::set_search_field_focused(w, false);
+        w.search_field_active = false;
         redraw(w, cx);
         return;
     }
@@ -292,7 +293,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.pending_rename.has_value() &&
-        !pending::place_alias_field_focus(w).has_value() && !pending::search_field_focused(w)) {
+        !pending::place_alias_field_focus(w).has_value() && !w.search_field_active) {
         if (pending::settings_shortcuts_shown(w)) {
             pending::leave_shortcuts_page(w);
             clear_space_peek(w);
@@ -328,7 +329,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 20. Enter and Space on a focused button or row outside the list are that element's:
     // the framework clicks it after this listener.
-    if (!pending::search_field_focused(w) && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
+    if (!w.search_field_active && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
         no_modifiers(m))
         return;
 
@@ -339,7 +340,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 22. The key bindings.
-    const BindingCommand command = pending::search_field_focused(w) ? text_lookup(w, key) : list_lookup(w, key);
+    const BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;
     state::run_action(w, command, window, cx);
 }
@@ -381,13 +382,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
 }
 
 void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& cx) {
-    w.tab.query = text;
-    pending::mark_quick_filter_inactive(w);
-    if (!text.empty()) {
-        w.settings_open = false;
-        pending::set_search_field_focused(w, true);
-    }
-    pending::run_search(w);
+    search::search_field_changed(w, text);
     redraw(w, cx);
 }
 

@@ -261,16 +261,17 @@ TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
 }
 
 TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
+    change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
     EXPECT_FALSE(route("tab")) << "the framework's traversal moves the focus";
-    EXPECT_TRUE(logs.contains("set_search_field_focused false", "quillon::pending"));
+    EXPECT_FALSE(w().search_field_active);
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        win.search_field_active = true;
         win.pending_rename = state::ItemRename{new_text_input(cx.app()), work() / "a.txt"};
     });
-    log::ScopedLogCapture renaming(log::Level::Debug);
     EXPECT_TRUE(route("tab"));
     EXPECT_TRUE(route("tab", "s"));
-    EXPECT_FALSE(renaming.contains("set_search_field_focused"));
+    EXPECT_TRUE(w().search_field_active);
     EXPECT_TRUE(w().pending_rename);
 }
 
@@ -358,21 +359,26 @@ TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTh
 // ---- The text inputs.
 
 TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
-    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
+    change([](QuillonWindow& win, auto&) {
+        win.settings_open = true;
+        win.tab.query_typed_in_list = true;
+    });
     t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("rep", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
+    EXPECT_FALSE(w().tab.query_typed_in_list) << "the quick filter ended";
     EXPECT_FALSE(w().settings_open);
-    EXPECT_TRUE(logs.contains("set_search_field_focused true", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("run_search"));
+    EXPECT_TRUE(w().search_field_active);
 
-    change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    log::ScopedLogCapture emptied(log::Level::Debug);
+    change([](QuillonWindow& win, auto&) {
+        win.settings_open = true;
+        win.search_field_active = false;
+    });
     t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
-    EXPECT_FALSE(emptied.contains("set_search_field_focused"));
+    EXPECT_FALSE(w().search_field_active);
 }
 
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
