@@ -12,15 +12,15 @@ std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow&, con
 
 void terminal_command(state::QuillonWindow&, std::uint64_t terminal, BindingCommand command, uikit::Window&,
                       KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "terminal_command {} {}", terminal, command.command);
+    QLOG_DEBUG(kLog, "terminal_command {} {}", terminal, command.command);
 }
 
 void record_shortcut_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
-    QLOG_DEBUG(kTarget, "record_shortcut_key {}", key.key);
+    QLOG_DEBUG(kLog, "record_shortcut_key {}", key.key);
 }
 
 void leave_shortcuts_page(state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "leave_shortcuts_page");
+    QLOG_DEBUG(kLog, "leave_shortcuts_page");
 }
 
 bool ai_panel_open(const state::QuillonWindow&) {
@@ -32,7 +32,7 @@ bool chat_has_focus(const state::QuillonWindow&, std::optional<uikit::FocusId>) 
 }
 
 bool ai_sheet_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
-    QLOG_DEBUG(kTarget, "ai_sheet_key {}", key.key);
+    QLOG_DEBUG(kLog, "ai_sheet_key {}", key.key);
     return false;
 }
 
@@ -41,7 +41,7 @@ bool quick_view_open(const state::QuillonWindow&) {
 }
 
 void close_quick_view(state::QuillonWindow&) {
-    QLOG_DEBUG(kTarget, "close_quick_view");
+    QLOG_DEBUG(kLog, "close_quick_view");
 }
 
 bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
@@ -49,67 +49,51 @@ bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
 }
 
 void commit_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "commit_rename");
+    QLOG_DEBUG(kLog, "commit_rename");
 }
 
 void cancel_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "cancel_rename");
+    QLOG_DEBUG(kLog, "cancel_rename");
 }
 
 void apply_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "apply_place_alias");
+    QLOG_DEBUG(kLog, "apply_place_alias");
 }
 
 void cancel_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "cancel_place_alias");
+    QLOG_DEBUG(kLog, "cancel_place_alias");
 }
 
 void palette_tab_complete(state::QuillonWindow&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "palette_tab_complete");
+    QLOG_DEBUG(kLog, "palette_tab_complete");
 }
 
 void palette_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "palette_step down={}", down);
+    QLOG_DEBUG(kLog, "palette_step down={}", down);
 }
 
 void palette_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "palette_confirm");
+    QLOG_DEBUG(kLog, "palette_confirm");
 }
 
 void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "tag_picker_step down={}", down);
+    QLOG_DEBUG(kLog, "tag_picker_step down={}", down);
 }
 
 void tag_picker_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "tag_picker_confirm");
+    QLOG_DEBUG(kLog, "tag_picker_confirm");
 }
 
 void focus_form_field(state::QuillonWindow&, std::size_t field, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "focus_form_field {}", field);
+    QLOG_DEBUG(kLog, "focus_form_field {}", field);
 }
 
 void move_batch_row(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "move_batch_row down={}", down);
+    QLOG_DEBUG(kLog, "move_batch_row down={}", down);
 }
 
 bool edit_info_warning_shown(const state::QuillonWindow&) {
     return false;
-}
-
-void step_manager_selection(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "step_manager_selection down={}", down);
-}
-
-void confirm_manager_name(state::QuillonWindow&, bool super, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "confirm_manager_name super={}", super);
-}
-
-void close_workspace_manager(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "close_workspace_manager");
-}
-
-void show_new_workspace_form(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kTarget, "show_new_workspace_form");
 }
 
 }  // namespace quillon::app::pending

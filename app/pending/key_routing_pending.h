@@ -92,16 +92,4 @@ void move_batch_row(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
 // yet. [TL5]
 bool edit_info_warning_shown(const state::QuillonWindow& w);
 
-// ---- The workspace manager.
-
-// Up and Down: the previous or next workspace is selected, stopping at the ends. [TP3]
-void step_manager_selection(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
-// Enter: the new workspace is made, or the name edit committed; with Super the selected
-// workspace then opens. [TP3]
-void confirm_manager_name(state::QuillonWindow& w, bool super, uikit::Window& window, KeyWindowCx& cx);
-// Escape: the pending name edit is committed and the manager closes. [TP3]
-void close_workspace_manager(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-// Super+N: the pending name is committed and the form for a new workspace shows. [TP3]
-void show_new_workspace_form(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-
 }  // namespace quillon::app::pending

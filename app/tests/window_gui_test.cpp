@@ -118,8 +118,8 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     // Neither the default-manager offer nor the tour's first card in the way of the key.
     const stdfs::path settings = dir.path() / "config/quillon/settings.toml";
     stdfs::create_directories(settings.parent_path());
-    test::write_file(settings, "default_manager_asked = true\n");
-    test::write_file(settings.parent_path() / "state.toml", "tour = \"done\"\n");
+    testing::write_file(settings, "default_manager_asked = true\n");
+    testing::write_file(settings.parent_path() / "state.toml", "tour = \"done\"\n");
 
     auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
     ASSERT_TRUE(program) << program.error().text;

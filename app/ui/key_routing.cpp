@@ -6,6 +6,7 @@
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/pending/view_state_pending.h"
+#include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
@@ -89,7 +90,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return true;
     }
     if (kind == ModalKind::WorkspaceManager && m.platform && name == "n") {
-        pending::show_new_workspace_form(w, window, cx);
+        places::show_new_workspace_form(w, window, cx);
         return true;
     }
     if (name == "up" || name == "down") {
@@ -99,7 +100,8 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 pending::palette_step(w, down, cx);
                 return true;
             case ModalKind::WorkspaceManager:
-                pending::step_manager_selection(w, down, cx);
+                places::step_manager_selection(w, down ? places::ManagerStep::down : places::ManagerStep::up, window,
+                                               cx);
                 return true;
             case ModalKind::TagPicker:
                 pending::tag_picker_step(w, down, cx);
@@ -118,7 +120,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 if (!m.platform && pending::edit_info_warning_shown(w)) return true;
                 break;
             case ModalKind::WorkspaceManager:
-                pending::confirm_manager_name(w, m.platform, window, cx);
+                places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
                 pending::tag_picker_confirm(w, window, cx);
@@ -132,7 +134,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return dialogs::dialog_key(w, key, window, cx);
     } else if (name == "escape") {
         if (kind == ModalKind::WorkspaceManager) {
-            pending::close_workspace_manager(w, window, cx);
+            places::close_workspace_manager(w, window, cx);
             return true;
         }
         return dialogs::dialog_key(w, key, window, cx);

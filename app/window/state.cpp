@@ -182,6 +182,11 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.focus = app.focus_handle();
     window.focus(w.focus);
     w.settings_focus = app.focus_handle();
+    // 6, made first: the title-bar search field and the settings filter, and the window's
+    // subscriptions to their changes.
+    w.search_input = new_text_input(app);
+    w.settings_filter_input = new_text_input(app);
+    ui::subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
@@ -220,10 +225,6 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.bindings = effective_bindings(w.settings.keys);
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kLog, "settings: {}", warning);
     bind_keys(w.bindings, w.catalog, app);
-
-    // 6. The title-bar search field and the settings page's filter field.
-    w.search_input = new_text_input(app);
-    w.settings_filter_input = new_text_input(app);
 
     // 7. The first result line.
     w.status_message =

@@ -7,7 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/places/workspace_manager.h"
+#include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/key_routing.h"
@@ -17,7 +21,7 @@
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
 
-namespace quillon::app {
+namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
@@ -59,14 +63,14 @@ struct ButtonView {
     }
 };
 
-class KeyRouting : public test::WindowFixture {
+class KeyRouting : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::write_file(work() / name, name);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(work() / name, name);
         // No tour offer in the way of the keys, unless a test starts one.
-        test::write_file(state_file(), "tour = \"done\"\n");
+        write_file(state_file(), "tour = \"done\"\n");
         main_window = open(work());
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
     }
@@ -124,7 +128,7 @@ protected:
         t.run_until_parked();
     }
 
-    MainWindowHandle main_window;
+    startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -141,7 +145,7 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
     press("enter");
     EXPECT_EQ(w().tour->state()->index, 1u);
 
-    change([](QuillonWindow& win, auto&) { win.modal = dialogs::Checksum{}; });
+    change([](QuillonWindow& win, auto&) { win.modal = ui::dialogs::Checksum{}; });
     press("right");
     EXPECT_EQ(w().tour->state()->index, 1u) << "the dialog has the keys";
     change([](QuillonWindow& win, auto&) {
@@ -159,16 +163,16 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
 // ---- The dialog slot.
 
 TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
-    change([this](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = ui::dialogs::DeleteImmediately{{work() / "a.txt"}}; });
     press("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs past a dialog";
-    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
     press("enter");
     EXPECT_TRUE(w().modal.empty()) << "plain Enter closes a destructive dialog";
     EXPECT_FALSE(logs.contains("confirm_modal"));
     EXPECT_TRUE(list_has_focus());
 
-    change([this](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = ui::dialogs::DeleteImmediately{{work() / "a.txt"}}; });
     press("enter", "p");
     EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
 }
@@ -176,32 +180,30 @@ TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
 TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
     struct Case {
         const char* name;
-        std::function<dialogs::Modal()> dialog;
+        std::function<ui::dialogs::Modal()> dialog;
         std::string key;
         std::string_view modifiers;
         std::string expected;  // the operation called
     };
     const Case cases[] = {
-        {"palette down", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "down", "",
+        {"palette down", [] { return ui::dialogs::Modal(ui::dialogs::CommandPalette{}); }, "down", "",
          "palette_step down=true"},
-        {"palette enter", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "enter", "", "palette_confirm"},
-        {"palette tab", [] { return dialogs::Modal(dialogs::CommandPalette{}); }, "tab", "", "palette_tab_complete"},
-        {"tag picker up", [] { return dialogs::Modal(dialogs::TagPicker{}); }, "up", "", "tag_picker_step down=false"},
-        {"tag picker enter", [] { return dialogs::Modal(dialogs::TagPicker{}); }, "enter", "", "tag_picker_confirm"},
-        {"batch rename ctrl-2", [] { return dialogs::Modal(dialogs::BatchRename{}); }, "2", "c", "focus_form_field 1"},
-        {"batch rename super-3", [] { return dialogs::Modal(dialogs::BatchRename{}); }, "3", "p", "focus_form_field 2"},
-        {"batch rename alt-down", [] { return dialogs::Modal(dialogs::BatchRename{}); }, "down", "a",
+        {"palette enter", [] { return ui::dialogs::Modal(ui::dialogs::CommandPalette{}); }, "enter", "",
+         "palette_confirm"},
+        {"palette tab", [] { return ui::dialogs::Modal(ui::dialogs::CommandPalette{}); }, "tab", "",
+         "palette_tab_complete"},
+        {"tag picker up", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "up", "",
+         "tag_picker_step down=false"},
+        {"tag picker enter", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "enter", "",
+         "tag_picker_confirm"},
+        {"batch rename ctrl-2", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "2", "c",
+         "focus_form_field 1"},
+        {"batch rename super-3", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "3", "p",
+         "focus_form_field 2"},
+        {"batch rename alt-down", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "down", "a",
          "move_batch_row down=true"},
-        {"shortcut map's own key", [] { return dialogs::Modal(dialogs::ShortcutMap{}); }, "/", "c",
+        {"shortcut map's own key", [] { return ui::dialogs::Modal(ui::dialogs::ShortcutMap{}); }, "/", "c",
          "toggle_shortcut_map"},
-        {"manager super-n", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "n", "p",
-         "show_new_workspace_form"},
-        {"manager down", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "down", "",
-         "step_manager_selection down=true"},
-        {"manager super-enter", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "enter", "p",
-         "confirm_manager_name super=true"},
-        {"manager escape", [] { return dialogs::Modal(dialogs::WorkspaceManager{}); }, "escape", "",
-         "close_workspace_manager"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +213,38 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
         EXPECT_TRUE(capture.contains(c.expected, "quillon::pending"));
         change([](QuillonWindow& win, auto&) { win.modal.clear(); });
     }
+}
+
+// The manager's keys reach the manager itself: Up and Down walk its list, Super+N shows the
+// form for a new workspace and Escape closes it, handing the keys back to the list.
+TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
+    std::vector<std::uint64_t> ids;
+    t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        places::WorkspaceList next = places::workspace_list();
+        for (const char* name : {"First", "Second"}) ids.push_back(*places::push_workspace(next, name));
+        places::store_workspaces(win, std::move(next), "made", cx);
+        places::open_workspace_manager(win, std::nullopt, window(), cx);
+    });
+    t.run_until_parked();
+    const auto manager = [&] { return places::manager_state(w()); };
+    ASSERT_NE(manager(), nullptr);
+    EXPECT_EQ(manager()->selected, ids[0]);
+
+    EXPECT_TRUE(route("down"));
+    ASSERT_NE(manager(), nullptr);
+    EXPECT_EQ(manager()->selected, ids[1]);
+    EXPECT_TRUE(route("down"));
+    EXPECT_EQ(manager()->selected, ids[1]);
+    EXPECT_TRUE(route("up"));
+    EXPECT_EQ(manager()->selected, ids[0]);
+
+    EXPECT_TRUE(route("n", "p"));
+    EXPECT_FALSE(manager()->selected.has_value());
+    EXPECT_TRUE(manager()->new_color.has_value());
+
+    EXPECT_TRUE(route("escape"));
+    EXPECT_EQ(manager(), nullptr);
+    EXPECT_TRUE(w().modal.empty());
 }
 
 // ---- The popup menu.
@@ -330,7 +364,7 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
     click_root();
     EXPECT_FALSE(w().settings_save_pending);
     EXPECT_FALSE(w().jobs_list_just_closed);
-    EXPECT_NE(test::read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
+    EXPECT_NE(read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
     EXPECT_TRUE(list_has_focus());
 }
 
@@ -422,4 +456,4 @@ TEST_F(KeyRouting, ABoundKeyRunsItsCommandOnce) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::testing

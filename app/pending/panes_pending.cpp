@@ -1,0 +1,20 @@
+#include "app/pending/panes_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+uikit::Element render_file_list(state::QuillonWindow&, const ThemePalette&, uikit::Box container, uikit::Window&,
+                                uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kLog, "render_file_list");
+    return container;
+}
+
+uikit::Element render_terminal_panel(state::QuillonWindow&, const ThemePalette&, float viewport_height,
+                                     uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kLog, "render_terminal_panel {}", viewport_height);
+    return {};
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The folders' part of the main window: one pane, or two side by side with their tab rows,
+// the focus bar, the draggable divider and the copy and move buttons over the divider.
+namespace quillon::app::ui::panes {
+
+// The "panes" row for the main row of the window render, drawn while the settings page
+// is not shown; with two panes the transfer bar floats over the divider.
+uikit::Element render_panes(state::QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+                            uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::panes
