@@ -382,14 +382,4 @@ std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWi
     return {};
 }
 
-std::optional<uikit::FocusHandle> dialog_focus_handle(const state::QuillonWindow&) {
-    note("dialog_focus_handle");
-    return {};
-}
-
-std::vector<uikit::Handle<SearchInput>> dialog_focus_order(const state::QuillonWindow&) {
-    note("dialog_focus_order");
-    return {};
-}
-
 }  // namespace quillon::app::pending

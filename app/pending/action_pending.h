@@ -206,9 +206,5 @@ void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
 
 // The focus of the inline alias field of a place being renamed; none yet. [SB1]
 std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow& w);
-// The focus handle of the open dialog, chosen by its kind; none yet. [FL4]
-std::optional<uikit::FocusHandle> dialog_focus_handle(const state::QuillonWindow& w);
-// The text inputs of the open dialog's fields, in focus order; none yet. [FL4]
-std::vector<uikit::Handle<SearchInput>> dialog_focus_order(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

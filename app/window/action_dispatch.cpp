@@ -19,6 +19,7 @@
 #include "app/search/search_input.h"
 #include "app/shortcuts.h"
 #include "app/ui/components/text_shortening.h"
+#include "app/ui/dialog_focus.h"
 #include "app/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -517,8 +518,8 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (auto handle = pending::place_alias_field_focus(w)) return handle;
     if (w.pending_rename)
         if (auto handle = input_focus(w, w.pending_rename->field)) return handle;
-    if (w.modal.holds_dialog())
-        if (auto handle = pending::dialog_focus_handle(w)) return handle;
+    if (w.modal.holds_dialog() && w.self.is_valid())
+        if (auto handle = ui::dialog_focus_handle(w.modal, w.self.app())) return handle;
     if (w.search_field_active) return input_focus(w, w.search_input);
     return std::nullopt;
 }
@@ -536,13 +537,13 @@ uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::option
     // 2. The focused input of the open dialog, when no inline rename is open.
     if (!w.pending_workspace_rename && !pending::place_alias_field_focus(w) && !w.pending_rename &&
         w.modal.holds_dialog() && focused)
-        for (const uikit::Handle<SearchInput>& input : pending::dialog_focus_order(w))
+        for (const uikit::Handle<SearchInput>& input : ui::dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
             return w.pending_workspace_rename->field;
-        for (const uikit::Handle<SearchInput>& input : pending::dialog_focus_order(w))
+        for (const uikit::Handle<SearchInput>& input : ui::dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }
     return w.search_input;

@@ -1,0 +1,123 @@
+#include "app/ui/dialog_focus.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "app/files/batch_rename.h"
+#include "app/places/workspace_manager.h"
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/modal.h"
+#include "uikit/app.h"
+
+namespace quillon::app::ui {
+
+namespace {
+
+using dialogs::ModalKind;
+
+// A dialog's inputs in order and which of them takes the keyboard when it shows.
+struct DialogInputs {
+    std::vector<uikit::Handle<SearchInput>> order;
+    std::size_t shown = 0;
+};
+
+DialogInputs one_input(const uikit::Handle<SearchInput>& input) { return {{input}, 0}; }
+
+// Batch rename starts in the field its mode edits first; a mode without a field of its own
+// (the assistant's suggested names) starts in Find.
+std::size_t batch_rename_first_field(files::RenameMode mode) {
+    switch (mode) {
+        case files::RenameMode::add:
+            return files::kAddTextField;
+        case files::RenameMode::format:
+            return files::kFormatNameField;
+        case files::RenameMode::replace:
+        case files::RenameMode::suggested:
+            break;
+    }
+    return files::kFindField;
+}
+
+DialogInputs inputs_of(const dialogs::Modal& modal) {
+    switch (modal.kind()) {
+        case ModalKind::NewWorkspace:
+            return one_input(modal.get<dialogs::NewWorkspace>()->name);
+        case ModalKind::BatchRename: {
+            const files::BatchRenameState* state = modal.get<dialogs::BatchRename>()->state.get();
+            if (!state) return {};
+            return {{state->inputs.begin(), state->inputs.end()}, batch_rename_first_field(state->mode)};
+        }
+        case ModalKind::WorkspaceManager: {
+            const places::WorkspaceManagerState* state = modal.get<dialogs::WorkspaceManager>()->state.get();
+            if (!state) return {};
+            return one_input(state->name_field);
+        }
+        // Records that carry no text input yet.
+        case ModalKind::ConvertOptions:
+        case ModalKind::EditInfo:
+        case ModalKind::Checksum:
+        case ModalKind::ConnectServer:
+        case ModalKind::ArchivePassword:
+        case ModalKind::NetworkCredentials:
+        case ModalKind::UnlockDisk:
+        case ModalKind::AiSheet:
+        case ModalKind::CommandPalette:
+        case ModalKind::ShortcutMap:
+        case ModalKind::TagPicker:
+        case ModalKind::RenameTag:
+        case ModalKind::Compress:
+        // Kinds without a text input.
+        case ModalKind::DeleteImmediately:
+        case ModalKind::DeleteFromTrash:
+        case ModalKind::TrashTooLong:
+        case ModalKind::TrashRefused:
+        case ModalKind::QuitWhileBusy:
+        case ModalKind::SecureErase:
+        case ModalKind::RunProgram:
+        case ModalKind::CloudOnly:
+        case ModalKind::StripMetadata:
+        case ModalKind::CloseTerminal:
+        case ModalKind::EmptyTrash:
+        case ModalKind::ArchiveIncomplete:
+        case ModalKind::DefaultManager:
+        case ModalKind::TrashWorkspaceItems:
+        case ModalKind::DeleteWorkspace:
+        case ModalKind::OpenWithSystem:
+        case ModalKind::Conflict:
+        case ModalKind::None:
+        case ModalKind::Menu:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<uikit::Handle<SearchInput>> dialog_inputs(const dialogs::Modal& modal) {
+    DialogInputs inputs = inputs_of(modal);
+    std::vector<uikit::Handle<SearchInput>> out;
+    for (uikit::Handle<SearchInput>& input : inputs.order)
+        if (input.is_valid()) out.push_back(std::move(input));
+    return out;
+}
+
+std::optional<uikit::Handle<SearchInput>> dialog_focus_input(const dialogs::Modal& modal) {
+    DialogInputs inputs = inputs_of(modal);
+    if (inputs.shown >= inputs.order.size() || !inputs.order[inputs.shown].is_valid()) return std::nullopt;
+    return std::move(inputs.order[inputs.shown]);
+}
+
+std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& modal, const uikit::App& app) {
+    if (const std::optional<uikit::Handle<SearchInput>> input = dialog_focus_input(modal))
+        return app.read(*input).focus_handle;
+    return std::nullopt;
+}
+
+std::vector<uikit::FocusHandle> dialog_focus_order(const dialogs::Modal& modal, const uikit::App& app) {
+    std::vector<uikit::FocusHandle> out;
+    for (const uikit::Handle<SearchInput>& input : dialog_inputs(modal))
+        out.push_back(app.read(input).focus_handle);
+    return out;
+}
+
+}  // namespace quillon::app::ui

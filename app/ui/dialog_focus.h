@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "uikit/entity/entity.h"
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class App;
+}
+namespace quillon::app {
+class SearchInput;
+}
+namespace quillon::app::ui::dialogs {
+class Modal;
+}
+
+// Which text input of the open dialog takes the keyboard, and the order of all of them.
+// Pure reads of the window's dialog slot: the inputs stay owned by the dialog records. An
+// empty slot, a popup menu and every kind without a text input answer nothing.
+namespace quillon::app::ui {
+
+// The dialog's text inputs in the order the keyboard walks them.
+std::vector<uikit::Handle<SearchInput>> dialog_inputs(const dialogs::Modal& modal);
+
+// The input that takes the keyboard when the dialog is shown.
+std::optional<uikit::Handle<SearchInput>> dialog_focus_input(const dialogs::Modal& modal);
+
+// The focus handle of `dialog_focus_input`.
+std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& modal, const uikit::App& app);
+
+// The focus handles of `dialog_inputs`, in their order.
+std::vector<uikit::FocusHandle> dialog_focus_order(const dialogs::Modal& modal, const uikit::App& app);
+
+}  // namespace quillon::app::ui
