@@ -172,6 +172,19 @@ struct RowRange {
     friend bool operator==(const RowRange&, const RowRange&) = default;
 };
 
+// The eased scrolling of one list of a tab. Offsets here are 0 at the top and negative
+// further down (the scroll handles count the other way); `shown` is what the list's handle
+// was last given, `previous` the animated value of the last step.
+struct SmoothScroll {
+    bool animating = false;
+    float target = 0;
+    std::optional<uikit::TimePoint> last_frame;
+    float shown = 0;
+    float previous = 0;
+    // The wheel moved the list's handle since the last frame: the jump becomes an animation.
+    bool wheel_pending = false;
+};
+
 // The navigation, scan and metadata state of one tab. The window keeps its active tab's
 // state in place and its other tabs' states in a list; this record moves between them
 // whole, its id and generation with it.
@@ -224,6 +237,13 @@ struct TabState {
     // shown folder replace those on screen.
     uikit::ScrollHandle list_scroll;
     uikit::VarListState grid_scroll;
+    SmoothScroll list_smooth;
+    SmoothScroll grid_smooth;
+    // Where the pointer stood at the last wheel scroll over the list: hover stays off
+    // until the pointer moves 2 px away from it or another folder is shown.
+    std::optional<uikit::Point<float>> wheel_point;
+    // A name whose inline rename starts as soon as the listing holds an entry of it.
+    std::optional<std::string> rename_when_listed;
 
     // The metadata phase.
     NameSet metadata_pending;

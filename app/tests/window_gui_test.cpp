@@ -134,5 +134,56 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     (void)program->wait();
 }
 
+// Neither the default-manager offer nor the tour's first card in the way of the keys.
+void quiet_first_start(const stdfs::path& config) {
+    stdfs::create_directories(config);
+    testing::write_file(config / "settings.toml", "default_manager_asked = true\n");
+    testing::write_file(config / "state.toml", "tour = \"done\"\n");
+}
+
+TEST_F(ProgramWindows, TheWindowTitleNamesTheFolderShown) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    stdfs::create_directories(dir.path() / "work/Documents");
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/Documents").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    std::string name;
+    EXPECT_TRUE(wait_for([&] {
+        name = quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        return name == "Documents \u2014 Quillon";
+    })) << name;
+    (void)program->kill();
+    (void)program->wait();
+}
+
+TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+w"}));
+
+    const bool ended = wait_for([&] { return program->try_wait().value_or(std::nullopt).has_value(); });
+    EXPECT_TRUE(ended) << log();
+    if (!ended) {
+        (void)program->kill();
+        (void)program->wait();
+    }
+    EXPECT_TRUE(stdfs::exists(config / "session.toml")) << log();
+    EXPECT_NE(read_file(config / "session.toml").find("/work/a"), std::string::npos)
+        << read_file(config / "session.toml");
+}
+
 }  // namespace
 }  // namespace quillon::app

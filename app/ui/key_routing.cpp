@@ -6,12 +6,16 @@
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/pending/view_state_pending.h"
+#include "app/pending/window_render_pending.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/host.h"
+#include "app/ui/drag/drag_previews.h"
+#include "app/ui/window/listeners.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -403,14 +407,51 @@ void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
+    using window::HistoryButton;
     root.on_key_down(cx.listener([](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
+        .on_modifiers_changed(cx.listener(
+            [](QuillonWindow& w, const uikit::ModifiersChangedEvent& changed, uikit::EventCx&, KeyWindowCx& wcx) {
+                pending::info_key_changed(w, changed.modifiers);
+                redraw(w, wcx);
+            }))
         .on_key_up(cx.listener([](QuillonWindow& w, const uikit::KeyUpEvent& key, uikit::EventCx&, KeyWindowCx& wcx) {
             on_key_up(w, key, wcx);
         }))
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event,
-                                    KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }));
+                                    KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }))
+        .on_action<state::CloseWindow>(
+            cx.listener([](QuillonWindow& w, const state::CloseWindow&, uikit::EventCx& event, KeyWindowCx& wcx) {
+                window::on_close_window(w, event.window(), wcx);
+            }))
+        .on_action<state::RunCommand>(
+            cx.listener([](QuillonWindow& w, const state::RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
+                pending::run_command_action(w, run.command, event.window(), wcx);
+            }))
+        .on_mouse_up(uikit::MouseButton::Back, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
+                                                              uikit::EventCx& event, KeyWindowCx& wcx) {
+            window::history_button_released(w, HistoryButton::back, event, event.window(), wcx);
+        }))
+        .on_mouse_up(uikit::MouseButton::Forward, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
+                                                                 uikit::EventCx& event, KeyWindowCx& wcx) {
+            window::history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
+        }))
+        .on_scroll_wheel(cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&,
+                                        KeyWindowCx& wcx) { pending::swipe_gesture(w, wheel, wcx); }));
+    for (const uikit::MouseButton button :
+         {uikit::MouseButton::Left, uikit::MouseButton::Right, uikit::MouseButton::Middle, uikit::MouseButton::Back,
+          uikit::MouseButton::Forward})
+        root.capture_mouse_down(button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
+                                                       KeyWindowCx&) { window::clear_edge_mark(w); }));
+    root
+        .on_drag_move<drag::ItemsDragView>(cx.listener(
+            [](QuillonWindow& w, const uikit::DragMoveEvent<drag::ItemsDragView>& moved, uikit::EventCx& event,
+               KeyWindowCx&) { window::items_drag_moved(w, moved.position, moved.modifiers, event.window()); }))
+        .on_action<state::Minimize>([](const state::Minimize&, uikit::EventCx& event) { event.window().minimize(); })
+        .on_action<state::Zoom>([](const state::Zoom&, uikit::EventCx& event) { event.window().zoom(); })
+        .on_action<state::Quit>(cx.listener([](QuillonWindow& w, const state::Quit&, uikit::EventCx& event,
+                                               KeyWindowCx& wcx) { window::on_quit(w, event.window(), wcx); }));
 }
 
 }  // namespace quillon::app::ui

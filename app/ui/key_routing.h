@@ -60,8 +60,10 @@ void watch_settings_input(state::QuillonWindow& w, KeyWindowCx& cx);
 // Subscribes the window to its two text inputs' changes; made once, at opening.
 void subscribe_text_inputs(state::QuillonWindow& w, KeyWindowCx& cx);
 
-// Puts the key-down, Space release and pointer release listeners above on the window's
-// root element.
+// Puts the root element's listeners on it, in their fixed order: keys, modifier changes,
+// the Space release, the end of a click, close, menu commands, the pointer's back and
+// forward buttons, the wheel, any press (capture), an items drag near the edge, minimize,
+// zoom and quit.
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx);
 
 }  // namespace quillon::app::ui

@@ -21,8 +21,8 @@
 #include "app/startup/startup_slot.h"
 #include "app/state_file.h"
 #include "app/theme.h"
-#include "app/ui/components/frame.h"
 #include "app/ui/key_routing.h"
+#include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -393,10 +393,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 }
 
 uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
-    uikit::Box root;
-    root.id("quillon-window").size_full().track_focus(focus);
-    ui::attach_root_listeners(root, cx);
-    return ui::components::window_frame(std::move(root), theme_palette(theme).border, window);
+    return ui::window::render_window(*this, window, cx);
 }
 
 std::optional<stdfs::path> QuillonWindow::state_path() const {

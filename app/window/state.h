@@ -103,7 +103,7 @@ public:
     // tabs, the background starts, the callbacks and the tour.
     void start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
 
-    // Until the layout draws the regions, the window is one empty root in its frame.
+    // The frame: its housekeeping, then the root "quillon-window" with its regions and layers.
     uikit::Element render(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
 
     QuillonWindow(QuillonWindow&&) noexcept;
@@ -216,6 +216,13 @@ public:
     std::array<uikit::Subscription, 2> input_subscriptions;
     bool caret_visible = true;
     bool caret_blinking = false;
+    // One-shot: the next frame gives the keyboard to the open dialog's input.
+    bool focus_dialog_once = false;
+    // An items drag came within 2 px of the window's edge and was handed a pointer move
+    // just outside it; cleared by the next press, so that the next drag can do it again.
+    bool drag_edge_mark = false;
+    // The title last given to the platform window.
+    std::string window_title;
     bool window_hidden = false;
     // Raised by a wheel over an element that scrolls sideways itself (the workspace
     // manager's strip): the file list's two-finger swipe then leaves the current scroll

@@ -748,7 +748,24 @@ bool SdlPlatform::is_active(WindowId id) const {
 }
 
 void SdlPlatform::set_title(WindowId id, const std::string& title) {
-    if (Impl::Win* win = impl_->find(id)) SDL_SetWindowTitle(win->window, title.c_str());
+    Impl::Win* win = impl_->find(id);
+    if (!win) return;
+    SDL_SetWindowTitle(win->window, title.c_str());
+    if (!impl_->x11) return;
+    // SDL passes the title through the C library's locale, which the program leaves at
+    // "C": any character beyond ASCII (the title's dash) would keep the old name. The
+    // names are set here as the UTF-8 they are.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    ::Display* display = info.info.x11.display;
+    const ::Window window = info.info.x11.window;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"})
+        XChangeProperty(display, window, XInternAtom(display, name, False), utf8, 8, PropModeReplace, bytes, length);
+    XFlush(display);
 }
 
 void SdlPlatform::minimize(WindowId id) {

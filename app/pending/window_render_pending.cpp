@@ -1,0 +1,66 @@
+#include "app/pending/window_render_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "app/window/action_dispatch.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+uikit::Element render_title_bar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
+    QLOG_DEBUG(kLog, "render_title_bar");
+    return {};
+}
+
+uikit::Element render_sidebar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
+    QLOG_DEBUG(kLog, "render_sidebar");
+    return {};
+}
+
+uikit::Element render_settings_page(state::QuillonWindow&, const ThemePalette&, std::optional<uikit::FocusId>,
+                                    RenderCx&) {
+    QLOG_DEBUG(kLog, "render_settings_page");
+    return {};
+}
+
+std::vector<uikit::Element> render_footer(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
+    QLOG_DEBUG(kLog, "render_footer");
+    return {};
+}
+
+std::vector<uikit::Element> render_lower_layers(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
+    QLOG_DEBUG(kLog, "render_lower_layers");
+    return {};
+}
+
+std::vector<uikit::Element> render_upper_layers(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
+    QLOG_DEBUG(kLog, "render_upper_layers");
+    return {};
+}
+
+uikit::Element render_tour(const state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "render_tour");
+    return {};
+}
+
+bool conflicts_waiting(const state::QuillonWindow&) {
+    return false;
+}
+
+void show_next_conflict(state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "show_next_conflict");
+}
+
+void info_key_changed(state::QuillonWindow&, const uikit::Modifiers& modifiers) {
+    QLOG_DEBUG(kLog, "info_key_changed ctrl={} alt={}", modifiers.ctrl, modifiers.alt);
+}
+
+void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::Window& window, RenderCx& cx) {
+    QLOG_DEBUG(kLog, "run_command_action {}", command.command);
+    state::run_action(w, command, window, cx);
+}
+
+void swipe_gesture(state::QuillonWindow&, const uikit::ScrollWheelEvent& event, RenderCx&) {
+    QLOG_DEBUG(kLog, "swipe_gesture {} {}", event.delta.delta.x, event.delta.delta.y);
+}
+
+}  // namespace quillon::app::pending

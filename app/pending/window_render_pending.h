@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "app/keybindings.h"
+#include "uikit/element/element.h"
+#include "uikit/input/events.h"
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Stand-ins for the regions, layers and steps the window render holds before later work
+// supplies them. Each logs its call at debug level under quillon::pending; a region draws
+// nothing and a question answers quietly that nothing waits. The tag names the work that
+// replaces it.
+namespace quillon::app::pending {
+
+using RenderCx = uikit::Ctx<state::QuillonWindow>;
+
+// ---- Regions.
+
+// The title bar with its search field, buttons and view-mode switch, and the toolbar. [WL3]
+uikit::Element render_title_bar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                RenderCx& cx);
+// The sidebar left of the folders. [SB2]
+uikit::Element render_sidebar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              RenderCx& cx);
+// The settings page in place of the panes. [SV1]
+uikit::Element render_settings_page(state::QuillonWindow& w, const ThemePalette& palette,
+                                    std::optional<uikit::FocusId> focused, RenderCx& cx);
+// The status bar's two elements, in their order. [ST2]
+std::vector<uikit::Element> render_footer(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                          RenderCx& cx);
+
+// ---- Layers above the content.
+
+// The layers stacked below the tour card: the context menu, the assistant's overlay, the
+// palette and other overlays, the jobs list and the quick view. [WL2]
+std::vector<uikit::Element> render_lower_layers(state::QuillonWindow& w, const ThemePalette& palette,
+                                                uikit::Window& window, RenderCx& cx);
+// The layers stacked after the tour card: the copy list, the info card, then the window
+// frame's edge or the dialog layer. [WL2]
+std::vector<uikit::Element> render_upper_layers(state::QuillonWindow& w, const ThemePalette& palette,
+                                                uikit::Window& window, RenderCx& cx);
+// The tour's card, placed against the anchors laid out this frame; none yet. [WA6]
+uikit::Element render_tour(const state::QuillonWindow& w);
+
+// ---- Steps and listener bodies.
+
+// Whether the transfer engine's conflict questions wait in the window's queue; never yet.
+// [JB2]
+bool conflicts_waiting(const state::QuillonWindow& w);
+// Opens the next conflict question, unless a dialog is open. [JB2]
+void show_next_conflict(state::QuillonWindow& w);
+// The modifier keys changed: the info key shows or hides the info card. [ST3]
+void info_key_changed(state::QuillonWindow& w, const uikit::Modifiers& modifiers);
+// A menu-bar command reached the window: a focused terminal or text field takes the
+// clipboard commands; here every command goes to the dispatcher as it came. [SB1]
+void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::Window& window, RenderCx& cx);
+// A wheel event over the window: a sideways two-finger swipe goes back or forward. [FL8]
+void swipe_gesture(state::QuillonWindow& w, const uikit::ScrollWheelEvent& event, RenderCx& cx);
+
+}  // namespace quillon::app::pending

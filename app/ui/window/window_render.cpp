@@ -1,0 +1,230 @@
+#include "app/ui/window/window_render.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/browse/browser.h"
+#include "app/files/dnd.h"
+#include "app/files/drag_moves.h"
+#include "app/pending/action_pending.h"
+#include "app/pending/key_routing_pending.h"
+#include "app/pending/panes_pending.h"
+#include "app/pending/window_render_pending.h"
+#include "app/perf.h"
+#include "app/theme.h"
+#include "app/ui/components/frame.h"
+#include "app/ui/dialog_focus.h"
+#include "app/ui/key_routing.h"
+#include "app/ui/panes/panes.h"
+#include "app/ui/window/smooth_scroll.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/state.h"
+#include "uikit/element/layer.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::window {
+
+using state::QuillonWindow;
+
+namespace {
+
+constexpr std::string_view kProductName = "Quillon";
+
+// ---- Housekeeping steps.
+
+std::string current_folder_label(const QuillonWindow& w) {
+    browse::TabWhereabouts where;
+    if (auto view = w.virtual_views.find(w.tab.id); view != w.virtual_views.end()) where.virtual_view = view->second;
+    where.folder = w.tab.folder;
+    where.home = w.home;
+    where.aliases = w.settings.aliases;
+    where.texts = browse::PlaceTexts::from(w.catalog);
+    const std::vector<browse::BreadcrumbSegment> segments = browse::breadcrumb_segments(where);
+    return segments.empty() ? std::string() : segments.back().label;
+}
+
+void update_title(QuillonWindow& w, uikit::Window& window) {
+    std::string title = window_title(current_folder_label(w));
+    if (title == w.window_title) return;
+    window.set_title(title);
+    w.window_title = std::move(title);
+}
+
+// The shown tab of every pane but the focused one, whose tab is the current one.
+bool step_other_panes(QuillonWindow& w, uikit::TimePoint now, float scale) {
+    bool animating = false;
+    for (std::size_t i = 0; i < w.panes.size(); ++i) {
+        const browse::Pane& pane = w.panes[i];
+        if (i == w.focused_pane || pane.active >= pane.tabs.size()) continue;
+        const std::uint64_t id = pane.tabs[pane.active];
+        if (id == w.tab.id) continue;
+        for (scan::TabState& other : w.other_tabs)
+            if (other.id == id) animating |= step_tab_scrolling(other, now, scale);
+    }
+    return animating;
+}
+
+void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const uikit::TimePoint now = cx.app().now();
+    const float scale = window.scale_factor();
+    bool animating = step_tab_scrolling(w.tab, now, scale);
+    animating |= step_other_panes(w, now, scale);
+    if (animating) window.request_frame();
+}
+
+void pending_rename(QuillonWindow& w) {
+    if (!w.tab.rename_when_listed || w.virtual_views.contains(w.tab.id)) return;
+    const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
+    if (!entry) return;  // not listed yet: a later frame tries again
+    std::string name = std::exchange(w.tab.rename_when_listed, std::nullopt).value();
+    const std::filesystem::path item = w.tab.folder / name;
+    w.tab.model.select_only(std::move(name));
+    pending::start_rename(w, item);
+}
+
+// One tick of the caret: it flips while a text input should hold the keyboard; otherwise
+// it stays shown and the blinking ends. Answers whether the blinking goes on.
+bool caret_tick(QuillonWindow& w) {
+    if (state::focus_target(w)) {
+        w.caret_visible = !w.caret_visible;
+        return true;
+    }
+    w.caret_visible = true;
+    w.caret_blinking = false;
+    return false;
+}
+
+void start_caret_blink(QuillonWindow& w, WindowCx& cx) {
+    if (w.caret_blinking || !state::focus_target(w)) return;
+    w.caret_visible = true;
+    w.caret_blinking = true;
+    cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
+          for (bool going = true; going;) {
+              co_await acx.timer(std::chrono::milliseconds(kCaretBlinkMs));
+              going = false;
+              (void)acx.update(weak, [&](QuillonWindow& win, WindowCx& wcx) {
+                  going = caret_tick(win);
+                  wcx.notify();
+              });
+          }
+      }).detach();
+}
+
+// ---- Elements.
+
+// The tour's card, built while the frame is prepainted, once every anchor of the frame
+// has been laid out and recorded.
+class TourCardLayer final : public uikit::CustomElement {
+public:
+    explicit TourCardLayer(uikit::WeakHandle<QuillonWindow> window) : window_(std::move(window)) {
+        style.layout.size.width = uikit::frac(1);
+        style.layout.size.height = uikit::frac(1);
+    }
+
+    void prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) override {
+        if (auto strong = window_.upgrade()) card_ = pending::render_tour(cx.app().read(*strong));
+        if (!card_) card_ = uikit::Box();
+        cx.layout_and_prepaint(card_, bounds.origin, bounds.size);
+    }
+    void paint(uikit::Bounds<float>, uikit::PaintCx& cx) override { cx.paint(card_); }
+
+private:
+    uikit::WeakHandle<QuillonWindow> window_;
+    uikit::Element card_;
+};
+
+uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
+    const bool over_shortcut_map = w.modal.kind() == dialogs::ModalKind::ShortcutMap;
+    uikit::Box cover;
+    cover.id("tour-layer").absolute().inset(uikit::px(0));
+    cover.child(uikit::Element(std::make_unique<TourCardLayer>(cx.weak_handle())));
+    return uikit::Layer(std::move(cover),
+                        over_shortcut_map ? uikit::layer_priority::tour_top : uikit::layer_priority::tour);
+}
+
+uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    uikit::Box row;
+    row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
+    row.on_drag_move<dnd::SidebarDrag>(dnd::sidebar_resize_listener(cx.weak_handle()));
+    row.child(pending::render_sidebar(w, palette, window, cx));
+
+    uikit::Box body;
+    body.id("main-body").flex_col().flex_1().min_w(uikit::px(0));
+    if (w.settings_open)
+        body.child(pending::render_settings_page(w, palette, window.focused(), cx));
+    else
+        body.child(panes::render_panes(w, palette, window.viewport_size().height, window, cx));
+    row.child(std::move(body));
+    return row;
+}
+
+}  // namespace
+
+std::string window_title(std::string_view folder_label) {
+    std::string title(folder_label);
+    title += " \u2014 ";
+    title += kProductName;
+    return title;
+}
+
+void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    // 1. Timing.
+    perf_mark("first_frame");
+    // 2. The tour's anchors report their bounds again while this frame is laid out.
+    w.tour_anchors.clear();
+    // 3. The title.
+    update_title(w, window);
+    // 4. A settings page that is not shown keeps no focus.
+    if (!w.settings_open && w.settings_focus.is_focused(window)) window.focus(w.focus);
+    // 5. Eased scrolling of every shown tab.
+    smooth_scrolling(w, window, cx);
+    // 6. The dialog's input, once.
+    if (std::exchange(w.focus_dialog_once, false) && w.modal.holds_dialog())
+        if (const auto handle = dialog_focus_handle(w.modal, cx.app())) window.focus(*handle);
+    // 7. A dialog without an input of its own gets the keys through the root, not through
+    // a terminal that holds the focus.
+    if (w.modal.holds_dialog() && !dialog_focus_handle(w.modal, cx.app()) && pending::find_terminal_view(w, window))
+        window.focus(w.focus);
+    // 8. The rename waiting for its item to be listed.
+    pending_rename(w);
+    // 9. The caret.
+    start_caret_blink(w, cx);
+    // 10. The next conflict question.
+    if (pending::conflicts_waiting(w)) pending::show_next_conflict(w);
+}
+
+uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    run_housekeeping(w, window, cx);
+    const ThemePalette palette = theme_palette(w.theme);
+
+    uikit::Box root;
+    root.id("quillon-window")
+        .role(uikit::Role::Application)
+        .accessible_name(std::string(kProductName))
+        .track_focus(w.focus)
+        .size_full()
+        .flex_col()
+        .font_family("Inter")
+        .font_fallbacks({"Vazirmatn"})
+        .bg(palette.background)
+        .text_color(palette.text);
+    attach_root_listeners(root, cx);
+
+    root.child(pending::render_title_bar(w, palette, window, cx));
+    root.child(main_row(w, palette, window, cx));
+    // With two panes each pane holds its own terminal panel.
+    if (w.panes.size() == 1) root.child(pending::render_terminal_panel(w, palette, window.viewport_size().height, cx));
+    for (uikit::Element& part : pending::render_footer(w, palette, window, cx)) root.child(std::move(part));
+
+    for (uikit::Element& layer : pending::render_lower_layers(w, palette, window, cx)) root.child(std::move(layer));
+    if (w.tour && w.tour->running()) root.child(tour_layer(w, cx));
+    for (uikit::Element& layer : pending::render_upper_layers(w, palette, window, cx)) root.child(std::move(layer));
+
+    return components::window_frame(std::move(root), palette.border, window);
+}
+
+}  // namespace quillon::app::ui::window
