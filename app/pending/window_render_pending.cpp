@@ -1,44 +1,62 @@
 #include "app/pending/window_render_pending.h"
 
+#include <atomic>
+#include <string_view>
+
 #include "app/pending/window_pending.h"
 #include "app/window/action_dispatch.h"
 #include "core/log.h"
 
 namespace quillon::app::pending {
+namespace {
+
+// The regions are drawn on every frame: each logs only its first call.
+void note_first(std::atomic<bool>& logged, std::string_view name) {
+    if (!logged.exchange(true)) QLOG_DEBUG(kLog, "{}", name);
+}
+
+}  // namespace
 
 uikit::Element render_title_bar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    QLOG_DEBUG(kLog, "render_title_bar");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_title_bar");
     return {};
 }
 
 uikit::Element render_sidebar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    QLOG_DEBUG(kLog, "render_sidebar");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_sidebar");
     return {};
 }
 
 uikit::Element render_settings_page(state::QuillonWindow&, const ThemePalette&, std::optional<uikit::FocusId>,
                                     RenderCx&) {
-    QLOG_DEBUG(kLog, "render_settings_page");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_settings_page");
     return {};
 }
 
 std::vector<uikit::Element> render_footer(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    QLOG_DEBUG(kLog, "render_footer");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_footer");
     return {};
 }
 
 std::vector<uikit::Element> render_lower_layers(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    QLOG_DEBUG(kLog, "render_lower_layers");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_lower_layers");
     return {};
 }
 
 std::vector<uikit::Element> render_upper_layers(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    QLOG_DEBUG(kLog, "render_upper_layers");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_upper_layers");
     return {};
 }
 
 uikit::Element render_tour(const state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "render_tour");
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_tour");
     return {};
 }
 

@@ -22,8 +22,9 @@ class QuillonWindow;
 }
 
 // Stand-ins for the regions, layers and steps the window render holds before later work
-// supplies them. Each logs its call at debug level under quillon::pending; a region draws
-// nothing and a question answers quietly that nothing waits. The tag names the work that
+// supplies them. Each logs its call at debug level under quillon::pending (a region, drawn
+// on every frame, only its first call); a region draws nothing and a question answers
+// quietly that nothing waits. The tag names the work that
 // replaces it.
 namespace quillon::app::pending {
 

@@ -112,7 +112,6 @@ TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
     EXPECT_EQ(frame().find("panes"), nullptr) << "the settings page stands in for the panes";
-    EXPECT_TRUE(logged("render_settings_page"));
 }
 
 TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFocus) {
