@@ -377,8 +377,8 @@ void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
     note("ask_export_workspace", describe(workspace));
 }
 
+// Asked on every frame by the caret's blink: it answers quietly.
 std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow&) {
-    note("place_alias_field_focus");
     return {};
 }
 

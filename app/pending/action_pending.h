@@ -204,7 +204,8 @@ void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
 
 // ---- Key targets.
 
-// The focus of the inline alias field of a place being renamed; none yet. [SB1]
+// The focus of the inline alias field of a place being renamed; none yet, quietly: every
+// frame asks. [SB1]
 std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending
