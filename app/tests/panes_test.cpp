@@ -72,11 +72,12 @@ protected:
         main = open(work() / "left");
         handle = *uikit::AnyWindowHandle(main.id()).root<QuillonWindow>(t.app());
         files->items = std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{work() / "x"});
-        auto opened = t.app().open_window<PanesView>(
-            {.title = "panes", .size = {kWidth, kHeight}}, [this](uikit::Window&, uikit::App& app) {
-                return app.create<PanesView>(
-                    [this](uikit::Ctx<PanesView>&) { return PanesView{handle, files, root_wheels}; });
-            });
+        auto opened = t.app().open_window<PanesView>({.title = "panes", .size = {kWidth, kHeight}},
+                                                     [this](uikit::Window&, uikit::App& app) {
+                                                         return app.create<PanesView>([this](uikit::Ctx<PanesView>&) {
+                                                             return PanesView{handle, files, root_wheels};
+                                                         });
+                                                     });
         ASSERT_TRUE(opened.has_value());
         view_id = opened->id();
         view = t.app().window(view_id);
@@ -290,8 +291,8 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
         float scrolled;
     };
     const Case cases[] = {
-        {1, 39, -0.5f}, {1, 40, 0}, {1, 20, -10}, {1, 0, -20}, {1, -39, 0.5f}, {1, -40, 0}, {1, -1, 19.5f},
-        {0, 39, -0.5f}, {0, -10, 15},
+        {1, 39, -0.5f}, {1, 40, 0},     {1, 20, -10},   {1, 0, -20},  {1, -39, 0.5f},
+        {1, -40, 0},    {1, -1, 19.5f}, {0, 39, -0.5f}, {0, -10, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "pane " << c.pane << " at " << c.from_top);
@@ -321,7 +322,19 @@ TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     act([](QuillonWindow& w) { w.drop_target = ui::components::TabDropTarget{w.tab.id}; });
     uikit::Modifiers ctrl;
     ctrl.ctrl = true;
-    drag(centre(bounds("files")), {centre(bounds(ElementId("columns-scroll", 0)))}, ctrl);
+    const P source = centre(bounds("files"));
+    const P left_list = centre(bounds(ElementId("columns-scroll", 0)));
+    // While the items are over the pane it takes the accent at 4 %; the other pane stays bare.
+    send(uikit::MouseDownEvent{uikit::MouseButton::Left, source, {}, 1});
+    send(uikit::MouseMoveEvent{{source.x + 10, source.y}, uikit::MouseButton::Left, {}});
+    send(uikit::MouseMoveEvent{left_list, uikit::MouseButton::Left, {}});
+    ASSERT_FALSE(find(ElementId("pane", 0))->quads.empty());
+    const uikit::Hsla wash = find(ElementId("pane", 0))->quads.front().background.solid;
+    const uikit::Hsla accent = uikit::to_hsla(theme_palette(w().theme).accent_focus());
+    EXPECT_NEAR(wash.a, 0.04f, 1e-6);
+    EXPECT_NEAR(wash.h, accent.h, 1e-6);
+    EXPECT_TRUE(find(ElementId("pane", 1))->quads.empty());
+    send(uikit::MouseUpEvent{uikit::MouseButton::Left, left_list, ctrl, 1});
     EXPECT_TRUE(logs.contains("drop_on_tab 1 items on tab " + std::to_string(left_tab) + " held ctrl"));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(w().drop_target));
     EXPECT_EQ(w().tab.id, right_tab) << "the drop leaves the focus where it was";
