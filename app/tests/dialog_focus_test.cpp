@@ -61,24 +61,50 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     };
     const Case cases[] = {
         {"empty slot", [] { return dialogs::Modal(); }, std::nullopt, {}},
-        {"popup menu", [] { return dialogs::Modal(new_overlay_menu({}, {10, 10})); }, std::nullopt, {}},
+        {"popup menu",
+         [] {
+             return dialogs::Modal(new_overlay_menu({}, {10, 10}));
+         },
+         std::nullopt,
+         {}},
         {"confirmation", [] { return dialogs::Modal(dialogs::DeleteImmediately{{"/w/a"}}); }, std::nullopt, {}},
-        {"quit while busy", [] { return dialogs::Modal(dialogs::QuitWhileBusy{{"Copying"}, false}); }, std::nullopt,
+        {"quit while busy",
+         [] {
+             return dialogs::Modal(dialogs::QuitWhileBusy{{"Copying"}, false});
+         },
+         std::nullopt,
          {}},
         {"secure erase", [] { return dialogs::Modal(dialogs::SecureErase{}); }, std::nullopt, {}},
         {"empty trash", [] { return dialogs::Modal(dialogs::EmptyTrash{}); }, std::nullopt, {}},
-        {"delete workspace", [] { return dialogs::Modal(dialogs::DeleteWorkspace{"Photos", 3, 2}); }, std::nullopt,
+        {"delete workspace",
+         [] {
+             return dialogs::Modal(dialogs::DeleteWorkspace{"Photos", 3, 2});
+         },
+         std::nullopt,
          {}},
-        {"new workspace", [&] { return dialogs::Modal(dialogs::NewWorkspace{{"/w/a"}, inputs[3], {}, {}}); }, 3, {3}},
+        {"new workspace",
+         [&] {
+             return dialogs::Modal(dialogs::NewWorkspace{{"/w/a"}, inputs[3], {}, {}});
+         },
+         3,
+         {3}},
         {"workspace manager", [&] { return workspace_manager(inputs[6]); }, 6, {6}},
-        {"batch rename, Replace", [&] { return batch_rename(inputs, files::RenameMode::replace); },
-         files::kFindField, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"batch rename, Add", [&] { return batch_rename(inputs, files::RenameMode::add); }, files::kAddTextField,
+        {"batch rename, Replace",
+         [&] { return batch_rename(inputs, files::RenameMode::replace); },
+         files::kFindField,
          {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"batch rename, Format", [&] { return batch_rename(inputs, files::RenameMode::format); },
-         files::kFormatNameField, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"batch rename, suggested names", [&] { return batch_rename(inputs, files::RenameMode::suggested); },
-         files::kFindField, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"batch rename, Add",
+         [&] { return batch_rename(inputs, files::RenameMode::add); },
+         files::kAddTextField,
+         {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"batch rename, Format",
+         [&] { return batch_rename(inputs, files::RenameMode::format); },
+         files::kFormatNameField,
+         {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"batch rename, suggested names",
+         [&] { return batch_rename(inputs, files::RenameMode::suggested); },
+         files::kFindField,
+         {0, 1, 2, 3, 4, 5, 6, 7}},
     };
     const auto focus = [&](std::size_t i) { return app.read(inputs[i]).focus_handle; };
     for (const Case& c : cases) {
@@ -99,8 +125,7 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     EXPECT_FALSE(ui::dialog_focus_handle(dialogs::BatchRename{}, app));
     EXPECT_TRUE(ui::dialog_focus_order(dialogs::WorkspaceManager{}, app).empty());
     EXPECT_FALSE(ui::dialog_focus_handle(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app));
-    EXPECT_TRUE(ui::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app)
-                    .empty());
+    EXPECT_TRUE(ui::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app).empty());
 }
 
 // ---- The text-editing keys with a dialog open, on a main window.

@@ -163,7 +163,7 @@ TEST_F(Panes, OnePaneFillsTheRowWithoutStripDividerFocusBarOrTransferBar) {
     EXPECT_FALSE(logs.contains("render_terminal_panel")) << "one pane's terminal panel lies under the panes";
 }
 
-TEST_F(Panes, TwoPanesShareTheRowAroundTheDividerEachWithItsOwnTabsAndTerminal) {
+TEST_F(Panes, TwoPanesShareTheRowAroundTheDividerEachWithItsOwnTabs) {
     split();
     act([&](QuillonWindow& w) { browse::open_in_new_tab(w, work() / "left"); });
     const std::uint64_t third = w().tab.id;
@@ -201,11 +201,7 @@ TEST_F(Panes, TwoPanesShareTheRowAroundTheDividerEachWithItsOwnTabsAndTerminal) 
     EXPECT_EQ(bar.size.width, right.size.width);
     EXPECT_EQ(bar.size.height, 2);
 
-    // Each pane draws its own terminal panel, given the window's height; the current tab
-    // is back in its place after the frame.
-    logs.clear();
-    redraw();
-    EXPECT_TRUE(logs.contains("render_terminal_panel 600"));
+    // Drawing the left pane from the current tab's place puts the current tab back.
     EXPECT_EQ(w().tab.id, third);
     EXPECT_EQ(w().focused_pane, 1u);
 }

@@ -21,7 +21,9 @@ struct DialogInputs {
     std::size_t shown = 0;
 };
 
-DialogInputs one_input(const uikit::Handle<SearchInput>& input) { return {{input}, 0}; }
+DialogInputs one_input(const uikit::Handle<SearchInput>& input) {
+    return {{input}, 0};
+}
 
 // Batch rename starts in the field its mode edits first; a mode without a field of its own
 // (the assistant's suggested names) starts in Find.
@@ -115,8 +117,7 @@ std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& moda
 
 std::vector<uikit::FocusHandle> dialog_focus_order(const dialogs::Modal& modal, const uikit::App& app) {
     std::vector<uikit::FocusHandle> out;
-    for (const uikit::Handle<SearchInput>& input : dialog_inputs(modal))
-        out.push_back(app.read(input).focus_handle);
+    for (const uikit::Handle<SearchInput>& input : dialog_inputs(modal)) out.push_back(app.read(input).focus_handle);
     return out;
 }
 
