@@ -34,9 +34,9 @@ inline constexpr std::array kPaletteNames = {
     PaletteName{"border", 6},
     PaletteName{"border_strong", 7},
     PaletteName{"accent_solid", 8}, PaletteName{"accent_alt", 8}, PaletteName{"accent_opaque", 8},
-        PaletteName{"accent_text", 8},
+        PaletteName{"accent_text", 8}, PaletteName{"accent_focus", 8},
     PaletteName{"selection", 9}, PaletteName{"accent_tint", 9},
-    PaletteName{"accent_tint_soft", 10}, PaletteName{"pressed", 10},
+    PaletteName{"accent_tint_soft", 10}, PaletteName{"pressed", 10}, PaletteName{"accent_wash_strong", 10},
     PaletteName{"hover_wash", 11}, PaletteName{"text_wash", 11},
     PaletteName{"text_faint", 12},
 };
@@ -77,8 +77,10 @@ struct ThemePalette {
     const Rgba& accent_alt() const { return slot(palette_slot("accent_alt")); }
     const Rgba& accent_opaque() const { return slot(palette_slot("accent_opaque")); }
     const Rgba& accent_text() const { return slot(palette_slot("accent_text")); }
+    const Rgba& accent_focus() const { return slot(palette_slot("accent_focus")); }
     const Rgba& accent_tint() const { return slot(palette_slot("accent_tint")); }
     const Rgba& pressed() const { return slot(palette_slot("pressed")); }
+    const Rgba& accent_wash_strong() const { return slot(palette_slot("accent_wash_strong")); }
     const Rgba& text_wash() const { return slot(palette_slot("text_wash")); }
 };
 

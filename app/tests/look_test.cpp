@@ -80,10 +80,12 @@ constexpr Expected kExpected[] = {
     {"accent_alt", 0x3D6B55, 0x9FBFAE},
     {"accent_opaque", 0x3D6B55, 0x9FBFAE},
     {"accent_text", 0x3D6B55, 0x9FBFAE},
+    {"accent_focus", 0x3D6B55, 0x9FBFAE},
     {"selection", 0xE3EEE6, 0x2C3429},
     {"accent_tint", 0xE3EEE6, 0x2C3429},
     {"accent_tint_soft", 0xD9E4DA, 0x252E27},
     {"pressed", 0xD9E4DA, 0x252E27},
+    {"accent_wash_strong", 0xD9E4DA, 0x252E27},
     {"hover_wash", 0x2A2723, 0xEAE6DD, 0.05f},
     {"text_wash", 0x2A2723, 0xEAE6DD, 0.05f},
     {"text_faint", 0xA39B8E, 0x6E675C},
@@ -139,8 +141,10 @@ TEST(ThemePalette, FieldsAndAccessorsReadTheSlotsTheirNamesMapTo) {
         {&ThemePalette::accent_alt, "accent_alt"},
         {&ThemePalette::accent_opaque, "accent_opaque"},
         {&ThemePalette::accent_text, "accent_text"},
+        {&ThemePalette::accent_focus, "accent_focus"},
         {&ThemePalette::accent_tint, "accent_tint"},
         {&ThemePalette::pressed, "pressed"},
+        {&ThemePalette::accent_wash_strong, "accent_wash_strong"},
         {&ThemePalette::text_wash, "text_wash"},
     };
     for (const auto& [accessor, name] : accessors) EXPECT_EQ(&(p.*accessor)(), &p.slot(slot_named(name))) << name;

@@ -120,6 +120,17 @@ void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size) {
     w.redraw();
 }
 
+bool scroll_list_by(QuillonWindow& w, float delta) {
+    auto step = [delta](auto& list) {
+        const float before = list.offset();
+        const float after = std::clamp(before + delta, 0.0f, std::max(0.0f, list.max_offset()));
+        if (after == before) return false;
+        list.set_offset(after);
+        return true;
+    };
+    return w.view_mode == ViewMode::grid ? step(w.tab.grid_scroll) : step(w.tab.list_scroll);
+}
+
 std::uint8_t preferred_terminal(const QuillonWindow& w) {
     if (!w.settings.terminal) return kAutomaticTerminal;
     const auto found = std::ranges::find_if(w.terminal_apps, [&](quillon_linux::TerminalApp app) {

@@ -69,6 +69,10 @@ void set_view_mode(QuillonWindow& w, ViewMode mode);
 // the window redrawn; otherwise nothing.
 void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size);
 
+// Scrolls the active tab's list (the grid in the grid view) by `delta` px, positive
+// towards the end, kept between the top and the list's end. Answers whether it moved.
+bool scroll_list_by(QuillonWindow& w, float delta);
+
 // ---- Outside programs and selected folders.
 
 // What an outside terminal is asked for: none chosen lets the opening choose.
