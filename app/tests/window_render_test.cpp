@@ -114,6 +114,14 @@ TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
     EXPECT_EQ(frame().find("panes"), nullptr) << "the settings page stands in for the panes";
 }
 
+TEST_F(WindowRender, TheTourCardsLayerCoversTheWindowOnlyWhileATourRuns) {
+    EXPECT_EQ(frame().find("tour-layer"), nullptr);
+    change([](QuillonWindow& win, auto&) { win.tour->start(false); });
+    const FoundElement* layer = frame().find("tour-layer");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->bounds, (Bounds<float>{{0, 0}, window().viewport_size()}));
+}
+
 TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFocus) {
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
     window().focus(w().settings_focus);

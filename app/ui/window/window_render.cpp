@@ -140,7 +140,8 @@ private:
 uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
     const bool over_shortcut_map = w.modal.kind() == dialogs::ModalKind::ShortcutMap;
     uikit::Box cover;
-    cover.id("tour-layer").absolute().inset(uikit::px(0));
+    // A layer is placed against the window: at full size it covers it.
+    cover.id("tour-layer").size_full();
     cover.child(uikit::Element(std::make_unique<TourCardLayer>(cx.weak_handle())));
     return uikit::Layer(std::move(cover),
                         over_shortcut_map ? uikit::layer_priority::tour_top : uikit::layer_priority::tour);
