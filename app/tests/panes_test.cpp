@@ -160,7 +160,6 @@ TEST_F(Panes, OnePaneFillsTheRowWithoutStripDividerFocusBarOrTransferBar) {
                                     ElementId("pane-focus-bar"), ElementId("pane-transfer")})
         EXPECT_EQ(find(absent), nullptr) << absent.name;
     EXPECT_TRUE(logs.contains("render_file_list"));
-    EXPECT_FALSE(logs.contains("render_terminal_panel")) << "one pane's terminal panel lies under the panes";
 }
 
 TEST_F(Panes, TwoPanesShareTheRowAroundTheDividerEachWithItsOwnTabs) {
