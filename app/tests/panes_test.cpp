@@ -162,6 +162,27 @@ TEST_F(Panes, OnePaneFillsTheRowWithoutStripDividerFocusBarOrTransferBar) {
     EXPECT_TRUE(logs.contains("render_file_list"));
 }
 
+TEST_F(Panes, TheMainWindowDrawsItsPanesAndTheirListeners) {
+    uikit::Window& main_window = *t.app().window(main.id());
+    const auto main_frame = [&]() -> const uikit::Frame& {
+        main_window.request_frame();
+        t.run_until_parked();
+        return main_window.frame();
+    };
+    ASSERT_NE(main_frame().find(ElementId("pane", 0)), nullptr);
+    EXPECT_EQ(main_frame().find("pane-divider"), nullptr);
+
+    split();
+    ASSERT_NE(main_frame().find("pane-divider"), nullptr);
+    EXPECT_EQ(main_frame().find("transfer-copy")->accessible_name, "Copy to Left Panel");
+    const P left_list = centre(main_frame().find(ElementId("columns-scroll", 0))->bounds);
+    t.platform().input(main.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, left_list, {}, 1});
+    t.platform().input(main.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, left_list, {}, 1});
+    t.run_until_parked();
+    EXPECT_EQ(w().focused_pane, 0u);
+    EXPECT_EQ(main_frame().find("transfer-copy")->accessible_name, "Copy to Right Panel");
+}
+
 TEST_F(Panes, TwoPanesShareTheRowAroundTheDividerEachWithItsOwnTabs) {
     split();
     act([&](QuillonWindow& w) { browse::open_in_new_tab(w, work() / "left"); });
