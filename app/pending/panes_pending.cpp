@@ -9,7 +9,9 @@ namespace quillon::app::pending {
 
 uikit::Element render_file_list(state::QuillonWindow&, const ThemePalette&, uikit::Box container, uikit::Window&,
                                 uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "render_file_list");
+    // Drawn on every frame in every pane: only the first call is logged.
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) QLOG_DEBUG(kLog, "render_file_list");
     return container;
 }
 
