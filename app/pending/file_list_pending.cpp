@@ -15,11 +15,6 @@ uikit::Element render_grid_line(state::QuillonWindow&, std::size_t index) {
     return uikit::Box();
 }
 
-std::size_t grid_line_count(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "grid_line_count");
-    return 0;
-}
-
 void scroll_grid_to_row(state::QuillonWindow&, std::size_t row, std::uint8_t strategy) {
     QLOG_DEBUG(kLog, "scroll_grid_to_row {} {}", row, strategy);
 }

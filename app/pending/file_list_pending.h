@@ -28,8 +28,6 @@ namespace quillon::app::pending {
 std::vector<uikit::Element> render_row_range(state::QuillonWindow& w, std::size_t first, std::size_t end);
 // The grid view's line `index` of the active tab; an empty element yet. [FL7]
 uikit::Element render_grid_line(state::QuillonWindow& w, std::size_t index);
-// The grid's lines for the tab's rows at the stored width; none yet. [FL7]
-std::size_t grid_line_count(state::QuillonWindow& w);
 // Brings row `row` of the grid view into view: 0 top, 1 centre, any other nearest. [FL7]
 void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
 // Whether a reveal glow waits to be drawn on a row; never yet. [WA6]

@@ -250,10 +250,10 @@ TEST_F(FileList, TheEmptyTextSaysWhyNothingIsListed) {
         HiddenMode hidden;
         std::string text;
     };
-    for (const Case& c : {Case{"", "zzz", HiddenMode::hide, "No matches in Documents"},
-                          Case{"/", "zzz", HiddenMode::hide, "No matches in /"},
-                          Case{"", "", HiddenMode::only, "No hidden items here"},
-                          Case{"", "", HiddenMode::show, "This folder is empty"}}) {
+    for (const Case& c :
+         {Case{"", "zzz", HiddenMode::hide, "No matches in Documents"},
+          Case{"/", "zzz", HiddenMode::hide, "No matches in /"}, Case{"", "", HiddenMode::only, "No hidden items here"},
+          Case{"", "", HiddenMode::show, "This folder is empty"}}) {
         SCOPED_TRACE(c.text);
         change([&](QuillonWindow& win) {
             if (!c.folder.empty()) win.tab.folder = c.folder;
@@ -357,8 +357,8 @@ TEST_F(FileList, GridColumnsFollowTheWidth) {
         std::uint16_t icon;
         std::size_t columns;
     };
-    for (const Case& c : {Case{0, 96, 4}, Case{0, 64, 5}, Case{10, 64, 1}, Case{23.9f, 48, 1}, Case{100, 128, 1},
-                          Case{1000, 64, 8}})
+    for (const Case& c :
+         {Case{0, 96, 4}, Case{0, 64, 5}, Case{10, 64, 1}, Case{23.9f, 48, 1}, Case{100, 128, 1}, Case{1000, 64, 8}})
         EXPECT_EQ(grid_column_count(c.width, c.icon), c.columns) << c.width << " " << c.icon;
 }
 
@@ -444,8 +444,11 @@ TEST_F(FileList, ThePositionLabelNamesTheGroupAtTheTop) {
         // Read from the listing itself, all modified just now.
         win.tab.model = FolderModel();
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-        for (FileEntry& entry : entries)
-            entry.metadata = EntryMetadata{.modified = FileTime{std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0}};
+        for (FileEntry& entry : entries) {
+            entry.metadata = EntryMetadata{};
+            entry.metadata->modified =
+                FileTime{std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0};
+        }
         ASSERT_EQ(entries.front().name, "2024 report.txt");
         listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
         std::vector<scan::DisplayRow> plain;

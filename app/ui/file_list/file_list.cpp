@@ -107,9 +107,9 @@ uikit::Box notice_button(std::string id, std::string label, uikit::Rgba border, 
 uikit::Element failure_view(Window& w, const ThemePalette& palette, WindowCx& cx) {
     const scan::TabState& tab = w.tab;
     const bool neutral = tab.failure_kind == scan::FailureKind::permission;
-    uikit::Box button =
-        notice_button("allow-access", text_of(w, "actions", "try_again"), neutral ? palette.border : palette.accent_alt(),
-                      neutral ? palette.text_muted : palette.accent_alt(), palette);
+    uikit::Box button = notice_button("allow-access", text_of(w, "actions", "try_again"),
+                                      neutral ? palette.border : palette.accent_alt(),
+                                      neutral ? palette.text_muted : palette.accent_alt(), palette);
     button.on_click(on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { retry_folder(win); }));
 
     uikit::Box view;
@@ -130,20 +130,24 @@ uikit::Box filling() {
 
 uikit::Element skeleton(Window& w, const ThemePalette& palette, float height) {
     uikit::Box view = filling();
-    view.id("list-skeleton")
-        .accessible_name(text_of(w, "layout", "loading"))
-        .flex_col()
-        .overflow_hidden()
-        .pt(px(4));
+    view.id("list-skeleton").accessible_name(text_of(w, "layout", "loading")).flex_col().overflow_hidden().pt(px(4));
     const bool details = w.view_mode == ViewMode::details;
     for (std::size_t i = 0; i < kSkeletonRows; ++i) {
         uikit::Box row;
         row.id(uikit::ElementId("skeleton-row", i))
-            .h(px(height)).padding_x(px(20)).flex_row().items_center().gap(px(12)).shrink_0();
+            .h(px(height))
+            .padding_x(px(20))
+            .flex_row()
+            .items_center()
+            .gap(px(12))
+            .shrink_0();
         row.child(uikit::Box().w(px(20)).h(px(20)).shrink_0().rounded(6).bg(palette.border));
         row.child(uikit::Box().grow(1).shrink(1).basis(px(0)).min_w(px(0)).child(
-            uikit::Box().h(px(10)).w(uikit::frac(kSkeletonBars[i % kSkeletonBars.size()])).rounded(6).bg(
-                palette.border)));
+            uikit::Box()
+                .h(px(10))
+                .w(uikit::frac(kSkeletonBars[i % kSkeletonBars.size()]))
+                .rounded(6)
+                .bg(palette.border)));
         if (details)
             for (std::size_t c = 0; c < 3; ++c) {
                 const ColumnWidth width = column_width(static_cast<FixedColumn>(c), w.settings.column_widths);
@@ -180,13 +184,18 @@ uikit::Element waiting_view(Window& w, const ThemePalette& palette, uikit::Windo
 
     uikit::Box view = filling();
     view.flex_col().items_center().justify_center().gap(px(12)).text_color(palette.text_muted);
-    body_text(view).child(
-        uikit::Box().flex_row().items_center().gap(px(8)).child(std::move(pulse)).child(named_text("waiting-text", std::move(text))));
+    body_text(view).child(uikit::Box()
+                              .flex_row()
+                              .items_center()
+                              .gap(px(8))
+                              .child(std::move(pulse))
+                              .child(named_text("waiting-text", std::move(text))));
 
     if (elapsed >= kSlowAfter && !w.tab.keep_waiting) {
         uikit::Box back = notice_button("slow-go-back", text_of(w, "actions", "go_back"), palette.accent_alt(),
                                         palette.accent_alt(), palette);
-        back.on_click(on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { slow_drive_go_back(win); }));
+        back.on_click(
+            on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { slow_drive_go_back(win); }));
         uikit::Box wait = notice_button("slow-keep-waiting", text_of(w, "actions", "keep_waiting"), palette.border,
                                         palette.text_muted, palette);
         wait.on_click(
@@ -270,14 +279,12 @@ std::optional<std::string> position_text(Window& w, std::optional<std::size_t> t
 
 namespace {
 
-uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx, float height,
-                         std::uint16_t icon_size) {
+uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx, float height) {
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     const auto weak = cx.weak_handle();
     const bool grid = w.view_mode == ViewMode::grid;
     const std::size_t count = tab.shown_listing.rows ? tab.shown_listing.rows->size() : 0;
-    (void)icon_size;
 
     uikit::ScrollTarget target = grid ? uikit::ScrollTarget(tab.grid_scroll) : uikit::ScrollTarget(tab.list_scroll);
     uikit::App* app = &cx.app();
@@ -287,7 +294,8 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
             uikit::Element line;
             if (auto strong = weak.upgrade())
                 app->update(*strong, [&](Window& win, WindowCx&) {
-                    (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) { line = pending::render_grid_line(win, index); });
+                    (void)scan::update_tab(win, tab_id,
+                                           [&](scan::TabHost&) { line = pending::render_grid_line(win, index); });
                 });
             return line ? std::move(line) : uikit::Element(uikit::Box());
         });
@@ -331,10 +339,13 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
     area.child(std::move(list));
     // The list takes the wheel for itself; this cover above it sees the wheel first and
     // lets it through.
-    area.child(uikit::Box().id("list-wheel").absolute().inset(px(0)).on_scroll_wheel(
-        on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
-            list_scroll_wheel(win, tab_id, e.position);
-        })));
+    area.child(uikit::Box()
+                   .id("list-wheel")
+                   .absolute()
+                   .inset(px(0))
+                   .on_scroll_wheel(on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
+                       list_scroll_wheel(win, tab_id, e.position);
+                   })));
     area.child(components::tour_anchor("tour-list", cx.handle()));
 
     const std::string rail_id = scrollbar::files_rail_id(tab_id);
@@ -342,12 +353,12 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
     std::optional<std::string> text;
     if (scrollbar::position_label_wanted(tab.files_rail.state(), cx.app().now())) {
         const uikit::ScrollbarMetrics metrics = uikit::scrollbar_metrics(target);
-        const std::optional<std::size_t> top = grid ? std::optional<std::size_t>(std::nullopt)
-                                                    : scrollbar::top_row(metrics.offset, height, count);
+        const std::optional<std::size_t> top =
+            grid ? std::optional<std::size_t>(std::nullopt) : scrollbar::top_row(metrics.offset, height, count);
         text = position_text(w, top);
     }
     if (uikit::Element label = scrollbar::position_label(window, rail_id, target, tab.files_rail, tab.files_label,
-                                                          std::move(text), w.theme == Theme::dark))
+                                                         std::move(text), w.theme == Theme::dark))
         area.child(std::move(label));
 
     if (tab.held_listing) area.child(uikit::Box().id("list-blocker").absolute().inset(px(0)).occlude());
@@ -389,14 +400,9 @@ void add_quick_filter(Window& w, const ThemePalette& palette, uikit::Box& contai
                    .text_size(px(12))
                    .line_height(px(16))
                    .text_color(palette.text_muted));
-    container.relative().child(uikit::Box()
-                                   .absolute()
-                                   .bottom(px(16))
-                                   .left(px(0))
-                                   .right(px(0))
-                                   .flex_row()
-                                   .justify_center()
-                                   .child(std::move(bar)));
+    container.relative().child(
+        uikit::Box().absolute().bottom(px(16)).left(px(0)).right(px(0)).flex_row().justify_center().child(
+            std::move(bar)));
 }
 
 }  // namespace
@@ -453,7 +459,7 @@ uikit::Element render_file_list(Window& w, const ThemePalette& palette, uikit::B
             break;
         case LoadingPhase::none:
             if (tab.shown_listing.rows && !tab.shown_listing.rows->empty())
-                container.child(list_area(w, palette, window, cx, height, icon_size));
+                container.child(list_area(w, palette, window, cx, height));
             else
                 container.child(empty_view(w, palette));
             break;

@@ -33,7 +33,8 @@ std::size_t grid_column_count(float width, std::uint16_t icon_size) {
     const float usable = width > 0 ? width - 24 : 696;
     const float columns = std::floor(usable / (static_cast<float>(icon_size) + 56));
     if (!(columns >= 1)) return 1;
-    if (columns >= static_cast<float>(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
+    if (columns >= static_cast<float>(std::numeric_limits<std::size_t>::max()))
+        return std::numeric_limits<std::size_t>::max();
     return static_cast<std::size_t>(columns);
 }
 
