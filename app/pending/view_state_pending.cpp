@@ -8,9 +8,6 @@ namespace quillon::app::pending {
 void forget_all_thumbnails() {
     QLOG_DEBUG(kLog, "forget_all_thumbnails");
 }
-void relayout_file_list() {
-    QLOG_DEBUG(kLog, "relayout_file_list");
-}
 
 void hub_set_dark(bool dark) {
     QLOG_DEBUG(kLog, "hub_set_dark {}", dark);

@@ -19,9 +19,6 @@ namespace quillon::app::pending {
 
 // Drops every cached thumbnail, of every folder. [FL7]
 void forget_all_thumbnails();
-// Lays the file list or the grid out again after a change between the grid and the
-// other views. [FL2]
-void relayout_file_list();
 
 // ---- The assistant hub.
 

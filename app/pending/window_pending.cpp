@@ -52,12 +52,6 @@ void register_app_actions() {
 void start_window_state_tasks() {
     note("start_window_state_tasks");
 }
-void scroll_to_row(std::size_t row) {
-    QLOG_DEBUG(kLog, "scroll_to_row {}", row);
-}
-void reset_scroll() {
-    note("reset_scroll");
-}
 void close_outline() {
     note("close_outline");
 }

@@ -49,8 +49,6 @@ void start_window_state_tasks();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
-void scroll_to_row(std::size_t row);                                  // [FL2]
-void reset_scroll();                                                  // [FL2]
 void close_outline();                                                 // [FL6]
 void reload_outline();                                                // [FL6]
 bool has_thumbnail(const std::filesystem::path& item);                // [FL7]

@@ -100,6 +100,8 @@ void show_folder(TabHost& host, std::filesystem::path path) {
 
     std::filesystem::path old_folder = std::exchange(tab.folder, std::move(path));
     tab.folder_changed = true;
+    tab.keep_waiting = false;
+    tab.wheel_point.reset();
 
     FolderModel old_model = std::exchange(tab.model, FolderModel());
     Listing old_listing = std::exchange(tab.shown_listing, Listing());
@@ -117,6 +119,7 @@ void show_folder(TabHost& host, std::filesystem::path path) {
         tab.shown_listing = std::move(cached->listing);
         tab.keep_rows = true;
         tab.load_started.reset();
+        ++tab.swap_count;
         host.reset_scroll();
         if (tab.model.tracked_name)
             if (auto row = find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) host.scroll_to_row(*row);
@@ -211,6 +214,7 @@ void settle_left_listing(TabHost& host) {
     }
     if (tab.load_started) {
         tab.load_started.reset();
+        ++tab.swap_count;
         host.reset_scroll();
     }
 }

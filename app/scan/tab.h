@@ -23,6 +23,7 @@
 #include "core/grouping.h"
 #include "core/ordering.h"
 #include "uikit/element/list.h"
+#include "uikit/element/scrollbar.h"
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
 
@@ -165,6 +166,16 @@ struct SortWorkerLink {
 // Why the last scan of a tab failed; decides the text shown in place of the listing.
 enum class FailureKind : std::uint8_t { permission = 0, gone = 1, unreachable = 2, other = 3 };
 
+// The label beside the file list's scroll rail that names the group at the top of the
+// list while the thumb is dragged or the list scrolls fast: whether it shows, since when,
+// the text it shows (kept while it fades out) and the timer that hides it.
+struct PositionLabel {
+    bool shown = false;
+    std::optional<uikit::TimePoint> changed_at;
+    std::string text;
+    uikit::Task<void> timer;
+};
+
 // The rows last laid out, [first, last).
 struct RowRange {
     std::size_t first = 0;
@@ -203,6 +214,11 @@ struct TabState {
     bool folder_changed = false;
     bool keep_rows = false;
     std::optional<uikit::TimePoint> load_started;
+    // The user chose to keep waiting for a slow drive; cleared whenever another folder shows.
+    bool keep_waiting = false;
+    // Raised whenever the rows of a newly shown folder replace those on screen; the list
+    // fades in anew at every change.
+    std::uint64_t swap_count = 0;
     std::uint64_t scan_generation = 0;
     uikit::Task<void> scan_task;
     uikit::Task<void> watch_task;
@@ -244,6 +260,11 @@ struct TabState {
     std::optional<uikit::Point<float>> wheel_point;
     // A name whose inline rename starts as soon as the listing holds an entry of it.
     std::optional<std::string> rename_when_listed;
+    // The size of the file list's area as last laid out; 0 × 0 until the first report.
+    uikit::Size<float> list_viewport;
+    // The file list's scroll rail and its position label.
+    uikit::ScrollbarRail files_rail;
+    PositionLabel files_label;
 
     // The metadata phase.
     NameSet metadata_pending;

@@ -21,6 +21,7 @@
 #include "app/startup/startup_slot.h"
 #include "app/state_file.h"
 #include "app/theme.h"
+#include "app/ui/file_list/list_glue.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
@@ -421,10 +422,10 @@ void QuillonWindow::reset_listing() {
     search::reset_results(tab);
 }
 void QuillonWindow::reset_scroll() {
-    pending::reset_scroll();
+    ui::file_list::reset_list_scroll(tab);
 }
 void QuillonWindow::scroll_to_row(std::size_t row) {
-    pending::scroll_to_row(row);
+    ui::file_list::scroll_to_row(*this, row, uikit::ScrollStrategy::Nearest);
 }
 void QuillonWindow::leave_search() {
     search::leave_search(*this);

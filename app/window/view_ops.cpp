@@ -7,6 +7,7 @@
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/tour.h"
+#include "app/ui/file_list/list_glue.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -106,7 +107,8 @@ void set_view_mode(QuillonWindow& w, ViewMode mode) {
     note_tour(w, TourAction::view_mode);
     const ViewMode old = std::exchange(w.view_mode, mode);
     if (mode == ViewMode::preview || mode == ViewMode::grid) w.close_outline();
-    if ((old == ViewMode::grid) != (mode == ViewMode::grid)) pending::relayout_file_list();
+    // Rows move to other places in another view: the focused one stays in sight.
+    if (old != mode) ui::file_list::scroll_to_focus(w);
     save_settings(w);
     w.redraw();
 }
@@ -115,8 +117,8 @@ void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size) {
     IconSizes sizes = w.settings.icon_size;
     snap_icon_size(sizes, mode, size);
     if (sizes == w.settings.icon_size) return;
-    if (mode == w.view_mode) pending::relayout_file_list();
     save_settings(w, [&](Settings& settings) { settings.icon_size = sizes; });
+    if (mode == w.view_mode) ui::file_list::scroll_to_focus(w);
     w.redraw();
 }
 

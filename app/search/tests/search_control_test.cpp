@@ -110,7 +110,9 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
     EXPECT_FALSE(w().tab.query_typed_in_list);
     EXPECT_EQ(w().tab.query, "");
     EXPECT_EQ(shown(), kAll);
-    EXPECT_TRUE(logs.contains("scroll_to_row " + std::to_string(row_of("report.pdf")), "quillon::pending"));
+    const auto& asked = w().tab.list_scroll.state().pending;
+    ASSERT_TRUE(asked.has_value()) << "the focused row is brought into view at the next layout";
+    EXPECT_EQ(asked->index, row_of("report.pdf"));
     // The filter is over: Backspace is not the list's any more.
     EXPECT_FALSE(key("backspace", std::nullopt));
 }

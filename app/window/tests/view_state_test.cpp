@@ -287,24 +287,34 @@ TEST_F(ViewState, AStoredColumnWidthBelowTheMinimumCountsAsNone) {
 
 // ---- View functions.
 
-TEST_F(ViewState, ViewModeRelaysOutOnlyAroundTheGridAndAlwaysSaves) {
+TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
     struct Case {
         ViewMode from, to;
-        bool relayout, closes_outline;
+        bool scrolls, closes_outline;
     };
     const Case cases[] = {
         {ViewMode::details, ViewMode::grid, true, true},
-        {ViewMode::details, ViewMode::compact, false, false},
+        {ViewMode::details, ViewMode::compact, true, false},
         {ViewMode::compact, ViewMode::compact, false, false},
         {ViewMode::grid, ViewMode::preview, true, true},
     };
+    // One row to keep in view, whether or not the sort worker's listing came yet.
+    const FileEntry* notes = w().tab.model.find_entry("notes.txt");
+    ASSERT_TRUE(notes);
+    w().tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::vector<FileEntry>{*notes});
+    w().tab.shown_listing.rows =
+        std::make_shared<const std::vector<scan::DisplayRow>>(std::vector{scan::DisplayRow::entry_at(0)});
     for (const Case& c : cases) {
         w().view_mode = c.from;
+        w().tab.model.select_only("notes.txt");
+        w().tab.list_scroll.state().pending.reset();
         saves = 0;
         log::ScopedLogCapture capture(log::Level::Debug);
         act([&](QuillonWindow& win, WindowCx&) { state::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
-        EXPECT_EQ(capture.contains("relayout_file_list", "quillon::pending"), c.relayout) << label;
+        const bool scrolled = c.to == ViewMode::grid ? capture.contains("scroll_grid_to_row", "quillon::pending")
+                                                     : w().tab.list_scroll.state().pending.has_value();
+        EXPECT_EQ(scrolled, c.scrolls) << label;
         EXPECT_EQ(capture.contains("close_outline", "quillon::pending"), c.closes_outline) << label;
         EXPECT_EQ(saves, 1) << label;
         EXPECT_EQ(on_disk().view, c.to) << label;

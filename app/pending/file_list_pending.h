@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "uikit/base/geometry.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Stand-ins for what the file list's body hands work to before its owners land. Each logs
+// its call at debug level under quillon::pending; the tag names the work that replaces it.
+namespace quillon::app::pending {
+
+// The rows [first, end) of the active tab's shown rows; none yet. [FL3]
+std::vector<uikit::Element> render_row_range(state::QuillonWindow& w, std::size_t first, std::size_t end);
+// The grid view's line `index` of the active tab; an empty element yet. [FL7]
+uikit::Element render_grid_line(state::QuillonWindow& w, std::size_t index);
+// Brings row `row` of the grid view into view: 0 top, 1 centre, any other nearest. [FL7]
+void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
+// Whether a reveal glow waits to be drawn on a row; never yet. [WA6]
+bool reveal_glow_pending(const state::QuillonWindow& w);
+// The search results in place of the file list; hands the container back empty. [SR4]
+uikit::Element render_results_area(state::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+                                   uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+// Opens the menu of the folder itself at `position`, from a right press over the list. [FL5]
+void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> position);
+// Closes the info card of the active tab. [ST3]
+void close_info_card(state::QuillonWindow& w);
+
+}  // namespace quillon::app::pending
