@@ -16,6 +16,7 @@
 
 #include "app/search/search_state.h"
 #include "app/settings.h"
+#include "app/ui/components/hover_pause.h"
 #include "app/view_options.h"
 #include "core/channel.h"
 #include "core/entry.h"
@@ -185,6 +186,23 @@ struct SmoothScroll {
     bool wheel_pending = false;
 };
 
+// The last metadata read-ahead: the listing it was made for (its rows' identity and
+// length) and the rows it covered, [first, end).
+struct ReadAheadWindow {
+    const void* listing = nullptr;
+    std::size_t length = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+// The selected paths as last handed to the rows, with the folder and selection revision
+// they were made for.
+struct SelectionSnapshot {
+    std::filesystem::path folder;
+    std::uint64_t revision = 0;
+    std::shared_ptr<const std::vector<std::filesystem::path>> paths;
+};
+
 // The navigation, scan and metadata state of one tab. The window keeps its active tab's
 // state in place and its other tabs' states in a list; this record moves between them
 // whole, its id and generation with it.
@@ -252,6 +270,11 @@ struct TabState {
     std::optional<RowRange> laid_out_rows;
     // Every folder of the listing was queued for measuring (sorted or grouped by size).
     bool all_folders_queued = false;
+    std::optional<ReadAheadWindow> read_ahead_window;
+
+    // The rows: the selected paths they share, and hover paused while the list scrolls.
+    std::optional<SelectionSnapshot> selection_snapshot;
+    ui::components::HoverPause hover_pause;
 
     SortWorkerLink sort_worker;
 };
