@@ -16,8 +16,8 @@
 #include "app/asset_source.h"
 #include "app/browse/selection.h"
 #include "app/browse/visible_rows.h"
-#include "app/search/search_input.h"
 #include "app/format.h"
+#include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
@@ -203,8 +203,8 @@ protected:
     ThemePalette palette() { return theme_palette(w().theme); }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
-    std::shared_ptr<RowBuilder> builder =
-        std::make_shared<RowBuilder>([](QuillonWindow&, Window&, Ctx<QuillonWindow>&) { return std::vector<Element>{}; });
+    std::shared_ptr<RowBuilder> builder = std::make_shared<RowBuilder>(
+        [](QuillonWindow&, Window&, Ctx<QuillonWindow>&) { return std::vector<Element>{}; });
     std::vector<std::size_t> ranges_built;
     startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
@@ -309,7 +309,8 @@ TEST_F(FileListRows, HiddenAndCutItemsAreDimmedSelectionHasNoStripe) {
     move({890, 590});
     const ThemePalette p = palette();
     for (std::size_t row : {1, 2}) {
-        for (const auto& glyph : sprites_in(ElementId("name", row))) EXPECT_TRUE(same_colour(glyph.color, p.text_muted));
+        for (const auto& glyph : sprites_in(ElementId("name", row)))
+            EXPECT_TRUE(same_colour(glyph.color, p.text_muted));
         const auto icons = sprites_in(ElementId("icon-box", row));
         ASSERT_FALSE(icons.empty());
         for (const auto& icon : icons) EXPECT_NEAR(icon.color.a, 0.55f, 0.01f);
@@ -329,7 +330,8 @@ TEST_F(FileListRows, StripesCountFromEachHeading) {
           scan::DisplayRow::heading(other), scan::DisplayRow::entry_at(2), scan::DisplayRow::entry_at(3)});
     const auto& listing = w().tab.shown_listing;
     const std::vector<bool> expected{false, false, true, false, false, true};
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ui::file_list::row_is_striped(listing, i), expected[i]) << i;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(ui::file_list::row_is_striped(listing, i), expected[i]) << i;
 }
 
 TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
@@ -379,8 +381,8 @@ TEST_F(FileListRows, SharingAndKnowledgeBadges) {
     show({folder("shared"), folder("cloud"), folder("plain"), file("notes.md")});
     change([&](QuillonWindow& win, auto&) {
         win.row_data.shared_paths = {work() / "shared"};
-        win.row_data.cloud_share_states = {{work() / "shared", true}, {work() / "cloud", true},
-                                           {work() / "plain", false}};
+        win.row_data.cloud_share_states = {
+            {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
         win.row_data.knowledge_marks = std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
         win.row_data.sibling_indexed_folders = {work()};
         win.view_mode = ViewMode::compact;
@@ -477,6 +479,33 @@ TEST_F(FileListRows, ScrollingUnderAStillPointerPausesHoverUntilATwoPixelMove) {
     EXPECT_TRUE(fill_of(ElementId("row", 0)));
 }
 
+TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
+    show({file("a.txt"), file("b.txt")}, {scan::DisplayRow::heading(GroupKey(FileCategory::document)),
+                                          scan::DisplayRow::entry_at(0), scan::DisplayRow::entry_at(1)});
+    change([](QuillonWindow& win, auto&) {
+        win.view_mode = ViewMode::grid;
+        win.perf.emplace();
+        win.perf->measuring = true;
+    });
+    *builder = [](QuillonWindow& win, Window& window, Ctx<QuillonWindow>& cx) {
+        ui::file_list::GridLineClosure closure;
+        closure.lines = std::make_shared<const std::vector<ui::file_list::GridLine>>(
+            std::vector<ui::file_list::GridLine>{{0, 0, 0}, {1, 1, 3}});
+        closure.line_height = 120;
+        closure.context.view_mode = ViewMode::grid;
+        std::vector<Element> lines;
+        for (std::size_t line = 0; line < 3; ++line)
+            lines.push_back(ui::file_list::render_grid_line(closure, line, win, window, cx));
+        return lines;
+    };
+    repaint();
+    EXPECT_TRUE(text->family_of.contains(state::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(find(ElementId("row", 1)));
+    EXPECT_TRUE(find(ElementId("row", 2)));
+    EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding
+    EXPECT_FALSE(w().perf->list_closure.empty());
+}
+
 // ---- Selection paths.
 
 TEST_F(FileListRows, SelectionSnapshotsAreSharedUntilTheSelectionOrFolderChanges) {
@@ -506,9 +535,10 @@ TEST_F(FileListRows, SelectionSnapshotsAreSharedUntilTheSelectionOrFolderChanges
 TEST(SelectionPaths, NamesInARangeOfRows) {
     scan::Listing listing;
     listing.entries = std::make_shared<const std::vector<FileEntry>>(std::vector{file("a"), file("b"), file("c")});
-    listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::vector{
-        scan::DisplayRow::heading(GroupKey(FileCategory::other)), scan::DisplayRow::entry_at(0),
-        scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2), scan::DisplayRow::heading(GroupKey(FileCategory::document))});
+    listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(
+        std::vector{scan::DisplayRow::heading(GroupKey(FileCategory::other)), scan::DisplayRow::entry_at(0),
+                    scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2),
+                    scan::DisplayRow::heading(GroupKey(FileCategory::document))});
     using Names = std::vector<std::string>;
     EXPECT_EQ(browse::names_in_row_range(listing, 3, 1), (Names{"a", "b", "c"}));
     EXPECT_EQ(browse::names_in_row_range(listing, 1, 3), browse::names_in_row_range(listing, 3, 1));

@@ -40,9 +40,9 @@ std::string knowledge_tooltip(const state::QuillonWindow& w, const stdfs::path& 
     const auto under_sibling = std::ranges::any_of(w.row_data.sibling_indexed_folders, [&](const stdfs::path& folder) {
         return path_below(full.native(), folder.native()).has_value();
     });
-    const std::string_view key = under_sibling                     ? "kb_tag_tarnwel"
+    const std::string_view key = under_sibling                  ? "kb_tag_tarnwel"
                                  : kind == EntryKind::directory ? "kb_tag_folder"
-                                                                 : "kb_tag_file";
+                                                                : "kb_tag_file";
     return copy_text(w.catalog, "ai", "in_knowledge") + "\n" + copy_text(w.catalog, "ai", key);
 }
 
@@ -80,14 +80,17 @@ std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const 
     return std::nullopt;
 }
 
-std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::Window& window, const stdfs::path& full) {
+std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::Window& window,
+                                                const stdfs::path& full) {
     const std::optional<fs::Icon> icon = sharing_badge_icon(w, full);
     if (!icon) return std::nullopt;
     const std::string tip =
         copy_text(w.catalog, "tooltips", *icon == fs::Icon::ShareNetwork ? "shared_network" : "shared_icloud");
     uikit::Box badge;
-    badge.id("shared-tag").shrink(0).accessible_name(tip).child(
-        uikit::Box().opacity(0.75f).child(
+    badge.id("shared-tag")
+        .shrink(0)
+        .accessible_name(tip)
+        .child(uikit::Box().opacity(0.75f).child(
             components::icon(*icon, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 14)));
     uikit::tooltip(window, badge, uikit::ElementId("shared-tag", shown(full)), kBadgeTooltipDelay,
                    tooltip_text(tip, w.theme));
@@ -99,7 +102,8 @@ uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::
     const bool open = w.tab.outline.open_folders.contains(relative);
     const std::string label =
         fill_placeholder(copy_str(w.catalog, "layout", open ? "outline_close" : "outline_open"), "{item}", name);
-    uikit::Svg caret = components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 10);
+    uikit::Svg caret =
+        components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 10);
     if (!open) caret.transform(-std::numbers::pi_v<float> / 2);
     uikit::Box box;
     box.id(uikit::ElementId("disclosure", index))
@@ -157,12 +161,13 @@ uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Wi
                    .show_caret(w.caret_visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
-    container.child(components::animate(
-        window, std::move(field), "editor-ring", components::anim::editor_ring.spec, [ring](uikit::Box b, float t) {
-            // The ring's progress is kept under "editor-ring"; the field keeps its own id.
-            b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
-            return b;
-        }));
+    container.child(components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
+                                        [ring](uikit::Box b, float t) {
+                                            // The ring's progress is kept under "editor-ring"; the field keeps its own
+                                            // id.
+                                            b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
+                                            return b;
+                                        }));
 
     if (rename.error) {
         uikit::Text error(*rename.error);
@@ -173,12 +178,8 @@ uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Wi
             .text_color(context.danger)
             .whitespace_nowrap()
             .truncate();
-        container.child(uikit::Box()
-                            .id("rename-error")
-                            .shrink(0)
-                            .max_w(px(240))
-                            .overflow_hidden()
-                            .child(std::move(error)));
+        container.child(
+            uikit::Box().id("rename-error").shrink(0).max_w(px(240)).overflow_hidden().child(std::move(error)));
     }
     return uikit::Element(std::move(container));
 }

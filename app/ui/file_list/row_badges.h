@@ -34,12 +34,12 @@ std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::
 
 // The caret that opens and closes a folder in the outline: down while open, right while
 // closed.
-uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::string& relative,
-                              std::string_view name, std::size_t index);
+uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
+                              std::size_t index);
 
 // The rename field in place of the row's name part.
-uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window,
-                                std::string_view name, const RowContext& context);
+uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
+                                const RowContext& context);
 
 // The height of the rename field in a row of `row_height`: 8 px less, at most 28 px.
 float rename_field_height(float row_height);

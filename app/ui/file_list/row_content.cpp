@@ -114,7 +114,11 @@ uikit::Element heading_row(const state::QuillonWindow& w, const GroupKey& key, c
         .line_height(rem(0.875f))
         .text_color(context.palette.text_muted);
     uikit::Box row;
-    row.w(uikit::frac(1)).h(px(grid ? 32 : context.row_height)).padding_x(rem(1.25f)).flex_row().child(std::move(label));
+    row.w(uikit::frac(1))
+        .h(px(grid ? 32 : context.row_height))
+        .padding_x(rem(1.25f))
+        .flex_row()
+        .child(std::move(label));
     if (grid)
         row.items_end().pb(rem(0.25f));
     else
@@ -227,7 +231,8 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     uikit::Box row;
     row.id(uikit::ElementId("row", index)).accessible_name(f.name).rounded(6).relative();
     if (f.selected) row.bg(context.palette.accent_tint());
-    if (const auto& glow = w.row_data.reveal_glow; glow && std::ranges::find(glow->paths, f.relative) != glow->paths.end())
+    if (const auto& glow = w.row_data.reveal_glow;
+        glow && std::ranges::find(glow->paths, f.relative) != glow->paths.end())
         row.child(reveal_glow(window, context, glow->serial));
     row.cursor(uikit::CursorStyle::PointingHand);
     if (context.hover_enabled) row.hover([fill = context.hover_fill](uikit::StylePatch& s) { s.bg(fill); });
@@ -237,9 +242,9 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
             if (win.tab.hover_pause.hover_enabled()) pending::row_hover(win, relative, hovered);
         });
     });
-    const auto payload = f.selected && context.selection ? context.selection
-                                                         : std::make_shared<const std::vector<stdfs::path>>(
-                                                               std::vector<stdfs::path>{f.full});
+    const auto payload = f.selected && context.selection
+                             ? context.selection
+                             : std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{f.full});
     components::TileContent shown_icon = f.icon;
     if (picture) shown_icon = picture;
     row.on_drag<dnd::DraggedItems>(
@@ -255,9 +260,8 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
             if (!event.bounds().contains(move.position)) return;
             with_window(weak, event, [&](state::QuillonWindow& win) { pending::folder_pointer_move(win, full); });
         });
-        const auto drop_look = [fill = context.palette.accent_tint(), edge = context.edge_colour](uikit::StylePatch& s) {
-            s.bg(fill).border_color(edge);
-        };
+        const auto drop_look = [fill = context.palette.accent_tint(),
+                                edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
         row.drag_over<dnd::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
     }

@@ -30,9 +30,9 @@ bool is_measuring_pass(const scan::TabState& tab, std::size_t row_count, std::si
 
 RowListClosure row_list_closure(const state::QuillonWindow& w, float row_height, std::uint16_t icon_size) {
     const ThemePalette palette = theme_palette(w.theme);
-    return RowListClosure{w.tab.id,           w.tab.shown_listing.rows->size(),     palette.hover_fill(),
-                          palette.accent_alt(), palette, danger_colour(w.theme == Theme::dark), row_height,
-                          icon_size,          w.view_mode};
+    return RowListClosure{w.tab.id,   w.tab.shown_listing.rows->size(),      palette.hover_fill(), palette.accent_alt(),
+                          palette,    danger_colour(w.theme == Theme::dark), row_height,           icon_size,
+                          w.view_mode};
 }
 
 std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std::size_t start, std::size_t end,
