@@ -594,10 +594,9 @@ TEST_F(VisibleRowsHookup, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMovedFar) {
     prepare(40, 50);
     EXPECT_EQ(w().tab.read_ahead_window->first, 20u);
     EXPECT_EQ(w().tab.read_ahead_window->end, 70u);
-    EXPECT_EQ(w().tab.metadata_pending.size(), 50u);
     t.run_until([&] { return w().tab.metadata_pending.empty(); });
-    EXPECT_TRUE(w().tab.model.find_entry("f1040")->metadata);
-    EXPECT_FALSE(w().tab.model.find_entry("f1019")->metadata);
+    for (const char* read : {"f1020", "f1040", "f1069"}) EXPECT_TRUE(w().tab.model.find_entry(read)->metadata) << read;
+    for (const char* unread : {"f1019", "f1070"}) EXPECT_FALSE(w().tab.model.find_entry(unread)->metadata) << unread;
     EXPECT_EQ(w().tab.model.tracked_name, "f1040");
 
     prepare(44, 54);  // less than half a screen further
