@@ -371,8 +371,19 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     const Bounds<float> frame = found(ElementId("icon-box", 1)).bounds;
     EXPECT_EQ(frame.size.width, 48);
     EXPECT_EQ(frame.size.height, 40);
-    EXPECT_EQ(ui::file_list::glass_badge_size(40), 14);
     EXPECT_EQ(ui::file_list::glass_badge_size(16), 10);
+
+    // A project folder in glass at 40 px: its badge is 14 px.
+    change([&](QuillonWindow& win, auto&) {
+        win.settings.icon_style = IconStyle::glass;
+        win.row_data.project_marks[work() / "photos"] = browse::kProjectMark;
+    });
+    draw(0, 2, 64, 40);
+    const auto sprites = sprites_in(ElementId("icon-box", 0));
+    EXPECT_TRUE(
+        std::ranges::any_of(sprites, [](const scene::MonochromeSprite& s) { return s.bounds.size.width == 14; }));
+    EXPECT_FALSE(std::ranges::any_of(sprites_in(ElementId("icon-box", 1)),
+                                     [](const scene::MonochromeSprite& s) { return s.bounds.size.width == 14; }));
 }
 
 // ---- Badges and the rename field.
