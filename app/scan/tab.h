@@ -16,7 +16,6 @@
 
 #include "app/search/search_state.h"
 #include "app/settings.h"
-#include "app/ui/components/hover_pause.h"
 #include "app/view_options.h"
 #include "core/channel.h"
 #include "core/entry.h"
@@ -272,9 +271,10 @@ struct TabState {
     bool all_folders_queued = false;
     std::optional<ReadAheadWindow> read_ahead_window;
 
-    // The rows: the selected paths they share, and hover paused while the list scrolls.
+    // The rows: the selected paths they share, and the list's scroll offset when they were
+    // last laid out (a change pauses hover at the wheel point).
     std::optional<SelectionSnapshot> selection_snapshot;
-    ui::components::HoverPause hover_pause;
+    float last_scroll_offset = 0;
 
     SortWorkerLink sort_worker;
 };

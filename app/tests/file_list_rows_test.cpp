@@ -23,6 +23,7 @@
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_content.h"
 #include "app/ui/file_list/row_range.h"
+#include "app/ui/window/listeners.h"
 #include "app/window/settings_ops.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -93,7 +94,7 @@ struct RowsView {
         });
         column.on_mouse_move([main = main](const MouseMoveEvent& move, EventCx& event) {
             event.app().update(main, [&](QuillonWindow& w, Ctx<QuillonWindow>& wcx) {
-                if (ui::components::end_hover_pause(w.tab.hover_pause, move.position)) wcx.notify();
+                ui::window::reset_wheel_point(w, w.tab.id, move.position, wcx);
             });
         });
         return column;
@@ -515,6 +516,17 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
     EXPECT_TRUE(find(ElementId("row", 2)));
     EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding
     EXPECT_FALSE(w().perf->list_closure.empty());
+}
+
+TEST(HoverPause, HalfAPixelKeepsHoverAndTwoPixelsEndThePause) {
+    ui::components::HoverPause pause;
+    EXPECT_FALSE(ui::components::note_scroll_offset(pause.last_scroll_offset, 0.5f));
+    EXPECT_TRUE(ui::components::note_scroll_offset(pause.last_scroll_offset, 0.6f));
+    ui::components::pause_hover(pause, {10, 10});
+    EXPECT_FALSE(pause.hover_enabled());
+    EXPECT_FALSE(ui::components::end_hover_pause(pause, {11.9f, 8.1f}));
+    EXPECT_TRUE(ui::components::end_hover_pause(pause, {10, 12}));
+    EXPECT_TRUE(pause.hover_enabled());
 }
 
 // ---- Selection paths.

@@ -1,49 +1,51 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 
 #include "uikit/base/geometry.h"
 
 // Hover while a list scrolls under a still pointer: rows sliding under it must not flash
-// their hover look. A scroll of more than 0.5 px (or a wheel event) pauses hover; the
-// pointer moving 2 px from where it was then brings it back. Every scrolling list keeps
-// one of these.
+// their hover look. A scroll of more than 0.5 px (or a wheel event) pauses hover where
+// the pointer stands; moving it 2 px away (in x or in y) brings hover back. Every
+// scrolling list keeps one pause; the file list's tabs keep theirs as the tab's wheel
+// point.
 namespace quillon::app::ui::components {
-
-struct HoverPause {
-    float last_scroll_offset = 0;
-    bool suppressed = false;
-    uikit::Point<float> pointer_at_suppression;
-
-    bool hover_enabled() const { return !suppressed; }
-};
 
 inline constexpr float kScrollKeepsHover = 0.5f;
 inline constexpr float kMoveEndsPause = 2.0f;
 
-// Pauses hover with the pointer where it is (a wheel event over the list).
-inline void pause_hover(HoverPause& pause, uikit::Point<float> pointer) {
-    pause.suppressed = true;
-    pause.pointer_at_suppression = pointer;
-}
-
-// The list's scroll offset as laid out now: a change of more than 0.5 px is stored and
-// pauses hover. Answers whether it paused.
-inline bool note_scroll_offset(HoverPause& pause, float offset, uikit::Point<float> pointer) {
-    if (std::abs(offset - pause.last_scroll_offset) <= kScrollKeepsHover) return false;
-    pause.last_scroll_offset = offset;
-    pause_hover(pause, pointer);
+// The list's scroll offset as laid out now: a change of more than 0.5 px from
+// `last_offset` is stored there. Answers whether the list scrolled.
+inline bool note_scroll_offset(float& last_offset, float offset) {
+    if (std::abs(offset - last_offset) <= kScrollKeepsHover) return false;
+    last_offset = offset;
     return true;
 }
 
-// A pointer move over the list: 2 px or more from where hover was paused ends the pause.
+// Whether a pointer at `pointer` ends a pause made with the pointer at `paused_at`.
+inline bool ends_hover_pause(uikit::Point<float> paused_at, uikit::Point<float> pointer) {
+    return std::abs(pointer.x - paused_at.x) >= kMoveEndsPause || std::abs(pointer.y - paused_at.y) >= kMoveEndsPause;
+}
+
+// The pause of one list.
+struct HoverPause {
+    float last_scroll_offset = 0;
+    std::optional<uikit::Point<float>> paused_at;
+
+    bool hover_enabled() const { return !paused_at; }
+};
+
+// A wheel event over the list, or a layout that found the list scrolled: hover pauses.
+inline void pause_hover(HoverPause& pause, uikit::Point<float> pointer) {
+    pause.paused_at = pointer;
+}
+
+// A pointer move over the list: far enough from where hover paused, the pause ends.
 // Answers whether it ended (the caller redraws).
 inline bool end_hover_pause(HoverPause& pause, uikit::Point<float> pointer) {
-    if (!pause.suppressed) return false;
-    const float dx = pointer.x - pause.pointer_at_suppression.x;
-    const float dy = pointer.y - pause.pointer_at_suppression.y;
-    if (std::hypot(dx, dy) < kMoveEndsPause) return false;
-    pause.suppressed = false;
+    if (!pause.paused_at || !ends_hover_pause(*pause.paused_at, pointer)) return false;
+    pause.paused_at.reset();
     return true;
 }
 

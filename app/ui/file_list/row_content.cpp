@@ -239,7 +239,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
 
     row.on_hover([weak, relative = f.relative](bool hovered, uikit::EventCx& event) {
         with_window(weak, event, [&](state::QuillonWindow& win) {
-            if (win.tab.hover_pause.hover_enabled()) pending::row_hover(win, relative, hovered);
+            if (!win.tab.wheel_point) pending::row_hover(win, relative, hovered);
         });
     });
     const auto payload = f.selected && context.selection

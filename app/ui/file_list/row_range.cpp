@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/browse/visible_rows.h"
+#include "app/ui/components/hover_pause.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::file_list {
@@ -42,9 +43,11 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
     context.selection = browse::selection_snapshot(w);
     if (!is_measuring_pass(w.tab, closure.row_count, start, end)) browse::prepare_visible_rows(w, start, end);
 
-    components::HoverPause& pause = w.tab.hover_pause;
-    const bool paused_now = components::note_scroll_offset(pause, w.tab.list_scroll.offset(), window.mouse_position());
-    context.hover_enabled = !paused_now && pause.hover_enabled();
+    // Rows sliding under a still pointer do not take the hover look: a scroll pauses hover
+    // at the pointer, as a wheel event does, until the pointer moves away.
+    if (components::note_scroll_offset(w.tab.last_scroll_offset, w.tab.list_scroll.offset()))
+        w.tab.wheel_point = window.mouse_position();
+    context.hover_enabled = !w.tab.wheel_point;
 
     context.hover_fill = closure.hover_fill;
     context.edge_colour = closure.accent_alt;
