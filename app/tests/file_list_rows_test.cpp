@@ -19,6 +19,7 @@
 #include "app/format.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
+#include "app/ui/components/hover_pause.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_content.h"
