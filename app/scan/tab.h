@@ -196,6 +196,23 @@ struct SmoothScroll {
     bool wheel_pending = false;
 };
 
+// The last metadata read-ahead: the listing it was made for (its rows' identity and
+// length) and the rows it covered, [first, end).
+struct ReadAheadWindow {
+    const void* listing = nullptr;
+    std::size_t length = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+// The selected paths as last handed to the rows, with the folder and selection revision
+// they were made for.
+struct SelectionSnapshot {
+    std::filesystem::path folder;
+    std::uint64_t revision = 0;
+    std::shared_ptr<const std::vector<std::filesystem::path>> paths;
+};
+
 // The navigation, scan and metadata state of one tab. The window keeps its active tab's
 // state in place and its other tabs' states in a list; this record moves between them
 // whole, its id and generation with it.
@@ -273,6 +290,12 @@ struct TabState {
     std::optional<RowRange> laid_out_rows;
     // Every folder of the listing was queued for measuring (sorted or grouped by size).
     bool all_folders_queued = false;
+    std::optional<ReadAheadWindow> read_ahead_window;
+
+    // The rows: the selected paths they share, and the list's scroll offset when they were
+    // last laid out (a change pauses hover at the wheel point).
+    std::optional<SelectionSnapshot> selection_snapshot;
+    float last_scroll_offset = 0;
 
     SortWorkerLink sort_worker;
 };

@@ -16,6 +16,7 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes.h"
+#include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/desktop/tarnwel_presence.h"
@@ -23,6 +24,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/keybindings.h"
+#include "app/perf.h"
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
@@ -79,10 +81,12 @@ inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 
 class WindowTourHost;
 
-// An item of the file list being renamed in place: its name field and the item's path.
+// An item of the file list being renamed in place: its name field, the item's path and
+// the reason the last try failed, shown beside the field.
 struct ItemRename {
     uikit::Handle<SearchInput> field;
     std::filesystem::path item;
+    std::optional<std::string> error;
 };
 
 // Space over the quick view, a tap or a hold: a tap opens it and leaves it open, a hold
@@ -190,6 +194,10 @@ public:
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.
     browse::FolderSizeState folder_size_state;
+    // The marks, tags, cut items and highlights the file list's rows read.
+    browse::RowData row_data;
+    // The measuring harness's record while a scripted run measures this window.
+    std::optional<PerfStats> perf;
     // Where the elements the guided tour points at were laid out in this frame, by their
     // fixed key texts; emptied at the start of every render, refilled during its layout.
     std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;

@@ -1,0 +1,52 @@
+#include "app/browse/selection.h"
+
+#include <algorithm>
+
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/path.h"
+
+namespace quillon::app::browse {
+
+namespace stdfs = std::filesystem;
+
+PathList selection_snapshot(state::QuillonWindow& w) {
+    scan::TabState& tab = w.tab;
+    const std::uint64_t revision = tab.model.selection_revision();
+    if (tab.selection_snapshot && tab.selection_snapshot->revision == revision &&
+        same_path(tab.selection_snapshot->folder, tab.folder))
+        return tab.selection_snapshot->paths;
+    auto paths = std::make_shared<const std::vector<stdfs::path>>(state::selected_paths(w));
+    tab.selection_snapshot = scan::SelectionSnapshot{tab.folder, revision, paths};
+    return paths;
+}
+
+std::vector<std::string> names_in_row_range(const scan::Listing& listing, std::size_t a, std::size_t b) {
+    std::vector<std::string> out;
+    const auto& rows = *listing.rows;
+    if (rows.empty()) return out;
+    const std::size_t high = std::min(std::max(a, b), rows.size() - 1);
+    const std::size_t low = std::min(std::min(a, b), high);
+    for (std::size_t i = low; i <= high; ++i) {
+        const scan::DisplayRow& row = rows[i];
+        if (row.kind != scan::DisplayRow::Kind::entry || row.index >= listing.entry_count()) continue;
+        out.push_back((*listing.entries)[row.index].name);
+    }
+    return out;
+}
+
+void mark_child_sizes_stale(FolderSizeState& sizes, const stdfs::path& folder) {
+    const stdfs::path parent = size_key(folder);
+    for (const auto& [path, entry] : sizes.cache)
+        if (same_path(path.parent_path(), parent)) sizes.stale.insert(path);
+}
+
+void store_path_tags(TagCache& cache, const stdfs::path& path, std::span<const std::string> tags) {
+    for (auto& [tag, paths] : cache.paths_by_tag)
+        if (std::ranges::find(tags, tag) == tags.end()) paths.erase(path);
+    for (const std::string& tag : tags) cache.paths_by_tag[tag].insert(path);
+    cache.loading.erase(path);
+    cache.tags[path] = std::vector<std::string>(tags.begin(), tags.end());
+}
+
+}  // namespace quillon::app::browse

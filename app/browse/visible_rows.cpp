@@ -1,0 +1,140 @@
+#include "app/browse/visible_rows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/pending/rows_pending.h"
+#include "app/scan/tab_tasks.h"
+#include "app/window/state.h"
+#include "core/path.h"
+
+namespace quillon::app::browse {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The name of an entry row; none for headings, notices and rows past the entries.
+const std::string* entry_name(const scan::Listing& listing, std::size_t row) {
+    const scan::DisplayRow& r = (*listing.rows)[row];
+    if (r.kind != scan::DisplayRow::Kind::entry || r.index >= listing.entry_count()) return nullptr;
+    return &(*listing.entries)[r.index].name;
+}
+
+bool is_under(const stdfs::path& path, const stdfs::path& folder) {
+    return path_below(path.native(), folder.native()).has_value();
+}
+
+void read_ahead(state::QuillonWindow& w, const scan::Listing& listing, std::size_t s, std::size_t e) {
+    scan::TabState& tab = w.tab;
+    const std::size_t len = listing.rows->size();
+    const std::size_t n = e - s;
+    const void* identity = listing.rows.get();
+    const auto widened = [&](std::size_t k) { return std::pair{s > k ? s - k : 0, std::min(e + k, len)}; };
+    if (const auto& last = tab.read_ahead_window; last && last->listing == identity && last->length == len) {
+        const auto [lo, hi] = widened(n / 2);
+        if (last->first <= lo && hi <= last->end) return;
+    }
+    const auto [lo, hi] = widened(2 * n);
+    tab.read_ahead_window = scan::ReadAheadWindow{identity, len, lo, hi};
+
+    std::vector<std::string> names;
+    for (std::size_t row = lo; row < hi; ++row) {
+        const std::string* name = entry_name(listing, row);
+        if (!name) continue;
+        const FileEntry* entry = tab.model.find_entry(*name);
+        const bool unread = (entry && !entry->metadata) || tab.model.stale_metadata().contains(*name);
+        if (unread && !tab.metadata_pending.contains(*name) && !tab.metadata_failed.contains(*name))
+            names.push_back(*name);
+    }
+    if (names.empty()) return;
+    for (const std::string& name : names) tab.metadata_pending.insert(name);
+    if (w.perf && w.perf->measuring) ++w.perf->metadata_batches_during_scroll;
+    if (!w.self.is_valid()) return;
+    scan::metadata_task(w.self, std::move(names), tab.folder, tab.scan_generation, tab.id)
+        .start_on(w.self.app().foreground())
+        .detach();
+}
+
+bool share_list_due(const RowData& rows, uikit::TimePoint now) {
+    if (rows.share_list_loading) return false;
+    if (!rows.share_list_loaded_at) return true;
+    return now - *rows.share_list_loaded_at > std::chrono::seconds(60);
+}
+
+}  // namespace
+
+void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_t end) {
+    scan::TabState& tab = w.tab;
+    const scan::Listing& listing = tab.shown_listing;
+    FolderModel& shown_model = tab.held_listing ? tab.held_listing->model : tab.model;
+    const std::size_t len = listing.rows->size();
+    const std::size_t s = std::min(first, len);
+    const std::size_t e = std::min(end, len);
+
+    // 1. The first entry in view is where the view stands.
+    for (std::size_t row = s; row < e; ++row) {
+        const std::string* name = entry_name(listing, row);
+        if (!name) continue;
+        if (shown_model.tracked_name != *name && shown_model.has_entry(*name)) shown_model.tracked_name = *name;
+        break;
+    }
+
+    // 2. A view laid out again unchanged asks for nothing more.
+    const scan::RowRange range{s, e};
+    if (tab.laid_out_rows == range) return;
+    tab.laid_out_rows = range;
+
+    // 3. Metadata, two screens ahead on each side.
+    if (first < e) read_ahead(w, listing, s, e);
+
+    // 4. The folders in view.
+    std::vector<stdfs::path> folders;
+    for (std::size_t row = s; row < e; ++row) {
+        const std::string* name = entry_name(listing, row);
+        if (!name) continue;
+        const FileEntry* entry = shown_model.find_entry(*name);
+        if (entry && entry->kind == EntryKind::directory) folders.push_back(tab.folder / *name);
+    }
+
+    // 5. Folder sizes.
+    if (w.settings.folder_sizes && w.view_mode == ViewMode::details) pending::prepare_folder_sizes(w, folders, s, e);
+
+    // 6. Project marks, each folder probed once.
+    if (w.settings.git_status) {
+        std::vector<stdfs::path> unprobed;
+        for (stdfs::path& folder : folders)
+            if (w.row_data.project_marks.try_emplace(folder, 0).second) unprobed.push_back(std::move(folder));
+        if (!unprobed.empty()) pending::start_project_probe(w, std::move(unprobed));
+    }
+
+    // 7. Thumbnails and item counts.
+    if (w.view_mode == ViewMode::preview || w.view_mode == ViewMode::grid) pending::prepare_thumbnails(w, s, e);
+
+    // 8. Tags of the rows in view.
+    std::vector<stdfs::path> paths;
+    for (std::size_t row = s; row < e; ++row)
+        if (const std::string* name = entry_name(listing, row)) paths.push_back(tab.folder / *name);
+    pending::load_tags(w, paths);
+
+    // 9. The network share list, at most once a minute and never twice at once.
+    RowData& rows = w.row_data;
+    if (share_list_due(rows, w.self.is_valid() ? w.self.app().now() : uikit::Clock::now())) {
+        rows.share_list_loading = true;
+        pending::start_share_list_task(w);
+    }
+
+    // 10. Sharing marks inside the two cloud folders only.
+    const stdfs::path cloud_documents = w.home / "Library/Mobile Documents";
+    const stdfs::path cloud_drive = w.home / "Library/CloudStorage/iCloud Drive";
+    if (!is_under(tab.folder, cloud_documents) && !is_under(tab.folder, cloud_drive)) return;
+    std::vector<stdfs::path> ask;
+    for (stdfs::path& path : paths)
+        if (!rows.cloud_share_states.contains(path) && rows.cloud_share_asked.insert(path).second)
+            ask.push_back(std::move(path));
+    if (!ask.empty()) pending::start_cloud_sharing_task(w, std::move(ask));
+}
+
+}  // namespace quillon::app::browse

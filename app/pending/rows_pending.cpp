@@ -1,0 +1,80 @@
+#include "app/pending/rows_pending.h"
+
+#include <atomic>
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+#include "core/path.h"
+
+namespace quillon::app::pending {
+
+namespace {
+
+// Per-row stand-ins run for every row of every frame: they log once.
+bool first_call(std::atomic<bool>& logged) {
+    return !logged.exchange(true);
+}
+
+}  // namespace
+
+void row_click(state::QuillonWindow&, const std::string& name, std::size_t click_count) {
+    QLOG_DEBUG(kLog, "row_click {} ({} clicks)", shown(name), click_count);
+}
+
+void folder_pointer_move(state::QuillonWindow&, const std::filesystem::path& folder) {
+    static std::atomic<bool> logged{false};
+    if (first_call(logged)) QLOG_DEBUG(kLog, "folder_pointer_move {}", shown(folder));
+}
+
+void row_hover(state::QuillonWindow&, const std::string& name, bool entered) {
+    QLOG_DEBUG(kLog, "row_hover {} {}", shown(name), entered ? "entered" : "left");
+}
+
+void toggle_outline_folder(state::QuillonWindow&, const std::string& relative, bool shift) {
+    QLOG_DEBUG(kLog, "toggle_outline_folder {}{}", shown(relative), shift ? " with its sub-folders" : "");
+}
+
+uikit::Element render_card(state::QuillonWindow&, uikit::Box surface) {
+    static std::atomic<bool> logged{false};
+    if (first_call(logged)) QLOG_DEBUG(kLog, "render_card");
+    return uikit::Element(std::move(surface));
+}
+
+uikit::Element tag_dots(state::QuillonWindow&, const std::filesystem::path& path) {
+    static std::atomic<bool> logged{false};
+    if (first_call(logged)) QLOG_DEBUG(kLog, "tag_dots {}", shown(path));
+    return uikit::Element(uikit::Box());
+}
+
+void load_tags(state::QuillonWindow&, std::vector<std::filesystem::path> paths) {
+    QLOG_DEBUG(kLog, "load_tags {} paths", paths.size());
+}
+
+void start_share_list_task(state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "share list task");
+}
+
+void start_cloud_sharing_task(state::QuillonWindow&, std::vector<std::filesystem::path> paths) {
+    QLOG_DEBUG(kLog, "cloud sharing task {} paths", paths.size());
+}
+
+void start_project_probe(state::QuillonWindow&, std::vector<std::filesystem::path> folders) {
+    QLOG_DEBUG(kLog, "project probe {} folders", folders.size());
+}
+
+void prepare_folder_sizes(state::QuillonWindow&, std::vector<std::filesystem::path> visible_folders, std::size_t first,
+                          std::size_t end) {
+    QLOG_DEBUG(kLog, "prepare_folder_sizes {} visible folders in [{}, {})", visible_folders.size(), first, end);
+}
+
+void prepare_thumbnails(state::QuillonWindow&, std::size_t first, std::size_t end) {
+    QLOG_DEBUG(kLog, "prepare_thumbnails [{}, {})", first, end);
+}
+
+std::optional<RowThumbnail> row_thumbnail(const state::QuillonWindow&, const std::filesystem::path& path) {
+    static std::atomic<bool> logged{false};
+    if (first_call(logged)) QLOG_DEBUG(kLog, "row_thumbnail {}", shown(path));
+    return std::nullopt;
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Image;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Stand-ins for what the file list's rows and the visible-rows hookup call before later
+// work supplies it. Each logs its call at debug level under quillon::pending (the ones
+// called for every row of every frame only their first call) and does nothing else; the
+// tag names the work that replaces it.
+namespace quillon::app::pending {
+
+// A click on an item row: focus, selection by the modifiers, opening on a double click. [WA8]
+void row_click(state::QuillonWindow& w, const std::string& name, std::size_t click_count);
+// The pointer moved over a folder row: it becomes the folder under the pointer. [WA8]
+void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& folder);
+// The pointer entered or left an item row. [ST3]
+void row_hover(state::QuillonWindow& w, const std::string& name, bool entered);
+
+// Opens or closes a folder of the outline in place (Shift: with everything below it). [FL6]
+void toggle_outline_folder(state::QuillonWindow& w, const std::string& relative, bool shift);
+// The grid view's card of an item, around the row surface the rows built. [FL7]
+uikit::Element render_card(state::QuillonWindow& w, uikit::Box surface);
+
+// The item's tag colour dots; the stand-in draws an empty box. [TG1]
+uikit::Element tag_dots(state::QuillonWindow& w, const std::filesystem::path& path);
+// Reads the tags of the paths the tag cache does not hold yet. [TG1]
+void load_tags(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
+// Lists the folders shared on the network into the window's shared paths. [TG1]
+void start_share_list_task(state::QuillonWindow& w);
+// Asks whether items of a cloud folder are shared. [TG1]
+void start_cloud_sharing_task(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
+// Probes each folder for a ".git" entry and stores its project mark. [TG2]
+void start_project_probe(state::QuillonWindow& w, std::vector<std::filesystem::path> folders);
+
+// The hookup's folder sizes for the visible folders (and those of the rows around them,
+// or of the whole listing when it is ordered or grouped by size). [FL7]
+void prepare_folder_sizes(state::QuillonWindow& w, std::vector<std::filesystem::path> visible_folders,
+                          std::size_t first, std::size_t end);
+// The hookup's thumbnails and item counts of the rows in view and around them. [FL7]
+void prepare_thumbnails(state::QuillonWindow& w, std::size_t first, std::size_t end);
+
+// What the thumbnail cache holds for an item: its picture, the picture's size in pixels
+// and a folder's item count.
+struct RowThumbnail {
+    std::shared_ptr<const uikit::Image> picture;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size;
+    std::optional<std::uint64_t> item_count;
+};
+// The cached thumbnail of an item; the stand-in has none. [FL7]
+std::optional<RowThumbnail> row_thumbnail(const state::QuillonWindow& w, const std::filesystem::path& path);
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,700 @@
+// The file list's rows on the test platform: a real main window whose active tab holds a
+// folder model and a listing made for each test, its rows drawn by a small view in a
+// window of their own; what lands in the scene (ids, texts and their fonts, colours,
+// opacities), the hover pause, the selection paths and the visible-rows hookup with the
+// real metadata reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/asset_source.h"
+#include "app/browse/selection.h"
+#include "app/browse/visible_rows.h"
+#include "app/format.h"
+#include "app/search/search_input.h"
+#include "app/theme.h"
+#include "app/ui/components/hover_pause.h"
+#include "app/ui/file_list/icon_box.h"
+#include "app/ui/file_list/row_badges.h"
+#include "app/ui/file_list/row_content.h"
+#include "app/ui/file_list/row_range.h"
+#include "app/ui/window/listeners.h"
+#include "app/window/settings_ops.h"
+#include "core/log.h"
+#include "uikit/frame/frame.h"
+#include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using namespace quillon::uikit;
+using state::QuillonWindow;
+using ui::file_list::RowContext;
+namespace stdfs = std::filesystem;
+
+// The fixed-width text system, noting the font family each laid-out line was given.
+class RecordingText final : public PlatformTextSystem {
+public:
+    std::map<std::string, std::string> family_of;  // line text -> family of its first run
+
+    std::expected<void, TextError> add_fonts(std::span<const std::span<const std::uint8_t>> f) override {
+        return inner_.add_fonts(f);
+    }
+    std::vector<std::string> all_font_names() override { return inner_.all_font_names(); }
+    std::expected<FontId, TextError> resolve_font(const Font& font) override {
+        auto found = std::ranges::find(families_, font.family);
+        if (found == families_.end()) found = families_.insert(families_.end(), font.family);
+        return static_cast<FontId>(found - families_.begin());
+    }
+    void prewarm(std::span<const FontId>) override {}
+    FontMetrics font_metrics(FontId f) override { return inner_.font_metrics(f); }
+    std::expected<Bounds<float>, TextError> typographic_bounds(FontId f, GlyphId g) override {
+        return inner_.typographic_bounds(f, g);
+    }
+    std::expected<Size<float>, TextError> advance(FontId f, GlyphId g) override { return inner_.advance(f, g); }
+    std::optional<GlyphId> glyph_for_char(FontId f, char32_t c) override { return inner_.glyph_for_char(f, c); }
+    std::expected<RasterBounds, TextError> glyph_raster_bounds(const RenderGlyphParams& p) override {
+        return inner_.glyph_raster_bounds(p);
+    }
+    std::expected<GlyphImage, TextError> rasterize_glyph(const RenderGlyphParams& p, const RasterBounds& b) override {
+        return inner_.rasterize_glyph(p, b);
+    }
+    LineLayout layout_line(std::string_view text, float size, std::span<const FontRun> runs) override {
+        const FontId id = runs.empty() ? 0 : runs.front().font_id;
+        family_of[std::string(text)] = id < families_.size() ? families_[id] : "";
+        return inner_.layout_line(text, size, runs);
+    }
+    TextRenderingMode rendering_mode(FontId f, float s) override { return inner_.rendering_mode(f, s); }
+    std::uint8_t glyph_dilation(Rgba c) override { return inner_.glyph_dilation(c); }
+    void on_missing_glyphs(std::function<void(std::vector<std::string>)>) override {}
+
+private:
+    uikit::testing::FixedTextSystem inner_;
+    std::vector<std::string> families_;
+};
+
+using RowBuilder = std::function<std::vector<Element>(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>;
+
+// Draws what `build` makes of the main window, one row under the other, 900 px wide; a
+// pointer move over it ends a hover pause as the list body does.
+struct RowsView {
+    Handle<QuillonWindow> main;
+    std::shared_ptr<RowBuilder> build;
+    Element render(Window& window, Ctx<RowsView>& cx) {
+        Box column;
+        column.w(px(900)).h(px(600)).flex_col();
+        cx.app().update(main, [&](QuillonWindow& w, Ctx<QuillonWindow>& wcx) {
+            for (Element& row : (*build)(w, window, wcx)) column.child(std::move(row));
+        });
+        column.on_mouse_move([main = main](const MouseMoveEvent& move, EventCx& event) {
+            event.app().update(main, [&](QuillonWindow& w, Ctx<QuillonWindow>& wcx) {
+                ui::window::reset_wheel_point(w, w.tab.id, move.position, wcx);
+            });
+        });
+        return column;
+    }
+};
+
+FileEntry file(std::string name, std::optional<std::uint64_t> size = 5, EntryKind kind = EntryKind::file) {
+    FileEntry e;
+    e.name = std::move(name);
+    e.kind = kind;
+    if (size) e.metadata = EntryMetadata{size, FileTime{1'700'000'000, 0}, FileTime{1'600'000'000, 0}, kind};
+    return e;
+}
+FileEntry folder(std::string name) {
+    return file(std::move(name), 4096, EntryKind::directory);
+}
+
+class FileListRows : public WindowFixture {
+protected:
+    static constexpr std::uint64_t kGeneration = 1000;
+
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(text);
+        set_asset_source(t.app(), std::make_shared<ProgramAssets>());
+        write_file(state_file(), "tour = \"done\"\n");
+        main_window = open(work());
+        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        auto opened = t.app().open_window<RowsView>({.title = "rows", .size = {900, 600}}, [&](Window&, App& app) {
+            return app.create<RowsView>([&](Ctx<RowsView>&) { return RowsView{main, builder}; });
+        });
+        view = opened->id();
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    Window& view_window() { return *t.app().window(view); }
+
+    template <typename F>
+    void change(F&& fn) {
+        t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+            fn(win, cx);
+            cx.notify();
+        });
+        t.run_until_parked();
+    }
+
+    // The tab shows these entries in this order, under headings where `rows` says so; the
+    // model holds `entries` (with their metadata as given) under a scan generation of its
+    // own, so that late listings of the folder's real scan are dropped.
+    void show(std::vector<FileEntry> entries, std::vector<scan::DisplayRow> rows = {}) {
+        change([&](QuillonWindow& win, auto&) {
+            FolderModel model;
+            (void)model.begin_scan(kGeneration);
+            for (const FileEntry& e : entries) (void)model.apply_scan_batch(kGeneration, e);
+            (void)model.finish_scan(kGeneration);
+            win.tab.model = std::move(model);
+            win.tab.scan_generation = kGeneration;
+            win.tab.held_listing.reset();
+            if (rows.empty())
+                for (std::size_t i = 0; i < entries.size(); ++i) rows.push_back(scan::DisplayRow::entry_at(i));
+            win.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+            win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
+        });
+    }
+
+    // Draws rows [first, end) through the row-range builder of the window's view.
+    void draw(std::size_t first, std::size_t end, float row_height = 32, std::uint16_t icon_size = 20) {
+        *builder = [=, this](QuillonWindow& win, Window& window, Ctx<QuillonWindow>& cx) {
+            auto rows = ui::file_list::render_row_range(ui::file_list::row_list_closure(win, row_height, icon_size),
+                                                        first, end, win, window, cx);
+            ranges_built.push_back(rows.size());
+            return rows;
+        };
+        repaint();
+    }
+    // Two frames: icons are decoded in the background after the first asks for them.
+    void repaint() {
+        for (int frame = 0; frame < 2; ++frame) {
+            view_window().request_frame();
+            t.run_until_parked();
+        }
+    }
+    void move(Point<float> p) {
+        t.platform().input(view, MouseMoveEvent{p, std::nullopt, {}});
+        t.run_until_parked();
+    }
+
+    const FoundElement* find(const ElementId& id) { return view_window().frame().find(id); }
+    const FoundElement& found(const ElementId& id) {
+        const FoundElement* f = find(id);
+        if (!f) throw std::runtime_error("no element " + id.name);
+        return *f;
+    }
+    std::optional<Hsla> fill_of(const ElementId& id) {
+        for (const scene::Quad& q : found(id).quads)
+            if (q.background.solid.a > 0) return q.background.solid;
+        return std::nullopt;
+    }
+    // The glyph and icon sprites inside an element's bounds.
+    std::vector<scene::MonochromeSprite> sprites_in(const ElementId& id) {
+        const Bounds<float> b = found(id).bounds;
+        std::vector<scene::MonochromeSprite> out;
+        for (const auto& s : view_window().frame().scene().monochrome_sprites())
+            if (b.contains({s.bounds.origin.x + 0.5f, s.bounds.origin.y + 0.5f})) out.push_back(s);
+        return out;
+    }
+    ThemePalette palette() { return theme_palette(w().theme); }
+
+    std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
+    std::shared_ptr<RowBuilder> builder = std::make_shared<RowBuilder>(
+        [](QuillonWindow&, Window&, Ctx<QuillonWindow>&) { return std::vector<Element>{}; });
+    std::vector<std::size_t> ranges_built;
+    startup::MainWindowHandle main_window;
+    Handle<QuillonWindow> main;
+    WindowId view;
+};
+
+bool same_colour(Hsla a, Rgba b) {
+    const Hsla c = to_hsla(b);
+    return std::abs(a.h - c.h) < 1e-3 && std::abs(a.s - c.s) < 1e-3 && std::abs(a.l - c.l) < 1e-3 &&
+           std::abs(a.a - c.a) < 1e-3;
+}
+
+// ---- Dispatch and cells.
+
+TEST_F(FileListRows, HeadingsNoticesMissingEntriesAndRowsPastTheEnd) {
+    show({file("a.txt")}, {scan::DisplayRow::heading(GroupKey(FileCategory::document)), scan::DisplayRow::entry_at(0),
+                           scan::DisplayRow::unreadable("photos/2024"), scan::DisplayRow::entry_at(0)});
+    change([](QuillonWindow& win, auto&) {
+        // The listing names an item the model no longer holds.
+        auto entries = *win.tab.shown_listing.entries;
+        entries.push_back(file("gone.bin"));
+        win.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+        auto rows = *win.tab.shown_listing.rows;
+        rows.back() = scan::DisplayRow::entry_at(1);
+        win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
+        win.view_mode = ViewMode::details;
+    });
+    draw(0, 6);
+    EXPECT_EQ(ranges_built.front(), 6u);
+    EXPECT_TRUE(text->family_of.contains(state::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_EQ(found(ElementId("notice", 2)).bounds.origin.x, 0);
+    EXPECT_TRUE(text->family_of.contains("Can’t open this folder"));
+    // The notice's text begins 96 px in: two components of 16 px and 64 px beside them.
+    const auto notice_glyphs = sprites_in(ElementId("notice", 2));
+    ASSERT_FALSE(notice_glyphs.empty());
+    EXPECT_NEAR(notice_glyphs.front().bounds.origin.x, 96, 1);
+    // The missing entry: kind other, no size, no date.
+    EXPECT_TRUE(text->family_of.contains("Item"));
+    EXPECT_TRUE(find(ElementId("row", 3)));
+    EXPECT_FALSE(find(ElementId("row", 4)));
+    EXPECT_FALSE(find(ElementId("row", 5)));
+}
+
+TEST_F(FileListRows, DatesSizesAndTheMetaLineFollowTheViewAndTheSortKey) {
+    FileEntry unread = file("unread.txt", std::nullopt);
+    show({file("a.txt", 2'500'000), folder("photos"), unread, file(".profile", 7)});
+    change([](QuillonWindow& win, auto&) {
+        win.view_mode = ViewMode::details;
+        win.view_options.sort_key = SortKey::created;
+    });
+    draw(0, 4);
+    const DateTimeLabels labels{"—", "AM", "PM"};
+    const UtcOffset offset = UtcOffset::from_seconds(w().utc_offset.total_seconds());
+    const std::string created = format_datetime(FileTime{1'600'000'000, 0}, w().settings.time_format, offset, labels);
+    const std::string modified = format_datetime(FileTime{1'700'000'000, 0}, w().settings.time_format, offset, labels);
+    EXPECT_TRUE(text->family_of.contains(created));
+    EXPECT_FALSE(text->family_of.contains(modified));
+    EXPECT_TRUE(text->family_of.contains("2.4 MiB"));
+    // The folder with folder sizes off, and the unread file: "—" for size and date.
+    EXPECT_FALSE(text->family_of.contains("4.0 KiB"));
+    EXPECT_TRUE(text->family_of.contains("—"));
+
+    text->family_of.clear();
+    change([](QuillonWindow& win, auto&) { win.view_options.sort_key = SortKey::size; });
+    draw(0, 4);
+    EXPECT_TRUE(text->family_of.contains(modified));
+
+    text->family_of.clear();
+    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::preview; });
+    draw(0, 4);
+    EXPECT_TRUE(text->family_of.contains("TXT · 2.4 MiB"));
+    EXPECT_TRUE(text->family_of.contains("Folder"));
+    EXPECT_FALSE(text->family_of.contains("Folder · 4.0 KiB"));
+    EXPECT_TRUE(text->family_of.contains("File · 7 B"));  // .profile has no extension
+    EXPECT_TRUE(find("preview-date"));
+}
+
+TEST_F(FileListRows, MetaLinesOfPicturesAndCountedFolders) {
+    show({file("photo.jpg", 2'500'000), folder("many"), folder("none")});
+    const auto& win = w();
+    const FileEntry* photo = win.tab.model.find_entry("photo.jpg");
+    const FileEntry* many = win.tab.model.find_entry("many");
+    EXPECT_EQ(ui::file_list::preview_meta_line(win, "photo.jpg", photo, std::pair{4000u, 3000u}, std::nullopt),
+              "JPG · 2.4 MiB · 4000 × 3000");
+    EXPECT_EQ(ui::file_list::preview_meta_line(win, "many", many, std::nullopt, 10001), "Folder · 10k+ items");
+    EXPECT_EQ(ui::file_list::preview_meta_line(win, "none", many, std::nullopt, 0), "Folder · Empty");
+    EXPECT_EQ(ui::file_list::preview_meta_line(win, ".profile", nullptr, std::nullopt, std::nullopt), "Item");
+}
+
+// ---- Looks.
+
+TEST_F(FileListRows, HiddenAndCutItemsAreDimmedSelectionHasNoStripe) {
+    show({file("a.txt"), file(".secret"), file("cut.txt"), file("d.txt"), file("e.txt")});
+    change([&](QuillonWindow& win, auto&) {
+        win.view_mode = ViewMode::compact;
+        win.settings.striped_rows = true;
+        win.settings.icon_style = IconStyle::flat;
+        win.row_data.clipboard = browse::ClipboardItems{{work() / "cut.txt"}, true};
+        win.tab.model.select_only("d.txt");
+    });
+    draw(0, 5, 32, 24);
+    move({890, 590});
+    const ThemePalette p = palette();
+    for (std::size_t row : {1, 2}) {
+        for (const auto& glyph : sprites_in(ElementId("name", row)))
+            EXPECT_TRUE(same_colour(glyph.color, p.text_muted));
+        const auto icons = sprites_in(ElementId("icon-box", row));
+        ASSERT_FALSE(icons.empty());
+        for (const auto& icon : icons) EXPECT_NEAR(icon.color.a, 0.55f, 0.01f);
+    }
+    for (const auto& glyph : sprites_in(ElementId("name", 0))) EXPECT_TRUE(same_colour(glyph.color, p.text));
+    // Striped by index without headings: 1 and 3 odd, but 3 is selected.
+    EXPECT_FALSE(fill_of(ElementId("row", 0)));
+    EXPECT_TRUE(same_colour(*fill_of(ElementId("row", 1)), ui::file_list::stripe_colour(false)));
+    EXPECT_TRUE(same_colour(*fill_of(ElementId("row", 3)), p.accent_tint()));
+}
+
+TEST_F(FileListRows, StripesCountFromEachHeading) {
+    const GroupKey docs(FileCategory::document);
+    const GroupKey other(FileCategory::other);
+    show({file("a.txt"), file("b.txt"), file("c.bin"), file("d.bin")},
+         {scan::DisplayRow::heading(docs), scan::DisplayRow::entry_at(0), scan::DisplayRow::entry_at(1),
+          scan::DisplayRow::heading(other), scan::DisplayRow::entry_at(2), scan::DisplayRow::entry_at(3)});
+    const auto& listing = w().tab.shown_listing;
+    const std::vector<bool> expected{false, false, true, false, false, true};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(ui::file_list::row_is_striped(listing, i), expected[i]) << i;
+}
+
+TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
+    show({file("سلام.txt"), file("bad\xff.txt")});
+    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::compact; });
+    draw(0, 2);
+    EXPECT_EQ(text->family_of["سلام.txt"], "Vazirmatn");
+    EXPECT_EQ(text->family_of["bad\xEF\xBF\xBD.txt"], "Inter");
+
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        auto input = cx.app().create<SearchInput>([](Ctx<SearchInput>&) { return SearchInput(); });
+        cx.app().update(input, [](SearchInput& s, Ctx<SearchInput>&) { s.text = "سلام جديد"; });
+        win.pending_rename = state::ItemRename{input, work() / "سلام.txt", std::nullopt};
+    });
+    repaint();
+    ASSERT_TRUE(find("rename-field"));
+    EXPECT_EQ(text->family_of["سلام جديد"], "Vazirmatn");
+}
+
+// ---- Icon box.
+
+TEST_F(FileListRows, FlatAndGlassIconBoxes) {
+    show({folder("photos"), file("report.pdf")});
+    change([](QuillonWindow& win, auto&) {
+        win.settings.icon_style = IconStyle::flat;
+        win.view_mode = ViewMode::compact;
+    });
+    draw(0, 2, 32, 20);
+    EXPECT_EQ(found(ElementId("icon-box", 0)).bounds.size.width, 28);
+    EXPECT_EQ(found(ElementId("icon-box", 1)).bounds.size.width, 28);
+    EXPECT_FALSE(sprites_in(ElementId("icon-box", 1)).empty());  // the PDF icon is drawn, not a prepared picture
+    draw(0, 2, 32, 24);
+    EXPECT_EQ(found(ElementId("icon-box", 0)).bounds.size.width, 32);
+
+    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::preview; });
+    draw(0, 2, 64, 40);
+    const Bounds<float> frame = found(ElementId("icon-box", 1)).bounds;
+    EXPECT_EQ(frame.size.width, 48);
+    EXPECT_EQ(frame.size.height, 40);
+    EXPECT_EQ(ui::file_list::glass_badge_size(16), 10);
+
+    // A project folder in glass at 40 px: its badge is 14 px.
+    change([&](QuillonWindow& win, auto&) {
+        win.settings.icon_style = IconStyle::glass;
+        win.row_data.project_marks[work() / "photos"] = browse::kProjectMark;
+    });
+    draw(0, 2, 64, 40);
+    const auto sprites = sprites_in(ElementId("icon-box", 0));
+    EXPECT_TRUE(
+        std::ranges::any_of(sprites, [](const scene::MonochromeSprite& s) { return s.bounds.size.width == 14; }));
+    EXPECT_FALSE(std::ranges::any_of(sprites_in(ElementId("icon-box", 1)),
+                                     [](const scene::MonochromeSprite& s) { return s.bounds.size.width == 14; }));
+}
+
+// ---- Badges and the rename field.
+
+TEST_F(FileListRows, SharingAndKnowledgeBadges) {
+    show({folder("shared"), folder("cloud"), folder("plain"), file("notes.md")});
+    change([&](QuillonWindow& win, auto&) {
+        win.row_data.shared_paths = {work() / "shared"};
+        win.row_data.cloud_share_states = {
+            {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
+        win.row_data.knowledge_marks = std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
+        win.row_data.sibling_indexed_folders = {work()};
+        win.view_mode = ViewMode::compact;
+    });
+    const auto& win = w();
+    EXPECT_EQ(ui::file_list::sharing_badge_icon(win, work() / "shared"), fs::Icon::ShareNetwork);
+    EXPECT_EQ(ui::file_list::sharing_badge_icon(win, work() / "cloud"), fs::Icon::Users);
+    EXPECT_EQ(ui::file_list::sharing_badge_icon(win, work() / "plain"), std::nullopt);
+    EXPECT_EQ(ui::file_list::knowledge_tooltip(win, work() / "notes.md", EntryKind::file),
+              "In Knowledge\nAdded in Tarnwel. Manage it in Tarnwel's Knowledge.");
+    EXPECT_EQ(ui::file_list::knowledge_tooltip(win, home() / "x", EntryKind::directory),
+              "In Knowledge\nAI can search the indexed files inside.");
+    draw(0, 4);
+    EXPECT_TRUE(find("shared-tag"));
+    EXPECT_EQ(found("ai-mark-notes.md").accessible_name,
+              "In Knowledge\nAdded in Tarnwel. Manage it in Tarnwel's Knowledge.");
+}
+
+TEST_F(FileListRows, RenameFieldHeightRingAndError) {
+    EXPECT_EQ(ui::file_list::rename_field_height(30), 22);
+    EXPECT_EQ(ui::file_list::rename_field_height(64), 28);
+    show({file("a.txt")});
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        auto input = cx.app().create<SearchInput>([](Ctx<SearchInput>&) { return SearchInput(); });
+        win.pending_rename = state::ItemRename{input, work() / "a.txt", std::string(60, 'x')};
+        win.view_mode = ViewMode::details;
+    });
+    draw(0, 1, 30);
+    t.advance(std::chrono::milliseconds(200));
+    repaint();
+    EXPECT_EQ(found("rename-field").bounds.size.height, 22);
+    const Hsla ring = found("rename-field").quads.front().border_color;
+    EXPECT_TRUE(same_colour(ring, ui::file_list::danger_colour(false)));
+    EXPECT_LE(found("rename-error").bounds.size.width, 240);
+    EXPECT_FALSE(find(ElementId("name", 0)));
+}
+
+TEST_F(FileListRows, DisclosurePointsDownWhenOpen) {
+    show({folder("open"), folder("closed"), file("f.txt")});
+    change([](QuillonWindow& win, auto&) {
+        win.view_mode = ViewMode::compact;
+        win.tab.outline.open_folders["open"] = {};
+    });
+    draw(0, 3);
+    EXPECT_EQ(found(ElementId("disclosure", 0)).accessible_name, "Hide what is in open");
+    EXPECT_EQ(found(ElementId("disclosure", 1)).accessible_name, "Show what is in closed");
+    EXPECT_FALSE(find(ElementId("disclosure", 2)));
+    const auto down = sprites_in(ElementId("disclosure", 0));
+    const auto right = sprites_in(ElementId("disclosure", 1));
+    ASSERT_FALSE(down.empty());
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(down.front().transformation.rotation_scale[1], 0);
+    EXPECT_NE(right.front().transformation.rotation_scale[1], 0);
+}
+
+// ---- The range builder.
+
+TEST_F(FileListRows, TheMeasuringPassKeepsTheRangeInView) {
+    std::vector<FileEntry> many;
+    for (int i = 0; i < 300; ++i) many.push_back(file("f" + std::to_string(1000 + i)));
+    show(many);
+    draw(200, 230);
+    EXPECT_EQ(w().tab.laid_out_rows, (scan::RowRange{200, 230}));
+    draw(0, 1);
+    EXPECT_EQ(w().tab.laid_out_rows, (scan::RowRange{200, 230}));
+
+    show({file("only")});
+    change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows = scan::RowRange{5, 9}; });
+    draw(0, 1);
+    EXPECT_EQ(w().tab.laid_out_rows, (scan::RowRange{0, 1}));
+
+    draw(1, 1);
+    EXPECT_EQ(ranges_built.back(), 0u);
+    EXPECT_EQ(w().tab.laid_out_rows, (scan::RowRange{1, 1}));
+}
+
+TEST_F(FileListRows, ScrollingUnderAStillPointerPausesHoverUntilATwoPixelMove) {
+    show({file("a.txt"), file("b.txt")});
+    draw(0, 2);
+    move({100, 10});
+    EXPECT_TRUE(same_colour(*fill_of(ElementId("row", 0)), palette().hover_fill()));
+
+    change([](QuillonWindow& win, auto&) { win.tab.list_scroll.set_offset(40); });
+    repaint();
+    EXPECT_FALSE(fill_of(ElementId("row", 0)));
+    move({101, 10});
+    EXPECT_FALSE(fill_of(ElementId("row", 0)));
+    move({102, 11});
+    EXPECT_TRUE(same_colour(*fill_of(ElementId("row", 0)), palette().hover_fill()));
+
+    // Half a pixel of scrolling keeps hover.
+    change([](QuillonWindow& win, auto&) { win.tab.list_scroll.set_offset(40.4f); });
+    repaint();
+    EXPECT_TRUE(fill_of(ElementId("row", 0)));
+}
+
+TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
+    show({file("a.txt"), file("b.txt")}, {scan::DisplayRow::heading(GroupKey(FileCategory::document)),
+                                          scan::DisplayRow::entry_at(0), scan::DisplayRow::entry_at(1)});
+    change([](QuillonWindow& win, auto&) {
+        win.view_mode = ViewMode::grid;
+        win.perf.emplace();
+        win.perf->measuring = true;
+    });
+    *builder = [](QuillonWindow& win, Window& window, Ctx<QuillonWindow>& cx) {
+        ui::file_list::GridLineClosure closure;
+        closure.lines = std::make_shared<const std::vector<ui::file_list::GridLine>>(
+            std::vector<ui::file_list::GridLine>{{0, 0, 0}, {1, 1, 3}});
+        closure.line_height = 120;
+        closure.context.view_mode = ViewMode::grid;
+        std::vector<Element> lines;
+        for (std::size_t line = 0; line < 3; ++line)
+            lines.push_back(ui::file_list::render_grid_line(closure, line, win, window, cx));
+        return lines;
+    };
+    repaint();
+    EXPECT_TRUE(text->family_of.contains(state::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(find(ElementId("row", 1)));
+    EXPECT_TRUE(find(ElementId("row", 2)));
+    EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding
+    EXPECT_FALSE(w().perf->list_closure.empty());
+}
+
+TEST(HoverPause, HalfAPixelKeepsHoverAndTwoPixelsEndThePause) {
+    ui::components::HoverPause pause;
+    EXPECT_FALSE(ui::components::note_scroll_offset(pause.last_scroll_offset, 0.5f));
+    EXPECT_TRUE(ui::components::note_scroll_offset(pause.last_scroll_offset, 0.6f));
+    ui::components::pause_hover(pause, {10, 10});
+    EXPECT_FALSE(pause.hover_enabled());
+    EXPECT_FALSE(ui::components::end_hover_pause(pause, {11.9f, 8.1f}));
+    EXPECT_TRUE(ui::components::end_hover_pause(pause, {10, 12}));
+    EXPECT_TRUE(pause.hover_enabled());
+}
+
+// ---- Selection paths.
+
+TEST_F(FileListRows, SelectionSnapshotsAreSharedUntilTheSelectionOrFolderChanges) {
+    show({file("a"), file("b")});
+    browse::PathList empty;
+    change([&](QuillonWindow& win, auto&) { empty = browse::selection_snapshot(win); });
+    EXPECT_TRUE(empty->empty());
+    browse::PathList first, same, renewed, moved;
+    change([&](QuillonWindow& win, auto&) {
+        win.tab.model.select_only("a");
+        first = browse::selection_snapshot(win);
+        same = browse::selection_snapshot(win);
+        win.tab.model.clear_selection();
+        win.tab.model.select_only("a");
+        renewed = browse::selection_snapshot(win);
+        win.tab.folder = "/";
+        moved = browse::selection_snapshot(win);
+    });
+    EXPECT_EQ(*first, std::vector<stdfs::path>{work() / "a"});
+    EXPECT_EQ(first.get(), same.get());
+    EXPECT_NE(first.get(), renewed.get());
+    EXPECT_EQ(*first, *renewed);
+    EXPECT_NE(renewed.get(), moved.get());
+    EXPECT_EQ(*moved, std::vector<stdfs::path>{"/a"});
+}
+
+TEST(SelectionPaths, NamesInARangeOfRows) {
+    scan::Listing listing;
+    listing.entries = std::make_shared<const std::vector<FileEntry>>(std::vector{file("a"), file("b"), file("c")});
+    listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(
+        std::vector{scan::DisplayRow::heading(GroupKey(FileCategory::other)), scan::DisplayRow::entry_at(0),
+                    scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2),
+                    scan::DisplayRow::heading(GroupKey(FileCategory::document))});
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(browse::names_in_row_range(listing, 3, 1), (Names{"a", "b", "c"}));
+    EXPECT_EQ(browse::names_in_row_range(listing, 1, 3), browse::names_in_row_range(listing, 3, 1));
+    EXPECT_EQ(browse::names_in_row_range(listing, 0, 0), Names{});
+    EXPECT_EQ(browse::names_in_row_range(listing, 9, 12), Names{});  // the last row is a heading
+    EXPECT_EQ(browse::names_in_row_range(scan::Listing{}, 0, 5), Names{});
+    auto rows = *listing.rows;
+    rows.pop_back();
+    listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
+    EXPECT_EQ(browse::names_in_row_range(listing, 9, 12), Names{"c"});
+}
+
+TEST(SelectionPaths, ChildSizesGoStaleAndTagsAreStoredPerPath) {
+    browse::FolderSizeState sizes;
+    for (const char* p : {"/w/a", "/w/b", "/w/a/deep", "/other/c"}) sizes.cache[browse::size_key(p)] = {};
+    browse::mark_child_sizes_stale(sizes, "/w/");
+    EXPECT_EQ(sizes.stale, (std::set<stdfs::path>{"/w/a", "/w/b"}));
+    browse::mark_child_sizes_stale(sizes, "/nothing");
+    EXPECT_EQ(sizes.stale.size(), 2u);
+
+    browse::TagCache tags;
+    tags.loading.insert("/w/a");
+    const std::vector<std::string> red_blue{"red", "blue"};
+    browse::store_path_tags(tags, "/w/a", red_blue);
+    browse::store_path_tags(tags, "/w/b", std::vector<std::string>{"red"});
+    EXPECT_FALSE(tags.loading.contains("/w/a"));
+    EXPECT_EQ(tags.paths_by_tag["red"], (std::set<stdfs::path>{"/w/a", "/w/b"}));
+    browse::store_path_tags(tags, "/w/a", {});
+    EXPECT_EQ(tags.paths_by_tag["red"], (std::set<stdfs::path>{"/w/b"}));
+    EXPECT_TRUE(tags.paths_by_tag.contains("blue"));
+    EXPECT_TRUE(tags.paths_by_tag["blue"].empty());
+    EXPECT_TRUE(tags.tags["/w/a"].empty());
+}
+
+// ---- The visible-rows hookup.
+
+class VisibleRowsHookup : public FileListRows {
+protected:
+    void prepare(std::size_t first, std::size_t end) {
+        change([&](QuillonWindow& win, auto&) { browse::prepare_visible_rows(win, first, end); });
+    }
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+TEST_F(VisibleRowsHookup, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMovedFar) {
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i);
+        write_file(work() / name, "x");
+        entries.push_back(file(name, std::nullopt));
+    }
+    show(entries);
+    prepare(40, 50);
+    EXPECT_EQ(w().tab.read_ahead_window->first, 20u);
+    EXPECT_EQ(w().tab.read_ahead_window->end, 70u);
+    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    for (const char* read : {"f1020", "f1040", "f1069"}) EXPECT_TRUE(w().tab.model.find_entry(read)->metadata) << read;
+    for (const char* unread : {"f1019", "f1070"}) EXPECT_FALSE(w().tab.model.find_entry(unread)->metadata) << unread;
+    EXPECT_EQ(w().tab.model.tracked_name, "f1040");
+
+    prepare(44, 54);  // less than half a screen further
+    EXPECT_EQ(w().tab.read_ahead_window->first, 20u);
+    EXPECT_EQ(w().tab.model.tracked_name, "f1044");
+    prepare(62, 72);  // half a screen past the window's edge
+    EXPECT_EQ(w().tab.read_ahead_window->first, 42u);
+    EXPECT_EQ(w().tab.read_ahead_window->end, 92u);
+
+    // The same range again only looks at the anchor.
+    const auto before = w().tab.read_ahead_window->end;
+    change([](QuillonWindow& win, auto&) { win.tab.model.tracked_name.reset(); });
+    prepare(62, 72);
+    EXPECT_EQ(w().tab.read_ahead_window->end, before);
+    EXPECT_EQ(w().tab.model.tracked_name, "f1062");
+}
+
+TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
+    show({file("gone1", std::nullopt), file("gone2", std::nullopt)});
+    prepare(0, 2);
+    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    EXPECT_EQ(w().tab.metadata_failed.size(), 2u);
+    change([](QuillonWindow& win, auto&) {
+        // The same rows as a new listing.
+        win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(*win.tab.shown_listing.rows);
+        win.tab.laid_out_rows.reset();
+    });
+    prepare(0, 2);
+    EXPECT_TRUE(w().tab.metadata_pending.empty());
+}
+
+TEST_F(VisibleRowsHookup, ProjectProbesShareListAndCloudRequestsGoOutOnce) {
+    show({folder("p1"), folder("p2"), file("f")});
+    change([](QuillonWindow& win, auto&) { win.settings.git_status = true; });
+    prepare(0, 3);
+    EXPECT_EQ(w().row_data.project_marks.size(), 2u);
+    EXPECT_TRUE(logs.contains("project probe 2 folders", "quillon::pending"));
+    EXPECT_TRUE(w().row_data.share_list_loading);
+    EXPECT_TRUE(logs.contains("share list task", "quillon::pending"));
+    EXPECT_TRUE(w().row_data.cloud_share_asked.empty());
+
+    logs.clear();
+    change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows.reset(); });
+    prepare(0, 3);
+    EXPECT_FALSE(logs.contains("project probe", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("share list task", "quillon::pending"));
+
+    // Loaded 61 s ago: due again; loaded just now: not.
+    change([&](QuillonWindow& win, auto&) {
+        win.row_data.share_list_loading = false;
+        win.row_data.share_list_loaded_at = t.app().now() - std::chrono::seconds(61);
+        win.tab.laid_out_rows.reset();
+    });
+    prepare(0, 3);
+    EXPECT_TRUE(logs.contains("share list task", "quillon::pending"));
+    logs.clear();
+    change([&](QuillonWindow& win, auto&) {
+        win.row_data.share_list_loading = false;
+        win.row_data.share_list_loaded_at = t.app().now();
+        win.tab.laid_out_rows.reset();
+    });
+    prepare(0, 3);
+    EXPECT_FALSE(logs.contains("share list task", "quillon::pending"));
+
+    // Inside a cloud folder each path is asked once.
+    const stdfs::path cloud = home() / "Library/Mobile Documents/docs";
+    change([&](QuillonWindow& win, auto&) {
+        win.tab.folder = cloud;
+        win.tab.laid_out_rows.reset();
+    });
+    prepare(0, 3);
+    EXPECT_EQ(w().row_data.cloud_share_asked.size(), 3u);
+    EXPECT_TRUE(logs.contains("cloud sharing task 3 paths", "quillon::pending"));
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,187 @@
+#include "app/ui/file_list/row_badges.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "app/copy.h"
+#include "app/pending/rows_pending.h"
+#include "app/search/search_input.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/text_field_element.h"
+#include "app/ui/components/tooltip.h"
+#include "core/path.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+
+namespace quillon::app::ui::file_list {
+
+namespace stdfs = std::filesystem;
+using uikit::px;
+using uikit::rem;
+
+namespace {
+
+constexpr auto kBadgeTooltipDelay = std::chrono::milliseconds(300);
+
+uikit::Rgba badge_grey(bool dark) {
+    return uikit::rgb8(dark ? 0xA29A8C : 0x88806F);
+}
+
+uikit::TooltipBuilder tooltip_text(std::string text, Theme look) {
+    return [text = std::move(text), look](uikit::App&) { return components::new_tooltip(text, look); };
+}
+
+}  // namespace
+
+std::string knowledge_tooltip(const state::QuillonWindow& w, const stdfs::path& full, EntryKind kind) {
+    const auto under_sibling = std::ranges::any_of(w.row_data.sibling_indexed_folders, [&](const stdfs::path& folder) {
+        return path_below(full.native(), folder.native()).has_value();
+    });
+    const std::string_view key = under_sibling                  ? "kb_tag_tarnwel"
+                                 : kind == EntryKind::directory ? "kb_tag_folder"
+                                                                : "kb_tag_file";
+    return copy_text(w.catalog, "ai", "in_knowledge") + "\n" + copy_text(w.catalog, "ai", key);
+}
+
+uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& window, const std::string& relative,
+                                    const stdfs::path& full, EntryKind kind) {
+    uikit::Element tags = pending::tag_dots(w, full);
+    const auto& marks = w.row_data.knowledge_marks;
+    if (!marks || !marks->contains(relative)) return tags;
+
+    const std::string tip = knowledge_tooltip(w, full, kind);
+    const uikit::Rgba muted = theme_palette(w.theme).text_muted;
+    const std::string id = "ai-mark-" + lossy_utf8(relative);
+    uikit::Box badge;
+    badge.id(uikit::ElementId(id))
+        .accessible_name(tip)
+        .shrink(0)
+        .ml(px(6))
+        .flex_row()
+        .items_center()
+        .group(id)
+        .child(uikit::Box()
+                   .opacity(0.45f)
+                   .group_hover(id, [](uikit::StylePatch& s) { s.opacity(0.8f); })
+                   .child(components::icon(fs::Icon::Brain, fs::IconWeight::Light, muted, 12)));
+    uikit::tooltip(window, badge, uikit::ElementId(id), kBadgeTooltipDelay, tooltip_text(tip, w.theme));
+    uikit::Box row;
+    row.flex_row().items_center().child(std::move(tags)).child(std::move(badge));
+    return uikit::Element(std::move(row));
+}
+
+std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const stdfs::path& full) {
+    if (w.row_data.shared_paths.contains(full)) return fs::Icon::ShareNetwork;
+    if (auto it = w.row_data.cloud_share_states.find(full); it != w.row_data.cloud_share_states.end() && it->second)
+        return fs::Icon::Users;
+    return std::nullopt;
+}
+
+std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::Window& window,
+                                                const stdfs::path& full) {
+    const std::optional<fs::Icon> icon = sharing_badge_icon(w, full);
+    if (!icon) return std::nullopt;
+    const std::string tip =
+        copy_text(w.catalog, "tooltips", *icon == fs::Icon::ShareNetwork ? "shared_network" : "shared_icloud");
+    uikit::Box badge;
+    badge.id("shared-tag")
+        .shrink(0)
+        .accessible_name(tip)
+        .child(uikit::Box().opacity(0.75f).child(
+            components::icon(*icon, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 14)));
+    uikit::tooltip(window, badge, uikit::ElementId("shared-tag", shown(full)), kBadgeTooltipDelay,
+                   tooltip_text(tip, w.theme));
+    return uikit::Element(std::move(badge));
+}
+
+uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
+                              std::size_t index) {
+    const bool open = w.tab.outline.open_folders.contains(relative);
+    const std::string label =
+        fill_placeholder(copy_str(w.catalog, "layout", open ? "outline_close" : "outline_open"), "{item}", name);
+    uikit::Svg caret =
+        components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 10);
+    if (!open) caret.transform(-std::numbers::pi_v<float> / 2);
+    uikit::Box box;
+    box.id(uikit::ElementId("disclosure", index))
+        .accessible_name(label)
+        .size(px(16))
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(4)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(std::move(caret))
+        .on_click([weak = cx.weak_handle(), relative](const uikit::ClickEvent& click, uikit::EventCx& event) {
+            event.stop_propagation();
+            auto strong = weak.upgrade();
+            if (!strong) return;
+            event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+                pending::toggle_outline_folder(win, relative, click.modifiers.shift);
+                if (win.take_redraw()) wcx.notify();
+            });
+        });
+    return uikit::Element(std::move(box));
+}
+
+float rename_field_height(float row_height) {
+    return std::min(row_height - 8, 28.0f);
+}
+
+uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
+                                const RowContext& context) {
+    const state::ItemRename& rename = *w.pending_rename;
+    const SearchInput& input = cx.app().read(rename.field);
+    const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
+
+    uikit::Box container;
+    container.flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f));
+    if (unicode::has_arabic_script(name)) container.font_family("Vazirmatn");
+
+    uikit::Box field = components::text_input_box(rename.field, input);
+    field.flex_row()
+        .items_center()
+        .shrink(1)
+        .min_w(px(48))
+        .max_w(uikit::frac(1))
+        .h(px(rename_field_height(context.row_height)))
+        .ml(px(-5))
+        .pl(px(4))
+        .pr(px(20))
+        .rounded(6)
+        .border(1)
+        .bg(context.palette.surface)
+        .text_color(context.palette.text)
+        .cursor(uikit::CursorStyle::IBeam)
+        .child(components::TextFieldElement(cx.app(), rename.field)
+                   .selection_color(context.palette.accent_tint())
+                   .show_caret(w.caret_visible))
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
+    container.child(components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
+                                        [ring](uikit::Box b, float t) {
+                                            // The ring's progress is kept under "editor-ring"; the field keeps its own
+                                            // id.
+                                            b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
+                                            return b;
+                                        }));
+
+    if (rename.error) {
+        uikit::Text error(*rename.error);
+        error.font_family("Inter")
+            .text_size(rem(0.75f))
+            .font_weight(400)
+            .line_height(rem(1))
+            .text_color(context.danger)
+            .whitespace_nowrap()
+            .truncate();
+        container.child(
+            uikit::Box().id("rename-error").shrink(0).max_w(px(240)).overflow_hidden().child(std::move(error)));
+    }
+    return uikit::Element(std::move(container));
+}
+
+}  // namespace quillon::app::ui::file_list

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/ui/file_list/row_content.h"
+#include "app/window/state.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+
+// The small elements of an item row beside its name: the tag dots with the knowledge
+// badge, the sharing badge, the outline disclosure of folders, and the rename field that
+// takes the name's place while the item is renamed in place.
+namespace quillon::app::ui::file_list {
+
+// The item's tags and, when the knowledge index covers it, the knowledge badge.
+uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& window, const std::string& relative,
+                                    const std::filesystem::path& full, EntryKind kind);
+
+// The knowledge badge's tooltip: "In Knowledge", a line break and why the item is there.
+std::string knowledge_tooltip(const state::QuillonWindow& w, const std::filesystem::path& full, EntryKind kind);
+
+// `share-network` for a folder shared on the network, else `users` for a cloud item
+// shared online; nothing otherwise.
+std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const std::filesystem::path& full);
+std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::Window& window,
+                                                const std::filesystem::path& full);
+
+// The caret that opens and closes a folder in the outline: down while open, right while
+// closed.
+uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
+                              std::size_t index);
+
+// The rename field in place of the row's name part.
+uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
+                                const RowContext& context);
+
+// The height of the rename field in a row of `row_height`: 8 px less, at most 28 px.
+float rename_field_height(float row_height);
+
+}  // namespace quillon::app::ui::file_list

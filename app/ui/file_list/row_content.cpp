@@ -1,0 +1,463 @@
+#include "app/ui/file_list/row_content.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "app/animation.h"
+#include "app/copy.h"
+#include "app/files/dnd.h"
+#include "app/format.h"
+#include "app/pending/rows_pending.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
+#include "app/ui/components/tooltip.h"
+#include "app/ui/drag/drag_previews.h"
+#include "app/ui/file_list/icon_box.h"
+#include "app/ui/file_list/row_badges.h"
+#include "app/window/settings_ops.h"
+#include "app/window/view_ops.h"
+#include "core/categories.h"
+#include "core/path.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "fs/icons.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+
+namespace quillon::app::ui::file_list {
+
+namespace stdfs = std::filesystem;
+using uikit::px;
+using uikit::rem;
+
+namespace {
+
+constexpr std::uint8_t kPictureTint = 2;
+constexpr auto kDateTooltipDelay = std::chrono::milliseconds(300);
+
+const FolderModel& shown_model(const state::QuillonWindow& w) {
+    return w.tab.held_listing ? w.tab.held_listing->model : w.tab.model;
+}
+
+std::string_view kind_key(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::directory:
+            return "directory";
+        case EntryKind::file:
+            return "file";
+        case EntryKind::symlink:
+            return "symlink";
+        case EntryKind::other:
+            break;
+    }
+    return "unknown";
+}
+
+std::string_view kind_label(const state::QuillonWindow& w, EntryKind kind) {
+    return copy_str(w.catalog, "kinds", kind_key(kind));
+}
+
+SizeLabels size_labels(const state::QuillonWindow& w) {
+    return {copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
+            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
+            copy_str(w.catalog, "metadata", "tib")};
+}
+
+std::string_view unknown_label(const state::QuillonWindow& w) {
+    return copy_str(w.catalog, "metadata", "unknown");
+}
+
+UtcOffset window_offset(const state::QuillonWindow& w) {
+    return UtcOffset::from_seconds(w.utc_offset.total_seconds());
+}
+
+// Small text: Inter 0.75 rem on a 1 rem line.
+template <typename E>
+E& small_text(E& element) {
+    element.font_family("Inter").text_size(rem(0.75f)).font_weight(400).line_height(rem(1));
+    return element;
+}
+
+// The text after the last dot of a name, unless that dot is the name's first character.
+std::string_view extension_of(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::size_t component_count(std::string_view relative) {
+    std::size_t count = 0;
+    for (const auto& part : stdfs::path(relative))
+        if (!part.empty() && part != "." && part != "/") ++count;
+    return count;
+}
+
+// Runs `fn` on the window while it lives, redrawing when it asks for it.
+template <typename F>
+void with_window(uikit::WeakHandle<state::QuillonWindow> weak, uikit::EventCx& event, F fn) {
+    auto strong = weak.upgrade();
+    if (!strong) return;
+    event.app().update(*strong, [&](state::QuillonWindow& w, WindowCx& cx) {
+        fn(w);
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+uikit::Element heading_row(const state::QuillonWindow& w, const GroupKey& key, const RowContext& context) {
+    const bool grid = context.view_mode == ViewMode::grid;
+    uikit::Text label(state::name_initial_label(w.labels, key));
+    label.font_family("Inter")
+        .text_size(rem(0.6875f))
+        .font_weight(500)
+        .line_height(rem(0.875f))
+        .text_color(context.palette.text_muted);
+    uikit::Box row;
+    row.w(uikit::frac(1))
+        .h(px(grid ? 32 : context.row_height))
+        .padding_x(rem(1.25f))
+        .flex_row()
+        .child(std::move(label));
+    if (grid)
+        row.items_end().pb(rem(0.25f));
+    else
+        row.items_center();
+    return uikit::Element(std::move(row));
+}
+
+uikit::Element notice_row(const state::QuillonWindow& w, const std::string& relative, std::size_t index,
+                          const RowContext& context) {
+    const float indent = static_cast<float>(std::max<std::size_t>(component_count(relative), 1)) * 16 + 20 + 16 + 28;
+    uikit::Text text(copy_text(w.catalog, "layout", "outline_cant_open"));
+    small_text(text).text_color(context.palette.text_muted);
+    uikit::Box row;
+    row.id(uikit::ElementId("notice", index))
+        .w(uikit::frac(1))
+        .h(px(context.row_height))
+        .flex_row()
+        .items_center()
+        .pl(px(indent))
+        .child(std::move(text));
+    return uikit::Element(std::move(row));
+}
+
+// The size text of the details view's size cell.
+std::string size_text(const state::QuillonWindow& w, const stdfs::path& full, const FileEntry* entry, EntryKind kind,
+                      ViewMode mode) {
+    const std::string_view unknown = unknown_label(w);
+    if (kind != EntryKind::directory) {
+        const std::optional<std::uint64_t> size = entry && entry->metadata ? entry->metadata->size : std::nullopt;
+        return format_size(size, size_labels(w), unknown);
+    }
+    if (!w.settings.folder_sizes || mode != ViewMode::details || !entry) return std::string(unknown);
+    const stdfs::path key = browse::size_key(full);
+    const auto& sizes = w.folder_size_state;
+    if (auto it = sizes.cache.find(key);
+        it != sizes.cache.end() && it->second.outcome != browse::FolderSizeOutcome::unmeasured) {
+        std::string text = format_size(it->second.bytes, size_labels(w), unknown);
+        if (it->second.outcome == browse::FolderSizeOutcome::complete) return text;
+        return fill_placeholder(copy_str(w.catalog, "peek", "at_least"), "{size}", text);
+    }
+    if (sizes.pending.contains(key)) return copy_text(w.catalog, "peek", "counting");
+    return std::string(unknown);
+}
+
+uikit::Element reveal_glow(uikit::Window& window, const RowContext& context, std::uint64_t serial) {
+    uikit::Box glow;
+    glow.absolute()
+        .inset(px(0))
+        .rounded(6)
+        .border(2)
+        .border_color(context.edge_colour)
+        .bg(with_alpha(context.edge_colour, 0.18f));
+    if (animations_off.load()) {
+        glow.opacity(0.8f);
+        return uikit::Element(std::move(glow));
+    }
+    return components::animate(window, std::move(glow), uikit::ElementId("reveal-glow", serial),
+                               components::anim::reveal_glow.spec, [](uikit::Box b, float t) {
+                                   const float p = std::clamp(t, 0.0f, 1.0f);
+                                   const float pulse = std::sin(2 * std::numbers::pi_v<float> * p);
+                                   b.opacity((1 - 0.35f * p) * pulse * pulse);
+                                   return b;
+                               });
+}
+
+struct ItemFacts {
+    std::string relative;
+    std::string name;  // shown
+    stdfs::path full;
+    const FileEntry* entry = nullptr;
+    EntryKind kind = EntryKind::other;
+    bool selected = false;
+    bool dimmed = false;
+    fs::Icon icon = fs::Icon::File;
+    std::uint8_t tint = 0;
+    std::size_t depth = 0;
+    std::optional<fs::Icon> badge;
+};
+
+ItemFacts item_facts(const state::QuillonWindow& w, const std::string& relative) {
+    const FolderModel& model = shown_model(w);
+    ItemFacts f;
+    f.relative = relative;
+    const std::string_view last = last_path_name(relative);
+    f.name = lossy_utf8(last.empty() ? std::string_view(relative) : last);
+    f.full = w.tab.folder / relative;
+    f.entry = model.find_entry(relative);
+    f.kind = f.entry ? f.entry->kind : EntryKind::other;
+    f.selected = model.selection().contains(relative);
+    const bool hidden = f.entry ? is_hidden_entry(*f.entry) : is_hidden_name(relative);
+    bool cut = false;
+    if (const auto& clip = w.row_data.clipboard; clip && clip->cut)
+        cut = std::ranges::any_of(clip->paths, [&](const stdfs::path& p) { return same_path(p, f.full); });
+    f.dimmed = hidden || cut;
+    f.icon = fs::icon_for_path(relative, f.kind);
+    f.tint = components::kind_tint_index(relative, f.kind == EntryKind::directory);
+    f.depth = std::max<std::size_t>(component_count(relative), 1) - 1;
+    if (f.kind == EntryKind::directory) {
+        auto mark = w.row_data.project_marks.find(f.full);
+        if (mark != w.row_data.project_marks.end() && mark->second == browse::kProjectMark)
+            f.badge = fs::Icon::GitBranch;
+    }
+    return f;
+}
+
+// The row surface every view shares: id, selection fill, glow, hover and listeners.
+uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFacts& f, const RowContext& context,
+                       const std::shared_ptr<const uikit::Image>& picture, uikit::Window& window, WindowCx& cx) {
+    const auto weak = cx.weak_handle();
+    uikit::Box row;
+    row.id(uikit::ElementId("row", index)).accessible_name(f.name).rounded(6).relative();
+    if (f.selected) row.bg(context.palette.accent_tint());
+    if (const auto& glow = w.row_data.reveal_glow;
+        glow && std::ranges::find(glow->paths, f.relative) != glow->paths.end())
+        row.child(reveal_glow(window, context, glow->serial));
+    row.cursor(uikit::CursorStyle::PointingHand);
+    if (context.hover_enabled) row.hover([fill = context.hover_fill](uikit::StylePatch& s) { s.bg(fill); });
+
+    row.on_hover([weak, relative = f.relative](bool hovered, uikit::EventCx& event) {
+        with_window(weak, event, [&](state::QuillonWindow& win) {
+            if (!win.tab.wheel_point) pending::row_hover(win, relative, hovered);
+        });
+    });
+    const auto payload = f.selected && context.selection
+                             ? context.selection
+                             : std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{f.full});
+    components::TileContent shown_icon = f.icon;
+    if (picture) shown_icon = picture;
+    row.on_drag<dnd::DraggedItems>(
+        [drag = dnd::DraggedItems{payload, w.labels.drag, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
+            return drag;
+        },
+        [shown_icon, tint = f.tint](const dnd::DraggedItems& drag, const uikit::DragStartEvent& event,
+                                    uikit::EventCx& ecx) {
+            return drag::items_drag_preview(ecx.app(), drag, event.grab_offset, shown_icon, tint);
+        });
+    if (f.kind == EntryKind::directory) {
+        row.on_mouse_move([weak, full = f.full](const uikit::MouseMoveEvent& move, uikit::EventCx& event) {
+            if (!event.bounds().contains(move.position)) return;
+            with_window(weak, event, [&](state::QuillonWindow& win) { pending::folder_pointer_move(win, full); });
+        });
+        const auto drop_look = [fill = context.palette.accent_tint(),
+                                edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
+        row.drag_over<dnd::DraggedItems>(drop_look);
+        row.drag_over<uikit::ExternalPaths>(drop_look);
+    }
+    row.on_click([weak, relative = f.relative](const uikit::ClickEvent& click, uikit::EventCx& event) {
+        with_window(weak, event, [&](state::QuillonWindow& win) {
+            pending::row_click(win, relative, static_cast<std::size_t>(click.click_count));
+        });
+    });
+    return row;
+}
+
+uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::string& relative,
+                        const RowContext& context, uikit::Window& window, WindowCx& cx) {
+    const ItemFacts f = item_facts(w, relative);
+    const ViewMode mode = context.view_mode;
+    const bool listed = mode == ViewMode::compact || mode == ViewMode::details;
+
+    // The date: created when sorted by it, else modified.
+    std::optional<FileTime> time;
+    if (f.entry && f.entry->metadata)
+        time = w.view_options.sort_key == SortKey::created ? f.entry->metadata->created : f.entry->metadata->modified;
+    const DateTimeLabels date_labels{unknown_label(w), copy_str(w.catalog, "metadata", "am"),
+                                     copy_str(w.catalog, "metadata", "pm")};
+    const std::string date_text = format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
+
+    std::optional<pending::RowThumbnail> thumbnail;
+    if (!listed || f.tint == kPictureTint) thumbnail = pending::row_thumbnail(w, f.full);
+    std::shared_ptr<const uikit::Image> picture = thumbnail ? thumbnail->picture : nullptr;
+
+    uikit::Box row = row_surface(w, index, f, context, picture, window, cx);
+    if (mode == ViewMode::grid) return pending::render_card(w, std::move(row));
+
+    row.w(uikit::frac(1))
+        .h(px(context.row_height))
+        .font_family("Inter")
+        .text_size(rem(0.875f))
+        .font_weight(400)
+        .line_height(rem(1.125f))
+        .padding_x(rem(1.25f))
+        .flex_row()
+        .items_center()
+        .justify_between();
+    if (listed) row.pl(px(static_cast<float>(f.depth) * 16 + 20));
+    if (context.striped && !f.selected && row_is_striped(w.tab.shown_listing, index)) row.bg(context.stripe);
+
+    if (listed) {
+        uikit::Box slot;
+        slot.size(px(16)).mr(px(2)).shrink(0);
+        if (f.kind == EntryKind::directory) slot.child(row_disclosure(w, cx, relative, f.name, index));
+        row.child(std::move(slot));
+    }
+
+    uikit::Box icon_box = item_icon(w, ItemIcon{context.edge_colour, picture, static_cast<float>(context.icon_size),
+                                                f.badge, f.icon, f.tint, mode, f.selected, f.dimmed});
+    icon_box.id(uikit::ElementId("icon-box", index));
+    row.child(std::move(icon_box));
+
+    const bool renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
+    if (renaming) {
+        row.child(row_rename_field(w, cx, window, f.name, context));
+    } else {
+        const uikit::Rgba name_colour = f.dimmed ? context.palette.text_muted : context.palette.text;
+        uikit::Box part;
+        part.id(uikit::ElementId("name", index)).flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f));
+        part.text_color(name_colour);
+        if (unicode::has_arabic_script(f.name)) part.font_family("Vazirmatn");
+        uikit::Text name(f.name);
+        name.min_w(px(0)).whitespace_nowrap().truncate();
+        if (mode == ViewMode::preview) {
+            uikit::Text meta(preview_meta_line(w, f.name, f.entry, thumbnail ? thumbnail->picture_size : std::nullopt,
+                                               thumbnail ? thumbnail->item_count : std::nullopt));
+            small_text(meta)
+                .font_features(components::tabular_figures())
+                .text_color(context.palette.text_muted)
+                .whitespace_nowrap()
+                .truncate();
+            part.child(uikit::Box().flex_col().min_w(px(0)).child(std::move(name)).child(std::move(meta)));
+        } else {
+            part.child(std::move(name));
+        }
+        part.child(row_trailing_element(w, window, relative, f.full, f.kind));
+        if (auto badge = row_sharing_badge(w, window, f.full)) part.child(std::move(*badge));
+        row.child(std::move(part));
+    }
+
+    if (mode == ViewMode::details) {
+        const auto cell = [&](FixedColumn column, std::string text, bool figures) {
+            const ColumnWidth width = state::column_width(w, column);
+            uikit::Text label(std::move(text));
+            label.whitespace_nowrap().truncate();
+            if (figures) label.font_features(components::tabular_figures());
+            uikit::Box box;
+            box.w(px(width.width)).overflow_hidden().text_color(context.palette.text_muted).child(std::move(label));
+            small_text(box);
+            if (width.fixed)
+                box.shrink(0);
+            else
+                box.min_w(px(width.min_width));
+            return box;
+        };
+        uikit::Box kind = cell(FixedColumn::kind, std::string(kind_label(w, f.kind)), false);
+        uikit::Box date = cell(FixedColumn::date, date_text, true);
+        uikit::Box size = cell(FixedColumn::size, size_text(w, f.full, f.entry, f.kind, mode), true);
+        row.child(std::move(kind.id(uikit::ElementId("kind", index))));
+        row.child(std::move(date.id(uikit::ElementId("date", index))));
+        row.child(std::move(size.id(uikit::ElementId("size", index))));
+    } else if (mode == ViewMode::preview) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const FileTime now_time{std::chrono::duration_cast<std::chrono::seconds>(now).count(), 0};
+        const RelativeTimeLabels relative_labels{
+            copy_str(w.catalog, "metadata", "just_now"), copy_str(w.catalog, "metadata", "minutes_ago"),
+            copy_str(w.catalog, "metadata", "hours_ago"), copy_str(w.catalog, "metadata", "yesterday"),
+            copy_str(w.catalog, "metadata", "days_ago")};
+        uikit::Text when(relative_time_text(time, now_time, window_offset(w), unknown_label(w), relative_labels));
+        small_text(when).font_features(components::tabular_figures()).text_color(context.palette.text_muted);
+        uikit::Box date;
+        date.id("preview-date").w(px(120)).shrink(0).text_align(uikit::TextAlign::Right).child(std::move(when));
+        uikit::tooltip(window, date, uikit::ElementId("preview-date", index), kDateTooltipDelay,
+                       [text = date_text, look = w.theme](uikit::App&) { return components::new_tooltip(text, look); });
+        row.child(std::move(date));
+    }
+    return uikit::Element(std::move(row));
+}
+
+}  // namespace
+
+uikit::Rgba stripe_colour(bool dark) {
+    return uikit::rgb8(dark ? 0x1F1C19 : 0xF0EDE7);
+}
+
+uikit::Rgba danger_colour(bool dark) {
+    return uikit::rgb8(dark ? 0xC97B6B : 0xB05543);
+}
+
+bool row_is_striped(const scan::Listing& listing, std::size_t index) {
+    const auto& rows = *listing.rows;
+    if (index >= rows.size() || rows[index].kind != scan::DisplayRow::Kind::entry) return false;
+    std::size_t number = index;
+    if (!rows.empty() && rows.front().kind == scan::DisplayRow::Kind::group_heading) {
+        std::size_t heading = index;
+        while (heading > 0 && rows[heading].kind != scan::DisplayRow::Kind::group_heading) --heading;
+        number = index - heading - 1;
+    }
+    return number % 2 == 1;
+}
+
+std::string item_count_text(const state::QuillonWindow& w, std::uint64_t count) {
+    if (count == 0) return copy_text(w.catalog, "metadata", "no_items");
+    if (count == 1) return copy_text(w.catalog, "metadata", "one_item");
+    if (count > 10000) return copy_text(w.catalog, "metadata", "items_many");
+    return fill_placeholder(copy_str(w.catalog, "metadata", "items"), "{count}", std::to_string(count));
+}
+
+std::string preview_meta_line(const state::QuillonWindow& w, std::string_view name, const FileEntry* entry,
+                              std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size,
+                              std::optional<std::uint64_t> item_count) {
+    const EntryKind kind = entry ? entry->kind : EntryKind::other;
+    std::vector<std::string> parts;
+    if (kind == EntryKind::directory) {
+        parts.emplace_back(kind_label(w, kind));
+        if (item_count) parts.push_back(item_count_text(w, *item_count));
+    } else {
+        const std::string_view extension = extension_of(name);
+        parts.push_back(extension.empty() ? std::string(kind_label(w, kind)) : unicode::to_upper_full(extension));
+        if (entry && entry->metadata && entry->metadata->size)
+            parts.push_back(format_size(entry->metadata->size, size_labels(w), unknown_label(w)));
+        if (picture_size) {
+            std::string text = fill_placeholder(copy_str(w.catalog, "metadata", "pixels"), "{width}",
+                                                std::to_string(picture_size->first));
+            parts.push_back(fill_placeholder(text, "{height}", std::to_string(picture_size->second)));
+        }
+    }
+    std::string line;
+    for (const std::string& part : parts) {
+        if (!line.empty()) line += " · ";
+        line += part;
+    }
+    return line;
+}
+
+uikit::Element render_row_content(state::QuillonWindow& w, std::size_t index, const RowContext& context,
+                                  uikit::Window& window, WindowCx& cx) {
+    const scan::Listing& listing = w.tab.shown_listing;
+    if (index >= listing.rows->size()) return uikit::Box();
+    const scan::DisplayRow& row = (*listing.rows)[index];
+    switch (row.kind) {
+        case scan::DisplayRow::Kind::group_heading:
+            return heading_row(w, *row.group, context);
+        case scan::DisplayRow::Kind::notice:
+            return notice_row(w, row.path, index, context);
+        case scan::DisplayRow::Kind::entry:
+            break;
+    }
+    if (row.index >= listing.entry_count()) return uikit::Box();
+    const std::string relative = (*listing.entries)[row.index].name;
+    return item_row(w, index, relative, context, window, cx);
+}
+
+}  // namespace quillon::app::ui::file_list

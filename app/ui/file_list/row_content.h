@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/browse/selection.h"
+#include "app/setting_words.h"
+#include "app/theme.h"
+#include "app/window/state.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+
+// One row of the file list as the compact, details and preview views draw it: a group
+// heading, the notice of an outline folder that could not be read, or an item with its
+// icon box, name, cells and badges. Rows read the window and write nothing; what they
+// show was fetched for the visible rows beforehand.
+namespace quillon::app::ui::file_list {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// What the rows of one drawn range share.
+struct RowContext {
+    uikit::Rgba hover_fill;
+    uikit::Rgba edge_colour;  // reveal glow, drop-target border, icon badges
+    ThemePalette palette;
+    uikit::Rgba danger;
+    uikit::Rgba stripe;
+    browse::PathList selection;
+    float row_height = 32;
+    std::uint16_t icon_size = 20;
+    ViewMode view_mode = ViewMode::details;
+    bool hover_enabled = true;
+    bool striped = false;
+};
+
+// The stripe colour of the look: #F0EDE7 light, #1F1C19 dark.
+uikit::Rgba stripe_colour(bool dark);
+// The danger colour of the look: #B05543 light, #C97B6B dark.
+uikit::Rgba danger_colour(bool dark);
+
+// The element of row `index` of the active tab's shown rows; an empty box past the end.
+uikit::Element render_row_content(state::QuillonWindow& w, std::size_t index, const RowContext& context,
+                                  uikit::Window& window, WindowCx& cx);
+
+// Whether an item row is striped: only unselected rows of a striped list, by their count
+// below the nearest heading above them (or by index in a list without headings), odd ones.
+bool row_is_striped(const scan::Listing& listing, std::size_t index);
+
+// The preview view's line under a name: the extension or kind, size and picture size of a
+// file, or the kind and item count of a folder, joined by " · ".
+std::string preview_meta_line(const state::QuillonWindow& w, std::string_view name, const FileEntry* entry,
+                              std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size,
+                              std::optional<std::uint64_t> item_count);
+
+// The folder item count as rows and cards write it: "Empty", "1 item", "{count} items",
+// "10k+ items" above 10000.
+std::string item_count_text(const state::QuillonWindow& w, std::uint64_t count);
+
+}  // namespace quillon::app::ui::file_list
