@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kLog = "quillon::web_icon";
 
 // One item's worker, on whichever thread runs it; an escaping error counts as no icon.
-std::optional<FetchedIcon> try_site(const SiteIconWorker& worker, const HttpClient& client, const AppSite& item) {
+std::optional<FetchedIcon> try_site(const SiteIconWorker& worker, const desktop::HttpClient& client,
+                                    const AppSite& item) {
     try {
         return worker(client, item.site, item.name);
     } catch (const std::exception& error) {
@@ -29,8 +30,8 @@ bool https_redirect_rule(std::span<const std::string> visited, std::string_view 
     return visited.size() < 3 && next.starts_with("https://");
 }
 
-HttpClientOptions icon_client_options() {
-    HttpClientOptions options;
+desktop::HttpClientOptions icon_client_options() {
+    desktop::HttpClientOptions options;
     options.user_agent = std::string("Quillon/") + QUILLON_VERSION;
     options.request_limit = std::chrono::seconds(6);
     options.follow_redirect = https_redirect_rule;

@@ -34,11 +34,11 @@ struct FetchedIcon {
 
 // What is tried on one site: every request goes through `client`; none when the site
 // gave no icon. It may run on several threads at once with the same client.
-using SiteIconWorker = std::function<std::optional<FetchedIcon>(const HttpClient& client, const std::string& site,
-                                                                const std::string& name)>;
+using SiteIconWorker = std::function<std::optional<FetchedIcon>(const desktop::HttpClient& client,
+                                                                const std::string& site, const std::string& name)>;
 
 // Makes the client of one call.
-using HttpClientMaker = std::function<std::expected<HttpClient, std::string>(HttpClientOptions)>;
+using HttpClientMaker = std::function<std::expected<desktop::HttpClient, std::string>(desktop::HttpClientOptions)>;
 
 // The sites fetched at the same time.
 inline constexpr std::size_t kIconFetchThreads = 4;
@@ -49,13 +49,13 @@ bool https_redirect_rule(std::span<const std::string> visited, std::string_view 
 
 // The client settings of the pool: "Quillon/<version>" as user agent, 6 s per request,
 // redirects by https_redirect_rule.
-HttpClientOptions icon_client_options();
+desktop::HttpClientOptions icon_client_options();
 
 // Runs `worker` for every item, in groups of kIconFetchThreads threads, each group after
 // the previous one has ended; blocks until every item was tried. The result keeps the
 // items' order and leaves out the items that gave nothing (a worker that throws gives
 // nothing). When the client cannot be made, nothing is tried and the result is empty.
 std::vector<FetchedIcon> fetch_app_icons(std::span<const AppSite> items, const SiteIconWorker& worker,
-                                         const HttpClientMaker& make_client = HttpClient::create);
+                                         const HttpClientMaker& make_client = desktop::HttpClient::create);
 
 }  // namespace quillon::app

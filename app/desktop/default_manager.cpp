@@ -16,7 +16,7 @@
 #include "linux/file_manager_service.h"
 #include "linux/process.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -222,4 +222,4 @@ bool can_offer_default_manager() {
     return quillon_linux::own_desktop_file().has_value() || data_folder().has_value();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -7,7 +7,7 @@
 // Making Quillon the desktop's folder handler and the owner of
 // org.freedesktop.FileManager1, and handing folders back to the handler that was the
 // default before. Everything here blocks on files and helper programs: background only.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // The program path in double quotes, a backslash before each '"', '`', '$' and '\':
 // the form a D-Bus activation file's Exec line takes.
@@ -28,4 +28,4 @@ std::expected<void, std::string> make_default_file_manager(bool on);
 // installed or can be.
 bool can_offer_default_manager();
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -7,7 +7,7 @@
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using state::QuillonWindow;
@@ -78,4 +78,4 @@ void start_default_manager_check(QuillonWindow&, ui::dialogs::WindowCx& cx) {
         .detach();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -7,7 +7,7 @@
 
 // The default file manager switch as the window drives it: the work runs on the
 // background executor and only its outcome reaches the window, on the UI thread.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // Turns the switch on or off; the outcome becomes the window's result line and the
 // switch's position.
@@ -23,4 +23,4 @@ void start_default_manager_check(state::QuillonWindow& w, ui::dialogs::WindowCx&
 // Applies the outcome of a switch to the window.
 void apply_default_manager_result(state::QuillonWindow& w, bool on, const std::expected<void, std::string>& result);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

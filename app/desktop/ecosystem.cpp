@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 bool names(const nlohmann::json& apps, std::string_view app) {
@@ -35,4 +35,4 @@ std::vector<std::string> tarnwel_registration_paths(const nlohmann::json& regist
     return paths;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

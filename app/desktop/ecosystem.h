@@ -9,7 +9,7 @@
 
 // The maker's sibling application: whether it is installed, opening it, and which
 // registrations of the shared knowledge service are its own.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // Whether the sibling application is installed. It is never found on this system.
 TarnwelPresence probe_tarnwel();
@@ -21,4 +21,4 @@ void open_tarnwel();
 // "apps" name "tarnwel" and not "quillon", in order. Elements of another shape are skipped.
 std::vector<std::string> tarnwel_registration_paths(const nlohmann::json& registrations);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -5,7 +5,7 @@
 #include "app/desktop/ecosystem.h"
 #include "app/window/state.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 void detect_tarnwel(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>& cx) {
     uikit::App& app = cx.app();
@@ -24,4 +24,4 @@ void store_tarnwel_presence(state::QuillonWindow& w, uikit::Ctx<state::QuillonWi
     cx.notify();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

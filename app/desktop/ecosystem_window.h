@@ -9,7 +9,7 @@ class QuillonWindow;
 
 // The sibling application as a main window knows it: the probe runs on the background
 // executor and its answer reaches the window on the UI thread.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // Probes for the sibling application and stores the answer in the window; dropped when
 // the window is gone by then. The settings view starts it each time it shows.
@@ -18,4 +18,4 @@ void detect_tarnwel(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& c
 // Replaces the window's presence and redraws it.
 void store_tarnwel_presence(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx, TarnwelPresence presence);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -11,7 +11,7 @@
 
 #include "core/ascii.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -302,4 +302,4 @@ std::expected<HttpResponse, HttpError> HttpClient::perform(std::string_view url,
     }
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

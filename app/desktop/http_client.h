@@ -18,7 +18,7 @@
 // requests outside the AI providers (application icons, the update check and download).
 // One client is shared by any number of threads; its requests share connections, name
 // look-ups and TLS sessions.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // Decides whether one redirect is followed: `visited` holds the addresses of the request
 // so far, the first one included; `next` is where the redirect points, made absolute.
@@ -100,4 +100,4 @@ private:
     std::unique_ptr<Shared> shared_;
 };
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

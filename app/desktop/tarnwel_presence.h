@@ -4,7 +4,7 @@
 #include <variant>
 
 // Whether the maker's sibling application is installed, as a main window keeps it.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 struct TarnwelAbsent {
     bool operator==(const TarnwelAbsent&) const = default;
@@ -18,4 +18,4 @@ struct TarnwelPresent {
 };
 using TarnwelPresence = std::variant<TarnwelAbsent, TarnwelPresentVersionUnknown, TarnwelPresent>;
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

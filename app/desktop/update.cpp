@@ -48,7 +48,7 @@
 #define QUILLON_UPDATE_RESOLVER_SECOND "https://dns.google"
 #endif
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace json = lumenforge::providers;
@@ -960,4 +960,4 @@ UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& en
     return result;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -18,7 +18,7 @@ class App;
 
 // The updater: the release feed and the check for a newer release that fits how this
 // copy was installed, and the names and fingerprints of downloaded release files.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // The build's constants as the release service knows them.
 inline constexpr std::string_view kUpdateProduct = "quillon";
@@ -236,4 +236,4 @@ inline UpdateState read_update_state() {
 // The check itself, blocking: UpToDate, Available, Ready or Failed.
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

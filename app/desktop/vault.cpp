@@ -10,7 +10,7 @@
 #include "core/utf8.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 constexpr std::string_view kLog = "quillon::vault";
@@ -372,4 +372,4 @@ bool register_ai_key_store() {
     return lumenforge::providers::set_key_store(std::make_unique<AiKeyStore>(process_vault()));
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

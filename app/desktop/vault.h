@@ -16,7 +16,7 @@
 // The program's secrets, above all the AI providers' keys, kept in one item of the
 // desktop's secret store (the vault): a JSON object of every secret, read once per
 // process, cached and written back whole on every change.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // The vault item's service name and account.
 inline constexpr std::string_view kVaultService = "com.lumenforge.quillon";
@@ -130,4 +130,4 @@ private:
 // stays. Answers whether this call installed it.
 bool register_ai_key_store();
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -16,7 +16,7 @@
 #include "tools/output.h"
 #include "tools/picture_convert.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -175,4 +175,4 @@ std::expected<void, SystemError> apply_wallpaper(const stdfs::path& copy, bool l
     return quillon_linux::run_commands(calls);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

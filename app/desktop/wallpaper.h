@@ -12,7 +12,7 @@
 // Setting a picture as the desktop or lock-screen picture: a copy named by the
 // picture's content is kept in Quillon's wallpaper folder, and the desktop's own tools
 // are pointed at it.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // "Quillon/wallpaper" under the user's data folder; "no home folder" without one.
 std::expected<std::filesystem::path, std::string> wallpaper_folder();
@@ -31,4 +31,4 @@ std::vector<quillon_linux::ProgramCall> wallpaper_commands(quillon_linux::Deskto
 // Points the running desktop at `copy`.
 std::expected<void, SystemError> apply_wallpaper(const std::filesystem::path& copy, bool lock_screen);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

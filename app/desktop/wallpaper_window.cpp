@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using state::QuillonWindow;
@@ -62,4 +62,4 @@ void start_wallpaper_task(QuillonWindow&, ui::dialogs::WindowCx& cx, std::vector
         .detach();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

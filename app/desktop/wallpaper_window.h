@@ -9,7 +9,7 @@
 
 // The picture commands as the window runs them: the copy is prepared on the background
 // executor, and the outcome becomes the window's result line.
-namespace quillon::app {
+namespace quillon::app::desktop {
 
 // Sets the last of `paths` (the one chosen item) as the desktop or lock-screen picture.
 // An empty list does nothing.
@@ -21,4 +21,4 @@ void start_wallpaper_task(state::QuillonWindow& w, ui::dialogs::WindowCx& cx, st
 std::string wallpaper_report(const CopyCatalog& catalog, std::string_view item, bool lock_screen,
                              const std::expected<void, std::string>& outcome, bool refused);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

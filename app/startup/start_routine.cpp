@@ -58,7 +58,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
 
     // 4, 5. Application actions and the update task.
     pending::register_app_actions();
-    auto_update_loop(app);
+    desktop::auto_update_loop(app);
 
     // 6. The start-up windows.
     bool opened = !request.window_plans.empty() || request.service;

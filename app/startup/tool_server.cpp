@@ -214,7 +214,7 @@ int run_tool_server(int in, int out, int err) {
     // SIGPIPE is ignored by the entry, so a reader that went away ends the loop with a
     // message rather than the process.
     // The embedder's key lives in the vault; without the store only its older item is read.
-    register_ai_key_store();
+    desktop::register_ai_key_store();
     const CopyCatalog catalog = load_copy_catalog();
     std::optional<std::filesystem::path> home;
     if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0') home = value;

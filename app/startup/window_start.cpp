@@ -80,7 +80,7 @@ void choose_gpu_drivers(const stdfs::path& drm_folder, const stdfs::path& mesa_e
 
 int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptions& options) {
     // Provider keys live in the vault from the first moment on.
-    register_ai_key_store();
+    desktop::register_ai_key_store();
     // Before any thread exists, so that everything loaded later sees the same values.
     choose_gpu_drivers(options.drm_folder, options.mesa_egl_file);
 

@@ -12,19 +12,19 @@ namespace {
 
 using uikit::rem;
 
-void run_action(UpdateAction action, uikit::App& app) {
+void run_action(desktop::UpdateAction action, uikit::App& app) {
     switch (action) {
-        case UpdateAction::Check:
-            start_update_check(app, false);
+        case desktop::UpdateAction::Check:
+            desktop::start_update_check(app, false);
             break;
-        case UpdateAction::Download:
-            start_download(app);
+        case desktop::UpdateAction::Download:
+            desktop::start_download(app);
             break;
-        case UpdateAction::Install:
-            install_update(app);
+        case desktop::UpdateAction::Install:
+            desktop::install_update(app);
             break;
-        case UpdateAction::Restart:
-            restart_to_update(app);
+        case desktop::UpdateAction::Restart:
+            desktop::restart_to_update(app);
             break;
     }
 }
@@ -32,7 +32,7 @@ void run_action(UpdateAction action, uikit::App& app) {
 }  // namespace
 
 uikit::Box render_update_section(std::string_view prefix, bool centred, const UpdateSectionColours& colours) {
-    const UpdateSectionModel model = update_section_model(current_update_state());
+    const desktop::UpdateSectionModel model = desktop::update_section_model(desktop::current_update_state());
     uikit::Box column;
     // As wide as its place, so that the About window's centring does not depend on it.
     column.flex_col().w(uikit::frac(1)).gap(rem(0.5f));

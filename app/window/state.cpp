@@ -366,7 +366,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         .detach();
 
     // 31. The default file manager, asked once per process.
-    if (check_default_manager_ && !settings.default_manager_asked) start_default_manager_check(*this, cx);
+    if (check_default_manager_ && !settings.default_manager_asked) desktop::start_default_manager_check(*this, cx);
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     tour_host_ = std::make_unique<WindowTourHost>(*this);

@@ -158,7 +158,7 @@ public:
     // place of its note until the next successful switch or the next opening of the view.
     std::optional<std::string> default_manager_error;
     // Whether the sibling application is installed; none until the settings view probes.
-    std::optional<TarnwelPresence> tarnwel_presence;
+    std::optional<desktop::TarnwelPresence> tarnwel_presence;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal panel):
     // the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

@@ -20,14 +20,15 @@ using lumenforge::test_support::Transport;
 const std::string png_magic = "\x89PNG\r\n\x1a\n";
 
 // The pool's own client settings, trusting the test authority.
-std::expected<HttpClient, std::string> trusting_client(HttpClientOptions options) {
+std::expected<desktop::HttpClient, std::string> trusting_client(desktop::HttpClientOptions options) {
     options.ca_file = test_ca_file();
-    return HttpClient::create(std::move(options));
+    return desktop::HttpClient::create(std::move(options));
 }
 
 // A worker that asks the site's page for its icon: a PNG answer is the icon; anything
 // else (a redirect included) is none.
-std::optional<FetchedIcon> page_worker(const HttpClient& client, const std::string& site, const std::string& name) {
+std::optional<FetchedIcon> page_worker(const desktop::HttpClient& client, const std::string& site,
+                                       const std::string& name) {
     auto response = client.get(site);
     if (!response || response->status != 200 || !response->body.starts_with(png_magic)) return std::nullopt;
     return FetchedIcon{name, IconImageKind::Png, response->body};
@@ -79,7 +80,8 @@ TEST(FetchAppIcons, SitesWithoutIconAndFailingWorkersAreLeftOut) {
         if (request.target == "/plain") return FakeAnswer::text(200, "<html></html>", "text/html");
         return png_answer(request.target, {});
     });
-    const SiteIconWorker worker = [](const HttpClient& client, const std::string& site, const std::string& name) {
+    const SiteIconWorker worker = [](const desktop::HttpClient& client, const std::string& site,
+                                     const std::string& name) {
         if (name == "throws") throw std::runtime_error("a worker bug");
         if (name == "throws anything") throw 7;
         return page_worker(client, site, name);
@@ -115,7 +117,8 @@ TEST(FetchAppIcons, RedirectsOnlyTwiceAndOnlyToHttps) {
 
     std::vector<std::pair<std::string, int>> seen;  // what each worker was handed
     std::mutex seen_mutex;
-    const SiteIconWorker worker = [&](const HttpClient& client, const std::string& site, const std::string& name) {
+    const SiteIconWorker worker = [&](const desktop::HttpClient& client, const std::string& site,
+                                      const std::string& name) {
         auto response = client.get(site);
         std::lock_guard lock(seen_mutex);
         seen.emplace_back(name, response ? response->status : -1);
@@ -138,13 +141,14 @@ TEST(FetchAppIcons, RedirectsOnlyTwiceAndOnlyToHttps) {
 TEST(FetchAppIcons, NothingToDoOrNoClientSendsNothing) {
     FakeHttpServer server("127.0.0.1", Transport::Tls);
     std::atomic<int> workers{0};
-    const SiteIconWorker worker = [&](const HttpClient& client, const std::string& site, const std::string& name) {
+    const SiteIconWorker worker = [&](const desktop::HttpClient& client, const std::string& site,
+                                      const std::string& name) {
         ++workers;
         return page_worker(client, site, name);
     };
     EXPECT_TRUE(fetch_app_icons({}, worker, trusting_client).empty());
 
-    const HttpClientMaker failing = [](HttpClientOptions) -> std::expected<HttpClient, std::string> {
+    const HttpClientMaker failing = [](desktop::HttpClientOptions) -> std::expected<desktop::HttpClient, std::string> {
         return std::unexpected(std::string("no TLS here"));
     };
     const std::vector<AppSite> items = {{"a", server.base_url() + "/a"}, {"b", server.base_url() + "/b"}};
@@ -154,7 +158,7 @@ TEST(FetchAppIcons, NothingToDoOrNoClientSendsNothing) {
 }
 
 TEST(IconClientOptions, TheIconClientsSettings) {
-    const HttpClientOptions options = icon_client_options();
+    const desktop::HttpClientOptions options = icon_client_options();
     EXPECT_EQ(options.user_agent, std::string("Quillon/") + QUILLON_VERSION);
     EXPECT_EQ(options.request_limit, std::chrono::seconds(6));
     ASSERT_TRUE(options.follow_redirect);

@@ -8,7 +8,7 @@
 #include "app/desktop/default_manager_window.h"
 #include "app/ui/dialogs/modal.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -12,7 +12,7 @@
 #include "linux/default_apps.h"
 #include "support/fake_system.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,4 +245,4 @@ TEST(QuotedProgramPath, EscapesShellSpecialCharacters) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -7,7 +7,7 @@
 #include "../../tests/window_fixture.h"
 #include "app/desktop/ecosystem_window.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -54,4 +54,4 @@ TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -6,7 +6,7 @@
 #include "app/desktop/http_client.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using lumenforge::test_support::FakeAnswer;
@@ -180,4 +180,4 @@ TEST(HttpClient, OnlyHttpAndHttpsAndWellFormedOptions) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -93,8 +93,8 @@ inline ItemListing list_items(const std::string& service, const std::string& acc
 
 // Removes every item of the program's two services.
 inline void clear_items() {
-    secret_tool({"clear", "service", std::string(kVaultService)});
-    secret_tool({"clear", "service", std::string(kLegacyKeyService)});
+    secret_tool({"clear", "service", std::string(desktop::kVaultService)});
+    secret_tool({"clear", "service", std::string(desktop::kLegacyKeyService)});
 }
 
 // Calls of each back-end operation.
@@ -106,30 +106,30 @@ struct BackendCalls {
 };
 
 // Counts the calls that reach the back end it wraps.
-class CountingBackend final : public VaultBackend {
+class CountingBackend final : public desktop::VaultBackend {
 public:
-    CountingBackend(std::unique_ptr<VaultBackend> inner, BackendCalls& calls)
+    CountingBackend(std::unique_ptr<desktop::VaultBackend> inner, BackendCalls& calls)
         : inner_(std::move(inner)), calls_(calls) {}
 
     std::expected<std::optional<std::string>, std::string> read_blob() override {
         ++calls_.read_blob;
         return inner_->read_blob();
     }
-    VaultResult write_blob(std::string_view text) override {
+    desktop::VaultResult write_blob(std::string_view text) override {
         ++calls_.write_blob;
         return inner_->write_blob(text);
     }
-    std::expected<std::optional<std::string>, std::string> get_item(const SecretItemName& item) override {
+    std::expected<std::optional<std::string>, std::string> get_item(const desktop::SecretItemName& item) override {
         ++calls_.get_item;
         return inner_->get_item(item);
     }
-    VaultResult delete_item(const SecretItemName& item) override {
+    desktop::VaultResult delete_item(const desktop::SecretItemName& item) override {
         ++calls_.delete_item;
         return inner_->delete_item(item);
     }
 
 private:
-    std::unique_ptr<VaultBackend> inner_;
+    std::unique_ptr<desktop::VaultBackend> inner_;
     BackendCalls& calls_;
 };
 

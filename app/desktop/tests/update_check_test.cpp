@@ -9,7 +9,7 @@
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using lumenforge::test_support::FakeAnswer;
@@ -302,4 +302,4 @@ TEST_F(UpdateCheck, VerifiedFileAlreadyDownloadedIsReady) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -10,7 +10,7 @@
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using lumenforge::test_support::FakeAnswer;
@@ -190,4 +190,4 @@ TEST(UpdateDownloadFolder, ConfiguredElseCache) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -10,7 +10,7 @@
 #include "uikit/app.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -96,4 +96,4 @@ TEST(UpdateSlot, BusyFlagAdmitsOneWorkAtATime) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -4,7 +4,7 @@
 
 #include "app/desktop/update.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 TEST(UpdateSection, StatusButtonAndChipFollowTheState) {
@@ -47,4 +47,4 @@ TEST(UpdateSection, StatusButtonAndChipFollowTheState) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -10,7 +10,7 @@
 #include "uikit/app.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -124,4 +124,4 @@ TEST_F(UpdateTasks, AutomaticCheckDownloadsWhatItFound) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

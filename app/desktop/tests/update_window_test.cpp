@@ -19,7 +19,7 @@
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -255,4 +255,4 @@ TEST_F(UpdateMainWindows, TheLoopLooksAfterAMinuteThenHourlyAndChecksWhenDueAndO
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -8,7 +8,7 @@
 #include "bus_support.h"
 #include "keyring_support.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using testing::BackendCalls;
@@ -34,4 +34,4 @@ TEST(VaultWithoutKeyring, EveryOperationGivesTheKeyringAdviceAndAsksOnce) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

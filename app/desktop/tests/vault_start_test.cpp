@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using lumenforge::test_support::FakeAnswer;
@@ -108,4 +108,4 @@ TEST(WindowMode, InstallsTheVaultFirst) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -14,7 +14,7 @@
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "lumenforge-core/test-support/secret_service_session.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 using lumenforge::test_support::SecretServiceSession;
@@ -281,4 +281,4 @@ TEST(VaultItem, OnlyProviderKeysHaveAnOlderItem) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -12,7 +12,7 @@
 #include "support/fake_system.h"
 #include "tools/picture.h"
 
-namespace quillon::app {
+namespace quillon::app::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,4 +179,4 @@ TEST(WallpaperReport, ResultLines) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::desktop

@@ -323,11 +323,14 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
         .basis(px(0))
         .min_h(px(0))
         .flex_col()
-        .on_mouse_down(uikit::MouseButton::Right, on_window(weak, [](Window& win, const uikit::MouseDownEvent& e) {
-                           pending::folder_background_menu(win, e.position);
-                       }))
-        .on_mouse_move(cx.listener([tab_id](Window& win, const uikit::MouseMoveEvent& e, uikit::EventCx&,
-                                            WindowCx& wcx) { ui::window::reset_wheel_point(win, tab_id, e.position, wcx); }))
+        .on_mouse_down(uikit::MouseButton::Right, on_window(weak,
+                                                            [](Window& win, const uikit::MouseDownEvent& e) {
+                                                                pending::folder_background_menu(win, e.position);
+                                                            }))
+        .on_mouse_move(
+            cx.listener([tab_id](Window& win, const uikit::MouseMoveEvent& e, uikit::EventCx&, WindowCx& wcx) {
+                ui::window::reset_wheel_point(win, tab_id, e.position, wcx);
+            }))
         .on_bounds([weak, tab_id](uikit::Bounds<float> bounds, uikit::App& a) {
             auto strong = weak.upgrade();
             if (!strong) return;
