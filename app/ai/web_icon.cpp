@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/sys/thread.h"
 
-namespace quillon::app {
+namespace quillon::app::ai {
 namespace {
 
 constexpr std::string_view kLog = "quillon::web_icon";
@@ -72,4 +72,4 @@ std::vector<FetchedIcon> fetch_app_icons(std::span<const AppSite> items, const S
     return icons;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ai

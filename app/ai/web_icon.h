@@ -13,7 +13,7 @@
 
 // The fetch pool of application icons: for each application of a list, the icon its web
 // site offers, a few sites at a time, through one HTTP client made for the call.
-namespace quillon::app {
+namespace quillon::app::ai {
 
 // One application whose icon is wanted.
 struct AppSite {
@@ -58,4 +58,4 @@ desktop::HttpClientOptions icon_client_options();
 std::vector<FetchedIcon> fetch_app_icons(std::span<const AppSite> items, const SiteIconWorker& worker,
                                          const HttpClientMaker& make_client = desktop::HttpClient::create);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::ai

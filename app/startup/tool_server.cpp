@@ -64,14 +64,14 @@ struct SearchState {
 
 // The embedding provider of the settings, as the knowledge index uses it; the local
 // kinds have no key, so the secret store is not asked for one.
-std::optional<lumenforge::kb::Embedder> tool_server_embedder(const ai::AiSettings& settings) {
-    const ai::ProviderConfig* provider = ai::pick_embedding_provider(settings.providers);
+std::optional<lumenforge::kb::Embedder> tool_server_embedder(const ::quillon::ai::AiSettings& settings) {
+    const ::quillon::ai::ProviderConfig* provider = ::quillon::ai::pick_embedding_provider(settings.providers);
     if (provider == nullptr || !provider->embed_model) return std::nullopt;
     std::optional<std::string> key;
     if (provider->kind != ProviderKind::Ollama && provider->kind != ProviderKind::LmStudio)
         key = lumenforge::providers::provider_key_entry(provider->id).value_or(std::nullopt);
-    return lumenforge::kb::Embedder{ai::resolve_provider_spec(*provider, std::move(key)), *provider->embed_model,
-                                    lumenforge::providers::new_provider_runtime()};
+    return lumenforge::kb::Embedder{::quillon::ai::resolve_provider_spec(*provider, std::move(key)),
+                                    *provider->embed_model, lumenforge::providers::new_provider_runtime()};
 }
 
 void report(int err, std::string_view reason) {
@@ -104,11 +104,12 @@ McpServerState decide_mcp_state(const CopyCatalog& catalog, const std::optional<
     load_settings(settings, *settings_file);
     if (!settings.ai_enabled) return McpRefused{catalogue_text(catalog, "mcp_no_ai")};
     const std::filesystem::path folder = settings_file->parent_path();
-    const ai::AiSettings ai_settings = ai::read_ai_settings(folder / "ai.toml");
+    const ::quillon::ai::AiSettings ai_settings = ::quillon::ai::read_ai_settings(folder / "ai.toml");
     if (!ai_settings.mcp) return McpRefused{catalogue_text(catalog, "mcp_off")};
 
     // The settings folder is the program's own: no tool ever shows it to a client.
-    lumenforge::providers::PrivacyPolicy policy = ai::privacy_policy_from_settings(ai_settings, home, {folder});
+    lumenforge::providers::PrivacyPolicy policy =
+        ::quillon::ai::privacy_policy_from_settings(ai_settings, home, {folder});
     std::optional<lumenforge::agent::KnowledgeSearch> search = open_tool_server_search(folder, ai_settings);
     // Another program receives every result, so the tools treat them as leaving this
     // machine: local-only folders stay hidden, and everything does in privacy mode.
@@ -151,7 +152,7 @@ std::expected<std::string, std::string> read_plain_text(const std::string& path,
 }
 
 std::optional<lumenforge::agent::KnowledgeSearch> open_tool_server_search(const std::filesystem::path& settings_dir,
-                                                                          const ai::AiSettings& settings) {
+                                                                          const ::quillon::ai::AiSettings& settings) {
     auto store = lumenforge::kb::open_knowledge_store_read_only(settings_dir / "ai" / "kb" / "index.sqlite");
     if (!store) return std::nullopt;
     auto state =

@@ -40,7 +40,7 @@ std::expected<std::string, std::string> read_plain_text(const std::string& path,
 // settings' embedding provider, with its key from the secret store when its kind needs
 // one.
 std::optional<lumenforge::agent::KnowledgeSearch> open_tool_server_search(const std::filesystem::path& settings_dir,
-                                                                          const ai::AiSettings& settings);
+                                                                          const ::quillon::ai::AiSettings& settings);
 
 // The reply to one line, or nothing for a blank line and for a message that wants none.
 std::optional<std::string> answer_mcp_line(const McpServerState& state, std::string_view line);

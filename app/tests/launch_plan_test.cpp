@@ -291,7 +291,7 @@ TEST(McpState, ToolsOverTheKnowledgeFolders) {
 
 TEST(McpState, KnowledgeSearchNeedsAnIndexThatOpens) {
     TempDir dir;
-    const ai::AiSettings settings;
+    const ::quillon::ai::AiSettings settings;
     EXPECT_FALSE(open_tool_server_search(dir.path(), settings));
     write_file(dir / "ai/kb/index.sqlite.bad", "x");
     EXPECT_FALSE(open_tool_server_search(dir.path(), settings));

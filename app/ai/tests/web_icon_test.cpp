@@ -8,7 +8,7 @@
 #include "app/ai/web_icon.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
-namespace quillon::app {
+namespace quillon::app::ai {
 namespace {
 
 using lumenforge::test_support::FakeAnswer;
@@ -172,4 +172,4 @@ TEST(IconClientOptions, TheIconClientsSettings) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::ai
