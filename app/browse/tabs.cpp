@@ -77,7 +77,7 @@ void remove_from_pane(Pane& pane, std::size_t index) {
 // The search field shows `text` with the caret at its end, without starting a search.
 void load_search_field(QuillonWindow& w, std::string_view text) {
     if (!w.search_input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_input, [&](SearchInput& input, uikit::Ctx<SearchInput>& cx) {
+    w.self.app().update(w.search_input, [&](search::SearchInput& input, uikit::Ctx<search::SearchInput>& cx) {
         if (text.empty())
             input.clear_text_quietly(cx);
         else

@@ -101,7 +101,7 @@ struct BatchRenameState {
     std::uint64_t tab_id = 0;
 
     // The eight text fields, numbered as kFindField … kPatternField.
-    std::array<uikit::Handle<SearchInput>, kFieldCount> inputs;
+    std::array<uikit::Handle<search::SearchInput>, kFieldCount> inputs;
     std::optional<std::size_t> focused_field = kFindField;
 
     // Mode and rule options, each at its first value.

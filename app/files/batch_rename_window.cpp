@@ -81,11 +81,11 @@ void start_preview_work(PreviewStep step, const BatchRenameState& state, const s
 void new_batch_rename(state::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
                       uikit::Ctx<state::QuillonWindow>& cx) {
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
-    for (auto& input : record->inputs) input = new_text_input(cx.app());
+    for (auto& input : record->inputs) input = search::new_text_input(cx.app());
     const auto find = record->inputs[kFindField];
     window.modal = ui::dialogs::BatchRename{
         std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
-    focus_search_input(ui, find);
+    search::focus_search_input(ui, find);
     load_rename_items(window, cx.app());
     cx.notify();
 }
@@ -105,7 +105,7 @@ void refresh_batch_preview(state::QuillonWindow& window, uikit::Window& ui, uiki
     state->focused_field.reset();
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         if (!state->inputs[i].is_valid()) continue;
-        const SearchInput& input = app.read(state->inputs[i]);
+        const search::SearchInput& input = app.read(state->inputs[i]);
         texts[i] = input.text;
         if (!state->focused_field && input.focus_handle.is_focused(ui)) state->focused_field = i;
     }

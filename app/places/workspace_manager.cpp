@@ -37,11 +37,12 @@ std::string field_text(WindowCx& cx, const WorkspaceManagerState& m) {
 
 void set_field_text(WindowCx& cx, const WorkspaceManagerState& m, std::string_view text) {
     if (!m.name_field.is_valid()) return;
-    cx.app().update(m.name_field, [&](SearchInput& input, SearchInput::Cx& icx) { input.set_text(text, icx); });
+    cx.app().update(m.name_field,
+                    [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
 }
 
 void focus_field(uikit::Window& ui, const WorkspaceManagerState& m) {
-    if (m.name_field.is_valid()) focus_search_input(ui, m.name_field);
+    if (m.name_field.is_valid()) search::focus_search_input(ui, m.name_field);
 }
 
 // The manager leaves the slot; the focus goes back to the window.
@@ -218,7 +219,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
 
     auto state =
         std::unique_ptr<WorkspaceManagerState, ui::dialogs::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
-    state->name_field = new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
+    state->name_field = search::new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
     if (chosen) {
         state->selected = chosen->id;
         state->name_field_for = chosen->id;
@@ -226,9 +227,9 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
     } else {
         state->new_color = TagColor::none;
     }
-    const uikit::Handle<SearchInput> field = state->name_field;
+    const uikit::Handle<search::SearchInput> field = state->name_field;
     w.modal = ui::dialogs::WorkspaceManager{std::move(state)};
-    focus_search_input(ui, field);
+    search::focus_search_input(ui, field);
     cx.notify();
 }
 

@@ -176,14 +176,15 @@ void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx
 }
 
 void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
-    auto field = new_text_input(cx.app());
+    auto field = search::new_text_input(cx.app());
     w.modal = ui::dialogs::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
-    focus_search_input(ui, field);
+    search::focus_search_input(ui, field);
     cx.notify();
 }
 
-void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items, const uikit::Handle<SearchInput>& name_field,
-                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui, WindowCx& cx) {
+void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
+                      const uikit::Handle<search::SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
+                      uikit::Window& ui, WindowCx& cx) {
     const std::string typed = name_field.is_valid() ? cx.app().read(name_field).text : std::string();
     WorkspaceList next = workspace_list();
     const auto id = push_workspace(next, typed);
@@ -255,9 +256,9 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
     const auto& collapsed = w.settings.collapsed_sections;
     if (w.settings.sidebar_mode == SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
         state::save_settings(w, [](Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
-    auto field = new_text_input_with_text(cx.app(), workspace->name);
+    auto field = search::new_text_input_with_text(cx.app(), workspace->name);
     w.pending_workspace_rename = WorkspaceRename{field, id};
-    focus_search_input(ui, field);
+    search::focus_search_input(ui, field);
     cx.notify();
 }
 

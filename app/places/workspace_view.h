@@ -22,8 +22,10 @@ class TrashFacility;
 }
 namespace quillon::app {
 struct OverlayMenuItem;
-class SearchInput;
 }  // namespace quillon::app
+namespace quillon::app::search {
+class SearchInput;
+}  // namespace quillon::app::search
 namespace quillon::app::state {
 class QuillonWindow;
 }
@@ -75,7 +77,7 @@ void ask_new_workspace(state::QuillonWindow& w, std::vector<std::filesystem::pat
 // The dialog confirmed: an empty name brings it back with its error; otherwise the
 // workspace is made with the items and committed.
 void create_workspace(state::QuillonWindow& w, std::vector<std::filesystem::path> items,
-                      const uikit::Handle<SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
+                      const uikit::Handle<search::SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
                       uikit::Window& ui, WindowCx& cx);
 
 void ask_delete_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);

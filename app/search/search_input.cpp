@@ -6,7 +6,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 
-namespace quillon::app {
+namespace quillon::app::search {
 
 namespace text_input {
 
@@ -618,4 +618,4 @@ void focus_search_input(uikit::Window& window, const uikit::Handle<SearchInput>&
     window.app().update(input, [&](SearchInput& in, SearchInput::Cx& cx) { in.focus(window, cx); });
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::search

@@ -18,7 +18,7 @@
 // the text being composed, all as byte offsets on character boundaries of the UTF-8 text,
 // with the edits, moves, mouse selection, keys and clipboard work a field needs. It draws
 // nothing; the single-line field and the multi-line area (app/ui/components/) draw it.
-namespace quillon::app {
+namespace quillon::app::search {
 
 using uikit::ByteRange;
 
@@ -250,4 +250,4 @@ private:
     uikit::WeakHandle<SearchInput> input_;
 };
 
-}  // namespace quillon::app
+}  // namespace quillon::app::search

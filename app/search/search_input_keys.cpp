@@ -3,7 +3,7 @@
 #include "app/search/search_input.h"
 #include "uikit/platform/clipboard.h"
 
-namespace quillon::app {
+namespace quillon::app::search {
 
 // Clipboard
 
@@ -206,4 +206,4 @@ std::optional<std::size_t> SearchInputHandler::character_index_for_point(uikit::
     return in->character_index_for_point(point);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::search

@@ -29,7 +29,7 @@ using namespace quillon::uikit;
 using state::QuillonWindow;
 namespace dialogs = ui::dialogs;
 
-using Inputs = std::vector<Handle<SearchInput>>;
+using Inputs = std::vector<Handle<search::SearchInput>>;
 
 // A batch-rename record as its opener makes it, in `mode`, with its eight inputs.
 dialogs::Modal batch_rename(const Inputs& inputs, files::RenameMode mode) {
@@ -40,7 +40,7 @@ dialogs::Modal batch_rename(const Inputs& inputs, files::RenameMode mode) {
         std::unique_ptr<files::BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
 }
 
-dialogs::Modal workspace_manager(const Handle<SearchInput>& name) {
+dialogs::Modal workspace_manager(const Handle<search::SearchInput>& name) {
     auto state = std::make_unique<places::WorkspaceManagerState>();
     state->name_field = name;
     return dialogs::WorkspaceManager{
@@ -51,7 +51,7 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     TestApp t;
     App& app = t.app();
     Inputs inputs;
-    for (std::size_t i = 0; i < files::kFieldCount; ++i) inputs.push_back(new_text_input(app));
+    for (std::size_t i = 0; i < files::kFieldCount; ++i) inputs.push_back(search::new_text_input(app));
 
     struct Case {
         const char* name;
@@ -163,13 +163,14 @@ protected:
         });
         t.run_until_parked();
     }
-    void set_text(const Handle<SearchInput>& input, std::string_view text) {
-        t.app().update(input, [&](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly(text, cx); });
+    void set_text(const Handle<search::SearchInput>& input, std::string_view text) {
+        t.app().update(input,
+                       [&](search::SearchInput& in, search::SearchInput::Cx& cx) { in.set_text_quietly(text, cx); });
     }
-    std::optional<std::string> selected(const Handle<SearchInput>& input) {
+    std::optional<std::string> selected(const Handle<search::SearchInput>& input) {
         return t.app().read(input).selected_text();
     }
-    void focus(const Handle<SearchInput>& input) {
+    void focus(const Handle<search::SearchInput>& input) {
         window().focus(t.app().read(input).focus_handle);
         t.run_until_parked();
     }

@@ -344,8 +344,9 @@ TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
     EXPECT_EQ(text->family_of["bad\xEF\xBF\xBD.txt"], "Inter");
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        auto input = cx.app().create<SearchInput>([](Ctx<SearchInput>&) { return SearchInput(); });
-        cx.app().update(input, [](SearchInput& s, Ctx<SearchInput>&) { s.text = "سلام جديد"; });
+        auto input =
+            cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
+        cx.app().update(input, [](search::SearchInput& s, Ctx<search::SearchInput>&) { s.text = "سلام جديد"; });
         win.pending_rename = state::ItemRename{input, work() / "سلام.txt", std::nullopt};
     });
     repaint();
@@ -419,7 +420,8 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
     EXPECT_EQ(ui::file_list::rename_field_height(64), 28);
     show({file("a.txt")});
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        auto input = cx.app().create<SearchInput>([](Ctx<SearchInput>&) { return SearchInput(); });
+        auto input =
+            cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
         win.pending_rename = state::ItemRename{input, work() / "a.txt", std::string(60, 'x')};
         win.view_mode = ViewMode::details;
     });

@@ -17,11 +17,11 @@ using dialogs::ModalKind;
 
 // A dialog's inputs in order and which of them takes the keyboard when it shows.
 struct DialogInputs {
-    std::vector<uikit::Handle<SearchInput>> order;
+    std::vector<uikit::Handle<search::SearchInput>> order;
     std::size_t shown = 0;
 };
 
-DialogInputs one_input(const uikit::Handle<SearchInput>& input) {
+DialogInputs one_input(const uikit::Handle<search::SearchInput>& input) {
     return {{input}, 0};
 }
 
@@ -95,29 +95,30 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
 
 }  // namespace
 
-std::vector<uikit::Handle<SearchInput>> dialog_inputs(const dialogs::Modal& modal) {
+std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const dialogs::Modal& modal) {
     DialogInputs inputs = inputs_of(modal);
-    std::vector<uikit::Handle<SearchInput>> out;
-    for (uikit::Handle<SearchInput>& input : inputs.order)
+    std::vector<uikit::Handle<search::SearchInput>> out;
+    for (uikit::Handle<search::SearchInput>& input : inputs.order)
         if (input.is_valid()) out.push_back(std::move(input));
     return out;
 }
 
-std::optional<uikit::Handle<SearchInput>> dialog_focus_input(const dialogs::Modal& modal) {
+std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const dialogs::Modal& modal) {
     DialogInputs inputs = inputs_of(modal);
     if (inputs.shown >= inputs.order.size() || !inputs.order[inputs.shown].is_valid()) return std::nullopt;
     return std::move(inputs.order[inputs.shown]);
 }
 
 std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& modal, const uikit::App& app) {
-    if (const std::optional<uikit::Handle<SearchInput>> input = dialog_focus_input(modal))
+    if (const std::optional<uikit::Handle<search::SearchInput>> input = dialog_focus_input(modal))
         return app.read(*input).focus_handle;
     return std::nullopt;
 }
 
 std::vector<uikit::FocusHandle> dialog_focus_order(const dialogs::Modal& modal, const uikit::App& app) {
     std::vector<uikit::FocusHandle> out;
-    for (const uikit::Handle<SearchInput>& input : dialog_inputs(modal)) out.push_back(app.read(input).focus_handle);
+    for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(modal))
+        out.push_back(app.read(input).focus_handle);
     return out;
 }
 

@@ -9,9 +9,9 @@
 namespace quillon::uikit {
 class App;
 }
-namespace quillon::app {
+namespace quillon::app::search {
 class SearchInput;
-}
+}  // namespace quillon::app::search
 namespace quillon::app::ui::dialogs {
 class Modal;
 }
@@ -22,10 +22,10 @@ class Modal;
 namespace quillon::app::ui {
 
 // The dialog's text inputs in the order the keyboard walks them.
-std::vector<uikit::Handle<SearchInput>> dialog_inputs(const dialogs::Modal& modal);
+std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const dialogs::Modal& modal);
 
 // The input that takes the keyboard when the dialog is shown.
-std::optional<uikit::Handle<SearchInput>> dialog_focus_input(const dialogs::Modal& modal);
+std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const dialogs::Modal& modal);
 
 // The focus handle of `dialog_focus_input`.
 std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& modal, const uikit::App& app);

@@ -56,7 +56,7 @@ void clear_space_peek(QuillonWindow& w) {
     w.space_peek = {};
 }
 
-bool input_focused(uikit::App& app, const uikit::Handle<SearchInput>& input, const uikit::Window& window) {
+bool input_focused(uikit::App& app, const uikit::Handle<search::SearchInput>& input, const uikit::Window& window) {
     return input.is_valid() && app.read(input).focus_handle.is_focused(window);
 }
 
@@ -398,12 +398,14 @@ void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
-    w.input_subscriptions[0] = cx.subscribe<InputChanged>(
-        w.search_input, [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged& changed,
-                           KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
-    w.input_subscriptions[1] = cx.subscribe<InputChanged>(
-        w.settings_filter_input, [](QuillonWindow& self, const uikit::Handle<SearchInput>&, const InputChanged&,
-                                    KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
+    w.input_subscriptions[0] = cx.subscribe<search::InputChanged>(
+        w.search_input,
+        [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged& changed,
+           KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
+    w.input_subscriptions[1] = cx.subscribe<search::InputChanged>(
+        w.settings_filter_input,
+        [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged&,
+           KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {

@@ -207,10 +207,10 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
     if (dropped(w, command)) return;
 
     if (is_text_command(command)) {
-        const uikit::Handle<SearchInput> input = text_input_target(w, window.focused(), cx);
+        const uikit::Handle<search::SearchInput> input = text_input_target(w, window.focused(), cx);
         if (input.is_valid())
-            (void)run_input_binding(cx.app(), input,
-                                    make_binding_code(BindingScope::SearchField, code.extend, param, command));
+            (void)search::run_input_binding(cx.app(), input,
+                                            make_binding_code(BindingScope::SearchField, code.extend, param, command));
         w.redraw();
         cx.notify();
         return;
@@ -319,11 +319,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             // On the settings page the first press goes to the page's own filter field.
             if (w.settings_open && w.settings_filter_input.is_valid() &&
                 !cx.app().read(w.settings_filter_input).focus_handle.is_focused(window)) {
-                focus_search_input(window, w.settings_filter_input);
+                search::focus_search_input(window, w.settings_filter_input);
                 break;
             }
             w.search_field_active = true;
-            if (w.search_input.is_valid()) focus_search_input(window, w.search_input);
+            if (w.search_input.is_valid()) search::focus_search_input(window, w.search_input);
             pending::run_tree_search();
             break;
         case 30:
@@ -505,7 +505,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
 
 namespace {
 
-std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uikit::Handle<SearchInput>& input) {
+std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uikit::Handle<search::SearchInput>& input) {
     if (!input.is_valid() || !w.self.is_valid()) return std::nullopt;
     return w.self.app().read(input).focus_handle;
 }
@@ -524,26 +524,27 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     return std::nullopt;
 }
 
-uikit::Handle<SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused, WindowCx&) {
-    const auto holds = [&](const uikit::Handle<SearchInput>& input) {
+uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
+                                                     WindowCx&) {
+    const auto holds = [&](const uikit::Handle<search::SearchInput>& input) {
         const std::optional<uikit::FocusHandle> handle = input_focus(w, input);
         return focused && handle && handle->id() == *focused;
     };
     // 1. A text field of the window holds the keyboard.
-    for (const uikit::Handle<SearchInput>* input : {&w.search_input, &w.settings_filter_input})
+    for (const uikit::Handle<search::SearchInput>* input : {&w.search_input, &w.settings_filter_input})
         if (holds(*input)) return *input;
     if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
         return w.pending_workspace_rename->field;
     // 2. The focused input of the open dialog, when no inline rename is open.
     if (!w.pending_workspace_rename && !pending::place_alias_field_focus(w) && !w.pending_rename &&
         w.modal.holds_dialog() && focused)
-        for (const uikit::Handle<SearchInput>& input : ui::dialog_inputs(w.modal))
+        for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
             return w.pending_workspace_rename->field;
-        for (const uikit::Handle<SearchInput>& input : ui::dialog_inputs(w.modal))
+        for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }
     return w.search_input;

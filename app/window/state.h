@@ -41,9 +41,9 @@
 #include "uikit/app.h"
 #include "uikit/element/list.h"
 
-namespace quillon::app {
+namespace quillon::app::search {
 class SearchInput;
-}
+}  // namespace quillon::app::search
 
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
@@ -84,7 +84,7 @@ class WindowTourHost;
 // An item of the file list being renamed in place: its name field, the item's path and
 // the reason the last try failed, shown beside the field.
 struct ItemRename {
-    uikit::Handle<SearchInput> field;
+    uikit::Handle<search::SearchInput> field;
     std::filesystem::path item;
     std::optional<std::string> error;
 };
@@ -121,9 +121,9 @@ public:
 
     // ---- Search.
     // The title-bar search field; its text is the active tab's query.
-    uikit::Handle<SearchInput> search_input;
+    uikit::Handle<search::SearchInput> search_input;
     // The settings page's filter field.
-    uikit::Handle<SearchInput> settings_filter_input;
+    uikit::Handle<search::SearchInput> settings_filter_input;
     // The user opened the title-bar search field, which then takes the keyboard.
     bool search_field_active = false;
     // The connected-storage folders (phones, cameras, online accounts): a search inside one

@@ -205,8 +205,9 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
 
 TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsTheSearch) {
     auto set_field = [&](std::string text) {
-        t.app().update(w().search_input,
-                       [&](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly(text, cx); });
+        t.app().update(w().search_input, [&](search::SearchInput& input, search::SearchInput::Cx& cx) {
+            input.set_text_quietly(text, cx);
+        });
         act([&](QuillonWindow& win) { search::search_field_changed(win, text); });
     };
     set_field("zzz");

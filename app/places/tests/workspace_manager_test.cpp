@@ -213,7 +213,8 @@ protected:
     }
     std::string field() { return t.app().read(m().name_field).text; }
     void type(const std::string& text) {
-        t.app().update(m().name_field, [&](SearchInput& input, SearchInput::Cx& icx) { input.set_text(text, icx); });
+        t.app().update(m().name_field,
+                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
         frame();
     }
     bool field_focused() {

@@ -88,7 +88,7 @@ protected:
     // Makes a workspace through the dialog's confirmation, as the user does.
     void make(const std::string& name, std::vector<stdfs::path> items = {}, startup::MainWindowHandle* in = nullptr) {
         act(in ? *in : main, [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            create_workspace(w, items, new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
+            create_workspace(w, items, search::new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
         });
     }
 
@@ -203,9 +203,9 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
     testing::write_file(state_file(), "tour = \"done\"\n");
     main = open();
     ASSERT_FALSE(w().tour && w().tour->running());
-    uikit::Handle<SearchInput> field;
+    uikit::Handle<search::SearchInput> field;
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        field = new_text_input_with_text(cx.app(), "   ");
+        field = search::new_text_input_with_text(cx.app(), "   ");
         create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
     });
     const auto* dialog = w().modal.get<ui::dialogs::NewWorkspace>();
@@ -236,8 +236,9 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
             start_sidebar_workspace_rename(w, work, ui, cx);
             ASSERT_TRUE(w.pending_workspace_rename.has_value());
             EXPECT_EQ(cx.app().read(w.pending_workspace_rename->field).text, "Work");
-            cx.app().update(w.pending_workspace_rename->field,
-                            [&](SearchInput& input, Ctx<SearchInput>& icx) { input.set_text(text, icx); });
+            cx.app().update(
+                w.pending_workspace_rename->field,
+                [&](search::SearchInput& input, Ctx<search::SearchInput>& icx) { input.set_text(text, icx); });
             commit_sidebar_workspace_rename(w, ui, cx);
         });
         EXPECT_FALSE(w().pending_workspace_rename.has_value());

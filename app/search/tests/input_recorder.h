@@ -12,12 +12,13 @@ struct InputRecorder {
     std::vector<std::string> seen;
     uikit::Subscription subscription;
 
-    static uikit::Handle<InputRecorder> watch(uikit::App& app, const uikit::Handle<SearchInput>& input) {
+    static uikit::Handle<InputRecorder> watch(uikit::App& app, const uikit::Handle<search::SearchInput>& input) {
         return app.create<InputRecorder>([&](uikit::Ctx<InputRecorder>& cx) {
             InputRecorder recorder;
-            recorder.subscription = cx.subscribe<InputChanged>(
-                input, [](InputRecorder& self, const uikit::Handle<SearchInput>&, const InputChanged& event,
-                          uikit::Ctx<InputRecorder>&) { self.seen.push_back(event.text); });
+            recorder.subscription = cx.subscribe<search::InputChanged>(
+                input,
+                [](InputRecorder& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged& event,
+                   uikit::Ctx<InputRecorder>&) { self.seen.push_back(event.text); });
             return recorder;
         });
     }

@@ -13,9 +13,10 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
+using namespace quillon::app::search;
 using quillon::app::testing::InputRecorder;
 using uikit::Utf16Range;
-namespace ti = quillon::app::text_input;
+namespace ti = quillon::app::search::text_input;
 
 using Strings = std::vector<std::string>;
 

@@ -17,6 +17,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
+using namespace quillon::app::search;
 using namespace quillon::uikit;
 using quillon::app::testing::InputRecorder;
 using quillon::uikit::testing::FixedTextSystem;

@@ -17,15 +17,16 @@ namespace quillon::app::ui::components {
 // text has one empty line, a text ending in a line feed an empty last one), each in the
 // family its own characters need, with their start offsets and tops. The origin is left
 // at 0, 0.
-AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
-                             const uikit::TextStyle& style, float line_height);
+search::AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
+                                     const uikit::TextStyle& style, float line_height);
 
 class TextAreaNode;
 
 class TextAreaElement {
 public:
     // A minimum above the maximum is a programming error.
-    TextAreaElement(uikit::App& app, uikit::Handle<SearchInput> input, std::size_t min_rows, std::size_t max_rows);
+    TextAreaElement(uikit::App& app, uikit::Handle<search::SearchInput> input, std::size_t min_rows,
+                    std::size_t max_rows);
     TextAreaElement(TextAreaElement&&) noexcept;
     ~TextAreaElement();
 

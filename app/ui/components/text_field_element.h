@@ -21,7 +21,7 @@ class TextFieldNode;
 class TextFieldElement {
 public:
     // Reads the input while the view renders, so that its changes redraw the window.
-    TextFieldElement(uikit::App& app, uikit::Handle<SearchInput> input);
+    TextFieldElement(uikit::App& app, uikit::Handle<search::SearchInput> input);
     TextFieldElement(TextFieldElement&&) noexcept;
     ~TextFieldElement();
 
@@ -42,6 +42,6 @@ private:
 // The box a text element sits in: it tracks the input's focus handle, shows the I-beam,
 // selects with the left button (a double click stops there, a single one goes on to the
 // containers) and, while a drag-select lasts, follows the pointer anywhere in the window.
-uikit::Box text_input_box(const uikit::Handle<SearchInput>& input, const SearchInput& state);
+uikit::Box text_input_box(const uikit::Handle<search::SearchInput>& input, const search::SearchInput& state);
 
 }  // namespace quillon::app::ui::components

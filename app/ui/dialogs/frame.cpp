@@ -67,8 +67,8 @@ uikit::Box& note_style(uikit::Box& box) {
     return box;
 }
 
-uikit::Box dialog_field(uikit::App& app, const uikit::Handle<SearchInput>& input, std::optional<std::string> note,
-                        bool dark, bool show_caret) {
+uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+                        std::optional<std::string> note, bool dark, bool show_caret) {
     const DialogColours colours = dialog_colours(dark);
     uikit::Box field_box;
     field_box.id("dialog-field")

@@ -44,8 +44,8 @@ uikit::Box& note_style(uikit::Box& box);
 // A field box (34 px, clicking anywhere in it focuses the input) holding the input's text
 // field, and under it `note` in the note colour when given. `show_caret` is the window's
 // caret flag, handed on unchanged.
-uikit::Box dialog_field(uikit::App& app, const uikit::Handle<SearchInput>& input, std::optional<std::string> note,
-                        bool dark, bool show_caret);
+uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+                        std::optional<std::string> note, bool dark, bool show_caret);
 
 // The row at the dialog's foot: "dialog-cancel" (only with a label), then
 // "dialog-confirm", packed at the end. A click on the confirm always reaches the confirm

@@ -21,9 +21,9 @@ struct BatchRenameState;
 namespace quillon::app::places {
 struct WorkspaceManagerState;
 }
-namespace quillon::app {
+namespace quillon::app::search {
 class SearchInput;
-}
+}  // namespace quillon::app::search
 
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
 // whatever it holds excludes everything else, and storing a new value destroys the old
@@ -181,7 +181,7 @@ struct RenameTag {};
 // an empty name, and the pointer position it was asked for at, by which it is placed.
 struct NewWorkspace {
     std::vector<std::filesystem::path> items;
-    uikit::Handle<SearchInput> name;
+    uikit::Handle<search::SearchInput> name;
     std::optional<std::string> error;
     std::optional<uikit::Point<float>> anchor;
 };

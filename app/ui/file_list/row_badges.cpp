@@ -134,7 +134,7 @@ float rename_field_height(float row_height) {
 uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
                                 const RowContext& context) {
     const state::ItemRename& rename = *w.pending_rename;
-    const SearchInput& input = cx.app().read(rename.field);
+    const search::SearchInput& input = cx.app().read(rename.field);
     const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
 
     uikit::Box container;

@@ -328,8 +328,9 @@ TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
 // The text-editing keys act on the focused text input; escape leaves the search for the
 // file list.
 TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
-    t.app().update(w().search_input,
-                   [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("hello", cx); });
+    t.app().update(w().search_input, [](search::SearchInput& input, search::SearchInput::Cx& cx) {
+        input.set_text_quietly("hello", cx);
+    });
     window().focus(t.app().read(w().search_input).focus_handle);
     press("a", "c", true);
     EXPECT_EQ(t.app().read(w().search_input).selected_text(), "hello");
@@ -338,7 +339,7 @@ TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
     EXPECT_EQ(t.app().read(w().settings_filter_input).text, "");
 
     t.app().update(w().search_input,
-                   [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("abc", cx); });
+                   [](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text_quietly("abc", cx); });
     press("escape", "", true);
     EXPECT_EQ(t.app().read(w().search_input).text, "");
     EXPECT_TRUE(w().focus.is_focused(window()));

@@ -301,7 +301,7 @@ TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         win.search_field_active = true;
-        win.pending_rename = state::ItemRename{new_text_input(cx.app()), work() / "a.txt"};
+        win.pending_rename = state::ItemRename{search::new_text_input(cx.app()), work() / "a.txt"};
     });
     EXPECT_TRUE(route("tab"));
     EXPECT_TRUE(route("tab", "s"));
@@ -311,7 +311,7 @@ TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
 
 TEST_F(KeyRouting, TheRenameFieldCommitsOnEnterAndDropsOnEscape) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.pending_rename = state::ItemRename{new_text_input(cx.app()), work() / "a.txt"};
+        win.pending_rename = state::ItemRename{search::new_text_input(cx.app()), work() / "a.txt"};
     });
     press("enter");
     EXPECT_TRUE(logs.contains("commit_rename", "quillon::pending"));
@@ -330,7 +330,7 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
     log::ScopedLogCapture filter(log::Level::Debug);
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    focus_search_input(window(), w().settings_filter_input);
+    search::focus_search_input(window(), w().settings_filter_input);
     t.run_until_parked();
     route("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
@@ -346,7 +346,7 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
 TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.pending_workspace_rename = places::WorkspaceRename{new_text_input(cx.app()), 7};
+        win.pending_workspace_rename = places::WorkspaceRename{search::new_text_input(cx.app()), 7};
     });
     press("escape");
     EXPECT_FALSE(w().pending_workspace_rename) << "dropped";
@@ -378,13 +378,13 @@ TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTh
     refocus();
     EXPECT_TRUE(list_has_focus());
 
-    focus_search_input(window(), w().search_input);
+    search::focus_search_input(window(), w().search_input);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    focus_search_input(window(), w().settings_filter_input);
+    search::focus_search_input(window(), w().settings_filter_input);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
@@ -397,7 +397,8 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.settings_open = true;
         win.tab.query_typed_in_list = true;
     });
-    t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("rep", cx); });
+    t.app().update(w().search_input,
+                   [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("rep", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
     EXPECT_FALSE(w().tab.query_typed_in_list) << "the quick filter ended";
@@ -408,7 +409,8 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.settings_open = true;
         win.search_field_active = false;
     });
-    t.app().update(w().search_input, [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("", cx); });
+    t.app().update(w().search_input,
+                   [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
@@ -418,7 +420,7 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
     w().settings_scroll.set_offset(120);
     t.app().update(w().settings_filter_input,
-                   [](SearchInput& input, Ctx<SearchInput>& cx) { input.set_text("theme", cx); });
+                   [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("theme", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().settings_scroll.offset(), 0);
 }

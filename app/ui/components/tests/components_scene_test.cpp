@@ -32,6 +32,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
+using namespace quillon::app::search;
 using namespace quillon::app::ui::components;
 using namespace quillon::uikit;
 using namespace std::chrono_literals;

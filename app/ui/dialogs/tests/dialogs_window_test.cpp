@@ -339,7 +339,8 @@ TEST_F(DialogHost, ButtonRowWithoutCancelShowsTheConfirmAloneAtTheEnd) {
 }
 
 TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
-    auto input = std::make_shared<std::optional<Handle<SearchInput>>>(new_text_input_with_text(t.app(), "ab"));
+    auto input =
+        std::make_shared<std::optional<Handle<search::SearchInput>>>(search::new_text_input_with_text(t.app(), "ab"));
     *build = [input](QuillonWindow&, Window& window, WindowCx&) {
         return Element(Box().w(px(300)).child(dialog_field(window.app(), **input, "Give it a name", false, true)));
     };
