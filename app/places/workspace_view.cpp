@@ -235,17 +235,20 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     cx.notify();
 }
 
-std::vector<OverlayMenuItem> workspace_menu_items(const QuillonWindow& w, const std::vector<stdfs::path>& paths) {
-    std::vector<OverlayMenuItem> rows;
+std::vector<state::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
+                                                         const std::vector<stdfs::path>& paths) {
+    std::vector<state::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
-        OverlayMenuItem row = OverlayMenuItem::entry(workspace.name, command::AddToWorkspace{workspace.id, paths});
+        state::OverlayMenuItem row =
+            state::OverlayMenuItem::entry(workspace.name, state::command::AddToWorkspace{workspace.id, paths});
         row.checked = !paths.empty() &&
                       std::ranges::all_of(paths, [&](const stdfs::path& path) { return holds_item(workspace, path); });
         rows.push_back(std::move(row));
     }
-    if (!workspaces.list.empty()) rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "new_workspace"), command::NewWorkspace{paths}));
+    if (!workspaces.list.empty()) rows.push_back(state::OverlayMenuItem::separator());
+    rows.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "new_workspace"),
+                                                 state::command::NewWorkspace{paths}));
     return rows;
 }
 

@@ -20,9 +20,9 @@
 namespace quillon::fs {
 class TrashFacility;
 }
-namespace quillon::app {
+namespace quillon::app::state {
 struct OverlayMenuItem;
-}  // namespace quillon::app
+}  // namespace quillon::app::state
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
@@ -88,8 +88,8 @@ void open_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.
-std::vector<OverlayMenuItem> workspace_menu_items(const state::QuillonWindow& w,
-                                                  const std::vector<std::filesystem::path>& paths);
+std::vector<state::OverlayMenuItem> workspace_menu_items(const state::QuillonWindow& w,
+                                                         const std::vector<std::filesystem::path>& paths);
 
 // The rename of a workspace row in the sidebar: started from its menu, committed by
 // Enter or a press outside the field, dropped by Escape.

@@ -63,7 +63,7 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
         {"empty slot", [] { return dialogs::Modal(); }, std::nullopt, {}},
         {"popup menu",
          [] {
-             return dialogs::Modal(new_overlay_menu({}, {10, 10}));
+             return dialogs::Modal(state::new_overlay_menu({}, {10, 10}));
          },
          std::nullopt,
          {}},

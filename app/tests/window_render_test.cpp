@@ -133,7 +133,7 @@ TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFo
 
 TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = new_overlay_menu({}, {});
+        win.modal = state::new_overlay_menu({}, {});
         win.focus_dialog_once = true;
     });
     EXPECT_FALSE(w().focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
@@ -260,7 +260,7 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     EXPECT_EQ(w().tab.folder, before) << "nothing on the press";
 
     // A popup menu open: nothing navigates.
-    change([](QuillonWindow& win, auto&) { win.modal = new_overlay_menu({}, {}); });
+    change([](QuillonWindow& win, auto&) { win.modal = state::new_overlay_menu({}, {}); });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
     change([](QuillonWindow& win, auto&) { win.modal = std::monostate{}; });

@@ -319,7 +319,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 18. The popup menu takes every key.
     if (w.modal.holds_menu()) {
-        menu_key(w, key, window, cx);
+        state::menu_key(w, key, window, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;

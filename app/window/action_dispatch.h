@@ -24,9 +24,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::state {
 struct OverlayMenu;
-}  // namespace quillon::app
+}  // namespace quillon::app::state
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search

@@ -26,7 +26,7 @@
 #include "core/utf8.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app {
+namespace quillon::app::state {
 
 namespace {
 
@@ -155,7 +155,7 @@ namespace {
 
 // An application-menu group as rows: the menu bar's menu in its popup form, each entry
 // running its menu-bar action.
-std::vector<OverlayMenuItem> app_menu_rows(const state::QuillonWindow& w, std::size_t menu) {
+std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t menu) {
     std::vector<OverlayMenuItem> rows;
     for (PopupEntry& entry : menu_as_popup(menu, w.catalog, w.bindings)) {
         if (entry.is_separator()) {
@@ -172,7 +172,7 @@ std::vector<OverlayMenuItem> app_menu_rows(const state::QuillonWindow& w, std::s
 
 }  // namespace
 
-CommandItems selection_or_item(const state::QuillonWindow& w, const std::filesystem::path& target) {
+CommandItems selection_or_item(const QuillonWindow& w, const std::filesystem::path& target) {
     CommandItems selected = state::selected_paths(w);
     if (std::ranges::any_of(selected, [&](const std::filesystem::path& path) { return same_path(path, target); }))
         return selected;
@@ -194,8 +194,7 @@ quillon_linux::ExecRequestSeams& exec_seams() {
     return seams;
 }
 
-uikit::Task<void> follow_request(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak,
-                                 ExternalRequest request) {
+uikit::Task<void> follow_request(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, ExternalRequest request) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto job = app.background().spawn([path = request.path, kind = request.kind, seams = exec_seams()] {
@@ -205,7 +204,7 @@ uikit::Task<void> follow_request(uikit::App& app, uikit::WeakHandle<state::Quill
     if (result) co_return;
     auto strong = weak.upgrade();
     if (!strong) co_return;
-    app.update(*strong, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+    app.update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
         report_command_failure(w, request_kind_name(request.kind), request.item, result.error(), request.failure_key);
         cx.notify();
     });
@@ -213,24 +212,24 @@ uikit::Task<void> follow_request(uikit::App& app, uikit::WeakHandle<state::Quill
 
 }  // namespace
 
-void command_task(state::QuillonWindow& w, ExternalRequest request, uikit::Ctx<state::QuillonWindow>& cx) {
+void command_task(QuillonWindow& w, ExternalRequest request, uikit::Ctx<QuillonWindow>& cx) {
     (void)w;
     follow_request(cx.app(), cx.weak_handle(), std::move(request)).start_on(cx.app().foreground()).detach();
 }
 
-void report_command_failure(state::QuillonWindow& w, std::string_view kind, std::string_view item,
-                            std::string_view error, std::string_view failure_key) {
+void report_command_failure(QuillonWindow& w, std::string_view kind, std::string_view item, std::string_view error,
+                            std::string_view failure_key) {
     QLOG_WARN(kCommands, "platform action {} {}: {}", kind, item, error);
     const std::string_view key = error == "path too long" ? std::string_view("path_too_long") : failure_key;
     w.status_message = fill_placeholder(copy_text(w.catalog, "errors", key), "{item}", item);
     w.redraw();
 }
 
-namespace state::testing {
+namespace testing {
 void set_exec_request_seams(quillon_linux::ExecRequestSeams seams) {
     exec_seams() = seams;
 }
-}  // namespace state::testing
+}  // namespace testing
 
 namespace {
 
@@ -243,9 +242,9 @@ std::string place_label(const CopyCatalog& catalog, const std::string& place) {
 
 // One arm per command, each handing its payload to the operation it stands for.
 struct CommandRunner {
-    state::QuillonWindow& w;
+    QuillonWindow& w;
     uikit::Window& window;
-    uikit::Ctx<state::QuillonWindow>& cx;
+    uikit::Ctx<QuillonWindow>& cx;
 
     void open_external(quillon_linux::OpenKind kind, const std::filesystem::path& path) {
         state::open_external(w, std::move(kind), path, cx);
@@ -399,8 +398,7 @@ struct CommandRunner {
 
 }  // namespace
 
-void run_command(state::QuillonWindow& w, Command command, uikit::Window& window,
-                 uikit::Ctx<state::QuillonWindow>& cx) {
+void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     if (w.menu_parent)
         QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command),
                    ui::dialogs::kind_name(w.modal.kind()), *w.menu_parent);
@@ -411,4 +409,4 @@ void run_command(state::QuillonWindow& w, Command command, uikit::Window& window
     cx.notify();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::state

@@ -26,7 +26,7 @@ namespace quillon::app::state {
 class QuillonWindow;
 }
 
-namespace quillon::app {
+namespace quillon::app::state {
 
 // The paths a menu was built for.
 using CommandItems = std::vector<std::filesystem::path>;
@@ -590,11 +590,11 @@ bool opens_submenu(const Command& command);
 // Runs `command` on the window: opens the dialog, starts the work or builds the submenu
 // it stands for. Commands that show rows while `menu_parent` is set show them as that
 // row's submenu.
-void run_command(state::QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
 
 // The paths a command on `target` acts on: the active tab's selected paths when the target
 // is one of them (compared component by component), else the target alone.
-CommandItems selection_or_item(const state::QuillonWindow& w, const std::filesystem::path& target);
+CommandItems selection_or_item(const QuillonWindow& w, const std::filesystem::path& target);
 
 // One request to an outside program: how to open the path, the item's name for the
 // messages and the catalogue key of its failure text (section `errors`).
@@ -612,18 +612,18 @@ std::string_view request_kind_name(const quillon_linux::OpenKind& kind);
 // Runs the request on the background executor (it blocks) and brings its result back to
 // the window: a failure goes to report_command_failure, a success shows nothing. A window
 // closed meanwhile hears nothing.
-void command_task(state::QuillonWindow& w, ExternalRequest request, uikit::Ctx<state::QuillonWindow>& cx);
+void command_task(QuillonWindow& w, ExternalRequest request, uikit::Ctx<QuillonWindow>& cx);
 
 // A failed request: logged as a warning "platform action {kind} {item}: {error}" under
 // quillon::commands, and shown as the request's failure text with its item, or as the
 // path-too-long text when the error says so, whatever the kind.
-void report_command_failure(state::QuillonWindow& w, std::string_view kind, std::string_view item,
-                            std::string_view error, std::string_view failure_key);
+void report_command_failure(QuillonWindow& w, std::string_view kind, std::string_view item, std::string_view error,
+                            std::string_view failure_key);
 
-namespace state::testing {
+namespace testing {
 // Where outside programs are looked up for requests from now on; tests narrow it to
 // their own folders.
 void set_exec_request_seams(quillon_linux::ExecRequestSeams seams);
-}  // namespace state::testing
+}  // namespace testing
 
-}  // namespace quillon::app
+}  // namespace quillon::app::state

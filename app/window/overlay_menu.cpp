@@ -10,7 +10,7 @@
 #include "uikit/app.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app {
+namespace quillon::app::state {
 
 // ---- Rows and menus.
 
@@ -230,7 +230,7 @@ OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, BindingCode code, con
 
 namespace {
 
-OverlayMenu* open_menu(state::QuillonWindow& w) {
+OverlayMenu* open_menu(QuillonWindow& w) {
     return w.modal.get<OverlayMenu>();
 }
 
@@ -258,7 +258,7 @@ std::optional<std::pair<std::size_t, Command>> submenu_to_open(const OverlayMenu
     return std::pair{*menu.highlighted, std::move(*command)};
 }
 
-void open_submenu_from_keys(state::QuillonWindow& w, std::size_t row, Command command, uikit::Window& window,
+void open_submenu_from_keys(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window,
                             MenuWindowCx& cx) {
     open_menu(w)->submenu_focused = true;
     open_row_submenu(w, row, std::move(command), window, cx);
@@ -277,13 +277,13 @@ std::optional<char32_t> single_char(std::string_view text) {
 
 }  // namespace
 
-void open_overlay_menu(state::QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
+void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
     request_icons(menu.items);
     w.modal = std::move(menu);
     cx.notify();
 }
 
-void show_menu_rows(state::QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx) {
+void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx) {
     OverlayMenu* open = open_menu(w);
     if (w.menu_parent && open) {
         request_icons(rows);
@@ -295,8 +295,7 @@ void show_menu_rows(state::QuillonWindow& w, std::vector<OverlayMenuItem> rows, 
     open_overlay_menu(w, overlay_menu_of(std::move(rows), w.menu_anchor), cx);
 }
 
-void open_row_submenu(state::QuillonWindow& w, std::size_t row, Command command, uikit::Window& window,
-                      MenuWindowCx& cx) {
+void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window, MenuWindowCx& cx) {
     ++w.menu_generation;
     w.submenu_grace = false;
     OverlayMenu* menu = open_menu(w);
@@ -311,7 +310,7 @@ void open_row_submenu(state::QuillonWindow& w, std::size_t row, Command command,
     cx.notify();
 }
 
-void run_popup_entry(state::QuillonWindow& w, Command command, bool in_submenu, std::optional<std::size_t> parent,
+void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::optional<std::size_t> parent,
                      uikit::Window& window, MenuWindowCx& cx) {
     if (std::holds_alternative<command::PickTypeDefault>(command)) {
         // The application list shows "Looking…" at once and fills in later, in place of
@@ -328,7 +327,7 @@ void run_popup_entry(state::QuillonWindow& w, Command command, bool in_submenu, 
     cx.notify();
 }
 
-void click_menu_entry(state::QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
+void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
                       Command command, uikit::Window& window, MenuWindowCx& cx) {
     if (!in_submenu && opens_submenu(command))
         open_row_submenu(w, row, std::move(command), window, cx);
@@ -336,12 +335,12 @@ void click_menu_entry(state::QuillonWindow& w, bool in_submenu, std::optional<st
         run_popup_entry(w, std::move(command), in_submenu, parent, window, cx);
 }
 
-void dismiss_menu(state::QuillonWindow& w, MenuWindowCx& cx) {
+void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx) {
     w.modal.clear();
     cx.notify();
 }
 
-void on_menu_row_hover(state::QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
+void on_menu_row_hover(QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
                        uikit::Window& window, MenuWindowCx& cx) {
     if (enabled && opens) {
         open_row_submenu(w, row, std::move(command), window, cx);
@@ -362,10 +361,10 @@ void on_menu_row_hover(state::QuillonWindow& w, std::size_t row, Command command
     submenu_close_timer(w, generation, cx);
 }
 
-void submenu_close_timer(state::QuillonWindow&, std::uint64_t generation, MenuWindowCx& cx) {
-    cx.spawn([generation](uikit::WeakHandle<state::QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
+void submenu_close_timer(QuillonWindow&, std::uint64_t generation, MenuWindowCx& cx) {
+    cx.spawn([generation](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
           co_await acx.timer(kSubmenuCloseDelay);
-          (void)acx.update(weak, [&](state::QuillonWindow& w, MenuWindowCx& wcx) {
+          (void)acx.update(weak, [&](QuillonWindow& w, MenuWindowCx& wcx) {
               if (w.menu_generation != generation || w.pointer_in_submenu) return;
               w.submenu_grace = false;
               if (OverlayMenu* menu = open_menu(w)) close_submenu(*menu);
@@ -374,7 +373,7 @@ void submenu_close_timer(state::QuillonWindow&, std::uint64_t generation, MenuWi
       }).detach();
 }
 
-bool menu_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, MenuWindowCx& cx) {
+bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, MenuWindowCx& cx) {
     OverlayMenu* menu = open_menu(w);
     if (!menu) return false;
     const std::string_view name = key.key;
@@ -419,4 +418,4 @@ bool menu_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Wi
     return taken;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::state

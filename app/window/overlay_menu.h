@@ -30,7 +30,7 @@ class QuillonWindow;
 // Every popup menu of the main window: its rows, its keyboard highlight and its one
 // submenu, the pure operations on them, and the window's side of opening, driving and
 // closing the menu held in the dialog slot.
-namespace quillon::app {
+namespace quillon::app::state {
 
 // A picture before an entry's label.
 struct MenuColorDot {
@@ -139,7 +139,7 @@ OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, BindingCode code, con
 
 // ---- The window's side, on the main thread. Each ends by redrawing the window.
 
-using MenuWindowCx = uikit::Ctx<state::QuillonWindow>;
+using MenuWindowCx = uikit::Ctx<QuillonWindow>;
 
 // Delay before a submenu the pointer has left closes.
 inline constexpr std::chrono::milliseconds kSubmenuCloseDelay{250};
@@ -147,29 +147,28 @@ inline constexpr std::chrono::milliseconds kSubmenuCloseDelay{250};
 // Shows `rows` as the popup at `menu_anchor`, replacing whatever the slot held; while
 // `menu_parent` names a row of the open menu they become that row's submenu instead.
 // Asks for the application icons the rows show.
-void show_menu_rows(state::QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx);
+void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx);
 // Opens a menu made by the caller: the slot's old value is dropped.
-void open_overlay_menu(state::QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx);
+void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx);
 // Runs `command` as the submenu request of main-menu row `row`; an open submenu of the
 // same row is kept as it is.
-void open_row_submenu(state::QuillonWindow& w, std::size_t row, Command command, uikit::Window& window,
-                      MenuWindowCx& cx);
+void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window, MenuWindowCx& cx);
 // Closes the menu, gives the keyboard back to the window and runs `command`; the Open
 // With application lists run with the menu left open, in the row's place.
-void run_popup_entry(state::QuillonWindow& w, Command command, bool in_submenu, std::optional<std::size_t> parent,
+void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::optional<std::size_t> parent,
                      uikit::Window& window, MenuWindowCx& cx);
 // A click on an enabled entry.
-void click_menu_entry(state::QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
+void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
                       Command command, uikit::Window& window, MenuWindowCx& cx);
 // A press on the layer under the boxes: the menu closes, focus stays where it is.
-void dismiss_menu(state::QuillonWindow& w, MenuWindowCx& cx);
+void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx);
 // The pointer entered main-menu row `row`.
-void on_menu_row_hover(state::QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
+void on_menu_row_hover(QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
                        uikit::Window& window, MenuWindowCx& cx);
 // Closes the submenu 250 ms from now unless the pointer has acted since (generation
 // `generation`) or rests in the submenu.
-void submenu_close_timer(state::QuillonWindow& w, std::uint64_t generation, MenuWindowCx& cx);
+void submenu_close_timer(QuillonWindow& w, std::uint64_t generation, MenuWindowCx& cx);
 // A key pressed while the slot holds the menu; whether the menu took it.
-bool menu_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, MenuWindowCx& cx);
+bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, MenuWindowCx& cx);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::state

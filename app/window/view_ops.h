@@ -16,9 +16,9 @@ template <typename T>
 class Ctx;
 }
 
-namespace quillon::app {
+namespace quillon::app::state {
 struct OverlayMenuItem;
-}
+}  // namespace quillon::app::state
 
 // The window's view: the view options every listing is ordered and grouped by, with the
 // one writer that keeps the window's, the tab's and the file's copies equal; the view

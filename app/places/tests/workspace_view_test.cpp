@@ -344,11 +344,11 @@ TEST_F(Workspaces, TheMenuChecksAWorkspaceHoldingEveryPathThenOffersANewOne) {
     EXPECT_EQ(rows[0].label, "Both");
     EXPECT_TRUE(rows[0].checked);
     EXPECT_FALSE(rows[1].checked);
-    EXPECT_EQ(rows[0].command, Command(command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
-    EXPECT_EQ(rows[2].kind, OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[0].command, state::Command(state::command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
+    EXPECT_EQ(rows[2].kind, state::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[3].label, "New Workspace…");
     EXPECT_FALSE(rows[3].checked);
-    EXPECT_EQ(rows[3].command, Command(command::NewWorkspace{{"/a", "/b/"}}));
+    EXPECT_EQ(rows[3].command, state::Command(state::command::NewWorkspace{{"/a", "/b/"}}));
 
     for (const auto& row : rows_for({})) EXPECT_FALSE(row.checked);
 }

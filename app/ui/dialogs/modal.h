@@ -210,7 +210,7 @@ struct WorkspaceManager {
 };
 
 // The open popup menu with its submenu.
-using app::OverlayMenu;
+using app::state::OverlayMenu;
 
 // In the order of ModalKind: the variant's index is the kind's number.
 using ModalValue =
@@ -218,7 +218,7 @@ using ModalValue =
                  CloudOnly, ConvertOptions, EditInfo, StripMetadata, CloseTerminal, Checksum, ConnectServer, EmptyTrash,
                  ArchivePassword, ArchiveIncomplete, NetworkCredentials, UnlockDisk, AiSheet, DefaultManager,
                  CommandPalette, ShortcutMap, TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace,
-                 OpenWithSystem, Conflict, Compress, BatchRename, WorkspaceManager, std::monostate, OverlayMenu>;
+                 OpenWithSystem, Conflict, Compress, BatchRename, WorkspaceManager, std::monostate, state::OverlayMenu>;
 static_assert(std::variant_size_v<ModalValue> == kModalKindCount);
 
 template <typename T, typename V>

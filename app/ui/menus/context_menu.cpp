@@ -29,33 +29,33 @@ MenuColours menu_colours(bool dark) {
 
 namespace {
 
-void resolve_rows(OverlayMenu& menu, const AppIconCache& cache) {
-    for (OverlayMenuItem& row : menu.items) {
+void resolve_rows(state::OverlayMenu& menu, const AppIconCache& cache) {
+    for (state::OverlayMenuItem& row : menu.items) {
         if (!row.icon) continue;
-        if (auto* image = std::get_if<MenuImage>(&*row.icon)) {
+        if (auto* image = std::get_if<state::MenuImage>(&*row.icon)) {
             const auto found = cache.find(image->path.string());
             image->loaded = found == cache.end() ? nullptr : found->second;
         }
     }
 }
 
-float row_height(const OverlayMenuItem& row) {
+float row_height(const state::OverlayMenuItem& row) {
     switch (row.kind) {
-        case OverlayMenuItem::Kind::Entry:
-            return kMenuEntryHeight;
-        case OverlayMenuItem::Kind::Heading:
-            return kMenuHeadingHeight;
-        case OverlayMenuItem::Kind::Separator:
+        case state::OverlayMenuItem::Kind::Entry:
+            return state::kMenuEntryHeight;
+        case state::OverlayMenuItem::Kind::Heading:
+            return state::kMenuHeadingHeight;
+        case state::OverlayMenuItem::Kind::Separator:
             break;
     }
-    return kMenuSeparatorHeight;
+    return state::kMenuSeparatorHeight;
 }
 
 // Applies a reveal the highlight asked for and keeps the offset inside the content: the
 // rows' heights are known, so no layout is needed to find one.
-float settle_scroll(const OverlayMenu& menu, float viewport) {
+float settle_scroll(const state::OverlayMenu& menu, float viewport) {
     uikit::ScrollHandle::State& state = menu.scroll_handle.state();
-    const float content = menu_height(menu.items) - 10;
+    const float content = state::menu_height(menu.items) - 10;
     state.max_offset = std::max(0.0f, content - viewport);
     if (state.pending && state.pending->index < menu.items.size()) {
         float top = 0;
@@ -68,14 +68,14 @@ float settle_scroll(const OverlayMenu& menu, float viewport) {
     return state.offset;
 }
 
-uikit::Element icon_slot(const MenuIcon& icon, const MenuColours& colours) {
-    if (const auto* image = std::get_if<MenuImage>(&icon)) {
+uikit::Element icon_slot(const state::MenuIcon& icon, const MenuColours& colours) {
+    if (const auto* image = std::get_if<state::MenuImage>(&icon)) {
         uikit::Box slot;
         slot.id("menu-icon").w(px(16)).h(px(16)).shrink_0().flex_row().items_center().justify_center();
         if (image->loaded) slot.child(uikit::Img(image->loaded).w(px(16)).h(px(16)));
         return slot;
     }
-    const auto& dot = std::get<MenuColorDot>(icon);
+    const auto& dot = std::get<state::MenuColorDot>(icon);
     uikit::Box box;
     box.id("menu-dot").w(px(10)).h(px(10)).shrink_0().rounded(5);
     if (dot.color)
@@ -85,19 +85,19 @@ uikit::Element icon_slot(const MenuIcon& icon, const MenuColours& colours) {
     return box;
 }
 
-uikit::Element render_row(const OverlayMenu& menu, std::size_t index, bool is_submenu,
-                          std::optional<std::size_t> parent, const MenuColours& colours, MenuWindowCx& cx) {
-    const OverlayMenuItem& row = menu.items[index];
-    if (row.kind == OverlayMenuItem::Kind::Separator) {
+uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, bool is_submenu,
+                          std::optional<std::size_t> parent, const MenuColours& colours, state::MenuWindowCx& cx) {
+    const state::OverlayMenuItem& row = menu.items[index];
+    if (row.kind == state::OverlayMenuItem::Kind::Separator) {
         uikit::Box line;
         line.w(uikit::frac(1)).h(px(1)).bg(colours.border);
         uikit::Box box;
-        box.h(px(kMenuSeparatorHeight)).flex_row().items_center().shrink_0().child(std::move(line));
+        box.h(px(state::kMenuSeparatorHeight)).flex_row().items_center().shrink_0().child(std::move(line));
         return box;
     }
-    if (row.kind == OverlayMenuItem::Kind::Heading) {
+    if (row.kind == state::OverlayMenuItem::Kind::Heading) {
         uikit::Box box;
-        box.h(px(kMenuHeadingHeight))
+        box.h(px(state::kMenuHeadingHeight))
             .padding_x(rem(0.5f))
             .pt(rem(0.25f))
             .flex_row()
@@ -113,12 +113,12 @@ uikit::Element render_row(const OverlayMenu& menu, std::size_t index, bool is_su
     }
 
     const bool submenu_open = !is_submenu && menu.submenu && menu.submenu->parent == index;
-    const bool opens = opens_submenu(row.command);
+    const bool opens = state::opens_submenu(row.command);
     uikit::Box box;
     box.id(uikit::ElementId(is_submenu ? "submenu-row" : "menu-row", index))
         .accessible_name(row.label)
         .role(uikit::Role::MenuItem)
-        .h(px(kMenuEntryHeight))
+        .h(px(state::kMenuEntryHeight))
         .shrink_0()
         .padding_x(rem(0.5f))
         .gap(rem(0.5f))
@@ -163,32 +163,32 @@ uikit::Element render_row(const OverlayMenu& menu, std::size_t index, bool is_su
             .cursor(uikit::CursorStyle::PointingHand)
             .on_click(cx.listener(
                 [is_submenu, parent, index, command = row.command](state::QuillonWindow& w, const uikit::ClickEvent&,
-                                                                   uikit::EventCx& ecx, MenuWindowCx& wcx) {
-                    click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
+                                                                   uikit::EventCx& ecx, state::MenuWindowCx& wcx) {
+                    state::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
                 }));
     }
     if (!is_submenu) {
-        box.on_hover([listener = cx.listener(
-                          [index, command = row.command, opens, enabled = row.enabled](
-                              state::QuillonWindow& w, const bool& hovered, uikit::EventCx& ecx, MenuWindowCx& wcx) {
-                              if (hovered) on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
-                          })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
+        box.on_hover([listener = cx.listener([index, command = row.command, opens, enabled = row.enabled](
+                                                 state::QuillonWindow& w, const bool& hovered, uikit::EventCx& ecx,
+                                                 state::MenuWindowCx& wcx) {
+            if (hovered) state::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
+        })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     }
     return box;
 }
 
 }  // namespace
 
-OverlayMenu resolve_menu_icons(OverlayMenu menu, const AppIconCache& cache) {
+state::OverlayMenu resolve_menu_icons(state::OverlayMenu menu, const AppIconCache& cache) {
     resolve_rows(menu, cache);
-    if (OverlayMenu* child = menu.child()) resolve_rows(*child, cache);
+    if (state::OverlayMenu* child = menu.child()) resolve_rows(*child, cache);
     return menu;
 }
 
-uikit::Element render_context_menu(const OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                                   bool dark, float x, float y, float max_height, MenuWindowCx& cx) {
+uikit::Element render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
+                                   bool dark, float x, float y, float max_height, state::MenuWindowCx& cx) {
     const MenuColours colours = menu_colours(dark);
-    const float height = std::min(menu_height(menu.items), max_height);
+    const float height = std::min(state::menu_height(menu.items), max_height);
     // 4 px of padding and 1 px of border above and below the rows.
     const float offset = settle_scroll(menu, height - 10);
 
@@ -203,7 +203,7 @@ uikit::Element render_context_menu(const OverlayMenu& menu, bool is_submenu, std
         .absolute()
         .left(px(x))
         .top(px(y))
-        .w(px(context_menu_width(menu.items)))
+        .w(px(state::context_menu_width(menu.items)))
         .max_h(px(max_height))
         .flex_col()
         .p(rem(0.25f))
@@ -230,7 +230,7 @@ uikit::Element render_context_menu(const OverlayMenu& menu, bool is_submenu, std
     });
     if (is_submenu)
         box.on_hover([listener = cx.listener(
-                          [](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&, MenuWindowCx& wcx) {
+                          [](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&, state::MenuWindowCx& wcx) {
                               w.pointer_in_submenu = hovered;
                               wcx.notify();
                           })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });

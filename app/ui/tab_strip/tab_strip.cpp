@@ -231,17 +231,18 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
         on_window(cx.weak_handle(), [](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
             if (click.button == uikit::MouseButton::Left) browse::new_tab(w);
         }));
-    uikit::tooltip(window, button, "new-tab", kTooltipDelay, tooltip_builder(label, w.theme));
+    uikit::tooltip(window, button, "new-tab", kTooltipDelay, state::tooltip_builder(label, w.theme));
     return button;
 }
 
-OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, Command command, bool enabled) {
-    OverlayMenuItem item = OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+state::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, state::Command command,
+                                     bool enabled) {
+    state::OverlayMenuItem item = state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
     item.enabled = enabled;
     return item;
 }
 
-std::vector<OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
+std::vector<state::OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<browse::TabPlace> place = browse::find_tab(w.panes, tab_id);
     if (!place) return {};
     const std::size_t count = w.panes[place->pane].tabs.size();
@@ -249,28 +250,31 @@ std::vector<OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_
     const bool last = place->index + 1 == count;
     const bool two_panes = w.panes.size() == 2;
 
-    std::vector<OverlayMenuItem> items;
-    items.push_back(tab_menu_item(w, "duplicate_tab", command::DuplicateTab{tab_id}, true));
-    items.push_back(OverlayMenuItem::separator());
-    items.push_back(menu_entry_with_keys(tab_menu_item(w, "move_tab_left", command::MoveTab{tab_id, -1}, !first),
-                                         window_binding(kMoveTabCommand, 0), w.bindings));
-    items.push_back(menu_entry_with_keys(tab_menu_item(w, "move_tab_right", command::MoveTab{tab_id, 1}, !last),
-                                         window_binding(kMoveTabCommand, 1), w.bindings));
-    items.push_back(menu_entry_with_keys(tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
-                                                       command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
-                                         window_binding(kMoveTabToOtherPaneCommand), w.bindings));
-    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", command::MergePanes{}, true));
-    items.push_back(OverlayMenuItem::separator());
-    items.push_back(tab_menu_item(w, "close_tab", command::CloseTab{tab_id}, true));
+    std::vector<state::OverlayMenuItem> items;
+    items.push_back(tab_menu_item(w, "duplicate_tab", state::command::DuplicateTab{tab_id}, true));
+    items.push_back(state::OverlayMenuItem::separator());
     items.push_back(
-        menu_entry_with_keys(tab_menu_item(w, "close_other_tabs", command::CloseOtherTabs{tab_id}, count > 1),
-                             window_binding(kCloseOtherTabsCommand), w.bindings));
-    items.push_back(tab_menu_item(w, "close_tabs_right", command::CloseTabsToRight{tab_id}, !last));
+        state::menu_entry_with_keys(tab_menu_item(w, "move_tab_left", state::command::MoveTab{tab_id, -1}, !first),
+                                    window_binding(kMoveTabCommand, 0), w.bindings));
+    items.push_back(
+        state::menu_entry_with_keys(tab_menu_item(w, "move_tab_right", state::command::MoveTab{tab_id, 1}, !last),
+                                    window_binding(kMoveTabCommand, 1), w.bindings));
+    items.push_back(
+        state::menu_entry_with_keys(tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
+                                                  state::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+                                    window_binding(kMoveTabToOtherPaneCommand), w.bindings));
+    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", state::command::MergePanes{}, true));
+    items.push_back(state::OverlayMenuItem::separator());
+    items.push_back(tab_menu_item(w, "close_tab", state::command::CloseTab{tab_id}, true));
+    items.push_back(state::menu_entry_with_keys(
+        tab_menu_item(w, "close_other_tabs", state::command::CloseOtherTabs{tab_id}, count > 1),
+        window_binding(kCloseOtherTabsCommand), w.bindings));
+    items.push_back(tab_menu_item(w, "close_tabs_right", state::command::CloseTabsToRight{tab_id}, !last));
     return items;
 }
 
 void tab_context_menu(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx) {
-    open_overlay_menu(w, overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
+    state::open_overlay_menu(w, state::overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
 }
 
 }  // namespace quillon::app::ui::tab_strip

@@ -17,8 +17,10 @@ class Ctx;
 }  // namespace quillon::uikit
 namespace quillon::app {
 struct ThemePalette;
-struct OverlayMenuItem;
 }  // namespace quillon::app
+namespace quillon::app::state {
+struct OverlayMenuItem;
+}  // namespace quillon::app::state
 namespace quillon::app::state {
 class QuillonWindow;
 }
@@ -52,9 +54,10 @@ uikit::Element render_new_tab_button(state::QuillonWindow& w, WindowCx& cx, uiki
 
 // One entry of the tab menu: its [menu] text, the command it runs, and whether it can be
 // chosen.
-OverlayMenuItem tab_menu_item(const state::QuillonWindow& w, std::string_view key, Command command, bool enabled);
+state::OverlayMenuItem tab_menu_item(const state::QuillonWindow& w, std::string_view key, state::Command command,
+                                     bool enabled);
 // The tab menu's entries for the tab; none for a tab no pane holds.
-std::vector<OverlayMenuItem> tab_menu_items(const state::QuillonWindow& w, std::uint64_t tab_id);
+std::vector<state::OverlayMenuItem> tab_menu_items(const state::QuillonWindow& w, std::uint64_t tab_id);
 // Opens the tab menu at `anchor` in place of whatever the dialog slot holds.
 void tab_context_menu(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx);
 

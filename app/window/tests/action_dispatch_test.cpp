@@ -89,8 +89,8 @@ protected:
         ASSERT_FALSE(code.is_none()) << key << " " << modifiers;
         act([&](QuillonWindow& win, WindowCx& cx) { state::run_action(win, code, window(), cx); });
     }
-    void run(Command command) {
-        act([&](QuillonWindow& win, WindowCx& cx) { run_command(win, std::move(command), window(), cx); });
+    void run(state::Command command) {
+        act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, std::move(command), window(), cx); });
     }
 
     bool type(const uikit::KeyDownEvent& key) {
@@ -215,7 +215,7 @@ TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
     press("a", "c");
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().echo(), "6 selected");
-    run(command::SelectAll{});
+    run(state::command::SelectAll{});
     EXPECT_EQ(w().echo(), "6 selected");
 }
 
@@ -399,34 +399,34 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
 
 TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
     select({"a.txt", "b.txt", "c.txt"});
-    run(command::CopyPath{work() / "b.txt", true});
+    run(state::command::CopyPath{work() / "b.txt", true});
     EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "a.txt").string() + "," + (work() / "b.txt").string() +
                                   "," + (work() / "c.txt").string() + " 0",
                               kPending));
     logs.clear();
-    run(command::CopyPath{work() / "e.txt", true});
+    run(state::command::CopyPath{work() / "e.txt", true});
     EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "e.txt").string() + " 0", kPending));
 }
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
-    run(command::Open{"smb://nas/share", false});
+    run(state::command::Open{"smb://nas/share", false});
     EXPECT_TRUE(logs.contains("connect_server smb://nas/share", kPending));
     EXPECT_FALSE(logs.contains("open_item", kPending));
-    run(command::Open{work() / "a.txt", true});
+    run(state::command::Open{work() / "a.txt", true});
     EXPECT_TRUE(logs.contains("open_item " + (work() / "a.txt").string() + " true", kPending));
 }
 
 TEST_F(ActionDispatch, GoToAndGoToFolderActAlike) {
-    run(command::GoTo{work() / "sub"});
+    run(state::command::GoTo{work() / "sub"});
     EXPECT_EQ(w().tab.folder, work() / "sub");
-    run(command::GoToFolder{work()});
+    run(state::command::GoToFolder{work()});
     EXPECT_EQ(w().tab.folder, work());
 }
 
 TEST_F(ActionDispatch, DisconnectChangesNothing) {
     const std::string echo = w().echo();
     logs.clear();
-    run(command::Disconnect{"smb://nas"});
+    run(state::command::Disconnect{"smb://nas"});
     EXPECT_EQ(w().echo(), echo);
     EXPECT_FALSE(logs.contains("", kPending));
 }
@@ -434,23 +434,25 @@ TEST_F(ActionDispatch, DisconnectChangesNothing) {
 TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
     for (std::string_view key : {"editor_unavailable", "external_open_failed", "run_failed"}) {
         act([&](QuillonWindow& win, WindowCx&) {
-            report_command_failure(win, "editor", "x.txt", "path too long", key);
+            state::report_command_failure(win, "editor", "x.txt", "path too long", key);
         });
         EXPECT_EQ(w().echo(), "The path to x.txt is too long to open this way");
     }
-    act([](QuillonWindow& win, WindowCx&) { report_command_failure(win, "run", "x.txt", "busy", "run_failed"); });
+    act([](QuillonWindow& win, WindowCx&) {
+        state::report_command_failure(win, "run", "x.txt", "busy", "run_failed");
+    });
     EXPECT_EQ(w().echo(), "Could not run x.txt");
     EXPECT_TRUE(logs.contains("platform action run x.txt: busy", "quillon::commands"));
 }
 
 TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
-    run(command::SetHiddenMode{1});
+    run(state::command::SetHiddenMode{1});
     EXPECT_EQ(w().hidden, HiddenMode::show);
-    run(command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
+    run(state::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::size);
-    run(command::GroupBy{0});
+    run(state::command::GroupBy{0});
     EXPECT_EQ(w().TabHost::view_options.group_mode, GroupMode::none);
-    run(command::ResetView{});
+    run(state::command::ResetView{});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::name);
 }
 
@@ -504,13 +506,14 @@ TEST_F(Keymap, TheMenusAreInstalledWithTheirCommands) {
 // ---- The highlighted popup entry.
 
 TEST(HighlightedMenuCommand, OnlyAnEnabledEntryInRange) {
-    OverlayMenu menu = new_overlay_menu({{"Copy", command::CopyItems{}}, {"Paste", command::Paste{}}}, {});
+    state::OverlayMenu menu =
+        state::new_overlay_menu({{"Copy", state::command::CopyItems{}}, {"Paste", state::command::Paste{}}}, {});
     EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 1;
     const auto found = state::highlighted_menu_command(menu);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, 1u);
-    EXPECT_EQ(found->second, Command{command::Paste{}});
+    EXPECT_EQ(found->second, state::Command{state::command::Paste{}});
     menu.items[1].enabled = false;
     EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 2;

@@ -251,12 +251,13 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
 
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
-        win.modal =
-            new_overlay_menu({{"Paste", Command{command::Paste{}}}, {"Paste", Command{command::Paste{}}}}, {10, 10});
+        win.modal = state::new_overlay_menu(
+            {{"Paste", state::Command{state::command::Paste{}}}, {"Paste", state::Command{state::command::Paste{}}}},
+            {10, 10});
     });
     press("down");
     ASSERT_TRUE(w().modal.holds_menu());
-    EXPECT_EQ(w().modal.get<OverlayMenu>()->highlighted, 0u);
+    EXPECT_EQ(w().modal.get<state::OverlayMenu>()->highlighted, 0u);
     press("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details);
     EXPECT_TRUE(w().modal.holds_menu());
@@ -369,7 +370,9 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
 }
 
 TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTheSettingsFilter) {
-    change([](QuillonWindow& win, auto&) { win.modal = new_overlay_menu({{"Paste", Command{command::Paste{}}}}, {}); });
+    change([](QuillonWindow& win, auto&) {
+        win.modal = state::new_overlay_menu({{"Paste", state::Command{state::command::Paste{}}}}, {});
+    });
     focus_elsewhere();
     refocus();
     EXPECT_FALSE(list_has_focus());

@@ -16,7 +16,7 @@
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
 
-namespace quillon::app {
+namespace quillon::app::state {
 namespace {
 
 using namespace quillon::uikit;
@@ -67,7 +67,7 @@ Item entry(std::string label, Command command, bool enabled = true) {
     return item;
 }
 
-class MenuWindow : public testing::WindowFixture {
+class MenuWindow : public app::testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -431,4 +431,4 @@ TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::state

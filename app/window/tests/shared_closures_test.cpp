@@ -13,7 +13,7 @@
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app {
+namespace quillon::app::state {
 namespace {
 
 TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
@@ -123,4 +123,4 @@ TEST(HoverTracker, KeepsTheHoverStateAndRedrawsEveryWindow) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::state

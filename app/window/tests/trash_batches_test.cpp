@@ -10,7 +10,7 @@
 #include "app/tests/test_support.h"
 #include "app/window/trash_batches.h"
 
-namespace quillon::app {
+namespace quillon::app::state {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -55,7 +55,7 @@ protected:
 
     stdfs::path base() const { return dir.path() / "base"; }
 
-    testing::TempDir dir;
+    app::testing::TempDir dir;
     WatchedTrash trash{dir.path() / "Trash"};
     std::atomic<bool> cancel{false};
     std::atomic<std::uint64_t> done{0};
@@ -114,4 +114,4 @@ TEST(GroupForTrash, ItemsGoToTheFolderInFrontOfTheirNameInGivenOrder) {
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::state

@@ -249,30 +249,30 @@ TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
 }
 
 TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
-    std::vector<OverlayMenuItem> rows;
+    std::vector<state::OverlayMenuItem> rows;
     state::reset_view_item(w(), rows);
     EXPECT_TRUE(rows.empty());
     act([](QuillonWindow& win, WindowCx& cx) { state::cycle_group_mode(win, GroupMode::none, cx); });
     state::reset_view_item(w(), rows);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].kind, OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[0].kind, state::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[1].label, "Reset view");
-    EXPECT_EQ(rows[1].command, Command(command::ResetView{}));
+    EXPECT_EQ(rows[1].command, state::Command(state::command::ResetView{}));
 }
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
     w().modal = ui::dialogs::DeleteImmediately{{work() / "b"}};
     w().hidden = HiddenMode::show;
     act([](QuillonWindow& win, WindowCx& cx) { state::hidden_items_menu(win, {120, 44}, cx); });
-    const OverlayMenu* menu = w().modal.get<OverlayMenu>();
+    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, (uikit::Point<float>{120, 44}));
     ASSERT_EQ(menu->items.size(), 3u);
     const std::string labels[] = {"Hide", "Show", "Only hidden"};
     for (std::uint8_t mode = 0; mode < 3; ++mode) {
-        const OverlayMenuItem& row = menu->items[mode];
+        const state::OverlayMenuItem& row = menu->items[mode];
         EXPECT_EQ(row.label, labels[mode]);
-        EXPECT_EQ(row.command, Command(command::SetHiddenMode{mode}));
+        EXPECT_EQ(row.command, state::Command(state::command::SetHiddenMode{mode}));
         EXPECT_EQ(row.checked, mode == 1) << row.label;
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);

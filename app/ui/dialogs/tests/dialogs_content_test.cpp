@@ -46,14 +46,14 @@ TEST(ModalSlot, HoldsOneValueNumberedAsTheKindsAndEmptiesWhenTaken) {
     Modal slot;
     EXPECT_TRUE(slot.empty());
     EXPECT_EQ(static_cast<int>(slot.kind()), 33);
-    slot = OverlayMenu{};
+    slot = state::OverlayMenu{};
     EXPECT_EQ(static_cast<int>(slot.kind()), 34);
     EXPECT_FALSE(slot.holds_dialog());
     // A dialog replaces the menu.
     slot = DeleteImmediately{items(2)};
     EXPECT_EQ(static_cast<int>(slot.kind()), 0);
     EXPECT_TRUE(slot.holds_dialog());
-    EXPECT_EQ(slot.get<OverlayMenu>(), nullptr);
+    EXPECT_EQ(slot.get<state::OverlayMenu>(), nullptr);
     slot = WorkspaceManager{};
     EXPECT_EQ(static_cast<int>(slot.kind()), 32);
     EXPECT_EQ(kind_name(ModalKind::OpenWithSystem), "OpenWithSystem");
@@ -84,7 +84,7 @@ TEST(ModalSlot, DestructiveKindsAreTheTenThatCannotBeTakenBack) {
 
 TEST(ModalSlot, KindsOfOtherDialogsHaveNoContentHere) {
     EXPECT_FALSE(confirmation_content(Modal(Checksum{}), catalog()));
-    EXPECT_FALSE(confirmation_content(Modal(OverlayMenu{}), catalog()));
+    EXPECT_FALSE(confirmation_content(Modal(state::OverlayMenu{}), catalog()));
     EXPECT_FALSE(confirmation_content(Modal(), catalog()));
 }
 

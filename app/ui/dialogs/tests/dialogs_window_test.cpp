@@ -116,14 +116,14 @@ protected:
 // ---- The slot.
 
 TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
-    store(OverlayMenu{});
+    store(state::OverlayMenu{});
     EXPECT_FALSE(find("dialog-card"));
     store(DeleteImmediately{{"/w/a"}});
     EXPECT_EQ(w().modal.kind(), ModalKind::DeleteImmediately);
     EXPECT_TRUE(find("dialog-card"));
     // A menu opened over a cloud-only question drops it: its pending action never hears.
     store(CloudOnly{});
-    store(OverlayMenu{});
+    store(state::OverlayMenu{});
     EXPECT_TRUE(w().modal.holds_menu());
     EXPECT_FALSE(find("dialog-card"));
     EXPECT_FALSE(logs.contains("collect_action_paths"));
@@ -172,7 +172,7 @@ TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
     EXPECT_FALSE(key("escape"));
     EXPECT_FALSE(key("enter"));
     EXPECT_EQ(w().modal.kind(), ModalKind::WorkspaceManager);
-    store(OverlayMenu{});
+    store(state::OverlayMenu{});
     EXPECT_FALSE(key("escape"));
     EXPECT_TRUE(w().modal.holds_menu());
 }
@@ -297,7 +297,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     store(CloudOnly{});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(logs.contains("collect_action_paths all=false"));
-    store(OverlayMenu{});
+    store(state::OverlayMenu{});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal.empty());
 }
@@ -357,7 +357,7 @@ TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
 // ---- The default-manager offer.
 
 TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
-    store(OverlayMenu{});
+    store(state::OverlayMenu{});
     bool opened = true;
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
     EXPECT_FALSE(opened);

@@ -154,9 +154,9 @@ struct Entry {
     bool enabled = true;
     bool operator==(const Entry&) const = default;
 };
-std::vector<Entry> entries(const std::vector<OverlayMenuItem>& items) {
+std::vector<Entry> entries(const std::vector<state::OverlayMenuItem>& items) {
     std::vector<Entry> out;
-    for (const OverlayMenuItem& item : items)
+    for (const state::OverlayMenuItem& item : items)
         out.push_back(item.is_entry() ? Entry{item.label, item.enabled} : Entry{"-", false});
     return out;
 }
@@ -184,11 +184,11 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     EXPECT_EQ(last[2], (Entry{"Move Tab Left", true}));
     EXPECT_EQ(last[3], (Entry{"Move Tab Right", false}));
     EXPECT_EQ(last[8], (Entry{"Close Tabs to the Right", false}));
-    const std::vector<OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
+    const std::vector<state::OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
     EXPECT_EQ(items[2].shortcut, keystroke_label("cmd-alt-left"));
     EXPECT_EQ(items[4].shortcut, "Ctrl+Shift+J");
     EXPECT_EQ(items[7].shortcut, "Ctrl+Alt+W");
-    EXPECT_EQ(items[3].command, Command(command::MoveTab{bc[1], 1}));
+    EXPECT_EQ(items[3].command, state::Command(state::command::MoveTab{bc[1], 1}));
 
     // Two panes: entry 5 moves to the other panel, even for a lone tab, then the merge.
     act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(w, bc[1]); });
@@ -202,7 +202,7 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
 TEST_F(TabStrip, ARightClickOpensTheMenuAtThePointerInTheDialogSlot) {
     const std::uint64_t a = w().tab.id;
     click(centre(ElementId("tab", a)), uikit::MouseButton::Right);
-    const OverlayMenu* menu = w().modal.get<OverlayMenu>();
+    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->items.size(), 9u);
     EXPECT_EQ(menu->anchor, centre(ElementId("tab", a)));
