@@ -6,16 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/theme.h"
 #include "app/window/state.h"
+#include "core/entry.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -48,7 +51,7 @@ struct PanesView {
             root.child(ui::panes::render_panes(w, theme_palette(w.theme), window.viewport_size().height, window, wcx));
         });
         uikit::Box source;
-        source.id("files")
+        source.id("drag-source")
             .w(uikit::px(100))
             .h(uikit::px(kSourceHeight))
             .shrink_0()
@@ -288,10 +291,28 @@ TEST_F(Panes, TheWheelOverATabStripReachesNothingBehindIt) {
 
 TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocus) {
     split();
-    // Lists long enough to scroll both ways from where they stand.
+    // Once both folders are read, lists long enough to scroll both ways from where they stand.
+    const auto listed = [&] {
+        return w().tab.shown_listing.entries && !w().tab.shown_listing.entries->empty() &&
+               w().other_tabs.front().shown_listing.entries && !w().other_tabs.front().shown_listing.entries->empty();
+    };
+    for (int tries = 0; tries < 500 && !listed(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        redraw();
+    }
+    ASSERT_TRUE(listed());
     act([&](QuillonWindow& w) {
         for (scan::TabState* tab : {&w.tab, &w.other_tabs.front()}) {
-            tab->list_scroll.state().max_offset = 1000;
+            const FileEntry shown = tab->shown_listing.entries->front();
+            std::vector<FileEntry> entries(200, shown);
+            std::vector<scan::DisplayRow> rows;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                entries[i].name = "f" + std::to_string(1000 + i);
+                rows.push_back(scan::DisplayRow::entry_at(i));
+            }
+            tab->shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
+            tab->shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
+            tab->list_scroll.state().max_offset = 100'000;
             tab->list_scroll.state().offset = 100;
         }
     });
@@ -316,7 +337,7 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
         const std::uint64_t tab = c.pane == 0 ? left_tab : right_tab;
         const float y = c.from_top >= 0 ? pane.origin.y + c.from_top : pane.bottom() + c.from_top;
         const float before = offset_of(tab);
-        drag(centre(bounds("files")), {{pane.origin.x + 50, y}});
+        drag(centre(bounds("drag-source")), {{pane.origin.x + 50, y}});
         EXPECT_NEAR(offset_of(tab), before + c.scrolled, 1e-4);
         EXPECT_EQ(w().tab.id, right_tab) << "a drag moves no focus";
         EXPECT_EQ(w().focused_pane, 1u);
@@ -325,11 +346,11 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
     // Every move steps once; the list stops at its ends.
     const uikit::Bounds<float> pane = bounds(ElementId("pane", 1));
     const float before = offset_of(right_tab);
-    drag(centre(bounds("files")), {{pane.origin.x + 50, pane.bottom() - 20},
-                                   {pane.origin.x + 60, pane.bottom() - 20},
-                                   {pane.origin.x + 70, pane.bottom() - 20}});
+    drag(centre(bounds("drag-source")), {{pane.origin.x + 50, pane.bottom() - 20},
+                                         {pane.origin.x + 60, pane.bottom() - 20},
+                                         {pane.origin.x + 70, pane.bottom() - 20}});
     EXPECT_NEAR(offset_of(right_tab), before + 30, 1e-4);
-    drag(centre(bounds("files")), std::vector<P>(12, P{pane.origin.x + 50, pane.origin.y}));
+    drag(centre(bounds("drag-source")), std::vector<P>(12, P{pane.origin.x + 50, pane.origin.y}));
     EXPECT_EQ(offset_of(right_tab), 0);
 }
 
@@ -338,7 +359,7 @@ TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     act([](QuillonWindow& w) { w.drop_target = ui::components::TabDropTarget{w.tab.id}; });
     uikit::Modifiers ctrl;
     ctrl.ctrl = true;
-    const P source = centre(bounds("files"));
+    const P source = centre(bounds("drag-source"));
     const P left_list = centre(bounds(ElementId("columns-scroll", 0)));
     // While the items are over the pane it takes the accent at 4 %; the other pane stays bare.
     send(uikit::MouseDownEvent{uikit::MouseButton::Left, source, {}, 1});
