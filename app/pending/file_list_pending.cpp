@@ -5,11 +5,6 @@
 
 namespace quillon::app::pending {
 
-std::vector<uikit::Element> render_row_range(state::QuillonWindow&, std::size_t first, std::size_t end) {
-    QLOG_DEBUG(kLog, "render_row_range {} {}", first, end);
-    return {};
-}
-
 uikit::Element render_grid_line(state::QuillonWindow&, std::size_t index) {
     QLOG_DEBUG(kLog, "render_grid_line {}", index);
     return uikit::Box();

@@ -24,8 +24,6 @@ class QuillonWindow;
 // its call at debug level under quillon::pending; the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// The rows [first, end) of the active tab's shown rows; none yet. [FL3]
-std::vector<uikit::Element> render_row_range(state::QuillonWindow& w, std::size_t first, std::size_t end);
 // The grid view's line `index` of the active tab; an empty element yet. [FL7]
 uikit::Element render_grid_line(state::QuillonWindow& w, std::size_t index);
 // Brings row `row` of the grid view into view: 0 top, 1 centre, any other nearest. [FL7]

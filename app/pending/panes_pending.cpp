@@ -7,14 +7,6 @@
 
 namespace quillon::app::pending {
 
-uikit::Element render_file_list(state::QuillonWindow&, const ThemePalette&, uikit::Box container, uikit::Window&,
-                                uikit::Ctx<state::QuillonWindow>&) {
-    // Drawn on every frame in every pane: only the first call is logged.
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true)) QLOG_DEBUG(kLog, "render_file_list");
-    return container;
-}
-
 uikit::Element render_terminal_panel(state::QuillonWindow&, const ThemePalette&, float viewport_height,
                                      uikit::Ctx<state::QuillonWindow>&) {
     // Drawn on every frame under a single pane: only the first call is logged.

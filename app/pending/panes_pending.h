@@ -3,7 +3,6 @@
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
-class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
@@ -20,9 +19,6 @@ class QuillonWindow;
 // nothing else; the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// Fills the pane's container with the current tab's file list; hands it back empty. [FL2]
-uikit::Element render_file_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
-                                uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
 // The terminal panel under the current tab's list; nothing yet. [TM3]
 uikit::Element render_terminal_panel(state::QuillonWindow& w, const ThemePalette& palette, float viewport_height,
                                      uikit::Ctx<state::QuillonWindow>& cx);

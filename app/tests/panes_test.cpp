@@ -162,7 +162,12 @@ TEST_F(Panes, OnePaneFillsTheRowWithoutStripDividerFocusBarOrTransferBar) {
     for (const ElementId& absent : {ElementId("pane", 1), ElementId("pane-tabs", 0), ElementId("pane-divider"),
                                     ElementId("pane-focus-bar"), ElementId("pane-transfer")})
         EXPECT_EQ(find(absent), nullptr) << absent.name;
-    EXPECT_TRUE(logs.contains("render_file_list"));
+    // The folder is read in the background; its rows then fill the pane.
+    for (int tries = 0; tries < 500 && !find("list-area"); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        redraw();
+    }
+    EXPECT_NE(find("list-area"), nullptr);
 }
 
 TEST_F(Panes, TheMainWindowDrawsItsPanesAndTheirListeners) {

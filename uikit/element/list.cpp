@@ -145,6 +145,8 @@ std::unique_ptr<ElementNode> FixedRowList::into_node() {
         const std::optional<float> dy = vertical_wheel(event);
         if (!dy) return;
         ScrollHandle::State& st = handle.state();
+        // Rows that all fit have nothing to scroll: the wheel is for what lies behind.
+        if (st.max_offset <= 0) return;
         const float before = st.offset;
         st.offset = std::clamp(st.offset - *dy, 0.0f, st.max_offset);
         if (st.offset != before) cx.window().request_frame();

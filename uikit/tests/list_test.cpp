@@ -152,6 +152,22 @@ TEST(FixedRowList, TheWheelScrollsOnlyAlongItsOwnAxis) {
     EXPECT_FLOAT_EQ(list.scroll.offset(), 0);
 }
 
+TEST(FixedRowList, RowsThatAllFitLetTheWheelThrough) {
+    int parent_wheels = 0;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        return Box()
+            .size_full()
+            .on_scroll_wheel([&](const ScrollWheelEvent&, EventCx&) { ++parent_wheels; })
+            .child(FixedRowList("list", 3, [](std::size_t first, std::size_t end) {
+                       std::vector<Element> rows;
+                       for (std::size_t i = first; i < end; ++i) rows.push_back(row(i));
+                       return rows;
+                   }).size_full());
+    });
+    h.wheel(0, -3);
+    EXPECT_EQ(parent_wheels, 1);
+}
+
 TEST(FixedRowList, EmptyListBuildsNothing) {
     int calls = 0;
     Harness h([&](Window&, Ctx<View>&) -> Element {

@@ -19,6 +19,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/list_glue.h"
+#include "app/ui/file_list/row_range.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/view_options.h"
@@ -302,15 +303,23 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
         lines.grow(1).shrink(1).basis(px(0)).min_h(px(0));
         list = std::move(lines);
     } else {
-        uikit::FixedRowList rows("files", count, [weak, app, tab_id](std::size_t first, std::size_t end) {
-            std::vector<uikit::Element> built;
-            if (auto strong = weak.upgrade())
-                app->update(*strong, [&](Window& win, WindowCx&) {
-                    (void)scan::update_tab(win, tab_id,
-                                           [&](scan::TabHost&) { built = pending::render_row_range(win, first, end); });
-                });
-            return built;
-        });
+        const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
+        RowListClosure closure = row_list_closure(w, height, icon_size);
+        // The list asks for its rows while its own window lays out, so the window outlives
+        // the call.
+        uikit::Window* list_window = &window;
+        uikit::FixedRowList rows(
+            "files", count,
+            [weak, app, tab_id, closure = std::move(closure), list_window](std::size_t first, std::size_t end) {
+                std::vector<uikit::Element> built;
+                if (auto strong = weak.upgrade())
+                    app->update(*strong, [&](Window& win, WindowCx& wcx) {
+                        (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
+                            built = render_row_range(closure, first, end, win, *list_window, wcx);
+                        });
+                    });
+                return built;
+            });
         rows.track_scroll(tab.list_scroll).grow(1).shrink(1).basis(px(0)).min_h(px(0));
         list = std::move(rows);
     }

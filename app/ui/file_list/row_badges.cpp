@@ -10,6 +10,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/tooltip.h"
+#include "app/ui/file_list/rename_confirm.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -161,6 +162,7 @@ uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Wi
                    .show_caret(w.caret_visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
+    confirm_rename_field(field, cx.weak_handle());
     container.child(components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                         [ring](uikit::Box b, float t) {
                                             // The ring's progress is kept under "editor-ring"; the field keeps its own

@@ -22,6 +22,7 @@
 #include "app/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/file_list/file_list.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -126,7 +127,7 @@ uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const Them
     columns.style().layout.overflow.x = uikit::Overflow::Scroll;
     uikit::Box list_holder;
     list_holder.size_full().flex_col();
-    columns.child(pending::render_file_list(w, palette, std::move(list_holder), window, cx));
+    columns.child(file_list::render_file_list(w, palette, std::move(list_holder), window, cx));
     content.child(std::move(columns));
 
     if (two_panes)

@@ -3,9 +3,11 @@
 // settings.toml and the tab's sort-worker channel, and what it asks of the file list.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/window_fixture.h"
@@ -298,22 +300,39 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         {ViewMode::compact, ViewMode::compact, false, false},
         {ViewMode::grid, ViewMode::preview, true, true},
     };
-    // One row to keep in view, whether or not the sort worker's listing came yet.
+    // The row to keep in view heads a listing long enough to scroll far past it, put in
+    // place of the sort worker's once that came.
+    for (int tries = 0; tries < 500 && !(w().tab.shown_listing.rows && w().tab.shown_listing.rows->size() == 8);
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        t.run_until_parked();
+    }
+    ASSERT_EQ(w().tab.shown_listing.rows ? w().tab.shown_listing.rows->size() : 0, 8u);
     const FileEntry* notes = w().tab.model.find_entry("notes.txt");
     ASSERT_TRUE(notes);
-    w().tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::vector<FileEntry>{*notes});
-    w().tab.shown_listing.rows =
-        std::make_shared<const std::vector<scan::DisplayRow>>(std::vector{scan::DisplayRow::entry_at(0)});
+    std::vector<FileEntry> entries{*notes};
+    std::vector<scan::DisplayRow> rows{scan::DisplayRow::entry_at(0)};
+    for (std::size_t i = 1; i < 400; ++i) {
+        FileEntry filler = *notes;
+        filler.name = "zz" + std::to_string(1000 + i);
+        entries.push_back(std::move(filler));
+        rows.push_back(scan::DisplayRow::entry_at(i));
+    }
+    w().tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
+    w().tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
+    constexpr float kFarDown = 2000;
     for (const Case& c : cases) {
         w().view_mode = c.from;
         w().tab.model.select_only("notes.txt");
         w().tab.list_scroll.state().pending.reset();
+        w().tab.list_scroll.state().max_offset = 100'000;
+        w().tab.list_scroll.state().offset = kFarDown;
         saves = 0;
         log::ScopedLogCapture capture(log::Level::Debug);
         act([&](QuillonWindow& win, WindowCx&) { state::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
         const bool scrolled = c.to == ViewMode::grid ? capture.contains("scroll_grid_to_row", "quillon::pending")
-                                                     : w().tab.list_scroll.state().pending.has_value();
+                                                     : w().tab.list_scroll.offset() < kFarDown;
         EXPECT_EQ(scrolled, c.scrolls) << label;
         EXPECT_EQ(capture.contains("close_outline", "quillon::pending"), c.closes_outline) << label;
         EXPECT_EQ(saves, 1) << label;
