@@ -124,6 +124,9 @@ protected:
         write_file(state_file(), "tour = \"done\"\n");
         main_window = open(work());
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        // The main window shows its settings page, which hides its own file list: only this
+        // test's view draws the rows, so nothing else lays them out or reads them.
+        change([](QuillonWindow& win, auto&) { win.settings_open = true; });
         auto opened = t.app().open_window<RowsView>({.title = "rows", .size = {900, 600}}, [&](Window&, App& app) {
             return app.create<RowsView>([&](Ctx<RowsView>&) { return RowsView{main, builder}; });
         });

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/overlay_menu.h"
+#include "core/entry.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -189,7 +191,20 @@ TEST_F(WindowRender, TheOtherPanesTabScrollsEasedAndFramesAreAskedOnlyWhileItMov
             if (tab.id == other) return tab;
         throw std::runtime_error("no other tab");
     };
-    // A wheel notch of 60 px over that pane's list, which scrolls 500 px at most.
+    // Once its folder is read, the pane's list holds rows enough to scroll 500 px and more.
+    t.run_until([&] { return !other_tab().scanning && !other_tab().load_started; });
+    {
+        std::vector<FileEntry> entries(200);
+        std::vector<scan::DisplayRow> rows;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].name = "f" + std::to_string(1000 + i);
+            rows.push_back(scan::DisplayRow::entry_at(i));
+        }
+        other_tab().shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
+        other_tab().shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
+    }
+    next_frame();
+    // A wheel notch of 60 px over that pane's list.
     other_tab().list_scroll.state().max_offset = 500;
     other_tab().list_scroll.set_offset(60);
     other_tab().list_smooth.wheel_pending = true;
