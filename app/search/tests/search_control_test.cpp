@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,20 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
     act([](QuillonWindow& win) { win.tab.model.select_only("report.pdf"); });
 
     log::ScopedLogCapture logs(log::Level::Debug);
-    EXPECT_TRUE(key("backspace", std::nullopt));
+    // The request to bring the focused row into view is read as the key leaves it: the
+    // window's next layout takes it.
+    std::optional<uikit::ScrollHandle::Pending> asked;
+    bool used = false;
+    act([&](QuillonWindow& win) {
+        uikit::KeyDownEvent event;
+        event.key = "backspace";
+        used = quick_filter_key(win, event, true);
+        asked = win.tab.list_scroll.state().pending;
+    });
+    EXPECT_TRUE(used);
     EXPECT_FALSE(w().tab.query_typed_in_list);
     EXPECT_EQ(w().tab.query, "");
     EXPECT_EQ(shown(), kAll);
-    const auto& asked = w().tab.list_scroll.state().pending;
     ASSERT_TRUE(asked.has_value()) << "the focused row is brought into view at the next layout";
     EXPECT_EQ(asked->index, row_of("report.pdf"));
     // The filter is over: Backspace is not the list's any more.
