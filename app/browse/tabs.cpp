@@ -96,6 +96,7 @@ void drop_tab_state(QuillonWindow& w, std::uint64_t tab_id) {
     renew_cancel_token(w.folder_size_state, tab_id);
     std::erase_if(w.other_tabs, [&](const scan::TabState& tab) { return tab.id == tab_id; });
     w.virtual_views.erase(tab_id);
+    w.virtual_view_fields.erase(tab_id);
 }
 
 }  // namespace

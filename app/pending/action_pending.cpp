@@ -47,16 +47,8 @@ std::string describe(ViewMode mode) {
 
 }  // namespace
 
-void open_search_hit(state::QuillonWindow&, std::size_t hit) {
-    note("open_search_hit", describe(hit));
-}
-
 void rerun_search(state::QuillonWindow&) {
     note("rerun_search");
-}
-
-void open_result_at(state::QuillonWindow&, std::size_t hit) {
-    note("open_result_at", describe(hit));
 }
 
 std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow&) {

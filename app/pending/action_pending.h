@@ -18,12 +18,8 @@ namespace quillon::app::pending {
 
 // ---- The search's hits.
 
-// Opens the hit at that index. [SR4]
-void open_search_hit(state::QuillonWindow& w, std::size_t hit);
 // Drops the tree index and runs the search again. [SR4]
 void rerun_search(state::QuillonWindow& w);
-// Shows the hit in its folder. [SR4]
-void open_result_at(state::QuillonWindow& w, std::size_t hit);
 
 // ---- The file list.
 

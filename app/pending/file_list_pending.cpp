@@ -18,12 +18,6 @@ bool reveal_glow_pending(const state::QuillonWindow&) {
     return false;
 }
 
-uikit::Element render_results_area(state::QuillonWindow&, const ThemePalette&, uikit::Box container, uikit::Window&,
-                                   uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "render_results_area");
-    return container;
-}
-
 void folder_background_menu(state::QuillonWindow&, uikit::Point<float> position) {
     QLOG_DEBUG(kLog, "folder_background_menu {} {}", position.x, position.y);
 }

@@ -7,15 +7,6 @@
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
-
-namespace quillon::app {
-struct ThemePalette;
-}
 namespace quillon::app::state {
 class QuillonWindow;
 }
@@ -30,9 +21,6 @@ uikit::Element render_grid_line(state::QuillonWindow& w, std::size_t index);
 void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
 // Whether a reveal glow waits to be drawn on a row; never yet. [WA6]
 bool reveal_glow_pending(const state::QuillonWindow& w);
-// The search results in place of the file list; hands the container back empty. [SR4]
-uikit::Element render_results_area(state::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
-                                   uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
 // Opens the menu of the folder itself at `position`, from a right press over the list. [FL5]
 void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> position);
 // Closes the info card of the active tab. [ST3]

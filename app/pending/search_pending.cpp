@@ -35,8 +35,5 @@ bool refresh_tree_index() {
 void run_tree_search() {
     QLOG_DEBUG(kLog, "run_tree_search");
 }
-void scroll_to_hit(std::size_t hit) {
-    QLOG_DEBUG(kLog, "scroll_to_hit {}", hit);
-}
 
 }  // namespace quillon::app::pending

@@ -36,7 +36,5 @@ void arm_reveal_glow(bool armed);
 bool refresh_tree_index();
 // Builds or refreshes the index of the search root ahead of typing. [SR4]
 void run_tree_search();
-// Scrolls the results list to the row of the hit. [SR4]
-void scroll_to_hit(std::size_t hit);
 
 }  // namespace quillon::app::pending

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browser.h"
 #include "app/copy.h"
+#include "app/pending/action_pending.h"
 #include "app/pending/search_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -93,7 +95,7 @@ std::vector<std::size_t> hit_row_order(const QuillonWindow& w) {
 
 void select_hit(QuillonWindow& w, std::size_t hit) {
     w.tab.search.selected_hit = hit;
-    pending::scroll_to_hit(hit);
+    scroll_to_hit(w, hit);
     w.redraw();
 }
 
@@ -337,6 +339,31 @@ void select_edge_hit(QuillonWindow& w, bool last) {
     const std::vector<std::size_t> order = hit_row_order(w);
     if (order.empty()) return;
     select_hit(w, last ? order.back() : order.front());
+}
+
+void scroll_to_hit(QuillonWindow& w, std::size_t hit) {
+    w.tab.search.results_scroll.scroll_to_item(hit, uikit::ScrollStrategy::Nearest);
+    w.redraw();
+}
+
+void open_search_hit(QuillonWindow& w, std::size_t hit) {
+    const auto hits = w.tab.search.hits;
+    if (!hits || hit >= hits->size()) return;
+    const std::filesystem::path path = (*hits)[hit].path;
+    const bool is_dir = (*hits)[hit].is_dir;
+    // Rows of the Network view carry server addresses as their paths.
+    const std::string text = lossy_utf8(path.native());
+    if (text.find("://") != std::string::npos)
+        pending::connect_server(w, text);
+    else
+        pending::open_item(w, path, !is_dir);
+    w.redraw();
+}
+
+void open_result_at(QuillonWindow& w, std::size_t hit) {
+    const auto hits = w.tab.search.hits;
+    if (!hits || hit >= hits->size()) return;
+    browse::reveal_in_folder(w, (*hits)[hit].path);
 }
 
 // ---- The title-bar field's commands.

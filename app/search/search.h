@@ -77,6 +77,15 @@ enum class HitStep : std::uint8_t { up, down };
 void select_adjacent_hit(state::QuillonWindow& w, HitStep step);
 // Selects the first or the last hit.
 void select_edge_hit(state::QuillonWindow& w, bool last);
+// Brings the row of hit `hit` into view at the next layout, with the least movement.
+void scroll_to_hit(state::QuillonWindow& w, std::size_t hit);
+// Opens hit `hit`: a server address (a path holding "://") is connected to, anything else
+// is opened as a double click in the file list opens it. Nothing for an index past the
+// hits.
+void open_search_hit(state::QuillonWindow& w, std::size_t hit);
+// "Show in folder": shows hit `hit` selected in its folder, which ends the search. Nothing
+// for an index past the hits.
+void open_result_at(state::QuillonWindow& w, std::size_t hit);
 
 // ---- The title-bar field's commands.
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/setting_words.h"
+#include "app/ui/components/hover_pause.h"
 #include "core/channel.h"
 #include "search/list_filter.h"
 #include "uikit/element/list.h"
+#include "uikit/element/scrollbar.h"
 #include "uikit/exec/task.h"
 
 namespace quillon::search {
@@ -55,12 +57,16 @@ struct SearchState {
     std::optional<HiddenMode> engine_hidden;
     uikit::Task<void> engine_task;
 
-    // The tree search's hits and the query they answer; the hit the keyboard is on; the
-    // results list's scroll position.
+    // The tree search's hits and the query they answer; the hit the keyboard is on.
     std::shared_ptr<const std::vector<::quillon::search::SearchHit>> hits;
     std::string hits_query;
     std::optional<std::size_t> selected_hit;
+    // The results list: its scroll position, its rail, and its hover pause (the offset its
+    // last layout saw and, while rows scrolled under a still pointer show no hover, where
+    // the pointer stood).
     uikit::ScrollHandle results_scroll;
+    uikit::ScrollbarRail results_rail;
+    ui::components::HoverPause results_hover;
     // The tree search's name index, the build in flight, and the counter every build
     // start raises (a walk gives up when it moves on). When the last query started, on
     // the loop's clock.

@@ -211,9 +211,8 @@ TEST_F(FileList, GoBackShowsThePreviousFolderAndKeepsTheSlowOneForward) {
 // ---- Failure.
 
 TEST_F(FileList, TheFailureViewWinsOverSearchResultsAndTryAgainReadsTheFolderAgain) {
-    log::ScopedLogCapture logs(log::Level::Debug);
     change([](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; });
-    EXPECT_TRUE(logs.contains("render_results_area", "quillon::pending"));
+    EXPECT_TRUE(find("results-empty"));
     EXPECT_FALSE(find("list-area"));
 
     const ThemePalette palette = theme_palette(Theme::light);

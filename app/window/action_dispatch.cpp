@@ -176,7 +176,7 @@ bool is_text_command(std::uint8_t command) {
 
 void open_cursor_item(QuillonWindow& w) {
     if (search_showing(w)) {
-        if (const std::optional<std::size_t> hit = selected_hit(w)) pending::open_search_hit(w, *hit);
+        if (const std::optional<std::size_t> hit = selected_hit(w)) search::open_search_hit(w, *hit);
         return;
     }
     const std::optional<std::string>& name = w.tab.model.focus();
@@ -475,9 +475,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (search_showing(w)) {
                 focus_file_list(w, window);
                 if (const std::optional<std::size_t> hit = selected_hit(w))
-                    pending::open_search_hit(w, *hit);
+                    search::open_search_hit(w, *hit);
                 else if (has_hits(w))
-                    pending::open_search_hit(w, 0);
+                    search::open_search_hit(w, 0);
             } else {
                 w.search_field_active = false;
                 focus_file_list(w, window);
@@ -491,7 +491,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (search_showing(w))
                 if (const std::optional<std::size_t> hit = selected_hit(w)) {
                     focus_file_list(w, window);
-                    pending::open_result_at(w, *hit);
+                    search::open_result_at(w, *hit);
                 }
             break;
         default:

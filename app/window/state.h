@@ -24,6 +24,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/keybindings.h"
+#include "app/pending/results_pending.h"
 #include "app/perf.h"
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
@@ -140,6 +141,8 @@ public:
     ui::components::DropTarget drop_target;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
+    // How far each tab's virtual view has gathered its rows, by tab id.
+    std::map<std::uint64_t, pending::VirtualViewFields> virtual_view_fields;
 
     // ---- What was found installed.
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used

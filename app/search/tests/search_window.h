@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +32,12 @@ protected:
     virtual std::vector<std::string> files() const { return {"report.pdf", "Report-old.pdf", "notes.txt"}; }
     virtual std::vector<std::string> folders() const { return {}; }
 
+    // Runs before the window opens, its world made.
+    virtual void prepare() {}
+
     void SetUp() override {
         WindowFixture::SetUp();
+        prepare();
         // Ungrouped, so that the rows are the names.
         app::testing::write_file(settings_file(), "group = \"none\"\n");
         reload_settings();
@@ -40,7 +45,10 @@ protected:
         for (const std::string& name : folders()) stdfs::create_directories(work() / name);
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        const std::size_t expected = files().size() + folders().size();
+        // Each folder counts by its first name: "deep/zoo" is the entry "deep".
+        std::set<std::string> tops;
+        for (const std::string& name : folders()) tops.insert(name.substr(0, name.find('/')));
+        const std::size_t expected = files().size() + tops.size();
         // Until the folder's complete listing is shown and has started the folder filter.
         t.run_until(
             [&] { return !w().tab.scanning && w().tab.model.entries().size() == expected && w().tab.search.engine; });

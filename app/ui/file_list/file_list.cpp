@@ -20,6 +20,7 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/file_list/row_range.h"
+#include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/view_options.h"
@@ -447,7 +448,8 @@ uikit::Element render_file_list(Window& w, const ThemePalette& palette, uikit::B
                                 WindowCx& cx) {
     scan::TabState& tab = w.tab;
     if (tab.scan_error) return container.child(failure_view(w, palette, cx));
-    if (search::search_active(w)) return pending::render_results_area(w, palette, std::move(container), window, cx);
+    if (search::search_active(w))
+        return results_list::render_results_area(w, palette, std::move(container), window, cx);
 
     const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
     const float height = row_height(w.view_mode, icon_size);
