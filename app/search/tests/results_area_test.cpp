@@ -16,6 +16,7 @@
 #include "app/settings_store.h"
 #include "app/theme.h"
 #include "app/ui/results_list/results_list.h"
+#include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
 #include "core/log.h"
 #include "search/walk_index.h"
@@ -112,9 +113,7 @@ protected:
         const uikit::FoundElement* f = find("results-empty");
         return f ? f->accessible_name : std::string("(no message)");
     }
-    std::optional<results::AreaMessage> message_at(uikit::TimePoint now) {
-        return results::area_message(w(), now);
-    }
+    std::optional<results::AreaMessage> message_at(uikit::TimePoint now) { return results::area_message(w(), now); }
     void command(std::uint8_t number, std::uint8_t param = 0) {
         t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
             state::run_action(win, BindingCommand{number, param, 0}, window(), cx);
@@ -361,6 +360,9 @@ TEST_F(ResultsArea, AWheelInLinesMarksTheTabThatDrewTheAreaActiveOrNot) {
     EXPECT_FALSE(w().tab.wheel_in_lines) << "a touchpad moves in pixels";
     input(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Lines, {0, -1}}, over, {}});
     EXPECT_TRUE(w().tab.wheel_in_lines);
+    frame();
+    EXPECT_GT(w().tab.search.results_scroll.offset(), 0) << "the wheel went on to the list";
+    EXPECT_TRUE(find(ElementId(ui::scrollbar::results_rail_id(w().tab.id)))) << "the rail shows while the list scrolls";
 
     const std::uint64_t active = w().tab.id;
     change([&](QuillonWindow& win) {

@@ -114,8 +114,8 @@ AreaMessage search_message(const QuillonWindow& w) {
     // looking: never "no matches" yet.
     if (search::tree_search_looking(tab))
         return {fill_placeholder(copy_text(w.catalog, "search", "indexing"), "{place}", place)};
-    const bool offer = !search::in_connected_storage(w) &&
-                       (tab.query_typed_in_list || w.settings.search_scope != SearchScope::home);
+    const bool offer =
+        !search::in_connected_storage(w) && (tab.query_typed_in_list || w.settings.search_scope != SearchScope::home);
     return {fill_placeholder(copy_text(w.catalog, "empty", "no_matches"), "{place}", place), offer};
 }
 
@@ -149,10 +149,8 @@ uikit::Element message_view(QuillonWindow& w, const ThemePalette& palette, AreaM
             .text_color(palette.text)
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); })
-            .on_click(on_window(cx.weak_handle(),
-                                [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&) {
-                                    search::set_search_scope(win, SearchScope::home);
-                                }))
+            .on_click(on_window(cx.weak_handle(), [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&,
+                                                     WindowCx&) { search::set_search_scope(win, SearchScope::home); }))
             .child(uikit::Text(std::move(label)));
         column.child(std::move(button));
     }
@@ -237,16 +235,16 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
     row.child(std::move(folder));
 
     const std::uint64_t tab_id = tab.id;
-    row.on_click(on_window(cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::ClickEvent& click,
-                                                             uikit::EventCx& ecx, WindowCx&) {
-        result_row_clicked(win, tab_id, index, click, ecx.window());
-    }));
-    row.on_mouse_down(uikit::MouseButton::Right,
-                      on_window(cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::MouseDownEvent& press,
-                                                                  uikit::EventCx& ecx, WindowCx& wcx) {
-                          ecx.stop_propagation();
-                          result_row_menu(win, tab_id, index, press.position, wcx);
-                      }));
+    row.on_click(on_window(
+        cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx,
+                                          WindowCx&) { result_row_clicked(win, tab_id, index, click, ecx.window()); }));
+    row.on_mouse_down(
+        uikit::MouseButton::Right,
+        on_window(cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::MouseDownEvent& press,
+                                                    uikit::EventCx& ecx, WindowCx& wcx) {
+            ecx.stop_propagation();
+            result_row_menu(win, tab_id, index, press.position, wcx);
+        }));
     return row;
 }
 
@@ -291,17 +289,17 @@ uikit::Element hit_list(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     // the call.
     uikit::Window* list_window = &window;
 
-    uikit::FixedRowList rows(
-        "results", tab.search.hits->size(), [weak, app, tab_id, list_window](std::size_t first, std::size_t end) {
-            std::vector<uikit::Element> built;
-            if (auto strong = weak.upgrade())
-                app->update(*strong, [&](QuillonWindow& win, WindowCx& wcx) {
-                    (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
-                        built = update_results_list(win, first, end, *list_window, wcx);
-                    });
-                });
-            return built;
-        });
+    uikit::FixedRowList rows("results", tab.search.hits->size(),
+                             [weak, app, tab_id, list_window](std::size_t first, std::size_t end) {
+                                 std::vector<uikit::Element> built;
+                                 if (auto strong = weak.upgrade())
+                                     app->update(*strong, [&](QuillonWindow& win, WindowCx& wcx) {
+                                         (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
+                                             built = update_results_list(win, first, end, *list_window, wcx);
+                                         });
+                                     });
+                                 return built;
+                             });
     rows.track_scroll(tab.search.results_scroll).grow(1).shrink(1).basis(px(0)).min_h(px(0));
 
     uikit::Box area = filling();
@@ -309,16 +307,18 @@ uikit::Element hit_list(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
         .relative()
         .flex_col()
         .pt(rem(0.25f))
-        .on_mouse_move(on_window(weak, [tab_id](QuillonWindow& win, const uikit::MouseMoveEvent& move,
-                                                uikit::EventCx&, WindowCx&) {
-            end_hover_suppression(win, tab_id, move.position);
-        }))
+        .on_mouse_move(on_window(weak, [tab_id](QuillonWindow& win, const uikit::MouseMoveEvent& move, uikit::EventCx&,
+                                                WindowCx&) { end_hover_suppression(win, tab_id, move.position); }))
         .child(std::move(rows))
         // The list takes the wheel for itself; this cover above it sees the wheel first and
         // lets it through.
-        .child(uikit::Box().id("results-wheel").absolute().inset(px(0)).on_scroll_wheel(
-            on_window(weak, [tab_id](QuillonWindow& win, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&,
-                                     WindowCx&) { note_line_scrolling(win, tab_id, wheel); })))
+        .child(uikit::Box()
+                   .id("results-wheel")
+                   .absolute()
+                   .inset(px(0))
+                   .on_scroll_wheel(on_window(
+                       weak, [tab_id](QuillonWindow& win, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&,
+                                      WindowCx&) { note_line_scrolling(win, tab_id, wheel); })))
         .child(scrollbar::rail(window, scrollbar::results_rail_id(tab_id),
                                uikit::ScrollTarget(tab.search.results_scroll), tab.search.results_rail, palette));
     return area;
