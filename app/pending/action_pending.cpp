@@ -59,11 +59,6 @@ void open_result_at(state::QuillonWindow&, std::size_t hit) {
     note("open_result_at", describe(hit));
 }
 
-std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow&) {
-    note("grid_layout");
-    return {};
-}
-
 bool outline_arrow_key(state::QuillonWindow&, bool right) {
     note("outline_arrow_key", describe(right));
     return false;

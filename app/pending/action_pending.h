@@ -27,8 +27,6 @@ void open_result_at(state::QuillonWindow& w, std::size_t hit);
 
 // ---- The file list.
 
-// The grid view's rows as last laid out; none yet. [FL7]
-std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow& w);
 // Left or right in the outline; whether it acted. Never yet. [FL6]
 bool outline_arrow_key(state::QuillonWindow& w, bool right);
 // Closes the quick view, or opens it on the cursor item. [TL7]
