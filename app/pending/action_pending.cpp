@@ -51,11 +51,6 @@ void rerun_search(state::QuillonWindow&) {
     note("rerun_search");
 }
 
-std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow&) {
-    note("grid_layout");
-    return {};
-}
-
 bool outline_arrow_key(state::QuillonWindow&, bool right) {
     note("outline_arrow_key", describe(right));
     return false;

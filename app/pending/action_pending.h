@@ -23,8 +23,6 @@ void rerun_search(state::QuillonWindow& w);
 
 // ---- The file list.
 
-// The grid view's rows as last laid out; none yet. [FL7]
-std::vector<state::GridLayoutRow> grid_layout(const state::QuillonWindow& w);
 // Left or right in the outline; whether it acted. Never yet. [FL6]
 bool outline_arrow_key(state::QuillonWindow& w, bool right);
 // Closes the quick view, or opens it on the cursor item. [TL7]

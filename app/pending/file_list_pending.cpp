@@ -5,15 +5,6 @@
 
 namespace quillon::app::pending {
 
-uikit::Element render_grid_line(state::QuillonWindow&, std::size_t index) {
-    QLOG_DEBUG(kLog, "render_grid_line {}", index);
-    return uikit::Box();
-}
-
-void scroll_grid_to_row(state::QuillonWindow&, std::size_t row, std::uint8_t strategy) {
-    QLOG_DEBUG(kLog, "scroll_grid_to_row {} {}", row, strategy);
-}
-
 bool reveal_glow_pending(const state::QuillonWindow&) {
     return false;
 }

@@ -15,10 +15,6 @@ class QuillonWindow;
 // its call at debug level under quillon::pending; the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// The grid view's line `index` of the active tab; an empty element yet. [FL7]
-uikit::Element render_grid_line(state::QuillonWindow& w, std::size_t index);
-// Brings row `row` of the grid view into view: 0 top, 1 centre, any other nearest. [FL7]
-void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
 // Whether a reveal glow waits to be drawn on a row; never yet. [WA6]
 bool reveal_glow_pending(const state::QuillonWindow& w);
 // Opens the menu of the folder itself at `position`, from a right press over the list. [FL5]

@@ -34,12 +34,6 @@ void toggle_outline_folder(state::QuillonWindow&, const std::string& relative, b
     QLOG_DEBUG(kLog, "toggle_outline_folder {}{}", shown(relative), shift ? " with its sub-folders" : "");
 }
 
-uikit::Element render_card(state::QuillonWindow&, uikit::Box surface) {
-    static std::atomic<bool> logged{false};
-    if (first_call(logged)) QLOG_DEBUG(kLog, "render_card");
-    return uikit::Element(std::move(surface));
-}
-
 uikit::Element tag_dots(state::QuillonWindow&, const std::filesystem::path& path) {
     static std::atomic<bool> logged{false};
     if (first_call(logged)) QLOG_DEBUG(kLog, "tag_dots {}", shown(path));

@@ -27,13 +27,12 @@ namespace quillon::app::pending {
 void row_click(state::QuillonWindow& w, const std::string& name, std::size_t click_count);
 // The pointer moved over a folder row: it becomes the folder under the pointer. [WA8]
 void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& folder);
-// The pointer entered or left an item row. [ST3]
+// The pointer entered or left an item row (the hover change is recorded already): the
+// open info card follows the item. [ST3]
 void row_hover(state::QuillonWindow& w, const std::string& name, bool entered);
 
 // Opens or closes a folder of the outline in place (Shift: with everything below it). [FL6]
 void toggle_outline_folder(state::QuillonWindow& w, const std::string& relative, bool shift);
-// The grid view's card of an item, around the row surface the rows built. [FL7]
-uikit::Element render_card(state::QuillonWindow& w, uikit::Box surface);
 
 // The item's tag colour dots; the stand-in draws an empty box. [TG1]
 uikit::Element tag_dots(state::QuillonWindow& w, const std::filesystem::path& path);

@@ -48,9 +48,4 @@ void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
     QLOG_DEBUG(kLog, "apply_edit_info_values {} items", items.size());
 }
 
-std::vector<uikit::Element> build_rows(const scan::TabState&, std::size_t first, std::size_t count) {
-    QLOG_DEBUG(kLog, "build_rows {} {}", first, count);
-    return {};
-}
-
 }  // namespace quillon::app::pending

@@ -10,10 +10,6 @@
 #include "app/start_paths.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::scan {
-struct TabState;
-}
-
 // Stand-ins for what the window's quit gate and its callbacks reach before their owners
 // land. Each logs its call at debug level under quillon::pending; the tag names the work
 // that replaces it.
@@ -40,8 +36,5 @@ void undo_last();
 // values of its field rows), unless the dialog is gone or is for other items. [TL5]
 void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
                             const std::vector<std::vector<std::string>>& values);
-
-// The grid view's rows [first, first + count) of the tab's listing; none yet. [FL7]
-std::vector<uikit::Element> build_rows(const scan::TabState& tab, std::size_t first, std::size_t count);
 
 }  // namespace quillon::app::pending

@@ -183,6 +183,23 @@ struct RowRange {
     friend bool operator==(const RowRange&, const RowRange&) = default;
 };
 
+// One line of the grid view: a group heading (kind 0, the row `first` alone) or a strip
+// of entry rows [first, end) (kind 1).
+struct GridLine {
+    std::uint8_t kind = 1;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    friend bool operator==(const GridLine&, const GridLine&) = default;
+};
+
+// The grid's lines as last cut: the shown rows they were cut from (the list itself, held
+// so that its identity stays meaningful), the lines and the column count.
+struct GridLinesCache {
+    std::shared_ptr<const std::vector<DisplayRow>> rows;
+    std::shared_ptr<const std::vector<GridLine>> lines;
+    std::size_t columns = 0;
+};
+
 // The eased scrolling of one list of a tab. Offsets here are 0 at the top and negative
 // further down (the scroll handles count the other way); `shown` is what the list's handle
 // was last given, `previous` the animated value of the last step.
@@ -270,6 +287,8 @@ struct TabState {
     // shown folder replace those on screen.
     uikit::ScrollHandle list_scroll;
     uikit::VarListState grid_scroll;
+    // The grid's lines, cut again when the shown rows or the column count change.
+    std::optional<GridLinesCache> grid_lines;
     SmoothScroll list_smooth;
     SmoothScroll grid_smooth;
     // Where the pointer stood at the last wheel scroll over the list: hover stays off

@@ -27,6 +27,7 @@
 #include "app/ui/window/listeners.h"
 #include "app/window/settings_ops.h"
 #include "core/log.h"
+#include "recording_text.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -38,47 +39,6 @@ using namespace quillon::uikit;
 using state::QuillonWindow;
 using ui::file_list::RowContext;
 namespace stdfs = std::filesystem;
-
-// The fixed-width text system, noting the font family each laid-out line was given.
-class RecordingText final : public PlatformTextSystem {
-public:
-    std::map<std::string, std::string> family_of;  // line text -> family of its first run
-
-    std::expected<void, TextError> add_fonts(std::span<const std::span<const std::uint8_t>> f) override {
-        return inner_.add_fonts(f);
-    }
-    std::vector<std::string> all_font_names() override { return inner_.all_font_names(); }
-    std::expected<FontId, TextError> resolve_font(const Font& font) override {
-        auto found = std::ranges::find(families_, font.family);
-        if (found == families_.end()) found = families_.insert(families_.end(), font.family);
-        return static_cast<FontId>(found - families_.begin());
-    }
-    void prewarm(std::span<const FontId>) override {}
-    FontMetrics font_metrics(FontId f) override { return inner_.font_metrics(f); }
-    std::expected<Bounds<float>, TextError> typographic_bounds(FontId f, GlyphId g) override {
-        return inner_.typographic_bounds(f, g);
-    }
-    std::expected<Size<float>, TextError> advance(FontId f, GlyphId g) override { return inner_.advance(f, g); }
-    std::optional<GlyphId> glyph_for_char(FontId f, char32_t c) override { return inner_.glyph_for_char(f, c); }
-    std::expected<RasterBounds, TextError> glyph_raster_bounds(const RenderGlyphParams& p) override {
-        return inner_.glyph_raster_bounds(p);
-    }
-    std::expected<GlyphImage, TextError> rasterize_glyph(const RenderGlyphParams& p, const RasterBounds& b) override {
-        return inner_.rasterize_glyph(p, b);
-    }
-    LineLayout layout_line(std::string_view text, float size, std::span<const FontRun> runs) override {
-        const FontId id = runs.empty() ? 0 : runs.front().font_id;
-        family_of[std::string(text)] = id < families_.size() ? families_[id] : "";
-        return inner_.layout_line(text, size, runs);
-    }
-    TextRenderingMode rendering_mode(FontId f, float s) override { return inner_.rendering_mode(f, s); }
-    std::uint8_t glyph_dilation(Rgba c) override { return inner_.glyph_dilation(c); }
-    void on_missing_glyphs(std::function<void(std::vector<std::string>)>) override {}
-
-private:
-    uikit::testing::FixedTextSystem inner_;
-    std::vector<std::string> families_;
-};
 
 using RowBuilder = std::function<std::vector<Element>(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>;
 

@@ -377,19 +377,21 @@ TEST_F(FileList, ViewportReportsAreStoredWhenTheyMatter) {
         EXPECT_FLOAT_EQ(win.tab.list_viewport.width, 510) << "a closed tab changes nothing";
     });
 
-    // Grid with 96 px cards: 3 columns at 480 px, 4 at 640 px.
-    log::ScopedLogCapture logs(log::Level::Debug);
+    // Grid with 96 px cards: 3 columns at 480 px, 4 at 640 px. Bringing the focused item
+    // into view cuts the grid's lines for the new width.
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         win.view_mode = ViewMode::grid;
         win.settings.icon_size.grid = 96;
         win.tab.model.select_only("banana.txt");
         win.tab.list_viewport = {480, 400};
+        win.tab.grid_lines.reset();
         const std::uint64_t redraws = win.redraw_count;
         viewport_resized(win, id, {500, 400});
-        EXPECT_FALSE(logs.contains("scroll_grid_to_row")) << "same column count: no scroll";
+        EXPECT_FALSE(win.tab.grid_lines) << "same column count: no scroll";
         EXPECT_EQ(win.redraw_count, redraws + 1);
         viewport_resized(win, id, {640, 400});
-        EXPECT_TRUE(logs.contains("scroll_grid_to_row")) << "3 to 4 columns keeps the focused item in view";
+        ASSERT_TRUE(win.tab.grid_lines) << "3 to 4 columns keeps the focused item in view";
+        EXPECT_EQ(win.tab.grid_lines->columns, 4u);
         win.view_mode = ViewMode::details;
     });
 }

@@ -20,6 +20,7 @@
 #include "app/shortcuts.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/dialog_focus.h"
+#include "app/ui/file_list/grid.h"
 #include "app/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -625,7 +626,10 @@ void move_cursor(QuillonWindow& w, CursorMove move, bool extend, WindowCx& cx) {
     const scan::Listing& listing = w.tab.shown_listing;
     if (!listing.rows || listing.rows->empty()) return;
     const bool grid = w.view_mode == ViewMode::grid;
-    const std::vector<GridLayoutRow> layout = grid ? pending::grid_layout(w) : std::vector<GridLayoutRow>{};
+    std::vector<GridLayoutRow> layout;
+    if (grid)
+        for (const scan::GridLine& line : *ui::file_list::grid_lines(w))
+            layout.push_back({line.kind != 0, line.first, ui::file_list::grid_line_end(line)});
     if (const std::optional<std::size_t> row = cursor_destination(listing, cursor_row(w), move, grid, layout))
         set_cursor_row(w, *row, extend, cx);
 }

@@ -8,6 +8,8 @@
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
+#include "app/scan/tab_host.h"
+#include "app/ui/file_list/grid.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -97,13 +99,9 @@ void edit_info_values_loaded(uikit::App& app, const WindowRef& window, std::vect
 std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
                                       std::size_t count) {
     std::vector<uikit::Element> rows;
-    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
-        const scan::TabState* tab = nullptr;
-        if (w.tab.id == tab_id)
-            tab = &w.tab;
-        else if (auto it = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id); it != w.other_tabs.end())
-            tab = &*it;
-        if (tab) rows = pending::build_rows(*tab, first, count);
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+        (void)scan::update_tab(
+            w, tab_id, [&](scan::TabHost&) { rows = ui::file_list::grid_cards(w, first, count, platform_window, cx); });
     });
     return rows;
 }

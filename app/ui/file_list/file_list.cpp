@@ -18,6 +18,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tour_anchor.h"
+#include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/results_list/results_list.h"
@@ -291,18 +292,11 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
     uikit::ScrollTarget target = grid ? uikit::ScrollTarget(tab.grid_scroll) : uikit::ScrollTarget(tab.list_scroll);
     uikit::App* app = &cx.app();
     uikit::Element list;
+    std::shared_ptr<const std::vector<GridLine>> lines;
     if (grid) {
-        uikit::VarList lines("grid", tab.grid_scroll, [weak, app, tab_id](std::size_t index) {
-            uikit::Element line;
-            if (auto strong = weak.upgrade())
-                app->update(*strong, [&](Window& win, WindowCx&) {
-                    (void)scan::update_tab(win, tab_id,
-                                           [&](scan::TabHost&) { line = pending::render_grid_line(win, index); });
-                });
-            return line ? std::move(line) : uikit::Element(uikit::Box());
-        });
-        lines.grow(1).shrink(1).basis(px(0)).min_h(px(0));
-        list = std::move(lines);
+        const std::uint16_t icon_size = w.settings.icon_size.grid;
+        lines = grid_lines(w);
+        list = render_grid(w, lines, palette, window, cx, height, icon_size);
     } else {
         const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
         RowListClosure closure = row_list_closure(w, height, icon_size);
@@ -366,8 +360,11 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
     std::optional<std::string> text;
     if (scrollbar::position_label_wanted(tab.files_rail.state(), cx.app().now())) {
         const uikit::ScrollbarMetrics metrics = uikit::scrollbar_metrics(target);
-        const std::optional<std::size_t> top =
-            grid ? std::optional<std::size_t>(std::nullopt) : scrollbar::top_row(metrics.offset, height, count);
+        std::optional<std::size_t> top;
+        if (!grid)
+            top = scrollbar::top_row(metrics.offset, height, count);
+        else if (const std::size_t line = tab.grid_scroll.logical_top().item; line < lines->size())
+            top = (*lines)[line].first;
         text = position_text(w, top);
     }
     if (uikit::Element label = scrollbar::position_label(window, rail_id, target, tab.files_rail, tab.files_label,

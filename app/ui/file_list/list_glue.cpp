@@ -6,6 +6,7 @@
 
 #include "app/pending/file_list_pending.h"
 #include "app/scan/navigation.h"
+#include "app/ui/file_list/grid.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::file_list {
@@ -61,7 +62,7 @@ void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Poi
 
 void scroll_to_row(state::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force) {
     if (w.view_mode == ViewMode::grid) {
-        pending::scroll_grid_to_row(w, row, strategy_code(strategy));
+        scroll_grid_to_row(w, row, strategy_code(strategy));
         return;
     }
     w.tab.list_scroll.scroll_to_item(row, strategy, force);

@@ -14,6 +14,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/drag/drag_previews.h"
+#include "app/ui/file_list/card.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/window/settings_ops.h"
@@ -239,7 +240,10 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
 
     row.on_hover([weak, relative = f.relative](bool hovered, uikit::EventCx& event) {
         with_window(weak, event, [&](state::QuillonWindow& win) {
-            if (!win.tab.wheel_point) pending::row_hover(win, relative, hovered);
+            if (win.tab.wheel_point) return;
+            note_hover_change(win.row_data, relative, hovered, event.app().now());
+            pending::row_hover(win, relative, hovered);
+            win.redraw();
         });
     });
     const auto payload = f.selected && context.selection
@@ -292,7 +296,25 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
     std::shared_ptr<const uikit::Image> picture = thumbnail ? thumbnail->picture : nullptr;
 
     uikit::Box row = row_surface(w, index, f, context, picture, window, cx);
-    if (mode == ViewMode::grid) return pending::render_card(w, std::move(row));
+    if (mode == ViewMode::grid) {
+        CardData card;
+        card.base = std::move(row);
+        card.index = index;
+        card.name = f.name;
+        card.icon = f.icon;
+        card.tint = f.tint;
+        card.thumbnail = picture;
+        card.dimmed = f.dimmed;
+        card.badge = f.badge;
+        card.renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
+        if (!card.renaming) card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
+        card.selected = f.selected;
+        if (thumbnail && thumbnail->item_count) card.count_text = item_count_text(w, *thumbnail->item_count);
+        if (f.kind == EntryKind::directory && w.settings.icon_style == IconStyle::glass)
+            card.lift = card_lift(w.row_data.hover_change, relative, cx.app().now());
+        card.icon_size = static_cast<float>(context.icon_size);
+        return render_card(w, std::move(card), context.palette, context.danger, window, cx);
+    }
 
     row.w(uikit::frac(1))
         .h(px(context.row_height))

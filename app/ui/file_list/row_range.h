@@ -35,11 +35,7 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
                                              state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // One line of the grid: a heading (kind 0, its row `first`) or a strip of cards [first, end).
-struct GridLine {
-    std::uint8_t kind = 1;
-    std::size_t first = 0;
-    std::size_t end = 0;
-};
+using GridLine = scan::GridLine;
 
 struct GridLineClosure {
     std::shared_ptr<const std::vector<GridLine>> lines;

@@ -12,6 +12,7 @@
 
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/file_list/grid.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/view_ops.h"
@@ -327,11 +328,13 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         w().tab.list_scroll.state().pending.reset();
         w().tab.list_scroll.state().max_offset = 100'000;
         w().tab.list_scroll.state().offset = kFarDown;
+        (void)ui::file_list::grid_lines(w());
+        w().tab.grid_scroll.scroll_to({30, 0});
         saves = 0;
         log::ScopedLogCapture capture(log::Level::Debug);
         act([&](QuillonWindow& win, WindowCx&) { state::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
-        const bool scrolled = c.to == ViewMode::grid ? capture.contains("scroll_grid_to_row", "quillon::pending")
+        const bool scrolled = c.to == ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
                                                      : w().tab.list_scroll.offset() < kFarDown;
         EXPECT_EQ(scrolled, c.scrolls) << label;
         EXPECT_EQ(capture.contains("close_outline", "quillon::pending"), c.closes_outline) << label;

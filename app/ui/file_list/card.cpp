@@ -1,0 +1,212 @@
+#include "app/ui/file_list/card.h"
+
+#include <cmath>
+#include <utility>
+
+#include "app/animation.h"
+#include "app/search/search_input.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/text_field_element.h"
+#include "app/ui/file_list/rename_confirm.h"
+#include "app/window/settings_ops.h"
+#include "core/unicode.h"
+#include "uikit/app.h"
+#include "uikit/element/image.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::file_list {
+
+using uikit::px;
+using uikit::rem;
+
+namespace {
+
+constexpr float kDimmedOpacity = 0.55f;
+constexpr float kRenameFieldHeight = 24;
+
+// The icon box's content: the picture or kind icon in the flat style, a glass tile, or the
+// lifted folder card.
+void fill_icon_box(uikit::Box& box, state::QuillonWindow& w, CardData& card, uikit::Window& window) {
+    const float s = card.icon_size;
+    const bool dark = w.theme == Theme::dark;
+    if (w.settings.icon_style == IconStyle::flat) {
+        box.flex_row().items_center().justify_center();
+        if (card.thumbnail) {
+            uikit::Img picture(card.thumbnail);
+            picture.max_w(px(s)).max_h(px(s)).object_fit(uikit::ObjectFit::Contain).rounded(4);
+            box.child(std::move(picture));
+        } else {
+            box.child(state::kind_icon(w, card.icon, card.selected, 0.62f * s));
+        }
+        return;
+    }
+    if (!card.lift) {
+        components::TileContent content = card.icon;
+        if (card.thumbnail) content = card.thumbnail;
+        box.child(components::kind_tile(card.tint, s, dark, std::move(content)));
+        return;
+    }
+
+    const components::PanelLift lift = *card.lift;
+    uikit::Box holder;
+    holder.id(uikit::ElementId("folder-card", card.index))
+        .absolute()
+        .left(px(0))
+        .top(px(folder_card_top(s)))
+        .child(components::card_panel(window, card.tint, std::move(card.count_text), card.selected, lift, dark, s));
+    if (lift.kind == components::kPanelSliding && !animations_off.load()) {
+        // The slide's progress is kept under "card-lift" and the hover change's serial; the
+        // box keeps its own id.
+        const float from = lift.from, to = lift.to;
+        box.child(components::animate(
+            window, std::move(holder), uikit::ElementId(components::anim::card_lift.id, lift.key),
+            components::anim::card_lift.spec, [from, to, index = card.index](uikit::Box b, float t) {
+                b.mt(px(-kCardLiftPx * (from + (to - from) * t))).id(uikit::ElementId("folder-card", index));
+                return b;
+            }));
+        return;
+    }
+    const float rest = lift.kind == components::kPanelSliding ? lift.to : lift.from;
+    holder.mt(px(-kCardLiftPx * rest));
+    box.child(std::move(holder));
+}
+
+uikit::Element rename_column(state::QuillonWindow& w, const CardData& card, const ThemePalette& palette,
+                             uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
+    const state::ItemRename& rename = *w.pending_rename;
+    const search::SearchInput& input = cx.app().read(rename.field);
+    const uikit::Rgba ring = rename.error ? danger : palette.accent_alt();
+
+    uikit::Box column;
+    column.w(uikit::frac(1)).flex_col().items_center().gap(rem(0.25f));
+    if (unicode::has_arabic_script(card.name)) column.font_family("Vazirmatn");
+
+    uikit::Box field = components::text_input_box(rename.field, input);
+    field.flex_row()
+        .items_center()
+        .min_w(px(48))
+        .max_w(uikit::frac(1))
+        .h(px(kRenameFieldHeight))
+        .ml(px(-5))
+        .pl(px(4))
+        .pr(px(20))
+        .rounded(6)
+        .border(1)
+        .bg(palette.surface)
+        .text_color(palette.text)
+        .cursor(uikit::CursorStyle::IBeam)
+        .child(components::TextFieldElement(cx.app(), rename.field)
+                   .selection_color(palette.accent_tint())
+                   .show_caret(w.caret_visible))
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
+    confirm_rename_field(field, cx.weak_handle());
+    column.child(components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
+                                     [ring](uikit::Box b, float t) {
+                                         // The ring's progress is kept under "editor-ring"; the field keeps
+                                         // its own id.
+                                         b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
+                                         return b;
+                                     }));
+
+    if (rename.error) {
+        uikit::Text error(*rename.error);
+        error.font_family("Inter")
+            .text_size(rem(0.75f))
+            .font_weight(400)
+            .line_height(rem(1))
+            .text_color(danger)
+            .whitespace_nowrap()
+            .truncate();
+        column.child(uikit::Box()
+                         .id("rename-error")
+                         .w(uikit::frac(1))
+                         .overflow_hidden()
+                         .flex_row()
+                         .justify_center()
+                         .text_align(uikit::TextAlign::Center)
+                         .child(std::move(error)));
+    }
+    return uikit::Element(std::move(column));
+}
+
+}  // namespace
+
+components::PanelLift card_lift(const std::optional<browse::HoverChange>& change, std::string_view relative,
+                                uikit::TimePoint now) {
+    components::PanelLift lift;
+    if (!change || change->path != relative) return lift;
+    if (now >= change->at && now - change->at < kCardLiftTime) {
+        lift.kind = components::kPanelSliding;
+        lift.from = change->entered ? 0 : 1;
+        lift.to = change->entered ? 1 : 0;
+        lift.key = change->serial;
+        return lift;
+    }
+    lift.from = change->entered ? 1 : 0;
+    return lift;
+}
+
+void note_hover_change(browse::RowData& rows, const std::string& relative, bool entered, uikit::TimePoint now) {
+    std::optional<browse::HoverChange>& last = rows.hover_change;
+    if (last && last->path == relative && last->entered == entered) return;
+    const std::uint64_t serial = last ? last->serial + 1 : 0;
+    last = browse::HoverChange{relative, now, entered, serial};
+}
+
+float folder_card_top(float size) {
+    return (size - std::round(size * 261 / 272)) / 2;
+}
+
+uikit::Element render_card(state::QuillonWindow& w, CardData card, const ThemePalette& palette, uikit::Rgba danger,
+                           uikit::Window& window, WindowCx& cx) {
+    const float s = card.icon_size;
+    uikit::Box base = std::move(card.base);
+    base.w(px(s + 56))
+        .h(px(s + 52))
+        .mt(rem(0.25f))
+        .shrink_0()
+        .flex_col()
+        .items_center()
+        .gap(rem(0.375f))
+        .pt(rem(0.5f))
+        .padding_x(rem(0.25f))
+        .font_family("Inter")
+        .text_size(rem(0.875f))
+        .font_weight(400)
+        .line_height(rem(1.125f));
+
+    uikit::Box icon_box;
+    icon_box.id(uikit::ElementId("card-icon", card.index)).w(px(s)).h(px(s)).relative().shrink_0();
+    if (card.dimmed) icon_box.opacity(kDimmedOpacity);
+    fill_icon_box(icon_box, w, card, window);
+    if (card.badge) {
+        const float side = std::max(12.0f, 0.22f * s);
+        icon_box.child(uikit::Box().absolute().right(px(0)).bottom(px(0)).opacity(0.75f).child(
+            components::icon(*card.badge, fs::IconWeight::Fill, palette.accent_alt(), side)));
+    }
+    base.child(std::move(icon_box));
+
+    if (card.renaming && w.pending_rename) {
+        base.child(rename_column(w, card, palette, danger, window, cx));
+        return uikit::Element(std::move(base));
+    }
+
+    uikit::Text label(card.name);
+    label.id(uikit::ElementId("card-name", card.index))
+        .w(px(s + 48))
+        .text_align(uikit::TextAlign::Center)
+        .line_clamp(2)
+        .overflow_hidden()
+        .text_color(card.dimmed ? palette.text_muted : palette.text);
+    if (unicode::has_arabic_script(card.name)) label.font_family("Vazirmatn");
+    uikit::Box column;
+    column.w(uikit::frac(1)).flex_col().items_center().gap(rem(0.25f)).child(std::move(label));
+    if (card.trailing) column.child(std::move(*card.trailing));
+    base.child(std::move(column));
+    return uikit::Element(std::move(base));
+}
+
+}  // namespace quillon::app::ui::file_list
