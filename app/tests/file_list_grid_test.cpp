@@ -20,8 +20,8 @@
 #include "app/ui/file_list/list_glue.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/window_callbacks.h"
-#include "uikit/frame/frame.h"
 #include "recording_text.h"
+#include "uikit/frame/frame.h"
 #include "window_fixture.h"
 
 namespace quillon::app::testing {
@@ -87,10 +87,9 @@ protected:
 
     // Opens the view that draws the grid, 1000 × 400 px in all.
     void open_view() {
-        auto opened =
-            t.app().open_window<GridView>({.title = "grid", .size = {1000, 400}}, [this](Window&, App& app) {
-                return app.create<GridView>([this](Ctx<GridView>&) { return GridView{main}; });
-            });
+        auto opened = t.app().open_window<GridView>({.title = "grid", .size = {1000, 400}}, [this](Window&, App& app) {
+            return app.create<GridView>([this](Ctx<GridView>&) { return GridView{main}; });
+        });
         view = opened->id();
         view_open = true;
         frame();
@@ -176,8 +175,7 @@ TEST(GridLines, TheLinesInViewAreCountedFromTheFixedHeights) {
              Case{0, 0, 0, {0, 6}, {0, 26}},       // unmeasured: 600 px; line 5 starts at 528
              Case{0, 0, 400, {0, 4}, {0, 16}},     // 32 + 3 × 124 = 404 reaches past 400
              Case{3, 100, 400, {3, 8}, {11, 36}},  // −100 + 4 × 124 = 396: a fifth line shows
-             Case{19, 0, 400, {19, 21}, {91, 101}},
-             Case{21, 0, 400, {21, 21}, {0, 0}},  // past the end: nothing
+             Case{19, 0, 400, {19, 21}, {91, 101}}, Case{21, 0, 400, {21, 21}, {0, 0}},  // past the end: nothing
          }) {
         const LineRange range = ui::file_list::estimate_visible_lines(lines, {c.top, c.offset}, c.height, 64);
         EXPECT_EQ(range, c.lines) << c.top << " " << c.offset << " " << c.height;
@@ -246,15 +244,15 @@ TEST_F(Grid, RowsAreScrolledIntoViewByLine) {
         VarListState::LogicalTop to;
     };
     for (const Case& c : {
-             Case{{0, 0}, 99, 1, {9, 96}},     // centre on the last line: 1612 − 400 = 1212
-             Case{{0, 0}, 40, 1, {3, 110}},    // 5 × 124 + 62 − 200 = 482
-             Case{{0, 0}, 50, 0, {6, 0}},      // top
-             Case{{2, 10}, 24, 3, {2, 10}},    // nearest, line 3 fully in view: nothing moves
-             Case{{2, 10}, 16, 3, {2, 0}},     // line 2 cut by 10 px: its top
-             Case{{2, 10}, 40, 3, {2, 96}},    // line 5 ends at 744, under the view: 744 − 400
-             Case{{5, 0}, 8, 3, {1, 0}},       // above the view: its line at the top
-             Case{{0, 0}, 99, 3, {9, 96}},     // below: its line at the bottom
-             Case{{0, 0}, 100, 0, {0, 0}},     // past the rows: nothing
+             Case{{0, 0}, 99, 1, {9, 96}},   // centre on the last line: 1612 − 400 = 1212
+             Case{{0, 0}, 40, 1, {3, 110}},  // 5 × 124 + 62 − 200 = 482
+             Case{{0, 0}, 50, 0, {6, 0}},    // top
+             Case{{2, 10}, 24, 3, {2, 10}},  // nearest, line 3 fully in view: nothing moves
+             Case{{2, 10}, 16, 3, {2, 0}},   // line 2 cut by 10 px: its top
+             Case{{2, 10}, 40, 3, {2, 96}},  // line 5 ends at 744, under the view: 744 − 400
+             Case{{5, 0}, 8, 3, {1, 0}},     // above the view: its line at the top
+             Case{{0, 0}, 99, 3, {9, 96}},   // below: its line at the bottom
+             Case{{0, 0}, 100, 0, {0, 0}},   // past the rows: nothing
          }) {
         change([&](QuillonWindow& win) {
             (void)ui::file_list::grid_lines(win);
@@ -371,8 +369,7 @@ TEST_F(Cards, FlatCardsNeverLift) {
     t.advance(200ms);
     frame();
     EXPECT_FALSE(find(ElementId("folder-card", 0)));
-    const ui::components::PanelLift rest =
-        ui::file_list::card_lift(w().row_data.hover_change, "docs", t.now());
+    const ui::components::PanelLift rest = ui::file_list::card_lift(w().row_data.hover_change, "docs", t.now());
     EXPECT_EQ(rest.kind, ui::components::kPanelResting);
     EXPECT_EQ(rest.from, 1) << "the lift itself rests up; the flat style draws none";
 }

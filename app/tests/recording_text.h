@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <expected>
-#include <span>
-#include <string_view>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "uikit/tests/support/fixed_text_system.h"
@@ -32,15 +32,22 @@ public:
     }
     void prewarm(std::span<const uikit::FontId>) override {}
     uikit::FontMetrics font_metrics(uikit::FontId f) override { return inner_.font_metrics(f); }
-    std::expected<uikit::Bounds<float>, uikit::TextError> typographic_bounds(uikit::FontId f, uikit::GlyphId g) override {
+    std::expected<uikit::Bounds<float>, uikit::TextError> typographic_bounds(uikit::FontId f,
+                                                                             uikit::GlyphId g) override {
         return inner_.typographic_bounds(f, g);
     }
-    std::expected<uikit::Size<float>, uikit::TextError> advance(uikit::FontId f, uikit::GlyphId g) override { return inner_.advance(f, g); }
-    std::optional<uikit::GlyphId> glyph_for_char(uikit::FontId f, char32_t c) override { return inner_.glyph_for_char(f, c); }
-    std::expected<uikit::RasterBounds, uikit::TextError> glyph_raster_bounds(const uikit::RenderGlyphParams& p) override {
+    std::expected<uikit::Size<float>, uikit::TextError> advance(uikit::FontId f, uikit::GlyphId g) override {
+        return inner_.advance(f, g);
+    }
+    std::optional<uikit::GlyphId> glyph_for_char(uikit::FontId f, char32_t c) override {
+        return inner_.glyph_for_char(f, c);
+    }
+    std::expected<uikit::RasterBounds, uikit::TextError> glyph_raster_bounds(
+        const uikit::RenderGlyphParams& p) override {
         return inner_.glyph_raster_bounds(p);
     }
-    std::expected<uikit::GlyphImage, uikit::TextError> rasterize_glyph(const uikit::RenderGlyphParams& p, const uikit::RasterBounds& b) override {
+    std::expected<uikit::GlyphImage, uikit::TextError> rasterize_glyph(const uikit::RenderGlyphParams& p,
+                                                                       const uikit::RasterBounds& b) override {
         return inner_.rasterize_glyph(p, b);
     }
     uikit::LineLayout layout_line(std::string_view text, float size, std::span<const uikit::FontRun> runs) override {

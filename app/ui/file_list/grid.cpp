@@ -62,8 +62,8 @@ std::shared_ptr<const std::vector<GridLine>> grid_lines(state::QuillonWindow& w)
     if (tab.grid_lines && tab.grid_lines->rows == rows && tab.grid_lines->columns == columns)
         return tab.grid_lines->lines;
 
-    auto lines = std::make_shared<const std::vector<GridLine>>(rows ? cut_grid_lines(*rows, columns)
-                                                                    : std::vector<GridLine>{});
+    auto lines =
+        std::make_shared<const std::vector<GridLine>>(rows ? cut_grid_lines(*rows, columns) : std::vector<GridLine>{});
     if (tab.grid_scroll.count() == lines->size())
         tab.grid_scroll.remeasure_all();
     else
@@ -130,18 +130,17 @@ uikit::Element render_grid(state::QuillonWindow& w, std::shared_ptr<const std::v
     // The list asks for its lines while its own window lays out, so the window outlives
     // the call.
     uikit::Window* list_window = &window;
-    uikit::VarList list(
-        "grid", tab.grid_scroll,
-        [weak, app, tab_id = tab.id, closure = std::move(closure), list_window](std::size_t index) {
-            uikit::Element line;
-            if (auto strong = weak.upgrade())
-                app->update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
-                    (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
-                        line = render_grid_line(closure, index, win, *list_window, wcx);
-                    });
-                });
-            return line ? std::move(line) : uikit::Element(uikit::Box());
-        });
+    uikit::VarList list("grid", tab.grid_scroll,
+                        [weak, app, tab_id = tab.id, closure = std::move(closure), list_window](std::size_t index) {
+                            uikit::Element line;
+                            if (auto strong = weak.upgrade())
+                                app->update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+                                    (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
+                                        line = render_grid_line(closure, index, win, *list_window, wcx);
+                                    });
+                                });
+                            return line ? std::move(line) : uikit::Element(uikit::Box());
+                        });
     list.grow(1).shrink(1).basis(px(0)).min_h(px(0));
     return uikit::Element(std::move(list));
 }
