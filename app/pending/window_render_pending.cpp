@@ -42,18 +42,6 @@ std::vector<uikit::Element> render_footer(state::QuillonWindow&, const ThemePale
     return {};
 }
 
-std::vector<uikit::Element> render_lower_layers(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_lower_layers");
-    return {};
-}
-
-std::vector<uikit::Element> render_upper_layers(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_upper_layers");
-    return {};
-}
-
 uikit::Element render_tour(const state::QuillonWindow&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_tour");

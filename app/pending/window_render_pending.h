@@ -21,11 +21,10 @@ namespace quillon::app::state {
 class QuillonWindow;
 }
 
-// Stand-ins for the regions, layers and steps the window render holds before later work
-// supplies them. Each logs its call at debug level under quillon::pending (a region, drawn
-// on every frame, only its first call); a region draws nothing and a question answers
-// quietly that nothing waits. The tag names the work that
-// replaces it.
+// Stand-ins for the regions, the tour's card and the steps the window render holds before
+// later work supplies them. Each logs its call at debug level under quillon::pending (a
+// region, drawn on every frame, only its first call); a region draws nothing and a
+// question answers quietly that nothing waits. The tag names the work that replaces it.
 namespace quillon::app::pending {
 
 using RenderCx = uikit::Ctx<state::QuillonWindow>;
@@ -45,16 +44,8 @@ uikit::Element render_settings_page(state::QuillonWindow& w, const ThemePalette&
 std::vector<uikit::Element> render_footer(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                           RenderCx& cx);
 
-// ---- Layers above the content.
+// ---- The tour's card.
 
-// The layers stacked below the tour card: the context menu, the assistant's overlay, the
-// palette and other overlays, the jobs list and the quick view. [WL2]
-std::vector<uikit::Element> render_lower_layers(state::QuillonWindow& w, const ThemePalette& palette,
-                                                uikit::Window& window, RenderCx& cx);
-// The layers stacked after the tour card: the copy list, the info card, then the window
-// frame's edge or the dialog layer. [WL2]
-std::vector<uikit::Element> render_upper_layers(state::QuillonWindow& w, const ThemePalette& palette,
-                                                uikit::Window& window, RenderCx& cx);
 // The tour's card, placed against the anchors laid out this frame; none yet. [WA6]
 uikit::Element render_tour(const state::QuillonWindow& w);
 

@@ -1,5 +1,7 @@
 #include "app/ui/components/frame.h"
 
+#include <algorithm>
+
 #include "app/ui/components/surfaces.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
@@ -56,6 +58,18 @@ void follow_pointer(Point<float> pointer, uikit::Window& window, uikit::Tiling t
 
 std::optional<ResizeEdge> current_resize_edge(uikit::App& app) {
     return current_edge_cell(app);
+}
+
+uikit::Edges<float> frame_insets(const uikit::Decorations& decorations) {
+    if (decorations.kind == uikit::Decorations::Kind::Server) return {};
+    const uikit::Tiling& tiling = decorations.tiling;
+    const auto side = [](bool tiled) { return tiled ? 0.0f : kFrameInset + kFrameBorderWidth; };
+    return {side(tiling.top), side(tiling.right), side(tiling.bottom), side(tiling.left)};
+}
+
+uikit::Size<float> content_size(uikit::Size<float> viewport, const uikit::Edges<float>& insets) {
+    return {std::max(0.0f, viewport.width - insets.left - insets.right),
+            std::max(0.0f, viewport.height - insets.top - insets.bottom)};
 }
 
 uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, uikit::Window& window) {

@@ -26,6 +26,14 @@ inline constexpr float kFrameBorderWidth = 1;
 inline constexpr float kFrameShadowOpacity = 0.4f;
 inline constexpr float kFrameShadowBlur = 5;
 
+// The room between the window's bounds and its content on each side: with client-side
+// decorations the shadow margin and the border, 11 px, on every untiled side; nothing with
+// server-side ones. Window coordinates less the left and top insets are content
+// coordinates, which the popups and dialogs are placed in.
+uikit::Edges<float> frame_insets(const uikit::Decorations& decorations);
+// The window's content size: `viewport` less the insets.
+uikit::Size<float> content_size(uikit::Size<float> viewport, const uikit::Edges<float>& insets);
+
 // Wraps `content` in the window's frame, with `border_color` on the untiled sides, and
 // sets the window's client inset (10 with client-side decorations, 0 otherwise). The
 // outer element's id is "window-frame". A resizable window shows resize cursors over its

@@ -185,8 +185,8 @@ state::OverlayMenu resolve_menu_icons(state::OverlayMenu menu, const AppIconCach
     return menu;
 }
 
-uikit::Element render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                                   bool dark, float x, float y, float max_height, state::MenuWindowCx& cx) {
+uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
+                               bool dark, float x, float y, float max_height, state::MenuWindowCx& cx) {
     const MenuColours colours = menu_colours(dark);
     const float height = std::min(state::menu_height(menu.items), max_height);
     // 4 px of padding and 1 px of border above and below the rows.

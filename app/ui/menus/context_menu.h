@@ -35,7 +35,7 @@ state::OverlayMenu resolve_menu_icons(state::OverlayMenu menu, const AppIconCach
 // One menu box at (`x`, `y`) of its positioned parent, at most `max_height` tall and
 // scrolling beyond: "context-menu", or "context-submenu" with `parent` the main-menu row
 // that owns it. Main-menu rows carry the hover handler and the submenu chevron.
-uikit::Element render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                                   bool dark, float x, float y, float max_height, state::MenuWindowCx& cx);
+uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
+                               bool dark, float x, float y, float max_height, state::MenuWindowCx& cx);
 
 }  // namespace quillon::app::ui::menus

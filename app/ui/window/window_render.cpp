@@ -15,9 +15,10 @@
 #include "app/pending/window_render_pending.h"
 #include "app/perf.h"
 #include "app/theme.h"
-#include "app/ui/components/frame.h"
 #include "app/ui/dialog_focus.h"
+#include "app/ui/dialog_layer.h"
 #include "app/ui/key_routing.h"
+#include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
@@ -138,13 +139,11 @@ private:
 };
 
 uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
-    const bool over_shortcut_map = w.modal.kind() == dialogs::ModalKind::ShortcutMap;
     uikit::Box cover;
     // A layer is placed against the window: at full size it covers it.
     cover.id("tour-layer").size_full();
     cover.child(uikit::Element(std::make_unique<TourCardLayer>(cx.weak_handle())));
-    return uikit::Layer(std::move(cover),
-                        over_shortcut_map ? uikit::layer_priority::tour_top : uikit::layer_priority::tour);
+    return uikit::Layer(std::move(cover), tour_layer_priority(w));
 }
 
 uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
@@ -221,11 +220,11 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     if (w.panes.size() == 1) root.child(pending::render_terminal_panel(w, palette, window.viewport_size().height, cx));
     for (uikit::Element& part : pending::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
-    for (uikit::Element& layer : pending::render_lower_layers(w, palette, window, cx)) root.child(std::move(layer));
+    add_lower_layers(root, w, palette, window, cx);
     if (w.tour && w.tour->running()) root.child(tour_layer(w, cx));
-    for (uikit::Element& layer : pending::render_upper_layers(w, palette, window, cx)) root.child(std::move(layer));
+    add_upper_layers(root, w, palette, window, cx);
 
-    return components::window_frame(std::move(root), palette.border, window);
+    return frame_window(std::move(root), palette, window);
 }
 
 }  // namespace quillon::app::ui::window

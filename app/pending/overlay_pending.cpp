@@ -1,0 +1,83 @@
+#include "app/pending/overlay_pending.h"
+
+#include <atomic>
+#include <string_view>
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+namespace {
+
+// The overlays are asked on every frame: each logs only its first call.
+void note_first(std::atomic<bool>& logged, std::string_view name) {
+    if (!logged.exchange(true)) QLOG_DEBUG(kLog, "{}", name);
+}
+
+}  // namespace
+
+uikit::Element render_ai_panel(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_ai_panel");
+    return {};
+}
+
+uikit::Element render_palette(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_palette");
+    return {};
+}
+
+uikit::Element render_tag_picker(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_tag_picker");
+    return {};
+}
+
+uikit::Element render_workspace_manager(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_workspace_manager");
+    return {};
+}
+
+uikit::Element render_shortcut_map(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_shortcut_map");
+    return {};
+}
+
+uikit::Element render_jobs_list(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_jobs_list");
+    return {};
+}
+
+uikit::Element render_quick_view(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_quick_view");
+    return {};
+}
+
+uikit::Element render_copy_list(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_copy_list");
+    return {};
+}
+
+std::optional<std::chrono::steady_clock::time_point> info_card_wanted_since(const state::QuillonWindow&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "info_card_wanted_since");
+    return std::nullopt;
+}
+
+uikit::Element render_info_card(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_info_card");
+    return {};
+}
+
+void cancel_sheet_folder_task(state::QuillonWindow&, const ui::dialogs::AiSheet&) {
+    QLOG_DEBUG(kLog, "cancel_sheet_folder_task");
+}
+
+}  // namespace quillon::app::pending

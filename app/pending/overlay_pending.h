@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+namespace quillon::app::ui::dialogs {
+struct AiSheet;
+}
+
+// Stand-ins for the overlays above the panes whose owners land later. Each draws nothing
+// and logs its first call at debug level under quillon::pending (they run on every
+// frame); the tag names the work that replaces it.
+namespace quillon::app::pending {
+
+using OverlayCx = uikit::Ctx<state::QuillonWindow>;
+
+// The assistant's panel over the window, while the assistant is on and its panel open.
+// [WL6]
+uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                               OverlayCx& cx);
+// The command palette, while the slot holds it. [WA5]
+uikit::Element render_palette(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              OverlayCx& cx);
+// The tag picker, while the slot holds it. [DG5]
+uikit::Element render_tag_picker(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                 OverlayCx& cx);
+// The workspace manager's drawing, while the slot holds it. [WM2]
+uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                        OverlayCx& cx);
+// The shortcut map, while the slot holds it. [WA5]
+uikit::Element render_shortcut_map(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                   OverlayCx& cx);
+// The jobs list over the status bar's right end, while it is open. [WL5]
+uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                OverlayCx& cx);
+// The quick view, the folder peek or the file peek, while a quick view path is set. [WL5]
+uikit::Element render_quick_view(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                 OverlayCx& cx);
+// The copy list's tray, while it is open and the list holds items. [CB4]
+uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                OverlayCx& cx);
+
+// When the load of the info card that is wanted now (a loaded card, with the info key
+// held, the pointer over it or opened by its command) was asked for; none while no card
+// is wanted. Never one yet. [ST3]
+std::optional<std::chrono::steady_clock::time_point> info_card_wanted_since(const state::QuillonWindow& w);
+// The info card. [ST3]
+uikit::Element render_info_card(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                OverlayCx& cx);
+
+// Dismissing an assistant sheet: the organize and clean-up sheets first ask the
+// assistant to stop the folder task they show. [WL6]
+void cancel_sheet_folder_task(state::QuillonWindow& w, const ui::dialogs::AiSheet& sheet);
+
+}  // namespace quillon::app::pending
