@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "core/sys/environment.h"
 #include "core/sys/read_file.h"
+#include "core/utf8.h"
 #include "linux/system.h"
 
 namespace quillon::app {
@@ -232,6 +233,36 @@ double shimmer_weight_message(std::size_t index, std::size_t count, double t) {
 Rgba shimmer_colour(const Rgba& base, const Rgba& highlight, double weight) {
     if (weight <= 0.01) return base;
     return colour_shift(base, highlight, weight);
+}
+
+ShimmerHighlights::ShimmerHighlights(std::string_view text, double t, const Rgba& base, const Rgba& highlight,
+                                     Band band)
+    : text_(text), t_(t), base_(base), highlight_(highlight), band_(band) {
+    for (std::size_t at = 0; at < text.size(); ++count_) at += decode_utf8(text, at).length;
+}
+
+void ShimmerHighlights::iterator::advance() {
+    const ShimmerHighlights& r = *range_;
+    while (offset_ < r.text_.size()) {
+        const std::size_t start = offset_;
+        const std::size_t index = index_++;
+        offset_ += decode_utf8(r.text_, start).length;
+        const double weight = r.band_ == Band::wide ? shimmer_weight_chip(index, r.count_, r.t_)
+                                                    : shimmer_weight_message(index, r.count_, r.t_);
+        if (weight <= 0.01) continue;
+        current_ = ShimmerHighlight{start, offset_, uikit::to_hsla(shimmer_colour(r.base_, r.highlight_, weight))};
+        done_ = false;
+        return;
+    }
+    done_ = true;
+}
+
+ShimmerHighlights shimmer_highlights(std::string_view text, double t, const Rgba& base, const Rgba& highlight) {
+    return ShimmerHighlights(text, t, base, highlight, ShimmerHighlights::Band::wide);
+}
+
+ShimmerHighlights fixed_shimmer_highlights(std::string_view text, double t, const Rgba& base, const Rgba& highlight) {
+    return ShimmerHighlights(text, t, base, highlight, ShimmerHighlights::Band::narrow);
 }
 
 double crossfade_opacity(int layer, int state, double t) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,68 @@ double shimmer_weight_chip(std::size_t index, std::size_t count, double t);
 double shimmer_weight_message(std::size_t index, std::size_t count, double t);
 // The colour of a shimmering character: the base colour unless e > 0.01.
 Rgba shimmer_colour(const Rgba& base, const Rgba& highlight, double weight);
+
+// One character lit by a shimmer: its bytes in the text, [start, end), and its colour.
+struct ShimmerHighlight {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    uikit::Hsla color;
+    friend bool operator==(const ShimmerHighlight&, const ShimmerHighlight&) = default;
+};
+
+// The characters a shimmer band lights in one frame, in text order, made one at a time
+// as the caller steps through them; characters outside the band are passed over. The
+// text must outlive the range.
+class ShimmerHighlights {
+public:
+    enum class Band : std::uint8_t { wide, narrow };
+
+    ShimmerHighlights(std::string_view text, double t, const Rgba& base, const Rgba& highlight, Band band);
+
+    class iterator {
+    public:
+        using value_type = ShimmerHighlight;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() = default;
+        const ShimmerHighlight& operator*() const { return current_; }
+        const ShimmerHighlight* operator->() const { return &current_; }
+        iterator& operator++() {
+            advance();
+            return *this;
+        }
+        void operator++(int) { advance(); }
+        friend bool operator==(const iterator& it, std::default_sentinel_t) { return it.done_; }
+
+    private:
+        friend class ShimmerHighlights;
+        explicit iterator(const ShimmerHighlights* range) : range_(range) { advance(); }
+        void advance();
+
+        const ShimmerHighlights* range_ = nullptr;
+        std::size_t offset_ = 0;  // the byte where the next character starts
+        std::size_t index_ = 0;   // that character's index
+        ShimmerHighlight current_;
+        bool done_ = true;
+    };
+
+    iterator begin() const { return iterator(this); }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    std::string_view text_;
+    std::size_t count_ = 0;  // characters in the text
+    double t_ = 0;
+    Rgba base_;
+    Rgba highlight_;
+    Band band_ = Band::wide;
+};
+
+// The wide band (a quarter of the text wide, at least 1.5 characters), as the assistant's
+// indexing chip sweeps it; t is the progress of one sweep.
+ShimmerHighlights shimmer_highlights(std::string_view text, double t, const Rgba& base, const Rgba& highlight);
+// The narrow band of fixed width and softer peak, as the chat's thinking text sweeps it.
+ShimmerHighlights fixed_shimmer_highlights(std::string_view text, double t, const Rgba& base, const Rgba& highlight);
 
 // Cross-fade: layer `layer` fades in when it is the chosen `state`, out otherwise.
 double crossfade_opacity(int layer, int state, double t);

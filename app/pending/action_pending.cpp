@@ -47,10 +47,6 @@ std::string describe(ViewMode mode) {
 
 }  // namespace
 
-void rerun_search(state::QuillonWindow&) {
-    note("rerun_search");
-}
-
 bool outline_arrow_key(state::QuillonWindow&, bool right) {
     note("outline_arrow_key", describe(right));
     return false;

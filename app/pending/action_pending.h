@@ -16,11 +16,6 @@
 // replaces it.
 namespace quillon::app::pending {
 
-// ---- The search's hits.
-
-// Drops the tree index and runs the search again. [SR4]
-void rerun_search(state::QuillonWindow& w);
-
 // ---- The file list.
 
 // Left or right in the outline; whether it acted. Never yet. [FL6]

@@ -28,12 +28,4 @@ void arm_reveal_glow(bool armed) {
     QLOG_DEBUG(kLog, "arm_reveal_glow {}", armed);
 }
 
-bool refresh_tree_index() {
-    QLOG_DEBUG(kLog, "refresh_tree_index");
-    return false;
-}
-void run_tree_search() {
-    QLOG_DEBUG(kLog, "run_tree_search");
-}
-
 }  // namespace quillon::app::pending

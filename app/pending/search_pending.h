@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,13 +27,5 @@ void follow_quick_view(const std::filesystem::path& item);
 void start_reveal_glow(const std::vector<std::string>& names);
 // Forgets the names of a running glow and arms the glow for the next reveal, or disarms it. [WA6]
 void arm_reveal_glow(bool armed);
-
-// ---- The tree search.
-
-// Queries the tab's name index for its query, building the index first when needed;
-// answers false when the tree search is refused, so the search filters the folder. [SR4]
-bool refresh_tree_index();
-// Builds or refreshes the index of the search root ahead of typing. [SR4]
-void run_tree_search();
 
 }  // namespace quillon::app::pending

@@ -12,6 +12,7 @@
 #include "app/pending/search_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
+#include "app/search/tree_search.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -210,7 +211,7 @@ void run_search(QuillonWindow& w) {
         return;
     }
     if (!in_connected_storage(w) && !tab.query_typed_in_list && w.settings.search_scope != SearchScope::folder &&
-        pending::refresh_tree_index()) {
+        refresh_tree_index(w)) {
         w.redraw();
         return;
     }
@@ -266,7 +267,7 @@ void set_search_scope(QuillonWindow& w, SearchScope scope) {
     if (!w.tab.query.empty())
         run_search(w);
     else
-        pending::run_tree_search();
+        run_tree_search(w);
     w.redraw();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/animation.h"
 #include "app/theme.h"
@@ -241,6 +242,56 @@ TEST(Animators, ShimmerBands) {
     const Rgba high{1, 1, 1, 1};
     EXPECT_EQ(shimmer_colour(base, high, 0.005), base);
     EXPECT_NEAR(shimmer_colour(base, high, 0.5).g, 0.5, 1e-6);
+}
+
+std::vector<ShimmerHighlight> lit(const ShimmerHighlights& highlights) {
+    std::vector<ShimmerHighlight> out;
+    for (const ShimmerHighlight& h : highlights) out.push_back(h);
+    return out;
+}
+
+TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
+    const Rgba black{0, 0, 0, 1};
+    const Rgba white{1, 1, 1, 1};
+    for (auto* variant : {&shimmer_highlights, &fixed_shimmer_highlights}) {
+        EXPECT_TRUE(lit(variant("", 0.5, black, white)).empty());
+        // At either end of a sweep the band lies wholly outside the text.
+        for (double t : {0.0, 1.0}) EXPECT_TRUE(lit(variant("Indexing “Documents”…", t, black, white)).empty()) << t;
+    }
+
+    // One character: the wide band is 1.5 characters wide, so 1.5 characters before the
+    // centre still takes e⁻¹ of the highlight, grey on the way from black to white.
+    const double one_width_away = (3.75 - 1.5) / 8.5;  // centre (5 × 1.5 + 1) t − 3.75 = −1.5
+    const auto single = lit(shimmer_highlights("a", one_width_away, black, white));
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].start, 0u);
+    EXPECT_EQ(single[0].end, 1u);
+    EXPECT_NEAR(single[0].color.l, std::exp(-1.0), 1e-5);
+    EXPECT_NEAR(single[0].color.s, 0, 1e-6);
+    EXPECT_NEAR(single[0].color.a, 1, 1e-6);
+
+    // A 4-byte character is lit whole; the highlights come in text order.
+    const std::string text = "a\U0001F600b";
+    const double on_second = (1 + 7.5) / (3 + 15.0);
+    const auto emoji = lit(fixed_shimmer_highlights(text, on_second, black, Rgba{1, 0, 0, 1}));
+    ASSERT_EQ(emoji.size(), 3u);
+    EXPECT_EQ(std::make_pair(emoji[1].start, emoji[1].end), std::make_pair(std::size_t{1}, std::size_t{5}));
+    EXPECT_EQ(emoji[2].start, 5u);
+    // Red at 0.7 over black: hue 0, full saturation, lightness 0.35.
+    EXPECT_NEAR(emoji[1].color.h, 0, 1e-6);
+    EXPECT_NEAR(emoji[1].color.s, 1, 1e-5);
+    EXPECT_NEAR(emoji[1].color.l, 0.35, 1e-5);
+}
+
+TEST(Animators, TheNarrowShimmerNeverReachesTheFullHighlight) {
+    const Rgba black{0, 0, 0, 1};
+    const Rgba white{1, 1, 1, 1};
+    float brightest = 0;
+    for (int step = 0; step <= 200; ++step)
+        for (const ShimmerHighlight& h : fixed_shimmer_highlights("thinking it over", step / 200.0, black, white))
+            brightest = std::max(brightest, h.color.l);
+    EXPECT_LE(brightest, 0.7f + 1e-5f);
+    EXPECT_GT(brightest, 0.69f);
 }
 
 TEST(Animators, AppearProgress) {

@@ -17,6 +17,7 @@
 #include "app/scan/tab.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
+#include "app/search/tree_search.h"
 #include "app/shortcuts.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/dialog_focus.h"
@@ -325,7 +326,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             }
             w.search_field_active = true;
             if (w.search_input.is_valid()) search::focus_search_input(window, w.search_input);
-            pending::run_tree_search();
+            search::run_tree_search(w);
             break;
         case 30:
             if (search_showing(w)) {

@@ -14,6 +14,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/tree_search.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -292,7 +293,7 @@ struct CommandRunner {
     void operator()(command::SetHiddenMode& c) {
         if (c.mode <= 2) state::set_hidden_mode(w, static_cast<HiddenMode>(c.mode), cx);
     }
-    void operator()(command::RerunSearch&) { pending::rerun_search(w); }
+    void operator()(command::RerunSearch&) { search::rerun_search(w); }
     void operator()(command::OpenInTerminal& c) {
         const std::uint8_t terminal = state::preferred_terminal(w);
         std::optional<quillon_linux::TerminalApp> app;

@@ -165,7 +165,6 @@ TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStays
 }
 
 TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheIndex) {
-    log::ScopedLogCapture logs(log::Level::Debug);
     act([](QuillonWindow& win) {
         win.tab.search.tree_refusal = 1;
         set_search_scope(win, SearchScope::home);
@@ -173,7 +172,7 @@ TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheInd
     EXPECT_EQ(w().echo(), "Searching your Home folders");
     EXPECT_EQ(read_settings_document(settings_file()).settings.search_scope, SearchScope::home);
     EXPECT_FALSE(w().tab.search.tree_refusal.has_value());
-    EXPECT_TRUE(logs.contains("run_tree_search", "quillon::pending"));
+    EXPECT_EQ(w().tab.search.build_generation->load(), 1u);
     EXPECT_EQ(shown(), kAll);
 }
 

@@ -349,11 +349,12 @@ TEST_F(ActionDispatch, SearchKeyFocusesTheSettingsFilterFirstThenTheSearchField)
     w().settings_open = true;
     press("f", "c");
     EXPECT_TRUE(t.app().read(w().settings_filter_input).focus_handle.is_focused(window()));
-    EXPECT_FALSE(logs.contains("run_tree_search", kPending));
+    EXPECT_EQ(w().tab.search.build_generation->load(), 0u);
     press("f", "c");
     EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
     EXPECT_TRUE(w().search_field_active);
-    EXPECT_TRUE(logs.contains("run_tree_search", kPending));
+    // The folder's name index is built before the first key.
+    EXPECT_EQ(w().tab.search.build_generation->load(), 1u);
 }
 
 // ---- Outside programs, with none installed.

@@ -1,0 +1,254 @@
+// The tree search in a main window opened on a real folder tree: when the name index is
+// built, reused and renewed, and how its answers reach the tab that asked for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scan/navigation.h"
+#include "app/search/search.h"
+#include "app/search/tests/search_window.h"
+#include "app/search/tree_search.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/settings_ops.h"
+#include "core/path.h"
+#include "search/walk_index.h"
+
+namespace quillon::app::search::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::quillon::search::SearchHit;
+
+// Holds walks at their first entry until opened: the first walk on one gate, every later
+// one on another.
+class WalkGates {
+public:
+    void wait(std::size_t walk) {
+        std::unique_lock lock(mutex_);
+        const bool& open = walk == 0 ? first_open_ : rest_open_;
+        changed_.wait(lock, [&] { return open; });
+    }
+    void open_first() { open(first_open_); }
+    void open_rest() { open(rest_open_); }
+    void open_all() {
+        open_first();
+        open_rest();
+    }
+
+private:
+    void open(bool& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool first_open_ = false;
+    bool rest_open_ = false;
+};
+
+class TreeSearch : public SearchWindow {
+protected:
+    void SetUp() override {
+        SearchWindow::SetUp();
+        for (const char* folder : {"deep/zoo/zebra_photos", "deep/lions", "Documents/animals/zebra_notes"})
+            stdfs::create_directories(folder[0] == 'D' ? home() / folder : work() / folder);
+        app::testing::write_file(home() / "Documents" / "zebra.txt", "z");
+        set_tree_search_seams({.on_walk_entry = [this](std::uint64_t counted) { on_walk_entry(counted); },
+                               .after_query_match = [this](std::size_t) { ++queries; }});
+    }
+    void TearDown() override {
+        gates->open_all();
+        set_tree_search_seams({});
+        SearchWindow::TearDown();
+    }
+
+    void on_walk_entry(std::uint64_t counted) {
+        if (counted != 1) return;
+        const std::size_t walk = walks++;
+        if (holding) gates->wait(walk);
+    }
+
+    void type(std::string text) {
+        act([&](QuillonWindow& win) { search_field_changed(win, std::move(text)); });
+    }
+    void scope(SearchScope value) {
+        act([&](QuillonWindow& win) { set_search_scope(win, value); });
+    }
+    void hidden(HiddenMode mode) {
+        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) { state::set_hidden_mode(win, mode, cx); });
+        t.run_until_parked();
+    }
+    // Runs the loop until `done` holds; false when it does not within about two seconds.
+    bool settles(const std::function<bool()>& done) {
+        for (int round = 0; round < 400; ++round) {
+            t.run_until_parked();
+            if (done()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    bool answered(std::string_view query) {
+        return settles([&] { return w().tab.search.hits && w().tab.search.hits_query == query; });
+    }
+    std::uint64_t builds() { return w().tab.search.build_generation->load(); }
+    std::vector<std::string> labels() {
+        std::vector<std::string> out;
+        if (w().tab.search.hits)
+            for (const SearchHit& hit : *w().tab.search.hits) out.push_back(hit.label);
+        return out;
+    }
+
+    std::shared_ptr<WalkGates> gates = std::make_shared<WalkGates>();
+    std::atomic<bool> holding = false;
+    std::atomic<std::size_t> walks = 0;
+    std::atomic<std::size_t> queries = 0;
+};
+
+TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText) {
+    act([](QuillonWindow& win) {
+        win.settings.search_scope = SearchScope::home;
+        win.perf.emplace().measuring = true;
+    });
+    holding = true;
+    for (const char* text : {"z", "ze", "zeb"}) type(text);
+    EXPECT_EQ(builds(), 1u);
+    EXPECT_TRUE(w().tab.search.pending_build.has_value());
+    EXPECT_TRUE(tree_search_looking(w().tab));
+    EXPECT_TRUE(search_active(w()));
+
+    gates->open_all();
+    ASSERT_TRUE(answered("zeb"));
+    EXPECT_EQ(walks, 1u);
+    EXPECT_EQ(queries, 1u);
+    // The measuring harness took one sample, for the one query shown.
+    EXPECT_EQ(w().perf->keystroke_to_results.size(), 1u);
+    EXPECT_FALSE(tree_search_looking(w().tab));
+    EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(0));
+    std::vector<std::string> found = labels();
+    std::ranges::sort(found);
+    EXPECT_EQ(found, (std::vector<std::string>{"Documents/animals/zebra_notes", "Documents/zebra.txt"}));
+}
+
+TEST_F(TreeSearch, ShowingHiddenItemsRebuildsTheIndexAndOnlyHiddenKeepsItFilteringTheHits) {
+    app::testing::write_file(work() / "deep" / ".zebra_secret", "z");
+    type("zebra");
+    ASSERT_TRUE(answered("zebra"));
+    EXPECT_EQ(builds(), 1u);
+    EXPECT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
+
+    hidden(HiddenMode::show);
+    EXPECT_EQ(builds(), 2u);
+    ASSERT_TRUE(settles([&] { return labels().size() == 2; }));
+    EXPECT_TRUE(w().tab.search.walk_index->include_hidden);
+
+    hidden(HiddenMode::only);
+    EXPECT_TRUE(settles([&] { return labels() == std::vector<std::string>{"deep/.zebra_secret"}; }));
+    EXPECT_EQ(builds(), 2u);
+}
+
+TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
+    act([](QuillonWindow& win) { run_tree_search(win); });
+    EXPECT_EQ(builds(), 1u);
+    ASSERT_TRUE(settles([&] { return w().tab.search.walk_index.has_value(); }));
+    EXPECT_FALSE(w().tab.search.pending_build.has_value());
+    const auto started = w().tab.search.walk_index->started_at;
+
+    // A search typed meanwhile queries the index it finds, however old.
+    t.advance(started + 30s - t.now());
+    type("zebra");
+    ASSERT_TRUE(answered("zebra"));
+    t.advance(started + 59s - t.now());
+    act([](QuillonWindow& win) { run_tree_search(win); });
+    EXPECT_EQ(builds(), 1u);
+
+    t.advance(started + 60s - t.now());
+    act([](QuillonWindow& win) { run_tree_search(win); });
+    EXPECT_EQ(builds(), 2u);
+    ASSERT_TRUE(settles([&] { return w().tab.search.walk_index->started_at == started + 60s; }));
+
+    // "Refresh index" drops it at any age and searches again on a new one.
+    const auto renewed = w().tab.search.walk_index->index;
+    act([](QuillonWindow& win) { rerun_search(win); });
+    EXPECT_EQ(builds(), 3u);
+    EXPECT_TRUE(settles([&] {
+        return w().tab.search.walk_index && w().tab.search.walk_index->index != renewed &&
+               !tree_search_looking(w().tab);
+    }));
+    EXPECT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
+}
+
+TEST_F(TreeSearch, AnAnswerAfterASwitchOfTabsLandsInTheTabThatAsked) {
+    holding = true;
+    const std::uint64_t searched = w().tab.id;
+    type("zebra");
+    act([&](QuillonWindow& win) {
+        scan::TabState other;
+        other.id = searched + 1000;
+        other.folder = home();
+        win.other_tabs.push_back(std::exchange(win.tab, std::move(other)));
+    });
+    gates->open_all();
+    auto asked = [&]() -> const scan::TabState& { return w().other_tabs.back(); };
+    ASSERT_TRUE(settles([&] { return asked().search.hits_query == "zebra"; }));
+    EXPECT_EQ(asked().id, searched);
+    ASSERT_TRUE(asked().search.hits);
+    EXPECT_EQ(asked().search.hits->size(), 1u);
+    EXPECT_FALSE(asked().search.pending_build.has_value());
+    EXPECT_FALSE(w().tab.search.hits);
+    EXPECT_FALSE(w().tab.search.walk_index.has_value());
+}
+
+TEST_F(TreeSearch, TheSubfoldersOfTheRootAreRefusedAndTheRootIsFiltered) {
+    act([](QuillonWindow& win) { scan::navigate_to(win, "/"); });
+    ASSERT_TRUE(settles([&] { return !w().tab.scanning && !w().tab.model.entries().empty(); }));
+    hand_back(listing());
+    ASSERT_TRUE(w().tab.search.engine.has_value());
+    const std::size_t all = shown().size();
+
+    type("usr");
+    EXPECT_EQ(w().tab.search.tree_refusal,
+              std::optional<std::uint8_t>(static_cast<std::uint8_t>(::quillon::search::TreeRefusal::RootHasNoParent)));
+    EXPECT_FALSE(search_active(w()));
+    EXPECT_EQ(builds(), 0u);
+    ASSERT_TRUE(settles([&] { return shown().size() < all; }));
+    const std::vector<std::string> names = shown();
+    EXPECT_NE(std::ranges::find(names, "usr"), names.end());
+}
+
+TEST_F(TreeSearch, ABuildReplacedByAnotherRootAndBackIsDroppedWithoutLosingTheNewestOne) {
+    holding = true;
+    type("zebra");  // this folder's tree
+    ASSERT_TRUE(settles([&] { return walks == 1; }));
+    scope(SearchScope::home);
+    scope(SearchScope::subfolders);  // this folder's tree again, while the first walk runs
+    EXPECT_EQ(builds(), 3u);
+
+    // The first walk ends, superseded, and hands back before the newest one.
+    gates->open_first();
+    for (int round = 0; round < 40; ++round) {
+        t.run_until_parked();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(w().tab.search.pending_build.has_value());
+    EXPECT_TRUE(tree_search_looking(w().tab));
+
+    gates->open_rest();
+    ASSERT_TRUE(answered("zebra"));
+    EXPECT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
+    EXPECT_FALSE(tree_search_looking(w().tab));
+    EXPECT_TRUE(same_path(w().tab.search.walk_index->root, work()));
+}
+
+}  // namespace
+}  // namespace quillon::app::search::testing
