@@ -51,11 +51,6 @@ void rerun_search(state::QuillonWindow&) {
     note("rerun_search");
 }
 
-bool outline_arrow_key(state::QuillonWindow&, bool right) {
-    note("outline_arrow_key", describe(right));
-    return false;
-}
-
 void toggle_quick_view(state::QuillonWindow&) {
     note("toggle_quick_view");
 }
