@@ -115,6 +115,18 @@ FileEntry* FolderModel::find_mutable(std::string_view name) {
     return const_cast<FileEntry*>(std::as_const(*this).find_entry(name));
 }
 
+void FolderModel::forget_missing_names() {
+    const std::size_t before = selection_.size();
+    absl::erase_if(selection_, [this](const std::string& name) { return !has_entry(name); });
+    if (selection_.size() != before) selection_revision_ = take_revision();
+    if (anchor_ && !has_entry(*anchor_)) anchor_.reset();
+    if (focus_ && !has_entry(*focus_)) focus_.reset();
+    if (tracked_name && !has_entry(*tracked_name)) {
+        tracked_name.reset();
+        tracked_value = 0;
+    }
+}
+
 void FolderModel::select_only(std::string name) {
     if (!has_entry(name)) return;
     selection_.clear();

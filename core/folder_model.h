@@ -81,6 +81,13 @@ public:
     void clear_selection();
     void toggle_selected(std::string_view name);
 
+    // After entries left the outline: drops from the selection every name no entry holds
+    // any more (a new selection revision when that changed it), and clears the anchor,
+    // the focus and the tracked name whose entry is gone.
+    void forget_missing_names();
+    // A new entries revision, after the outline's entries changed.
+    void note_outline_change() { entries_revision_ = take_revision(); }
+
     const EntryMap& entries() const { return entries_; }
     const NameSet& unseen() const { return unseen_; }
     const NameSet& stale_metadata() const { return stale_metadata_; }

@@ -59,42 +59,6 @@ struct FolderClaim {
     ~FolderClaim() { release_folder_read(folder); }
 };
 
-EntryKind kind_of(EntryType type) {
-    switch (type) {
-        case EntryType::Directory:
-            return EntryKind::directory;
-        case EntryType::Regular:
-            return EntryKind::file;
-        case EntryType::Symlink:
-            return EntryKind::symlink;
-        case EntryType::Other:
-        case EntryType::Unknown:
-            break;
-    }
-    return EntryKind::other;
-}
-
-// The bytes of the folder's ".hidden", at most kHiddenFileLimit of them; empty when it
-// cannot be read. Only a regular file is read: a pipe of that name must not stall the scan.
-std::string read_hidden_file(int dir_fd) {
-    const int fd = ::openat(dir_fd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {};
-    UniqueFd file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    std::string bytes(kHiddenFileLimit, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {};
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
 // The names of one ".hidden" file; the views point into `text`, which it keeps.
 class HiddenNames {
 public:
@@ -132,6 +96,41 @@ private:
 };
 
 }  // namespace
+
+EntryKind kind_of(EntryType type) {
+    switch (type) {
+        case EntryType::Directory:
+            return EntryKind::directory;
+        case EntryType::Regular:
+            return EntryKind::file;
+        case EntryType::Symlink:
+            return EntryKind::symlink;
+        case EntryType::Other:
+        case EntryType::Unknown:
+            break;
+    }
+    return EntryKind::other;
+}
+
+// Only a regular file is read: a pipe of that name must not stall the scan.
+std::string read_hidden_file(int dir_fd) {
+    const int fd = ::openat(dir_fd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    UniqueFd file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string bytes(kHiddenFileLimit, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {};
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
 
 std::uint64_t scan_generation(const ScanMessage& message) {
     return std::visit([](const auto& m) { return m.generation; }, message);

@@ -104,6 +104,13 @@ void release_folder_read(const std::filesystem::path& folder);
 // How many readers hold a folder equal to `folder` at this moment.
 std::size_t folder_read_count(const std::filesystem::path& folder);
 
+// The kind of an entry of a listed type; Other and Unknown are both "other".
+EntryKind kind_of(EntryType type);
+
+// The bytes of the ".hidden" file of the open folder `dir_fd`, at most kHiddenFileLimit
+// of them; empty when it cannot be read.
+std::string read_hidden_file(int dir_fd);
+
 // The names a ".hidden" file's bytes list: one per line, the line end and trailing
 // white space removed, empty lines skipped; nothing unless the bytes are valid UTF-8.
 std::vector<std::string> parse_hidden_names(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/copy.h"
+#include "app/outline/outline.h"
 #include "app/pending/search_pending.h"
 #include "app/perf.h"
 #include "app/scan/navigation.h"
@@ -38,40 +39,6 @@ void scroll_to_name(state::QuillonWindow& w, std::string_view name) {
     if (auto row = scan::find_row_by_name(w.tab.shown_listing, name)) w.scroll_to_row(*row);
 }
 
-// The outline's open folders after a listing: reloaded under another hidden-items mode,
-// their children ordered anew under other view options, their rows built again.
-void keep_outline_in_step(state::QuillonWindow& w) {
-    scan::OutlineState& outline = w.tab.outline;
-    if (outline.open_folders.empty()) return;
-    if (outline.built_with) {
-        const scan::ListingOptions now = w.listing_options();
-        if (outline.built_with->hidden != now.hidden) {
-            outline.built_with = now;
-            w.reload_outline();
-        } else if (outline.built_with->view != now.view) {
-            outline.built_with->view = now.view;
-            const FolderModel& model = w.tab.model;
-            const SortSpec spec = now.view.sort_spec();
-            for (auto& [folder, children] : outline.open_folders) {
-                // Children are kept by the key the model finds them under; the order is
-                // that of their entries.
-                std::vector<FileEntry> found;
-                std::unordered_map<std::string, std::string> key_of;
-                for (const std::string& child : children)
-                    if (const FileEntry* entry = model.find_entry(child)) {
-                        found.push_back(*entry);
-                        key_of[entry->name] = child;
-                    }
-                std::vector<std::string> sorted;
-                sorted.reserve(found.size());
-                for (const FileEntry& entry : sorted_entry_names(found, spec)) sorted.push_back(key_of[entry.name]);
-                children = std::move(sorted);
-            }
-        }
-    }
-    pending::rebuild_outline_rows();
-}
-
 // The performance harness's outline expansion, once per process, on the first complete
 // listing that finds one of its variables.
 void perf_expand_once(state::QuillonWindow& w) {
@@ -92,7 +59,7 @@ void perf_expand_once(state::QuillonWindow& w) {
             const FileEntry* entry = w.tab.model.find_entry(name);
             if (entry && entry->kind == EntryKind::directory) folders.push_back(name);
         }
-    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) pending::expand_outline_folder(folders[i]);
+    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline::expand_outline_folder(w, folders[i]);
 }
 
 bool is_normal_name(const std::filesystem::path& name) {
@@ -164,7 +131,7 @@ void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) 
     // A query of blanks searches for nothing, so it shows the whole listing too.
     if (unicode::trim_white_space(tab.query).empty()) {
         tab.shown_listing = tab.listing;
-        keep_outline_in_step(w);
+        outline::outline_rows_refreshed(w);
         scan::settle_left_listing(w);
         if (tab.shown_listing.entry_count() > 0) perf_mark("first_listing");
         if (listing.flags.final && tab.model.tracked_name) scroll_to_name(w, *tab.model.tracked_name);

@@ -47,11 +47,6 @@ std::string describe(ViewMode mode) {
 
 }  // namespace
 
-bool outline_arrow_key(state::QuillonWindow&, bool right) {
-    note("outline_arrow_key", describe(right));
-    return false;
-}
-
 void toggle_quick_view(state::QuillonWindow&) {
     note("toggle_quick_view");
 }

@@ -18,8 +18,6 @@ namespace quillon::app::pending {
 
 // ---- The file list.
 
-// Left or right in the outline; whether it acted. Never yet. [FL6]
-bool outline_arrow_key(state::QuillonWindow& w, bool right);
 // Closes the quick view, or opens it on the cursor item. [TL7]
 void toggle_quick_view(state::QuillonWindow& w);
 // Opens the quick view on the item in its information form. [TL7]

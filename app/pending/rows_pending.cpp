@@ -30,10 +30,6 @@ void row_hover(state::QuillonWindow&, const std::string& name, bool entered) {
     QLOG_DEBUG(kLog, "row_hover {} {}", shown(name), entered ? "entered" : "left");
 }
 
-void toggle_outline_folder(state::QuillonWindow&, const std::string& relative, bool shift) {
-    QLOG_DEBUG(kLog, "toggle_outline_folder {}{}", shown(relative), shift ? " with its sub-folders" : "");
-}
-
 uikit::Element tag_dots(state::QuillonWindow&, const std::filesystem::path& path) {
     static std::atomic<bool> logged{false};
     if (first_call(logged)) QLOG_DEBUG(kLog, "tag_dots {}", shown(path));

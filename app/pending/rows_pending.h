@@ -31,9 +31,6 @@ void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& f
 // open info card follows the item. [ST3]
 void row_hover(state::QuillonWindow& w, const std::string& name, bool entered);
 
-// Opens or closes a folder of the outline in place (Shift: with everything below it). [FL6]
-void toggle_outline_folder(state::QuillonWindow& w, const std::string& relative, bool shift);
-
 // The item's tag colour dots; the stand-in draws an empty box. [TG1]
 uikit::Element tag_dots(state::QuillonWindow& w, const std::filesystem::path& path);
 // Reads the tags of the paths the tag cache does not hold yet. [TG1]

@@ -5,13 +5,6 @@
 
 namespace quillon::app::pending {
 
-void rebuild_outline_rows() {
-    QLOG_DEBUG(kLog, "rebuild_outline_rows");
-}
-void expand_outline_folder(const std::string& name) {
-    QLOG_DEBUG(kLog, "expand_outline_folder {}", name);
-}
-
 void follow_quick_view(const std::filesystem::path& item) {
     QLOG_DEBUG(kLog, "follow_quick_view {}", item.native());
 }

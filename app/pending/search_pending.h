@@ -9,13 +9,6 @@
 // else; the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// ---- The outline mode.
-
-// Builds the outline's rows again from its open folders. [FL6]
-void rebuild_outline_rows();
-// Opens the folder of that name in the outline. [FL6]
-void expand_outline_folder(const std::string& name);
-
 // ---- The quick view.
 
 // Points an open quick view at the item; nothing while it is closed. [TL7]

@@ -52,12 +52,6 @@ void register_app_actions() {
 void start_window_state_tasks() {
     note("start_window_state_tasks");
 }
-void close_outline() {
-    note("close_outline");
-}
-void reload_outline() {
-    note("reload_outline");
-}
 bool has_thumbnail(const std::filesystem::path&) {
     note("has_thumbnail");
     return false;

@@ -49,8 +49,6 @@ void start_window_state_tasks();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
-void close_outline();                                                 // [FL6]
-void reload_outline();                                                // [FL6]
 bool has_thumbnail(const std::filesystem::path& item);                // [FL7]
 void forget_folder_thumbnails(const std::filesystem::path& folder);   // [FL7]
 void collect_children_in(const std::filesystem::path& folder);        // [FL7]

@@ -202,6 +202,14 @@ uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder,
 }
 
 uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id) {
+    // The rescan starts a new poller, so this one ends with its first change.
+    return poll_modified_time(link, std::move(folder), [link, tab_id] {
+        (void)update_tab(link, tab_id, [](TabHost& host) { rescan_folder(host); });
+        return false;
+    });
+}
+
+uikit::Task<void> poll_modified_time(HostLink link, std::filesystem::path folder, std::function<bool()> changed) {
     std::optional<FileTime> previous;
     bool failed_before = false;
     while (true) {
@@ -209,18 +217,13 @@ uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, 
         auto reading = co_await job;
         std::optional<FileTime> now;
         if (reading) now = *reading;
-        // A share that could not be read from the start is back once it answers; one that
-        // stays away costs a reading per interval, never a rescan.
-        const bool changed = (previous && now && *previous != *now) || (failed_before && now);
+        // A share that could not be read is back once it answers; one that stays away
+        // costs a reading per interval, and only its first failure counts as a change.
+        const bool moved = (previous && now && *previous != *now) || (failed_before && now);
         const bool gone = previous && !now;
-        if (changed || gone) {
-            (void)update_tab(link, tab_id, [](TabHost& host) { rescan_folder(host); });
-            co_return;
-        }
-        if (now)
-            previous = now;
-        else
-            failed_before = true;
+        previous = now;
+        failed_before = !now;
+        if ((moved || gone) && !changed()) co_return;
 
         auto interval = link.app().timer(kPollInterval);
         co_await interval;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,11 @@ uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::u
 // modification time inside network shares.
 uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id);
 uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id);
+// Reads `folder`'s modification time at once and then every kPollInterval, waiting
+// while the window pauses background work, and runs `changed` on the main thread at each
+// change it sees: another time, a time after a failed reading, or a first failed reading
+// after a time. Ends when `changed` answers false or the window is gone.
+uikit::Task<void> poll_modified_time(HostLink link, std::filesystem::path folder, std::function<bool()> changed);
 // Redraws while a load without a listing to show is pending.
 uikit::Task<void> loading_ticker_task(HostLink link, std::uint64_t tab_id, uikit::TimePoint started);
 

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/outline/outline_state.h"
+#include "app/scan/listing_options.h"
 #include "app/search/search_state.h"
 #include "app/settings.h"
 #include "app/view_options.h"
@@ -30,15 +32,6 @@
 // What a tab keeps to show one folder: where it is, where it has been, the scan that
 // reads it, and the records exchanged with its sort worker.
 namespace quillon::app::scan {
-
-// The options a listing was taken under: the window's view options and its hidden-items
-// mode. A cached listing is reused only while all six values match.
-struct ListingOptions {
-    ViewOptions view;
-    HiddenMode hidden = HiddenMode::hide;
-
-    friend bool operator==(const ListingOptions&, const ListingOptions&) = default;
-};
 
 // One row the views draw: an entry (by index into the ordered entries), the heading of
 // the group that starts below it, or the notice of an outline folder that could not be
@@ -146,14 +139,6 @@ struct SortedListing {
     std::uint64_t request_number = 0;
     ResortFlags flags;
     HiddenMode hidden = HiddenMode::hide;  // the hidden mode the entries were filtered by
-};
-
-// The outline mode's folders opened in place: each open folder's children in view order,
-// by the names the folder model finds them under, and the options they were ordered and
-// filtered by (none until the outline records them).
-struct OutlineState {
-    std::map<std::string, std::vector<std::string>> open_folders;
-    std::optional<ListingOptions> built_with;
 };
 
 // The tab's end of its sort worker: the channel to it, and the mark it reads to learn
@@ -281,7 +266,7 @@ struct TabState {
     // The request number and hidden mode of the last listing applied.
     std::uint64_t applied_request = 0;
     std::optional<HiddenMode> applied_hidden;
-    OutlineState outline;
+    outline::OutlineState outline;
 
     // The scroll states of the list and of the grid; replaced whenever the rows of a newly
     // shown folder replace those on screen.

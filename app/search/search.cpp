@@ -8,6 +8,7 @@
 
 #include "app/browse/browser.h"
 #include "app/copy.h"
+#include "app/outline/outline.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/search_pending.h"
 #include "app/scan/navigation.h"
@@ -79,7 +80,7 @@ uikit::Task<void> engine_result_task(scan::HostLink link, uikit::Receiver<Engine
 void show_full_listing(QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     tab.shown_listing = tab.listing;
-    if (!tab.outline.open_folders.empty()) pending::rebuild_outline_rows();
+    outline::outline_rows_refreshed(w);
     if (tab.model.tracked_name)
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
 }

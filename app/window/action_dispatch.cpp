@@ -6,6 +6,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/jobs.h"
+#include "app/outline/outline.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/search_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -346,7 +347,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (w.view_mode == ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
                 follow_cursor_quick_view(w);
-            } else if (pending::outline_arrow_key(w, param == 1)) {
+            } else if (outline::outline_arrow_key(w, param == 1)) {
                 follow_cursor_quick_view(w);
             }
             break;

@@ -9,6 +9,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
+#include "app/outline/outline.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
 #include "app/scan/navigation.h"
@@ -413,10 +414,10 @@ bool QuillonWindow::leave_virtual_view() {
     return pending::leave_virtual_view();
 }
 void QuillonWindow::close_outline() {
-    pending::close_outline();
+    outline::close_outline(*this);
 }
 void QuillonWindow::reload_outline() {
-    pending::reload_outline();
+    outline::reload_outline(*this);
 }
 void QuillonWindow::reset_listing() {
     search::reset_results(tab);

@@ -120,39 +120,39 @@ TEST_F(HandBack, ARefreshKeepsTheOldListingUntilTheCompleteOneWhileAnotherFolder
 
 TEST_F(HandBack, ASortChangeReordersOpenOutlineFoldersAndAHiddenChangeReloadsThem) {
     act([](QuillonWindow& win) {
-        win.tab.model.outline_entries.emplace("d1/x", entry("x"));
-        win.tab.model.outline_entries.emplace("d1/y", entry("y"));
-        win.tab.outline.open_folders["d1"] = {"d1/y", "d1/gone", "d1/x"};
+        win.tab.model.outline_entries.emplace("d1/x", entry("d1/x"));
+        win.tab.model.outline_entries.emplace("d1/y", entry("d1/y"));
+        win.tab.outline.open_folders["d1"].children = {"d1/y", "d1/gone", "d1/x"};
         scan::ListingOptions built = win.listing_options();
         built.view.descending = true;
-        win.tab.outline.built_with = built;
+        win.tab.outline.options_snapshot = built;
     });
-    log::ScopedLogCapture logs(log::Level::Debug);
     hand_back(listing());
-    EXPECT_EQ(tab().outline.open_folders.at("d1"), (std::vector<std::string>{"d1/x", "d1/y"}));
-    EXPECT_EQ(tab().outline.built_with->view, w().view_options);
-    EXPECT_TRUE(logs.contains("rebuild_outline_rows", "quillon::pending"));
-    EXPECT_FALSE(logs.contains("reload_outline"));
+    const auto& d1 = tab().outline.open_folders.at("d1");
+    EXPECT_EQ(d1.children, (std::vector<std::string>{"d1/x", "d1/y"}));
+    EXPECT_EQ(d1.generation, 0u) << "ordered in memory, not read again";
+    EXPECT_EQ(tab().outline.options_snapshot->view, w().view_options);
+    const auto rows = shown();
+    const auto at = std::ranges::find(rows, std::string("d1"));
+    ASSERT_NE(at, rows.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + 3), (std::vector<std::string>{"d1", "d1/x", "d1/y"}));
 
     act([](QuillonWindow& win) { win.hidden = HiddenMode::show; });
     hand_back(listing());
-    EXPECT_TRUE(logs.contains("reload_outline", "quillon::pending"));
-    EXPECT_EQ(tab().outline.built_with->hidden, HiddenMode::show);
+    EXPECT_GT(tab().outline.open_folders.at("d1").generation, 0u) << "read again";
+    EXPECT_EQ(tab().outline.options_snapshot->hidden, HiddenMode::show);
 }
 
 TEST_F(HandBack, ThePerformanceHarnessExpandsItsFoldersOncePerProcess) {
     ::setenv("QUILLON_PERF_EXPAND", "3", 1);
-    log::ScopedLogCapture logs(log::Level::Debug);
     hand_back(listing());
+    std::vector<std::string> open;
+    for (const auto& [relative, folder] : tab().outline.open_folders) open.push_back(relative);
+    EXPECT_EQ(open, (std::vector<std::string>{"d1", "d2", "d3"}));
+    act([](QuillonWindow& win) { win.close_outline(); });
     hand_back(listing());
     ::unsetenv("QUILLON_PERF_EXPAND");
-    EXPECT_TRUE(logs.contains("expand_outline_folder d1", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("expand_outline_folder d2", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("expand_outline_folder d3", "quillon::pending"));
-    EXPECT_FALSE(logs.contains("expand_outline_folder d4"));
-    std::size_t expansions = 0;
-    for (const auto& record : logs.records()) expansions += record.message.starts_with("expand_outline_folder");
-    EXPECT_EQ(expansions, 3u);
+    EXPECT_TRUE(tab().outline.open_folders.empty()) << "not opened again";
 }
 
 // ---- The hits of a tree search.

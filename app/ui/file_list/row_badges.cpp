@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "app/copy.h"
+#include "app/outline/outline.h"
 #include "app/pending/rows_pending.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/animations.h"
@@ -121,7 +122,7 @@ uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::
             auto strong = weak.upgrade();
             if (!strong) return;
             event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
-                pending::toggle_outline_folder(win, relative, click.modifiers.shift);
+                outline::toggle_outline_folder(win, relative, click);
                 if (win.take_redraw()) wcx.notify();
             });
         });

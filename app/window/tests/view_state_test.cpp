@@ -321,6 +321,8 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
     }
     w().tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
     w().tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
+    // The sorted rows too: closing the outline shows them again.
+    w().tab.listing = w().tab.shown_listing;
     constexpr float kFarDown = 2000;
     for (const Case& c : cases) {
         w().view_mode = c.from;
@@ -331,13 +333,15 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         (void)ui::file_list::grid_lines(w());
         w().tab.grid_scroll.scroll_to({30, 0});
         saves = 0;
+        // An item of an open outline folder: gone once the outline closes.
+        w().tab.model.outline_entries.insert_or_assign("notes.txt/inner", *notes);
         log::ScopedLogCapture capture(log::Level::Debug);
         act([&](QuillonWindow& win, WindowCx&) { state::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
         const bool scrolled = c.to == ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
                                                      : w().tab.list_scroll.offset() < kFarDown;
         EXPECT_EQ(scrolled, c.scrolls) << label;
-        EXPECT_EQ(capture.contains("close_outline", "quillon::pending"), c.closes_outline) << label;
+        EXPECT_EQ(w().tab.model.outline_entries.empty(), c.closes_outline) << label;
         EXPECT_EQ(saves, 1) << label;
         EXPECT_EQ(on_disk().view, c.to) << label;
     }
