@@ -27,6 +27,7 @@
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
+#include "core/sys/environment.h"
 #include "fs/own_files.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 #include "tools/digest.h"
@@ -714,9 +715,7 @@ std::optional<std::filesystem::path> update_download_dir_for(const std::optional
                                                              const std::optional<std::string>& xdg_cache_home) {
     if (!home) return std::nullopt;
     if (configured) return configured;
-    if (xdg_cache_home && !xdg_cache_home->empty() && std::filesystem::path(*xdg_cache_home).is_absolute())
-        return std::filesystem::path(*xdg_cache_home) / "quillon";
-    return *home / ".cache" / "quillon";
+    return cache_folder_from(*home, xdg_cache_home) / "quillon";
 }
 
 std::optional<std::filesystem::path> update_download_dir() {

@@ -1,15 +1,23 @@
 #include "app/startup/start_routine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "app/asset_source.h"
 #include "app/desktop/update.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
+#include "app/process_cells.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
 #include "core/log.h"
+#include "core/sys/environment.h"
 #include "embed/quillon_fonts.h"
 #include "linux/single_instance.h"
 #include "renderer/window/window_gpu.h"
@@ -44,6 +52,23 @@ void open_nearest_folder(uikit::App& app, const std::vector<std::string>& target
         }
     }
     activate_or_open_window(app);
+}
+
+// The start-up marks of what the user sees: the first frame on screen, then the first
+// that shows the start folder's rows, logged with every mark before it. A start folder
+// that shows no rows within a minute (an empty one) ends the watch.
+bool watch_start_up_frames() {
+    perf_mark("first_presented");
+    const std::vector<PerfMark> marks = perf_marks();
+    const bool listed =
+        std::ranges::any_of(marks, [](const PerfMark& mark) { return std::string_view(mark.name) == "first_listing"; });
+    if (!listed) return std::chrono::steady_clock::now() - process_start_instant() < std::chrono::minutes(1);
+    perf_mark("listing_presented");
+    const std::vector<PerfMark> all = perf_marks();
+    std::string text;
+    for (const PerfMark& mark : all) text += fmt::format("{}{}={:.1f}", text.empty() ? "" : " ", mark.name, mark.ms);
+    QLOG_INFO(kLog, "start-up: the folder was on screen after {:.0f} ms ({})", all.back().ms, text);
+    return false;
 }
 
 }  // namespace
@@ -100,6 +125,9 @@ void run_app(StartRequest request) {
         if (file.name.find("/Inter-") != std::string_view::npos ||
             file.name.find("/Vazirmatn-") != std::string_view::npos)
             options.faces.push_back(file.bytes);
+    // Compiled once per driver, the GL programs come back from the cache folder after.
+    if (auto cache = user_cache_folder()) options.program_cache_folder = *cache / "quillon";
+    options.watch_presented = watch_start_up_frames;
     if (auto installed = renderer::install(app, std::move(options)); !installed) font_error = installed.error();
     install_program_assets(app);
     perf_mark("platform");

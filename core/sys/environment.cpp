@@ -26,4 +26,17 @@ std::optional<std::string> home_folder() {
     return std::string(found->pw_dir);
 }
 
+std::filesystem::path cache_folder_from(const std::filesystem::path& home,
+                                        const std::optional<std::string>& xdg_cache_home) {
+    if (xdg_cache_home && !xdg_cache_home->empty() && std::filesystem::path(*xdg_cache_home).is_absolute())
+        return *xdg_cache_home;
+    return home / ".cache";
+}
+
+std::optional<std::filesystem::path> user_cache_folder() {
+    const auto home = home_folder();
+    if (!home) return std::nullopt;
+    return cache_folder_from(*home, env_value("XDG_CACHE_HOME"));
+}
+
 }  // namespace quillon

@@ -142,6 +142,8 @@ public:
     virtual std::vector<std::shared_ptr<GpuAdapter>> enumerate_adapters() = 0;
 };
 
+class ProgramCache;
+
 struct GpuContext {
     std::shared_ptr<GpuInstance> instance;
     std::shared_ptr<GpuAdapter> adapter;
@@ -150,6 +152,9 @@ struct GpuContext {
     TextureFormat atlas_format = TextureFormat::Bgra8Unorm;
     bool dual_source_blending = false;
     Backend backend = Backend::Gl;
+    // Where renderers on this context keep their linked programs between runs; none
+    // compiles them every time.
+    std::shared_ptr<ProgramCache> programs;
 };
 
 inline constexpr std::string_view device_id_variable = "UIKIT_GPU_DEVICE_ID";

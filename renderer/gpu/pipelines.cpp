@@ -4,12 +4,14 @@
 // The extension header needs the core one first.
 #include <GLES2/gl2ext.h>
 
+#include <array>
 #include <utility>
 
 #include <fmt/core.h>
 
 #include "core/log.h"
 #include "embed/quillon_renderer_shaders.h"
+#include "renderer/gpu/program_cache.h"
 
 namespace quillon::renderer {
 
@@ -101,19 +103,19 @@ GLuint compile(GpuDevice& device, std::string_view label, ShaderStage stage, con
     return shader;
 }
 
-// Links one program; a failure is reported to the device and leaves program 0.
-GLuint build_program(GpuDevice& device, ShaderModule module, std::string_view label, std::string_view symbol,
-                     std::string_view vertex_entry, std::string_view fragment_entry) {
-    GLuint vs = compile(device, label, ShaderStage::Vertex,
-                        shader_program_source(module, symbol, ShaderStage::Vertex, vertex_entry));
-    GLuint fs = compile(device, label, ShaderStage::Fragment,
-                        shader_program_source(module, symbol, ShaderStage::Fragment, fragment_entry));
+// Links one program from its two stages; a failure is reported to the device and leaves
+// program 0. `retrievable`: the driver is asked to keep the linked binary for the cache.
+GLuint link_program(GpuDevice& device, std::string_view label, const std::string& vertex_source,
+                    const std::string& fragment_source, bool retrievable) {
+    GLuint vs = compile(device, label, ShaderStage::Vertex, vertex_source);
+    GLuint fs = compile(device, label, ShaderStage::Fragment, fragment_source);
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         if (fs) glDeleteShader(fs);
         return 0;
     }
     GLuint program = glCreateProgram();
+    if (retrievable) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(program, vs);
     glAttachShader(program, fs);
     glLinkProgram(program);
@@ -132,6 +134,17 @@ GLuint build_program(GpuDevice& device, ShaderModule module, std::string_view la
     return program;
 }
 
+// The program of one pipeline: kept from an earlier run when the cache has it.
+GLuint build_program(GpuDevice& device, ProgramCache* programs, ShaderModule module, std::string_view label,
+                     std::string_view symbol, std::string_view vertex_entry, std::string_view fragment_entry) {
+    const std::array<std::string, 2> sources = {
+        shader_program_source(module, symbol, ShaderStage::Vertex, vertex_entry),
+        shader_program_source(module, symbol, ShaderStage::Fragment, fragment_entry)};
+    if (!programs) return link_program(device, label, sources[0], sources[1], false);
+    return programs->program(device, label, sources,
+                             [&] { return link_program(device, label, sources[0], sources[1], true); });
+}
+
 struct PipelineSpec {
     std::string_view label;
     std::string_view symbol;
@@ -141,9 +154,10 @@ struct PipelineSpec {
     Topology topology;
 };
 
-RenderPipeline create_pipeline(GpuDevice& device, ShaderModule module, const PipelineSpec& spec, TextureFormat format,
-                               BlendState blend, std::uint32_t sample_count) {
-    GLuint program = build_program(device, module, spec.label, spec.symbol, spec.vertex_entry, spec.fragment_entry);
+RenderPipeline create_pipeline(GpuDevice& device, ProgramCache* programs, ShaderModule module, const PipelineSpec& spec,
+                               TextureFormat format, BlendState blend, std::uint32_t sample_count) {
+    GLuint program =
+        build_program(device, programs, module, spec.label, spec.symbol, spec.vertex_entry, spec.fragment_entry);
     return RenderPipeline(std::string(spec.label), program, spec.topology, blend, sample_count, spec.layouts, format);
 }
 
@@ -248,7 +262,7 @@ void RenderPipeline::bind() const {
 
 RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayouts& layouts, TextureFormat format,
                                         AlphaMode alpha_mode, std::uint32_t path_sample_count,
-                                        bool dual_source_blending) {
+                                        bool dual_source_blending, ProgramCache* programs) {
     bool device_has_feature = device.has_dual_source_blending();
     if (dual_source_blending && !device_has_feature)
         QLOG_ERROR(kLog,
@@ -266,36 +280,40 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
     const Topology strip = Topology::TriangleStrip;
 
     RenderPipelines pipelines{
-        .quads = create_pipeline(device, main, {"quads", "PIPELINE_QUADS", "vs_quad", "fs_quad", gi, strip}, format,
-                                 standard, 1),
-        .shadows = create_pipeline(device, main, {"shadows", "PIPELINE_SHADOWS", "vs_shadow", "fs_shadow", gi, strip},
-                                   format, standard, 1),
+        .quads = create_pipeline(device, programs, main, {"quads", "PIPELINE_QUADS", "vs_quad", "fs_quad", gi, strip},
+                                 format, standard, 1),
+        .shadows =
+            create_pipeline(device, programs, main,
+                            {"shadows", "PIPELINE_SHADOWS", "vs_shadow", "fs_shadow", gi, strip}, format, standard, 1),
         .path_rasterization =
-            create_pipeline(device, main,
+            create_pipeline(device, programs, main,
                             {"path_rasterization", "PIPELINE_PATH_RASTERIZATION", "vs_path_rasterization",
                              "fs_path_rasterization", gi, Topology::TriangleList},
                             format, premultiplied_blend(), path_sample_count),
-        .paths = create_pipeline(device, main, {"paths", "PIPELINE_PATHS", "vs_path", "fs_path", git, strip}, format,
-                                 premultiplied_blend(), 1),
-        .underlines = create_pipeline(device, main,
+        .paths = create_pipeline(device, programs, main, {"paths", "PIPELINE_PATHS", "vs_path", "fs_path", git, strip},
+                                 format, premultiplied_blend(), 1),
+        .underlines = create_pipeline(device, programs, main,
                                       {"underlines", "PIPELINE_UNDERLINES", "vs_underline", "fs_underline", gi, strip},
                                       format, standard, 1),
-        .mono_sprites = create_pipeline(
-            device, main, {"mono_sprites", "PIPELINE_MONO_SPRITES", "vs_mono_sprite", "fs_mono_sprite", git, strip},
-            format, standard, 1),
-        .subpixel_sprites = std::nullopt,
-        .poly_sprites = create_pipeline(
-            device, main, {"poly_sprites", "PIPELINE_POLY_SPRITES", "vs_poly_sprite", "fs_poly_sprite", git, strip},
-            format, standard, 1),
-        .surfaces =
-            create_pipeline(device, main, {"surfaces", "PIPELINE_SURFACES", "vs_surface", "fs_surface", gs, strip},
+        .mono_sprites =
+            create_pipeline(device, programs, main,
+                            {"mono_sprites", "PIPELINE_MONO_SPRITES", "vs_mono_sprite", "fs_mono_sprite", git, strip},
                             format, standard, 1),
+        .subpixel_sprites = std::nullopt,
+        .poly_sprites =
+            create_pipeline(device, programs, main,
+                            {"poly_sprites", "PIPELINE_POLY_SPRITES", "vs_poly_sprite", "fs_poly_sprite", git, strip},
+                            format, standard, 1),
+        .surfaces = create_pipeline(device, programs, main,
+                                    {"surfaces", "PIPELINE_SURFACES", "vs_surface", "fs_surface", gs, strip}, format,
+                                    standard, 1),
     };
     if (build_subpixel)
         pipelines.subpixel_sprites = create_pipeline(
-            device, ShaderModule::Subpixel,
+            device, programs, ShaderModule::Subpixel,
             {"subpixel_sprites", "PIPELINE_SUBPIXEL_SPRITES", "vs_subpixel_sprite", "fs_subpixel_sprite", git, strip},
             format, dual_source_blend(), 1);
+    if (programs) programs->save();
     return pipelines;
 }
 

@@ -136,9 +136,13 @@ struct RenderPipelines {
     RenderPipeline surfaces;
 };
 
+class ProgramCache;
+
 // Builds every pipeline; build failures go to the device's error handling, never here.
+// With `programs`, linked programs kept by an earlier run stand in for compiling, and what
+// is compiled is kept for the next.
 RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayouts& layouts, TextureFormat format,
                                         AlphaMode alpha_mode, std::uint32_t path_sample_count,
-                                        bool dual_source_blending);
+                                        bool dual_source_blending, ProgramCache* programs = nullptr);
 
 }  // namespace quillon::renderer

@@ -191,6 +191,7 @@ std::expected<std::unique_ptr<GpuRenderer>, GpuError> new_renderer(
     auto resources = std::make_unique<GpuResources>();
     resources->device = context->device;
     resources->surface = std::move(surface);
+    resources->programs = context->programs;
     renderer->resources_ = std::move(resources);
     GpuResources& r = *renderer->resources_;
     renderer->configure_surface();
@@ -206,7 +207,7 @@ std::expected<std::unique_ptr<GpuRenderer>, GpuError> new_renderer(
     r.dual_source_blending = context->dual_source_blending;
     r.layouts = create_bind_group_layouts();
     r.pipelines = create_render_pipelines(device, r.layouts, *format, renderer->surface_config_.alpha_mode,
-                                          r.path_sample_count, r.dual_source_blending);
+                                          r.path_sample_count, r.dual_source_blending, r.programs.get());
 
     glGenSamplers(1, &r.atlas_sampler);
     glSamplerParameteri(r.atlas_sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -275,7 +276,7 @@ void GpuRenderer::update_transparency(bool transparent) {
     if (!resources_) return;
     GpuResources& r = *resources_;
     r.pipelines = create_render_pipelines(*r.device, r.layouts, surface_config_.format, mode, r.path_sample_count,
-                                          r.dual_source_blending);
+                                          r.dual_source_blending, r.programs.get());
     configure_surface();
 }
 

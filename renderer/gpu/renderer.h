@@ -141,6 +141,7 @@ struct GpuResources {
     AdapterInfo adapter_info;
     std::shared_ptr<GpuDevice> device;
     std::unique_ptr<GpuSurface> surface;
+    std::shared_ptr<ProgramCache> programs;  // the context's, when it keeps them
     RenderPipelines pipelines;
     BindGroupLayouts layouts;
     unsigned atlas_sampler = 0;  // GL sampler object

@@ -16,6 +16,7 @@
 
 #include "core/log.h"
 #include "embed/quillon_fonts.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "golden_png.h"
 #include "renderer/text/text_system.h"
 #include "renderer/window/window_gpu.h"
@@ -114,6 +115,7 @@ protected:
                 file.name.find("Vazirmatn-Regular") != std::string_view::npos)
                 options.faces.push_back(file.bytes);
         ASSERT_EQ(options.faces.size(), 2u);
+        adjust(options);
         auto installed = quillon::renderer::install(*app, std::move(options));
         ASSERT_TRUE(installed.has_value()) << installed.error();
         gpu = *installed;
@@ -122,6 +124,7 @@ protected:
         app.reset();
         unsetenv("SDL_VIDEODRIVER");
     }
+    virtual void adjust(quillon::renderer::InstallOptions&) {}
 
     WindowId open(Size<float> size) {
         WindowOptions options;
@@ -316,6 +319,34 @@ TEST_F(WindowTest, SvgMaskAndImageDrawThroughTheAtlas) {
         << "the image's left column is blue: " << left[0] << "," << left[1] << "," << left[2];
     EXPECT_TRUE(right[1] > 200 && right[0] < 40 && right[2] < 40)
         << "the image's right column is green: " << right[0] << "," << right[1] << "," << right[2];
+}
+
+// A program's hooks: what it hears of presented frames, and where its programs are kept.
+class WatchedWindowTest : public WindowTest {
+protected:
+    void adjust(quillon::renderer::InstallOptions& options) override {
+        options.program_cache_folder = cache.path();
+        options.watch_presented = [this] { return ++presented < 2; };
+    }
+    quillon::fs::testing::TempDir cache;
+    int presented = 0;
+};
+
+TEST_F(WatchedWindowTest, HearsOfPresentedFramesUntilItAnswersNoAndKeepsThePrograms) {
+    const WindowId id = open({400, 300});
+    pump();
+    EXPECT_GE(presented, 1);
+    for (int i = 0; i < 3; ++i) {
+        app->window(id)->request_frame();
+        pump(2);
+    }
+    EXPECT_EQ(presented, 2) << "the watch ended when it answered no";
+
+    ASSERT_TRUE(gpu->programs);
+    gpu->programs->wait();
+    EXPECT_GT(gpu->programs->counts().built + gpu->programs->counts().loaded, 0);
+    ASSERT_TRUE(gpu->programs->file());
+    EXPECT_TRUE(std::filesystem::exists(*gpu->programs->file()));
 }
 
 }  // namespace

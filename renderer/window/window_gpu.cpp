@@ -113,6 +113,7 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
         auto context = new_gpu_context(*instance, *surface, std::nullopt, false);
         if (!context) return std::unexpected(context.error().full_text());
         shared->started_on_software = context->adapter->info().device_type == DeviceType::Cpu;
+        context->programs = shared->programs;
         shared->slot->context = std::make_shared<GpuContext>(std::move(*context));
         driver_warm_up().release();
     } else {
@@ -178,6 +179,7 @@ std::optional<uikit::TimePoint> GpuWindowRenderer::next_frame_at() const {
 bool GpuWindowRenderer::draw(const uikit::scene::Scene& scene) {
     if (!device_lost()) {
         const bool presented = renderer_->draw_frame(scene);
+        if (presented && shared_->watch_presented && !shared_->watch_presented()) shared_->watch_presented = nullptr;
         if (renderer_->needs_redraw()) {
             renderer_->set_needs_redraw(false);
             needs_redraw_ = true;
@@ -233,6 +235,7 @@ void GpuWindowRenderer::recover() {
     if (!surface) return fail(surface.error());
     auto context = new_gpu_context(*instance, **surface, renderer_->compositor_gpu(), !shared_->started_on_software);
     if (!context) return fail(context.error().full_text());
+    context->programs = shared_->programs;
     slot->context = std::make_shared<GpuContext>(std::move(*context));
     shared_->next_attempt.reset();
     rebuild(slot->context, std::move(*surface));
@@ -290,6 +293,9 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
 
     auto shared = std::make_shared<WindowGpuShared>();
     shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();
+    shared->watch_presented = std::move(options.watch_presented);
+    if (options.program_cache_folder)
+        shared->programs = std::make_shared<ProgramCache>(std::move(*options.program_cache_folder));
     app.set_renderer_factory(window_renderer_factory(shared));
     return shared;
 }

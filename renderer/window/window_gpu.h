@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +13,7 @@
 
 #include "renderer/gpu/atlas.h"
 #include "renderer/gpu/gpu_context.h"
+#include "renderer/gpu/program_cache.h"
 #include "renderer/gpu/renderer.h"
 #include "uikit/frame/renderer.h"
 
@@ -42,6 +45,11 @@ std::unique_ptr<WindowGpuBackend> egl_window_backend();
 struct WindowGpuShared {
     std::shared_ptr<GpuContextSlot> slot = std::make_shared<GpuContextSlot>();
     std::unique_ptr<WindowGpuBackend> backend;
+    // Linked programs kept between runs, for every context the windows make; none
+    // compiles them at every start.
+    std::shared_ptr<ProgramCache> programs;
+    // Called after each presented frame until it answers false.
+    std::function<bool()> watch_presented;
     // Recovery rebuilds on what worked at start, a software rasteriser included.
     bool started_on_software = false;
     // While the context is gone: when the next attempt to make one is due, and the wait
@@ -100,6 +108,12 @@ struct InstallOptions {
     // embedded IBM Plex Sans and Mono faces behind the layer's font aliases; the
     // program passes its interface faces from `fonts::embedded()`.
     std::vector<std::span<const std::uint8_t>> faces;
+    // Where the linked GL programs are kept between runs (the program's cache folder);
+    // none compiles them at every start.
+    std::optional<std::filesystem::path> program_cache_folder;
+    // Called after each frame a window presents, until it answers false: how a program
+    // learns when what it drew reached the screen.
+    std::function<bool()> watch_presented;
 };
 
 // Puts the renderer's text system (with the embedded IBM Plex Sans and Mono faces and the

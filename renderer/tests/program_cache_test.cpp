@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <GLES3/gl31.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "fs/tests/support/fs_test_support.h"
+#include "renderer/gpu/egl.h"
+#include "renderer/gpu/pipelines.h"
+#include "renderer/gpu/program_cache.h"
+
+namespace {
+
+using namespace quillon::renderer;
+using quillon::fs::testing::TempDir;
+
+// A context on Mesa's software rasteriser, and the pipelines a renderer builds on it,
+// made through a program cache in a temporary folder.
+struct ProgramCacheTest : ::testing::Test {
+    void SetUp() override {
+        auto instance = EglInstance::surfaceless();
+        ASSERT_TRUE(instance) << instance.error();
+        FboSurface surface;
+        auto made = new_gpu_context(*instance, surface, {}, false);
+        ASSERT_TRUE(made) << made.error().full_text();
+        context = std::move(*made);
+        GLint formats = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+        if (formats == 0) GTEST_SKIP() << "the driver keeps no program binaries";
+        driver = {reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                  reinterpret_cast<const char*>(glGetString(GL_VERSION))};
+    }
+
+    // Builds every pipeline through a fresh cache object (a fresh start of the program);
+    // answers how the programs were made.
+    ProgramCache::Counts start(std::optional<ProgramCache::Driver> as = std::nullopt) {
+        ProgramCache cache(dir.path(), std::move(as));
+        RenderPipelines p = create_render_pipelines(*context.device, create_bind_group_layouts(),
+                                                    TextureFormat::Rgba8Unorm, AlphaMode::Opaque, 1, true, &cache);
+        cache.wait();
+        for (const RenderPipeline* pipeline : {&p.quads, &p.shadows, &p.path_rasterization, &p.paths, &p.underlines,
+                                               &p.mono_sprites, &p.poly_sprites, &p.surfaces})
+            EXPECT_NE(pipeline->program(), 0u) << pipeline->label();
+        return cache.counts();
+    }
+
+    std::filesystem::path file() const { return dir / ProgramCache::file_name(driver.renderer); }
+
+    std::uint64_t errors() const { return context.error_state->error_count(); }
+
+    GpuContext context;
+    ProgramCache::Driver driver;
+    TempDir dir;
+};
+
+TEST_F(ProgramCacheTest, AFilledCacheStandsInForCompiling) {
+    const ProgramCache::Counts first = start();
+    EXPECT_GT(first.built, 0);
+    EXPECT_EQ(first.loaded, 0);
+    ASSERT_TRUE(std::filesystem::exists(file()));
+
+    const ProgramCache::Counts second = start();
+    EXPECT_EQ(second.loaded, first.built);
+    EXPECT_EQ(second.built, 0);
+    EXPECT_EQ(second.refused, 0);
+    EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(ProgramCacheTest, ProgramsOfAnotherDriverAreIgnoredAndReplaced) {
+    // The same GPU under another driver version writes the same file.
+    const ProgramCache::Counts other = start(ProgramCache::Driver{driver.renderer, "OpenGL ES 3.2 Mesa 1.0"});
+    EXPECT_GT(other.built, 0);
+    ASSERT_TRUE(std::filesystem::exists(file()));
+
+    const ProgramCache::Counts ours = start();
+    EXPECT_EQ(ours.loaded, 0);
+    EXPECT_EQ(ours.refused, 0);
+    EXPECT_EQ(ours.built, other.built);
+    EXPECT_EQ(start().loaded, other.built);
+    EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(ProgramCacheTest, ABinaryTheDriverRefusesIsRebuiltSilently) {
+    const int programs = start().built;
+    // The last bytes of the file are the end of the last program's binary.
+    std::string bytes;
+    {
+        std::ifstream in(file(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 16u);
+    for (std::size_t i = bytes.size() - 8; i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes;
+
+    const ProgramCache::Counts after = start();
+    EXPECT_EQ(after.refused, 1);
+    EXPECT_EQ(after.built, 1);
+    EXPECT_EQ(after.loaded, programs - 1);
+    EXPECT_EQ(errors(), 0u);
+    EXPECT_EQ(start().loaded, programs);
+}
+
+TEST_F(ProgramCacheTest, AFileThatIsNotOursOrCutShortIsRebuilt) {
+    const int programs = start().built;
+    std::string bytes;
+    {
+        std::ifstream in(file(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const std::string& broken : {std::string("not a program cache"), bytes.substr(0, bytes.size() / 2)}) {
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << broken;
+        const ProgramCache::Counts after = start();
+        EXPECT_EQ(after.loaded, 0);
+        EXPECT_EQ(after.built, programs);
+        EXPECT_EQ(start().loaded, programs);
+    }
+    EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(ProgramCacheTest, AnUnwritableFolderOnlyCostsTheCompile) {
+    // A file where the folder should be: nothing can be kept, and every start compiles.
+    TempDir other;
+    const std::filesystem::path blocked = other / "blocked";
+    std::ofstream(blocked) << "x";
+    ProgramCache cache(blocked);
+    RenderPipelines p = create_render_pipelines(*context.device, create_bind_group_layouts(),
+                                                TextureFormat::Rgba8Unorm, AlphaMode::Opaque, 1, false, &cache);
+    cache.wait();
+    EXPECT_NE(p.quads.program(), 0u);
+    EXPECT_GT(cache.counts().built, 0);
+    EXPECT_EQ(errors(), 0u);
+}
+
+}  // namespace
