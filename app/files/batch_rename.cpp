@@ -40,10 +40,11 @@ std::string_view trim(std::string_view text) {
 }
 
 // The items list, private to the record: copied first while a task still holds it.
-std::vector<RenameItem>& private_items(BatchRenameState& state) {
-    if (state.items.use_count() > 1) state.items = std::make_shared<const std::vector<RenameItem>>(*state.items);
+std::vector<quillon::RenameItem>& private_items(BatchRenameState& state) {
+    if (state.items.use_count() > 1)
+        state.items = std::make_shared<const std::vector<quillon::RenameItem>>(*state.items);
     // Made by make_shared of a non-const vector; shared with nobody now.
-    return const_cast<std::vector<RenameItem>&>(*state.items);
+    return const_cast<std::vector<quillon::RenameItem>&>(*state.items);
 }
 
 RenameOrder engine_order(RenameOrderKey key) {
@@ -243,7 +244,7 @@ RenameItemsResult read_rename_items(std::span<const std::filesystem::path> paths
         auto [found, added] = folder_of.try_emplace(parent.native(), folders.size());
         if (added) folders.push_back(parent);
 
-        RenameItem item;
+        quillon::RenameItem item;
         item.folder = found->second;
         if (has_name) {
             item.name = name_part.native();
@@ -303,7 +304,7 @@ bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameIt
     if (!state) return false;
     if (state->items_loaded && result.items.size() == state->items->size())
         for (std::size_t i = 0; i < result.items.size(); ++i) result.items[i].photo = (*state->items)[i].photo;
-    state->items = std::make_shared<const std::vector<RenameItem>>(std::move(result.items));
+    state->items = std::make_shared<const std::vector<quillon::RenameItem>>(std::move(result.items));
     state->folder_names = std::make_shared<const std::vector<FolderNameSet>>(std::move(result.folder_names));
     state->items_loaded = true;
     ++state->items_revision;
@@ -316,7 +317,7 @@ bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameIt
 bool store_photo_dates(ui::dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state) return false;
-    std::vector<RenameItem>& items = private_items(*state);
+    std::vector<quillon::RenameItem>& items = private_items(*state);
     for (std::size_t i = 0; i < std::min(items.size(), dates.size()); ++i) items[i].photo = dates[i];
     state->photo_dates = PhotoDatesProgress::read;
     ++state->items_revision;
@@ -376,7 +377,7 @@ bool needs_photo_dates(const BatchRenameState& state) {
 }
 
 RenamePreview compute_rename_preview(const PreviewInput& input) {
-    std::vector<RenameItem> ordered;
+    std::vector<quillon::RenameItem> ordered;
     ordered.reserve(input.order.size());
     for (std::size_t index : input.order) ordered.push_back((*input.items).at(index));
     return expand_rename_template(input.rules, ordered, *input.folder_names);
@@ -427,7 +428,7 @@ PreviewStep advance_batch_preview(BatchRenameState& state, const std::array<std:
 
     if (needs_photo_dates_for(state, texts[kPatternField]) && state.photo_dates == PhotoDatesProgress::not_asked) {
         state.photo_dates = PhotoDatesProgress::reading;
-        for (RenameItem& item : private_items(state)) item.photo = PhotoDate{PhotoDateState::reading, {}};
+        for (quillon::RenameItem& item : private_items(state)) item.photo = PhotoDate{PhotoDateState::reading, {}};
         ++state.items_revision;
         step.read_dates = state.paths;
     }

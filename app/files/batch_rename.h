@@ -64,11 +64,11 @@ inline constexpr std::size_t kPhotoReaderThreads = 4;
 
 // The facts of every item and the names present in each of their folders.
 struct RenameItemsResult {
-    std::vector<RenameItem> items;
+    std::vector<quillon::RenameItem> items;
     std::vector<FolderNameSet> folder_names;
 };
 
-using SharedItems = std::shared_ptr<const std::vector<RenameItem>>;
+using SharedItems = std::shared_ptr<const std::vector<quillon::RenameItem>>;
 using SharedFolderNames = std::shared_ptr<const std::vector<FolderNameSet>>;
 
 // The inputs of the last preview started: two are equal when order, rules (texts byte for
@@ -94,7 +94,7 @@ struct BatchRenameState {
 
     // Items and order.
     std::vector<std::filesystem::path> paths;
-    SharedItems items = std::make_shared<const std::vector<RenameItem>>();
+    SharedItems items = std::make_shared<const std::vector<quillon::RenameItem>>();
     SharedFolderNames folder_names = std::make_shared<const std::vector<FolderNameSet>>();
     std::vector<std::size_t> order;
     std::optional<std::size_t> selected_row;

@@ -1,10 +1,10 @@
 #include "app/files/dnd.h"
 
-namespace quillon::app::dnd {
+namespace quillon::app::files {
 
 DragLabels DragLabels::from(const CopyCatalog& catalog) {
     return {copy_text(catalog, "drag", "items"), copy_text(catalog, "drag", "copy"),
             copy_text(catalog, "drag", "move")};
 }
 
-}  // namespace quillon::app::dnd
+}  // namespace quillon::app::files

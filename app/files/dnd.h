@@ -13,7 +13,7 @@
 // shares the payload read-only with the listeners of its type from the drag's start to
 // its drop or cancel; files dragged in from other programs arrive as the framework's own
 // `uikit::ExternalPaths` instead.
-namespace quillon::app::dnd {
+namespace quillon::app::files {
 
 // The three texts the items' preview shows, looked up once when the window is built and
 // shared by every drag of its items.
@@ -84,4 +84,4 @@ struct DividerDrag {};
 // The resize edge of the terminal panel.
 struct TerminalResize {};
 
-}  // namespace quillon::app::dnd
+}  // namespace quillon::app::files

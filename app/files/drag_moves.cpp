@@ -9,7 +9,7 @@
 #include "app/view_options.h"
 #include "app/window/state.h"
 
-namespace quillon::app::dnd {
+namespace quillon::app::files {
 
 namespace {
 
@@ -91,4 +91,4 @@ DragMoveListener<ColumnDrag> column_resize_listener(uikit::WeakHandle<QuillonWin
     });
 }
 
-}  // namespace quillon::app::dnd
+}  // namespace quillon::app::files

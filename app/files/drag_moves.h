@@ -15,7 +15,7 @@ class QuillonWindow;
 // What three drags do while the pointer moves: a pin dragged over the pinned rows marks
 // where it would land, and the sidebar's and the file list's column edges take their new
 // widths. The views register the listeners; the drops belong to the views.
-namespace quillon::app::dnd {
+namespace quillon::app::files {
 
 // The narrowest and widest sidebar a drag of its edge leaves.
 inline constexpr float kSidebarMinWidth = 160;
@@ -56,4 +56,4 @@ DragMoveListener<SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<state::Q
 DragMoveListener<ColumnDrag> column_resize_listener(uikit::WeakHandle<state::QuillonWindow> window,
                                                     std::uint64_t column);
 
-}  // namespace quillon::app::dnd
+}  // namespace quillon::app::files

@@ -1,6 +1,9 @@
 #include "app/files/file_ops.h"
 
-namespace quillon::app::file_ops {
+namespace quillon::app::files {
+namespace {
+constexpr std::string_view kLog = "quillon::file_ops";
+}  // namespace
 
 void record_undo(UndoHistory& history, UndoStep step, std::string_view result_line) {
     if (std::optional<UndoStep> previous = std::exchange(history.undo_top, std::nullopt)) {
@@ -14,4 +17,4 @@ void record_undo(UndoHistory& history, UndoStep step, std::string_view result_li
     history.redo_history.clear();
 }
 
-}  // namespace quillon::app::file_ops
+}  // namespace quillon::app::files

@@ -17,9 +17,7 @@
 
 // The undo history: one record per change the user can take back, the newest step and
 // the older ones kept behind it, and the steps redo can carry out again.
-namespace quillon::app::file_ops {
-
-inline constexpr std::string_view kLog = "quillon::file_ops";
+namespace quillon::app::files {
 
 using PathPairs = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
 
@@ -126,4 +124,4 @@ struct UndoHistory {
 // redo is no longer possible.
 void record_undo(UndoHistory& history, UndoStep step, std::string_view result_line);
 
-}  // namespace quillon::app::file_ops
+}  // namespace quillon::app::files

@@ -9,7 +9,7 @@
 
 #include "core/utf8.h"
 
-namespace quillon::app::jobs {
+namespace quillon::app::files {
 namespace {
 
 // The path without its last component; none when it ends in no component to drop (the
@@ -174,4 +174,4 @@ const JobEntry* find_waiting(const JobLists& lists, std::uint64_t id) {
     return nullptr;
 }
 
-}  // namespace quillon::app::jobs
+}  // namespace quillon::app::files

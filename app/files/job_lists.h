@@ -26,7 +26,7 @@
 // The window's bookkeeping of file jobs: the records of one job, the running and waiting
 // lists, the claims on drives and the queue of jobs waiting for one. Only the UI thread
 // touches the lists; the control and progress records are shared with the workers.
-namespace quillon::app::jobs {
+namespace quillon::app::files {
 
 class JobHost;
 
@@ -188,4 +188,4 @@ std::optional<std::size_t> queue_place(const JobLists& lists, std::uint64_t id);
 const JobEntry* find_running(const JobLists& lists, std::uint64_t id);
 const JobEntry* find_waiting(const JobLists& lists, std::uint64_t id);
 
-}  // namespace quillon::app::jobs
+}  // namespace quillon::app::files

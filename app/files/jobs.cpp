@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-namespace quillon::app::jobs {
+namespace quillon::app::files {
 namespace {
 
 template <typename List>
@@ -377,4 +377,4 @@ void job_ended_without_result(JobHost& host, std::uint64_t id) {
 
 }  // namespace detail
 
-}  // namespace quillon::app::jobs
+}  // namespace quillon::app::files

@@ -22,7 +22,7 @@
 // The window's side of file jobs: registration, admission by drive, the worker thread
 // and result task of a started job, the completion frame every kind ends through,
 // stopping, reordering, the progress ticker and the outcome log.
-namespace quillon::app::jobs {
+namespace quillon::app::files {
 
 class JobHost;
 
@@ -228,4 +228,4 @@ void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion com
     task.detach();
 }
 
-}  // namespace quillon::app::jobs
+}  // namespace quillon::app::files

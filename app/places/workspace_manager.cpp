@@ -426,7 +426,7 @@ ManagerClick manager_select_click(WindowCx& cx, std::uint64_t id) {
 }
 
 ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id) {
-    return window_drop<dnd::DraggedItems>(cx, [id](QuillonWindow& w, const dnd::DraggedItems& drag, WindowCx& wcx) {
+    return window_drop<files::DraggedItems>(cx, [id](QuillonWindow& w, const files::DraggedItems& drag, WindowCx& wcx) {
         if (!drag.items) return;
         const std::vector<stdfs::path> paths = *drag.items;
         add_to_workspace(w, id, paths, wcx);

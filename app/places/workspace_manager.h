@@ -122,7 +122,7 @@ void sync_workspace_manager(state::QuillonWindow& w, WindowCx& cx);
 uikit::Box workspace_manager_button(uikit::ElementId id);
 
 using ManagerClick = uikit::Listener<uikit::ClickEvent>;
-using ManagerItemsDrop = uikit::UniqueFunction<void(const dnd::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
+using ManagerItemsDrop = uikit::UniqueFunction<void(const files::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
 using ManagerFilesDrop = uikit::UniqueFunction<void(const uikit::ExternalPaths&, uikit::Modifiers, uikit::EventCx&)>;
 
 // The bodies behind the manager's elements, by element id. Each holds the window weakly

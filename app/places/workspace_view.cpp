@@ -93,10 +93,10 @@ uikit::Task<void> workspace_trash_task(uikit::App& app, uikit::WeakHandle<Quillo
 
 void store_workspaces(QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx) {
     WorkspaceList before = workspace_list();
-    file_ops::WorkspaceList step{std::move(before.list), before.next_id, next.list, next.next_id};
+    files::WorkspaceList step{std::move(before.list), before.next_id, next.list, next.next_id};
     workspace_store().replace(std::move(next));
     w.status_message = std::move(echo);
-    file_ops::record_undo(w.undo_history, file_ops::UndoStep{std::move(step)}, w.status_message);
+    files::record_undo(w.undo_history, files::UndoStep{std::move(step)}, w.status_message);
     refresh_workspace_views(w, cx);
     cx.notify();
 }
@@ -368,8 +368,7 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
     }
 
     if (!pairs.empty())
-        file_ops::record_undo(w.undo_history, file_ops::UndoStep{file_ops::MovedItems{std::move(pairs)}},
-                              w.status_message);
+        files::record_undo(w.undo_history, files::UndoStep{files::MovedItems{std::move(pairs)}}, w.status_message);
     pending::refresh_trash_status(w, cx);
     refresh_workspace_views(w, cx);
     cx.notify();
@@ -377,11 +376,11 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
 
 // ---- Drag.
 
-uikit::Element render_workspace_drag(const dnd::WorkspaceDrag& drag, uikit::Window& window) {
+uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window) {
     return ui::drag::drag_chip(drag.label, drag.theme, window).id("workspace-drag");
 }
 
-uikit::DragPreview workspace_drag_preview(const dnd::WorkspaceDrag& drag) {
+uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag) {
     return uikit::DragPreview{[drag](uikit::Window& window) { return render_workspace_drag(drag, window); }};
 }
 

@@ -135,7 +135,7 @@ void workspace_items_trashed(state::QuillonWindow& w, const TrashResults& result
 // ---- Dragging a workspace row.
 
 // The dragged row's name on a chip, in the look the drag started in.
-uikit::Element render_workspace_drag(const dnd::WorkspaceDrag& drag, uikit::Window& window);
-uikit::DragPreview workspace_drag_preview(const dnd::WorkspaceDrag& drag);
+uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window);
+uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag);
 
 }  // namespace quillon::app::places

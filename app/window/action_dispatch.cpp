@@ -376,7 +376,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::pin_toggle(w);
             break;
         case 41:
-            jobs::stop_all_jobs(w);
+            files::stop_all_jobs(w);
             break;
         case 42:
             pending::paste_copy_list(w, param == 1);

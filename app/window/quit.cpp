@@ -27,13 +27,13 @@ void for_each_other_window(uikit::App& app, const uikit::Ctx<QuillonWindow>& cx,
 
 BusyWork busy_work(const QuillonWindow& window) {
     BusyWork work;
-    const jobs::JobLists& lists = window.jobs.lists;
-    for (const jobs::JobEntry& entry : lists.running) {
+    const files::JobLists& lists = window.jobs.lists;
+    for (const files::JobEntry& entry : lists.running) {
         if (entry.control.is_stopping()) continue;
         work.lines.push_back(entry.label);
         if (window.jobs.erase_jobs.contains(entry.id)) work.erasing = true;
     }
-    for (const jobs::JobEntry& entry : lists.waiting)
+    for (const files::JobEntry& entry : lists.waiting)
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
     const std::vector<std::uint64_t> terminals(window.terminal_tabs.begin(), window.terminal_tabs.end());
     for (const ui::dialogs::BusyTerminal& busy : browse::busy_terminals(window, terminals))
@@ -61,11 +61,11 @@ bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving 
 
 void confirm_quit_while_busy(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
     window.modal.clear();
-    jobs::stop_all_jobs(window);
+    files::stop_all_jobs(window);
     // Quitting ends the other windows too: their workers are told to stop, not cut off.
     for_each_other_window(cx.app(), cx, [&](const uikit::Handle<QuillonWindow>& other) {
         cx.app().update(other, [](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-            jobs::stop_all_jobs(w);
+            files::stop_all_jobs(w);
             (void)w.take_jobs_changed();
             wcx.notify();
         });

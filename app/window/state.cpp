@@ -150,7 +150,7 @@ LabelCache LabelCache::from(const CopyCatalog& catalog) {
     labels.metadata = look_up(catalog, "metadata",
                               {"unknown", "just_now", "minutes_ago", "hours_ago", "yesterday", "days_ago", "bytes",
                                "kib", "mib", "gib", "tib", "am", "pm"});
-    labels.drag = std::make_shared<const dnd::DragLabels>(dnd::DragLabels::from(catalog));
+    labels.drag = std::make_shared<const files::DragLabels>(files::DragLabels::from(catalog));
     return labels;
 }
 
@@ -176,7 +176,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     uikit::App& app = cx.app();
     QuillonWindow w;
     w.self = scan::HostLink::of(app, cx.weak_handle());
-    w.job_link = jobs::JobLink::of(app, cx.weak_handle());
+    w.job_link = files::JobLink::of(app, cx.weak_handle());
 
     // 1. The opening instant and the root focus.
     perf_mark("window_open");

@@ -57,7 +57,7 @@ struct LabelCache {
     std::array<std::string, kFileCategoryCount> categories;  // [categories], by category
     CopySection groups;                                      // [groups]
     CopySection metadata;                                    // [metadata]
-    std::shared_ptr<const dnd::DragLabels> drag;             // [drag], shared by every items drag
+    std::shared_ptr<const files::DragLabels> drag;           // [drag], shared by every items drag
 
     static LabelCache from(const CopyCatalog& catalog);
 };
@@ -98,7 +98,7 @@ struct SpacePeek {
     bool space_held = false;  // Space repeated while down: its release closes the view
 };
 
-class QuillonWindow final : public scan::TabHost, public jobs::JobHost {
+class QuillonWindow final : public scan::TabHost, public files::JobHost {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
     // icons and the first tab. Never fails: every load falls back to its empty value. The
@@ -193,7 +193,7 @@ public:
     std::vector<std::filesystem::path> copy_list;
     std::vector<places::Pin> pins;
     // Where a pin dragged over the pinned rows would land; none until the first move.
-    std::optional<dnd::PinDropMark> pin_drop_mark;
+    std::optional<files::PinDropMark> pin_drop_mark;
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.
     browse::FolderSizeState folder_size_state;
@@ -217,7 +217,7 @@ public:
     // window, each once, in the order first seen; the trash status reads them too.
     std::vector<std::filesystem::path> extra_trash_folders;
     // What undo and redo take back and do again.
-    file_ops::UndoHistory undo_history;
+    files::UndoHistory undo_history;
 
     // ---- Focus and the window's timed states.
     uikit::FocusHandle focus;

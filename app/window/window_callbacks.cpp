@@ -79,8 +79,8 @@ void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uin
             pending::apply_settings_tool(answer);
             return;
         }
-        const std::optional<file_ops::UndoStep>& newest = w.undo_history.undo_top;
-        if (newest && std::holds_alternative<file_ops::SettingValues>(newest->kind)) pending::undo_last();
+        const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
+        if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) pending::undo_last();
     });
 }
 

@@ -17,12 +17,12 @@
 #include "core/sys/thread.h"
 #include "tools/tests/photo_fixtures.h"
 
-namespace quillon::app::files {
+namespace quillon::app::files::testing {
 namespace {
 
 namespace fsys = std::filesystem;
-using testing::expect_in_child;
-using testing::TempDir;
+using app::testing::expect_in_child;
+using app::testing::TempDir;
 
 void touch(const fsys::path& path, const std::string& bytes = "x") {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -107,7 +107,7 @@ TEST(BatchRenameItems, LinksNamesAndUnreadableFolders) {
 
     const auto result = read_rename_items(
         std::vector<fsys::path>{dir / "link", dir / "target", dir / bad_name, dir / "gone" / "item"}, UtcOffset{});
-    const RenameItem& link = result.items[0];
+    const quillon::RenameItem& link = result.items[0];
     EXPECT_FALSE(link.is_folder);
     EXPECT_EQ(link.size, (dir / "target").native().size());  // the link's own size: its target's text
     ASSERT_TRUE(link.modified);
@@ -532,4 +532,4 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
 }
 
 }  // namespace
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::testing

@@ -7,12 +7,12 @@
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
 
-namespace quillon::app::files {
+namespace quillon::app::files::testing {
 namespace {
 
 namespace fsys = std::filesystem;
 
-class BatchRenameWindow : public testing::WindowFixture {};
+class BatchRenameWindow : public app::testing::WindowFixture {};
 
 // Opening the dialog in a main window, its facts arriving in the background, and the
 // window's frame step computing the preview from the fields.
@@ -50,4 +50,4 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
 }
 
 }  // namespace
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::testing

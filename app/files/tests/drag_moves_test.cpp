@@ -14,8 +14,10 @@
 #include "app/tests/window_fixture.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::testing {
+namespace quillon::app::files::testing {
 namespace {
+
+using app::testing::WindowFixture;
 
 using uikit::Box;
 using uikit::px;
@@ -48,12 +50,12 @@ struct Board {
         // Pinned rows 0 and 1: x 0..200, y 100..130 and 130..160.
         for (std::uint64_t i = 0; i < 2; ++i) {
             Box row = at(i == 0 ? "pin-0" : "pin-1", 0, 100 + 30 * static_cast<float>(i), 200, 30);
-            row.on_drag_move<dnd::PinDrag>(dnd::pin_drag_listener(main, i));
+            row.on_drag_move<PinDrag>(pin_drag_listener(main, i));
             root.child(std::move(row));
         }
         // The sidebar starts at x 400.
         Box sidebar = at("sidebar", 400, 0, 300, 200);
-        sidebar.on_drag_move<dnd::SidebarDrag>(dnd::sidebar_resize_listener(main));
+        sidebar.on_drag_move<SidebarDrag>(sidebar_resize_listener(main));
         root.child(std::move(sidebar));
         // Kind 500..600, date 600..748, size 748..838.
         const struct {
@@ -62,15 +64,15 @@ struct Board {
         } headings[] = {{"kind", 500, 100}, {"date", 600, 148}, {"size", 748, 90}};
         for (std::uint64_t i = 0; i < 3; ++i) {
             Box heading = at(headings[i].id, headings[i].x, 300, headings[i].w, 24);
-            heading.on_drag_move<dnd::ColumnDrag>(dnd::column_resize_listener(main, i));
+            heading.on_drag_move<ColumnDrag>(column_resize_listener(main, i));
             root.child(std::move(heading));
         }
-        root.child(source("pin-source", 400, dnd::PinDrag{"Docs", 3, Theme::light}));
-        root.child(source("tab-source", 425, dnd::TabDrag{"Docs", 9, Theme::light}));
-        root.child(source("sidebar-edge", 450, dnd::SidebarDrag{}));
-        root.child(source("kind-edge", 475, dnd::ColumnDrag{0}));
-        root.child(source("date-edge", 500, dnd::ColumnDrag{1}));
-        root.child(source("size-edge", 525, dnd::ColumnDrag{2}));
+        root.child(source("pin-source", 400, PinDrag{"Docs", 3, Theme::light}));
+        root.child(source("tab-source", 425, TabDrag{"Docs", 9, Theme::light}));
+        root.child(source("sidebar-edge", 450, SidebarDrag{}));
+        root.child(source("kind-edge", 475, ColumnDrag{0}));
+        root.child(source("date-edge", 500, ColumnDrag{1}));
+        root.child(source("size-edge", 525, ColumnDrag{2}));
         return root;
     }
 };
@@ -122,7 +124,7 @@ protected:
     }
     std::uint64_t main_frames() { return t.app().window(handle.id())->frame_number(); }
     state::QuillonWindow& entity() { return const_cast<state::QuillonWindow&>(window(handle)); }
-    const std::optional<dnd::PinDropMark>& mark() { return entity().pin_drop_mark; }
+    const std::optional<PinDropMark>& mark() { return entity().pin_drop_mark; }
 
     static constexpr float kPinSource = 400;
     static constexpr float kTabSource = 425;
@@ -140,17 +142,16 @@ TEST_F(DragMoves, APinOverThePinnedRowsMarksWhereItWouldLandAndRedrawsOnlyOnChan
 
     const struct {
         P pointer;
-        std::optional<dnd::PinDropMark> mark;
+        std::optional<PinDropMark> mark;
         bool redrawn;
     } steps[] = {
-        {{100, 115}, dnd::PinDropMark{3, 0}, true},   // on row 0's middle line: before it
-        {{100, 110}, dnd::PinDropMark{3, 0}, false},  // the same mark again
-        {{100, 116}, dnd::PinDropMark{3, 1}, true},   // a pixel lower: after it
-        {{0, 100}, dnd::PinDropMark{3, 0}, true},     // the top-left corner is inside
-        {{200, 115}, dnd::PinDropMark{3, 0}, false},  // the right edge is outside
-        {{50, 130}, dnd::PinDropMark{3, 1}, true},    // row 1's top edge: before row 1
-        {{50, 159}, dnd::PinDropMark{3, 2}, true},
-        {{50, 160}, dnd::PinDropMark{3, 2}, false},  // the bottom edge is outside
+        {{100, 115}, PinDropMark{3, 0}, true},   // on row 0's middle line: before it
+        {{100, 110}, PinDropMark{3, 0}, false},  // the same mark again
+        {{100, 116}, PinDropMark{3, 1}, true},   // a pixel lower: after it
+        {{0, 100}, PinDropMark{3, 0}, true},     // the top-left corner is inside
+        {{200, 115}, PinDropMark{3, 0}, false},  // the right edge is outside
+        {{50, 130}, PinDropMark{3, 1}, true},    // row 1's top edge: before row 1
+        {{50, 159}, PinDropMark{3, 2}, true},   {{50, 160}, PinDropMark{3, 2}, false},  // the bottom edge is outside
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(::testing::Message() << step.pointer.x << "," << step.pointer.y);
@@ -158,7 +159,7 @@ TEST_F(DragMoves, APinOverThePinnedRowsMarksWhereItWouldLandAndRedrawsOnlyOnChan
         EXPECT_EQ(mark(), step.mark);
     }
     release({50, 160});
-    EXPECT_EQ(mark(), (dnd::PinDropMark{3, 2})) << "kept for the sidebar's drop, which nothing here takes";
+    EXPECT_EQ(mark(), (PinDropMark{3, 2})) << "kept for the sidebar's drop, which nothing here takes";
 }
 
 TEST_F(DragMoves, TheWindowLooksUpTheItemsDragTextsOnceForEveryDrag) {
@@ -247,4 +248,4 @@ TEST_F(DragMoves, AnUnchangedColumnWidthChangesNothing) {
 }
 
 }  // namespace
-}  // namespace quillon::app::testing
+}  // namespace quillon::app::files::testing

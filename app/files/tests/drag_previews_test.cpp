@@ -22,10 +22,9 @@
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
+namespace quillon::app::files::testing {
 namespace {
 
-using namespace quillon;
-using namespace quillon::app;
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
 using P = Point<float>;
@@ -34,22 +33,22 @@ constexpr float kChar = 12;  // one character of the 0.75 rem text
 
 // A file row and a tab chip that start drags with the program's previews.
 struct Source {
-    dnd::DraggedItems* items = nullptr;
-    dnd::TabDrag* tab = nullptr;
+    DraggedItems* items = nullptr;
+    TabDrag* tab = nullptr;
     int* previews = nullptr;
 
     Element render(Window&, Ctx<Source>&) {
         Box row;
-        row.id("row").absolute().left(px(0)).top(px(50)).w(px(300)).h(px(30)).on_drag<dnd::DraggedItems>(
+        row.id("row").absolute().left(px(0)).top(px(50)).w(px(300)).h(px(30)).on_drag<DraggedItems>(
             [this](const DragStartEvent&, EventCx&) { return *items; },
-            [this](const dnd::DraggedItems& drag, const DragStartEvent& event, EventCx& cx) {
+            [this](const DraggedItems& drag, const DragStartEvent& event, EventCx& cx) {
                 ++*previews;
                 return ui::drag::items_drag_preview(cx.app(), drag, event.grab_offset, fs::Icon::File, 1);
             });
         Box chip;
-        chip.id("tab").absolute().left(px(400)).top(px(10)).w(px(120)).h(px(24)).on_drag<dnd::TabDrag>(
+        chip.id("tab").absolute().left(px(400)).top(px(10)).w(px(120)).h(px(24)).on_drag<TabDrag>(
             [this](const DragStartEvent&, EventCx&) { return *tab; },
-            [](const dnd::TabDrag& drag, const DragStartEvent&, EventCx&) { return ui::drag::tab_drag_preview(drag); });
+            [](const TabDrag& drag, const DragStartEvent&, EventCx&) { return ui::drag::tab_drag_preview(drag); });
         return std::move(Box().size_full().child(std::move(row)).child(std::move(chip)));
     }
 };
@@ -66,7 +65,7 @@ protected:
         id = opened->id();
         window = t.app().window(id);
         t.run_until_parked();
-        items.labels = std::make_shared<const dnd::DragLabels>(labels);
+        items.labels = std::make_shared<const DragLabels>(labels);
     }
 
     void send(const InputEvent& event) {
@@ -107,9 +106,9 @@ protected:
     TestApp t;
     WindowId id;
     Window* window = nullptr;
-    dnd::DragLabels labels = dnd::DragLabels::from(load_copy_catalog());
-    dnd::DraggedItems items;
-    dnd::TabDrag tab;
+    DragLabels labels = DragLabels::from(load_copy_catalog());
+    DraggedItems items;
+    TabDrag tab;
     int previews = 0;
 };
 
@@ -187,7 +186,7 @@ TEST_F(DragPreviews, AltShowsCopyAndSuperMoveWithAltWinningAndThePillFollowsTheK
     EXPECT_EQ(ui::drag::drag_pill_text(both, labels), "Copy");
 
     // Texts of different lengths tell on screen which one the pill holds.
-    items.labels = std::make_shared<const dnd::DragLabels>(dnd::DragLabels{"{count} items", "C", "MMM"});
+    items.labels = std::make_shared<const DragLabels>(DragLabels{"{count} items", "C", "MMM"});
     drag_items(numbered(2), {20, 60}, {300, 200});
     const P stack = origin("drag-stack");
     const float label = width("drag-label-text");
@@ -250,7 +249,7 @@ TEST_F(DragPreviews, ThePreviewFadesInFrom40PercentOnceOver180Ms) {
 TEST_F(DragPreviews, ADraggedTabShowsItsTitleOnAChipInTheLookItStartedIn) {
     for (const Theme theme : {Theme::light, Theme::dark}) {
         SCOPED_TRACE(static_cast<int>(theme));
-        tab = dnd::TabDrag{"Documents", 7, theme};
+        tab = TabDrag{"Documents", 7, theme};
         drag({410, 20}, {500, 200});
         ASSERT_TRUE(has("tab-drag"));
         EXPECT_EQ(origin("tab-drag"), (P{490, 190})) << "where the grabbed chip would be";
@@ -265,3 +264,4 @@ TEST_F(DragPreviews, ADraggedTabShowsItsTitleOnAChipInTheLookItStartedIn) {
 }
 
 }  // namespace
+}  // namespace quillon::app::files::testing

@@ -4,17 +4,16 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 
-namespace quillon::app {
+namespace quillon::app::files::testing {
 namespace {
 
 TEST(UndoHistoryTest, KeepsTheNewestAndFortyNineOlderSteps) {
-    file_ops::UndoHistory history;
-    history.redo_history.push_back({file_ops::UndoStep{file_ops::NewFolder{"/redo"}}, "redo"});
+    UndoHistory history;
+    history.redo_history.push_back({UndoStep{NewFolder{"/redo"}}, "redo"});
     for (int i = 1; i <= 51; ++i)
-        file_ops::record_undo(history, file_ops::UndoStep{file_ops::NewFolder{"/f" + std::to_string(i)}},
-                              "made " + std::to_string(i));
+        record_undo(history, UndoStep{NewFolder{"/f" + std::to_string(i)}}, "made " + std::to_string(i));
     ASSERT_TRUE(history.undo_top.has_value());
-    EXPECT_EQ(std::get<file_ops::NewFolder>(history.undo_top->kind).path, "/f51");
+    EXPECT_EQ(std::get<NewFolder>(history.undo_top->kind).path, "/f51");
     EXPECT_EQ(history.undo_top_label, "made 51");
     ASSERT_EQ(history.undo_history.size(), 49u);
     EXPECT_EQ(history.undo_history.front().label, "made 2");
@@ -26,18 +25,15 @@ TEST(UndoHistoryTest, KeepsTheNewestAndFortyNineOlderSteps) {
 // fills its values.
 TEST(JobLabelTest, EveryKindHasItsTexts) {
     const CopyCatalog catalog = load_copy_catalog();
-    using jobs::JobKind;
     for (int k = 0; k <= static_cast<int>(JobKind::edit_info); ++k)
         for (std::size_t count : {1, 3})
-            for (auto op : {jobs::TransferOp::copy, jobs::TransferOp::move, jobs::TransferOp::duplicate})
-                EXPECT_FALSE(
-                    jobs::job_label(catalog, static_cast<JobKind>(k), {count, "a", "b", "c", "d", op}).empty());
-    EXPECT_EQ(jobs::job_label(catalog, JobKind::transfer, {1, "notes.txt", "Docs", "", "", jobs::TransferOp::move}),
+            for (auto op : {TransferOp::copy, TransferOp::move, TransferOp::duplicate})
+                EXPECT_FALSE(job_label(catalog, static_cast<JobKind>(k), {count, "a", "b", "c", "d", op}).empty());
+    EXPECT_EQ(job_label(catalog, JobKind::transfer, {1, "notes.txt", "Docs", "", "", TransferOp::move}),
               "Moving notes.txt to Docs");
-    EXPECT_EQ(jobs::job_label(catalog, JobKind::trash, {3, "", "", "", "", {}}), "Moving 3 items to Trash");
-    EXPECT_EQ(jobs::job_label(catalog, JobKind::undo, {1, "", "", "", "Pasted 2 items", {}}),
-              "Undoing: Pasted 2 items");
+    EXPECT_EQ(job_label(catalog, JobKind::trash, {3, "", "", "", "", {}}), "Moving 3 items to Trash");
+    EXPECT_EQ(job_label(catalog, JobKind::undo, {1, "", "", "", "Pasted 2 items", {}}), "Undoing: Pasted 2 items");
 }
 
 }  // namespace
-}  // namespace quillon::app
+}  // namespace quillon::app::files::testing

@@ -4,7 +4,7 @@
 
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::testing {
+namespace quillon::app::files::testing {
 namespace {
 
 // Drives 1, 2 and 3 under /d1, /d2 and /d3.
@@ -208,4 +208,4 @@ TEST(DriveKeysTest, KeysAreSortedWithoutRepeatsByTheDeviceOfEachPath) {
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::testing
+}  // namespace quillon::app::files::testing

@@ -26,7 +26,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::jobs::testing {
+namespace quillon::app::files::testing {
 
 namespace fsys = std::filesystem;
 
@@ -279,4 +279,4 @@ protected:
     std::map<std::uint64_t, std::shared_ptr<Gate>> gates_by_id;
 };
 
-}  // namespace quillon::app::jobs::testing
+}  // namespace quillon::app::files::testing

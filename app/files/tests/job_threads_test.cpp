@@ -4,7 +4,7 @@
 
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::testing {
+namespace quillon::app::files::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -194,4 +194,4 @@ TEST_F(JobThreadTest, TheTickThatDropsTheLastRowStopsTheTickerAndClosesTheList) 
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::testing
+}  // namespace quillon::app::files::testing

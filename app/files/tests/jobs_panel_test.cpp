@@ -1,6 +1,6 @@
 #include "job_test_host.h"
 
-namespace quillon::app::jobs::testing {
+namespace quillon::app::files::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -234,4 +234,4 @@ TEST_F(JobsPanelTest, ActionsOnAJobThatHasEndedDoNothing) {
 }
 
 }  // namespace
-}  // namespace quillon::app::jobs::testing
+}  // namespace quillon::app::files::testing

@@ -17,7 +17,7 @@ using namespace quillon::uikit;
 
 // Draws the drag image of its payload where a drag would.
 struct DragBoard {
-    dnd::WorkspaceDrag* drag = nullptr;
+    files::WorkspaceDrag* drag = nullptr;
     Element render(Window& window, Ctx<DragBoard>&) {
         return std::move(Box().size_full().child(render_workspace_drag(*drag, window)));
     }
@@ -26,7 +26,7 @@ struct DragBoard {
 TEST(WorkspaceDragImage, KeepsTheLookOfTheDragsStart) {
     TestApp t;
     t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-    dnd::WorkspaceDrag drag{"Work", 2, Theme::dark};
+    files::WorkspaceDrag drag{"Work", 2, Theme::dark};
     auto opened = t.app().open_window<DragBoard>({.title = "drag", .size = {400, 300}}, [&](Window&, App& app) {
         return app.create<DragBoard>([&](Ctx<DragBoard>&) { return DragBoard{&drag}; });
     });

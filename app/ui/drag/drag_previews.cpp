@@ -60,7 +60,7 @@ uikit::Box count_badge(std::size_t count) {
 
 }  // namespace
 
-std::string items_drag_label(const std::vector<std::filesystem::path>& items, const dnd::DragLabels& labels) {
+std::string items_drag_label(const std::vector<std::filesystem::path>& items, const files::DragLabels& labels) {
     if (items.size() == 1) return lossy_utf8(items.front().filename().native());
     constexpr std::string_view kCount = "{count}";
     std::string text = labels.items;
@@ -69,7 +69,7 @@ std::string items_drag_label(const std::vector<std::filesystem::path>& items, co
     return text;
 }
 
-std::optional<std::string> drag_pill_text(uikit::Modifiers held, const dnd::DragLabels& labels) {
+std::optional<std::string> drag_pill_text(uikit::Modifiers held, const files::DragLabels& labels) {
     if (held.alt) return labels.copy;
     if (held.platform) return labels.move;
     return std::nullopt;
@@ -92,9 +92,9 @@ uikit::Box drag_stack_card(std::size_t index, uikit::Rgba surface, uikit::Rgba b
 
 uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& window) {
     static const std::vector<std::filesystem::path> kNone;
-    static const dnd::DragLabels kNoLabels;
+    static const files::DragLabels kNoLabels;
     const std::vector<std::filesystem::path>& items = view.items ? *view.items : kNone;
-    const dnd::DragLabels& labels = view.labels ? *view.labels : kNoLabels;
+    const files::DragLabels& labels = view.labels ? *view.labels : kNoLabels;
     const bool dark = view.theme == Theme::dark;
     const ThemePalette palette = theme_palette(dark);
     const std::size_t n = items.size();
@@ -166,11 +166,11 @@ uikit::Box drag_chip(std::string text, Theme theme, uikit::Window& window) {
     return chip;
 }
 
-uikit::Element render_tab_drag(const dnd::TabDrag& drag, uikit::Window& window) {
+uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window) {
     return drag_chip(drag.title, drag.theme, window).id("tab-drag");
 }
 
-uikit::DragPreview items_drag_preview(uikit::App& app, const dnd::DraggedItems& drag, uikit::Point<float> grab_offset,
+uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
                                       ui::components::TileContent icon, std::uint8_t colour_slot) {
     auto view = app.create<ItemsDragView>([&](uikit::Ctx<ItemsDragView>&) {
         return ItemsDragView{grab_offset, std::move(icon), colour_slot, drag.items, drag.labels, drag.theme};
@@ -178,7 +178,7 @@ uikit::DragPreview items_drag_preview(uikit::App& app, const dnd::DraggedItems& 
     return uikit::drag_preview(std::move(view));
 }
 
-uikit::DragPreview tab_drag_preview(const dnd::TabDrag& drag) {
+uikit::DragPreview tab_drag_preview(const files::TabDrag& drag) {
     return uikit::DragPreview{[drag](uikit::Window& window) { return render_tab_drag(drag, window); }};
 }
 

@@ -25,7 +25,7 @@ struct ItemsDragView {
     ui::components::TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
     std::uint8_t colour_slot = 0;                       // the first item's kind colour
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
-    std::shared_ptr<const dnd::DragLabels> labels;
+    std::shared_ptr<const files::DragLabels> labels;
     Theme theme = Theme::light;
 
     uikit::Element render(uikit::Window& window, uikit::Ctx<ItemsDragView>& cx);
@@ -33,11 +33,11 @@ struct ItemsDragView {
 
 // The label under the stack: the single item's file name (empty for a path without one,
 // such as "/"), else "{count} items" with the count in plain digits.
-std::string items_drag_label(const std::vector<std::filesystem::path>& items, const dnd::DragLabels& labels);
+std::string items_drag_label(const std::vector<std::filesystem::path>& items, const files::DragLabels& labels);
 
 // The pill beside the label: "Copy" while Alt is held, else "Move" while Super is held,
 // else none.
-std::optional<std::string> drag_pill_text(uikit::Modifiers held, const dnd::DragLabels& labels);
+std::optional<std::string> drag_pill_text(uikit::Modifiers held, const files::DragLabels& labels);
 
 // The preview of dragged items, drawn every frame of the drag; the pill follows the keys
 // the window knows to be held.
@@ -51,11 +51,11 @@ uikit::Box drag_stack_card(std::size_t index, uikit::Rgba surface, uikit::Rgba b
 uikit::Box drag_chip(std::string text, Theme theme, uikit::Window& window);
 
 // The preview of a dragged tab: its title on a chip, without animation.
-uikit::Element render_tab_drag(const dnd::TabDrag& drag, uikit::Window& window);
+uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window);
 
 // The previews as drag sources hand them to the framework when their drag starts.
-uikit::DragPreview items_drag_preview(uikit::App& app, const dnd::DraggedItems& drag, uikit::Point<float> grab_offset,
+uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
                                       ui::components::TileContent icon, std::uint8_t colour_slot);
-uikit::DragPreview tab_drag_preview(const dnd::TabDrag& drag);
+uikit::DragPreview tab_drag_preview(const files::TabDrag& drag);
 
 }  // namespace quillon::app::ui::drag

@@ -251,11 +251,11 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                              : std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{f.full});
     components::TileContent shown_icon = f.icon;
     if (picture) shown_icon = picture;
-    row.on_drag<dnd::DraggedItems>(
-        [drag = dnd::DraggedItems{payload, w.labels.drag, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
+    row.on_drag<files::DraggedItems>(
+        [drag = files::DraggedItems{payload, w.labels.drag, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
             return drag;
         },
-        [shown_icon, tint = f.tint](const dnd::DraggedItems& drag, const uikit::DragStartEvent& event,
+        [shown_icon, tint = f.tint](const files::DraggedItems& drag, const uikit::DragStartEvent& event,
                                     uikit::EventCx& ecx) {
             return drag::items_drag_preview(ecx.app(), drag, event.grab_offset, shown_icon, tint);
         });
@@ -266,7 +266,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
         });
         const auto drop_look = [fill = context.palette.accent_tint(),
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
-        row.drag_over<dnd::DraggedItems>(drop_look);
+        row.drag_over<files::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
     }
     row.on_click([weak, relative = f.relative](const uikit::ClickEvent& click, uikit::EventCx& event) {

@@ -44,7 +44,7 @@ std::string done_of_total(const CopyCatalog& catalog, std::string_view key, cons
 }
 
 // Label text: one line, cut with "…".
-Text label_text(const app::jobs::JobEntry& entry, const ThemePalette& palette) {
+Text label_text(const app::files::JobEntry& entry, const ThemePalette& palette) {
     Text label(entry.label);
     label.flex_1()
         .min_w(px(0))
@@ -58,9 +58,9 @@ Text label_text(const app::jobs::JobEntry& entry, const ThemePalette& palette) {
 
 // A row's small button; the click runs `action` on the window when the job is still
 // known there (every action looks its job up by id).
-Box job_button(std::string_view name, const app::jobs::JobEntry& entry, app::jobs::JobButton which, std::string caption,
-               const app::jobs::JobHost& host, const ThemePalette& palette,
-               std::function<void(app::jobs::JobHost&)> action) {
+Box job_button(std::string_view name, const app::files::JobEntry& entry, app::files::JobButton which,
+               std::string caption, const app::files::JobHost& host, const ThemePalette& palette,
+               std::function<void(app::files::JobHost&)> action) {
     const std::uint64_t id = entry.id;
     const uikit::Rgba hover = palette.hover_fill();
     const uikit::Rgba accent = palette.accent;
@@ -97,14 +97,14 @@ Box row_column() {
 
 }  // namespace
 
-float done_fraction(const app::jobs::JobEntry& entry) {
+float done_fraction(const app::files::JobEntry& entry) {
     const std::uint64_t total = entry.progress.total();
     if (total == 0) return 0;
     const float fraction = static_cast<float>(entry.progress.done()) / static_cast<float>(total);
     return std::min(fraction, 1.0f);
 }
 
-std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app::jobs::JobEntry& entry) {
+std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app::files::JobEntry& entry) {
     if (!entry.speed || !(*entry.speed > 1.0)) return std::nullopt;
     const std::uint64_t done = entry.progress.done();
     const std::uint64_t total = entry.progress.total();
@@ -118,7 +118,7 @@ std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app:
     return fill_placeholder(copy_text(catalog, "jobs", "left_minutes"), "{count}", std::to_string(count));
 }
 
-std::string running_status_text(const CopyCatalog& catalog, const app::jobs::JobEntry& entry) {
+std::string running_status_text(const CopyCatalog& catalog, const app::files::JobEntry& entry) {
     if (entry.control.is_stopping()) return copy_text(catalog, "jobs", "stopping");
     if (entry.control.is_paused()) return copy_text(catalog, "jobs", "paused");
     const std::uint64_t done = entry.progress.done();
@@ -126,15 +126,15 @@ std::string running_status_text(const CopyCatalog& catalog, const app::jobs::Job
     if (total == 0) return copy_text(catalog, "jobs", "measuring");
 
     std::vector<std::string> parts;
-    const app::jobs::ProgressForm form = entry.progress.form();
-    if (form == app::jobs::ProgressForm::own_items) {
+    const app::files::ProgressForm form = entry.progress.form();
+    if (form == app::files::ProgressForm::own_items) {
         if (total == 1)
             parts.push_back(fill_placeholder(copy_text(catalog, "jobs", "items_one"), "{done}", std::to_string(done)));
         else
             parts.push_back(done_of_total(catalog, "items", std::to_string(done), std::to_string(total)));
     } else {
         parts.push_back(done_of_total(catalog, "of", size_text(catalog, done), size_text(catalog, total)));
-        if (form == app::jobs::ProgressForm::shared) {
+        if (form == app::files::ProgressForm::shared) {
             const fs::JobProgress& shared = *entry.progress.progress();
             const std::uint64_t total_items = shared.total_items.load();
             if (total_items >= 2)
@@ -154,25 +154,25 @@ std::string running_status_text(const CopyCatalog& catalog, const app::jobs::Job
     return line;
 }
 
-std::string waiting_status_text(const CopyCatalog& catalog, const app::jobs::JobLists& lists,
-                                const app::jobs::JobEntry& entry) {
-    if (auto place = app::jobs::queue_place(lists, entry.id))
+std::string waiting_status_text(const CopyCatalog& catalog, const app::files::JobLists& lists,
+                                const app::files::JobEntry& entry) {
+    if (auto place = app::files::queue_place(lists, entry.id))
         return fill_placeholder(copy_text(catalog, "jobs", "queued"), "{position}", format_count(*place));
     return copy_text(catalog, "jobs", "queued_finding");
 }
 
-uikit::Element render_jobs_running(const app::jobs::JobHost& host, const CopyCatalog& catalog,
-                                   const app::jobs::JobEntry& entry, const ThemePalette& palette) {
+uikit::Element render_jobs_running(const app::files::JobHost& host, const CopyCatalog& catalog,
+                                   const app::files::JobEntry& entry, const ThemePalette& palette) {
     const std::uint64_t id = entry.id;
     Box header;
     header.flex_row().items_center().gap(rem(0.5f)).child(label_text(entry, palette));
     if (entry.control.is_pausable()) {
         const char* caption = entry.control.is_paused() ? "resume" : "pause";
-        header.child(job_button("job-pause", entry, app::jobs::JobButton::pause, copy_text(catalog, "jobs", caption),
-                                host, palette, [id](app::jobs::JobHost& h) { app::jobs::toggle_job_pause(h, id); }));
+        header.child(job_button("job-pause", entry, app::files::JobButton::pause, copy_text(catalog, "jobs", caption),
+                                host, palette, [id](app::files::JobHost& h) { app::files::toggle_job_pause(h, id); }));
     }
-    header.child(job_button("job-stop", entry, app::jobs::JobButton::stop, copy_text(catalog, "jobs", "stop"), host,
-                            palette, [id](app::jobs::JobHost& h) { app::jobs::cancel_job(h, id); }));
+    header.child(job_button("job-stop", entry, app::files::JobButton::stop, copy_text(catalog, "jobs", "stop"), host,
+                            palette, [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
 
     Box fill;
     fill.id(ElementId("job-bar-fill", id))
@@ -202,11 +202,11 @@ uikit::Element render_jobs_running(const app::jobs::JobHost& host, const CopyCat
     return row;
 }
 
-uikit::Element render_jobs_waiting(const app::jobs::JobHost& host, const CopyCatalog& catalog,
-                                   const app::jobs::JobEntry& entry, bool first, bool last,
+uikit::Element render_jobs_waiting(const app::files::JobHost& host, const CopyCatalog& catalog,
+                                   const app::files::JobEntry& entry, bool first, bool last,
                                    const ThemePalette& palette) {
     const std::uint64_t id = entry.id;
-    const bool queued = app::jobs::queue_place(host.jobs.lists, id).has_value();
+    const bool queued = app::files::queue_place(host.jobs.lists, id).has_value();
 
     Text status(waiting_status_text(catalog, host.jobs.lists, entry));
     status.min_w(px(0))
@@ -219,17 +219,19 @@ uikit::Element render_jobs_waiting(const app::jobs::JobHost& host, const CopyCat
 
     Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
-    buttons.child(job_button("job-start", entry, app::jobs::JobButton::start, copy_text(catalog, "jobs", "start_now"),
-                             host, palette, [id](app::jobs::JobHost& h) { app::jobs::start_waiting_job_now(h, id); }));
+    buttons.child(job_button("job-start", entry, app::files::JobButton::start, copy_text(catalog, "jobs", "start_now"),
+                             host, palette,
+                             [id](app::files::JobHost& h) { app::files::start_waiting_job_now(h, id); }));
     if (queued && !first)
-        buttons.child(job_button("job-up", entry, app::jobs::JobButton::up, copy_text(catalog, "jobs", "move_up"), host,
-                                 palette, [id](app::jobs::JobHost& h) { app::jobs::move_waiting_job(h, id, true); }));
-    if (queued && !last)
-        buttons.child(job_button("job-down", entry, app::jobs::JobButton::down, copy_text(catalog, "jobs", "move_down"),
+        buttons.child(job_button("job-up", entry, app::files::JobButton::up, copy_text(catalog, "jobs", "move_up"),
                                  host, palette,
-                                 [id](app::jobs::JobHost& h) { app::jobs::move_waiting_job(h, id, false); }));
-    buttons.child(job_button("job-remove", entry, app::jobs::JobButton::remove, copy_text(catalog, "jobs", "remove"),
-                             host, palette, [id](app::jobs::JobHost& h) { app::jobs::cancel_job(h, id); }));
+                                 [id](app::files::JobHost& h) { app::files::move_waiting_job(h, id, true); }));
+    if (queued && !last)
+        buttons.child(job_button("job-down", entry, app::files::JobButton::down,
+                                 copy_text(catalog, "jobs", "move_down"), host, palette,
+                                 [id](app::files::JobHost& h) { app::files::move_waiting_job(h, id, false); }));
+    buttons.child(job_button("job-remove", entry, app::files::JobButton::remove, copy_text(catalog, "jobs", "remove"),
+                             host, palette, [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
 
     Box line;
     line.flex_row().items_center().justify_between().gap(rem(0.5f)).child(std::move(status)).child(std::move(buttons));

@@ -14,21 +14,21 @@
 namespace quillon::app::ui::jobs {
 
 // The row of a running job; its buttons act on the host through its job link.
-uikit::Element render_jobs_running(const app::jobs::JobHost& host, const CopyCatalog& catalog,
-                                   const app::jobs::JobEntry& entry, const ThemePalette& palette);
+uikit::Element render_jobs_running(const app::files::JobHost& host, const CopyCatalog& catalog,
+                                   const app::files::JobEntry& entry, const ThemePalette& palette);
 // The row of a waiting job; `first` and `last` place it in the waiting order.
-uikit::Element render_jobs_waiting(const app::jobs::JobHost& host, const CopyCatalog& catalog,
-                                   const app::jobs::JobEntry& entry, bool first, bool last,
+uikit::Element render_jobs_waiting(const app::files::JobHost& host, const CopyCatalog& catalog,
+                                   const app::files::JobEntry& entry, bool first, bool last,
                                    const ThemePalette& palette);
 
 // The status line of a running row.
-std::string running_status_text(const CopyCatalog& catalog, const app::jobs::JobEntry& entry);
+std::string running_status_text(const CopyCatalog& catalog, const app::files::JobEntry& entry);
 // The status text of a waiting row.
-std::string waiting_status_text(const CopyCatalog& catalog, const app::jobs::JobLists& lists,
-                                const app::jobs::JobEntry& entry);
+std::string waiting_status_text(const CopyCatalog& catalog, const app::files::JobLists& lists,
+                                const app::files::JobEntry& entry);
 // "about 90 s left", "about 2 min left"; none without a speed above 1 per second.
-std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app::jobs::JobEntry& entry);
+std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app::files::JobEntry& entry);
 // The part of the bar a job has done, 0 to 1.
-float done_fraction(const app::jobs::JobEntry& entry);
+float done_fraction(const app::files::JobEntry& entry);
 
 }  // namespace quillon::app::ui::jobs

@@ -160,12 +160,12 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
                                     finish(w, wcx);
                                 }));
 
-    components::highlight_drops<dnd::DraggedItems, uikit::ExternalPaths>(
+    components::highlight_drops<files::DraggedItems, uikit::ExternalPaths>(
         pane, components::DropLook::window(palette.accent_focus()));
 
-    pane.on_drag_move<dnd::DraggedItems>(
-        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<dnd::DraggedItems>& move, uikit::EventCx& ecx,
-                             WindowCx& wcx) {
+    pane.on_drag_move<files::DraggedItems>(
+        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& move,
+                             uikit::EventCx& ecx, WindowCx& wcx) {
             const std::optional<float> step = edge_scroll_step(move.bounds, move.position);
             if (!step) return;
             // Rows and chips under the pointer mark themselves again after this.
@@ -183,8 +183,8 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
         }));
 
     const auto weak = cx.weak_handle();
-    pane.on_drop<dnd::DraggedItems>(window_drop<dnd::DraggedItems>(
-        weak, [pane_index](QuillonWindow& w, const dnd::DraggedItems& dragged, uikit::Modifiers held) {
+    pane.on_drop<files::DraggedItems>(window_drop<files::DraggedItems>(
+        weak, [pane_index](QuillonWindow& w, const files::DraggedItems& dragged, uikit::Modifiers held) {
             const std::vector<std::filesystem::path> paths =
                 dragged.items ? *dragged.items : std::vector<std::filesystem::path>{};
             browse::drop_on_pane(w, pane_index, paths, held);
@@ -222,7 +222,7 @@ uikit::Element divider(const ThemePalette& palette) {
         .justify_center()
         .cursor(uikit::CursorStyle::ResizeColumn)
         .hover([fill = with_alpha(palette.accent_focus(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
-        .on_drag<dnd::DividerDrag>([](const uikit::DragStartEvent&, uikit::EventCx&) { return dnd::DividerDrag{}; })
+        .on_drag<files::DividerDrag>([](const uikit::DragStartEvent&, uikit::EventCx&) { return files::DividerDrag{}; })
         .child(std::move(line));
     return area;
 }
@@ -307,8 +307,8 @@ uikit::Element render_panes(QuillonWindow& w, const ThemePalette& palette, float
 
     uikit::Box row;
     row.id("panes").flex_row().flex_1().relative().min_w(px(0)).min_h(px(0));
-    row.on_drag_move<dnd::DividerDrag>(cx.listener(
-        [](QuillonWindow& w, const uikit::DragMoveEvent<dnd::DividerDrag>& move, uikit::EventCx&, WindowCx& wcx) {
+    row.on_drag_move<files::DividerDrag>(cx.listener(
+        [](QuillonWindow& w, const uikit::DragMoveEvent<files::DividerDrag>& move, uikit::EventCx&, WindowCx& wcx) {
             const std::optional<float> share =
                 browse::divider_share(move.position.x, move.bounds.origin.x, move.bounds.size.width);
             if (!share) return;

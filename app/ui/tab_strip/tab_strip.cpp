@@ -137,8 +137,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     } else {
         chip.hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
     }
-    ui::components::highlight_drops<dnd::TabDrag, dnd::DraggedItems>(chip,
-                                                                     ui::components::DropLook::fill(palette.slot(9)));
+    ui::components::highlight_drops<files::TabDrag, files::DraggedItems>(
+        chip, ui::components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
     if (pending::request_git_pill(w, tab_id)) chip.child(pending::git_superscript(tab_id));
@@ -178,26 +178,26 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
                                   break;
                           }
                       }))
-        .on_drag<dnd::TabDrag>([drag = dnd::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
-                                                                             uikit::EventCx&) { return drag; },
-                               [](const dnd::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
-                                   return ui::drag::tab_drag_preview(drag);
-                               })
-        .on_drop<dnd::TabDrag>(
-            on_window(weak, [index](QuillonWindow& w, WindowCx&, const dnd::TabDrag& drag, uikit::Modifiers,
+        .on_drag<files::TabDrag>([drag = files::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
+                                                                                 uikit::EventCx&) { return drag; },
+                                 [](const files::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+                                     return ui::drag::tab_drag_preview(drag);
+                                 })
+        .on_drop<files::TabDrag>(
+            on_window(weak, [index](QuillonWindow& w, WindowCx&, const files::TabDrag& drag, uikit::Modifiers,
                                     uikit::EventCx&) { browse::move_tab_within_pane(w, drag.tab_id, index); }))
-        .on_drop<dnd::DraggedItems>(on_window(
+        .on_drop<files::DraggedItems>(on_window(
             weak,
-            [tab_id](QuillonWindow& w, WindowCx&, const dnd::DraggedItems& items, uikit::Modifiers held,
+            [tab_id](QuillonWindow& w, WindowCx&, const files::DraggedItems& items, uikit::Modifiers held,
                      uikit::EventCx&) {
                 drop_files(w, tab_id, items.items ? *items.items : std::vector<std::filesystem::path>{}, held);
             }))
         .on_drop<uikit::ExternalPaths>(on_window(
             weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::ExternalPaths& dropped, uikit::Modifiers held,
                            uikit::EventCx&) { drop_files(w, tab_id, dropped.paths, held); }))
-        .on_drag_move<dnd::DraggedItems>(
-            on_window(weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<dnd::DraggedItems>& event,
-                                     uikit::EventCx&) {
+        .on_drag_move<files::DraggedItems>(
+            on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
+                                     const uikit::DragMoveEvent<files::DraggedItems>& event, uikit::EventCx&) {
                 if (ui::components::track_tab_drop(w.drop_target, tab_id, event.bounds, event.position)) w.redraw();
             }));
     return chip;

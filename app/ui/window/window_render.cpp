@@ -149,7 +149,7 @@ uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
 uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
-    row.on_drag_move<dnd::SidebarDrag>(dnd::sidebar_resize_listener(cx.weak_handle()));
+    row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
     row.child(pending::render_sidebar(w, palette, window, cx));
 
     uikit::Box body;

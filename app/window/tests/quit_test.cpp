@@ -45,9 +45,9 @@ protected:
     // Two copies on the work folder's drive: the first runs, the second waits for it.
     void copy_two(const startup::MainWindowHandle& handle) {
         const std::vector<std::filesystem::path> here{work()};
-        add_job(handle, "Copying a", jobs::JobKind::transfer, here);
+        add_job(handle, "Copying a", files::JobKind::transfer, here);
         settle_lookups(handle);
-        add_job(handle, "Copying b", jobs::JobKind::transfer, here);
+        add_job(handle, "Copying b", files::JobKind::transfer, here);
         settle_lookups(handle);
         ASSERT_EQ(window(handle).jobs.lists.running.size(), 1u);
         ASSERT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
 
 TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) {
     const startup::MainWindowHandle handle = open(work());
-    const std::uint64_t erase = add_job(handle, "Securely erasing a.txt", jobs::JobKind::secure_erase);
+    const std::uint64_t erase = add_job(handle, "Securely erasing a.txt", files::JobKind::secure_erase);
     with(handle, [&](QuillonWindow& w, auto&, auto&) { w.jobs.erase_jobs.insert(erase); });
     EXPECT_FALSE(ask(handle));
     EXPECT_TRUE(busy_dialog(handle)->erasing);
@@ -119,7 +119,7 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
     const std::uint64_t copy = add_job(handle, "Copying a");
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         w.modal.clear();
-        jobs::cancel_job(w, erase);
+        files::cancel_job(w, erase);
     });
     EXPECT_FALSE(ask(handle));
     EXPECT_EQ(busy_dialog(handle)->items, std::vector<std::string>{"Copying a"});
@@ -127,7 +127,7 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         w.modal.clear();
-        jobs::cancel_job(w, copy);
+        files::cancel_job(w, copy);
     });
     EXPECT_TRUE(ask(handle));
     EXPECT_TRUE(window(handle).modal.empty());
@@ -259,13 +259,13 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     };
     answer(state::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        file_ops::record_undo(w.undo_history, {file_ops::NewFolder{work() / "a"}}, "Created a");
+        files::record_undo(w.undo_history, {files::NewFolder{work() / "a"}}, "Created a");
     });
     answer(state::kUndoSettingsAnswer);
     EXPECT_FALSE(logs.contains("undo_last"));
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        file_ops::record_undo(w.undo_history, {file_ops::SettingValues{}}, "Changed the theme");
+        files::record_undo(w.undo_history, {files::SettingValues{}}, "Changed the theme");
     });
     answer(state::kUndoSettingsAnswer);
     EXPECT_TRUE(logs.contains("undo_last", "quillon::pending"));

@@ -27,7 +27,7 @@ protected:
     void TearDown() override {
         for (auto& [key, gate] : gates_) gate->open();
         // Workers still running hold nothing of the window; let them end before the world goes.
-        jobs::testing::eventually([&] { return workers_->running.load() == 0; });
+        files::testing::eventually([&] { return workers_->running.load() == 0; });
         WindowFixture::TearDown();
     }
 
@@ -47,15 +47,15 @@ protected:
     // Registers a test job in the window. Without paths it starts at once; with them it
     // waits for their drives like a copy does. Answers the job's id.
     std::uint64_t add_job(const startup::MainWindowHandle& handle, std::string label,
-                          jobs::JobKind kind = jobs::JobKind::transfer,
+                          files::JobKind kind = files::JobKind::transfer,
                           std::optional<std::vector<std::filesystem::path>> paths = std::nullopt) {
         std::uint64_t id = 0;
-        auto gate = std::make_shared<jobs::testing::Gate>();
+        auto gate = std::make_shared<files::testing::Gate>();
         with(handle, [&](state::QuillonWindow& w, uikit::Window&, auto&) {
-            jobs::JobEntry entry = jobs::new_job_entry(w, kind, std::move(label));
+            files::JobEntry entry = files::new_job_entry(w, kind, std::move(label));
             id = entry.id;
             gates_[{handle.id(), id}] = gate;
-            jobs::register_job(w, std::move(entry), std::move(paths), start_action(id, gate));
+            files::register_job(w, std::move(entry), std::move(paths), start_action(id, gate));
         });
         return id;
     }
@@ -64,7 +64,7 @@ protected:
     void finish(const startup::MainWindowHandle& handle, std::uint64_t id) {
         const int before = workers_->completions.load();
         gates_.at({handle.id(), id})->open();
-        ASSERT_TRUE(jobs::testing::eventually([&] {
+        ASSERT_TRUE(files::testing::eventually([&] {
             t.run_until_parked();
             return workers_->completions.load() > before;
         }));
@@ -73,42 +73,42 @@ protected:
 
     // Waits until every drive lookup of the window has been answered and filed.
     void settle_lookups(const startup::MainWindowHandle& handle) {
-        ASSERT_TRUE(jobs::testing::eventually([&] {
+        ASSERT_TRUE(files::testing::eventually([&] {
             t.run_until_parked();
             return window(handle).jobs.pending.empty();
         }));
     }
 
-    std::vector<std::string> labels(const std::vector<jobs::JobEntry>& list) {
+    std::vector<std::string> labels(const std::vector<files::JobEntry>& list) {
         std::vector<std::string> out;
-        for (const jobs::JobEntry& entry : list) out.push_back(entry.label);
+        for (const files::JobEntry& entry : list) out.push_back(entry.label);
         return out;
     }
 
 private:
-    jobs::StartAction start_action(std::uint64_t id, std::shared_ptr<jobs::testing::Gate> gate) {
+    files::StartAction start_action(std::uint64_t id, std::shared_ptr<files::testing::Gate> gate) {
         auto log = workers_;
-        return [id, gate, log](jobs::JobHost& h) {
-            jobs::spawn_job_thread<jobs::testing::TestOutcome>(
+        return [id, gate, log](files::JobHost& h) {
+            files::spawn_job_thread<files::testing::TestOutcome>(
                 h, id,
                 [id, gate, log] {
                     ++log->running;
                     gate->wait();
                     --log->running;
-                    return jobs::testing::TestOutcome{id, {}};
+                    return files::testing::TestOutcome{id, {}};
                 },
-                [log](jobs::JobHost& host, std::uint64_t job, jobs::testing::TestOutcome) {
+                [log](files::JobHost& host, std::uint64_t job, files::testing::TestOutcome) {
                     ++log->completions;
                     std::string label;
-                    if (const jobs::JobEntry* entry = jobs::find_running(host.jobs.lists, job)) label = entry->label;
-                    jobs::finish_job(host, job,
-                                     [&](jobs::JobHost& w) { jobs::log_job_outcome(w, job, std::move(label), {}); });
+                    if (const files::JobEntry* entry = files::find_running(host.jobs.lists, job)) label = entry->label;
+                    files::finish_job(host, job,
+                                      [&](files::JobHost& w) { files::log_job_outcome(w, job, std::move(label), {}); });
                 });
         };
     }
 
-    std::shared_ptr<jobs::testing::WorkerLog> workers_ = std::make_shared<jobs::testing::WorkerLog>();
-    std::map<std::pair<uikit::WindowId, std::uint64_t>, std::shared_ptr<jobs::testing::Gate>> gates_;
+    std::shared_ptr<files::testing::WorkerLog> workers_ = std::make_shared<files::testing::WorkerLog>();
+    std::map<std::pair<uikit::WindowId, std::uint64_t>, std::shared_ptr<files::testing::Gate>> gates_;
 };
 
 }  // namespace quillon::app::testing

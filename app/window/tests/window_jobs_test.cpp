@@ -60,7 +60,7 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
         state::mark_tip_seen(w, Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
-    ASSERT_TRUE(jobs::testing::eventually([&] {
+    ASSERT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
         return TipMemory::load_seen(state_file()).contains("workspace");
     }));
@@ -76,15 +76,15 @@ TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
     const startup::MainWindowHandle handle = open(work());
     end_tour(handle);
     const std::vector<std::filesystem::path> here{work()};
-    add_job(handle, "Copying a", jobs::JobKind::transfer, here);
+    add_job(handle, "Copying a", files::JobKind::transfer, here);
     settle_lookups(handle);
-    add_job(handle, "Copying b", jobs::JobKind::transfer, here);
+    add_job(handle, "Copying b", files::JobKind::transfer, here);
     settle_lookups(handle);
     ASSERT_EQ(window(handle).jobs.lists.queue.size(), 1u);
     EXPECT_EQ(window(handle).echo(), "Waiting for the drive. It starts when the drive is free.");
 
     with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.status_message = "Copying c"; });
-    add_job(handle, "Copying c", jobs::JobKind::transfer, here);
+    add_job(handle, "Copying c", files::JobKind::transfer, here);
     settle_lookups(handle);
     EXPECT_EQ(window(handle).jobs.lists.queue.size(), 2u);
     EXPECT_EQ(window(handle).echo(), "Copying c");

@@ -37,7 +37,7 @@ constexpr float kStripWidth = 900;
 // them, above a source of dragged files.
 struct StripView {
     uikit::Handle<QuillonWindow> main;
-    std::shared_ptr<dnd::DraggedItems> files;
+    std::shared_ptr<files::DraggedItems> files;
 
     uikit::Element render(uikit::Window& window, uikit::Ctx<StripView>& cx) {
         uikit::Box root;
@@ -59,7 +59,7 @@ struct StripView {
         source.id("files")
             .w(uikit::px(100))
             .h(uikit::px(30))
-            .on_drag<dnd::DraggedItems>(
+            .on_drag<files::DraggedItems>(
                 [files = files](const uikit::DragStartEvent&, uikit::EventCx&) { return *files; });
         root.child(std::move(source));
         return root;
@@ -144,7 +144,7 @@ protected:
 
     startup::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
-    std::shared_ptr<dnd::DraggedItems> files = std::make_shared<dnd::DraggedItems>();
+    std::shared_ptr<files::DraggedItems> files = std::make_shared<files::DraggedItems>();
     uikit::WindowId strip_id;
     uikit::Window* strip = nullptr;
 };
