@@ -35,12 +35,6 @@ std::vector<std::string> names_in_row_range(const scan::Listing& listing, std::s
     return out;
 }
 
-void mark_child_sizes_stale(FolderSizeState& sizes, const stdfs::path& folder) {
-    const stdfs::path parent = size_key(folder);
-    for (const auto& [path, entry] : sizes.cache)
-        if (same_path(path.parent_path(), parent)) sizes.stale.insert(path);
-}
-
 void store_path_tags(TagCache& cache, const stdfs::path& path, std::span<const std::string> tags) {
     for (auto& [tag, paths] : cache.paths_by_tag)
         if (std::ranges::find(tags, tag) == tags.end()) paths.erase(path);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/browse/folder_sizes.h"
 #include "app/browse/row_data.h"
 #include "app/scan/tab.h"
 
@@ -16,8 +15,8 @@ class QuillonWindow;
 }
 
 // The selection and the shown rows as the commands and the rows need them: shared lists
-// of selected paths, names of a range of rows, and the two path-keyed caches kept in step
-// with changes (folder sizes to measure again, the tags of a path).
+// of selected paths, names of a range of rows, and the tags of a path kept in step with
+// changes.
 namespace quillon::app::browse {
 
 using PathList = std::shared_ptr<const std::vector<std::filesystem::path>>;
@@ -29,9 +28,6 @@ PathList selection_snapshot(state::QuillonWindow& w);
 // The names (relative paths) of the entry rows from row a to row b, both included, in row
 // order, whichever of a and b is larger; indexes past the end stand for the last row.
 std::vector<std::string> names_in_row_range(const scan::Listing& listing, std::size_t a, std::size_t b);
-
-// Marks the measured sizes of `folder`'s direct sub-folders to be measured again.
-void mark_child_sizes_stale(FolderSizeState& sizes, const std::filesystem::path& folder);
 
 // Stores `tags` as the tags of `path`: the path leaves every other tag's set and joins
 // the set of each of its tags; it is no longer being read.

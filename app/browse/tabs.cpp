@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/browse/folder_sizes.h"
+#include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
 #include "app/pending/tabs_pending.h"
 #include "app/pending/window_state_pending.h"
@@ -93,7 +93,7 @@ void end_terminal(QuillonWindow& w, std::uint64_t tab_id) {
 // Drops a tab that no pane lists any more: its outstanding work is cancelled and its
 // state, which is a stored one, goes with everything it holds.
 void drop_tab_state(QuillonWindow& w, std::uint64_t tab_id) {
-    renew_cancel_token(w.folder_size_state, tab_id);
+    folder_sizes::renew_cancel_token(w.folder_size_state, tab_id);
     std::erase_if(w.other_tabs, [&](const scan::TabState& tab) { return tab.id == tab_id; });
     w.virtual_views.erase(tab_id);
     w.virtual_view_fields.erase(tab_id);

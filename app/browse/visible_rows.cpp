@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/folder_sizes/folder_size_tasks.h"
 #include "app/pending/rows_pending.h"
 #include "app/scan/tab_tasks.h"
+#include "app/state_file.h"
+#include "app/thumbnails/thumbnails.h"
 #include "app/window/state.h"
 #include "core/path.h"
 
@@ -100,7 +103,8 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
     }
 
     // 5. Folder sizes.
-    if (w.settings.folder_sizes && w.view_mode == ViewMode::details) pending::prepare_folder_sizes(w, folders, s, e);
+    if (w.settings.folder_sizes && w.view_mode == ViewMode::details)
+        folder_sizes::prepare_folder_sizes(w, folders, first, s, e);
 
     // 6. Project marks, each folder probed once.
     if (w.settings.git_status) {
@@ -110,8 +114,21 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
         if (!unprobed.empty()) pending::start_project_probe(w, std::move(unprobed));
     }
 
-    // 7. Thumbnails and item counts.
-    if (w.view_mode == ViewMode::preview || w.view_mode == ViewMode::grid) pending::prepare_thumbnails(w, s, e);
+    // 7. Thumbnails and item counts, one screen ahead on each side.
+    if (w.view_mode == ViewMode::preview || w.view_mode == ViewMode::grid) {
+        const std::size_t n = e - s;
+        std::vector<thumbnails::ThumbnailRequest> requests;
+        for (std::size_t row = s > n ? s - n : 0; row < std::min(e + n, len); ++row) {
+            const std::string* name = entry_name(listing, row);
+            if (!name) continue;
+            const FileEntry* entry = shown_model.find_entry(*name);
+            if (entry && entry->kind == EntryKind::directory)
+                requests.push_back({tab.folder / *name, true});
+            else if (file_extension(*name))
+                requests.push_back({tab.folder / *name, false});
+        }
+        (void)thumbnails::request_thumbnails(w, std::move(requests));
+    }
 
     // 8. Tags of the rows in view.
     std::vector<stdfs::path> paths;

@@ -52,19 +52,4 @@ void start_project_probe(state::QuillonWindow&, std::vector<std::filesystem::pat
     QLOG_DEBUG(kLog, "project probe {} folders", folders.size());
 }
 
-void prepare_folder_sizes(state::QuillonWindow&, std::vector<std::filesystem::path> visible_folders, std::size_t first,
-                          std::size_t end) {
-    QLOG_DEBUG(kLog, "prepare_folder_sizes {} visible folders in [{}, {})", visible_folders.size(), first, end);
-}
-
-void prepare_thumbnails(state::QuillonWindow&, std::size_t first, std::size_t end) {
-    QLOG_DEBUG(kLog, "prepare_thumbnails [{}, {})", first, end);
-}
-
-std::optional<RowThumbnail> row_thumbnail(const state::QuillonWindow&, const std::filesystem::path& path) {
-    static std::atomic<bool> logged{false};
-    if (first_call(logged)) QLOG_DEBUG(kLog, "row_thumbnail {}", shown(path));
-    return std::nullopt;
-}
-
 }  // namespace quillon::app::pending

@@ -2,17 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "uikit/element/element.h"
 
-namespace quillon::uikit {
-class Image;
-}
 namespace quillon::app::state {
 class QuillonWindow;
 }
@@ -41,22 +35,5 @@ void start_share_list_task(state::QuillonWindow& w);
 void start_cloud_sharing_task(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
 // Probes each folder for a ".git" entry and stores its project mark. [TG2]
 void start_project_probe(state::QuillonWindow& w, std::vector<std::filesystem::path> folders);
-
-// The hookup's folder sizes for the visible folders (and those of the rows around them,
-// or of the whole listing when it is ordered or grouped by size). [FL7]
-void prepare_folder_sizes(state::QuillonWindow& w, std::vector<std::filesystem::path> visible_folders,
-                          std::size_t first, std::size_t end);
-// The hookup's thumbnails and item counts of the rows in view and around them. [FL7]
-void prepare_thumbnails(state::QuillonWindow& w, std::size_t first, std::size_t end);
-
-// What the thumbnail cache holds for an item: its picture, the picture's size in pixels
-// and a folder's item count.
-struct RowThumbnail {
-    std::shared_ptr<const uikit::Image> picture;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size;
-    std::optional<std::uint64_t> item_count;
-};
-// The cached thumbnail of an item; the stand-in has none. [FL7]
-std::optional<RowThumbnail> row_thumbnail(const state::QuillonWindow& w, const std::filesystem::path& path);
 
 }  // namespace quillon::app::pending

@@ -5,10 +5,6 @@
 
 namespace quillon::app::pending {
 
-void forget_all_thumbnails() {
-    QLOG_DEBUG(kLog, "forget_all_thumbnails");
-}
-
 void hub_set_dark(bool dark) {
     QLOG_DEBUG(kLog, "hub_set_dark {}", dark);
 }

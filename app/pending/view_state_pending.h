@@ -15,11 +15,6 @@ class QuillonWindow;
 // the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// ---- Thumbnails and the file list.
-
-// Drops every cached thumbnail, of every folder. [FL7]
-void forget_all_thumbnails();
-
 // ---- The assistant hub.
 
 // The hub follows the window's look and redraws. [WA10]

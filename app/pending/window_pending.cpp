@@ -52,22 +52,8 @@ void register_app_actions() {
 void start_window_state_tasks() {
     note("start_window_state_tasks");
 }
-bool has_thumbnail(const std::filesystem::path&) {
-    note("has_thumbnail");
-    return false;
-}
-void forget_folder_thumbnails(const std::filesystem::path&) {
-    note("forget_folder_thumbnails");
-}
-void collect_children_in(const std::filesystem::path&) {
-    note("collect_children_in");
-}
 void clear_row_caches() {
     note("clear_row_caches");
-}
-std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(const std::filesystem::path&) {
-    note("counted_sizes_in");
-    return {};
 }
 std::vector<std::filesystem::path> network_share_mounts() {
     note("network_share_mounts");

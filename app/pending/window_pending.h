@@ -49,12 +49,7 @@ void start_window_state_tasks();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
-bool has_thumbnail(const std::filesystem::path& item);                // [FL7]
-void forget_folder_thumbnails(const std::filesystem::path& folder);   // [FL7]
-void collect_children_in(const std::filesystem::path& folder);        // [FL7]
-void clear_row_caches();                                              // [TG1]
-std::vector<std::pair<std::string, std::uint64_t>> counted_sizes_in(  // [FL7]
-    const std::filesystem::path& folder);
+void clear_row_caches();                                    // [TG1]
 std::vector<std::filesystem::path> network_share_mounts();  // [DR1]
 bool leave_virtual_view();                                  // [DR2]
 void refresh_git_status();                                  // [TG2]

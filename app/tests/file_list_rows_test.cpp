@@ -19,6 +19,7 @@
 #include "app/format.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
+#include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
@@ -257,6 +258,38 @@ TEST_F(FileListRows, MetaLinesOfPicturesAndCountedFolders) {
     EXPECT_EQ(ui::file_list::preview_meta_line(win, "many", many, std::nullopt, 10001), "Folder · 10k+ items");
     EXPECT_EQ(ui::file_list::preview_meta_line(win, "none", many, std::nullopt, 0), "Folder · Empty");
     EXPECT_EQ(ui::file_list::preview_meta_line(win, ".profile", nullptr, std::nullopt, std::nullopt), "Item");
+}
+
+TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
+    show({folder("done"), folder("partial"), folder("counting"), folder("net"), file("photo.jpg", 2'500'000),
+          folder("many"), folder("none")});
+    constexpr std::uint64_t kSize = 1'288'490'189;  // 1.2 GiB
+    change([&](QuillonWindow& win, auto&) {
+        win.view_mode = ViewMode::details;
+        win.settings.folder_sizes = true;
+        auto& sizes = win.folder_size_state;
+        using folder_sizes::FolderSizeOutcome;
+        sizes.cache[work() / "done"] = {kSize, FolderSizeOutcome::complete, t.app().now()};
+        sizes.cache[work() / "partial"] = {kSize, FolderSizeOutcome::incomplete, t.app().now()};
+        sizes.cache[work() / "net"] = {0, FolderSizeOutcome::unmeasured, t.app().now()};
+        sizes.pending.insert(work() / "counting");
+        (void)thumbnails::store_thumbnails(
+            win.thumbnail_cache, {{work() / "photo.jpg", {std::nullopt, nullptr, thumbnails::PixelSize{4000, 3000}}},
+                                  {work() / "many", {10001, nullptr, std::nullopt}},
+                                  {work() / "none", {0, nullptr, std::nullopt}}});
+    });
+    draw(0, 4);
+    EXPECT_TRUE(text->family_of.contains("1.2 GiB"));
+    EXPECT_TRUE(text->family_of.contains("≥ 1.2 GiB"));
+    EXPECT_TRUE(text->family_of.contains("…"));
+    EXPECT_TRUE(text->family_of.contains("—"));  // the network folder
+
+    text->family_of.clear();
+    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::preview; });
+    draw(4, 7);
+    EXPECT_TRUE(text->family_of.contains("JPG · 2.4 MiB · 4000 × 3000"));
+    EXPECT_TRUE(text->family_of.contains("Folder · 10k+ items"));
+    EXPECT_TRUE(text->family_of.contains("Folder · Empty"));
 }
 
 // ---- Looks.
@@ -540,14 +573,7 @@ TEST(SelectionPaths, NamesInARangeOfRows) {
     EXPECT_EQ(browse::names_in_row_range(listing, 9, 12), Names{"c"});
 }
 
-TEST(SelectionPaths, ChildSizesGoStaleAndTagsAreStoredPerPath) {
-    browse::FolderSizeState sizes;
-    for (const char* p : {"/w/a", "/w/b", "/w/a/deep", "/other/c"}) sizes.cache[browse::size_key(p)] = {};
-    browse::mark_child_sizes_stale(sizes, "/w/");
-    EXPECT_EQ(sizes.stale, (std::set<stdfs::path>{"/w/a", "/w/b"}));
-    browse::mark_child_sizes_stale(sizes, "/nothing");
-    EXPECT_EQ(sizes.stale.size(), 2u);
-
+TEST(SelectionPaths, TagsAreStoredPerPath) {
     browse::TagCache tags;
     tags.loading.insert("/w/a");
     const std::vector<std::string> red_blue{"red", "blue"};

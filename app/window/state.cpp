@@ -222,6 +222,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.view_mode = w.settings.view;
     w.TabHost::view_options = view_options_of(w.settings);
     w.hidden = w.settings.hidden;
+    w.TabHost::folder_sizes = w.settings.folder_sizes;
 
     // 5. Key bindings.
     w.bindings = effective_bindings(w.settings.keys);
@@ -438,19 +439,19 @@ void QuillonWindow::clear_row_caches() {
     pending::clear_row_caches();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
-    return pending::has_thumbnail(item);
+    return thumbnails::cached_thumbnail(thumbnail_cache, item) != nullptr;
 }
 void QuillonWindow::forget_folder_thumbnails(const stdfs::path& folder) {
-    pending::forget_folder_thumbnails(folder);
+    thumbnails::forget_folder_thumbnails(thumbnail_cache, folder);
 }
 void QuillonWindow::renew_size_token() {
-    browse::renew_cancel_token(folder_size_state, tab.id);
+    folder_sizes::renew_cancel_token(folder_size_state, tab.id);
 }
 void QuillonWindow::collect_children_in(const stdfs::path& folder) {
-    pending::collect_children_in(folder);
+    folder_sizes::collect_children_in(folder_size_state, folder);
 }
 std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_in(const stdfs::path& folder) {
-    return pending::counted_sizes_in(folder);
+    return folder_sizes::counted_sizes_in(folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
     pending::refresh_git_status();

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/browse/folder_sizes.h"
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
@@ -23,6 +22,7 @@
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
+#include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
 #include "app/pending/results_pending.h"
 #include "app/perf.h"
@@ -32,6 +32,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
+#include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/window/dialog_slot.h"
@@ -196,7 +197,9 @@ public:
     std::optional<files::PinDropMark> pin_drop_mark;
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.
-    browse::FolderSizeState folder_size_state;
+    folder_sizes::FolderSizeState folder_size_state;
+    // Pictures' thumbnails and sizes and folders' item counts, by full path.
+    thumbnails::ThumbnailCache thumbnail_cache;
     // The marks, tags, cut items and highlights the file list's rows read.
     browse::RowData row_data;
     // The measuring harness's record while a scripted run measures this window.

@@ -152,12 +152,12 @@ std::string size_text(const state::QuillonWindow& w, const stdfs::path& full, co
         return format_size(size, size_labels(w), unknown);
     }
     if (!w.settings.folder_sizes || mode != ViewMode::details || !entry) return std::string(unknown);
-    const stdfs::path key = browse::size_key(full);
+    const stdfs::path key = folder_sizes::size_key(full);
     const auto& sizes = w.folder_size_state;
     if (auto it = sizes.cache.find(key);
-        it != sizes.cache.end() && it->second.outcome != browse::FolderSizeOutcome::unmeasured) {
+        it != sizes.cache.end() && it->second.outcome != folder_sizes::FolderSizeOutcome::unmeasured) {
         std::string text = format_size(it->second.bytes, size_labels(w), unknown);
-        if (it->second.outcome == browse::FolderSizeOutcome::complete) return text;
+        if (it->second.outcome == folder_sizes::FolderSizeOutcome::complete) return text;
         return fill_placeholder(copy_str(w.catalog, "peek", "at_least"), "{size}", text);
     }
     if (sizes.pending.contains(key)) return copy_text(w.catalog, "peek", "counting");
@@ -291,8 +291,8 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
                                      copy_str(w.catalog, "metadata", "pm")};
     const std::string date_text = format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
 
-    std::optional<pending::RowThumbnail> thumbnail;
-    if (!listed || f.tint == kPictureTint) thumbnail = pending::row_thumbnail(w, f.full);
+    const thumbnails::ThumbnailEntry* thumbnail = nullptr;
+    if (!listed || f.tint == kPictureTint) thumbnail = thumbnails::cached_thumbnail(w.thumbnail_cache, f.full);
     std::shared_ptr<const uikit::Image> picture = thumbnail ? thumbnail->picture : nullptr;
 
     uikit::Box row = row_surface(w, index, f, context, picture, window, cx);
@@ -309,7 +309,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         card.renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
         if (!card.renaming) card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
         card.selected = f.selected;
-        if (thumbnail && thumbnail->item_count) card.count_text = item_count_text(w, *thumbnail->item_count);
+        if (thumbnail && thumbnail->child_count) card.count_text = item_count_text(w, *thumbnail->child_count);
         if (f.kind == EntryKind::directory && w.settings.icon_style == IconStyle::glass)
             card.lift = card_lift(w.row_data.hover_change, relative, cx.app().now());
         card.icon_size = static_cast<float>(context.icon_size);
@@ -353,8 +353,8 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         uikit::Text name(f.name);
         name.min_w(px(0)).whitespace_nowrap().truncate();
         if (mode == ViewMode::preview) {
-            uikit::Text meta(preview_meta_line(w, f.name, f.entry, thumbnail ? thumbnail->picture_size : std::nullopt,
-                                               thumbnail ? thumbnail->item_count : std::nullopt));
+            uikit::Text meta(preview_meta_line(w, f.name, f.entry, thumbnail ? thumbnail->pixel_size : std::nullopt,
+                                               thumbnail ? thumbnail->child_count : std::nullopt));
             small_text(meta)
                 .font_features(components::tabular_figures())
                 .text_color(context.palette.text_muted)

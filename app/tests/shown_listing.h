@@ -1,0 +1,41 @@
+#pragma once
+
+// A listing put straight into a window's active tab, in place of what its sort thread
+// would deliver: tests of what the views and the visible-rows hookup do with given rows.
+
+#include <memory>
+#include <vector>
+
+#include "app/window/state.h"
+
+namespace quillon::app::testing {
+
+// The scan generation of listings shown this way: the tab's real scan of its folder is of
+// another generation, so its late listings are dropped.
+inline constexpr std::uint64_t kShownGeneration = 1000;
+
+inline FileEntry listed_entry(std::string name, EntryKind kind = EntryKind::file) {
+    FileEntry e;
+    e.name = std::move(name);
+    e.kind = kind;
+    return e;
+}
+
+// The active tab's model holds `entries`, and its shown listing lists them in order, one
+// row each; the hookup handles the rows afresh.
+inline void show_entries(state::QuillonWindow& w, const std::vector<FileEntry>& entries) {
+    FolderModel model;
+    (void)model.begin_scan(kShownGeneration);
+    for (const FileEntry& e : entries) (void)model.apply_scan_batch(kShownGeneration, e);
+    (void)model.finish_scan(kShownGeneration);
+    w.tab.model = std::move(model);
+    w.tab.scan_generation = kShownGeneration;
+    w.tab.held_listing.reset();
+    std::vector<scan::DisplayRow> rows;
+    for (std::size_t i = 0; i < entries.size(); ++i) rows.push_back(scan::DisplayRow::entry_at(i));
+    w.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+    w.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
+    w.tab.laid_out_rows.reset();
+}
+
+}  // namespace quillon::app::testing

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Scrolling a folder of 100,000 entries in the real program, one run per view.
+
+Generates a folder of 100,000 entries (mixed names, 1 % of them small PNG pictures), then
+runs `quillon` on it under `xvfb-run` on Mesa's software rasteriser at 1100 x 720, once
+per view (details, compact, preview, grid), each with a settings file of its own, the
+scripted scroll of the measuring harness (`QUILLON_PERF=10`) and its report written to
+`QUILLON_PERF_OUT`. Prints each view's "PERF frames" and "PERF list_closure" lines.
+In the same run, under the same X server command, `window_gl_floor` gives the bare SDL +
+EGL clear-and-swap time of a 1100 x 720 window on this stack.
+
+Goal: each view's 95th-percentile frame time is at most 1.25 times the floor's frame time.
+
+The program is the release build (`cmake --preset release && cmake --build --preset
+release`), `window_gl_floor` the bench build (`cmake --preset bench && cmake --build
+--preset bench --target window_gl_floor`); both are built here when missing.
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PROGRAM = os.path.join(ROOT, "build", "release", "app", "quillon")
+FLOOR = os.path.join(ROOT, "build", "bench", "bench", "window_first_frame", "window_gl_floor")
+VIEWS = ("details", "compact", "preview", "grid")
+WIDTH, HEIGHT = 1100, 720
+XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24"]
+GOAL = 1.25
+
+WORDS = ("report invoice budget notes draft final summary meeting project photo holiday scan letter "
+         "contract resume thesis chapter backup export archive data config readme index main utils "
+         "client server module test build release patch update design logo banner icon sketch").split()
+UNICODE = ["Café", "Übersicht", "naïve", "résumé", "日本語", "Привет", "Ελληνικά", "مرحبا"]
+EXTS = ["txt", "pdf", "docx", "xlsx", "mp3", "flac", "mp4", "rs", "py", "cpp", "json", "md", "zip", "csv"]
+
+
+def png(width, height, seed):
+    """A small RGB picture, its rows a gradient of its own colour."""
+    rows = b"".join(b"\0" + b"".join(bytes(((x * 7 + seed) % 256, (y * 5) % 256, seed % 256)) for x in range(width))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def entry_name(rng, i):
+    w = lambda: rng.choice(WORDS)
+    kind = i % 8
+    if kind == 0:
+        return f"{w().capitalize()} {w()} {rng.randrange(2000, 2027)} (v{i}).{rng.choice(EXTS)}"
+    if kind == 1:
+        return f"{w()}_{w()}_{i}.{rng.choice(EXTS)}"
+    if kind == 2:
+        return f"{rng.choice(UNICODE)} {w()} {i}.{rng.choice(EXTS)}"
+    if kind == 3:
+        return f".{w()}rc{i}"
+    return f"{w()}-{i}.{rng.choice(EXTS)}"
+
+
+def generate(folder, count, seed):
+    """`count` entries: 1 % pictures, 2 % folders, files of a few bytes otherwise."""
+    rng = random.Random(seed)
+    pictures = [png(64 + 16 * k, 48 + 8 * k, k * 37) for k in range(8)]
+    for i in range(count):
+        if i % 100 == 0:
+            with open(os.path.join(folder, f"IMG_{i:06d}.png"), "wb") as out:
+                out.write(pictures[(i // 100) % len(pictures)])
+        elif i % 50 == 1:
+            os.mkdir(os.path.join(folder, f"{rng.choice(WORDS)} folder {i}"))
+        else:
+            with open(os.path.join(folder, entry_name(rng, i)), "wb") as out:
+                out.write(b"x" * (i % 97))
+
+
+def ensure_built():
+    if not os.path.exists(PROGRAM):
+        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True)
+        subprocess.run(["cmake", "--build", "--preset", "release", "--target", "quillon"], cwd=ROOT, check=True)
+    if not os.path.exists(FLOOR):
+        subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True)
+        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "window_gl_floor"], cwd=ROOT, check=True)
+
+
+def run_view(view, folder, work, timeout):
+    """The PERF report of one run of the program in `view`, or None."""
+    config = os.path.join(work, view)
+    os.makedirs(config, exist_ok=True)
+    settings = os.path.join(config, "settings.toml")
+    with open(settings, "w") as out:
+        out.write(f'view = "{view}"\n')
+        out.write(f'window = {{ x = 0.0, y = 0.0, width = {WIDTH}.0, height = {HEIGHT}.0, state = "windowed" }}\n')
+    with open(os.path.join(config, "state.toml"), "w") as out:
+        out.write('tour = "done"\n')
+    report = os.path.join(config, "perf.txt")
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", QUILLON_PERF="10", QUILLON_PERF_OUT=report,
+               QUILLON_SETTINGS_PATH=settings, QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=config,
+               HOME=config)
+    try:
+        subprocess.run(XVFB + [PROGRAM, folder], env=env, timeout=timeout, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        print(f"  {view}: no report within {timeout} s")
+        return None
+    if not os.path.exists(report):
+        return None
+    with open(report) as text:
+        return text.read()
+
+
+def p95_ms(report, name):
+    match = re.search(rf"^PERF {name} n=\d+ .*?p95=([0-9.]+)ms", report, re.MULTILINE)
+    return float(match.group(1)) if match else None
+
+
+def floor_ms():
+    out = subprocess.run(XVFB + [FLOOR, "300"], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
+                         capture_output=True, text=True, check=True).stdout
+    match = re.search(r"clear and swap of 1100x720: ([0-9.]+) ms a frame", out)
+    if not match:
+        sys.exit("window_gl_floor printed no frame time:\n" + out)
+    return float(match.group(1))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--entries", type=int, default=100_000)
+    parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--timeout", type=int, default=300, help="seconds per view")
+    parser.add_argument("--views", nargs="*", default=list(VIEWS), choices=VIEWS)
+    args = parser.parse_args()
+    for tool in ("xvfb-run",):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is needed")
+    ensure_built()
+
+    work = tempfile.mkdtemp(prefix="quillon-scroll-")
+    try:
+        folder = os.path.join(work, "folder")
+        os.mkdir(folder)
+        generate(folder, args.entries, args.seed)
+        print(f"{args.entries} entries in {folder}")
+        floor = floor_ms()
+        print(f"GL floor: {floor:.2f} ms a frame; goal: p95 at most {GOAL * floor:.2f} ms")
+        failed = False
+        for view in args.views:
+            report = run_view(view, folder, work, args.timeout)
+            if report is None:
+                print(f"{view}: the program wrote no PERF report (is the measuring harness in this build?)")
+                failed = True
+                continue
+            for line in report.splitlines():
+                if line.startswith("PERF frames ") or line.startswith("PERF list_closure "):
+                    print(f"{view}: {line}")
+            p95 = p95_ms(report, "frames")
+            if p95 is None:
+                print(f"{view}: no frame times")
+                failed = True
+                continue
+            ratio = p95 / floor
+            verdict = "meets" if ratio <= GOAL else "misses"
+            print(f"{view}: p95 {p95:.2f} ms = {ratio:.2f} x the floor ({verdict} the goal of {GOAL} x)")
+            failed |= ratio > GOAL
+        return 1 if failed else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
