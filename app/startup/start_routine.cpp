@@ -66,7 +66,8 @@ bool watch_start_up_frames() {
     perf_mark("listing_presented");
     const std::vector<PerfMark> all = perf_marks();
     std::string text;
-    for (const PerfMark& mark : all) text += fmt::format("{}{}={:.1f}", text.empty() ? "" : " ", mark.name, mark.ms);
+    // "name ms" pairs: a long "name=ms" word would pass for a key and be blanked in the log.
+    for (const PerfMark& mark : all) text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", mark.name, mark.ms);
     QLOG_INFO(kLog, "start-up: the folder was on screen after {:.0f} ms ({})", all.back().ms, text);
     return false;
 }

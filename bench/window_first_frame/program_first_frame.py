@@ -96,7 +96,7 @@ def program_marks(program, env, log_file, timeout=60):
             _, err = child.communicate()
     if line is None:
         sys.exit(f"quillon logged no start-up line (exit {child.returncode}):\n{err[-4000:]}")
-    return [(name, float(ms)) for name, ms in re.findall(r"(\w+)=([0-9.]+)", line)]
+    return [(name, float(ms)) for name, ms in re.findall(r"(\w+) ([0-9.]+)", line)]
 
 
 def main():

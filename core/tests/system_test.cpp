@@ -11,12 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sys/environment.h"
 #include "core/sys/read_file.h"
 #include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"
 
 namespace quillon {
 namespace {
+
+TEST(CacheFolder, AnAbsoluteXdgCacheHomeWinsElseTheHomeFoldersOwn) {
+    const std::filesystem::path home = "/home/u";
+    EXPECT_EQ(cache_folder_from(home, "/var/cache/u"), std::filesystem::path("/var/cache/u"));
+    for (const std::optional<std::string>& ignored :
+         {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"relative/cache"}})
+        EXPECT_EQ(cache_folder_from(home, ignored), std::filesystem::path("/home/u/.cache"))
+            << ignored.value_or("unset");
+}
 
 TEST(SystemErrorRecord, OperatingSystemErrorsCarryTheirTextAndNumber) {
     const SystemError error = SystemError::from_errno(EACCES);

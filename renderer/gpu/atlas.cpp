@@ -9,6 +9,9 @@ namespace {
 
 // Row heights are rounded to this step so that glyphs of nearby sizes share rows.
 constexpr std::int32_t shelf_step = 4;
+// The first texture of a kind holds what a first screen shows (a few hundred glyphs and
+// icons) and is quick to make; once it is full, the next ones are larger.
+constexpr std::int32_t first_texture_side = 512;
 constexpr std::int32_t smallest_texture_side = 1024;
 
 std::size_t kind_index(std::uint32_t kind) {
@@ -130,8 +133,11 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_w
         auto limit = static_cast<std::int32_t>(std::min<std::uint32_t>(max_texture_dimension_, 65534));
         if (tile_width <= 0 || tile_height <= 0 || tile_width > limit || tile_height > limit)
             return std::unexpected(std::string("failed to allocate"));
-        std::int32_t width = std::max(smallest_texture_side, tile_width);
-        std::int32_t height = std::max(smallest_texture_side, tile_height);
+        const bool first =
+            std::none_of(list.slots.begin(), list.slots.end(), [](const auto& s) { return s.has_value(); });
+        const std::int32_t side = first ? first_texture_side : smallest_texture_side;
+        std::int32_t width = std::max(side, tile_width);
+        std::int32_t height = std::max(side, tile_height);
         std::uint32_t slot;
         if (!list.free_slots.empty()) {
             slot = list.free_slots.back();

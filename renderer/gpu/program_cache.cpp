@@ -136,8 +136,8 @@ void ProgramCache::select_driver(const Driver& driver) {
         return;
     }
     if (*renderer != driver.renderer || *version != driver.version) {
-        QLOG_DEBUG(kLog, "program cache {} was written by another driver ({}, {}); it will be replaced",
-                   path.native(), *renderer, *version);
+        QLOG_DEBUG(kLog, "program cache {} was written by another driver ({}, {}); it will be replaced", path.native(),
+                   *renderer, *version);
         return;
     }
     std::map<std::string, Entry, std::less<>> read;

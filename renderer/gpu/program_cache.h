@@ -77,8 +77,8 @@ private:
 
     std::filesystem::path folder_;
     std::optional<Driver> driver_override_;
-    std::optional<Driver> driver_;   // whose entries are loaded
-    std::vector<int> formats_;       // the binary formats the context takes
+    std::optional<Driver> driver_;  // whose entries are loaded
+    std::vector<int> formats_;      // the binary formats the context takes
     std::map<std::string, Entry, std::less<>> entries_;
     bool dirty_ = false;
     Counts counts_;

@@ -132,8 +132,23 @@ TEST_F(AtlasTest, TextureSizeFollowsLargeTilesUpToTheLimit) {
     auto texture = atlas.texture((*wide)->texture_id);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->width, 2000);
-    EXPECT_EQ(texture->height, 1024);
+    EXPECT_EQ(texture->height, 512);
     EXPECT_EQ(texture->format, TextureFormat::R8Unorm);
+}
+
+TEST_F(AtlasTest, TheFirstTextureOfAKindIsSmallAndLaterOnesLarger) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    auto first = atlas.get_or_insert_with(glyph(1), blank(4, 4));
+    auto colour = atlas.get_or_insert_with(uikit::ImageTileKey{1, 0}, image(1, 1, {1, 2, 3, 4}));
+    // Too tall for what is left of the first texture.
+    auto tall = atlas.get_or_insert_with(uikit::SvgTileKey{"tall", 10, 510}, blank(10, 510));
+    ASSERT_TRUE(first && *first && colour && *colour && tall && *tall);
+    atlas.flush_uploads();
+    auto side = [&](const AtlasTile& tile) { return atlas.texture(tile.texture_id)->width; };
+    EXPECT_EQ(side(**first), 512);
+    EXPECT_EQ(side(**colour), 512) << "each kind starts small";
+    EXPECT_NE((*tall)->texture_id, (*first)->texture_id);
+    EXPECT_EQ(side(**tall), 1024);
 }
 
 TEST_F(AtlasTest, ColourBytesAreSwappedOnlyForRgbaTextures) {

@@ -124,8 +124,8 @@ TEST_F(ProgramCacheTest, AnUnwritableFolderOnlyCostsTheCompile) {
     const std::filesystem::path blocked = other / "blocked";
     std::ofstream(blocked) << "x";
     ProgramCache cache(blocked);
-    RenderPipelines p = create_render_pipelines(*context.device, create_bind_group_layouts(),
-                                                TextureFormat::Rgba8Unorm, AlphaMode::Opaque, 1, false, &cache);
+    RenderPipelines p = create_render_pipelines(*context.device, create_bind_group_layouts(), TextureFormat::Rgba8Unorm,
+                                                AlphaMode::Opaque, 1, false, &cache);
     cache.wait();
     EXPECT_NE(p.quads.program(), 0u);
     EXPECT_GT(cache.counts().built, 0);
