@@ -316,8 +316,7 @@ TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
 
     // Over the menu its row is hit first and nothing below the menu is; beside it the
     // dismiss layer takes the press and keeps it from the panes.
-    EXPECT_EQ(topmost_owner(middle(found(ElementId("menu-row", 1)).bounds)),
-              found(ElementId("menu-row", 1)).global_id);
+    EXPECT_EQ(topmost_owner(middle(found(ElementId("menu-row", 1)).bounds)), found(ElementId("menu-row", 1)).global_id);
     EXPECT_TRUE(hits_stop_at(middle(box.bounds), "context-menu"));
     EXPECT_TRUE(hits_stop_at({100, 100}, "menu-dismiss"));
     EXPECT_EQ(topmost_owner({100, 100}), found("menu-dismiss").global_id);
@@ -337,8 +336,8 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
         MouseButton button;
         bool closes;
     };
-    for (const Case& c : {Case{MouseButton::Left, true}, Case{MouseButton::Right, true},
-                          Case{MouseButton::Middle, false}}) {
+    for (const Case& c :
+         {Case{MouseButton::Left, true}, Case{MouseButton::Right, true}, Case{MouseButton::Middle, false}}) {
         SCOPED_TRACE(static_cast<int>(c.button));
         show_menu(menu_at(entries(3), {40, 50}));
         search::focus_search_input(window(), w().search_input);
@@ -381,8 +380,7 @@ TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge)
         const FoundElement& sub_box = found("context-submenu");
         EXPECT_LT(sub_box.bounds.origin.x, main_box.bounds.origin.x) << "opened on the left";
         EXPECT_EQ(sub_box.bounds.origin.x + sub_box.bounds.size.width - 4, main_box.bounds.origin.x);
-        EXPECT_EQ(found(ElementId("submenu-row", 0)).bounds.origin.y,
-                  found(ElementId("menu-row", 12)).bounds.origin.y);
+        EXPECT_EQ(found(ElementId("submenu-row", 0)).bounds.origin.y, found(ElementId("menu-row", 12)).bounds.origin.y);
     }
 }
 
@@ -465,8 +463,8 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
 
 TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
     start();
-    const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>>>
-        kinds = {
+    const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>>> kinds =
+        {
             {"palette", [](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::CommandPalette{}; }},
             {"shortcut map", [](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::ShortcutMap{}; }},
             {"tag picker", [](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::TagPicker{}; }},
@@ -528,7 +526,7 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
 TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowAMenuOnlyGoes) {
     start();
     log::ScopedLogCapture logs{log::Level::Debug};
-    act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
+    act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
         win.modal = dialogs::AiSheet{};
         search::focus_search_input(ui, win.search_input);
     });
@@ -577,7 +575,8 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
     Handle<search::SearchInput> name;
     act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
         name = search::new_text_input(cx.app());
-        cx.app().update(name, [](search::SearchInput& s, search::SearchInput::Cx& icx) { s.set_has_focus(false, icx); });
+        cx.app().update(name,
+                        [](search::SearchInput& s, search::SearchInput::Cx& icx) { s.set_has_focus(false, icx); });
         win.modal = dialogs::NewWorkspace{{}, name, std::nullopt, std::nullopt};
         ui.focus(cx.app().read(name).focus_handle);
     });

@@ -33,11 +33,7 @@ uikit::Listener<uikit::MouseUpEvent> refocus_on_release(DialogLayerCx& cx) {
 
 // A box over the content area, laid out against the window.
 uikit::Box& over_content(uikit::Box& box, const uikit::Edges<float>& insets) {
-    return box.absolute()
-        .top(px(insets.top))
-        .right(px(insets.right))
-        .bottom(px(insets.bottom))
-        .left(px(insets.left));
+    return box.absolute().top(px(insets.top)).right(px(insets.right)).bottom(px(insets.bottom)).left(px(insets.left));
 }
 
 uikit::Box anchored_backdrop(uikit::Element dialog, uikit::Point<float> at, const uikit::Edges<float>& insets,
@@ -123,10 +119,11 @@ void add_dialog_layer(uikit::Box& root, QuillonWindow& w, uikit::Window& window,
     uikit::Element dialog = dialogs::render_dialog(w, window, cx, content);
 
     const dialogs::NewWorkspace* anchored = w.modal.get<dialogs::NewWorkspace>();
-    uikit::Box backdrop = anchored && anchored->anchor
-                              ? anchored_backdrop(std::move(dialog),
-                                                  anchored_dialog_origin(*anchored->anchor, content, insets), insets, cx)
-                              : centred_backdrop(std::move(dialog), decorations, insets, cx);
+    uikit::Box backdrop =
+        anchored && anchored->anchor
+            ? anchored_backdrop(std::move(dialog), anchored_dialog_origin(*anchored->anchor, content, insets), insets,
+                                cx)
+            : centred_backdrop(std::move(dialog), decorations, insets, cx);
     uikit::Box cover;
     cover.size_full().child(std::move(backdrop));
     root.child(uikit::Layer(std::move(cover), uikit::layer_priority::menu));

@@ -45,11 +45,7 @@ float last_top(float content_height, float height, float max_height) {
 // not the frame's margin around it.
 uikit::Box content_area(const uikit::Edges<float>& insets) {
     uikit::Box area;
-    area.absolute()
-        .top(px(insets.top))
-        .right(px(insets.right))
-        .bottom(px(insets.bottom))
-        .left(px(insets.left));
+    area.absolute().top(px(insets.top)).right(px(insets.right)).bottom(px(insets.bottom)).left(px(insets.left));
     return area;
 }
 
@@ -87,8 +83,8 @@ MenuPlacement place_menu(const OverlayMenu& menu, uikit::Size<float> content, co
     float row_top = 0;
     for (std::size_t i = 0; i < parent; ++i) row_top += item_height(menu.items[i]);
     row_top -= std::abs(menu.scroll_handle.state().offset);
-    const float sub_y = std::max(std::min(out.menu.y + row_top, last_top(content.height, sub_height, out.max_height)),
-                                 0.0f);
+    const float sub_y =
+        std::max(std::min(out.menu.y + row_top, last_top(content.height, sub_height, out.max_height)), 0.0f);
     out.submenu = MenuPlacement::Box{sub_x, sub_y, sub_width, std::min(sub_height, out.max_height)};
     return out;
 }
@@ -138,13 +134,11 @@ void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, 
     const bool dark = w.theme == Theme::dark;
     uikit::Box boxes = content_area(insets);
     boxes.id("context-menus");
-    uikit::Box main = menus::render_context_menu(menu, false, std::nullopt, dark, place.menu.x, place.menu.y,
-                                                 place.max_height, cx);
-    main.on_mouse_move(cx.listener([rect = submenu_aim_rect(place, insets)](QuillonWindow& win,
-                                                                            const uikit::MouseMoveEvent& event,
-                                                                            uikit::EventCx&, MenuLayerCx& wcx) {
-        menu_aim(win, event.position, rect, wcx);
-    }));
+    uikit::Box main =
+        menus::render_context_menu(menu, false, std::nullopt, dark, place.menu.x, place.menu.y, place.max_height, cx);
+    main.on_mouse_move(cx.listener([rect = submenu_aim_rect(place, insets)](
+                                       QuillonWindow& win, const uikit::MouseMoveEvent& event, uikit::EventCx&,
+                                       MenuLayerCx& wcx) { menu_aim(win, event.position, rect, wcx); }));
     boxes.child(std::move(main));
     if (const OverlayMenu* child = menu.child(); child && place.submenu)
         boxes.child(menus::render_context_menu(*child, true, menu.submenu->parent, dark, place.submenu->x,

@@ -41,13 +41,13 @@ void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) 
         const search::SearchInput& field = app.read(input);
         const bool focused = field.focus_handle.is_focused(window);
         if (field.has_focus != focused)
-            app.update(input, [&](search::SearchInput& s, search::SearchInput::Cx& icx) { s.set_has_focus(focused, icx); });
+            app.update(input,
+                       [&](search::SearchInput& s, search::SearchInput::Cx& icx) { s.set_has_focus(focused, icx); });
     }
 }
 
 // The shortcut map's build time is a sample of the measured run.
-uikit::Element timed_shortcut_map(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                  OverlayCx& cx) {
+uikit::Element timed_shortcut_map(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
     uikit::Element map = pending::render_shortcut_map(w, palette, window, cx);
     if (map && w.perf && w.perf->measuring)
