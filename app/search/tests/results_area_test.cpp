@@ -140,6 +140,11 @@ TEST_F(ResultsArea, AnEmptyListReadsLookingThroughWhileItsHitsAreOfAnOlderText) 
     EXPECT_EQ(message(), "No matches in work");
     ASSERT_TRUE(find("search-home-instead"));
     EXPECT_EQ(found("search-home-instead").accessible_name, "Search Home instead");
+
+    // An index build in flight: still looking, though the hits answer the query as it is.
+    change([&](QuillonWindow& win) { win.tab.search.pending_build = PendingBuild{work(), false}; });
+    EXPECT_EQ(message(), "Looking through work…");
+    EXPECT_FALSE(find("search-home-instead"));
 }
 
 TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOrAnotherScope) {
