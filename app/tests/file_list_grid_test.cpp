@@ -400,10 +400,12 @@ TEST(CardLift, HoverChangesRecordOnceAndTheLiftFollowsThem) {
     EXPECT_EQ(lift("b", start + 100ms).from, 0);
 }
 
-TEST_F(Cards, ALongNameShowsTwoCentredLinesEndingInAnEllipsis) {
+TEST_F(Cards, ALongNameShowsTwoCentredLinesEndingInAnEllipsisArabicNamesTheirOwnFont) {
     const std::string name = "a rather long name for a card that cannot fit on two lines of it.txt";
-    show({item(name), item("a.txt")});
+    show({item(name), item("a.txt"), item("ملف.txt")});
     open_view();
+    EXPECT_EQ(text->family_of["ملف.txt"], "Vazirmatn");
+    EXPECT_EQ(text->family_of["a.txt"], "Inter");
     const Bounds<float> label = found(ElementId("card-name", 0)).bounds;
     EXPECT_EQ(label.size.width, 64 + 48);
     EXPECT_EQ(label.size.height, 2 * 18);
