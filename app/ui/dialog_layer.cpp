@@ -65,7 +65,7 @@ uikit::Box centred_backdrop(uikit::Element dialog, const uikit::Decorations& dec
     over_content(dim, insets);
     // No press listener: a press beside a centred dialog leaves it open.
     dim.id("dialog-dim")
-        .flex_col()
+        .flex_row()
         .items_center()
         .justify_center()
         .bg(uikit::Rgba{0, 0, 0, kDialogDimAlpha})
