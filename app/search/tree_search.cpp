@@ -80,7 +80,7 @@ uikit::Task<void> tree_index_task(scan::HostLink link, std::uint64_t tab_id, Wal
         options.include_hidden = include_hidden;
         std::shared_ptr<const WalkIndex> built;
         if (auto index = ::quillon::search::walk_tree(roots, options, *counter, generation, hook)) {
-            // The age that counts is on the loop's clock, which tests move by hand.
+            // Its age is told on the loop's clock, the one the window's timers run on.
             index->built_at = started_at;
             built = std::make_shared<const WalkIndex>(std::move(*index));
         }

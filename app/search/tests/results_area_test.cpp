@@ -8,11 +8,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/search/tests/search_window.h"
+#include "app/search/tree_search.h"
 #include "app/settings_store.h"
 #include "app/theme.h"
 #include "app/ui/results_list/results_list.h"
@@ -185,6 +187,12 @@ TEST_F(ResultsArea, SearchHomeInsteadSavesScopeHomeAndSearchesAgain) {
     EXPECT_EQ(read_settings_document(settings_file()).settings.search_scope, SearchScope::home);
     EXPECT_EQ(w().echo(), "Searching your Home folders");
     EXPECT_GT(w().tab.search.generation->load(), generation) << "the search ran again";
+    // Once the home folder's index is built and asked.
+    for (int round = 0; round < 400 && tree_search_looking(w().tab); ++round) {
+        t.run_until_parked();
+        std::this_thread::sleep_for(5ms);
+    }
+    frame();
     EXPECT_EQ(message(), "No matches in Home");
     EXPECT_FALSE(find("search-home-instead"));
 }

@@ -14,6 +14,7 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_input.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/window/action_dispatch.h"
@@ -248,6 +249,46 @@ TEST_F(TreeSearch, ABuildReplacedByAnotherRootAndBackIsDroppedWithoutLosingTheNe
     EXPECT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
     EXPECT_FALSE(tree_search_looking(w().tab));
     EXPECT_TRUE(same_path(w().tab.search.walk_index->root, work()));
+}
+
+// ---- The whole road.
+
+TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
+    uikit::Window& window = *t.app().window(handle.id());
+    auto command = [&](std::uint8_t number) {
+        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
+            state::run_action(win, BindingCommand{number, 0, 0}, window, cx);
+        });
+        t.run_until_parked();
+    };
+    auto field_text = [&] { return t.app().read(w().search_input).text; };
+
+    holding = true;
+    command(29);  // focus the search field: the folder's index is built ahead of the keys
+    EXPECT_TRUE(w().search_field_active);
+    EXPECT_EQ(builds(), 1u);
+    for (const char key : std::string_view("zebra"))
+        t.app().update(w().search_input, [&](SearchInput& input, SearchInput::Cx& cx) {
+            input.replace_text_in_range(std::nullopt, std::string(1, key), cx);
+        });
+    t.run_until_parked();
+    EXPECT_EQ(w().tab.query, "zebra");
+    EXPECT_EQ(builds(), 1u) << "the keys wait for the build the field started";
+
+    command(80);  // Ctrl+Enter before the hit arrived
+    EXPECT_EQ(w().tab.folder, work());
+    EXPECT_EQ(field_text(), "zebra");
+
+    gates->open_all();
+    ASSERT_TRUE(answered("zebra"));
+    ASSERT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
+    command(80);
+    EXPECT_EQ(field_text(), "");
+    EXPECT_FALSE(search_active(w()));
+    ASSERT_EQ(w().tab.folder, work() / "deep" / "zoo");
+    ASSERT_TRUE(settles([&] { return !w().tab.scanning && w().tab.model.has_entry("zebra_photos"); }));
+    hand_back(listing());
+    EXPECT_EQ(selection(), std::vector<std::string>{"zebra_photos"});
 }
 
 }  // namespace
