@@ -105,6 +105,19 @@ protected:
         event.keyboard = keyboard;
         act([&](QuillonWindow& win) { toggle_outline_folder(win, relative, event); });
     }
+    // A pointer click on the row's disclosure arrow as drawn in the last frame; the
+    // modifiers are those of the button's release.
+    void pointer_click(const std::string& relative, bool alt) {
+        const auto row = scan::find_row_by_name(w().tab.shown_listing, relative);
+        ASSERT_TRUE(row.has_value());
+        const uikit::FoundElement* caret =
+            t.app().window(handle.id())->frame().find(uikit::ElementId("disclosure", *row));
+        ASSERT_NE(caret, nullptr);
+        const uikit::Point<float> p{caret->bounds.origin.x + 4, caret->bounds.origin.y + 4};
+        t.platform().input(handle.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1});
+        t.platform().input(handle.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, p, {.alt = alt}, 1});
+        t.run_until_parked();
+    }
     // Lets background work and its hand-backs run for a while, for things that must not
     // happen.
     void linger() {
@@ -265,15 +278,7 @@ TEST_F(OutlineWindow, OnlySixteenOpenFoldersAreWatched) {
 // ---- The disclosure clicks.
 
 TEST_F(OutlineWindow, APlainClickTogglesAndAKeyboardClickNeverOpensTheSubtree) {
-    // A real click on the arrow of the row.
-    const auto row = scan::find_row_by_name(w().tab.shown_listing, "d1");
-    ASSERT_TRUE(row.has_value());
-    const uikit::FoundElement* caret = t.app().window(handle.id())->frame().find(uikit::ElementId("disclosure", *row));
-    ASSERT_NE(caret, nullptr);
-    const uikit::Point<float> p{caret->bounds.origin.x + 4, caret->bounds.origin.y + 4};
-    t.platform().input(handle.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1});
-    t.platform().input(handle.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
-    t.run_until_parked();
+    pointer_click("d1", false);
     EXPECT_TRUE(is_open("d1"));
     EXPECT_TRUE(selection().empty()) << "the click does not reach the row";
     wait_loaded("d1");
@@ -297,7 +302,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
         stdfs::create_directories(work() / "d3" / sub);
         for (int i = 0; i < 1000; ++i) std::ofstream(work() / "d3" / sub / ("f" + std::to_string(i)));
     }
-    click("d3", true);
+    pointer_click("d3", true);
     t.run_until([&] { return is_open("d3/s2"); });
     EXPECT_TRUE(is_open("d3"));
     EXPECT_TRUE(is_open("d3/s1"));
