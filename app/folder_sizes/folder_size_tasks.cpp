@@ -53,12 +53,13 @@ void prepare_folder_sizes(state::QuillonWindow& w, std::span<const stdfs::path> 
         push_folders(w, model, 0, len, candidates);
     }
 
-    // Sizes known already reach the sort thread once per listing.
+    // Sizes known already reach the sort thread once per listing; an unmeasured folder's
+    // count means nothing, so it is not sorted as if it were empty.
     FolderSizeState& sizes = w.folder_size_state;
     std::vector<std::pair<std::string, std::uint64_t>> known;
     for (const stdfs::path& candidate : candidates) {
         const auto cached = sizes.cache.find(size_key(candidate));
-        if (cached == sizes.cache.end()) continue;
+        if (cached == sizes.cache.end() || cached->second.outcome == FolderSizeOutcome::unmeasured) continue;
         std::optional<std::string> name = path_below(candidate.native(), tab.folder.native());
         if (!name || name->empty()) continue;
         if (tab.sizes_sent.insert(*name).second) known.emplace_back(std::move(*name), cached->second.bytes);

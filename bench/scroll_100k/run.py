@@ -11,9 +11,9 @@ EGL clear-and-swap time of a 1100 x 720 window on this stack.
 
 Goal: each view's 95th-percentile frame time is at most 1.25 times the floor's frame time.
 
-The program is the release build (`cmake --preset release && cmake --build --preset
-release`), `window_gl_floor` the bench build (`cmake --preset bench && cmake --build
---preset bench --target window_gl_floor`); both are built here when missing.
+Both programs come from the bench build (`cmake --preset bench && cmake --build --preset
+bench --target quillon window_gl_floor`), built here when missing; `--program` and
+`--floor` name others.
 """
 import argparse
 import os
@@ -27,7 +27,7 @@ import tempfile
 import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-PROGRAM = os.path.join(ROOT, "build", "release", "app", "quillon")
+PROGRAM = os.path.join(ROOT, "build", "bench", "app", "quillon")
 FLOOR = os.path.join(ROOT, "build", "bench", "bench", "window_first_frame", "window_gl_floor")
 VIEWS = ("details", "compact", "preview", "grid")
 WIDTH, HEIGHT = 1100, 720
@@ -82,16 +82,15 @@ def generate(folder, count, seed):
                 out.write(b"x" * (i % 97))
 
 
-def ensure_built():
-    if not os.path.exists(PROGRAM):
-        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True)
-        subprocess.run(["cmake", "--build", "--preset", "release", "--target", "quillon"], cwd=ROOT, check=True)
-    if not os.path.exists(FLOOR):
-        subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True)
-        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "window_gl_floor"], cwd=ROOT, check=True)
+def ensure_built(program, floor):
+    missing = [target for target, path in (("quillon", program), ("window_gl_floor", floor)) if not os.path.exists(path)]
+    if not missing:
+        return
+    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True)
+    subprocess.run(["cmake", "--build", "--preset", "bench", "--target"] + missing, cwd=ROOT, check=True)
 
 
-def run_view(view, folder, work, timeout):
+def run_view(program, view, folder, work, timeout):
     """The PERF report of one run of the program in `view`, or None."""
     config = os.path.join(work, view)
     os.makedirs(config, exist_ok=True)
@@ -106,7 +105,7 @@ def run_view(view, folder, work, timeout):
                QUILLON_SETTINGS_PATH=settings, QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=config,
                HOME=config)
     try:
-        subprocess.run(XVFB + [PROGRAM, folder], env=env, timeout=timeout, check=False,
+        subprocess.run(XVFB + [program, folder], env=env, timeout=timeout, check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         print(f"  {view}: no report within {timeout} s")
@@ -122,8 +121,8 @@ def p95_ms(report, name):
     return float(match.group(1)) if match else None
 
 
-def floor_ms():
-    out = subprocess.run(XVFB + [FLOOR, "300"], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
+def floor_ms(floor):
+    out = subprocess.run(XVFB + [floor, "300"], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
                          capture_output=True, text=True, check=True).stdout
     match = re.search(r"clear and swap of 1100x720: ([0-9.]+) ms a frame", out)
     if not match:
@@ -137,11 +136,13 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--timeout", type=int, default=300, help="seconds per view")
     parser.add_argument("--views", nargs="*", default=list(VIEWS), choices=VIEWS)
+    parser.add_argument("--program", default=PROGRAM, help="the quillon program to measure")
+    parser.add_argument("--floor", default=FLOOR, help="the window_gl_floor program")
     args = parser.parse_args()
     for tool in ("xvfb-run",):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed")
-    ensure_built()
+    ensure_built(args.program, args.floor)
 
     work = tempfile.mkdtemp(prefix="quillon-scroll-")
     try:
@@ -149,11 +150,11 @@ def main():
         os.mkdir(folder)
         generate(folder, args.entries, args.seed)
         print(f"{args.entries} entries in {folder}")
-        floor = floor_ms()
+        floor = floor_ms(args.floor)
         print(f"GL floor: {floor:.2f} ms a frame; goal: p95 at most {GOAL * floor:.2f} ms")
         failed = False
         for view in args.views:
-            report = run_view(view, folder, work, args.timeout)
+            report = run_view(args.program, view, folder, work, args.timeout)
             if report is None:
                 print(f"{view}: the program wrote no PERF report (is the measuring harness in this build?)")
                 failed = True

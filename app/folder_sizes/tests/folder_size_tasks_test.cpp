@@ -181,6 +181,7 @@ TEST_F(WindowFolderSizes, ANetworkFolderIsCachedUnmeasuredAndSentNowhere) {
     EXPECT_FALSE(w().tab.sizes_sent.contains("a"));
     prepare(0, 1);
     EXPECT_TRUE(sizes().pending.empty());
+    EXPECT_FALSE(w().tab.sizes_sent.contains("a"));  // not sorted as an empty folder either
 }
 
 TEST_F(WindowFolderSizes, SortingBySizeQueuesEveryFolderOfTheListingOnce) {
