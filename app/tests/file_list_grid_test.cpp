@@ -14,6 +14,7 @@
 #include "app/asset_source.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
+#include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/grid.h"
@@ -21,6 +22,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/window_callbacks.h"
 #include "recording_text.h"
+#include "tools/picture_codecs.h"
 #include "uikit/frame/frame.h"
 #include "window_fixture.h"
 
@@ -398,6 +400,21 @@ TEST(CardLift, HoverChangesRecordOnceAndTheLiftFollowsThem) {
     EXPECT_EQ(lift("a", start + 170ms).from, 0);
     EXPECT_EQ(lift("b", start + 100ms).kind, ui::components::kPanelResting);
     EXPECT_EQ(lift("b", start + 100ms).from, 0);
+}
+
+TEST_F(Cards, CardsShowWhatTheirRowsAskedTheThumbnailCacheFor) {
+    for (const char* inside : {"a", "b"}) write_file(work() / "docs" / inside, "");
+    const std::vector<std::uint8_t> grey(30 * 20 * 4, 90);
+    write_file(work() / "photo.bmp", tools::codecs::bmp_encode(grey.data(), 30, 20));
+    show({item("docs", EntryKind::directory), item("photo.bmp")});
+    open_view();
+    t.run_until([&] { return w().thumbnail_cache.order.size() == 2 && w().thumbnail_cache.pending.empty(); });
+    frame();
+    EXPECT_TRUE(text->family_of.contains("2 items"));
+    const thumbnails::ThumbnailEntry* photo = thumbnails::cached_thumbnail(w().thumbnail_cache, work() / "photo.bmp");
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->picture);
+    EXPECT_EQ(photo->pixel_size, (thumbnails::PixelSize{30, 20}));
 }
 
 TEST_F(Cards, ALongNameShowsTwoCentredLinesEndingInAnEllipsisArabicNamesTheirOwnFont) {
