@@ -20,6 +20,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -104,10 +105,15 @@ def run_view(program, view, folder, work, timeout):
     env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", QUILLON_PERF="10", QUILLON_PERF_OUT=report,
                QUILLON_SETTINGS_PATH=settings, QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=config,
                HOME=config)
+    # In a session of its own, so that a run past its time ends with the X server and
+    # the program that xvfb-run started.
+    run = subprocess.Popen(XVFB + [program, folder], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        subprocess.run(XVFB + [program, folder], env=env, timeout=timeout, check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
         print(f"  {view}: no report within {timeout} s")
         return None
     if not os.path.exists(report):
