@@ -417,16 +417,24 @@ TEST_F(ResultsArea, AClickSelectsADoubleClickOpensAndAKeyboardClickOnlySelects) 
 
 TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADialog) {
     give({hit("zebra.txt", 0), hit("notes.txt", 0)});
-    change([](QuillonWindow& win) { win.modal = ui::dialogs::DeleteImmediately{{win.tab.folder / "notes.txt"}}; });
-    ASSERT_FALSE(w().modal.empty());
     const P at = centre(found(ElementId("hit", 1)).bounds);
     input(uikit::MouseDownEvent{uikit::MouseButton::Right, at, {}, 1});
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
     const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
-    ASSERT_NE(menu, nullptr) << "the menu replaced the dialog";
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
     EXPECT_TRUE(logs.contains("network_item_menu " + (work() / "notes.txt").string(), "quillon::pending"));
+
+    // Whatever the slot held goes.
+    t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
+        win.modal = ui::dialogs::DeleteImmediately{{win.tab.folder / "notes.txt"}};
+        results::result_row_menu(win, win.tab.id, 0, {5, 6}, cx);
+    });
+    EXPECT_EQ(w().tab.search.selected_hit, 0u);
+    menu = w().modal.get<state::OverlayMenu>();
+    ASSERT_NE(menu, nullptr) << "the menu replaced the dialog";
+    EXPECT_EQ(menu->anchor, (P{5, 6}));
 }
 
 TEST_F(ResultsArea, EnterOpensTheSelectedOrFirstHitAndNothingWithoutHits) {
