@@ -41,9 +41,6 @@ template <typename T>
 std::string describe(const std::optional<T>& value) {
     return value ? describe(*value) : std::string("none");
 }
-std::string describe(ViewMode mode) {
-    return fmt::format("{}", static_cast<int>(mode));
-}
 
 }  // namespace
 

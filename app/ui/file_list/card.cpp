@@ -9,6 +9,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/file_list/rename_confirm.h"
+#include "app/ui/file_list/row_badges.h"
 #include "app/window/settings_ops.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
@@ -76,50 +77,13 @@ void fill_icon_box(uikit::Box& box, state::QuillonWindow& w, CardData& card, uik
 uikit::Element rename_column(state::QuillonWindow& w, const CardData& card, const ThemePalette& palette,
                              uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
     const state::ItemRename& rename = *w.pending_rename;
-    const search::SearchInput& input = cx.app().read(rename.field);
     const uikit::Rgba ring = rename.error ? danger : palette.accent_alt();
 
     uikit::Box column;
     column.w(uikit::frac(1)).flex_col().items_center().gap(rem(0.25f));
     if (unicode::has_arabic_script(card.name)) column.font_family("Vazirmatn");
-
-    uikit::Box field = components::text_input_box(rename.field, input);
-    field.flex_row()
-        .items_center()
-        .min_w(px(48))
-        .max_w(uikit::frac(1))
-        .h(px(kRenameFieldHeight))
-        .ml(px(-5))
-        .pl(px(4))
-        .pr(px(20))
-        .rounded(6)
-        .border(1)
-        .bg(palette.surface)
-        .text_color(palette.text)
-        .cursor(uikit::CursorStyle::IBeam)
-        .child(components::TextFieldElement(cx.app(), rename.field)
-                   .selection_color(palette.accent_tint())
-                   .show_caret(w.caret_visible))
-        .on_mouse_down(uikit::MouseButton::Left,
-                       [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
-    confirm_rename_field(field, cx.weak_handle());
-    column.child(components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
-                                     [ring](uikit::Box b, float t) {
-                                         // The ring's progress is kept under "editor-ring"; the field keeps
-                                         // its own id.
-                                         b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
-                                         return b;
-                                     }));
-
+    column.child(rename_field(w, cx, window, palette, ring, kRenameFieldHeight, false));
     if (rename.error) {
-        uikit::Text error(*rename.error);
-        error.font_family("Inter")
-            .text_size(rem(0.75f))
-            .font_weight(400)
-            .line_height(rem(1))
-            .text_color(danger)
-            .whitespace_nowrap()
-            .truncate();
         column.child(uikit::Box()
                          .id("rename-error")
                          .w(uikit::frac(1))
@@ -127,7 +91,7 @@ uikit::Element rename_column(state::QuillonWindow& w, const CardData& card, cons
                          .flex_row()
                          .justify_center()
                          .text_align(uikit::TextAlign::Center)
-                         .child(std::move(error)));
+                         .child(rename_error_text(*rename.error, danger)));
     }
     return uikit::Element(std::move(column));
 }

@@ -133,56 +133,67 @@ float rename_field_height(float row_height) {
     return std::min(row_height - 8, 28.0f);
 }
 
-uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
-                                const RowContext& context) {
+uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
+                            uikit::Rgba ring, float height, bool shrinks) {
     const state::ItemRename& rename = *w.pending_rename;
     const search::SearchInput& input = cx.app().read(rename.field);
-    const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
-
-    uikit::Box container;
-    container.flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f));
-    if (unicode::has_arabic_script(name)) container.font_family("Vazirmatn");
 
     uikit::Box field = components::text_input_box(rename.field, input);
-    field.flex_row()
-        .items_center()
-        .shrink(1)
-        .min_w(px(48))
+    field.flex_row().items_center();
+    if (shrinks) field.shrink(1);
+    field.min_w(px(48))
         .max_w(uikit::frac(1))
-        .h(px(rename_field_height(context.row_height)))
+        .h(px(height))
         .ml(px(-5))
         .pl(px(4))
         .pr(px(20))
         .rounded(6)
         .border(1)
-        .bg(context.palette.surface)
-        .text_color(context.palette.text)
+        .bg(palette.surface)
+        .text_color(palette.text)
         .cursor(uikit::CursorStyle::IBeam)
         .child(components::TextFieldElement(cx.app(), rename.field)
-                   .selection_color(context.palette.accent_tint())
+                   .selection_color(palette.accent_tint())
                    .show_caret(w.caret_visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
     confirm_rename_field(field, cx.weak_handle());
-    container.child(components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
-                                        [ring](uikit::Box b, float t) {
-                                            // The ring's progress is kept under "editor-ring"; the field keeps its own
-                                            // id.
-                                            b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
-                                            return b;
-                                        }));
+    return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
+                               [ring](uikit::Box b, float t) {
+                                   // The ring's progress is kept under "editor-ring"; the field keeps its own id.
+                                   b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
+                                   return b;
+                               });
+}
 
+uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger) {
+    uikit::Text text(error);
+    text.font_family("Inter")
+        .text_size(rem(0.75f))
+        .font_weight(400)
+        .line_height(rem(1))
+        .text_color(danger)
+        .whitespace_nowrap()
+        .truncate();
+    return text;
+}
+
+uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
+                                const RowContext& context) {
+    const state::ItemRename& rename = *w.pending_rename;
+    const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
+
+    uikit::Box container;
+    container.flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f));
+    if (unicode::has_arabic_script(name)) container.font_family("Vazirmatn");
+    container.child(rename_field(w, cx, window, context.palette, ring, rename_field_height(context.row_height), true));
     if (rename.error) {
-        uikit::Text error(*rename.error);
-        error.font_family("Inter")
-            .text_size(rem(0.75f))
-            .font_weight(400)
-            .line_height(rem(1))
-            .text_color(context.danger)
-            .whitespace_nowrap()
-            .truncate();
-        container.child(
-            uikit::Box().id("rename-error").shrink(0).max_w(px(240)).overflow_hidden().child(std::move(error)));
+        container.child(uikit::Box()
+                            .id("rename-error")
+                            .shrink(0)
+                            .max_w(px(240))
+                            .overflow_hidden()
+                            .child(rename_error_text(*rename.error, context.danger)));
     }
     return uikit::Element(std::move(container));
 }

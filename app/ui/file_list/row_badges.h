@@ -9,6 +9,7 @@
 #include "app/ui/file_list/row_content.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
+#include "uikit/element/text.h"
 
 namespace quillon::uikit {
 class Window;
@@ -43,5 +44,12 @@ uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Wi
 
 // The height of the rename field in a row of `row_height`: 8 px less, at most 28 px.
 float rename_field_height(float row_height);
+
+// The rename field of the pending rename, `height` px tall, with its ring in `ring`; rows
+// let it shrink beside the badges, cards keep it whole. Rows and cards share it.
+uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
+                            uikit::Rgba ring, float height, bool shrinks);
+// The rename's error text on one line, cut with an ellipsis.
+uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger);
 
 }  // namespace quillon::app::ui::file_list
