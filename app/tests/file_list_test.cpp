@@ -277,9 +277,12 @@ TEST_F(FileList, TheListAreaBlocksTheLeftRowsAndFadesInEachSwap) {
     EXPECT_FALSE(find("quick-filter"));
     EXPECT_TRUE(find(ElementId("list-swap", w().tab.swap_count))) << "the fade is keyed by the swap count";
 
-    // While the rows of the folder left still show, nothing reaches them.
+    // While the rows of the folder left still show, nothing reaches them. A late listing
+    // of the fixture's own scan would settle the held rows, so it is kept out by generation.
+    const std::uint64_t generation = w().tab.scan_generation;
     change([](QuillonWindow& win) {
         win.tab.held_listing = scan::CachedListing{win.tab.folder, FolderModel(), win.tab.shown_listing, {}};
+        win.tab.scan_generation += 1000;
     });
     const FoundElement& blocker = found("list-blocker");
     EXPECT_EQ(blocker.bounds, found("list-area").bounds);
@@ -290,7 +293,10 @@ TEST_F(FileList, TheListAreaBlocksTheLeftRowsAndFadesInEachSwap) {
     frame();
     EXPECT_FALSE(logs.contains("folder_background_menu")) << "the press reached the list";
     EXPECT_FALSE(w().tab.wheel_point) << "the wheel reached the list";
-    change([](QuillonWindow& win) { win.tab.held_listing.reset(); });
+    change([&](QuillonWindow& win) {
+        win.tab.held_listing.reset();
+        win.tab.scan_generation = generation;
+    });
 
     change([](QuillonWindow& win) {
         win.tab.query = "an";
