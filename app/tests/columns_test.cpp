@@ -157,8 +157,9 @@ TEST_F(Columns, DraggingAnEdgeStoresTheWidthAndWritesTheSettingsOnceAtTheRelease
     EXPECT_EQ(bounds(ElementId("column", 0)).size.width, 130);
     send(MouseMoveEvent{{right + 200, 10}, MouseButton::Left, {}});
     EXPECT_EQ(w().settings.column_widths.at("kind"), 80) << "far right: the minimum";
+    ASSERT_GT(right, 620) << "the window leaves room left of the column for the widest width";
     send(MouseMoveEvent{{20, 10}, MouseButton::Left, {}});
-    const auto far_left = static_cast<std::uint16_t>(std::min(600.0f, std::round(right - 20)));
+    const std::uint16_t far_left = 600;
     EXPECT_EQ(w().settings.column_widths.at("kind"), far_left);
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing is written while the pointer moves";
 
@@ -171,6 +172,18 @@ TEST_F(Columns, DraggingAnEdgeStoresTheWidthAndWritesTheSettingsOnceAtTheRelease
     drag_edge(2, {bounds(ElementId("column", 2)).origin.x - 50});
     release(20);
     EXPECT_EQ(saved_widths(), (Widths{{"kind", far_left}, {"size", 140}}));
+}
+
+TEST_F(Columns, FarRightEachEdgeStoresItsColumnsMinimum) {
+    for (std::uint64_t c = 0; c < 3; ++c) {
+        const Bounds<float> cell = bounds(ElementId("column", c));
+        // Right of the column's left edge by more than its minimum; the release stays in
+        // the window, whose root writes the settings.
+        const float x = cell.origin.x + cell.size.width - 1;
+        drag_edge(c, {x});
+        release(x);
+    }
+    EXPECT_EQ(saved_widths(), (Widths{{"kind", 80}, {"date", 132}, {"size", 64}}));
 }
 
 TEST_F(Columns, ADoubleClickOnAnEdgeResetsItsColumnAndSavesEvenWithNothingToRemove) {
@@ -235,9 +248,17 @@ TEST_F(Columns, HeadingClicksSortByTheirColumnAndTheSameOneFlipsTheDirection) {
 }
 
 TEST_F(Columns, SortingByDateCreatedRelabelsTheDateHeadingAndMovesTheArrow) {
+    // The arrow sits in the heading of the sort key.
+    const auto arrow_in = [&](std::size_t heading) {
+        const Bounds<float> arrow = bounds("sort-arrow");
+        const Bounds<float> box = bounds(ElementId("heading", heading));
+        return arrow.origin.x >= box.origin.x && arrow.origin.x < box.origin.x + box.size.width;
+    };
     EXPECT_EQ(name_of(ElementId("heading", 2)), "Modified");
+    EXPECT_TRUE(arrow_in(0));
     change([](QuillonWindow& win) { ui::file_list::sort_by_column(win, SortKey::created); });
     EXPECT_EQ(name_of(ElementId("heading", 2)), "Created");
+    EXPECT_TRUE(arrow_in(2));
     EXPECT_TRUE(w().view_options.descending);
     click(ElementId("heading", 2));
     EXPECT_EQ(w().view_options.sort_key, SortKey::created) << "the relabelled heading sorts by creation";

@@ -49,9 +49,10 @@ uikit::Box heading(Window& w, const ThemePalette& palette, WindowCx& cx, std::si
         .child(uikit::Text(std::move(label)));
     if (sorted) {
         const bool dark = w.theme == Theme::dark;
-        box.text_color(palette.text)
-            .child(components::icon(w.view_options.descending ? fs::Icon::ArrowDown : fs::Icon::ArrowUp,
-                                    fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12));
+        uikit::Svg arrow = components::icon(w.view_options.descending ? fs::Icon::ArrowDown : fs::Icon::ArrowUp,
+                                            fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12);
+        arrow.id("sort-arrow");
+        box.text_color(palette.text).child(std::move(arrow));
     }
     box.on_click(
         cx.listener([key = column.key](Window& win, const uikit::ClickEvent& click, uikit::EventCx&, WindowCx& wcx) {
