@@ -7,8 +7,8 @@
 #include "app/pending/action_pending.h"
 #include "app/pending/drives_pending.h"
 #include "app/pending/file_list_pending.h"
-#include "app/pending/item_menu_pending.h"
 #include "app/search/search.h"
+#include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
@@ -97,7 +97,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
         hidden.checked = w.hidden != HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(pending::properties_item(w, folder, false));
+        rows.push_back(ui::context_menu::properties_item(w, folder, false));
         if (pending::assistant_status(w) == kAssistantAvailable) {
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "ai", "menu"),
@@ -152,7 +152,8 @@ void row_context_menu(state::QuillonWindow& w, const std::string& name, uikit::P
                       uikit::Ctx<state::QuillonWindow>& cx) {
     if (!w.tab.model.selection().contains(name)) w.tab.model.select_only(name);
     const std::filesystem::path target = w.tab.folder / name;
-    std::vector<OverlayMenuItem> rows = pending::file_context_menu(w, target, w.tab.model.selection().size(), alt);
+    std::vector<OverlayMenuItem> rows =
+        ui::context_menu::file_context_menu(w, target, w.tab.model.selection().size(), alt);
     w.menu_anchor = press;
     w.menu_parent.reset();
     state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), press), cx);

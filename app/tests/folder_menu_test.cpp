@@ -280,9 +280,12 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     const Point<float> at = row("a.txt");
     press(MouseButton::Right, at);
     EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt"}));
-    EXPECT_TRUE(logs.contains("file_context_menu " + (folder / "a.txt").string() + " selected 1 alt false"));
     ASSERT_TRUE(menu());
-    EXPECT_TRUE(menu()->items.empty()) << "the items' rows, not the folder's";
+    const std::vector<std::string> rows = menu_rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Open") << "the items' rows, not the folder's";
+    EXPECT_TRUE(rows[1].starts_with("Open With"));
+    EXPECT_EQ(menu()->items.back().command, state::Command(command::Properties{folder / "a.txt", true}));
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().menu_anchor, at) << "the press is the last context point";
     EXPECT_FALSE(logs.contains("row_click")) << "the right release clicks no row";
@@ -296,7 +299,11 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     logs.clear();
     press(MouseButton::Right, row("c.txt"), Modifiers{.alt = true});
     EXPECT_EQ(selection(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
-    EXPECT_TRUE(logs.contains("file_context_menu " + (folder / "c.txt").string() + " selected 3 alt true"));
+    ASSERT_TRUE(menu());
+    const std::vector<std::string> three = menu_rows();
+    EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Delete 3 items"); }));
+    EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Secure Delete…"); }))
+        << "Alt was held";
 }
 
 // ---- Drops and the middle click.
