@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/asset_source.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/start_paths.h"
@@ -37,6 +38,8 @@ protected:
         ::unsetenv("QUILLON_START_DIR");
         (void)startup::take_startup_slot();
         reload_settings();
+        // The program's embedded pictures, as the start-up routine installs them.
+        install_program_assets(t.app());
     }
 
     void TearDown() override {
