@@ -74,6 +74,18 @@ protected:
     void swipe(float x, float y, bool shift = false) {
         for (int i = 0; i < 10; ++i) scroll(x / 10, y / 10, shift);
     }
+    // The same gesture handed straight to the root's listener body: the layers of a dialog
+    // or a popup menu cover the window, so no scroll over it reaches the root.
+    void swipe_to_listener(float x, float y) {
+        for (int i = 0; i < 10; ++i) {
+            t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+                const uikit::ScrollWheelEvent event{{ScrollDelta::Unit::Pixels, {x / 10, y / 10}}, {300, 300}, {}};
+                ui::swipe_gesture(win, event, *t.app().window(handle.id()), cx);
+            });
+            t.run_until_parked();
+            t.advance(10ms);
+        }
+    }
     // A pause long enough to end the gesture.
     void pause() { t.advance(250ms); }
 
@@ -92,6 +104,17 @@ TEST_F(Swipe, ASidewaysSwipeGoesBackOnceAGestureAndForwardTheOtherWay) {
     pause();
     swipe(-100, -10);
     EXPECT_EQ(folder(), work() / "one");
+}
+
+TEST_F(Swipe, AGapOfExactly200MsStillContinuesTheGesture) {
+    swipe(100, 0);
+    ASSERT_EQ(folder(), work() / "one");
+    t.advance(190ms);  // 200 ms after the last event, with the 10 ms each scroll waits
+    swipe(100, 0);
+    EXPECT_EQ(folder(), work() / "one");
+    t.advance(191ms);
+    swipe(100, 0);
+    EXPECT_EQ(folder(), work() / "zero");
 }
 
 TEST_F(Swipe, OnlyLongStraightSidewaysPixelGesturesNavigate) {
@@ -163,9 +186,10 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
             win.swipe = {};
             win.swipe.gap_mode = true;
             c.enter(win, cx);
+            cx.notify();
         });
         t.run_until_parked();
-        swipe(100, 0);
+        swipe_to_listener(100, 0);
         EXPECT_EQ(folder(), work() / "two") << c.state;
         EXPECT_EQ(w().swipe.last_event.has_value(), c.tracked) << c.state;
         EXPECT_EQ(w().swipe.triggered, c.tracked) << c.state << ": the gesture met the thresholds once";
