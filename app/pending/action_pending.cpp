@@ -46,8 +46,12 @@ std::string describe(const std::optional<T>& value) {
 
 }  // namespace
 
-void toggle_quick_view(state::QuillonWindow&) {
-    note("toggle_quick_view");
+void open_quick_view(state::QuillonWindow&, const std::filesystem::path& path, bool properties) {
+    note("open_quick_view", describe(path), describe(properties));
+}
+
+bool quick_view_from_command(const state::QuillonWindow&) {
+    return false;
 }
 
 void open_quick_view_info(state::QuillonWindow&, const std::filesystem::path& target) {

@@ -18,8 +18,11 @@ namespace quillon::app::pending {
 
 // ---- The file list.
 
-// Closes the quick view, or opens it on the cursor item. [TL7]
-void toggle_quick_view(state::QuillonWindow& w);
+// Opens the quick view on the item and loads it; `properties` marks one opened by a file
+// command. On the item already shown it is left as it is. [TL7]
+void open_quick_view(state::QuillonWindow& w, const std::filesystem::path& path, bool properties);
+// Whether the quick view shown was opened by a file command; never yet. [TL7]
+bool quick_view_from_command(const state::QuillonWindow& w);
 // Opens the quick view on the item in its information form. [TL7]
 void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& target);
 // Shows the info card of the selection. [ST3]

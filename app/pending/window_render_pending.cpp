@@ -59,8 +59,8 @@ void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::
     state::run_action(w, command, window, cx);
 }
 
-void swipe_gesture(state::QuillonWindow&, const uikit::ScrollWheelEvent& event, RenderCx&) {
-    QLOG_DEBUG(kLog, "swipe_gesture {} {}", event.delta.delta.x, event.delta.delta.y);
+bool file_peek_shown(const state::QuillonWindow&) {
+    return false;
 }
 
 }  // namespace quillon::app::pending

@@ -13,6 +13,7 @@
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/host.h"
 #include "app/ui/drag/drag_previews.h"
+#include "app/ui/swipe.h"
 #include "app/ui/window/listeners.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
@@ -439,8 +440,8 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                                                                  uikit::EventCx& event, KeyWindowCx& wcx) {
             window::history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
         }))
-        .on_scroll_wheel(cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&,
-                                        KeyWindowCx& wcx) { pending::swipe_gesture(w, wheel, wcx); }));
+        .on_scroll_wheel(cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx& event,
+                                        KeyWindowCx& wcx) { swipe_gesture(w, wheel, event.window(), wcx); }));
     for (const uikit::MouseButton button :
          {uikit::MouseButton::Left, uikit::MouseButton::Right, uikit::MouseButton::Middle, uikit::MouseButton::Back,
           uikit::MouseButton::Forward})

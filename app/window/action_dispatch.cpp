@@ -8,7 +8,6 @@
 #include "app/files/jobs.h"
 #include "app/outline/outline.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/search_pending.h"
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
@@ -23,6 +22,7 @@
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
+#include "app/ui/file_list/preview_key.h"
 #include "app/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -133,11 +133,6 @@ std::optional<std::size_t> selected_hit(const QuillonWindow& w) {
 
 bool has_hits(const QuillonWindow& w) {
     return w.tab.search.hits && !w.tab.search.hits->empty();
-}
-
-// Opens the quick view on the cursor item when it follows the cursor.
-void follow_cursor_quick_view(const QuillonWindow& w) {
-    if (const std::optional<std::string>& name = w.tab.model.focus()) pending::follow_quick_view(w.tab.folder / *name);
 }
 
 // Why a command is dropped in the window's present state; none when it runs.
@@ -330,12 +325,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             search::run_tree_search(w);
             break;
         case 30:
-            if (search_showing(w)) {
+            if (search_showing(w))
                 search::select_adjacent_hit(w, param == 1 ? search::HitStep::down : search::HitStep::up);
-            } else {
+            else
                 move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, extend, cx);
-                follow_cursor_quick_view(w);
-            }
+            ui::file_list::preview_follow_cursor(w);
             break;
         case 31:
             if (search_showing(w))
@@ -346,9 +340,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
         case 32:
             if (w.view_mode == ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
-                follow_cursor_quick_view(w);
+                ui::file_list::preview_follow_cursor(w);
             } else if (outline::outline_arrow_key(w, param == 1)) {
-                follow_cursor_quick_view(w);
+                ui::file_list::preview_follow_cursor(w);
             }
             break;
         case 33:
@@ -358,7 +352,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             open_cursor_item(w);
             break;
         case 35:
-            pending::toggle_quick_view(w);
+            ui::file_list::toggle_preview(w);
             break;
         case 36:
             browse::new_tab(w);

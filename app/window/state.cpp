@@ -184,6 +184,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.focus = app.focus_handle();
     window.focus(w.focus);
     w.settings_focus = app.focus_handle();
+    // The platform reports no touchpad scroll phases: swipes are cut by pauses.
+    w.swipe.gap_mode = true;
     // 6, made first: the title-bar search field and the settings filter, and the window's
     // subscriptions to their changes.
     w.search_input = search::new_text_input(app);

@@ -35,6 +35,7 @@
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
+#include "app/ui/swipe.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "core/categories.h"
@@ -108,9 +109,9 @@ struct ItemRename {
 // Space over the quick view, a tap or a hold: a tap opens it and leaves it open, a hold
 // shows it only while Space is down.
 struct SpacePeek {
-    bool opened_by_space = false;  // the quick view was opened by Space
-    bool space_down = false;
-    bool space_held = false;  // Space repeated while down: its release closes the view
+    bool opened_by_space = false;  // the quick view was opened by Space and follows the cursor
+    bool space_down = false;       // the press that opened it has not been released yet
+    bool space_held = false;       // Space repeated while down: its release closes the view
 };
 
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
@@ -256,6 +257,8 @@ public:
     // manager's strip): the file list's two-finger swipe then leaves the current scroll
     // gesture alone, so it never turns into back or forward.
     bool swipe_blocked = false;
+    // The two-finger swipe under way; cut by pauses, since the platform reports no phases.
+    ui::SwipeState swipe;
 
     // Raised by every change of the window's bounds; a geometry save goes ahead only
     // while it still holds the value its change gave it.

@@ -1,0 +1,54 @@
+#include "app/ui/file_list/preview_key.h"
+
+#include "app/pending/action_pending.h"
+#include "app/pending/key_routing_pending.h"
+#include "app/search/search.h"
+#include "app/window/state.h"
+#include "search/walk_index.h"
+
+namespace quillon::app::ui::file_list {
+
+std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow& w) {
+    if (search::search_active(w)) {
+        const search::SearchState& search = w.tab.search;
+        if (!search.hits || !search.selected_hit || *search.selected_hit >= search.hits->size()) return std::nullopt;
+        return (*search.hits)[*search.selected_hit].path;
+    }
+    if (const std::optional<std::string>& name = w.tab.model.focus()) return w.tab.folder / *name;
+    return std::nullopt;
+}
+
+void toggle_preview(state::QuillonWindow& w) {
+    state::SpacePeek& peek = w.space_peek;
+    const bool shown = pending::quick_view_open(w);
+    if (shown && pending::quick_view_from_command(w)) {
+        pending::close_quick_view(w);
+        peek = {};
+        w.redraw();
+        return;
+    }
+    // The key's preview went away by other means: start afresh.
+    if (!shown && peek.opened_by_space) peek = {};
+
+    const std::optional<std::filesystem::path> item = cursor_item_path(w);
+    if (!item) return;
+    peek.space_held = false;
+    if (!peek.opened_by_space) {
+        peek.opened_by_space = true;
+        peek.space_down = true;
+        pending::open_quick_view(w, *item, false);
+        return;
+    }
+    peek.opened_by_space = false;
+    peek.space_down = false;
+    pending::close_quick_view(w);
+    w.redraw();
+}
+
+void preview_follow_cursor(state::QuillonWindow& w) {
+    if (!w.space_peek.opened_by_space) return;
+    if (const std::optional<std::filesystem::path> item = cursor_item_path(w))
+        pending::open_quick_view(w, *item, false);
+}
+
+}  // namespace quillon::app::ui::file_list
