@@ -16,4 +16,12 @@ std::optional<std::string> split_network_path(std::string_view source, bool flag
 // without one), cut at the next "/", and of that what follows the last "@".
 std::string_view server_host(std::string_view address);
 
+// A typed server address in the one form the program connects to and remembers: "nas"
+// becomes "smb://nas", a Windows share path "\\\\nas\\share" "smb://nas/share" and "ssh"
+// "sftp"; a password after the user name is dropped, an IPv6 host bracketed, trailing
+// slashes dropped and blanks in the path written "%20". Nothing when the text is no
+// address of a kind gio mounts here (no host, a blank in it, another scheme, or a line
+// feed, NUL or double quote anywhere).
+std::optional<std::string> escape_server_address(std::string_view typed);
+
 }  // namespace quillon

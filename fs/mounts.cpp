@@ -70,6 +70,12 @@ MountMap read_mounts(const std::filesystem::path& table_path) {
     return parse_mounts(*table);
 }
 
+bool is_mounted(const std::filesystem::path& path, const MountMap& table) {
+    if (table.empty()) return false;
+    const auto found = table.find(path_key(path.native()));
+    return found != table.end() && found->second.fs_type != "autofs";
+}
+
 bool is_network_fs_type(std::string_view type_name) {
     static constexpr std::array<std::string_view, 9> kNetworkTypes = {"nfs",   "nfs4", "cifs",   "smbfs",     "smb3",
                                                                       "afpfs", "ftp",  "webdav", "fuse.sshfs"};

@@ -38,6 +38,10 @@ MountMap read_mounts();
 // The same, of the table at `table_path`.
 MountMap read_mounts(const std::filesystem::path& table_path);
 
+// Whether `path` is a mount point of `table` (compared by components) with a file system
+// other than an automounter's placeholder ("autofs"); false for an empty table.
+bool is_mounted(const std::filesystem::path& path, const MountMap& table);
+
 // Whether a file-system type name is one of the network file systems: nfs, nfs4, cifs,
 // smbfs, smb3, afpfs, ftp, webdav and fuse.sshfs, ASCII letters compared without case.
 bool is_network_fs_type(std::string_view type_name);

@@ -5,9 +5,9 @@
 #include "app/copy.h"
 #include "app/keybindings.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/drives_pending.h"
 #include "app/pending/file_list_pending.h"
 #include "app/search/search.h"
+#include "app/storage/storage.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -115,7 +115,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
 }
 
 void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<state::QuillonWindow>& cx) {
-    std::vector<OverlayMenuItem> rows = folder_menu_items(w, pending::ejectable_mount_points(w));
+    std::vector<OverlayMenuItem> rows = folder_menu_items(w, storage::ejectable_mount_points(w));
     const bool clipboard_empty = !w.row_data.clipboard || w.row_data.clipboard->paths.empty();
     w.menu_anchor = press;
     w.menu_parent.reset();

@@ -60,10 +60,6 @@ std::string desktop_app_name(std::string_view app) {
     return name;
 }
 
-void collect_action_paths(state::QuillonWindow&, std::unique_ptr<ui::dialogs::CloudGuardOutcome>, bool all_paths) {
-    QLOG_DEBUG(kLog, "collect_action_paths all={}", all_paths);
-}
-
 void discard_extract_output(const std::filesystem::path& output) {
     QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
 }

@@ -38,11 +38,6 @@ EraseDialog render_erase_dialog(state::QuillonWindow& w, const ui::dialogs::Eras
 // without ".desktop". [DI2]
 std::string desktop_app_name(std::string_view app);
 
-// Hands the pending action of a cloud-only question its paths (all of them, or those not
-// only in the cloud). [DR1]
-void collect_action_paths(state::QuillonWindow& w, std::unique_ptr<ui::dialogs::CloudGuardOutcome> outcome,
-                          bool all_paths);
-
 // Removes what an incomplete extraction left, in the background. [AR5]
 void discard_extract_output(const std::filesystem::path& output);
 

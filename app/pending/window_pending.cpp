@@ -25,9 +25,6 @@ std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue*) {
 void check_copy_list() {
     note("check_copy_list");
 }
-void start_storage_refresh() {
-    note("start_storage_refresh");
-}
 void register_activation_observer() {
     note("register_activation_observer");
 }
@@ -54,10 +51,6 @@ void start_window_state_tasks() {
 }
 void clear_row_caches() {
     note("clear_row_caches");
-}
-std::vector<std::filesystem::path> network_share_mounts() {
-    note("network_share_mounts");
-    return {};
 }
 bool leave_virtual_view() {
     note("leave_virtual_view");

@@ -27,8 +27,6 @@ void check_pins();
 std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue* value);
 // The background check of the copy list's entries. [CB4]
 void check_copy_list();
-// Network shares, removable media, drives, volumes and gvfs folders. [DR1]
-void start_storage_refresh();
 // The second window-activation observer (cut marks, git, pins, trash refresh). [CB3]
 void register_activation_observer();
 // The trash status and the watch of the trash folder. [CB3]
@@ -49,9 +47,8 @@ void start_window_state_tasks();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
-void clear_row_caches();                                    // [TG1]
-std::vector<std::filesystem::path> network_share_mounts();  // [DR1]
-bool leave_virtual_view();                                  // [DR2]
-void refresh_git_status();                                  // [TG2]
+void clear_row_caches();    // [TG1]
+bool leave_virtual_view();  // [DR2]
+void refresh_git_status();  // [TG2]
 
 }  // namespace quillon::app::pending

@@ -232,8 +232,8 @@ void search_field_changed(QuillonWindow& w, std::string text) {
 }
 
 bool in_connected_storage(const QuillonWindow& w) {
-    return std::ranges::any_of(w.connected_storage, [&](const std::filesystem::path& storage) {
-        return scan::is_inside(w.tab.folder, storage);
+    return std::ranges::any_of(w.connected_storage, [&](const storage::ConnectedStorage& storage) {
+        return scan::is_inside(w.tab.folder, storage.path);
     });
 }
 

@@ -57,6 +57,12 @@ struct QueryHandBack {
     std::uint64_t generation = 0;
 };
 
+std::vector<std::filesystem::path> storage_paths(const QuillonWindow& w) {
+    std::vector<std::filesystem::path> out;
+    for (const storage::ConnectedStorage& storage : w.connected_storage) out.push_back(storage.path);
+    return out;
+}
+
 bool include_hidden_names(const QuillonWindow& w) {
     return w.hidden != HiddenMode::hide;
 }
@@ -194,7 +200,7 @@ void run_tree_search(QuillonWindow& w) {
         const Clock::time_point started = search.walk_index->started_at;
         if (now < started || std::chrono::duration_cast<std::chrono::seconds>(now - started) < kIndexFreshFor) return;
     }
-    auto roots = ::quillon::search::home_walk_roots(root, w.home, w.connected_storage);
+    auto roots = ::quillon::search::home_walk_roots(root, w.home, storage_paths(w));
     if (!roots) return;
     spawn_tree_index(w, std::move(*roots), root, include_hidden);
 }
@@ -203,7 +209,7 @@ bool refresh_tree_index(QuillonWindow& w) {
     const std::filesystem::path root = search_root(w);
     const bool include_hidden = include_hidden_names(w);
     SearchState& search = w.tab.search;
-    auto roots = ::quillon::search::home_walk_roots(root, w.home, w.connected_storage);
+    auto roots = ::quillon::search::home_walk_roots(root, w.home, storage_paths(w));
     if (!roots) {
         search.tree_refusal = static_cast<std::uint8_t>(roots.error());
         reset_results(w.tab);

@@ -70,6 +70,8 @@ protected:
         out.home = home();
         out.start_dir = std::move(start_folder);
         out.settings_file = settings_file();
+        // Without the machine's drives: storage tests turn the discovery on over fixture folders.
+        out.refresh_network_mounts = false;
         return out;
     }
 
@@ -79,6 +81,7 @@ protected:
         // and saves the settings at a time of its own. Tests of the offer use open_with.
         StartPaths start = startup::window_paths(std::move(folder));
         start.run_window_start_step = false;
+        start.refresh_network_mounts = false;
         auto opened = startup::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();

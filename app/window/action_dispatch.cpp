@@ -1,4 +1,5 @@
 #include "app/window/action_dispatch.h"
+#include "app/cloud_guard.h"
 
 #include <algorithm>
 #include <array>
@@ -434,7 +435,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::open_with_sheet(w);
             break;
         case 61:
-            pending::open_checksum_dialog(w, selected_paths(w));
+            // Checksums read whole files: items only in the cloud are asked about first.
+            cloud_guard::guard_cloud_items(w, cx, selected_paths(w),
+                                           [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
+                                               pending::open_checksum_dialog(win, items);
+                                           });
             break;
         case 62:
             pending::start_terminal(w);

@@ -21,6 +21,7 @@
 #include "app/settings_store.h"
 #include "app/startup/startup_slot.h"
 #include "app/state_file.h"
+#include "app/storage/storage.h"
 #include "app/theme.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/key_routing.h"
@@ -195,6 +196,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
     w.discover_devices_ = paths.refresh_network_mounts;
+    w.storage_sources = storage::default_storage_sources();
     w.check_default_manager_ = paths.run_window_start_step;
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
@@ -348,7 +350,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
 
     // 25. Drives, volumes and network places.
-    if (discover_devices_) pending::start_storage_refresh();
+    if (discover_devices_) storage::start_storage_watches(*this, cx);
     // 26. The trash.
     pending::start_trash_watch();
     // 27, 28. The window's own tasks and callbacks.
@@ -465,7 +467,7 @@ stdfs::path QuillonWindow::trash_files_dir() {
     return fs::trash_files_dir(home);
 }
 std::vector<stdfs::path> QuillonWindow::network_share_mounts() {
-    return pending::network_share_mounts();
+    return storage::network_share_mounts(*this);
 }
 std::string QuillonWindow::folder_display_name() {
     return browse::folder_display_name(tab.folder, {}, settings.aliases);

@@ -32,6 +32,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/start_paths.h"
+#include "app/storage/drives.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
@@ -41,12 +42,16 @@
 #include "core/categories.h"
 #include "linux/exec.h"
 #include "linux/exec_requests.h"
+#include "linux/fstab.h"
 #include "uikit/app.h"
 #include "uikit/element/list.h"
 
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
+namespace quillon::terminal {
+class TerminalSession;
+}  // namespace quillon::terminal
 
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
@@ -144,8 +149,9 @@ public:
     // The user opened the title-bar search field, which then takes the keyboard.
     bool search_field_active = false;
     // The connected-storage folders (phones, cameras, online accounts): a search inside one
-    // filters the open folder only.
-    std::vector<std::filesystem::path> connected_storage;
+    // filters the open folder only. Written by the storage refresh, with its neighbours in
+    // "Drives and storage" below.
+    std::vector<storage::ConnectedStorage> connected_storage;
 
     // ---- Tabs and panes (the tabs themselves are TabHost's `tab` and `other_tabs`; the
     // operations are app/browse/tabs.h's). Every open tab id stands in one pane once; the
@@ -225,6 +231,23 @@ public:
     // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
     float footer_crumbs_width = 0;
     std::set<std::uint64_t> terminal_tabs;
+    // The terminal panel's sessions by id (the ids of `terminal_tabs`); dropping one ends it.
+    std::map<std::uint64_t, std::shared_ptr<terminal::TerminalSession>> terminal_sessions;
+
+    // ---- Drives and storage, written only by the storage refresh (app/storage/storage.h).
+    std::vector<storage::DriveInfo> drives;
+    std::vector<quillon_linux::DriveListEntry> mountable_drives;
+    std::uint64_t storage_generation = 0;
+    uikit::Task<void> storage_task;  // the running refresh; replacing it cancels the old one
+    bool storage_pending = false;    // a refresh runs and nothing is known yet
+    bool volumes_failed = false;
+    bool connected_storage_failed = false;
+    // Where discovery looks, taken from the process's default when the window opens.
+    storage::StorageSources storage_sources;
+    // The watches that start refreshes, living as long as the window; and how many
+    // snapshots the mounted volumes watch has taken.
+    std::vector<uikit::Task<void>> storage_watches;
+    std::uint64_t volume_snapshots = 0;
 
     // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
     // The sidebar's rename of a workspace row in progress.

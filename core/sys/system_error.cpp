@@ -7,6 +7,46 @@
 
 namespace quillon {
 
+std::string_view error_kind_name(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NotFound:
+            return "NotFound";
+        case ErrorKind::PermissionDenied:
+            return "PermissionDenied";
+        case ErrorKind::AlreadyExists:
+            return "AlreadyExists";
+        case ErrorKind::TimedOut:
+            return "TimedOut";
+        case ErrorKind::Interrupted:
+            return "Interrupted";
+        case ErrorKind::InvalidInput:
+            return "InvalidInput";
+        case ErrorKind::ExecutableFileBusy:
+            return "ExecutableFileBusy";
+        case ErrorKind::ResourceBusy:
+            return "ResourceBusy";
+        case ErrorKind::NotADirectory:
+            return "NotADirectory";
+        case ErrorKind::IsADirectory:
+            return "IsADirectory";
+        case ErrorKind::OutOfMemory:
+            return "OutOfMemory";
+        case ErrorKind::StorageFull:
+            return "StorageFull";
+        case ErrorKind::CrossesDevices:
+            return "CrossesDevices";
+        case ErrorKind::DirectoryNotEmpty:
+            return "DirectoryNotEmpty";
+        case ErrorKind::Unsupported:
+            return "Unsupported";
+        case ErrorKind::InvalidFilename:
+            return "InvalidFilename";
+        case ErrorKind::Other:
+            return "Other";
+    }
+    return "Other";
+}
+
 ErrorKind error_kind_of(int error_number) {
     switch (error_number) {
         case ENOENT:

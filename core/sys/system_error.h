@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The one error record of system calls, shared by every folder that makes them: the
 // file-system engine, the Linux layer and whatever wraps a descriptor of its own.
@@ -55,5 +56,8 @@ struct SystemError {
 
 // The kind an operating-system error number belongs to.
 ErrorKind error_kind_of(int error_number);
+
+// The kind's name as written above ("PermissionDenied"), for log lines.
+std::string_view error_kind_name(ErrorKind kind);
 
 }  // namespace quillon

@@ -170,7 +170,7 @@ TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOr
         win.settings.search_scope = c.scope;
         win.tab.query_typed_in_list = c.quick_filter;
         win.connected_storage.clear();
-        if (c.in_storage) win.connected_storage = {work().parent_path()};
+        if (c.in_storage) win.connected_storage = {{"storage", work().parent_path()}};
         const auto shown = message_at(t.now());
         ASSERT_TRUE(shown) << c.what;
         EXPECT_EQ(shown->text, c.text) << c.what;

@@ -155,7 +155,7 @@ TEST_F(SearchControl, AQueryOfSpacesShowsTheWholeListingAndSendsNothing) {
 TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStaysHome) {
     act([&](QuillonWindow& win) {
         win.settings.search_scope = SearchScope::home;
-        win.connected_storage = {work().parent_path()};
+        win.connected_storage = {{"storage", work().parent_path()}};
     });
     type_in_field("notes");
     EXPECT_FALSE(search_active(w()));
@@ -206,7 +206,11 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
          },
          true},
         {"blank query", [](QuillonWindow& win) { win.tab.query = " \t "; }, false},
-        {"connected storage", [&](QuillonWindow& win) { win.connected_storage = {work()}; }, false},
+        {"connected storage",
+         [&](QuillonWindow& win) {
+             win.connected_storage = {{"storage", work()}};
+         },
+         false},
         {"quick filter", [](QuillonWindow& win) { win.tab.query_typed_in_list = true; }, false},
         {"scope Folder", [](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; }, false},
         {"refused", [](QuillonWindow& win) { win.tab.search.tree_refusal = 0; }, false},
@@ -242,7 +246,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         {"home, in connected storage",
          [&](QuillonWindow& win) {
              win.settings.search_scope = SearchScope::home;
-             win.connected_storage = {work()};
+             win.connected_storage = {{"storage", work()}};
          },
          "work"},
         {"the root", [](QuillonWindow& win) { win.tab.folder = "/"; }, "/"},

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/pending/context_menu_pending.h"
-#include "app/pending/drives_pending.h"
 #include "app/search/search.h"
+#include "app/storage/storage.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "archive/detect.h"
@@ -240,7 +240,7 @@ MenuFacts menu_facts(const state::QuillonWindow& w) {
     facts.share_senders = pending::share_senders_offered(w);
     facts.services = pending::services_offered(w);
     for (const places::Pin& pin : w.pins) facts.pins.push_back(pin.path);
-    facts.ejectable_mount_points = pending::ejectable_mount_points(w);
+    facts.ejectable_mount_points = storage::ejectable_mount_points(w);
     facts.wallpaper = wallpaper_support();
     facts.has_archive_name = archive_name;
     facts.has_convert_targets = [](const Paths& items) { return !pending::convert_targets_for(items).empty(); };

@@ -1,4 +1,5 @@
 #include "app/ui/dialogs/frame.h"
+#include "app/cloud_guard.h"
 
 #include <utility>
 
@@ -128,7 +129,7 @@ void cancel_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx)
         case ModalKind::CloudOnly: {
             Modal taken = w.modal.take();
             window.focus(w.focus);
-            pending::collect_action_paths(w, std::move(taken.get<CloudOnly>()->outcome), false);
+            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), false);
             cx.notify();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,10 +152,14 @@ struct OpenWithSystem {
 // Each is a kind of its own so that the slot tells them apart; their owners give them
 // their fields.
 
-// The chosen paths, those only in the cloud, and the action waiting for the final list.
+// The chosen paths, those only in the cloud, and the action waiting for the final list
+// (empty once taken).
+using CloudCommand =
+    std::function<void(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&, std::vector<std::filesystem::path>)>;
 struct CloudGuardOutcome {
     std::vector<std::filesystem::path> paths;
     std::vector<std::filesystem::path> cloud_items;
+    CloudCommand command;
 };
 struct CloudOnly {
     std::unique_ptr<CloudGuardOutcome> outcome = std::make_unique<CloudGuardOutcome>();

@@ -121,6 +121,35 @@ std::vector<SeenCall> FakeUdisks::calls() const {
     return calls_;
 }
 
+bool FakeUdisks::signal(std::string_view interface, std::string_view member, const std::string& object) {
+    if (!thread_) return false;
+    bool sent = false;
+    const bool properties = interface == "org.freedesktop.DBus.Properties";
+    const bool ran = thread_->run([&](BusConnection& bus) {
+        auto message = bus.new_signal(properties ? object : "/org/freedesktop/UDisks2", interface, member);
+        if (!message) return;
+        BusMessage& m = *message;
+        if (properties) {
+            (void)m.append_string(kFs);
+            (void)m.open_container('a', "{sv}");
+            (void)m.close_container();
+            (void)m.open_container('a', "s");
+            (void)m.close_container();
+        } else {
+            (void)m.append_object_path(object);
+            if (member == "InterfacesAdded") {
+                (void)m.open_container('a', "{sa{sv}}");
+                (void)m.close_container();
+            } else {
+                (void)m.open_container('a', "s");
+                (void)m.close_container();
+            }
+        }
+        sent = bus.send(m).has_value() && bus.flush().has_value();
+    });
+    return ran && sent;
+}
+
 std::vector<std::string> FakeUdisks::served_paths() const {
     std::vector<std::string> paths;
     for (const Object& o : objects_) paths.push_back(o.path);

@@ -91,6 +91,11 @@ public:
     void fail_listing(BusError error);
     std::vector<SeenCall> calls() const;
 
+    // Sends a signal as UDisks2 does and waits until it is out: "InterfacesAdded" or
+    // "InterfacesRemoved" of the object manager about `object` (with no interfaces), or,
+    // for the properties interface, "PropertiesChanged" of `object` itself.
+    bool signal(std::string_view interface, std::string_view member, const std::string& object);
+
 private:
     std::vector<std::string> served_paths() const;
     bool manager_call(BusConnection& bus, BusMessage& call);

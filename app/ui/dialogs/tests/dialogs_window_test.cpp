@@ -294,9 +294,17 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(logs.contains("discard_extract_output /w/out"));
-    store(CloudOnly{});
+    // Skip Those runs the waiting command on the items not only in the cloud.
+    CloudOnly question;
+    question.outcome->paths = {"/w/a", "/w/b"};
+    question.outcome->cloud_items = {"/w/a"};
+    std::vector<std::filesystem::path> kept;
+    question.outcome->command = [&](QuillonWindow&, WindowCx&, std::vector<std::filesystem::path> items) {
+        kept = std::move(items);
+    };
+    store(std::move(question));
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
-    EXPECT_TRUE(logs.contains("collect_action_paths all=false"));
+    EXPECT_EQ(kept, std::vector<std::filesystem::path>{"/w/b"});
     store(state::OverlayMenu{});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal.empty());

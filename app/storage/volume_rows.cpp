@@ -1,0 +1,54 @@
+#include "app/storage/volume_rows.h"
+
+#include "app/copy.h"
+#include "app/window/state.h"
+#include "core/path.h"
+#include "core/utf8.h"
+
+namespace quillon::app::storage {
+namespace {
+
+const std::string* find_alias(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path) {
+    if (auto exact = aliases.find(path.native()); exact != aliases.end()) return &exact->second;
+    for (const auto& [key, alias] : aliases)
+        if (same_path(std::string_view(key), std::string_view(path.native()))) return &alias;
+    return nullptr;
+}
+
+}  // namespace
+
+VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
+                                std::string_view label, std::string id, bool ejectable) {
+    const std::string* alias = find_alias(w.settings.aliases, path);
+    VolumeRowParts row;
+    row.id = std::move(id);
+    row.name = alias ? *alias : std::string(label);
+    row.tooltip = alias ? std::string(label) + " \u00b7 " + shown(path) : std::string(label);
+    row.long_name = alias ? *alias + " (" + std::string(label) + ")" : std::string(label);
+    if (ejectable)
+        row.menu.push_back(
+            state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "eject"), state::command::Eject{path.native()}));
+    row.menu.push_back(
+        state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"), state::command::RenameAlias{path}));
+    if (alias)
+        row.menu.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
+                                                         state::command::ResetAlias{path}));
+    return row;
+}
+
+std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
+                             std::string_view fallback) {
+    const std::string* alias = find_alias(aliases, path);
+    return alias ? *alias : std::string(fallback);
+}
+
+std::string volume_label_for_path(const state::QuillonWindow& w, const std::filesystem::path& path) {
+    for (const ConnectedStorage& storage : w.connected_storage)
+        if (same_path(storage.path, path)) return storage.name;
+    for (const DriveInfo& drive : w.drives)
+        if (same_path(drive.path, path)) return drive.label;
+    if (const std::string_view name = last_path_name(path.native()); !name.empty()) return lossy_utf8(name);
+    return shown(path);
+}
+
+}  // namespace quillon::app::storage

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window/overlay_menu.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}  // namespace quillon::app::state
+
+// What a sidebar row of a mounted volume or a connected-storage folder shows that depends
+// on the volume: the user's alias over its label, the tooltip, the long name and the
+// volume's own menu entries. The sidebar adds the icon, the eject button and the rest.
+namespace quillon::app::storage {
+
+struct VolumeRowParts {
+    std::string id;
+    std::string name;
+    std::string tooltip;
+    std::string long_name;
+    std::vector<state::OverlayMenuItem> menu;
+};
+
+// The row of the volume at `path` labelled `label`.
+VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
+                                std::string_view label, std::string id, bool ejectable);
+
+// The alias of `path` (compared by components), else `fallback`.
+std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
+                             std::string_view fallback);
+
+// The built-in name of the volume whose root is `path`: a connected-storage folder's
+// name, a drive's label, else the path's last name, else the path itself ("/").
+std::string volume_label_for_path(const state::QuillonWindow& w, const std::filesystem::path& path);
+
+}  // namespace quillon::app::storage

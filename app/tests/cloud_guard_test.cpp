@@ -1,0 +1,140 @@
+// The cloud service of a connected-storage folder, the guard of whole-file commands on a
+// main window, and closing terminal sessions by id.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cloud_guard.h"
+#include "app/window/terminal_sessions.h"
+#include "window_fixture.h"
+
+namespace quillon::app {
+namespace {
+
+namespace stdfs = std::filesystem;
+using cloud_guard::CloudService;
+using state::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+TEST(CloudService, NamesTheServiceOfAStorageFolder) {
+    struct Case {
+        std::string name;
+        std::string path;
+        std::optional<CloudService> service;
+    };
+    const Case cases[] = {
+        {"Box", "/run/user/1/gvfs/google-drive:x", CloudService::GoogleDrive},  // earlier tests win
+        {"Box", "/run/user/1/gvfs/x", CloudService::Box},
+        {"box", "/run/user/1/gvfs/x", std::nullopt},
+        {"files", "/run/user/1/gvfs/box-account", CloudService::Box},
+        {"files", "/home/u/dropbox/onedrive", CloudService::Dropbox},
+        {"files", "/home/u/OneDrive", CloudService::OneDrive},
+        {"files", "/home/u/ICLOUD Drive", CloudService::ICloud},
+        {"iCloud", "/x", CloudService::ICloud},
+        {"docs", "/home/u/Library/com~apple~CloudDocs", CloudService::ICloud},
+        {"GoogleDrive", "/x", CloudService::GoogleDrive},
+        {"phone", "/run/user/1/gvfs/mtp:host=phone", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cloud_guard::is_cloud_synced_path({c.name, c.path}), c.service) << c.name << " " << c.path;
+    EXPECT_EQ(cloud_guard::cloud_service_icon(CloudService::Box), "box-logo");
+    EXPECT_EQ(cloud_guard::cloud_service_icon(std::nullopt), "hard-drive");
+}
+
+class CloudGuard : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        for (const char* name : {"a.iso", "b.iso"}) testing::write_file(work() / name, name);
+    }
+    void TearDown() override {
+        cloud_guard::testing::set_cloud_only_marker({});
+        WindowFixture::TearDown();
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(handle.id()); }
+
+    // Guards a command that records the items it ran with, and waits for the check.
+    void guard(std::vector<stdfs::path> items) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            cloud_guard::guard_cloud_items(
+                win, cx, std::move(items),
+                [this](QuillonWindow&, WindowCx&, std::vector<stdfs::path> kept) { runs.push_back(std::move(kept)); });
+        });
+        t.run_until([&] { return !runs.empty() || !w().modal.empty(); });
+    }
+    // Answers the open question as its buttons do.
+    void answer(bool download) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            ui::dialogs::Modal taken = win.modal.take();
+            auto* question = taken.get<ui::dialogs::CloudOnly>();
+            ASSERT_NE(question, nullptr);
+            cloud_guard::collect_action_paths(win, cx, std::move(question->outcome), download);
+        });
+    }
+
+    startup::MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+    std::vector<std::vector<stdfs::path>> runs;
+};
+
+TEST_F(CloudGuard, OnLinuxTheCommandRunsAtOnceWithoutAQuestion) {
+    guard({work() / "a.iso", work() / "gone.iso"});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], (std::vector<stdfs::path>{work() / "a.iso", work() / "gone.iso"}));
+    EXPECT_TRUE(w().modal.empty());
+}
+
+TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
+    cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
+    guard({work() / "a.iso", work() / "b.iso"});
+    EXPECT_TRUE(runs.empty());
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CloudOnly);
+    answer(false);
+    EXPECT_EQ(runs, (std::vector<std::vector<stdfs::path>>{{work() / "b.iso"}}));
+
+    // Download keeps every item.
+    runs.clear();
+    guard({work() / "a.iso", work() / "b.iso"});
+    answer(true);
+    EXPECT_EQ(runs, (std::vector<std::vector<stdfs::path>>{{work() / "a.iso", work() / "b.iso"}}));
+
+    // Skipping the only item runs nothing.
+    runs.clear();
+    guard({work() / "a.iso"});
+    answer(false);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(w().modal.empty());
+}
+
+TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
+    t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
+        win.terminal_tabs = {1, 2, 3};
+        win.terminal_sessions = {{1, nullptr}, {2, nullptr}, {3, nullptr}};
+    });
+    const auto close = [&](std::vector<std::uint64_t> ids) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            window().focus(win.settings_focus);
+            state::close_terminal_sessions(win, ids, window(), cx);
+        });
+    };
+    close({3, 9, 1});
+    EXPECT_EQ(w().terminal_tabs, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().terminal_sessions.size(), 1u);
+    EXPECT_TRUE(w().terminal_sessions.contains(2));
+    EXPECT_TRUE(w().focus.is_focused(window()));
+
+    close({});
+    EXPECT_EQ(w().terminal_tabs, (std::set<std::uint64_t>{2}));
+    EXPECT_TRUE(w().focus.is_focused(window()));
+}
+
+}  // namespace
+}  // namespace quillon::app

@@ -1,0 +1,19 @@
+#include "app/window/terminal_sessions.h"
+
+#include "app/window/state.h"
+#include "uikit/app.h"
+
+namespace quillon::app::state {
+
+void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>& ids, uikit::Window& window,
+                             uikit::Ctx<QuillonWindow>& cx) {
+    for (const std::uint64_t id : ids) {
+        w.terminal_tabs.erase(id);
+        // Dropping the last handle on a session hangs up its shell.
+        w.terminal_sessions.erase(id);
+    }
+    window.focus(w.focus);
+    cx.notify();
+}
+
+}  // namespace quillon::app::state

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app::state {
+
+class QuillonWindow;
+
+// Ends the terminal sessions of `ids`, in order (ids the window does not know are
+// skipped), and gives the keyboard back to the file list.
+void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>& ids, uikit::Window& window,
+                             uikit::Ctx<QuillonWindow>& cx);
+
+}  // namespace quillon::app::state
