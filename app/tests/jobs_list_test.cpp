@@ -151,6 +151,14 @@ TEST_F(JobsList, WaitingRowsKnowTheirEndsOfTheQueue) {
     EXPECT_NE(find(ElementId("job-down", ids[0])), nullptr);
     EXPECT_NE(find(ElementId("job-up", ids[1])), nullptr);
     EXPECT_EQ(find(ElementId("job-down", ids[1])), nullptr);
+
+    // Start Now runs the second at once, beside the first, which keeps waiting.
+    click(middle(found(ElementId("job-start", ids[1])).bounds));
+    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
+    EXPECT_EQ(w().jobs.lists.running[0].id, ids[1]);
+    EXPECT_NE(find(ElementId("job-running", ids[1])), nullptr);
+    EXPECT_NE(find(ElementId("job-waiting", ids[0])), nullptr);
+    EXPECT_TRUE(w().jobs.jobs_list_open);
 }
 
 TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) {
