@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/copy.h"
+#include "app/format.h"
 #include "app/pending/overlay_pending.h"
 #include "app/theme.h"
 #include "app/ui/components/scroll_box.h"

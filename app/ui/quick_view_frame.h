@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/format.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
