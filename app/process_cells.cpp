@@ -110,6 +110,14 @@ const DesktopKind& desktop_kind() {
     return desktop_cell.get();
 }
 
+WallpaperSupport wallpaper_support_of(const DesktopKind& kind) {
+    return {kind.gnome_like || kind.kde, kind.kde};
+}
+
+WallpaperSupport wallpaper_support() {
+    return wallpaper_support_of(desktop_kind());
+}
+
 UserFolders parse_user_dirs(std::string_view text, const std::optional<stdfs::path>& home) {
     UserFolders folders;
     folders.home = home;

@@ -29,6 +29,19 @@ struct DesktopKind {
 const DesktopKind& desktop_kind();
 DesktopKind desktop_kind_of(std::string_view xdg_current_desktop);
 
+// Which pictures the desktop lets the program set: the desktop picture on GNOME-like
+// desktops and KDE, the lock screen picture on KDE.
+struct WallpaperSupport {
+    bool desktop = false;
+    bool lock_screen = false;
+    bool operator==(const WallpaperSupport&) const = default;
+};
+
+// The reading of the desktop kind for the wallpaper entries.
+WallpaperSupport wallpaper_support_of(const DesktopKind& kind);
+// The same for this process's desktop, read once.
+WallpaperSupport wallpaper_support();
+
 // The home folder the list was read for and the user's configured media and download
 // folders.
 struct UserFolders {

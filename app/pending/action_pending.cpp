@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/pending/window_pending.h"
+#include "app/ui/context_menu/submenus.h"
+#include "app/window/state.h"
 #include "core/log.h"
 
 namespace quillon::app::pending {
@@ -116,8 +118,11 @@ void cancel_cut(state::QuillonWindow&) {
     note("cancel_cut");
 }
 
-void copy_name_or_path(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t form) {
+void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t form) {
     note("copy_name_or_path", describe(items), describe(form));
+    QLOG_DEBUG(
+        kLog, "copy_name_or_path text {}",
+        ui::context_menu::copy_paths_text(items, static_cast<ui::context_menu::CopyPathForm>(form), w.tab.folder));
 }
 
 void add_to_copy_list(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
@@ -309,14 +314,6 @@ void send_bluetooth(state::QuillonWindow&, const std::vector<std::filesystem::pa
 
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
-}
-
-void copy_path_submenu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("copy_path_submenu", describe(items));
-}
-
-void collection_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("collection_menu", describe(items));
 }
 
 void open_palette(state::QuillonWindow&, bool path_mode, const std::string& text) {

@@ -168,10 +168,6 @@ void send_bluetooth(state::QuillonWindow& w, const std::vector<std::filesystem::
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
 
 // ---- Menus, overlays and the rest.
-// Shows the copy-path submenu. [DG4]
-void copy_path_submenu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Shows the copy-list, workspace, pin and tag entries. [DG4]
-void collection_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Opens the command palette in command or path mode with `text` in its field. [WA5]
 void open_palette(state::QuillonWindow& w, bool path_mode, const std::string& text);
 // Shows or hides the shortcut map. [WA5]

@@ -2,6 +2,7 @@
 
 #include "app/pending/window_pending.h"
 #include "core/log.h"
+#include "linux/system.h"
 
 namespace quillon::app::pending {
 
@@ -9,8 +10,9 @@ bool reveal_glow_pending(const state::QuillonWindow&) {
     return false;
 }
 
-void folder_background_menu(state::QuillonWindow&, uikit::Point<float> position) {
-    QLOG_DEBUG(kLog, "folder_background_menu {} {}", position.x, position.y);
+bool check_clipboard_for_paste() {
+    QLOG_DEBUG(kLog, "check_clipboard_for_paste");
+    return !quillon_linux::read_clipboard_paths().empty();
 }
 
 void close_info_card(state::QuillonWindow&) {

@@ -17,8 +17,9 @@ namespace quillon::app::pending {
 
 // Whether a reveal glow waits to be drawn on a row; never yet. [WA6]
 bool reveal_glow_pending(const state::QuillonWindow& w);
-// Opens the menu of the folder itself at `position`, from a right press over the list. [FL5]
-void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> position);
+// Whether the system clipboard holds file paths to paste; run on the background
+// executor. The stand-in reads the clipboard's URI list itself. [CB4]
+bool check_clipboard_for_paste();
 // Closes the info card of the active tab. [ST3]
 void close_info_card(state::QuillonWindow& w);
 

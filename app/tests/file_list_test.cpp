@@ -291,7 +291,7 @@ TEST_F(FileList, TheListAreaBlocksTheLeftRowsAndFadesInEachSwap) {
     t.platform().input(view, MouseDownEvent{MouseButton::Right, p, {}, 1});
     t.platform().input(view, ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -40}}, p, {}});
     frame();
-    EXPECT_FALSE(logs.contains("folder_background_menu")) << "the press reached the list";
+    EXPECT_FALSE(w().modal.holds_menu()) << "the press reached the list";
     EXPECT_FALSE(w().tab.wheel_point) << "the wheel reached the list";
     change([&](QuillonWindow& win) {
         win.tab.held_listing.reset();

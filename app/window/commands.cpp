@@ -15,6 +15,8 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
+#include "app/ui/context_menu/file_context_menu.h"
+#include "app/ui/context_menu/submenus.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -134,6 +136,7 @@ constexpr std::array<std::string_view, kCommandCount> kNames = {
     "ManageWorkspaces",
     "DeleteWorkspace",
     "DeleteWorkspaceItems",
+    "TogglePin",
 };
 
 }  // namespace
@@ -260,7 +263,12 @@ struct CommandRunner {
     }
     void operator()(command::AddSelectionToCopyList&) { pending::add_to_copy_list(w, state::selected_paths(w)); }
     void operator()(command::AddToCopyList& c) { pending::add_to_copy_list(w, c.items); }
-    void operator()(command::OpenWithMenu& c) { pending::open_with_menu(w, c.items, c.list); }
+    void operator()(command::OpenWithMenu& c) {
+        if (c.is_file)
+            pending::open_with_menu(w, c.items, c.list);
+        else if (!c.items.empty())
+            show_menu_rows(w, ui::context_menu::open_with_submenu(w, c.items.front(), false), cx);
+    }
     void operator()(command::OpenWithApp& c) { pending::open_with_app(w, c.items, c.app); }
     void operator()(command::PickOpenWithApp& c) { pending::pick_open_with_app(w, c.items); }
     void operator()(command::ShowOpenWith& c) { pending::show_open_with(w, c.items, c.popup); }
@@ -361,7 +369,13 @@ struct CommandRunner {
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
     void operator()(command::Unpin&) { pending::unpin_selection(w); }
     void operator()(command::EditTags& c) { pending::open_tag_picker(w, selection_or_item(w, c.target)); }
-    void operator()(command::CopyPathMenu& c) { pending::copy_path_submenu(w, c.items); }
+    void operator()(command::CopyPathMenu& c) {
+        // The item the menu was opened on stands for the items a menu on it acts on.
+        if (c.items.size() == 1)
+            show_menu_rows(w, ui::context_menu::copy_path_submenu(w, c.items.front()), cx);
+        else if (!c.items.empty())
+            show_menu_rows(w, ui::context_menu::copy_path_rows(c.items, w.catalog, w.bindings), cx);
+    }
     void operator()(command::CopyText& c) { pending::copy_name_or_path(w, c.items, c.form); }
     void operator()(command::TagsMenu& c) { pending::tags_menu(w, c.items); }
     void operator()(command::ToggleTag& c) { pending::toggle_tag_on_items(w, c.items, c.tag); }
@@ -375,7 +389,9 @@ struct CommandRunner {
     void operator()(command::ShareMoreMenu&) { pending::share_more_menu(w); }
     void operator()(command::AiAction& c) { pending::ai_context_menu(w, c.action, c.items); }
     void operator()(command::ServicesMenu& c) { pending::services_menu(w, c.items); }
-    void operator()(command::OrganizeMenu& c) { pending::collection_menu(w, c.items); }
+    void operator()(command::OrganizeMenu& c) {
+        if (!c.items.empty()) show_menu_rows(w, ui::context_menu::collection_menu_items(w, c.items.front()), cx);
+    }
     void operator()(command::ConvertMenu& c) { pending::open_convert_options(w, c.items); }
     void operator()(command::ConvertTo& c) { pending::convert_to(w, c.items, c.format, c.option); }
     void operator()(command::SetWallpaper& c) { pending::set_wallpaper(w, c.items, c.where); }
@@ -395,6 +411,7 @@ struct CommandRunner {
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
+    void operator()(command::TogglePin&) { pending::pin_toggle(w); }
 };
 
 }  // namespace

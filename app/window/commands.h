@@ -45,10 +45,12 @@ struct AddToCopyList {
     CommandItems items;
     friend bool operator==(const AddToCopyList&, const AddToCopyList&) = default;
 };  // 2
-// with `list` set, the Open With list with its heading; otherwise the open-with submenu.
+// with `list` set, the Open With list with its heading; otherwise the open-with submenu,
+// for a folder (`is_file` clear) the editor and the terminal.
 struct OpenWithMenu {
     CommandItems items;
     bool list{false};
+    bool is_file{true};
     friend bool operator==(const OpenWithMenu&, const OpenWithMenu&) = default;
 };  // 3
 struct OpenWithApp {
@@ -463,6 +465,10 @@ struct DeleteWorkspaceItems {
     CommandItems items;
     friend bool operator==(const DeleteWorkspaceItems&, const DeleteWorkspaceItems&) = default;
 };  // 101
+// pins the selected items, or unpins them when all are pinned.
+struct TogglePin {
+    friend bool operator==(const TogglePin&, const TogglePin&) = default;
+};  // 102
 }  // namespace command
 
 using Command = std::variant<
@@ -568,14 +574,15 @@ using Command = std::variant<
     command::ExportWorkspace,
     command::ManageWorkspaces,
     command::DeleteWorkspace,
-    command::DeleteWorkspaceItems
+    command::DeleteWorkspaceItems,
+    command::TogglePin
     // clang-format on
     >;
 
-inline constexpr std::size_t kCommandCount = 102;
+inline constexpr std::size_t kCommandCount = 103;
 static_assert(std::variant_size_v<Command> == kCommandCount);
 
-// The command's number, 0 to 101.
+// The command's number, 0 to 102.
 inline std::size_t command_number(const Command& command) {
     return command.index();
 }

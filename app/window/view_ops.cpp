@@ -142,13 +142,18 @@ std::uint8_t preferred_terminal(const QuillonWindow& w) {
 }
 
 std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w) {
-    if (w.code_editors.empty()) return std::nullopt;
-    if (w.settings.editor) {
+    return editor_choice(w.settings.editor, w.code_editors);
+}
+
+std::optional<quillon_linux::CodeEditor> editor_choice(const std::optional<std::string>& setting,
+                                                       std::span<const quillon_linux::CodeEditor> installed) {
+    if (installed.empty()) return std::nullopt;
+    if (setting) {
         const auto named = std::ranges::find_if(
-            w.code_editors, [&](quillon_linux::CodeEditor editor) { return editor_named(editor, *w.settings.editor); });
-        if (named != w.code_editors.end()) return *named;
+            installed, [&](quillon_linux::CodeEditor editor) { return editor_named(editor, *setting); });
+        if (named != installed.end()) return *named;
     }
-    return w.code_editors.front();
+    return installed.front();
 }
 
 std::vector<std::filesystem::path> selected_paths(const QuillonWindow& w) {

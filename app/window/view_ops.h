@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ std::uint8_t preferred_terminal(const QuillonWindow& w);
 // The code editor to open items in: the one the `editor` setting names when it is
 // installed, else the first installed one; none when none is installed.
 std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w);
+// The same rule over an `editor` setting and the installed editors in probe order.
+std::optional<quillon_linux::CodeEditor> editor_choice(const std::optional<std::string>& setting,
+                                                       std::span<const quillon_linux::CodeEditor> installed);
 
 // The selected names of the active tab joined onto its folder, in selection order.
 std::vector<std::filesystem::path> selected_paths(const QuillonWindow& w);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/animation.h"
+#include "app/browse/folder_menu.h"
 #include "app/copy.h"
-#include "app/pending/file_list_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/theme.h"
@@ -19,6 +19,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/grid.h"
+#include "app/ui/file_list/headings.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/results_list/results_list.h"
@@ -327,10 +328,11 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
         .basis(px(0))
         .min_h(px(0))
         .flex_col()
-        .on_mouse_down(uikit::MouseButton::Right, on_window(weak,
-                                                            [](Window& win, const uikit::MouseDownEvent& e) {
-                                                                pending::folder_background_menu(win, e.position);
-                                                            }))
+        .on_mouse_down(uikit::MouseButton::Right,
+                       cx.listener([](Window& win, const uikit::MouseDownEvent& e, uikit::EventCx&, WindowCx& wcx) {
+                           browse::folder_background_menu(win, e.position, wcx);
+                           if (win.take_redraw()) wcx.notify();
+                       }))
         .on_mouse_move(
             cx.listener([tab_id](Window& win, const uikit::MouseMoveEvent& e, uikit::EventCx&, WindowCx& wcx) {
                 ui::window::reset_wheel_point(win, tab_id, e.position, wcx);
@@ -457,6 +459,7 @@ uikit::Element render_file_list(Window& w, const ThemePalette& palette, uikit::B
             min_width += width.fixed ? width.width : width.min_width;
         }
         container.min_w(px(min_width));
+        container.child(heading_row(w, palette, cx));
     }
 
     const uikit::TimePoint now = cx.app().now();

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/animation.h"
+#include "app/browse/folder_menu.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
 #include "app/format.h"
@@ -17,6 +18,7 @@
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
+#include "app/ui/file_list/row_handlers.h"
 #include "app/window/settings_ops.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
@@ -268,8 +270,37 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
         row.drag_over<files::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
+        row.on_drop<files::DraggedItems>([weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held,
+                                                               uikit::EventCx& event) {
+            event.stop_propagation();
+            const std::vector<stdfs::path> paths = items.items ? *items.items : std::vector<stdfs::path>{};
+            with_window(weak, event, [&](state::QuillonWindow& win) { drop_on_folder_row(win, paths, full, held); });
+        });
+        row.on_drop<uikit::ExternalPaths>(
+            [weak, full = f.full](const uikit::ExternalPaths& dropped, uikit::Modifiers held, uikit::EventCx& event) {
+                event.stop_propagation();
+                with_window(weak, event,
+                            [&](state::QuillonWindow& win) { drop_on_folder_row(win, dropped.paths, full, held); });
+            });
+        row.on_mouse_down(uikit::MouseButton::Middle, [weak, relative = f.relative](const uikit::MouseDownEvent&,
+                                                                                    uikit::EventCx& event) {
+            event.stop_propagation();
+            with_window(weak, event, [&](state::QuillonWindow& win) { open_row_in_new_tab(win, relative); });
+        });
     }
+    row.on_mouse_down(uikit::MouseButton::Right,
+                      [weak, relative = f.relative](const uikit::MouseDownEvent& press, uikit::EventCx& event) {
+                          event.stop_propagation();
+                          auto strong = weak.upgrade();
+                          if (!strong) return;
+                          event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+                              browse::row_context_menu(win, relative, press.position, press.modifiers.alt, wcx);
+                              if (win.take_redraw()) wcx.notify();
+                          });
+                      });
     row.on_click([weak, relative = f.relative](const uikit::ClickEvent& click, uikit::EventCx& event) {
+        // The right and middle buttons act on their press.
+        if (click.button != uikit::MouseButton::Left) return;
         with_window(weak, event, [&](state::QuillonWindow& win) {
             pending::row_click(win, relative, static_cast<std::size_t>(click.click_count));
         });

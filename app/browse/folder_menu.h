@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window/overlay_menu.h"
+#include "linux/exec.h"
+#include "uikit/base/geometry.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The two menus of a right press in the file list: the folder's own menu on the list's
+// empty space, and the items' menu on a row or card, which selects the row first when it
+// is not selected. Both go into the window's dialog slot at the press.
+namespace quillon::app::browse {
+
+// The name the editor entry shows for an editor: "VS Code", "Zed", "Cursor".
+std::string_view code_editor_display_name(quillon_linux::CodeEditor editor);
+
+// Whether the active tab shows tree-search results in place of its folder's listing.
+bool tree_results_shown(const state::QuillonWindow& w);
+
+// The folder menu's rows for the active tab's folder, `ejectable` being the mount points
+// of the volumes the user can eject. Paste is enabled when the window's clipboard holds
+// items; the rest follow the view, the assistant, the installed editors and the hidden
+// mode.
+std::vector<state::OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
+                                                      const std::vector<std::filesystem::path>& ejectable);
+
+// A right press on the list's empty space at `press`: the folder menu opens there. With
+// nothing on the window's clipboard, the system clipboard is read in the background and
+// its answer goes to `paste_probe_answered`.
+void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<state::QuillonWindow>& cx);
+
+// The background read for the menu opened at `anchor` found paths (`found`) or none: the
+// Paste entries are enabled only while the slot still holds a menu opened at exactly that
+// point. Answers whether anything changed.
+bool paste_probe_answered(state::QuillonWindow& w, uikit::Point<float> anchor, bool found);
+
+// A right press on the row of `name` (a name of the active tab's listing) at `press`,
+// with Alt held or not: an unselected row becomes the only selected one, and the items'
+// menu opens at the press, which becomes the point later menus open from.
+void row_context_menu(state::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
+                      uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::browse

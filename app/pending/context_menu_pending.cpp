@@ -1,0 +1,34 @@
+#include "app/pending/context_menu_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+#include "core/path.h"
+
+namespace quillon::app::pending {
+
+bool ai_available(const state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "ai_available");
+    return false;
+}
+
+bool share_senders_offered(const state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "share_senders_offered");
+    return false;
+}
+
+bool services_offered(const state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "services_offered");
+    return false;
+}
+
+std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items) {
+    QLOG_DEBUG(kLog, "convert_targets_for {}", items.size());
+    return {};
+}
+
+bool has_metadata_kind(const std::filesystem::path& path) {
+    QLOG_DEBUG(kLog, "has_metadata_kind {}", shown(path));
+    return false;
+}
+
+}  // namespace quillon::app::pending

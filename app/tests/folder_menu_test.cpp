@@ -1,0 +1,361 @@
+// The right, middle and drop handlers of the file list in a real main window on the test
+// platform over a fixture folder: the folder's own menu with its cases, the items' menu
+// and the selection it makes, drops on folder rows and the middle click.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/browse/folder_menu.h"
+#include "app/ui/file_list/row_handlers.h"
+#include "core/log.h"
+#include "uikit/frame/frame.h"
+#include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using namespace quillon::uikit;
+using state::OverlayMenuItem;
+using state::QuillonWindow;
+using WindowCx = Ctx<QuillonWindow>;
+namespace stdfs = std::filesystem;
+namespace command = state::command;
+
+Point<float> middle(Bounds<float> b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+
+// A menu's rows as text: "-" for a separator, the label, "(off)" when disabled, "[x]"
+// when checked and the key label after a tab.
+std::vector<std::string> rows_of(const std::vector<OverlayMenuItem>& items) {
+    std::vector<std::string> out;
+    for (const OverlayMenuItem& item : items) {
+        if (!item.is_entry()) {
+            out.emplace_back("-");
+            continue;
+        }
+        std::string row = item.label;
+        if (!item.enabled) row += " (off)";
+        if (item.checked) row += " [x]";
+        if (item.shortcut) row += "\t" + *item.shortcut;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+class RowMenus : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        write_file(state_file(), "tour = \"done\"\n");
+        folder = work() / "Project";
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(folder / name, name);
+        stdfs::create_directories(folder / "Sub");
+        main_window = open(folder);
+        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        frame();
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    Window& host() { return *t.app().window(main_window.id()); }
+    template <typename F>
+    void change(F&& fn) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            fn(win, cx);
+            win.take_redraw();
+            cx.notify();
+        });
+        frame();
+    }
+    void frame() {
+        t.run_until_parked();
+        host().request_frame();
+        t.run_until_parked();
+    }
+    void send(const InputEvent& event) {
+        t.platform().input(main_window.id(), event);
+        frame();
+    }
+    Bounds<float> bounds(const ElementId& id) {
+        const FoundElement* f = host().frame().find(id);
+        if (!f) throw std::runtime_error("no element " + id.name);
+        return f->bounds;
+    }
+    // The middle of the row that shows `name`.
+    Point<float> row(const std::string& name) {
+        for (std::size_t i = 0; i < 16; ++i)
+            if (const FoundElement* f = host().frame().find(ElementId("row", i)); f && f->accessible_name == name)
+                return middle(f->bounds);
+        throw std::runtime_error("no row " + name);
+    }
+    // A point of the list below its last row.
+    Point<float> empty_space() {
+        const Bounds<float> area = bounds("list-area");
+        return {area.origin.x + area.size.width / 2, area.origin.y + area.size.height - 10};
+    }
+    void press(MouseButton button, Point<float> at, Modifiers held = {}) {
+        send(MouseDownEvent{button, at, held, 1});
+        send(MouseUpEvent{button, at, held, 1});
+    }
+    const state::OverlayMenu* menu() { return w().modal.get<state::OverlayMenu>(); }
+    std::vector<std::string> menu_rows() { return menu() ? rows_of(menu()->items) : std::vector<std::string>{}; }
+    std::vector<std::string> selection() {
+        const auto& names = w().tab.model.selection();
+        std::vector<std::string> out(names.begin(), names.end());
+        std::ranges::sort(out);
+        return out;
+    }
+
+    stdfs::path folder;
+    startup::MainWindowHandle main_window;
+    Handle<QuillonWindow> main;
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+const std::vector<std::string> kFullMenu = {
+    "New Folder\tCtrl+Shift+N",
+    "New File\tCtrl+Alt+Shift+N",
+    "Paste (off)\tCtrl+V",
+    "-",
+    "Open in Terminal\tCtrl+Alt+T",
+    "Open in New Tab",
+    "-",
+    "Copy Path\tCtrl+Alt+C",
+    "Show in File Manager",
+    "-",
+    "Select All\tCtrl+A",
+    "Show Hidden Files\tCtrl+Shift+.",
+    "-",
+    "Properties",
+};
+
+// ---- The folder menu.
+
+TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
+    const Point<float> at = empty_space();
+    press(MouseButton::Right, at);
+    ASSERT_TRUE(menu());
+    EXPECT_EQ(menu_rows(), kFullMenu);
+    EXPECT_EQ(menu()->anchor, at);
+    EXPECT_EQ(w().menu_anchor, at);
+    const std::vector<OverlayMenuItem>& items = menu()->items;
+    EXPECT_EQ(items[4].command, state::Command(command::OpenInTerminal{folder, false}));
+    EXPECT_EQ(items[5].command, state::Command(command::OpenInNewTab{folder}));
+    EXPECT_EQ(items[8].command, state::Command(command::Reveal{folder, false}));
+    EXPECT_EQ(items[11].command, state::Command(command::SetHiddenMode{1}));
+    EXPECT_EQ(items[13].command, state::Command(command::Properties{folder, false}));
+    EXPECT_FALSE(logs.contains("row_click")) << "the right release clicks no row";
+}
+
+TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
+    change([](QuillonWindow& win, WindowCx&) {
+        win.code_editors = {quillon_linux::CodeEditor::VsCode};
+        win.settings.editor = "zed";
+    });
+    std::vector<std::string> rows = rows_of(browse::folder_menu_items(w(), {}));
+    std::vector<std::string> expected = kFullMenu;
+    expected.insert(expected.begin() + 5, "Open in VS Code\tCtrl+E");
+    EXPECT_EQ(rows, expected);
+
+    change([](QuillonWindow& win, WindowCx&) {
+        win.code_editors = {quillon_linux::CodeEditor::VsCode, quillon_linux::CodeEditor::Zed};
+    });
+    EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[5], "Open in Zed\tCtrl+E");
+}
+
+TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
+    change([&](QuillonWindow& win, WindowCx&) {
+        win.row_data.clipboard = browse::ClipboardItems{{folder / "a.txt"}, false};
+    });
+    EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[2], "Paste\tCtrl+V");
+    change([](QuillonWindow& win, WindowCx&) { win.row_data.clipboard.reset(); });
+
+    const Point<float> first{100, 300};
+    const Point<float> second{120, 300};
+    struct Step {
+        std::vector<Point<float>> opened;  // menus opened in turn before the answer
+        bool found;
+        bool enabled;
+    };
+    for (const Step& step : {Step{{first}, true, true}, Step{{first}, false, false}, Step{{first, second}, true, false},
+                             Step{{first, second, first}, true, true}}) {
+        SCOPED_TRACE(step.opened.size());
+        change([&](QuillonWindow& win, WindowCx& cx) {
+            for (Point<float> at : step.opened) browse::folder_background_menu(win, at, cx);
+        });
+        ASSERT_TRUE(menu());
+        EXPECT_FALSE(menu()->items[2].enabled);
+        change([&](QuillonWindow& win, WindowCx&) { browse::paste_probe_answered(win, first, step.found); });
+        EXPECT_EQ(menu()->items[2].enabled, step.enabled);
+    }
+
+    // A closed menu takes no answer.
+    change([](QuillonWindow& win, WindowCx&) {
+        win.modal = {};
+        EXPECT_FALSE(browse::paste_probe_answered(win, {100, 300}, true));
+    });
+}
+
+TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
+    const std::vector<std::string> short_menu = {"New Folder\tCtrl+Shift+N", "New File\tCtrl+Alt+Shift+N",
+                                                 "Paste (off)\tCtrl+V"};
+    struct Case {
+        std::string name;
+        std::function<void(QuillonWindow&)> set;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"virtual view", [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; }, short_menu},
+        {"tree results",
+         [](QuillonWindow& win) {
+             win.tab.query = "a";
+             win.settings.search_scope = SearchScope::subfolders;
+         },
+         short_menu},
+        {"type-ahead filter",
+         [](QuillonWindow& win) {
+             win.tab.query = "a";
+             win.tab.query_typed_in_list = true;
+             win.settings.search_scope = SearchScope::home;
+         },
+         kFullMenu},
+        {"blank query", [](QuillonWindow& win) { win.tab.query = "  "; }, kFullMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuillonWindow& win = w();
+        const auto saved_query = win.tab.query;
+        c.set(win);
+        EXPECT_EQ(rows_of(browse::folder_menu_items(win, {})), c.rows);
+        win.virtual_views.clear();
+        win.tab.query = saved_query;
+        win.tab.query_typed_in_list = false;
+        win.settings.search_scope = SearchScope::folder;
+    }
+
+    change([](QuillonWindow& win, WindowCx&) { win.hidden = HiddenMode::only; });
+    const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {});
+    EXPECT_TRUE(items[11].checked);
+    EXPECT_EQ(items[11].command, state::Command(command::SetHiddenMode{0})) << "choosing it hides";
+}
+
+TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
+    const auto last_two = [&](const std::vector<stdfs::path>& ejectable) {
+        const std::vector<std::string> rows = rows_of(browse::folder_menu_items(w(), ejectable));
+        return std::vector<std::string>(rows.end() - 2, rows.end());
+    };
+    const std::vector<std::string> eject = {"-", "Eject"};
+    EXPECT_EQ(last_two({work(), folder}), eject);
+    EXPECT_EQ(last_two({folder.string() + "//"}), eject) << "compared by components";
+    EXPECT_NE(last_two({work()}), eject) << "the folder lies below the mount point";
+    EXPECT_NE(last_two({folder / "Sub"}), eject);
+    EXPECT_NE(last_two({}), eject);
+
+    const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {folder, folder});
+    EXPECT_EQ(std::ranges::count_if(items, [](const OverlayMenuItem& i) { return i.label == "Eject"; }), 1);
+    EXPECT_EQ(items.back().command, state::Command(command::Eject{folder.string()}));
+
+    // In a virtual view only the first three entries and Eject.
+    change([](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = browse::VirtualView{}; });
+    EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {folder})),
+              (std::vector<std::string>{"New Folder\tCtrl+Shift+N", "New File\tCtrl+Alt+Shift+N", "Paste (off)\tCtrl+V",
+                                        "-", "Eject"}));
+}
+
+// ---- The items' menu.
+
+TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
+    change([](QuillonWindow& win, WindowCx&) {
+        const std::vector<std::string> three = {"b.txt", "c.txt", "d.txt"};
+        win.tab.model.select_names(three);
+    });
+    const Point<float> at = row("a.txt");
+    press(MouseButton::Right, at);
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt"}));
+    ASSERT_TRUE(menu());
+    const std::vector<std::string> rows = menu_rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Open") << "the items' rows, not the folder's";
+    EXPECT_TRUE(rows[1].starts_with("Open With"));
+    EXPECT_EQ(menu()->items.back().command, state::Command(command::Properties{folder / "a.txt", true}));
+    EXPECT_EQ(menu()->anchor, at);
+    EXPECT_EQ(w().menu_anchor, at) << "the press is the last context point";
+    EXPECT_FALSE(logs.contains("row_click")) << "the right release clicks no row";
+
+    change([](QuillonWindow& win, WindowCx&) {
+        win.modal = {};
+        const std::vector<std::string> three = {"b.txt", "c.txt", "d.txt"};
+        win.tab.model.clear_selection();
+        win.tab.model.select_names(three);
+    });
+    logs.clear();
+    press(MouseButton::Right, row("c.txt"), Modifiers{.alt = true});
+    EXPECT_EQ(selection(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
+    ASSERT_TRUE(menu());
+    const std::vector<std::string> three = menu_rows();
+    EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Delete 3 items"); }));
+    EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Secure Delete…"); }))
+        << "Alt was held";
+}
+
+// ---- Drops and the middle click.
+
+TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndLeaveNoRowMarked) {
+    // Dragged from the list onto the folder's row.
+    change([&](QuillonWindow& win, WindowCx&) { win.drop_target = folder / "Sub"; });
+    const Point<float> from = row("a.txt");
+    const Point<float> to = row("Sub");
+    send(MouseDownEvent{MouseButton::Left, from, {}, 1});
+    send(MouseMoveEvent{{from.x + 10, from.y}, MouseButton::Left, {}});
+    send(MouseMoveEvent{to, MouseButton::Left, {}});
+    send(MouseUpEvent{MouseButton::Left, to, {}, 1});
+    EXPECT_TRUE(logs.contains("drop_items_into 1 items into " + (folder / "Sub").string()));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(w().drop_target));
+
+    // The folder dropped on its own row: refused by the drop rules, unmarked all the same.
+    change([&](QuillonWindow& win, WindowCx&) { win.drop_target = folder / "Sub"; });
+    logs.clear();
+    send(MouseDownEvent{MouseButton::Left, to, {}, 1});
+    send(MouseMoveEvent{{to.x + 10, to.y}, MouseButton::Left, {}});
+    send(MouseMoveEvent{to, MouseButton::Left, {}});
+    send(MouseUpEvent{MouseButton::Left, to, {}, 1});
+    EXPECT_TRUE(logs.contains("drop_items_into 1 items into " + (folder / "Sub").string()));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(w().drop_target));
+
+    // Files from another program reach the same call.
+    logs.clear();
+    send(FileDropEvent{to, {work() / "x.txt", work() / "y.txt"}, {}});
+    EXPECT_TRUE(logs.contains("drop_items_into 2 items into " + (folder / "Sub").string()));
+
+    // The copy-list pill takes the dropped items in one call.
+    logs.clear();
+    change([&](QuillonWindow& win, WindowCx&) {
+        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"});
+    });
+    EXPECT_TRUE(logs.contains("add_to_copy_list " + (folder / "a.txt").string() + "," + (folder / "b.txt").string()));
+}
+
+TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {
+    ASSERT_EQ(w().panes.size(), 1u);
+    const std::size_t tabs = w().panes[0].tabs.size();
+    press(MouseButton::Middle, row("Sub"));
+    EXPECT_EQ(w().panes[0].tabs.size(), tabs + 1);
+    EXPECT_EQ(w().tab.folder, folder / "Sub");
+    EXPECT_FALSE(w().modal.holds_menu());
+    EXPECT_FALSE(logs.contains("row_click")) << "the middle release clicks no row";
+
+    change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, win.panes[0].tabs[0]); });
+    press(MouseButton::Middle, row("a.txt"));
+    EXPECT_EQ(w().panes[0].tabs.size(), tabs + 1) << "files open no tab";
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,159 @@
+#include "app/ui/file_list/headings.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/files/dnd.h"
+#include "app/files/drag_moves.h"
+#include "app/theme.h"
+#include "app/tour.h"
+#include "app/ui/components/icon.h"
+#include "app/view_options.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+
+namespace quillon::app::ui::file_list {
+
+namespace {
+
+using Window = state::QuillonWindow;
+using WindowCx = uikit::Ctx<Window>;
+using uikit::px;
+
+struct HeadingColumn {
+    std::string_view label_key;  // [layout]
+    SortKey key;
+    std::optional<FixedColumn> fixed;
+};
+
+// The heading of column `position`: its text, the arrow while the list is sorted by it,
+// and the sort on a click.
+uikit::Box heading(Window& w, const ThemePalette& palette, WindowCx& cx, std::size_t position,
+                   const HeadingColumn& column) {
+    const bool sorted = w.view_options.sort_key == column.key;
+    std::string label = copy_text(w.catalog, "layout", column.label_key);
+    uikit::Box box;
+    box.id(uikit::ElementId("heading", position))
+        .accessible_name(label)
+        .h(uikit::frac(1))
+        .flex_row()
+        .items_center()
+        .gap(px(4))
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([text = palette.text](uikit::StylePatch& s) { s.text_color(text); })
+        .child(uikit::Text(std::move(label)));
+    if (sorted) {
+        const bool dark = w.theme == Theme::dark;
+        uikit::Svg arrow = components::icon(w.view_options.descending ? fs::Icon::ArrowDown : fs::Icon::ArrowUp,
+                                            fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12);
+        arrow.id("sort-arrow");
+        box.text_color(palette.text).child(std::move(arrow));
+    }
+    box.on_click(
+        cx.listener([key = column.key](Window& win, const uikit::ClickEvent& click, uikit::EventCx&, WindowCx& wcx) {
+            // The menus' buttons are the right and middle ones; only a left click sorts.
+            if (click.button != uikit::MouseButton::Left) return;
+            sort_by_column(win, key);
+            if (win.take_redraw()) wcx.notify();
+        }));
+    return box;
+}
+
+// The cell of a fixed column: its width, the heading and the resize edge left of it.
+uikit::Box column_cell(Window& w, const ThemePalette& palette, WindowCx& cx, FixedColumn fixed, uikit::Box inner) {
+    const auto index = static_cast<std::uint64_t>(fixed);
+    const ColumnWidth width = state::column_width(w, fixed);
+    uikit::Box cell;
+    cell.id(uikit::ElementId("column", index)).relative().h(uikit::frac(1)).w(px(width.width)).grow(0);
+    if (width.fixed)
+        cell.shrink(0);
+    else
+        cell.shrink(1).min_w(px(width.min_width));
+    cell.on_drag_move<files::ColumnDrag>(files::column_resize_listener(cx.weak_handle(), index));
+
+    uikit::Box edge;
+    edge.id(uikit::ElementId("column-edge", index))
+        .absolute()
+        .top(px(0))
+        .bottom(px(0))
+        .left(px(-8))
+        .w(px(6))
+        .cursor(uikit::CursorStyle::ResizeColumn)
+        .hover([fill = with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
+        .on_drag<files::ColumnDrag>(
+            [index](const uikit::DragStartEvent&, uikit::EventCx&) { return files::ColumnDrag{index}; })
+        .on_click(
+            cx.listener([index](Window& win, const uikit::ClickEvent& click, uikit::EventCx& event, WindowCx& wcx) {
+                // The edge lies over the column left of it: its clicks sort nothing.
+                event.stop_propagation();
+                reset_column_width(win, index, click);
+                if (win.take_redraw()) wcx.notify();
+            }));
+    inner.w(uikit::frac(1));
+    cell.child(std::move(inner)).child(std::move(edge));
+    return cell;
+}
+
+}  // namespace
+
+uikit::Element heading_row(Window& w, const ThemePalette& palette, WindowCx& cx) {
+    const SortKey date_key = w.view_options.sort_key == SortKey::created ? SortKey::created : SortKey::modified;
+    const std::array<HeadingColumn, 4> columns = {
+        HeadingColumn{"name", SortKey::name, std::nullopt},
+        HeadingColumn{"kind", SortKey::kind, FixedColumn::kind},
+        HeadingColumn{date_key == SortKey::created ? "created" : "modified", date_key, FixedColumn::date},
+        HeadingColumn{"size", SortKey::size, FixedColumn::size},
+    };
+    uikit::Box row;
+    row.id("heading-row")
+        .h(px(28))
+        .shrink(0)
+        .padding_x(px(20))
+        .flex_row()
+        .items_center()
+        .border_b(1)
+        .border_color(palette.border)
+        .font_family("Inter")
+        .text_size(px(12))
+        .line_height(px(16))
+        .font_weight(500)
+        .text_color(palette.text_muted)
+        .child(uikit::Box().w(px(46)).shrink(0));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        uikit::Box box = heading(w, palette, cx, i, columns[i]);
+        if (!columns[i].fixed) {
+            box.grow(1).shrink(1).basis(px(0)).min_w(px(160));
+            row.child(std::move(box));
+        } else {
+            row.child(column_cell(w, palette, cx, *columns[i].fixed, std::move(box)));
+        }
+    }
+    return uikit::Element(std::move(row));
+}
+
+void sort_by_column(Window& w, SortKey key) {
+    ViewOptions options = w.view_options;
+    if (options.sort_key == key) {
+        options.descending = !options.descending;
+    } else {
+        if (w.tour) w.tour->note_action(TourAction::sort);
+        options.sort_key = key;
+        options.descending = initial_descending(key);
+    }
+    state::set_sort_order(w, options, echo_sorted(w.catalog, options.descending, options.sort_key));
+}
+
+void reset_column_width(Window& w, std::uint64_t column, const uikit::ClickEvent& click) {
+    if (click.keyboard || click.click_count != 2) return;
+    if (column > static_cast<std::uint64_t>(FixedColumn::size)) return;
+    const std::string key(column_name(static_cast<FixedColumn>(column)));
+    state::save_settings(w, [&key](Settings& s) { s.column_widths.erase(key); });
+    w.redraw();
+}
+
+}  // namespace quillon::app::ui::file_list

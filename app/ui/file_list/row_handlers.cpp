@@ -1,0 +1,29 @@
+#include "app/ui/file_list/row_handlers.h"
+
+#include <variant>
+
+#include "app/browse/tabs.h"
+#include "app/pending/action_pending.h"
+#include "app/pending/tabs_pending.h"
+#include "app/window/state.h"
+
+namespace quillon::app::ui::file_list {
+
+void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+                        const std::filesystem::path& folder, const KeyModifiers& held) {
+    // Cleared first, so that no row stays marked whatever the drop comes to.
+    w.drop_target = std::monostate{};
+    w.redraw();
+    pending::drop_items_into(w, paths, folder, held);
+}
+
+void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths) {
+    pending::add_to_copy_list(w, paths);
+}
+
+void open_row_in_new_tab(state::QuillonWindow& w, const std::string& name) {
+    browse::open_in_new_tab(w, w.tab.folder / name);
+    w.redraw();
+}
+
+}  // namespace quillon::app::ui::file_list
