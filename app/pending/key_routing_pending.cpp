@@ -36,14 +36,6 @@ bool ai_sheet_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
     return false;
 }
 
-bool quick_view_open(const state::QuillonWindow&) {
-    return false;
-}
-
-void close_quick_view(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "close_quick_view");
-}
-
 bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
     return false;
 }

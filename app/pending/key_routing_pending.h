@@ -55,10 +55,6 @@ bool ai_sheet_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
 // ---- Overlays over the file list.
 
-// Whether the quick view or a folder peek is open; never yet. [WL5]
-bool quick_view_open(const state::QuillonWindow& w);
-// Closes the quick view: its item and loader are dropped. [WL5]
-void close_quick_view(state::QuillonWindow& w);
 // A key while the info card is shown: Escape closes it, Alt+C copies its path; whether it
 // was taken. [ST3]
 bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);

@@ -46,15 +46,17 @@ uikit::Element render_shortcut_map(state::QuillonWindow&, const ThemePalette&, u
     return {};
 }
 
-uikit::Element render_jobs_list(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+uikit::Element render_folder_peek(state::QuillonWindow&, const std::filesystem::path&, const ui::QuickViewFolder&,
+                                  const ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
-    note_first(logged, "render_jobs_list");
+    note_first(logged, "render_folder_peek");
     return {};
 }
 
-uikit::Element render_quick_view(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+uikit::Element render_file_peek(state::QuillonWindow&, const std::filesystem::path&, const ui::QuickViewFacts&,
+                                const ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
-    note_first(logged, "render_quick_view");
+    note_first(logged, "render_file_peek");
     return {};
 }
 

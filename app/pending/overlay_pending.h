@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include "uikit/element/element.h"
@@ -20,6 +21,10 @@ class QuillonWindow;
 namespace quillon::app::ui::dialogs {
 struct AiSheet;
 }
+namespace quillon::app::ui {
+struct QuickViewFolder;
+struct QuickViewFacts;
+}  // namespace quillon::app::ui
 
 // Stand-ins for the overlays above the panes whose owners land later. Each draws nothing
 // and logs its first call at debug level under quillon::pending (they run on every
@@ -44,12 +49,15 @@ uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePale
 // The shortcut map, while the slot holds it. [WA5]
 uikit::Element render_shortcut_map(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                    OverlayCx& cx);
-// The jobs list over the status bar's right end, while it is open. [WL5]
-uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+// The folder peek that the quick view hands a folder to: its children over a dimmed
+// window. [DG5]
+uikit::Element render_folder_peek(state::QuillonWindow& w, const std::filesystem::path& path,
+                                  const ui::QuickViewFolder& folder, const ThemePalette& palette, uikit::Window& window,
+                                  OverlayCx& cx);
+// The file peek that the quick view hands an item's facts to. [ST5]
+uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
+                                const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,
                                 OverlayCx& cx);
-// The quick view, the folder peek or the file peek, while a quick view path is set. [WL5]
-uikit::Element render_quick_view(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                 OverlayCx& cx);
 // The copy list's tray, while it is open and the list holds items. [CB4]
 uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 OverlayCx& cx);

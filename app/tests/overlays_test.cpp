@@ -27,10 +27,10 @@
 #include "app/ui/overlays.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
+#include "overlay_window.h"
 #include "uikit/element/layer.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
-#include "window_fixture.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -43,10 +43,6 @@ using Item = state::OverlayMenuItem;
 namespace command = state::command;
 namespace dialogs = ui::dialogs;
 namespace stdfs = std::filesystem;
-
-Point<float> middle(Bounds<float> b) {
-    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-}
 
 // `count` plain entries, "Entry 0" onwards.
 std::vector<Item> entries(std::size_t count) {
@@ -206,81 +202,10 @@ TEST(InfoCard, WaitsA150MsOnTheClockAndNeverShowsBesideADialogASearchADragOrAnIn
 
 // ---- A main window.
 
-class Overlays : public WindowFixture {
+class Overlays : public OverlayWindow {
 protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        stdfs::create_directories(work() / "Documents");
-        write_file(work() / "Documents" / "a.txt", "a");
-        write_file(state_file(), "tour = \"done\"\n");
-    }
-
-    // Opens the main window on Wayland, where it draws its own frame, or on X11.
-    void start(bool wayland = false, Size<float> size = {1100, 720}) {
-        t.platform().set_wayland(wayland);
-        main_window = open(work() / "Documents");
-        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
-        // The folder's listing is back and drawn.
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
-        window().request_frame();
-        t.run_until_parked();
-    }
-
-    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    Window& window() { return *t.app().window(main_window.id()); }
-    const Frame& frame() { return window().frame(); }
-    const FoundElement* find(const ElementId& id) { return frame().find(id); }
-    const FoundElement& found(const ElementId& id) {
-        const FoundElement* f = find(id);
-        if (!f) throw std::runtime_error("no element " + id.name);
-        return *f;
-    }
-
-    // Runs `fn` on the window's entity, then draws the next frame.
-    void act(const std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>& fn) {
-        main_window.update(t.app(), [&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
-            fn(win, ui, cx);
-            cx.notify();
-        });
-        t.run_until_parked();
-    }
     void show_menu(OverlayMenu menu) {
         act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { state::open_overlay_menu(win, menu, cx); });
-    }
-    // Delivers `event` and answers whether it asked for a redraw, then draws.
-    bool input(const InputEvent& event) {
-        t.platform().input(main_window.id(), event);
-        const bool dirty = window().is_dirty();
-        t.run_until_parked();
-        return dirty;
-    }
-    void press(Point<float> at, MouseButton button = MouseButton::Left) { input(MouseDownEvent{button, at, {}, 1}); }
-    void release(Point<float> at, MouseButton button = MouseButton::Left) { input(MouseUpEvent{button, at, {}, 1}); }
-    bool click(Point<float> at) {
-        input(MouseDownEvent{MouseButton::Left, at, {}, 1});
-        return input(MouseUpEvent{MouseButton::Left, at, {}, 1});
-    }
-    void move(Point<float> at) { input(MouseMoveEvent{at, std::nullopt, {}}); }
-
-    // The element owning the topmost hitbox under `at`, and whether the hits stop at it.
-    std::uint64_t topmost_owner(Point<float> at) {
-        const std::vector<std::uint32_t> hits = frame().hit_test(at);
-        if (hits.empty()) return 0;
-        return frame().hitboxes()[hits.front()].global_id;
-    }
-    bool hits_stop_at(Point<float> at, const ElementId& id) {
-        const std::vector<std::uint32_t> hits = frame().hit_test(at);
-        if (hits.empty()) return false;
-        const Hitbox& last = frame().hitboxes()[hits.back()];
-        return last.global_id == found(id).global_id && last.behavior == HitboxBehavior::Blocking;
-    }
-    bool hits_reach(Point<float> at, const ElementId& id) {
-        const std::uint64_t owner = found(id).global_id;
-        for (std::uint32_t h : frame().hit_test(at))
-            if (frame().hitboxes()[h].global_id == owner) return true;
-        return false;
     }
     // The root's corners and place, the frame's panel and the client inset.
     void expect_frame(float radius, bool client) {
@@ -298,9 +223,6 @@ protected:
         if (f.quads.empty()) throw std::runtime_error("nothing painted for " + id.name);
         return f.quads.front().order;
     }
-
-    startup::MainWindowHandle main_window;
-    Handle<QuillonWindow> main;
 };
 
 // ---- The popup menu.

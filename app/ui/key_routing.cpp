@@ -14,6 +14,7 @@
 #include "app/ui/dialogs/host.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/swipe.h"
+#include "app/ui/quick_view_frame.h"
 #include "app/ui/window/listeners.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
@@ -233,8 +234,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 6. Escape closes the quick view.
-    if (name == "escape" && pending::quick_view_open(w)) {
-        pending::close_quick_view(w);
+    if (name == "escape" && quick_view_open(w)) {
+        close_quick_view(w);
         clear_space_peek(w);
         redraw(w, cx);
         return;
@@ -359,7 +360,7 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
     w.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
     if (held && w.space_peek.opened_by_space) {
-        pending::close_quick_view(w);
+        close_quick_view(w);
         w.space_peek.opened_by_space = false;
     }
     redraw(w, cx);

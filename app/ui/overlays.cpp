@@ -11,7 +11,9 @@
 #include "app/ui/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
 #include "app/ui/dialogs/modal.h"
+#include "app/ui/jobs/jobs_list.h"
 #include "app/ui/menu_layer.h"
+#include "app/ui/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -91,8 +93,8 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& pa
     add_layer(root, pending::render_tag_picker(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, pending::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, timed_shortcut_map(w, palette, window, cx), uikit::layer_priority::menu);
-    add_layer(root, pending::render_jobs_list(w, palette, window, cx), uikit::layer_priority::menu);
-    add_layer(root, pending::render_quick_view(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, jobs::render_jobs_list(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, render_quick_view_layer(w, palette, window, cx), uikit::layer_priority::menu);
 }
 
 void add_upper_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,

@@ -37,6 +37,7 @@
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/swipe.h"
+#include "app/ui/quick_view_frame.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "core/categories.h"
@@ -45,6 +46,7 @@
 #include "linux/fstab.h"
 #include "uikit/app.h"
 #include "uikit/element/list.h"
+#include "uikit/element/scrollbar.h"
 
 namespace quillon::app::search {
 class SearchInput;
@@ -295,6 +297,23 @@ public:
     bool title_double_click = false;
     // The control flashing now, read by the controls that show it.
     FlashRecord flash;
+
+    // ---- The jobs list, the quick view and the frame's hand-offs.
+    // Finished jobs whose problems the jobs list shows, and the focus stops of the
+    // buttons of finished jobs still listed, by job id.
+    std::set<std::uint64_t> expanded_problem_jobs;
+    std::map<std::uint64_t, std::array<uikit::FocusHandle, 2>> outcome_focus;
+    uikit::ScrollHandle jobs_list_scroll;
+    // The item the quick view shows (none: closed), what was loaded for it, its size when
+    // known and whether it is a folder; the text preview's scroll and rail.
+    std::optional<std::filesystem::path> quick_view_path;
+    ui::QuickViewContent quick_view_content;
+    std::optional<std::uint64_t> quick_view_size;
+    bool quick_view_is_folder = false;
+    uikit::ScrollHandle quick_view_scroll;
+    uikit::ScrollbarRail quick_view_rail;
+    // A command the assistant left for the next frame to run; command byte kNoCommand: none.
+    BindingCode pending_action = kNoCommand;
 
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};

@@ -21,6 +21,7 @@
 #include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
 #include "app/ui/title_bar/title_bar.h"
+#include "app/ui/window/frame_hand_offs.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -221,6 +222,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     if (w.panes.size() == 1) root.child(pending::render_terminal_panel(w, palette, window.viewport_size().height, cx));
     for (uikit::Element& part : pending::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
+    run_frame_hand_offs(w, window, cx);
     add_lower_layers(root, w, palette, window, cx);
     if (w.tour && w.tour->running()) root.child(tour_layer(w, cx));
     add_upper_layers(root, w, palette, window, cx);

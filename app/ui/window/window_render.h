@@ -18,8 +18,9 @@ class QuillonWindow;
 // The main window's frame: a fixed round of housekeeping (title, focus rules, eased
 // scrolling, the pending rename, the caret's blink, waiting conflict questions), then the
 // root "quillon-window" with the title bar, the main row (sidebar, then the settings page
-// or the panes), the terminal panel under a single pane, the status bar, and the layers
-// drawn above it all with the tour's card among them.
+// or the panes), the terminal panel under a single pane, the status bar, the hand-offs
+// other features left for the frame, and the layers drawn above it all with the tour's
+// card among them.
 namespace quillon::app::ui::window {
 
 using WindowCx = uikit::Ctx<state::QuillonWindow>;

@@ -269,19 +269,24 @@ TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
 // ---- Space, Tab, Escape on the list's overlays.
 
 TEST_F(KeyRouting, AHeldSpaceClosesOnReleaseWhatItOpenedAndATapLeavesItOpen) {
-    change([](QuillonWindow& win, auto&) { win.space_peek = {true, true, false}; });
+    change([](QuillonWindow& win, auto&) {
+        win.space_peek = {true, true, false};
+        win.quick_view_path = "/w/a.txt";
+    });
     press("space", "", " ", true);
     EXPECT_TRUE(w().space_peek.space_held);
     release("space");
-    EXPECT_TRUE(logs.contains("close_quick_view"));
+    EXPECT_FALSE(w().quick_view_path);
     EXPECT_FALSE(w().space_peek.opened_by_space);
     EXPECT_FALSE(w().space_peek.space_down);
     EXPECT_FALSE(w().space_peek.space_held);
 
-    log::ScopedLogCapture tap(log::Level::Debug);
-    change([](QuillonWindow& win, auto&) { win.space_peek = {true, true, false}; });
+    change([](QuillonWindow& win, auto&) {
+        win.space_peek = {true, true, false};
+        win.quick_view_path = "/w/a.txt";
+    });
     release("space");
-    EXPECT_FALSE(tap.contains("close_quick_view"));
+    EXPECT_TRUE(w().quick_view_path);
     EXPECT_TRUE(w().space_peek.opened_by_space);
 }
 

@@ -1,0 +1,112 @@
+#pragma once
+
+// A main window on the test platform, opened on a small folder and drawn with text
+// measured by hand, for tests of what it draws above its panes: changes made to its
+// entity, pointer input delivered to it, and the elements and hitboxes of its last frame.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "app/window/state.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
+#include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
+
+namespace quillon::app::testing {
+
+inline uikit::Point<float> middle(uikit::Bounds<float> b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+
+class OverlayWindow : public WindowFixture {
+protected:
+    using QuillonWindow = state::QuillonWindow;
+    using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        std::filesystem::create_directories(work() / "Documents");
+        write_file(work() / "Documents" / "a.txt", "a");
+        write_file(state_file(), "tour = \"done\"\n");
+    }
+
+    // Opens the main window on Wayland, where it draws its own frame, or on X11.
+    void start(bool wayland = false, uikit::Size<float> size = {1100, 720}) {
+        t.platform().set_wayland(wayland);
+        main_window = open(work() / "Documents");
+        main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
+        // The folder's listing is back and drawn.
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        window().request_frame();
+        t.run_until_parked();
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(main_window.id()); }
+    const uikit::Frame& frame() { return window().frame(); }
+    const uikit::FoundElement* find(const uikit::ElementId& id) { return frame().find(id); }
+    const uikit::FoundElement& found(const uikit::ElementId& id) {
+        const uikit::FoundElement* f = find(id);
+        if (!f) throw std::runtime_error("no element " + id.name);
+        return *f;
+    }
+
+    // Runs `fn` on the window's entity, then draws the next frame.
+    void act(const std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>& fn) {
+        main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+            fn(win, ui, cx);
+            cx.notify();
+        });
+        t.run_until_parked();
+    }
+    // Delivers `event` and answers whether it asked for a redraw, then draws.
+    bool input(const uikit::InputEvent& event) {
+        t.platform().input(main_window.id(), event);
+        const bool dirty = window().is_dirty();
+        t.run_until_parked();
+        return dirty;
+    }
+    void press(uikit::Point<float> at, uikit::MouseButton button = uikit::MouseButton::Left) {
+        input(uikit::MouseDownEvent{button, at, {}, 1});
+    }
+    void release(uikit::Point<float> at, uikit::MouseButton button = uikit::MouseButton::Left) {
+        input(uikit::MouseUpEvent{button, at, {}, 1});
+    }
+    bool click(uikit::Point<float> at) {
+        input(uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1});
+        return input(uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
+    }
+    void move(uikit::Point<float> at) { input(uikit::MouseMoveEvent{at, std::nullopt, {}}); }
+
+    // The element owning the topmost hitbox under `at`, and whether the hits stop at it.
+    std::uint64_t topmost_owner(uikit::Point<float> at) {
+        const std::vector<std::uint32_t> hits = frame().hit_test(at);
+        if (hits.empty()) return 0;
+        return frame().hitboxes()[hits.front()].global_id;
+    }
+    bool hits_stop_at(uikit::Point<float> at, const uikit::ElementId& id) {
+        const std::vector<std::uint32_t> hits = frame().hit_test(at);
+        if (hits.empty()) return false;
+        const uikit::Hitbox& last = frame().hitboxes()[hits.back()];
+        return last.global_id == found(id).global_id && last.behavior == uikit::HitboxBehavior::Blocking;
+    }
+    bool hits_reach(uikit::Point<float> at, const uikit::ElementId& id) {
+        const std::uint64_t owner = found(id).global_id;
+        for (std::uint32_t h : frame().hit_test(at))
+            if (frame().hitboxes()[h].global_id == owner) return true;
+        return false;
+    }
+
+    startup::MainWindowHandle main_window;
+    uikit::Handle<QuillonWindow> main;
+};
+
+}  // namespace quillon::app::testing

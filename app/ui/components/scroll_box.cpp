@@ -1,0 +1,81 @@
+#include "app/ui/components/scroll_box.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::components {
+
+// The first layout places the content inside the box so that the box takes its height
+// (within its limits); prepaint then lays the content out again on its own, shifted by the
+// scroll offset, and clips it to the box.
+class ScrollBox::Node final : public uikit::CustomElement {
+public:
+    Node(uikit::ScrollHandle handle, uikit::Element content)
+        : handle_(std::move(handle)), content_(std::move(content)) {}
+
+    uikit::LayoutId request_layout(uikit::LayoutCx& cx) override {
+        const uikit::LayoutId child = cx.request_layout(content_);
+        return cx.engine().add(style.layout, {&child, 1});
+    }
+
+    void prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) override {
+        const float width = bounds.size.width;
+        const float content_height = cx.measure(content_, {width, kUnbounded}).height;
+        uikit::ScrollHandle::State& state = handle_.state();
+        state.viewport = bounds;
+        state.max_offset = std::max(0.0f, content_height - bounds.size.height);
+        state.offset = std::clamp(state.offset, 0.0f, state.max_offset);
+        state.pending.reset();
+
+        const uikit::HitboxId hitbox = cx.insert_hitbox(bounds);
+        wheel_ = [handle = handle_](const uikit::ScrollWheelEvent& event, uikit::EventCx& ecx) {
+            const float dy = event.delta.unit == uikit::ScrollDelta::Unit::Lines
+                                 ? event.delta.delta.y * uikit::wheel_line_px
+                                 : event.delta.delta.y;
+            uikit::ScrollHandle::State& s = handle.state();
+            const float next = std::clamp(s.offset - dy, 0.0f, s.max_offset);
+            if (dy == 0 || next == s.offset) return;
+            s.offset = next;
+            ecx.window().request_frame();
+            ecx.stop_propagation();
+        };
+        cx.on_scroll_wheel(hitbox, wheel_);
+
+        cx.push_content_mask(bounds);
+        cx.layout_and_prepaint(content_, {bounds.origin.x, bounds.origin.y - state.offset}, {width, kUnbounded});
+        cx.pop_content_mask();
+    }
+
+    void paint(uikit::Bounds<float> bounds, uikit::PaintCx& cx) override {
+        cx.with_content_mask(bounds, [&] { cx.paint(content_); });
+    }
+
+private:
+    static constexpr float kUnbounded = 1e7f;
+    uikit::ScrollHandle handle_;
+    uikit::Element content_;
+    uikit::Listener<uikit::ScrollWheelEvent> wheel_;
+};
+
+ScrollBox::ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content) {
+    content.w(uikit::frac(1)).shrink_0();
+    node_ = std::make_unique<Node>(handle, uikit::Element(std::move(content)));
+    node_->id = std::move(id);
+    node_->style.layout.overflow.y = uikit::Overflow::Scroll;
+    node_->style.layout.direction = uikit::FlexDirection::Column;
+}
+ScrollBox::ScrollBox(ScrollBox&&) noexcept = default;
+ScrollBox::~ScrollBox() = default;
+
+uikit::Style& ScrollBox::style() {
+    return node_->style;
+}
+
+std::unique_ptr<uikit::ElementNode> ScrollBox::into_node() {
+    return std::move(node_);
+}
+
+}  // namespace quillon::app::ui::components

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "uikit/element/element.h"
+#include "uikit/element/list.h"
+
+// A box whose one child scrolls up and down inside it. The child keeps its natural height:
+// the box grows with it up to its own height limits and past them clips it and scrolls it
+// with the wheel, through a handle that the owner keeps between frames.
+namespace quillon::app::ui::components {
+
+class ScrollBox : public uikit::StyleMethods<ScrollBox> {
+public:
+    // `content` spans the box's width; give it the text style it needs, since it is laid
+    // out again on its own once the box's size is known.
+    ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content);
+    ScrollBox(ScrollBox&&) noexcept;
+    ~ScrollBox();
+    uikit::Style& style();
+
+    std::unique_ptr<uikit::ElementNode> into_node();
+
+private:
+    class Node;
+    std::unique_ptr<Node> node_;
+};
+
+}  // namespace quillon::app::ui::components

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/entry.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+struct Image;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The quick view over the panes: one item shown without opening it, as a picture, the
+// start of its text, or its icon with kind and size, in a card over the dimmed window.
+// Folders and item facts are shown by the folder peek and the file peek instead.
+namespace quillon::app::ui {
+
+using QuickViewCx = uikit::Ctx<state::QuillonWindow>;
+
+// What the quick view's loader made of the shown item.
+struct QuickViewLoading {};  // nothing loaded yet
+struct QuickViewPicture {
+    std::shared_ptr<const uikit::Image> image;
+};
+struct QuickViewText {
+    std::string text;  // the start of the file
+};
+struct QuickViewPlain {};  // no preview: icon, kind and size
+struct QuickViewFolder {
+    std::vector<FileEntry> children;  // for the folder peek
+};
+struct QuickViewFacts {
+    FileEntry entry;  // for the file peek
+};
+using QuickViewContent =
+    std::variant<QuickViewLoading, QuickViewPicture, QuickViewText, QuickViewPlain, QuickViewFolder, QuickViewFacts>;
+
+// The card's title: the path's file name, or the whole path when it has none.
+std::string quick_view_title(const std::filesystem::path& path);
+
+// Whether the quick view shows an item (its folder peek and file peek included).
+bool quick_view_open(const state::QuillonWindow& w);
+// Closes the quick view: the item and what was loaded for it are dropped and both
+// held-space marks cleared. Nothing when it is closed already.
+void close_quick_view(state::QuillonWindow& w);
+
+// The quick view's layer for this frame: nothing while it is closed or still loading;
+// the folder peek or the file peek for their contents; else the card over the dimmed
+// window.
+uikit::Element render_quick_view_layer(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                       QuickViewCx& cx);
+
+}  // namespace quillon::app::ui

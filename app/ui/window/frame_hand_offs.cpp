@@ -1,0 +1,22 @@
+#include "app/ui/window/frame_hand_offs.h"
+
+#include <utility>
+
+#include "app/files/batch_rename.h"
+#include "app/keybindings.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/state.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::window {
+
+void run_frame_hand_offs(state::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
+    files::refresh_batch_preview(w, window, cx.app());
+
+    // Taken before it runs, so that the redraw the run asks for cannot run it again.
+    const BindingCode code = std::exchange(w.pending_action, BindingCode{kNoCommand});
+    if (const BindingCommand command = binding_command(code); !command.is_none())
+        state::run_action(w, command, window, cx);
+}
+
+}  // namespace quillon::app::ui::window

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Work other features leave for the window's frame, done once a frame before the layers
+// above the panes are built: the open batch-rename dialog notes which of its fields holds
+// the focus of this very frame and rebuilds its preview when its fields changed, and a
+// command the assistant left runs through the window's dispatcher, exactly once.
+namespace quillon::app::ui::window {
+
+using HandOffCx = uikit::Ctx<state::QuillonWindow>;
+
+void run_frame_hand_offs(state::QuillonWindow& w, uikit::Window& window, HandOffCx& cx);
+
+}  // namespace quillon::app::ui::window
