@@ -1,7 +1,7 @@
 #include "app/ui/file_list/preview_key.h"
 
 #include "app/pending/action_pending.h"
-#include "app/pending/key_routing_pending.h"
+#include "app/ui/quick_view_frame.h"
 #include "app/search/search.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
@@ -20,9 +20,9 @@ std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow
 
 void toggle_preview(state::QuillonWindow& w) {
     state::SpacePeek& peek = w.space_peek;
-    const bool shown = pending::quick_view_open(w);
+    const bool shown = ui::quick_view_open(w);
     if (shown && pending::quick_view_from_command(w)) {
-        pending::close_quick_view(w);
+        ui::close_quick_view(w);
         peek = {};
         w.redraw();
         return;
@@ -41,7 +41,7 @@ void toggle_preview(state::QuillonWindow& w) {
     }
     peek.opened_by_space = false;
     peek.space_down = false;
-    pending::close_quick_view(w);
+    ui::close_quick_view(w);
     w.redraw();
 }
 
