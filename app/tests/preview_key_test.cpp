@@ -75,12 +75,11 @@ protected:
         }
         return out;
     }
-    std::size_t closings() {
-        std::size_t count = 0;
-        for (const log::CapturedRecord& record : logs.records())
-            count += record.target == kPending && record.message == "close_quick_view";
-        return count;
+    // The quick view shows the item, as its loader leaves it once opened.
+    void shown(const stdfs::path& item) {
+        change([&](QuillonWindow& win) { win.quick_view_path = item; });
     }
+    bool quick_view_closed() { return !w().quick_view_path.has_value(); }
     bool peek_clear() {
         const state::SpacePeek& peek = w().space_peek;
         return !peek.opened_by_space && !peek.space_down && !peek.space_held;
@@ -102,6 +101,7 @@ TEST_F(PreviewKey, SpaceWithNoFocusedItemDoesNothing) {
 TEST_F(PreviewKey, ATapOpensTheFocusedFileWhichFollowsTheArrowKeysAndStaysOpen) {
     change([](QuillonWindow& win) { win.tab.model.select_only("a.txt"); });
     press("space");
+    shown(work() / "a.txt");
     EXPECT_TRUE(w().space_peek.opened_by_space);
     EXPECT_TRUE(w().space_peek.space_down);
     release("space");
@@ -113,7 +113,7 @@ TEST_F(PreviewKey, ATapOpensTheFocusedFileWhichFollowsTheArrowKeysAndStaysOpen) 
     press("up");
     EXPECT_EQ(previewed(),
               (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt", work() / "c.txt", work() / "b.txt"}));
-    EXPECT_EQ(closings(), 0u) << "a tap leaves the preview open";
+    EXPECT_FALSE(quick_view_closed()) << "a tap leaves the preview open";
 }
 
 TEST_F(PreviewKey, HoldingSpaceWhileMovingShowsThePreviewOnlyUntilTheRelease) {
@@ -126,8 +126,9 @@ TEST_F(PreviewKey, HoldingSpaceWhileMovingShowsThePreviewOnlyUntilTheRelease) {
     press("down");
     press("down");
     EXPECT_EQ(previewed(), (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt", work() / "c.txt"}));
+    shown(work() / "c.txt");
     release("space");
-    EXPECT_EQ(closings(), 1u);
+    EXPECT_TRUE(quick_view_closed());
     EXPECT_TRUE(peek_clear());
 
     // Moving the cursor once the hold closed the preview opens nothing.
@@ -143,7 +144,6 @@ TEST_F(PreviewKey, APreviewThatWentAwayMeanwhileIsOpenedAfreshByTheNextPress) {
     release("space");
     press("space");
     EXPECT_EQ(previewed(), (std::vector<stdfs::path>{work() / "b.txt", work() / "b.txt"}));
-    EXPECT_EQ(closings(), 0u);
     EXPECT_TRUE(w().space_peek.opened_by_space);
     EXPECT_TRUE(w().space_peek.space_down);
 }

@@ -1,8 +1,8 @@
 #include "app/ui/file_list/preview_key.h"
 
 #include "app/pending/action_pending.h"
-#include "app/ui/quick_view_frame.h"
 #include "app/search/search.h"
+#include "app/ui/quick_view_frame.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
 
