@@ -17,12 +17,6 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_title_bar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_title_bar");
-    return {};
-}
-
 uikit::Element render_sidebar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_sidebar");

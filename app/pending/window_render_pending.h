@@ -31,9 +31,6 @@ using RenderCx = uikit::Ctx<state::QuillonWindow>;
 
 // ---- Regions.
 
-// The title bar with its search field, buttons and view-mode switch, and the toolbar. [WL3]
-uikit::Element render_title_bar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                RenderCx& cx);
 // The sidebar left of the folders. [SB2]
 uikit::Element render_sidebar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                               RenderCx& cx);

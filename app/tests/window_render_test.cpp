@@ -110,7 +110,7 @@ TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
     ASSERT_NE(row, nullptr);
     ASSERT_NE(panes, nullptr);
     EXPECT_EQ(row->bounds.size.width, root->bounds.size.width) << "the row fills the window's width";
-    EXPECT_EQ(row->bounds.size.height, root->bounds.size.height) << "nothing else takes room yet";
+    EXPECT_EQ(row->bounds.size.height, root->bounds.size.height - 44) << "only the title bar takes room above it";
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
     EXPECT_EQ(frame().find("panes"), nullptr) << "the settings page stands in for the panes";

@@ -326,10 +326,17 @@ struct CommandRunner {
     void operator()(command::ForgetServer& c) { pending::forget_server(w, c.address); }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
     void operator()(command::RunAction& c) {
-        const uikit::AnyAction action = state::app_action(c.action, c.command);
-        // Until a window element answers menu-bar commands, the window runs them itself.
-        if (!uikit::dispatch_action(window, action) && c.action == AppAction::RunCommand)
-            state::run_action(w, c.command, window, cx);
+        // The window's action listeners update this entity, which is being updated now (a
+        // menu entry was chosen): the action goes to them before the next frame instead.
+        window.on_next_frame([weak = cx.weak_handle(), kind = c.action, code = c.command](uikit::Window& win) {
+            // Until a window element answers menu-bar commands, the window runs them itself.
+            if (uikit::dispatch_action(win, state::app_action(kind, code)) || kind != AppAction::RunCommand) return;
+            if (auto strong = weak.upgrade())
+                win.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
+                    state::run_action(w, code, win, wcx);
+                    wcx.notify();
+                });
+        });
     }
     void operator()(command::PutBack& c) { pending::put_back(w, c.items); }
     void operator()(command::Disconnect&) {}

@@ -41,7 +41,8 @@ OverlayMenu::OverlayMenu(const OverlayMenu& other)
       items(other.items),
       scroll_handle(other.scroll_handle),
       anchor(other.anchor),
-      submenu_focused(other.submenu_focused) {
+      submenu_focused(other.submenu_focused),
+      opens_in_place(other.opens_in_place) {
     if (other.submenu)
         submenu = Submenu{other.submenu->parent,
                           other.submenu->menu ? std::make_unique<OverlayMenu>(*other.submenu->menu) : nullptr};
@@ -50,6 +51,10 @@ OverlayMenu::OverlayMenu(const OverlayMenu& other)
 OverlayMenu& OverlayMenu::operator=(const OverlayMenu& other) {
     if (this != &other) *this = OverlayMenu(other);
     return *this;
+}
+
+bool row_opens_submenu(const OverlayMenu& menu, const Command& command) {
+    return !menu.opens_in_place && opens_submenu(command);
 }
 
 OverlayMenu overlay_menu_of(std::vector<OverlayMenuItem> items, uikit::Point<float> anchor) {
@@ -254,7 +259,7 @@ bool keyboard_in_submenu(const OverlayMenu& menu) {
 std::optional<std::pair<std::size_t, Command>> submenu_to_open(const OverlayMenu& menu) {
     if (keyboard_in_submenu(menu)) return std::nullopt;
     std::optional<Command> command = menu_highlighted_command(menu);
-    if (!command || !opens_submenu(*command)) return std::nullopt;
+    if (!command || !row_opens_submenu(menu, *command)) return std::nullopt;
     return std::pair{*menu.highlighted, std::move(*command)};
 }
 
@@ -329,7 +334,8 @@ void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::op
 
 void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
                       Command command, uikit::Window& window, MenuWindowCx& cx) {
-    if (!in_submenu && opens_submenu(command))
+    const OverlayMenu* menu = open_menu(w);
+    if (!in_submenu && menu && row_opens_submenu(*menu, command))
         open_row_submenu(w, row, std::move(command), window, cx);
     else
         run_popup_entry(w, std::move(command), in_submenu, parent, window, cx);

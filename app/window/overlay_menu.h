@@ -85,6 +85,9 @@ struct OverlayMenu {
     uikit::Point<float> anchor;  // where it opened; the top-left corner before it is fitted
     std::optional<Submenu> submenu;
     bool submenu_focused = false;  // the keyboard acts in the submenu
+    // Its rows open their menus in its place rather than beside them (the application
+    // menu's list of menus).
+    bool opens_in_place = false;
 
     OverlayMenu() = default;
     OverlayMenu(const OverlayMenu& other);
@@ -97,6 +100,10 @@ struct OverlayMenu {
 };
 
 // ---- The model.
+
+// Whether a row of `menu` running `command` opens a submenu beside it when chosen or
+// hovered, rather than running.
+bool row_opens_submenu(const OverlayMenu& menu, const Command& command);
 
 // A menu of plain enabled entries, one per (label, command), opening at `anchor`.
 OverlayMenu new_overlay_menu(std::vector<std::pair<std::string, Command>> entries, uikit::Point<float> anchor);

@@ -83,6 +83,20 @@ inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 
 class WindowTourHost;
 
+// The short highlight of a control after its action: the control's element id, the
+// flash's sequence number and its state (1 shown, 0 fading back, 2 no flash).
+struct FlashRecord {
+    std::string id;
+    std::uint64_t sequence = 0;
+    std::uint8_t state = 2;
+};
+
+// A left press on the empty part of the title bar: when and where.
+struct TitlePress {
+    uikit::TimePoint time;
+    uikit::Point<float> at;
+};
+
 // An item of the file list being renamed in place: its name field, the item's path and
 // the reason the last try failed, shown beside the field.
 struct ItemRename {
@@ -246,6 +260,15 @@ public:
     // Raised by every change of the window's bounds; a geometry save goes ahead only
     // while it still holds the value its change gave it.
     std::uint64_t bounds_generation = 0;
+
+    // ---- The title bar's window drag: where a left press on its empty part began while a
+    // move may still start, the previous such press for the double press (cleared by a
+    // double press), and whether the last press completed one.
+    std::optional<uikit::Point<float>> title_drag_origin;
+    std::optional<TitlePress> last_title_press;
+    bool title_double_click = false;
+    // The control flashing now, read by the controls that show it.
+    FlashRecord flash;
 
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};

@@ -513,6 +513,10 @@ void Window::dispatch(const InputEvent& input) {
     flush_focus_events();
 }
 
+MoveStart Window::move_start() const {
+    return app_->platform().move_start(id_);
+}
+
 bool Window::start_move() {
     WindowState& st = *state_;
     if (st.pressed_button != MouseButton::Left) return false;

@@ -74,6 +74,10 @@ public:
     // of the last frame (a control inside one, say); the press then stays the window's.
     // After a move starts, the press is over for the elements: no click follows.
     bool start_move();
+    // Who starts moves from the drag areas. With the window system, a press there moves
+    // the window at once and never reaches the elements, but the second press of a
+    // double press does, with click count 2.
+    MoveStart move_start() const;
 
     bool is_active() const;
     std::vector<Display> displays() const;

@@ -141,6 +141,9 @@ public:
     // the window with the pointer until the button comes up. Where the window system
     // moves windows from the drag areas itself, this does nothing.
     virtual void start_move(WindowId) {}
+    // Who starts moves from the window's drag areas: the window system at its hit test,
+    // which then keeps the press from the application, or the application.
+    virtual MoveStart move_start(WindowId) const { return MoveStart::Application; }
     virtual void set_cursor(WindowId, CursorStyle) {}
     // Text input on with the input rectangle (logical px) for the IME, or off.
     virtual void set_text_input(WindowId, std::optional<Bounds<float>>) {}

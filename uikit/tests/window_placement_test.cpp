@@ -157,6 +157,7 @@ TEST_F(WindowMoves, APressOnAControlInsideTheDragAreaNeverMovesTheWindow) {
 
 TEST_F(WindowMoves, OnWaylandTheDragAreaMovesAtThePressAndADoublePressIsReported) {
     open(true);
+    EXPECT_EQ(t.app().window(id)->move_start(), MoveStart::WindowSystem);
     EXPECT_EQ(t.platform().hit_test(id, {100, 20}), WindowHit::Draggable);
     EXPECT_EQ(t.platform().hit_test(id, {310, 15}), WindowHit::Normal) << "the control inside";
     // A start_move asked anyway (a press the application saw) records no move.
@@ -183,6 +184,7 @@ TEST_F(WindowMoves, OnWaylandTheDragAreaMovesAtThePressAndADoublePressIsReported
 
 TEST_F(WindowMoves, OnX11ADoublePressReachesTheApplicationWithItsCount) {
     open(false);
+    EXPECT_EQ(t.app().window(id)->move_start(), MoveStart::Application);
     t.platform().system_click(id, {200, 20});
     t.advance(200ms);
     t.platform().system_click(id, {200, 20});

@@ -113,7 +113,7 @@ uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, boo
     }
 
     const bool submenu_open = !is_submenu && menu.submenu && menu.submenu->parent == index;
-    const bool opens = state::opens_submenu(row.command);
+    const bool opens = !is_submenu && state::row_opens_submenu(menu, row.command);
     uikit::Box box;
     box.id(uikit::ElementId(is_submenu ? "submenu-row" : "menu-row", index))
         .accessible_name(row.label)

@@ -20,6 +20,7 @@
 #include "app/ui/key_routing.h"
 #include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
+#include "app/ui/title_bar/title_bar.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -214,7 +215,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
         .text_color(palette.text);
     attach_root_listeners(root, cx);
 
-    root.child(pending::render_title_bar(w, palette, window, cx));
+    root.child(title_bar::render_title_bar(w, palette, window, cx));
     root.child(main_row(w, palette, window, cx));
     // With two panes each pane holds its own terminal panel.
     if (w.panes.size() == 1) root.child(pending::render_terminal_panel(w, palette, window.viewport_size().height, cx));

@@ -106,7 +106,10 @@ TEST_F(LayoutCallbacks, AnchorsAreRecordedByTheirKeysAndTheLaterOfTwoUnderOneKey
     t.run_until_parked();
 
     const auto& anchors = window(handle).tour_anchors;
-    ASSERT_EQ(anchors.size(), 2u);
+    // The main window's own title bar records its anchors too; this view, drawn after it,
+    // has the last word on the keys they share.
+    ASSERT_TRUE(anchors.contains("tour-back"));
+    ASSERT_TRUE(anchors.contains("tour-list"));
     // The second container's, whatever height the row gives it.
     EXPECT_EQ(anchors.at("tour-back").origin.x, 40);
     EXPECT_EQ(anchors.at("tour-back").size.width, 50);

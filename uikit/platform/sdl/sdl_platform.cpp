@@ -811,6 +811,11 @@ void SdlPlatform::set_window_controls(WindowId id, WindowControls controls) {
     }
 }
 
+MoveStart SdlPlatform::move_start(WindowId id) const {
+    const Impl::Win* win = impl_->find(id);
+    return win ? win->moves : MoveStart::Application;
+}
+
 void SdlPlatform::start_move(WindowId id) {
     Impl::Win* win = impl_->find(id);
     // On Wayland the hit test moved the window already; other drivers have no window

@@ -47,6 +47,7 @@ public:
     // X11: a _NET_WM_MOVERESIZE request to the root window. Wayland: nothing (the hit
     // test moves the window from the press).
     void start_move(WindowId window) override;
+    MoveStart move_start(WindowId window) const override;
     void set_cursor(WindowId window, CursorStyle cursor) override;
     void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;
     void write_clipboard_text(const std::string& text) override;

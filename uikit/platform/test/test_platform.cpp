@@ -152,6 +152,11 @@ void TestPlatform::start_move(WindowId window) {
     if (it != windows_.end() && !it->second.wayland) ++it->second.moves;
 }
 
+MoveStart TestPlatform::move_start(WindowId window) const {
+    const FakeWindow* w = fake_window(window);
+    return w && w->wayland ? MoveStart::WindowSystem : MoveStart::Application;
+}
+
 void TestPlatform::system_click(WindowId window, Point<float> point) {
     auto it = windows_.find(window);
     if (it == windows_.end() || !handler_) return;

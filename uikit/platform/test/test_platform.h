@@ -72,6 +72,8 @@ public:
     void set_window_controls(WindowId window, WindowControls controls) override;
     // Counted on X11; on Wayland, as there, nothing happens.
     void start_move(WindowId window) override;
+    // The window system on Wayland, the application elsewhere.
+    MoveStart move_start(WindowId window) const override;
     std::vector<Display> displays() const override;
     void set_cursor(WindowId window, CursorStyle cursor) override;
     void set_text_input(WindowId window, std::optional<Bounds<float>> rect) override;

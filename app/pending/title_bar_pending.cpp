@@ -1,0 +1,46 @@
+#include "app/pending/title_bar_pending.h"
+
+#include <atomic>
+#include <string_view>
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+#include "uikit/base/length.h"
+
+namespace quillon::app::pending {
+namespace {
+
+void note_first(std::atomic<bool>& logged, std::string_view name) {
+    if (!logged.exchange(true)) QLOG_DEBUG(kLog, "{}", name);
+}
+
+}  // namespace
+
+uikit::Box render_tab_block(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_tab_block");
+    uikit::Box block;
+    block.flex_row().items_center().min_w(uikit::px(0)).group("title-tabs");
+    return block;
+}
+
+uikit::Element render_search_element(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_search_element");
+    return {};
+}
+
+uikit::Element render_side_by_side_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_side_by_side_button");
+    return {};
+}
+
+std::optional<uikit::Element> render_assistant_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&,
+                                                      TitleBarCx&) {
+    static std::atomic<bool> logged{false};
+    note_first(logged, "render_assistant_button");
+    return std::nullopt;
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,616 @@
+// The title bar of a main window on the test platform: its children by panes, settings
+// page and decorations, the window drag and double press on X11 and Wayland, the window
+// buttons, the toolbar's buttons and their settings, the view switch, the application
+// menu and the group and sort menus, with settings.toml read back after saving clicks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/browse/tabs.h"
+#include "app/keybindings.h"
+#include "app/settings_store.h"
+#include "app/theme.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/title_bar/title_bar.h"
+#include "app/ui/title_bar/toolbar.h"
+#include "app/ui/title_bar/view_menus.h"
+#include "app/window/commands.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/state.h"
+#include "fs/icons.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/renderer.h"
+#include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using namespace quillon::uikit;
+using namespace std::chrono_literals;
+using state::OverlayMenu;
+using state::QuillonWindow;
+using Item = state::OverlayMenuItem;
+namespace command = state::command;
+namespace title_bar = ui::title_bar;
+namespace stdfs = std::filesystem;
+
+Point<float> middle(Bounds<float> b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+float right_of(Bounds<float> b) {
+    return b.origin.x + b.size.width;
+}
+
+TEST(TitleBarDrag, ASecondPressCountsWithinHalfASecondAndSixPixels) {
+    const TimePoint t0{std::chrono::seconds(100)};
+    struct Case {
+        const char* name;
+        Duration after;
+        Point<float> at;
+        bool double_press;
+    };
+    const Case cases[] = {
+        {"500 ms and 6 px", 500ms, {106, 14}, true},      {"501 ms", 501ms, {100, 20}, false},
+        {"7 px across", 100ms, {107, 20}, false},         {"7 px down", 100ms, {100, 27}, false},
+        {"stamped ahead of now", -50ms, {100, 20}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(title_bar::is_double_press(state::TitlePress{t0, {100, 20}}, t0 + c.after, c.at), c.double_press);
+    }
+    EXPECT_FALSE(title_bar::is_double_press(std::nullopt, t0, {100, 20}));
+}
+
+class TitleBar : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        stdfs::create_directories(work() / "Documents" / "inner");
+        write_file(work() / "Documents" / "a.txt", "a");
+        write_file(state_file(), "tour = \"done\"\n");
+    }
+
+    void start(bool wayland = false) {
+        t.platform().set_wayland(wayland);
+        main_window = open(work() / "Documents");
+        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        draw();
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    Window& window() { return *t.app().window(main_window.id()); }
+    WindowId id() const { return main_window.id(); }
+    const TestPlatform::FakeWindow& fake() { return *t.platform().fake_window(id()); }
+    const FoundElement* find(const ElementId& el) { return window().frame().find(el); }
+    const FoundElement& found(const ElementId& el) {
+        const FoundElement* f = find(el);
+        if (!f) throw std::runtime_error("no element " + el.name);
+        return *f;
+    }
+    Point<float> centre(const ElementId& el) { return middle(found(el).bounds); }
+    // A point of the bar that no button covers: right of the tab area's new-tab button.
+    Point<float> empty_bar() { return {right_of(found("new-tab").bounds) + 60, 22}; }
+
+    void draw() {
+        window().request_frame();
+        t.run_until_parked();
+    }
+    void act(const std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>& fn) {
+        main_window.update(t.app(), [&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
+            fn(win, ui, cx);
+            win.take_redraw();
+            cx.notify();
+        });
+        draw();
+    }
+    void input(const InputEvent& event) {
+        t.platform().input(id(), event);
+        t.run_until_parked();
+        draw();
+    }
+    void press(Point<float> at, MouseButton button = MouseButton::Left) { input(MouseDownEvent{button, at, {}, 1}); }
+    void release(Point<float> at) { input(MouseUpEvent{MouseButton::Left, at, {}, 1}); }
+    void click(Point<float> at) {
+        press(at);
+        release(at);
+    }
+    void click(const ElementId& el) { click(centre(el)); }
+    void drag_to(Point<float> at) { input(MouseMoveEvent{at, MouseButton::Left, {}}); }
+    Settings saved() { return read_settings_document(settings_file()).settings; }
+    const OverlayMenu* menu() { return w().modal.get<OverlayMenu>(); }
+    std::vector<std::string> labels(const std::vector<Item>& rows) {
+        std::vector<std::string> out;
+        for (const Item& row : rows)
+            out.push_back(row.is_entry() ? row.label : row.kind == Item::Kind::Heading ? "# " + row.label : "-");
+        return out;
+    }
+    const scene::PolychromeSprite* sprite_in(Bounds<float> b) {
+        const auto& scene = dynamic_cast<NullRenderer&>(window().renderer()).last_scene();
+        for (const scene::PolychromeSprite& s : scene.polychrome_sprites())
+            if (s.bounds.origin.x >= b.origin.x && s.bounds.origin.x < right_of(b) && s.bounds.origin.y >= b.origin.y &&
+                s.bounds.origin.y < b.origin.y + b.size.height)
+                return &s;
+        return nullptr;
+    }
+
+    startup::MainWindowHandle main_window;
+    Handle<QuillonWindow> main;
+};
+
+// ---- Children.
+
+TEST_F(TitleBar, OnePaneShowsItsChildrenInOrderAndTheNewTabButtonWaitsForTheFolderTitle) {
+    start();
+    const std::vector<const char*> in_order = {
+        "title-spacer", "app-menu-holder", "back", "forward", "new-tab", "compact", "grid", "new-folder", "theme"};
+    for (std::size_t i = 1; i < in_order.size(); ++i)
+        EXPECT_LT(found(in_order[i - 1]).bounds.origin.x, found(in_order[i]).bounds.origin.x) << in_order[i];
+    for (const char* absent : {"swap-panes", "minimize", "maximize", "close"})
+        EXPECT_EQ(find(absent), nullptr) << absent;
+    EXPECT_EQ(found("title-bar").bounds.size.height, 44);
+    // Server-side decorations: the tools end 12 px (and their surface's 3 px) from the edge.
+    EXPECT_EQ(right_of(found("theme").bounds), right_of(found("title-bar").bounds) - 15);
+
+    // Invisible over the empty title, shown while the pointer is on it, clickable either way.
+    const FoundElement& reveal = found("title-new-tab-reveal");
+    const scene::PolychromeSprite* plus = sprite_in(found("new-tab").bounds);
+    EXPECT_TRUE(!plus || plus->opacity == 0);
+    input(MouseMoveEvent{middle(reveal.bounds), std::nullopt, {}});
+    plus = sprite_in(found("new-tab").bounds);
+    ASSERT_NE(plus, nullptr);
+    EXPECT_EQ(plus->opacity, 1);
+    input(MouseMoveEvent{empty_bar(), std::nullopt, {}});
+    click("new-tab");
+    ASSERT_EQ(w().panes.front().tabs.size(), 2u);
+    EXPECT_EQ(find("title-new-tab-reveal"), nullptr) << "always shown beside several tabs";
+    EXPECT_NE(find("new-tab"), nullptr);
+
+    act([](QuillonWindow& win, Window&, auto&) { win.settings_open = true; });
+    for (const char* absent : {"compact", "grid", "new-folder", "theme"}) EXPECT_EQ(find(absent), nullptr) << absent;
+    EXPECT_NE(find("app-menu"), nullptr);
+    EXPECT_NE(find("back"), nullptr);
+}
+
+TEST_F(TitleBar, TwoPanesLeaveTheTabAreaEmptyAndSwapTheirPlaces) {
+    start();
+    act([&](QuillonWindow& win, Window&, auto&) { browse::open_in_other_pane(win, work() / "Documents" / "inner"); });
+    ASSERT_EQ(w().panes.size(), 2u);
+    EXPECT_EQ(find("title-new-tab-reveal"), nullptr);
+    const std::uint64_t left = w().panes[0].tabs[0];
+    EXPECT_EQ(found("swap-panes").accessible_name, "Swap panels");
+    click("swap-panes");
+    EXPECT_EQ(w().panes[1].tabs[0], left);
+    EXPECT_EQ(w().echo(), "Swapped the panels");
+    EXPECT_EQ(fake().moves, 0u);
+}
+
+TEST_F(TitleBar, OwnDecorationsGiveTheWindowButtonsWhichFollowMaximizeAndTiling) {
+    start(true);
+    const Bounds<float> bar = found("title-bar").bounds;
+    EXPECT_EQ(right_of(found("close").bounds), right_of(bar)) << "no right padding";
+    EXPECT_EQ(found("close").bounds.size, (Size<float>{46, 44}));
+    EXPECT_NE(find("maximize-glyph"), nullptr);
+
+    // The close button's top-right corner follows the window's own corner.
+    auto close_radius = [&] {
+        input(MouseMoveEvent{centre("close"), std::nullopt, {}});
+        const FoundElement& close = found("close");
+        return close.quads.empty() ? -1.0f : close.quads.front().corner_radii.top_right;
+    };
+    EXPECT_EQ(close_radius(), 10);
+    for (const Tiling tiling : {Tiling{.right = true}, Tiling{.top = true}}) {
+        t.platform().set_tiling(id(), tiling);
+        draw();
+        EXPECT_EQ(close_radius(), 0);
+    }
+
+    click("maximize");
+    EXPECT_TRUE(fake().maximized);
+    EXPECT_NE(find("restore-glyph"), nullptr);
+    EXPECT_EQ(find("maximize-glyph"), nullptr);
+    click("maximize");
+    EXPECT_FALSE(fake().maximized);
+    click("minimize");
+    EXPECT_TRUE(fake().minimized);
+}
+
+TEST_F(TitleBar, TheCloseButtonSavesTheSessionAndClosesTheWindow) {
+    start(true);
+    stdfs::remove(session_file());
+    const Point<float> at = centre("close");
+    t.platform().input(id(), MouseDownEvent{MouseButton::Left, at, {}, 1});
+    t.platform().input(id(), MouseUpEvent{MouseButton::Left, at, {}, 1});
+    t.run_until_parked();
+    EXPECT_TRUE(stdfs::exists(session_file()));
+    EXPECT_EQ(main_window_count(), 0u);
+}
+
+// ---- Moving the window.
+
+TEST_F(TitleBar, OnX11TheEmptyBarMovesTheWindowPastFourPixelsAndNeverFromAButton) {
+    start();
+    const Point<float> at = empty_bar();
+    press(at);
+    drag_to({at.x + 3, at.y});
+    EXPECT_EQ(fake().moves, 0u);
+    drag_to({at.x + 3, at.y + 4});
+    EXPECT_EQ(fake().moves, 1u);
+    release({at.x + 3, at.y + 4});
+
+    // A move seen without the button held (it came up elsewhere) ends the press.
+    press(at);
+    input(MouseMoveEvent{{at.x + 1, at.y}, std::nullopt, {}});
+    drag_to({at.x + 10, at.y});
+    EXPECT_EQ(fake().moves, 1u);
+    release({at.x + 10, at.y});
+
+    for (const char* button : {"app-menu", "back", "theme", "grid"}) {
+        SCOPED_TRACE(button);
+        const Point<float> p = centre(button);
+        press(p);
+        drag_to({p.x + 10, p.y + 10});
+        release({p.x + 10, p.y + 10});
+        act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+    }
+    EXPECT_EQ(fake().moves, 1u);
+}
+
+TEST_F(TitleBar, OnX11TwoPressesWithinHalfASecondAndSixPixelsZoomOnTheSecondRelease) {
+    start();
+    const Point<float> at = empty_bar();
+    struct Case {
+        const char* name;
+        Duration gap;
+        Point<float> offset;
+        bool zooms;
+    };
+    const Case cases[] = {
+        {"500 ms, 6 px", 500ms, {6, -6}, true},
+        {"501 ms", 501ms, {0, 0}, false},
+        {"7 px", 100ms, {7, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.advance(2s);
+        click(at);
+        t.advance(c.gap);
+        const Point<float> second{at.x + c.offset.x, at.y + c.offset.y};
+        press(second);
+        EXPECT_FALSE(fake().maximized) << "zooms on the release";
+        release(second);
+        EXPECT_EQ(fake().maximized, c.zooms);
+        if (fake().maximized) t.platform().set_state(id(), WindowOptions::State::Windowed);
+        draw();
+    }
+
+    // Three quick presses zoom once.
+    t.advance(2s);
+    for (int i = 0; i < 3; ++i) {
+        click(at);
+        t.advance(100ms);
+    }
+    EXPECT_TRUE(fake().maximized);
+    t.platform().set_state(id(), WindowOptions::State::Windowed);
+    draw();
+
+    // Presses on a button never count, nor leave a double press for its click.
+    t.advance(2s);
+    click("theme");
+    t.advance(100ms);
+    click("theme");
+    EXPECT_FALSE(fake().maximized);
+    click(at);
+    t.advance(100ms);
+    press(at);
+    drag_to({at.x + 20, at.y});  // the window manager takes the pointer: no click follows
+    click("back");
+    EXPECT_FALSE(fake().maximized);
+}
+
+TEST_F(TitleBar, OnWaylandTheBarIsTheWindowSystemsDragFieldAndItsDoublePressZooms) {
+    start(true);
+    EXPECT_EQ(t.platform().hit_test(id(), empty_bar()), WindowHit::Draggable);
+    for (const char* control : {"app-menu", "back", "new-tab", "details", "sort", "theme", "minimize", "close"})
+        EXPECT_EQ(t.platform().hit_test(id(), centre(control)), WindowHit::Normal) << control;
+    t.platform().system_click(id(), empty_bar());
+    t.run_until_parked();
+    EXPECT_FALSE(fake().maximized);
+    t.advance(200ms);
+    t.platform().system_click(id(), empty_bar());
+    t.run_until_parked();
+    EXPECT_TRUE(fake().maximized);
+}
+
+// ---- The toolbar.
+
+TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
+    start();
+    struct Case {
+        const char* name;
+        ViewOptions options;
+        std::string group;
+        bool group_on;
+        std::string sort;
+        bool sort_on;
+    };
+    ViewOptions size_down = kDefaultView;
+    size_down.sort_key = SortKey::size;
+    size_down.descending = true;
+    ViewOptions ungrouped = kDefaultView;
+    ungrouped.group_mode = GroupMode::none;
+    ViewOptions mixed = kDefaultView;
+    mixed.folders_first = false;
+    const Case cases[] = {
+        {"default", kDefaultView, "Group: Category", true, "Sort: Name, A to Z", false},
+        {"size, largest first", size_down, "Group: Category", true, "Sort: Size, largest first", true},
+        {"no groups", ungrouped, "Group: None", false, "Sort: Name, A to Z", false},
+        {"folders among files", mixed, "Group: Category", true, "Sort: Name, A to Z", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        act([&](QuillonWindow& win, Window&, auto&) { win.view_options = c.options; });
+        const auto records = title_bar::toolbar_buttons(w());
+        EXPECT_EQ(records[3].tooltip, c.group);
+        EXPECT_EQ(records[3].label, c.group);
+        EXPECT_EQ(records[3].on, c.group_on);
+        EXPECT_EQ(records[4].tooltip, c.sort);
+        EXPECT_EQ(records[4].on, c.sort_on);
+        EXPECT_EQ(records[4].icon, ui::components::themed_icon(w(), fs::Icon::SortAscending, c.sort_on));
+        EXPECT_EQ(found("sort").accessible_name, c.sort);
+    }
+    const auto records = title_bar::toolbar_buttons(w());
+    EXPECT_EQ(records[5].tooltip, "Hidden items: hidden");
+    EXPECT_FALSE(records[5].on);
+    EXPECT_EQ(records[5].icon, ui::components::themed_icon(w(), fs::Icon::EyeSlash, false));
+    EXPECT_EQ(records[6].icon, ui::components::themed_icon(w(), fs::Icon::Moon, false));
+    ASSERT_NE(records[6].icon, nullptr);
+}
+
+TEST_F(TitleBar, WithoutPreparedIconsEveryButtonShowsItsFallback) {
+    start();
+    act([](QuillonWindow& win, Window&, auto&) { win.icons.clear(); });
+    std::vector<std::string> fallbacks;
+    for (const auto& record : title_bar::toolbar_buttons(w())) {
+        EXPECT_EQ(record.icon, nullptr);
+        fallbacks.push_back(record.fallback);
+    }
+    EXPECT_EQ(fallbacks, (std::vector<std::string>{"←", "→", "+", "G", "S", "•", "Change theme"}));
+    fallbacks.clear();
+    for (const auto& record : title_bar::view_mode_buttons(w())) fallbacks.push_back(record.fallback);
+    EXPECT_EQ(fallbacks, (std::vector<std::string>{"C", "D", "P", "G"}));
+    EXPECT_EQ(found("app-menu").accessible_name, "Menu");
+}
+
+TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) {
+    start();
+    struct Step {
+        HiddenMode mode;
+        fs::Icon icon;
+        bool on;
+    };
+    const Step steps[] = {{HiddenMode::show, fs::Icon::Eye, true},
+                          {HiddenMode::only, fs::Icon::EyeClosed, true},
+                          {HiddenMode::hide, fs::Icon::EyeSlash, false}};
+    for (const Step& s : steps) {
+        click("hidden-files");
+        EXPECT_EQ(w().hidden, s.mode);
+        EXPECT_EQ(saved().hidden, s.mode);
+        const auto records = title_bar::toolbar_buttons(w());
+        EXPECT_EQ(records[5].icon, ui::components::themed_icon(w(), s.icon, s.on));
+        EXPECT_EQ(records[5].on, s.on);
+    }
+    const Point<float> at = centre("hidden-files");
+    press(at, MouseButton::Right);
+    input(MouseUpEvent{MouseButton::Right, at, {}, 1});
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->items.size(), 3u);
+    EXPECT_TRUE(menu()->items[0].checked);
+    EXPECT_EQ(w().hidden, HiddenMode::hide);
+}
+
+TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
+    start();
+    // The folder fades into the check mark when the flash starts and back in its second
+    // phase; another control's flash leaves it alone.
+    // The picture drawn in full once the fade is over; a picture met for the first time
+    // is decoded off the main thread and drawn a frame or two later.
+    auto shown_tile = [&]() -> std::optional<std::uint32_t> {
+        t.advance(300ms);
+        for (int frame = 0; frame < 200; ++frame) {
+            draw();
+            const Bounds<float> b = found("new-folder").bounds;
+            const auto& scene = dynamic_cast<NullRenderer&>(window().renderer()).last_scene();
+            for (const scene::PolychromeSprite& sprite : scene.polychrome_sprites())
+                if (b.contains({sprite.bounds.origin.x + 1, sprite.bounds.origin.y + 1}) && sprite.opacity > 0.99f)
+                    return sprite.tile.tile_id;
+            std::this_thread::yield();
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::uint32_t> folder_tile = shown_tile();
+    ASSERT_TRUE(folder_tile);
+    act([](QuillonWindow& win, Window&, auto&) { win.flash = {"new-folder", 7, 1}; });
+    const std::optional<std::uint32_t> check = shown_tile();
+    ASSERT_TRUE(check);
+    EXPECT_NE(*check, *folder_tile);
+    act([](QuillonWindow& win, Window&, auto&) { win.flash = {"new-folder", 8, 0}; });
+    EXPECT_EQ(shown_tile(), folder_tile);
+    act([](QuillonWindow& win, Window&, auto&) { win.flash = {"copy-path", 9, 1}; });
+    EXPECT_EQ(shown_tile(), folder_tile);
+
+    click("theme");
+    EXPECT_EQ(w().theme, Theme::dark);
+    EXPECT_EQ(saved().theme, Theme::dark);
+    const Hsla fill = found("quillon-window").quads.front().background.solid;
+    const Hsla dark = to_hsla(theme_palette(Theme::dark).background);
+    EXPECT_NEAR(fill.l, dark.l, 1e-4);
+    EXPECT_NEAR(fill.h, dark.h, 1e-4);
+
+    const stdfs::path folder = w().tab.folder;
+    const std::string echo = w().echo();
+    click("back");
+    EXPECT_EQ(w().tab.folder, folder);
+    EXPECT_EQ(w().echo(), echo);
+}
+
+TEST_F(TitleBar, TheViewSwitchRunsTheViewBindingsAndSavesTheMode) {
+    start();
+    auto records = title_bar::view_mode_buttons(w());
+    EXPECT_TRUE(records[1].on);
+    EXPECT_EQ(records[1].icon, ui::components::themed_icon(w(), fs::Icon::List, true));
+    EXPECT_EQ(records[0].icon, ui::components::themed_icon(w(), fs::Icon::Rows, false));
+    EXPECT_EQ(found("grid").accessible_name, "Grid view");
+
+    click("grid");
+    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    EXPECT_EQ(saved().view, ViewMode::grid);
+    EXPECT_TRUE(title_bar::view_mode_buttons(w())[3].on);
+    // The current mode's button still saves.
+    stdfs::remove(settings_file());
+    click("grid");
+    EXPECT_EQ(saved().view, ViewMode::grid);
+
+    KeyDownEvent key{"3", {}, std::nullopt, false};
+    key.modifiers.ctrl = true;
+    key.modifiers.alt = true;
+    input(key);
+    EXPECT_EQ(w().view_mode, ViewMode::preview);
+    click("details");
+    click("preview");
+    EXPECT_EQ(w().view_mode, ViewMode::preview);
+    EXPECT_EQ(saved().view, ViewMode::preview);
+}
+
+// ---- Menus.
+
+TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) {
+    start();
+    const Point<float> button = centre("app-menu");
+    press(button);
+    drag_to({button.x + 30, button.y + 10});
+    release({button.x + 30, button.y + 10});
+    EXPECT_EQ(fake().moves, 0u);
+    EXPECT_EQ(menu(), nullptr);
+
+    // It takes the place of another popup, as a click reaching it would.
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
+        title_bar::open_view_menu(win, title_bar::sort_by_items(win), {500, 30}, cx);
+    });
+    ASSERT_NE(menu(), nullptr);
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { title_bar::open_app_menu(win, cx); });
+    ASSERT_NE(menu(), nullptr);
+    act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+    click("app-menu");
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(labels(menu()->items),
+              (std::vector<std::string>{"Quillon", "File", "Edit", "View", "Go", "Window", "Help"}));
+    EXPECT_EQ(menu()->anchor, (Point<float>{8, 44}));
+    for (std::size_t i = 0; i < menu()->items.size(); ++i) {
+        const Item& row = menu()->items[i];
+        EXPECT_FALSE(row.checked);
+        EXPECT_TRUE(row.enabled);
+        EXPECT_FALSE(row.shortcut);
+        EXPECT_TRUE(row.command == state::Command(command::AppMenu{static_cast<std::uint8_t>(i)}));
+    }
+    // Resting on a menu opens nothing beside it.
+    input(MouseMoveEvent{centre(ElementId("menu-row", 3)), std::nullopt, {}});
+    EXPECT_EQ(menu()->child(), nullptr);
+
+    click(ElementId("menu-row", 3));
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->anchor, (Point<float>{8, 44}));
+    EXPECT_EQ(menu()->child(), nullptr);
+    std::vector<std::string> keys;
+    std::optional<std::size_t> grid_row;
+    for (std::size_t i = 0; i < menu()->items.size(); ++i) {
+        const Item& row = menu()->items[i];
+        if (!row.shortcut) continue;
+        keys.push_back(*row.shortcut);
+        if (*row.shortcut == keystroke_label("cmd-alt-4")) grid_row = i;
+    }
+    for (const char* key : {"cmd-alt-1", "cmd-alt-2", "cmd-alt-3", "cmd-alt-4"})
+        EXPECT_NE(std::ranges::find(keys, keystroke_label(key)), keys.end()) << key;
+
+    // Its entry runs the window's command as the menu bar would.
+    ASSERT_TRUE(grid_row);
+    click(ElementId("menu-row", *grid_row));
+    t.run_until_parked();
+    draw();
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(w().view_mode, ViewMode::grid);
+}
+
+TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault) {
+    start();
+    EXPECT_EQ(labels(title_bar::group_by_items(w())),
+              (std::vector<std::string>{"# Group by", "None", "Kind", "Category", "Date modified", "Size", "Name"}));
+    EXPECT_TRUE(title_bar::group_by_items(w())[3].checked);
+    const std::vector<Item> sort = title_bar::sort_by_items(w());
+    EXPECT_EQ(labels(sort),
+              (std::vector<std::string>{"# Sort by", "Name", "Date modified", "Date created", "Size", "Kind", "-",
+                                        "# Order", "A to Z", "Z to A", "-", "Folders on top"}));
+    for (const std::size_t checked : {1u, 8u, 11u}) EXPECT_TRUE(sort[checked].checked) << checked;
+    EXPECT_FALSE(sort[9].checked);
+
+    // Chosen from the open menu: a date sorts newest first.
+    click("sort");
+    ASSERT_NE(menu(), nullptr);
+    click(ElementId("menu-row", 2));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(w().view_options.sort_key, SortKey::modified);
+    EXPECT_TRUE(w().view_options.descending);
+    EXPECT_EQ(w().echo(), "Sorted by Date modified, newest first. Applies to every folder.");
+    EXPECT_EQ(saved().sort, SortKey::modified);
+    const std::vector<Item> dated = title_bar::sort_by_items(w());
+    EXPECT_EQ(dated[8].label, "Oldest first");
+    EXPECT_EQ(dated[9].label, "Newest first");
+    EXPECT_TRUE(dated[9].checked);
+    EXPECT_EQ(labels(dated).back(), "Reset view");
+
+    auto choose = [&](state::Command c) {
+        act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { state::run_command(win, c, ui, cx); });
+    };
+    choose(command::SortDirection{0});
+    choose(command::SortBy{1});
+    EXPECT_FALSE(w().view_options.descending) << "the same key keeps its direction";
+    choose(command::SortBy{3});
+    choose(command::SortDirection{1});
+    choose(command::SortBy{4});
+    EXPECT_EQ(w().view_options.sort_key, SortKey::kind);
+    EXPECT_FALSE(w().view_options.descending);
+
+    // Grouping none: the group button opens a menu with Reset view.
+    choose(command::ResetView{});
+    click("group");
+    click(ElementId("menu-row", 1));
+    EXPECT_EQ(w().view_options.group_mode, GroupMode::none);
+    EXPECT_EQ(w().echo(), "Grouping off. Applies to every folder.");
+    for (const auto& rows : {title_bar::group_by_items(w()), title_bar::sort_by_items(w())}) {
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[rows.size() - 2].kind, Item::Kind::Separator);
+        EXPECT_EQ(rows.back().label, "Reset view");
+    }
+    choose(command::ResetView{});
+    EXPECT_EQ(w().view_options, kDefaultView);
+    EXPECT_EQ(w().echo(), "Back to the default view.");
+
+    // Natural names off elsewhere: both menus offer the reset though their entries look default.
+    act([](QuillonWindow& win, Window&, auto&) { win.view_options.natural_names = false; });
+    EXPECT_EQ(title_bar::group_by_items(w()).back().label, "Reset view");
+    EXPECT_EQ(title_bar::sort_by_items(w()).back().label, "Reset view");
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,280 @@
+#include "app/ui/title_bar/title_bar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "app/browse/tabs.h"
+#include "app/copy.h"
+#include "app/keybindings.h"
+#include "app/pending/title_bar_pending.h"
+#include "app/theme.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
+#include "app/ui/components/tour_anchor.h"
+#include "app/ui/key_routing.h"
+#include "app/ui/tab_strip/tab_strip.h"
+#include "app/ui/title_bar/toolbar.h"
+#include "app/window/quit.h"
+#include "app/window/state.h"
+#include "fs/icons.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::title_bar {
+
+using state::QuillonWindow;
+
+namespace {
+
+constexpr auto kDoublePressTime = std::chrono::milliseconds(500);
+constexpr float kDoublePressDistance = 6;
+constexpr float kMoveThreshold = 4;
+constexpr float kCloseCornerRadius = 10;
+
+float chebyshev(uikit::Point<float> a, uikit::Point<float> b) {
+    return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
+}
+
+// An element covering its parent that declares the parent's bounds to the platform as
+// a window control of `kind`.
+uikit::Canvas control_area(uikit::WindowControlArea kind) {
+    uikit::Canvas area([kind](uikit::Bounds<float> bounds,
+                              uikit::PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(bounds), kind); },
+                       [](uikit::Bounds<float>, uikit::PaintCx&) {});
+    area.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
+    return area;
+}
+
+// ---- Window dragging.
+
+void bar_pressed(QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::Window& window, WindowCx& cx) {
+    if (window.move_start() == uikit::MoveStart::WindowSystem) {
+        // The window system moved the window at the press already; only the second press
+        // of a double press reaches the bar, counted by the platform.
+        w.title_double_click = press.click_count == 2;
+        return;
+    }
+    w.title_drag_origin = press.position;
+    const uikit::TimePoint now = cx.app().now();
+    w.title_double_click = is_double_press(w.last_title_press, now, press.position);
+    if (w.title_double_click)
+        w.last_title_press.reset();
+    else
+        w.last_title_press = state::TitlePress{now, press.position};
+}
+
+void bar_moved(QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::Window& window) {
+    if (!w.title_drag_origin) return;
+    if (move.pressed_button != uikit::MouseButton::Left) {
+        w.title_drag_origin.reset();
+        return;
+    }
+    if (chebyshev(move.position, *w.title_drag_origin) < kMoveThreshold) return;
+    w.title_drag_origin.reset();
+    window.start_move();
+}
+
+void bar_clicked(QuillonWindow& w, const uikit::ClickEvent& click, uikit::Window& window) {
+    if (click.keyboard || click.button != uikit::MouseButton::Left) return;
+    // The platform may report the new size at once, to observers that update the window:
+    // the zoom waits until this update is over.
+    if (std::exchange(w.title_double_click, false)) window.on_next_frame([](uikit::Window& win) { win.zoom(); });
+}
+
+void attach_drag_listeners(uikit::Box& bar, WindowCx& cx) {
+    bar
+        // A press that lands on a holder never reaches the listener below it: a double
+        // press left over from a press whose click never came (the window manager took the
+        // pointer) must not zoom on that holder's click.
+        .capture_mouse_down(uikit::MouseButton::Left,
+                            cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, WindowCx&) {
+                                w.title_double_click = false;
+                            }))
+        .on_mouse_down(uikit::MouseButton::Left,
+                       cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx& ecx,
+                                      WindowCx& wcx) { bar_pressed(w, press, ecx.window(), wcx); }))
+        .on_mouse_up(uikit::MouseButton::Left,
+                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx&, WindowCx&) {
+                         w.title_drag_origin.reset();
+                     }))
+        .on_mouse_down_outside(cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
+                                              WindowCx&) { w.title_drag_origin.reset(); }))
+        .on_mouse_move(cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx& ecx,
+                                      WindowCx&) { bar_moved(w, move, ecx.window()); }))
+        .on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx&) {
+            bar_clicked(w, click, ecx.window());
+        }));
+}
+
+// ---- Children.
+
+uikit::Element tab_area(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    uikit::Box outer;
+    outer.flex_1().min_w(uikit::px(0)).flex_row().items_center();
+    if (w.panes.size() != 1) return outer;
+
+    uikit::Box block = pending::render_tab_block(w, palette, window, cx);
+    uikit::Box new_tab = title_bar_holder(tab_strip::render_new_tab_button(w, cx, window), cx);
+    // With a single tab the button waits, invisible but clickable, until the pointer is
+    // over the folder title.
+    if (w.panes.front().tabs.size() < 2)
+        new_tab.id("title-new-tab-reveal").opacity(0).group_hover("title-tabs", [](uikit::StylePatch& p) {
+            p.opacity(1);
+        });
+    block.child(std::move(new_tab));
+    uikit::Box inner;
+    inner.flex_row().items_center().min_w(uikit::px(0));
+    inner.child(components::with_tour_anchor(std::move(block), "tour-tabs", cx.handle()));
+    uikit::Box holder = title_bar_holder(std::move(inner), cx);
+    holder.shrink(1).min_w(uikit::px(0));
+    outer.child(std::move(holder));
+    return outer;
+}
+
+uikit::Element swap_panes_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const std::optional<std::string_view> key = first_key(keys_for_action(w.bindings, "swap_panes"));
+    uikit::Box button = toolbar_button(
+        {copy_text(w.catalog, "actions", "swap_panes"),
+         copy_text(w.catalog, "tooltips", "swap_panes") + " " + (key ? keystroke_label(*key) : std::string()),
+         copy_text(w.catalog, "icon_fallback", "swap_panes"), "swap-panes",
+         components::themed_icon(w, fs::Icon::ArrowsLeftRight, false), false, w.theme == Theme::dark},
+        palette, window);
+    button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        browse::swap_panes(w);
+        w.take_redraw();
+        wcx.notify();
+    }));
+    uikit::Box box;
+    box.child(std::move(button));
+    return box;
+}
+
+uikit::Element restore_glyph(const ThemePalette& palette) {
+    auto square = [&](bool front) {
+        uikit::Box s;
+        s.absolute().size(uikit::px(9)).border(1).border_color(palette.slot(4));
+        if (front)
+            s.bottom(uikit::px(0)).left(uikit::px(0)).bg(palette.slot(0));
+        else
+            s.top(uikit::px(0)).right(uikit::px(0));
+        return s;
+    };
+    uikit::Box glyph;
+    glyph.id("restore-glyph").relative().size(uikit::px(11)).shrink_0();
+    glyph.child(square(false)).child(square(true));
+    return glyph;
+}
+
+uikit::Element window_buttons(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const uikit::Tiling tiling = window.decorations().tiling;
+    uikit::Box minimize = window_control_button("minimize", uikit::WindowControlArea::Minimize, palette.slot(2));
+    minimize.child(uikit::Box().w(uikit::px(10)).h(uikit::px(1)).bg(palette.slot(4)));
+    minimize.on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) { ecx.window().minimize(); });
+
+    uikit::Box maximize = window_control_button("maximize", uikit::WindowControlArea::Maximize, palette.slot(2));
+    if (window.is_maximized())
+        maximize.child(restore_glyph(palette));
+    else
+        maximize.child(uikit::Box().id("maximize-glyph").size(uikit::px(10)).border(1).border_color(palette.slot(4)));
+    maximize.on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) { ecx.window().zoom(); });
+
+    const bool dark = w.theme == Theme::dark;
+    uikit::Box close = window_control_button("close", uikit::WindowControlArea::Close, uikit::rgb8(0xC42B1C));
+    close.child(components::icon(fs::Icon::X, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
+    if (!tiling.top && !tiling.right) close.rounded_corners(uikit::Corners<float>{0, kCloseCornerRadius, 0, 0});
+    close.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+        state::close_window(w, ecx.window(), wcx);
+    }));
+
+    uikit::Box group;
+    group.flex_row().items_center();
+    group.child(std::move(minimize)).child(std::move(maximize)).child(std::move(close));
+    return group;
+}
+
+}  // namespace
+
+bool is_double_press(const std::optional<state::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at) {
+    if (!previous) return false;
+    // An earlier press stamped after now cannot be timed: it counts as within the limit.
+    const bool in_time = previous->time > now || now - previous->time <= kDoublePressTime;
+    return in_time && chebyshev(previous->at, at) <= kDoublePressDistance;
+}
+
+uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
+    uikit::Box box;
+    box.flex_row().items_center();
+    box.on_mouse_up(uikit::MouseButton::Left,
+                    cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+                        ui::refocus_window(w, ecx.window(), wcx);
+                    }));
+    box.child(std::move(element));
+    return box;
+}
+
+uikit::Box title_bar_holder(uikit::Element element, WindowCx& cx) {
+    uikit::Box holder;
+    holder.relative().shrink_0().child(control_area(uikit::WindowControlArea::NoDrag));
+    holder.child(refocus_on_release(std::move(element), cx).shrink_0());
+    holder.on_mouse_down(uikit::MouseButton::Left,
+                         [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
+    return holder;
+}
+
+uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea kind, uikit::Rgba hover) {
+    uikit::Box button;
+    button.id(id)
+        .role(uikit::Role::Button)
+        .relative()
+        .w(uikit::px(46))
+        .h(uikit::px(kTitleBarHeight))
+        .shrink_0()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .hover([hover](uikit::StylePatch& p) { p.bg(hover); });
+    button.child(control_area(kind));
+    return button;
+}
+
+uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    ToolbarGroups toolbar = render_toolbar(w, palette, window, cx);
+    const bool client = window.decorations().kind == uikit::Decorations::Kind::Client;
+
+    uikit::Box bar;
+    bar.id("title-bar")
+        .relative()
+        .h(uikit::px(kTitleBarHeight))
+        .shrink_0()
+        .flex_row()
+        .items_center()
+        .gap(uikit::rem(0.5f))
+        .pr(uikit::px(client ? 0 : 12))
+        .border_b(1)
+        .border_color(palette.slot(6));
+    attach_drag_listeners(bar, cx);
+    // The whole bar is the drag field; the holders above it are not.
+    bar.child(control_area(uikit::WindowControlArea::Drag));
+
+    bar.child(uikit::Box().id("title-spacer").w(uikit::px(8)).shrink_0());
+    bar.child(title_bar_holder(render_app_menu_button(w, palette, window, cx), cx).id("app-menu-holder"));
+    bar.child(title_bar_holder(std::move(toolbar.navigation), cx));
+    bar.child(tab_area(w, palette, window, cx));
+    const bool two_panes = w.panes.size() == 2;
+    if (two_panes || (w.panes.size() == 1 && w.panes.front().tabs.size() >= 2))
+        bar.child(title_bar_holder(pending::render_side_by_side_button(w, palette, window, cx), cx));
+    if (two_panes) bar.child(title_bar_holder(swap_panes_button(w, palette, window, cx), cx));
+    if (std::optional<uikit::Element> assistant = pending::render_assistant_button(w, palette, window, cx))
+        bar.child(refocus_on_release(std::move(*assistant), cx).shrink_0());
+    bar.child(pending::render_search_element(w, palette, window, cx));
+    if (!w.settings_open) {
+        bar.child(title_bar_holder(render_view_switch(w, palette, window, cx), cx));
+        bar.child(title_bar_holder(std::move(toolbar.tools), cx));
+    }
+    if (client) bar.child(title_bar_holder(window_buttons(w, palette, window, cx), cx));
+    return bar;
+}
+
+}  // namespace quillon::app::ui::title_bar

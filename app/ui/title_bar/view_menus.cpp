@@ -1,0 +1,79 @@
+#include "app/ui/title_bar/view_menus.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/view_options.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/unicode.h"
+
+namespace quillon::app::ui::title_bar {
+
+using state::OverlayMenuItem;
+using state::QuillonWindow;
+namespace command = state::command;
+
+namespace {
+
+OverlayMenuItem checked_entry(std::string label, state::Command action, bool checked) {
+    OverlayMenuItem row = OverlayMenuItem::entry(std::move(label), std::move(action));
+    row.checked = checked;
+    return row;
+}
+
+// The direction label with its first character in upper case ("Newest first").
+std::string capitalised(std::string label) {
+    if (label.empty()) return label;
+    const std::string_view first = unicode::first_scalars(label, 1);
+    return unicode::to_upper_full(first) + label.substr(first.size());
+}
+
+}  // namespace
+
+std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
+    static constexpr std::array<GroupMode, 6> kModes = {GroupMode::none,     GroupMode::kind, GroupMode::category,
+                                                        GroupMode::modified, GroupMode::size, GroupMode::initial};
+    std::vector<OverlayMenuItem> rows;
+    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "group_by")));
+    for (const GroupMode mode : kModes)
+        rows.push_back(checked_entry(copy_text(w.catalog, "group_modes", group_mode_label_key(mode)),
+                                     command::GroupBy{static_cast<std::uint8_t>(mode)},
+                                     mode == w.view_options.group_mode));
+    state::reset_view_item(w, rows);
+    return rows;
+}
+
+std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
+    static constexpr std::array<SortKey, 5> kKeys = {SortKey::name, SortKey::modified, SortKey::created, SortKey::size,
+                                                     SortKey::kind};
+    const ViewOptions& options = w.view_options;
+    std::vector<OverlayMenuItem> rows;
+    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "sort_by")));
+    for (const SortKey key : kKeys)
+        rows.push_back(checked_entry(copy_text(w.catalog, "sort_keys", sort_key_label_key(key)),
+                                     command::SortBy{static_cast<std::uint8_t>(key)}, key == options.sort_key));
+    rows.push_back(OverlayMenuItem::separator());
+    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "order")));
+    for (const bool descending : {false, true})
+        rows.push_back(checked_entry(capitalised(sort_direction_label(w.catalog, options.sort_key, descending)),
+                                     command::SortDirection{static_cast<std::uint8_t>(descending)},
+                                     descending == options.descending));
+    rows.push_back(OverlayMenuItem::separator());
+    rows.push_back(
+        checked_entry(copy_text(w.catalog, "menu", "folders_on_top"), command::FoldersFirst{}, options.folders_first));
+    state::reset_view_item(w, rows);
+    return rows;
+}
+
+void open_view_menu(QuillonWindow& w, std::vector<OverlayMenuItem> rows, uikit::Point<float> anchor,
+                    uikit::Ctx<QuillonWindow>& cx) {
+    w.menu_anchor = anchor;
+    w.menu_parent.reset();
+    state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), anchor), cx);
+}
+
+}  // namespace quillon::app::ui::title_bar
