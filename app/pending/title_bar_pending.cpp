@@ -30,12 +30,6 @@ uikit::Element render_search_element(state::QuillonWindow&, const ThemePalette&,
     return {};
 }
 
-uikit::Element render_side_by_side_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_side_by_side_button");
-    return {};
-}
-
 std::optional<uikit::Element> render_assistant_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&,
                                                       TitleBarCx&) {
     static std::atomic<bool> logged{false};

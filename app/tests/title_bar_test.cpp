@@ -196,6 +196,40 @@ TEST_F(TitleBar, TwoPanesLeaveTheTabAreaEmptyAndSwapTheirPlaces) {
     EXPECT_EQ(fake().moves, 0u);
 }
 
+TEST_F(TitleBar, SideBySideSplitsSeveralTabsAndMergesTwoPanes) {
+    start();
+    EXPECT_EQ(find("side-by-side"), nullptr) << "one pane, one tab";
+    EXPECT_FALSE(title_bar::side_by_side_record(w()));
+
+    act([&](QuillonWindow& win, Window&, auto&) { browse::open_tab_in_pane(win, 0, work() / "Documents" / "inner"); });
+    ASSERT_EQ(w().panes.front().tabs.size(), 2u);
+    std::optional<title_bar::ToolbarButton> off = title_bar::side_by_side_record(w());
+    ASSERT_TRUE(off);
+    EXPECT_FALSE(off->on);
+    EXPECT_EQ(off->tooltip, "Side by side — split the tabs");
+    EXPECT_EQ(off->fallback, "Split");
+    EXPECT_EQ(found("side-by-side").accessible_name, "Side by side");
+    const std::uint64_t first = w().panes[0].tabs[0];
+    const std::uint64_t shown = w().tab.id;
+    click("side-by-side");
+    ASSERT_EQ(w().panes.size(), 2u);
+    EXPECT_EQ(w().panes[0].tabs, std::vector<std::uint64_t>{first});
+    EXPECT_EQ(w().panes[1].tabs, std::vector<std::uint64_t>{shown});
+    EXPECT_EQ(fake().moves, 0u);
+
+    std::optional<title_bar::ToolbarButton> on = title_bar::side_by_side_record(w());
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(on->on);
+    EXPECT_EQ(on->tooltip, "One panel — merge the tabs");
+    act([&](QuillonWindow& win, Window&, auto&) { browse::open_tab_in_pane(win, 1, work() / "Documents"); });
+    const std::vector<std::uint64_t> right = w().panes[1].tabs;
+    click("side-by-side");
+    ASSERT_EQ(w().panes.size(), 1u);
+    std::vector<std::uint64_t> joined{first};
+    joined.insert(joined.end(), right.begin(), right.end());
+    EXPECT_EQ(w().panes[0].tabs, joined);
+}
+
 TEST_F(TitleBar, OwnDecorationsGiveTheWindowButtonsWhichFollowMaximizeAndTiling) {
     start(true);
     const Bounds<float> bar = found("title-bar").bounds;
