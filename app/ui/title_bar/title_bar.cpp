@@ -15,6 +15,7 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/tab_strip/tab_strip.h"
+#include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -268,6 +269,8 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 }
 
 uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const float bar_width = title_bar_width(window);
+    SearchElement search = render_search_field(w, bar_width, palette, window, cx);
     ToolbarGroups toolbar = render_toolbar(w, palette, window, cx);
     const bool client = window.decorations().kind == uikit::Decorations::Kind::Client;
 
@@ -296,7 +299,7 @@ uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, u
     if (two_panes) bar.child(title_bar_holder(swap_panes_button(w, palette, window, cx), cx));
     if (std::optional<uikit::Element> assistant = pending::render_assistant_button(w, palette, window, cx))
         bar.child(refocus_on_release(std::move(*assistant), cx).shrink_0());
-    bar.child(pending::render_search_element(w, palette, window, cx));
+    bar.child(std::move(search.element));
     if (!w.settings_open) {
         bar.child(title_bar_holder(render_view_switch(w, palette, window, cx), cx));
         bar.child(title_bar_holder(std::move(toolbar.tools), cx));
