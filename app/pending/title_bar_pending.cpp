@@ -24,18 +24,6 @@ uikit::Box render_tab_block(state::QuillonWindow&, const ThemePalette&, uikit::W
     return block;
 }
 
-uikit::Element render_search_element(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_search_element");
-    return {};
-}
-
-uikit::Element render_side_by_side_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_side_by_side_button");
-    return {};
-}
-
 std::optional<uikit::Element> render_assistant_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&,
                                                       TitleBarCx&) {
     static std::atomic<bool> logged{false};

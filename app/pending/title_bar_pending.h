@@ -17,8 +17,8 @@ namespace quillon::app::state {
 class QuillonWindow;
 }
 
-// Stand-ins for the title bar's parts that later work draws: the tab area's content, the
-// search element, the side-by-side button and the assistant button. Each logs its first
+// Stand-ins for the title bar's parts that later work draws: the tab area's content and the
+// assistant button. Each logs its first
 // call at debug level under quillon::pending (they are drawn on every frame); the tag
 // names the work that replaces it.
 namespace quillon::app::pending {
@@ -29,12 +29,6 @@ using TitleBarCx = uikit::Ctx<state::QuillonWindow>;
 // group "title-tabs" that the new-tab button's reveal follows. [WL4]
 uikit::Box render_tab_block(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                             TitleBarCx& cx);
-// The search field, folded or full; nothing yet. [WL4]
-uikit::Element render_search_element(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                     TitleBarCx& cx);
-// The side-by-side button; nothing yet. [WL4]
-uikit::Element render_side_by_side_button(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                          TitleBarCx& cx);
 // The assistant button, present while the assistant can be opened; none yet. [WL6]
 std::optional<uikit::Element> render_assistant_button(state::QuillonWindow& w, const ThemePalette& palette,
                                                       uikit::Window& window, TitleBarCx& cx);

@@ -17,9 +17,11 @@
 
 #include "app/browse/tabs.h"
 #include "app/keybindings.h"
+#include "app/search/search_input.h"
 #include "app/settings_store.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/ui/title_bar/view_menus.h"
@@ -128,6 +130,7 @@ protected:
     }
     void click(const ElementId& el) { click(centre(el)); }
     void drag_to(Point<float> at) { input(MouseMoveEvent{at, MouseButton::Left, {}}); }
+    float box_width() { return found(ElementId("search-width", w().search_width_toggles)).bounds.size.width; }
     Settings saved() { return read_settings_document(settings_file()).settings; }
     const OverlayMenu* menu() { return w().modal.get<OverlayMenu>(); }
     std::vector<std::string> labels(const std::vector<Item>& rows) {
@@ -194,6 +197,120 @@ TEST_F(TitleBar, TwoPanesLeaveTheTabAreaEmptyAndSwapTheirPlaces) {
     EXPECT_EQ(w().panes[1].tabs[0], left);
     EXPECT_EQ(w().echo(), "Swapped the panels");
     EXPECT_EQ(fake().moves, 0u);
+}
+
+TEST_F(TitleBar, SideBySideSplitsSeveralTabsAndMergesTwoPanes) {
+    start();
+    EXPECT_EQ(find("side-by-side"), nullptr) << "one pane, one tab";
+    EXPECT_FALSE(title_bar::side_by_side_record(w()));
+
+    act([&](QuillonWindow& win, Window&, auto&) { browse::open_tab_in_pane(win, 0, work() / "Documents" / "inner"); });
+    ASSERT_EQ(w().panes.front().tabs.size(), 2u);
+    std::optional<title_bar::ToolbarButton> off = title_bar::side_by_side_record(w());
+    ASSERT_TRUE(off);
+    EXPECT_FALSE(off->on);
+    EXPECT_EQ(off->tooltip, "Side by side — split the tabs");
+    EXPECT_EQ(off->fallback, "Split");
+    EXPECT_EQ(found("side-by-side").accessible_name, "Side by side");
+    const std::uint64_t first = w().panes[0].tabs[0];
+    const std::uint64_t shown = w().tab.id;
+    click("side-by-side");
+    ASSERT_EQ(w().panes.size(), 2u);
+    EXPECT_EQ(w().panes[0].tabs, std::vector<std::uint64_t>{first});
+    EXPECT_EQ(w().panes[1].tabs, std::vector<std::uint64_t>{shown});
+    EXPECT_EQ(fake().moves, 0u);
+
+    std::optional<title_bar::ToolbarButton> on = title_bar::side_by_side_record(w());
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(on->on);
+    EXPECT_EQ(on->tooltip, "One panel — merge the tabs");
+    act([&](QuillonWindow& win, Window&, auto&) { browse::open_tab_in_pane(win, 1, work() / "Documents"); });
+    const std::vector<std::uint64_t> right = w().panes[1].tabs;
+    click("side-by-side");
+    ASSERT_EQ(w().panes.size(), 1u);
+    std::vector<std::uint64_t> joined{first};
+    joined.insert(joined.end(), right.begin(), right.end());
+    EXPECT_EQ(w().panes[0].tabs, joined);
+}
+
+// ---- Search field.
+
+void expect_fold_rule(QuillonWindow& win, TestPlatform& platform, WindowId id, bool wayland,
+                      const std::function<void()>& draw,
+                      const std::function<const FoundElement*(const ElementId&)>& find) {
+    struct Case {
+        const char* name;
+        Tiling tiling;
+        float viewport;
+        bool narrow;
+    };
+    const std::vector<Case> cases =
+        wayland ? std::vector<Case>{{"922 counts 900", {}, 922, false},
+                                    {"921 counts 899", {}, 921, true},
+                                    {"tiled both sides", Tiling{.left = true, .right = true}, 905, false}}
+                : std::vector<Case>{{"899", {}, 899, true}, {"900", {}, 900, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.set_tiling(id, c.tiling);
+        platform.resize(id, {c.viewport, 700}, 1);
+        draw();
+        EXPECT_EQ(win.title_bar_narrow, c.narrow);
+        EXPECT_EQ(find("search-folded") != nullptr, c.narrow);
+        EXPECT_EQ(find("search-folded-holder") != nullptr, c.narrow);
+        EXPECT_EQ(find(ElementId("search-width", win.search_width_toggles)) == nullptr, c.narrow);
+    }
+}
+
+TEST_F(TitleBar, TheSearchFieldFoldsBelowNineHundredPixelsWhileEmptyAndIdle) {
+    start();
+    expect_fold_rule(
+        w(), t.platform(), id(), false, [&] { draw(); }, [&](const ElementId& el) { return find(el); });
+    // Text left in the input keeps it open while idle.
+    t.platform().resize(id(), {800, 700}, 1);
+    act([&](QuillonWindow& win, Window&, auto& cx) {
+        cx.app().update(win.search_input, [](search::SearchInput& in, auto&) { in.text = "a"; });
+    });
+    EXPECT_EQ(find("search-folded"), nullptr);
+    EXPECT_FALSE(w().search_field_active);
+}
+
+TEST_F(TitleBar, WithItsOwnFrameTheFoldRuleCountsTheUntiledEdges) {
+    start(true);
+    expect_fold_rule(
+        w(), t.platform(), id(), true, [&] { draw(); }, [&](const ElementId& el) { return find(el); });
+}
+
+TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) {
+    start();
+    EXPECT_EQ(title_bar::search_placeholder(w()), "Search in Documents");
+    EXPECT_EQ(found("search-hint").bounds.size.width > 0, true);
+    EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search Ctrl+F");
+    act([](QuillonWindow& win, Window&, auto&) { win.tab.folder = "/"; });
+    EXPECT_EQ(title_bar::search_placeholder(w()), "Search in /");
+    act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"].clear(); });
+    EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search ");
+}
+
+TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
+    start();
+    EXPECT_EQ(box_width(), 240) << "no movement before any change";
+    click(ElementId("search-width", w().search_width_toggles));
+    EXPECT_TRUE(w().search_field_active);
+    EXPECT_EQ(fake().moves, 0u);
+    EXPECT_EQ(find("search-hint"), nullptr);
+    EXPECT_LT(box_width(), 320);
+    t.advance(200ms);
+    draw();
+    EXPECT_EQ(box_width(), 320);
+
+    press(empty_bar());
+    release(empty_bar());
+    EXPECT_FALSE(w().search_field_active);
+    EXPECT_GT(box_width(), 240);
+    t.advance(200ms);
+    draw();
+    EXPECT_EQ(box_width(), 240);
+    EXPECT_EQ(w().search_width_toggles, 2u);
 }
 
 TEST_F(TitleBar, OwnDecorationsGiveTheWindowButtonsWhichFollowMaximizeAndTiling) {

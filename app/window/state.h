@@ -150,6 +150,12 @@ public:
     uikit::Handle<search::SearchInput> settings_filter_input;
     // The user opened the title-bar search field, which then takes the keyboard.
     bool search_field_active = false;
+    // Written by the title bar on every frame: its width is below 900 px.
+    bool title_bar_narrow = false;
+    // The search box's last expanded state and how often it changed, which keys its width
+    // animation.
+    bool search_expanded_last = false;
+    std::uint64_t search_width_toggles = 0;
     // The connected-storage folders (phones, cameras, online accounts): a search inside one
     // filters the open folder only. Written by the storage refresh, with its neighbours in
     // "Drives and storage" below.

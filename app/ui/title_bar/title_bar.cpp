@@ -15,6 +15,7 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/tab_strip/tab_strip.h"
+#include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -151,6 +152,22 @@ uikit::Element swap_panes_button(QuillonWindow& w, const ThemePalette& palette, 
     return box;
 }
 
+uikit::Element side_by_side_button(QuillonWindow& w, ToolbarButton record, const ThemePalette& palette,
+                                   uikit::Window& window, WindowCx& cx) {
+    uikit::Box button = toolbar_button(record, palette, window);
+    button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        if (w.panes.size() > 1)
+            browse::merge_panes(w);
+        else
+            browse::move_tab_to_other_pane(w, w.tab.id);
+        w.take_redraw();
+        wcx.notify();
+    }));
+    uikit::Box box;
+    box.child(std::move(button));
+    return box;
+}
+
 uikit::Element restore_glyph(const ThemePalette& palette) {
     auto square = [&](bool front) {
         uikit::Box s;
@@ -196,6 +213,18 @@ uikit::Element window_buttons(QuillonWindow& w, const ThemePalette& palette, uik
 
 }  // namespace
 
+std::optional<ToolbarButton> side_by_side_record(const QuillonWindow& w) {
+    const bool two_panes = w.panes.size() > 1;
+    if (!two_panes && (w.panes.empty() || w.panes.front().tabs.size() < 2)) return std::nullopt;
+    return ToolbarButton{copy_text(w.catalog, "actions", "side_by_side"),
+                         copy_text(w.catalog, "tooltips", two_panes ? "side_by_side_off" : "side_by_side"),
+                         copy_text(w.catalog, "icon_fallback", "side_by_side"),
+                         "side-by-side",
+                         components::themed_icon(w, fs::Icon::Columns, two_panes),
+                         two_panes,
+                         w.theme == Theme::dark};
+}
+
 bool is_double_press(const std::optional<state::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at) {
     if (!previous) return false;
     // An earlier press stamped after now cannot be timed: it counts as within the limit.
@@ -240,6 +269,8 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 }
 
 uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const float bar_width = title_bar_width(window);
+    SearchElement search = render_search_field(w, bar_width, palette, window, cx);
     ToolbarGroups toolbar = render_toolbar(w, palette, window, cx);
     const bool client = window.decorations().kind == uikit::Decorations::Kind::Client;
 
@@ -263,12 +294,12 @@ uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, u
     bar.child(title_bar_holder(std::move(toolbar.navigation), cx));
     bar.child(tab_area(w, palette, window, cx));
     const bool two_panes = w.panes.size() == 2;
-    if (two_panes || (w.panes.size() == 1 && w.panes.front().tabs.size() >= 2))
-        bar.child(title_bar_holder(pending::render_side_by_side_button(w, palette, window, cx), cx));
+    if (std::optional<ToolbarButton> split = side_by_side_record(w))
+        bar.child(title_bar_holder(side_by_side_button(w, std::move(*split), palette, window, cx), cx));
     if (two_panes) bar.child(title_bar_holder(swap_panes_button(w, palette, window, cx), cx));
     if (std::optional<uikit::Element> assistant = pending::render_assistant_button(w, palette, window, cx))
         bar.child(refocus_on_release(std::move(*assistant), cx).shrink_0());
-    bar.child(pending::render_search_element(w, palette, window, cx));
+    bar.child(std::move(search.element));
     if (!w.settings_open) {
         bar.child(title_bar_holder(render_view_switch(w, palette, window, cx), cx));
         bar.child(title_bar_holder(std::move(toolbar.tools), cx));

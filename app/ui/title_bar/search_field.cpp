@@ -1,0 +1,197 @@
+#include "app/ui/title_bar/search_field.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/keybindings.h"
+#include "app/search/search_input.h"
+#include "app/search/tree_search.h"
+#include "app/theme.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/text_field.h"
+#include "app/ui/title_bar/title_bar.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/shared_closures.h"
+#include "app/window/state.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "fs/icons.h"
+#include "uikit/anim/animation.h"
+#include "uikit/element/tooltip.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::title_bar {
+
+using state::QuillonWindow;
+
+namespace {
+
+constexpr float kFrameInset = 11;
+constexpr float kNarrowBelow = 900;
+constexpr float kFoldedClaim = 40;
+constexpr float kFullClaim = 260;
+constexpr float kRestingWidth = 240;
+constexpr float kOpenWidth = 320;
+constexpr std::uint8_t kSearchCommand = 29;
+constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
+
+bool input_empty(const QuillonWindow& w, const uikit::App& app) {
+    return app.read(w.search_input).text.empty();
+}
+
+uikit::Element folded_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    ToolbarButton record{copy_text(w.catalog, "actions", "search"),
+                         folded_search_tooltip(w),
+                         copy_text(w.catalog, "actions", "search"),
+                         "search-folded",
+                         components::themed_icon(w, fs::Icon::MagnifyingGlass, false),
+                         false,
+                         w.theme == Theme::dark};
+    uikit::Box button = toolbar_button(record, palette, window);
+    button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+        state::run_action(w, BindingCommand{kSearchCommand, 0, 0}, ecx.window(), wcx);
+    }));
+    return title_bar_holder(std::move(button), cx).id("search-folded-holder");
+}
+
+// The box's width for this frame; a change of the expanded state starts a new animation.
+uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uikit::Window& window) {
+    if (expanded != w.search_expanded_last) {
+        w.search_expanded_last = expanded;
+        ++w.search_width_toggles;
+    }
+    float from = kRestingWidth;
+    float to = kRestingWidth;
+    if (w.search_width_toggles != 0) {
+        from = expanded ? kRestingWidth : kOpenWidth;
+        to = expanded ? kOpenWidth : kRestingWidth;
+    }
+    return uikit::animated(
+        window, std::move(box), uikit::ElementId("search-width", w.search_width_toggles),
+        uikit::AnimationSpec{std::chrono::milliseconds(180), false, uikit::ease_out_quint},
+        [from, to](uikit::Box b, float e) { return std::move(b.w(uikit::px(from + (to - from) * e))); });
+}
+
+uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& palette, uikit::Window& window,
+                          WindowCx& cx) {
+    const bool active = w.search_field_active;
+    std::optional<uikit::Element> placeholder;
+    if (!active) {
+        const std::string text = search_placeholder(w);
+        uikit::Text line(text);
+        uikit::Box holder;
+        holder.text_color(palette.slot(12)).truncate().min_w(uikit::px(0));
+        if (unicode::has_arabic_script(text)) holder.font_family("Vazirmatn");
+        holder.child(std::move(line));
+        placeholder = std::move(holder);
+    }
+    const uikit::FocusHandle focus = cx.app().read(w.search_input).focus_handle;
+    uikit::Box box;
+    box.id("search-box")
+        .flex_row()
+        .items_center()
+        .h(uikit::rem(2))
+        .min_w(uikit::px(w.title_bar_narrow ? 0 : 160))
+        .padding_x(uikit::rem(0.75f))
+        .overflow_x_hidden()
+        .font_family("Inter")
+        .text_size(uikit::rem(0.8125f))
+        .font_weight(400)
+        .line_height(uikit::rem(1.125f))
+        .rounded(6)
+        .border(1)
+        .border_color(palette.slot(active ? 8 : 6))
+        .bg(palette.slot(1))
+        .text_color(palette.slot(4))
+        .cursor(uikit::CursorStyle::IBeam)
+        .track_focus(focus);
+    box.child(components::text_field(cx.app(), w.search_input, active && w.caret_visible, std::move(placeholder),
+                                     palette));
+    if (empty && !active) {
+        uikit::Box hint;
+        hint.id("search-hint")
+            .ml(uikit::auto_())
+            .pl(uikit::rem(0.5f))
+            .shrink_0()
+            .text_size(uikit::rem(0.75f))
+            .font_weight(400)
+            .line_height(uikit::px(16))
+            .text_color(palette.slot(12));
+        hint.child(uikit::Text("Ctrl+F"));
+        box.child(std::move(hint));
+    }
+    uikit::tooltip(window, box, uikit::ElementId("search-box"), kTooltipDelay,
+                   state::tooltip_builder(copy_text(w.catalog, "tooltips", "search"), w.theme));
+    box.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+        activate_title_search(w, ecx.window(), wcx);
+    }));
+
+    uikit::Box group;
+    group.id("search-group").flex_row().items_center().gap(uikit::rem(0.5f)).shrink(1).min_w(uikit::px(0));
+    group.on_mouse_down(uikit::MouseButton::Left,
+                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
+    group.on_mouse_down_outside(
+        cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+            if (!w.search_field_active) return;
+            w.search_field_active = false;
+            ecx.window().focus(w.focus);
+            w.take_redraw();
+            wcx.notify();
+        }));
+    group.child(animated_box(w, std::move(box), !empty || active, window));
+    return group;
+}
+
+}  // namespace
+
+float title_bar_width(const uikit::Window& window) {
+    float width = window.viewport_size().width;
+    const uikit::Decorations decorations = window.decorations();
+    if (decorations.kind == uikit::Decorations::Kind::Client) {
+        if (!decorations.tiling.left) width -= kFrameInset;
+        if (!decorations.tiling.right) width -= kFrameInset;
+    }
+    return std::isnan(width) || width < 0 ? 0 : width;
+}
+
+std::string folded_search_tooltip(const QuillonWindow& w) {
+    std::string label;
+    for (const DefaultBinding& row : default_binding_table()) {
+        const BindingCommand command = row.command();
+        if (command != BindingCommand{kSearchCommand, 0, 0} || row.scope() == BindingScope::SearchField) continue;
+        if (const std::optional<std::string_view> key = first_key(keys_for_action(w.bindings, row.action))) {
+            label = keystroke_label(*key);
+            break;
+        }
+    }
+    return copy_text(w.catalog, "actions", "search") + " " + label;
+}
+
+std::string search_placeholder(const QuillonWindow& w) {
+    const std::filesystem::path& folder = w.tab.folder;
+    const std::filesystem::path name = folder.filename();
+    const bool normal = !name.empty() && name != "." && name != "..";
+    const std::string place = normal ? lossy_utf8(name.native()) : folder.string();
+    return fill_placeholder(copy_text(w.catalog, "actions", "search_in"), "{place}", place);
+}
+
+void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    window.focus(cx.app().read(w.search_input).focus_handle);
+    w.search_field_active = true;
+    search::run_tree_search(w);
+    w.take_redraw();
+    cx.notify();
+}
+
+SearchElement render_search_field(QuillonWindow& w, float bar_width, const ThemePalette& palette,
+                                  uikit::Window& window, WindowCx& cx) {
+    w.title_bar_narrow = bar_width < kNarrowBelow;
+    const bool empty = input_empty(w, cx.app());
+    if (empty && w.title_bar_narrow && !w.search_field_active)
+        return {folded_button(w, palette, window, cx), kFoldedClaim};
+    return {full_field(w, empty, palette, window, cx), kFullClaim};
+}
+
+}  // namespace quillon::app::ui::title_bar
