@@ -62,12 +62,11 @@ uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uik
         w.search_expanded_last = expanded;
         ++w.search_width_toggles;
     }
-    float from = kRestingWidth;
-    float to = kRestingWidth;
-    if (w.search_width_toggles != 0) {
-        from = expanded ? kRestingWidth : kOpenWidth;
-        to = expanded ? kOpenWidth : kRestingWidth;
-    }
+    // Before the first change the box rests at its width and asks for no frames.
+    if (w.search_width_toggles == 0)
+        return std::move(box.id(uikit::ElementId("search-width", 0)).w(uikit::px(kRestingWidth)));
+    const float from = expanded ? kRestingWidth : kOpenWidth;
+    const float to = expanded ? kOpenWidth : kRestingWidth;
     return uikit::animated(
         window, std::move(box), uikit::ElementId("search-width", w.search_width_toggles),
         uikit::AnimationSpec{std::chrono::milliseconds(180), false, uikit::ease_out_quint},
@@ -107,8 +106,8 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& pale
         .text_color(palette.slot(4))
         .cursor(uikit::CursorStyle::IBeam)
         .track_focus(focus);
-    box.child(components::text_field(cx.app(), w.search_input, active && w.caret_visible, std::move(placeholder),
-                                     palette));
+    box.child(
+        components::text_field(cx.app(), w.search_input, active && w.caret_visible, std::move(placeholder), palette));
     if (empty && !active) {
         uikit::Box hint;
         hint.id("search-hint")
@@ -185,8 +184,8 @@ void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx
     cx.notify();
 }
 
-SearchElement render_search_field(QuillonWindow& w, float bar_width, const ThemePalette& palette,
-                                  uikit::Window& window, WindowCx& cx) {
+SearchElement render_search_field(QuillonWindow& w, float bar_width, const ThemePalette& palette, uikit::Window& window,
+                                  WindowCx& cx) {
     w.title_bar_narrow = bar_width < kNarrowBelow;
     const bool empty = input_empty(w, cx.app());
     if (empty && w.title_bar_narrow && !w.search_field_active)
