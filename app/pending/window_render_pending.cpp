@@ -59,8 +59,4 @@ void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::
     state::run_action(w, command, window, cx);
 }
 
-bool file_peek_shown(const state::QuillonWindow&) {
-    return false;
-}
-
 }  // namespace quillon::app::pending

@@ -58,7 +58,5 @@ void info_key_changed(state::QuillonWindow& w, const uikit::Modifiers& modifiers
 // A menu-bar command reached the window: a focused terminal or text field takes the
 // clipboard commands; here every command goes to the dispatcher as it came. [SB1]
 void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::Window& window, RenderCx& cx);
-// Whether the quick view shows a file's facts (the file peek); never yet. [WL5]
-bool file_peek_shown(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

@@ -179,6 +179,12 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         {"dialog open", [](QuillonWindow& win, WindowCx&) { win.modal = ui::dialogs::Checksum{}; }, false},
         {"swipe navigation off", [](QuillonWindow& win, WindowCx&) { win.settings.swipe_navigation = false; }, false},
         {"settings page shown", [](QuillonWindow& win, WindowCx&) { win.settings_open = true; }, false},
+        {"file peek shown",
+         [&](QuillonWindow& win, WindowCx&) {
+             win.quick_view_path = work() / "two";
+             win.quick_view_content = ui::QuickViewFacts{};
+         },
+         false},
     };
     for (const Case& c : cases) {
         pause();
@@ -198,6 +204,8 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
             win.modal = ui::dialogs::Modal{};
             win.settings.swipe_navigation = true;
             win.settings_open = false;
+            win.quick_view_path.reset();
+            win.quick_view_content = ui::QuickViewLoading{};
         });
     }
     pause();

@@ -162,6 +162,10 @@ bool quick_view_open(const QuillonWindow& w) {
     return w.quick_view_path.has_value();
 }
 
+bool file_peek_shown(const QuillonWindow& w) {
+    return w.quick_view_path && std::holds_alternative<QuickViewFacts>(w.quick_view_content);
+}
+
 void close_quick_view(QuillonWindow& w) {
     if (!std::exchange(w.quick_view_path, std::nullopt)) return;
     w.quick_view_content = QuickViewLoading{};

@@ -55,6 +55,8 @@ std::string quick_view_title(const std::filesystem::path& path);
 
 // Whether the quick view shows an item (its folder peek and file peek included).
 bool quick_view_open(const state::QuillonWindow& w);
+// Whether the quick view hands its item to the file peek (the item's facts were loaded).
+bool file_peek_shown(const state::QuillonWindow& w);
 // Closes the quick view: the item and what was loaded for it are dropped and both
 // held-space marks cleared. Nothing when it is closed already.
 void close_quick_view(state::QuillonWindow& w);

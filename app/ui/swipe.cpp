@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/pending/window_render_pending.h"
 #include "app/process_cells.h"
 #include "app/tour.h"
+#include "app/ui/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -127,7 +127,7 @@ void swipe_gesture(state::QuillonWindow& w, const uikit::ScrollWheelEvent& event
                    uikit::Ctx<state::QuillonWindow>& cx) {
     if (swipe_trace_enabled()) trace(event);
     if (!w.settings.swipe_navigation || event.delta.unit != uikit::ScrollDelta::Unit::Pixels ||
-        w.modal.holds_dialog() || pending::file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
+        w.modal.holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
         return;
 
     const std::optional<SwipeDirection> direction =
