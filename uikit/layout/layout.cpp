@@ -167,7 +167,10 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         return std::max(0.0f, *v - by);
     };
     const Known inner{shrink_by(known.width, edge.width), shrink_by(known.height, edge.height)};
-    const Known inner_available{shrink_by(available.width, edge.width), shrink_by(available.height, edge.height)};
+    // A definite size of the container is the space its items have: measuring them against the
+    // wider space around it would size them for lines they never get.
+    const Known inner_available{inner.width ? inner.width : shrink_by(available.width, edge.width),
+                                inner.height ? inner.height : shrink_by(available.height, edge.height)};
     const std::optional<float> inner_main = main_of(inner, row);
     const std::optional<float> inner_cross = cross_of(inner, row);
     const float main_gap = resolve(row ? s.gap.width : s.gap.height, inner_main).value_or(0);

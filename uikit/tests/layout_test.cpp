@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -227,6 +228,44 @@ TEST(FlexLayout, OriginOffsetsAndContentSizedRoot) {
     engine.compute(root, {100, 50}, {500, 500}, 16, false);
     EXPECT_EQ(engine.bounds(root), (B{{100, 50}, {38, 20}}));
     EXPECT_EQ(engine.bounds(leaf), (B{{104, 54}, {30, 12}}));
+}
+
+// A text leaf in a row inside a fixed-width column, as a dialog card holds its body: the
+// column is as tall as the lines the text wraps to at the card's width, so what follows it
+// starts below the last line. Text of 600 px wraps into 18 px lines.
+TEST(FlexLayout, WrappedTextInAFixedWidthColumnPushesItsSiblingsDown) {
+    LayoutEngine engine;
+    auto wrap = [](Size<std::optional<float>> known, Size<std::optional<float>> available) {
+        const float total = 600;
+        const float width = std::min(known.width.value_or(available.width.value_or(total)), total);
+        return Size<float>{width, std::ceil(total / std::max(width, 1.0f)) * 18};
+    };
+    std::deque<LayoutStyle> styles;
+    const LayoutId text = engine.add_measured(styles.emplace_back(), wrap);
+    const LayoutId line = engine.add(styles.emplace_back(), std::vector<LayoutId>{text});
+    LayoutStyle& body_style = styles.emplace_back();
+    body_style.direction = FlexDirection::Column;
+    body_style.min_size.width = px(0);
+    const LayoutId body = engine.add(body_style, std::vector<LayoutId>{line});
+    LayoutStyle& button_style = styles.emplace_back();
+    button_style.size.height = px(30);
+    const LayoutId button = engine.add(button_style);
+    LayoutStyle& card_style = styles.emplace_back();
+    card_style.direction = FlexDirection::Column;
+    card_style.size.width = px(440);
+    card_style.padding = Edges<Length>::all(px(20));
+    const LayoutId card = engine.add(card_style, std::vector<LayoutId>{body, button});
+    LayoutStyle& root_style = styles.emplace_back();
+    root_style.size = {px(1400), px(900)};
+    root_style.direction = FlexDirection::Column;
+    root_style.align_items = Align::Center;
+    const LayoutId root = engine.add(root_style, std::vector<LayoutId>{card});
+    engine.compute(root, {0, 0}, {1400, 900}, 16, false);
+
+    EXPECT_EQ(engine.bounds(text).size, (Size<float>{400, 36}));
+    EXPECT_EQ(engine.bounds(body).size.height, 36);
+    EXPECT_EQ(engine.bounds(button).origin.y, engine.bounds(body).bottom());
+    EXPECT_EQ(engine.bounds(card).size.height, 20 + 36 + 30 + 20);
 }
 
 }  // namespace
