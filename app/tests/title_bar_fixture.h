@@ -69,8 +69,11 @@ protected:
         return *f;
     }
     Point<float> centre(const ElementId& el) { return middle(found(el).bounds); }
-    // A point of the bar that no button covers: right of the tab area's new-tab button.
-    Point<float> empty_bar() { return {right_of(found("new-tab").bounds) + 60, 22}; }
+    // A point of the bar that no button covers: in the tab area's free stretch after its
+    // new-tab button.
+    Point<float> empty_bar() {
+        return {(right_of(found("new-tab").bounds) + right_of(found("tab-area").bounds)) / 2, 22};
+    }
 
     void draw() {
         window().request_frame();

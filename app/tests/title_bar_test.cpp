@@ -212,6 +212,9 @@ TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) 
 
 TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     start();
+    // Wide enough that the open box and its chip leave some of the bar empty.
+    t.platform().resize(id(), {1400, 700}, 1);
+    draw();
     EXPECT_EQ(box_width(), 240) << "no movement before any change";
     click(ElementId("search-width", w().search_width_toggles));
     EXPECT_TRUE(w().search_field_active);
