@@ -206,8 +206,38 @@ TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) 
     EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search Ctrl+F");
     act([](QuillonWindow& win, Window&, auto&) { win.tab.folder = "/"; });
     EXPECT_EQ(title_bar::search_placeholder(w()), "Search in /");
+    act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"] = {"ctrl-k"}; });
+    EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search " + keystroke_label("ctrl-k"));
     act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"].clear(); });
     EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search ");
+}
+
+TEST_F(TitleBar, AnArabicPlaceholderIsDrawnInVazirmatn) {
+    start();
+    EXPECT_EQ(text->family_of["Search in Documents"], "Inter");
+    const stdfs::path arabic = work() / "مستندات";
+    act([&](QuillonWindow& win, Window&, auto&) { win.tab.folder = arabic; });
+    EXPECT_EQ(title_bar::search_placeholder(w()), "Search in مستندات");
+    EXPECT_EQ(text->family_of["Search in مستندات"], "Vazirmatn");
+}
+
+TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutItsIcon) {
+    start();
+    t.platform().resize(id(), {800, 700}, 1);
+    draw();
+    ASSERT_NE(find("search-folded"), nullptr);
+    EXPECT_EQ(found("search-folded").accessible_name, "Search");
+    EXPECT_FALSE(text->family_of.contains("Search")) << "the icon is drawn";
+    act([](QuillonWindow& win, Window&, auto&) { win.icons.clear(); });
+    EXPECT_TRUE(text->family_of.contains("Search"));
+
+    click("search-folded");
+    EXPECT_TRUE(w().search_field_active);
+    EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
+    EXPECT_EQ(find("search-folded"), nullptr);
+    EXPECT_NE(find(ElementId("search-width", w().search_width_toggles)), nullptr);
+    EXPECT_NE(find("search-scope"), nullptr);
+    EXPECT_EQ(fake().moves, 0u);
 }
 
 TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
