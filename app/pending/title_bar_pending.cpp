@@ -5,7 +5,6 @@
 
 #include "app/pending/window_pending.h"
 #include "core/log.h"
-#include "uikit/base/length.h"
 
 namespace quillon::app::pending {
 namespace {
@@ -15,14 +14,6 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 }
 
 }  // namespace
-
-uikit::Box render_tab_block(state::QuillonWindow&, const ThemePalette&, uikit::Window&, TitleBarCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_tab_block");
-    uikit::Box block;
-    block.flex_row().items_center().min_w(uikit::px(0)).group("title-tabs");
-    return block;
-}
 
 std::optional<uikit::Element> render_assistant_button(state::QuillonWindow&, const ThemePalette&, uikit::Window&,
                                                       TitleBarCx&) {

@@ -1,7 +1,8 @@
 // The title bar of a main window on the test platform: its children by panes, settings
 // page and decorations, the window drag and double press on X11 and Wayland, the window
 // buttons, the toolbar's buttons and their settings, the view switch, the application
-// menu and the group and sort menus, with settings.toml read back after saving clicks.
+// menu and the group and sort menus, the search field and its scope menu, with
+// settings.toml read back after saving clicks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +18,12 @@
 
 #include "app/browse/tabs.h"
 #include "app/keybindings.h"
+#include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/settings_store.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/title_bar/toolbar.h"
@@ -29,10 +32,10 @@
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
+#include "title_bar_fixture.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/renderer.h"
 #include "uikit/tests/support/fixed_text_system.h"
-#include "window_fixture.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -45,13 +48,6 @@ using Item = state::OverlayMenuItem;
 namespace command = state::command;
 namespace title_bar = ui::title_bar;
 namespace stdfs = std::filesystem;
-
-Point<float> middle(Bounds<float> b) {
-    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-}
-float right_of(Bounds<float> b) {
-    return b.origin.x + b.size.width;
-}
 
 TEST(TitleBarDrag, ASecondPressCountsWithinHalfASecondAndSixPixels) {
     const TimePoint t0{std::chrono::seconds(100)};
@@ -73,84 +69,7 @@ TEST(TitleBarDrag, ASecondPressCountsWithinHalfASecondAndSixPixels) {
     EXPECT_FALSE(title_bar::is_double_press(std::nullopt, t0, {100, 20}));
 }
 
-class TitleBar : public WindowFixture {
-protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        stdfs::create_directories(work() / "Documents" / "inner");
-        write_file(work() / "Documents" / "a.txt", "a");
-        write_file(state_file(), "tour = \"done\"\n");
-    }
-
-    void start(bool wayland = false) {
-        t.platform().set_wayland(wayland);
-        main_window = open(work() / "Documents");
-        main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
-        draw();
-    }
-
-    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    Window& window() { return *t.app().window(main_window.id()); }
-    WindowId id() const { return main_window.id(); }
-    const TestPlatform::FakeWindow& fake() { return *t.platform().fake_window(id()); }
-    const FoundElement* find(const ElementId& el) { return window().frame().find(el); }
-    const FoundElement& found(const ElementId& el) {
-        const FoundElement* f = find(el);
-        if (!f) throw std::runtime_error("no element " + el.name);
-        return *f;
-    }
-    Point<float> centre(const ElementId& el) { return middle(found(el).bounds); }
-    // A point of the bar that no button covers: right of the tab area's new-tab button.
-    Point<float> empty_bar() { return {right_of(found("new-tab").bounds) + 60, 22}; }
-
-    void draw() {
-        window().request_frame();
-        t.run_until_parked();
-    }
-    void act(const std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>& fn) {
-        main_window.update(t.app(), [&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
-            fn(win, ui, cx);
-            win.take_redraw();
-            cx.notify();
-        });
-        draw();
-    }
-    void input(const InputEvent& event) {
-        t.platform().input(id(), event);
-        t.run_until_parked();
-        draw();
-    }
-    void press(Point<float> at, MouseButton button = MouseButton::Left) { input(MouseDownEvent{button, at, {}, 1}); }
-    void release(Point<float> at) { input(MouseUpEvent{MouseButton::Left, at, {}, 1}); }
-    void click(Point<float> at) {
-        press(at);
-        release(at);
-    }
-    void click(const ElementId& el) { click(centre(el)); }
-    void drag_to(Point<float> at) { input(MouseMoveEvent{at, MouseButton::Left, {}}); }
-    float box_width() { return found(ElementId("search-width", w().search_width_toggles)).bounds.size.width; }
-    Settings saved() { return read_settings_document(settings_file()).settings; }
-    const OverlayMenu* menu() { return w().modal.get<OverlayMenu>(); }
-    std::vector<std::string> labels(const std::vector<Item>& rows) {
-        std::vector<std::string> out;
-        for (const Item& row : rows)
-            out.push_back(row.is_entry() ? row.label : row.kind == Item::Kind::Heading ? "# " + row.label : "-");
-        return out;
-    }
-    const scene::PolychromeSprite* sprite_in(Bounds<float> b) {
-        const auto& scene = dynamic_cast<NullRenderer&>(window().renderer()).last_scene();
-        for (const scene::PolychromeSprite& s : scene.polychrome_sprites())
-            if (s.bounds.origin.x >= b.origin.x && s.bounds.origin.x < right_of(b) && s.bounds.origin.y >= b.origin.y &&
-                s.bounds.origin.y < b.origin.y + b.size.height)
-                return &s;
-        return nullptr;
-    }
-
-    startup::MainWindowHandle main_window;
-    Handle<QuillonWindow> main;
-};
+class TitleBar : public TitleBarFixture {};
 
 // ---- Children.
 
@@ -287,12 +206,45 @@ TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) 
     EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search Ctrl+F");
     act([](QuillonWindow& win, Window&, auto&) { win.tab.folder = "/"; });
     EXPECT_EQ(title_bar::search_placeholder(w()), "Search in /");
+    act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"] = {"ctrl-k"}; });
+    EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search " + keystroke_label("ctrl-k"));
     act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"].clear(); });
     EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search ");
 }
 
+TEST_F(TitleBar, AnArabicPlaceholderIsDrawnInVazirmatn) {
+    start();
+    EXPECT_EQ(text->family_of["Search in Documents"], "Inter");
+    const stdfs::path arabic = work() / "مستندات";
+    act([&](QuillonWindow& win, Window&, auto&) { win.tab.folder = arabic; });
+    EXPECT_EQ(title_bar::search_placeholder(w()), "Search in مستندات");
+    EXPECT_EQ(text->family_of["Search in مستندات"], "Vazirmatn");
+}
+
+TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutItsIcon) {
+    start();
+    t.platform().resize(id(), {800, 700}, 1);
+    draw();
+    ASSERT_NE(find("search-folded"), nullptr);
+    EXPECT_EQ(found("search-folded").accessible_name, "Search");
+    EXPECT_FALSE(text->family_of.contains("Search")) << "the icon is drawn";
+    act([](QuillonWindow& win, Window&, auto&) { win.icons.clear(); });
+    EXPECT_TRUE(text->family_of.contains("Search"));
+
+    click("search-folded");
+    EXPECT_TRUE(w().search_field_active);
+    EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
+    EXPECT_EQ(find("search-folded"), nullptr);
+    EXPECT_NE(find(ElementId("search-width", w().search_width_toggles)), nullptr);
+    EXPECT_NE(find("search-scope"), nullptr);
+    EXPECT_EQ(fake().moves, 0u);
+}
+
 TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     start();
+    // Wide enough that the open box and its chip leave some of the bar empty.
+    t.platform().resize(id(), {1400, 700}, 1);
+    draw();
     EXPECT_EQ(box_width(), 240) << "no movement before any change";
     click(ElementId("search-width", w().search_width_toggles));
     EXPECT_TRUE(w().search_field_active);
@@ -311,6 +263,142 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     draw();
     EXPECT_EQ(box_width(), 240);
     EXPECT_EQ(w().search_width_toggles, 2u);
+}
+
+// ---- Scope chip and menu.
+
+TEST_F(TitleBar, TheScopeChipShowsWhileTheFieldIsOpenOrHoldsAQueryNotTypedIntoTheList) {
+    start();
+    EXPECT_EQ(find("search-scope"), nullptr) << "idle and empty";
+    click(ElementId("search-width", w().search_width_toggles));
+    ASSERT_NE(find("search-scope"), nullptr) << "open, nothing typed yet";
+    EXPECT_EQ(found("search-scope").accessible_name, "Where to search: This folder and subfolders");
+
+    act([](QuillonWindow& win, Window&, auto&) {
+        win.search_field_active = false;
+        win.tab.query = "a";
+    });
+    EXPECT_NE(find("search-scope"), nullptr) << "a query of the field";
+    act([](QuillonWindow& win, Window&, auto&) { win.tab.query_typed_in_list = true; });
+    EXPECT_EQ(find("search-scope"), nullptr) << "typed into the list";
+}
+
+TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
+    start();
+    const stdfs::path documents = work() / "Documents";
+    struct Case {
+        const char* name;
+        SearchScope setting;
+        std::vector<storage::ConnectedStorage> storage;
+        bool typed_in_list;
+        std::vector<bool> checked;  // the three scopes
+        std::vector<bool> enabled;  // the three scopes and the refresh
+        const char* chip;           // its label; none while it is hidden
+        const char* chip_name;
+    };
+    const Case cases[] = {
+        {"subfolders outside storage",
+         SearchScope::subfolders,
+         {},
+         false,
+         {false, true, false},
+         {true, true, true, true},
+         "+ subfolders",
+         "Where to search: This folder and subfolders"},
+        {"home inside storage",
+         SearchScope::home,
+         {{"phone", documents}},
+         false,
+         {true, false, false},
+         {true, false, false, false},
+         "This folder",
+         "Where to search: This folder"},
+        {"home above a storage folder",
+         SearchScope::home,
+         {{"phone", documents / "inner"}},
+         false,
+         {false, false, true},
+         {true, true, true, true},
+         "Home",
+         "Where to search: Home"},
+        {"home, storage named alike",
+         SearchScope::home,
+         {{"phone", work() / "Docu"}},
+         false,
+         {false, false, true},
+         {true, true, true, true},
+         "Home",
+         "Where to search: Home"},
+        {"home while typing into the list",
+         SearchScope::home,
+         {},
+         true,
+         {true, false, false},
+         {true, true, true, false},
+         nullptr,
+         nullptr},
+    };
+    const std::vector<std::string> six = {"# Search in", "This folder", "This folder and subfolders",
+                                          "Home",        "-",           "Refresh index"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        act([&](QuillonWindow& win, Window&, auto&) {
+            win.settings.search_scope = c.setting;
+            win.connected_storage = c.storage;
+            win.tab.query = "a";
+            win.tab.query_typed_in_list = c.typed_in_list;
+            win.search_field_active = !c.typed_in_list;
+        });
+        const std::vector<Item> rows = title_bar::search_scope_items(w());
+        std::vector<std::string> expected = six;
+        if (c.checked[0] && !c.enabled[1]) expected.push_back("# Connected storage is searched in this folder only");
+        EXPECT_EQ(labels(rows), expected);
+        EXPECT_EQ((std::vector<bool>{rows[1].checked, rows[2].checked, rows[3].checked}), c.checked);
+        EXPECT_EQ((std::vector<bool>{rows[1].enabled, rows[2].enabled, rows[3].enabled, rows[5].enabled}), c.enabled);
+        EXPECT_FALSE(rows[5].checked);
+        for (std::uint8_t scope = 0; scope < 3; ++scope)
+            EXPECT_TRUE(rows[1 + scope].command == state::Command(command::SetSearchScope{scope}));
+        EXPECT_TRUE(rows[5].command == state::Command(command::RerunSearch{}));
+
+        if (!c.chip) {
+            EXPECT_EQ(find("search-scope"), nullptr);
+            continue;
+        }
+        ASSERT_NE(find("search-scope"), nullptr);
+        EXPECT_EQ(found("search-scope").accessible_name, c.chip_name);
+        EXPECT_TRUE(text->family_of.contains(c.chip));
+        EXPECT_EQ(title_bar::effective_search_scope(w()),
+                  static_cast<SearchScope>(std::ranges::find(c.checked, true) - c.checked.begin()));
+    }
+}
+
+TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
+    start();
+    act([](QuillonWindow& win, Window&, auto&) { search::search_field_changed(win, "a"); });
+    ASSERT_EQ(w().settings.search_scope, SearchScope::subfolders);
+
+    // The menu takes the place of another popup, and opens where the chip was clicked.
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
+        title_bar::open_view_menu(win, title_bar::sort_by_items(win), {500, 30}, cx);
+    });
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { title_bar::search_scope_menu(win, {600, 40}, cx); });
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(labels(menu()->items), labels(title_bar::search_scope_items(w())));
+    EXPECT_EQ(menu()->anchor, (Point<float>{600, 40}));
+    act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+
+    const Point<float> chip = centre("search-scope");
+    click(chip);
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->anchor, chip);
+    EXPECT_EQ(menu()->items.size(), 6u);
+    stdfs::remove(settings_file());
+    const std::uint64_t searches = w().tab.search.generation->load();
+    click(ElementId("menu-row", 2));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(saved().search_scope, SearchScope::subfolders);
+    EXPECT_EQ(w().echo(), "Searching this folder and everything inside it");
+    EXPECT_GT(w().tab.search.generation->load(), searches);
 }
 
 TEST_F(TitleBar, OwnDecorationsGiveTheWindowButtonsWhichFollowMaximizeAndTiling) {

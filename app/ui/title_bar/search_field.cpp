@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/copy.h"
@@ -11,6 +12,7 @@
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/shared_closures.h"
@@ -71,6 +73,42 @@ uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uik
         window, std::move(box), uikit::ElementId("search-width", w.search_width_toggles),
         uikit::AnimationSpec{std::chrono::milliseconds(180), false, uikit::ease_out_quint},
         [from, to](uikit::Box b, float e) { return std::move(b.w(uikit::px(from + (to - from) * e))); });
+}
+
+// The scope chip: the scope searches use now, and a click that opens the scope menu.
+uikit::Element scope_chip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    constexpr std::string_view kChipKeys[] = {"chip_folder", "chip_subfolders", "chip_home"};
+    constexpr std::string_view kScopeKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
+    const auto scope = static_cast<std::size_t>(effective_search_scope(w));
+    const std::string tooltip = fill_placeholder(copy_text(w.catalog, "search", "chip_tooltip"), "{scope}",
+                                                 copy_text(w.catalog, "search", kScopeKeys[scope]));
+    const bool dark = w.theme == Theme::dark;
+    uikit::Box chip;
+    chip.id("search-scope")
+        .role(uikit::Role::Button)
+        .accessible_name(tooltip)
+        .flex_row()
+        .items_center()
+        .h(uikit::rem(2))
+        .padding_x(uikit::rem(0.5f))
+        .gap(uikit::rem(0.25f))
+        .shrink_0()
+        .text_size(uikit::rem(0.75f))
+        .font_weight(400)
+        .line_height(uikit::px(16))
+        .rounded(6)
+        .border(1)
+        .border_color(palette.slot(6))
+        .cursor(uikit::CursorStyle::PointingHand);
+    chip.child(uikit::Text(copy_text(w.catalog, "search", kChipKeys[scope])));
+    chip.child(components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12)
+                   .opacity(0.8f));
+    uikit::tooltip(window, chip, uikit::ElementId("search-scope"), kTooltipDelay,
+                   state::tooltip_builder(tooltip, w.theme));
+    chip.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx& wcx) {
+        search_scope_menu(w, click_anchor(click, ecx), wcx);
+    }));
+    return chip;
 }
 
 uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& palette, uikit::Window& window,
@@ -140,6 +178,7 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& pale
             wcx.notify();
         }));
     group.child(animated_box(w, std::move(box), !empty || active, window));
+    if (active || (!w.tab.query.empty() && !w.tab.query_typed_in_list)) group.child(scope_chip(w, palette, window, cx));
     return group;
 }
 

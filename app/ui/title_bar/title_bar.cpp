@@ -16,6 +16,7 @@
 #include "app/ui/key_routing.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/title_bar/search_field.h"
+#include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -33,6 +34,9 @@ constexpr auto kDoublePressTime = std::chrono::milliseconds(500);
 constexpr float kDoublePressDistance = 6;
 constexpr float kMoveThreshold = 4;
 constexpr float kCloseCornerRadius = 10;
+// The widths the pane buttons and the assistant button take from the tabs' room.
+constexpr float kPaneButtonClaim = 40;
+constexpr float kAssistantButtonClaim = 52;
 
 float chebyshev(uikit::Point<float> a, uikit::Point<float> b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
@@ -111,12 +115,13 @@ void attach_drag_listeners(uikit::Box& bar, WindowCx& cx) {
 
 // ---- Children.
 
-uikit::Element tab_area(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element tab_area(QuillonWindow& w, float room, const ThemePalette& palette, uikit::Window& window,
+                        WindowCx& cx) {
     uikit::Box outer;
-    outer.flex_1().min_w(uikit::px(0)).flex_row().items_center();
+    outer.id("tab-area").flex_1().min_w(uikit::px(0)).flex_row().items_center();
     if (w.panes.size() != 1) return outer;
 
-    uikit::Box block = pending::render_tab_block(w, palette, window, cx);
+    uikit::Box block = render_tab_block(w, room, palette, window, cx);
     uikit::Box new_tab = title_bar_holder(tab_strip::render_new_tab_button(w, cx, window), cx);
     // With a single tab the button waits, invisible but clickable, until the pointer is
     // over the folder title.
@@ -152,8 +157,8 @@ uikit::Element swap_panes_button(QuillonWindow& w, const ThemePalette& palette, 
     return box;
 }
 
-uikit::Element side_by_side_button(QuillonWindow& w, ToolbarButton record, const ThemePalette& palette,
-                                   uikit::Window& window, WindowCx& cx) {
+uikit::Element side_by_side_button(ToolbarButton record, const ThemePalette& palette, uikit::Window& window,
+                                   WindowCx& cx) {
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
         if (w.panes.size() > 1)
@@ -292,13 +297,17 @@ uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, u
     bar.child(uikit::Box().id("title-spacer").w(uikit::px(8)).shrink_0());
     bar.child(title_bar_holder(render_app_menu_button(w, palette, window, cx), cx).id("app-menu-holder"));
     bar.child(title_bar_holder(std::move(toolbar.navigation), cx));
-    bar.child(tab_area(w, palette, window, cx));
+    // The pane and assistant buttons come after the tabs, but their widths decide how many
+    // tabs fit: they are built first.
     const bool two_panes = w.panes.size() == 2;
-    if (std::optional<ToolbarButton> split = side_by_side_record(w))
-        bar.child(title_bar_holder(side_by_side_button(w, std::move(*split), palette, window, cx), cx));
+    std::optional<ToolbarButton> split = side_by_side_record(w);
+    std::optional<uikit::Element> assistant = pending::render_assistant_button(w, palette, window, cx);
+    const float buttons_claim = (split ? kPaneButtonClaim : 0) + (split && two_panes ? kPaneButtonClaim : 0) +
+                                (assistant ? kAssistantButtonClaim : 0);
+    bar.child(tab_area(w, tab_room(bar_width, search.claim, buttons_claim), palette, window, cx));
+    if (split) bar.child(title_bar_holder(side_by_side_button(std::move(*split), palette, window, cx), cx));
     if (two_panes) bar.child(title_bar_holder(swap_panes_button(w, palette, window, cx), cx));
-    if (std::optional<uikit::Element> assistant = pending::render_assistant_button(w, palette, window, cx))
-        bar.child(refocus_on_release(std::move(*assistant), cx).shrink_0());
+    if (assistant) bar.child(refocus_on_release(std::move(*assistant), cx).shrink_0());
     bar.child(std::move(search.element));
     if (!w.settings_open) {
         bar.child(title_bar_holder(render_view_switch(w, palette, window, cx), cx));

@@ -50,13 +50,13 @@ uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx);
 // declared to the platform as the window's `kind` control.
 uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea kind, uikit::Rgba hover);
 
-// Whether a left press at `at` on the empty bar, at `now`, completes a double press with
-// the one before: at most 500 ms later (a time that cannot be measured, the earlier press
-// lying ahead of now, counts as within) and at most 6 px away on either axis.
 // The side-by-side button's record: present with two panes (drawn on, merging them on a
 // click) or with one pane of several tabs (moving the shown tab into a new second pane).
 std::optional<ToolbarButton> side_by_side_record(const state::QuillonWindow& w);
 
+// Whether a left press at `at` on the empty bar, at `now`, completes a double press with
+// the one before: at most 500 ms later (a time that cannot be measured, the earlier press
+// lying ahead of now, counts as within) and at most 6 px away on either axis.
 bool is_double_press(const std::optional<state::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at);
 
 }  // namespace quillon::app::ui::title_bar

@@ -60,14 +60,6 @@ auto run_binding(std::uint8_t command, std::uint8_t param, WindowCx& cx) {
         });
 }
 
-// Where a menu opened by a click opens: where the pointer was released, or, for a click
-// from the keyboard, the button's bottom-left corner.
-uikit::Point<float> click_anchor(const uikit::ClickEvent& click, const uikit::EventCx& ecx) {
-    if (!click.keyboard) return click.position;
-    const uikit::Bounds<float> b = ecx.bounds();
-    return {b.origin.x, b.origin.y + b.size.height};
-}
-
 uikit::Box new_folder_button(const QuillonWindow& w, ToolbarButton record, const ThemePalette& palette,
                              uikit::Window& window) {
     const bool flashing = w.flash.id == "new-folder" && w.flash.state != 2;
@@ -283,6 +275,12 @@ void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     w.menu_anchor = kAppMenuAnchor;
     w.menu_parent.reset();
     state::open_overlay_menu(w, std::move(menu), cx);
+}
+
+uikit::Point<float> click_anchor(const uikit::ClickEvent& click, const uikit::EventCx& ecx) {
+    if (!click.keyboard) return click.position;
+    const uikit::Bounds<float> b = ecx.bounds();
+    return {b.origin.x, b.origin.y + b.size.height};
 }
 
 }  // namespace quillon::app::ui::title_bar

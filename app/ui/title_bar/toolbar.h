@@ -10,6 +10,8 @@
 
 namespace quillon::uikit {
 struct Image;
+struct ClickEvent;
+class EventCx;
 class Window;
 template <typename T>
 class Ctx;
@@ -45,6 +47,10 @@ struct ToolbarButton {
 // fallback text), the on look (surface fill and a small shadow), hover, pressed and
 // keyboard-focus looks, its tooltip after 300 ms. The caller adds the click listener.
 uikit::Box toolbar_button(const ToolbarButton& button, const ThemePalette& palette, uikit::Window& window);
+
+// Where a menu opened by a click opens: where the pointer was released, or, for a click
+// from the keyboard, the clicked element's bottom-left corner.
+uikit::Point<float> click_anchor(const uikit::ClickEvent& click, const uikit::EventCx& ecx);
 
 // The seven buttons' records from the window: back, forward, new folder, group, sort,
 // hidden items, theme.

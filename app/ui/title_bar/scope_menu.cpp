@@ -1,0 +1,58 @@
+#include "app/ui/title_bar/scope_menu.h"
+
+#include <string_view>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/search/search.h"
+#include "app/ui/title_bar/view_menus.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/shared_closures.h"
+#include "app/window/state.h"
+
+namespace quillon::app::ui::title_bar {
+
+using state::OverlayMenuItem;
+using state::QuillonWindow;
+
+SearchScope effective_search_scope(const QuillonWindow& w) {
+    if (search::in_connected_storage(w) || w.tab.query_typed_in_list) return SearchScope::folder;
+    return w.settings.search_scope;
+}
+
+std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
+    const bool in_storage = search::in_connected_storage(w);
+    const SearchScope effective = effective_search_scope(w);
+    struct Scope {
+        SearchScope scope;
+        std::string_view key;
+    };
+    constexpr Scope kScopes[] = {{SearchScope::folder, "scope_folder"},
+                                 {SearchScope::subfolders, "scope_subfolders"},
+                                 {SearchScope::home, "scope_home"}};
+
+    std::vector<OverlayMenuItem> rows;
+    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "search", "scope_heading")));
+    for (const Scope& s : kScopes) {
+        const bool enabled = s.scope == SearchScope::folder || !in_storage;
+        const state::SearchScopeEntry entry = state::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
+        OverlayMenuItem row =
+            OverlayMenuItem::entry(entry.label, state::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
+        row.checked = entry.checked;
+        row.enabled = entry.enabled;
+        rows.push_back(std::move(row));
+    }
+    rows.push_back(OverlayMenuItem::separator());
+    OverlayMenuItem refresh =
+        OverlayMenuItem::entry(copy_text(w.catalog, "search", "refresh"), state::command::RerunSearch{});
+    refresh.enabled = effective != SearchScope::folder;
+    rows.push_back(std::move(refresh));
+    if (in_storage) rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "search", "cloud_note")));
+    return rows;
+}
+
+void search_scope_menu(QuillonWindow& w, uikit::Point<float> anchor, uikit::Ctx<QuillonWindow>& cx) {
+    open_view_menu(w, search_scope_items(w), anchor, cx);
+}
+
+}  // namespace quillon::app::ui::title_bar
