@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/window/action_dispatch.h"
+#include "linux/gio_mount.h"
 
 // Stand-ins for what the action and command dispatchers call before its owners land.
 // Each logs its call at debug level under quillon::pending and does nothing else (a
@@ -105,8 +107,14 @@ void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem:
 void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
 // ---- Drives and servers.
-// Connects to the server address and shows it. [DR3]
-void connect_server(state::QuillonWindow& w, const std::string& address);
+// Connects to the server address and shows it, with the login typed for it when given.
+// The stand-in logs the address and whether a login or the guest came with it, never the
+// login itself. [DR3]
+void connect_server(state::QuillonWindow& w, const std::string& address,
+                    const std::optional<quillon_linux::MountLogin>& login = std::nullopt);
+// Lets tests see what connect_server was given; an empty function stops it. [DR3]
+void watch_connect_server(
+    std::function<void(const std::string&, const std::optional<quillon_linux::MountLogin>&)> watcher);
 // Opens the connect-to-server prompt. [DR3]
 void open_connect_prompt(state::QuillonWindow& w);
 // Mounts the drive, asking for its passphrase when it is encrypted. [DR3]

@@ -6,6 +6,7 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
+#include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -24,6 +25,18 @@ void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<st
     QLOG_DEBUG(kLog, "confirm_modal {}", ui::dialogs::kind_name(w.modal.kind()));
     // The quit gate's own dialog already has its confirmed action.
     if (w.modal.kind() == ui::dialogs::ModalKind::QuitWhileBusy) state::confirm_quit_while_busy(w, window, cx);
+    // So do the prompts of servers and disks.
+    if (w.modal.get<ui::dialogs::ConnectServer>()) {
+        ui::dialogs::Modal taken = w.modal.take();
+        ui::dialogs::confirm_connect_server(w, std::move(*taken.get<ui::dialogs::ConnectServer>()), window, cx);
+    } else if (w.modal.get<ui::dialogs::NetworkCredentials>()) {
+        ui::dialogs::Modal taken = w.modal.take();
+        ui::dialogs::confirm_network_credentials(w, std::move(*taken.get<ui::dialogs::NetworkCredentials>()), window,
+                                                 cx);
+    } else if (w.modal.get<ui::dialogs::UnlockDisk>()) {
+        ui::dialogs::Modal taken = w.modal.take();
+        ui::dialogs::confirm_unlock_disk(w, std::move(*taken.get<ui::dialogs::UnlockDisk>()), window, cx);
+    }
 }
 
 EraseDialog render_erase_dialog(state::QuillonWindow&, const ui::dialogs::EraseConfirmState& state,
@@ -62,6 +75,81 @@ std::string desktop_app_name(std::string_view app) {
 
 void discard_extract_output(const std::filesystem::path& output) {
     QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
+}
+
+namespace {
+
+// The card the stand-ins of whole dialogs draw, empty but for its id.
+uikit::Element empty_card(std::string_view id, bool dark) {
+    const ui::dialogs::DialogColours colours = ui::dialogs::dialog_colours(dark);
+    uikit::Box card;
+    card.id(uikit::ElementId(id))
+        .role(uikit::Role::Dialog)
+        .w(uikit::px(440))
+        .h(uikit::px(120))
+        .rounded(12)
+        .border(1)
+        .border_color(colours.border)
+        .bg(colours.card);
+    return uikit::Element(std::move(card));
+}
+
+std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)>& mount_watcher() {
+    static std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)> watcher;
+    return watcher;
+}
+
+}  // namespace
+
+uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog&, const CopyCatalog&, bool dark, bool,
+                                      uikit::Ctx<state::QuillonWindow>&) {
+    static std::atomic<bool> noted = false;
+    note_once(noted, "render_checksum_dialog");
+    return empty_card("checksum-dialog", dark);
+}
+
+void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kLog, "start_checksum_task {}", state.algorithm);
+}
+
+uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo&, const CopyCatalog&, bool dark, bool,
+                                       uikit::Ctx<state::QuillonWindow>&) {
+    static std::atomic<bool> noted = false;
+    note_once(noted, "render_edit_info_dialog");
+    return empty_card("edit-info-dialog", dark);
+}
+
+uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t,
+                                      std::uint8_t, bool, const CopyCatalog&, bool, uikit::Ctx<state::QuillonWindow>&) {
+    static std::atomic<bool> noted = false;
+    note_once(noted, "render_compress_dialog");
+    uikit::Box body;
+    body.flex_col().gap(uikit::rem(0.5f)).child(std::move(name_field)).child(std::move(password_field));
+    return uikit::Element(std::move(body));
+}
+
+uikit::Element batch_mode_tabs(const ui::dialogs::BatchRename&, const CopyCatalog&, bool dark, bool,
+                               uikit::Ctx<state::QuillonWindow>&, float, float) {
+    static std::atomic<bool> noted = false;
+    note_once(noted, "batch_mode_tabs");
+    return empty_card("batch-rename-dialog", dark);
+}
+
+void start_strip_metadata(state::QuillonWindow&, std::vector<std::filesystem::path> items, bool in_place) {
+    std::string line = in_place ? "start_strip_metadata in place" : "start_strip_metadata copies";
+    for (const std::filesystem::path& item : items) line += ' ' + item.string();
+    QLOG_DEBUG(kLog, "{}", line);
+}
+
+void start_mount(state::QuillonWindow&, const quillon_linux::DriveListEntry& volume,
+                 std::optional<std::string> passphrase) {
+    QLOG_DEBUG(kLog, "start_mount {}", volume.path);
+    if (mount_watcher()) mount_watcher()(volume, passphrase);
+}
+
+void watch_start_mount(
+    std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)> watcher) {
+    mount_watcher() = std::move(watcher);
 }
 
 }  // namespace quillon::app::pending

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/copy.h"
 #include "app/ui/dialogs/modal.h"
+#include "linux/fstab.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -21,7 +25,7 @@ namespace quillon::app::pending {
 
 // The dialog-confirm handler: takes the open dialog out of the slot and acts on it. The
 // stand-in logs the open kind and leaves the slot as it is, but for the quit-while-busy
-// dialog, whose confirmed action it runs. [CB2]
+// dialog and the server, login and disk prompts, whose confirmed actions it runs. [CB2]
 void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
 
 // The secure erase's title and body. The stand-in draws the count and the tick row
@@ -40,5 +44,35 @@ std::string desktop_app_name(std::string_view app);
 
 // Removes what an incomplete extraction left, in the background. [AR5]
 void discard_extract_output(const std::filesystem::path& output);
+
+// ---- What the dialogs with typed input hand their drawing and their work to.
+
+// The checksum dialog, drawn whole from its state; the stand-in draws an empty card.
+// [TL4]
+uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog& state, const CopyCatalog& catalog, bool dark,
+                                      bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
+// Starts the checksum dialog's computation again for its files and algorithm. [TL4]
+void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>& cx);
+// The edit-info dialog, drawn whole; the stand-in draws an empty card. [TL5]
+uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo& state, const CopyCatalog& catalog, bool dark,
+                                       bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
+// The compress dialog's body around the name and password fields the host drew; the
+// stand-in stacks the two fields. [AR5]
+uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t format,
+                                      std::uint8_t level, bool has_password, const CopyCatalog& catalog, bool dark,
+                                      uikit::Ctx<state::QuillonWindow>& cx);
+// The batch-rename dialog, drawn whole in the content area's size; the stand-in draws an
+// empty card. [BR2]
+uikit::Element batch_mode_tabs(const ui::dialogs::BatchRename& state, const CopyCatalog& catalog, bool dark,
+                               bool show_caret, uikit::Ctx<state::QuillonWindow>& cx, float width, float height);
+// Takes the hidden info out of the pictures: in place, or into clean copies. [TL6]
+void start_strip_metadata(state::QuillonWindow& w, std::vector<std::filesystem::path> items, bool in_place);
+// Unlocks the volume with the passphrase and mounts it. The stand-in logs the volume,
+// never the passphrase. [DR3]
+void start_mount(state::QuillonWindow& w, const quillon_linux::DriveListEntry& volume,
+                 std::optional<std::string> passphrase);
+// Lets tests see what start_mount was given; an empty function stops it. [DR3]
+void watch_start_mount(
+    std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)> watcher);
 
 }  // namespace quillon::app::pending

@@ -47,6 +47,18 @@ dialogs::Modal workspace_manager(const Handle<search::SearchInput>& name) {
         std::unique_ptr<places::WorkspaceManagerState, dialogs::WorkspaceManagerStateDeleter>(state.release())};
 }
 
+// A server's login prompt with inputs 0 to 2 for user, domain and password; only the
+// fields asked for are shown.
+dialogs::Modal server_login(const Inputs& inputs, bool asks_user, bool asks_domain) {
+    dialogs::NetworkCredentials login;
+    login.prompt.asks_user = asks_user;
+    login.prompt.asks_domain = asks_domain;
+    login.user = inputs[0];
+    login.domain = inputs[1];
+    login.password = inputs[2];
+    return login;
+}
+
 TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     TestApp t;
     App& app = t.app();
@@ -89,6 +101,16 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
          3,
          {3}},
         {"workspace manager", [&] { return workspace_manager(inputs[6]); }, 6, {6}},
+        {"server login, password only", [&] { return server_login(inputs, false, false); }, 2, {2}},
+        {"server login, user and domain", [&] { return server_login(inputs, true, true); }, 0, {0, 1, 2}},
+        {"archive password",
+         [&] {
+             dialogs::ArchivePassword locked;
+             locked.password_input = inputs[4];
+             return dialogs::Modal(std::move(locked));
+         },
+         4,
+         {4}},
         {"batch rename, Replace",
          [&] { return batch_rename(inputs, files::RenameMode::replace); },
          files::kFindField,

@@ -44,6 +44,29 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
     switch (modal.kind()) {
         case ModalKind::NewWorkspace:
             return one_input(modal.get<dialogs::NewWorkspace>()->name);
+        case ModalKind::ConvertOptions:
+            return one_input(modal.get<dialogs::ConvertOptions>()->quality_input);
+        case ModalKind::ConnectServer:
+            return one_input(modal.get<dialogs::ConnectServer>()->address);
+        case ModalKind::ArchivePassword:
+            return one_input(modal.get<dialogs::ArchivePassword>()->password_input);
+        case ModalKind::UnlockDisk:
+            return one_input(modal.get<dialogs::UnlockDisk>()->passphrase);
+        case ModalKind::RenameTag:
+            return one_input(modal.get<dialogs::RenameTag>()->name_input);
+        case ModalKind::Compress: {
+            const dialogs::Compress* compress = modal.get<dialogs::Compress>();
+            return {{compress->name_input, compress->password_input}, 0};
+        }
+        case ModalKind::NetworkCredentials: {
+            // Only the fields the server asked for are shown, the password always.
+            const dialogs::NetworkCredentials* login = modal.get<dialogs::NetworkCredentials>();
+            DialogInputs inputs;
+            if (login->prompt.asks_user) inputs.order.push_back(login->user);
+            if (login->prompt.asks_domain) inputs.order.push_back(login->domain);
+            inputs.order.push_back(login->password);
+            return inputs;
+        }
         case ModalKind::BatchRename: {
             const files::BatchRenameState* state = modal.get<dialogs::BatchRename>()->state.get();
             if (!state) return {};
@@ -55,19 +78,12 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             return one_input(state->name_field);
         }
         // Records that carry no text input yet.
-        case ModalKind::ConvertOptions:
         case ModalKind::EditInfo:
         case ModalKind::Checksum:
-        case ModalKind::ConnectServer:
-        case ModalKind::ArchivePassword:
-        case ModalKind::NetworkCredentials:
-        case ModalKind::UnlockDisk:
         case ModalKind::AiSheet:
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:
         case ModalKind::TagPicker:
-        case ModalKind::RenameTag:
-        case ModalKind::Compress:
         // Kinds without a text input.
         case ModalKind::DeleteImmediately:
         case ModalKind::DeleteFromTrash:

@@ -7,6 +7,8 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/confirmations.h"
+#include "app/ui/dialogs/tool_dialogs.h"
+#include "app/ui/dialogs/typed_dialog.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -105,6 +107,27 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
     return uikit::Element(std::move(row));
 }
 
+// The shared card of a kind with typed input: the lead (the recent servers), the title,
+// the body and the button row.
+uikit::Element typed_card(TypedDialog dialog, state::QuillonWindow& w, WindowCx& cx) {
+    const bool dark = w.theme == Theme::dark;
+    uikit::Box card = dialog_card(dialog_colours(dark));
+    if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.caret_visible, cx));
+    uikit::Element body = w.modal.kind() == ModalKind::Compress
+                              ? compress_body(*w.modal.get<Compress>(), w.catalog, dark, w.caret_visible, cx)
+                              : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.caret_visible, cx);
+    card.accessible_name(dialog.title)
+        .font_family("Inter")
+        .text_size(rem(0.6875f))
+        .font_weight(500)
+        .line_height(rem(0.875f))
+        .child(uikit::Box().id("dialog-title").child(uikit::Text(dialog.title)))
+        .child(std::move(body))
+        .child(dialog_buttons(dark, std::move(dialog.confirm_label), std::move(dialog.cancel_label), dialog.destructive,
+                              true, cx));
+    return uikit::Element(std::move(card));
+}
+
 void close_without_running(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.modal.clear();
     window.focus(w.focus);
@@ -113,7 +136,11 @@ void close_without_running(state::QuillonWindow& w, uikit::Window& window, Windo
 
 }  // namespace
 
-uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float>) {
+uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float> content_size) {
+    // The kinds with typed input or links, and those drawn by renders of their own.
+    if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
+    if (std::optional<TypedDialog> typed = typed_dialog_content(w.modal, w.catalog))
+        return typed_card(std::move(*typed), w, cx);
     std::optional<DialogContent> content = confirmation_content(w.modal, w.catalog);
     if (!content) return {};
     const bool dark = w.theme == Theme::dark;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/window/overlay_menu.h"
+#include "linux/fstab.h"
 #include "uikit/base/geometry.h"
 #include "uikit/entity/entity.h"
 
@@ -166,22 +167,83 @@ struct CloudOnly {
 };
 struct ArchiveIncomplete {
     std::filesystem::path output;  // the folder holding what came out whole
-    std::filesystem::path item;    // the archive
+    std::string item;              // the archive's display name
     std::uint64_t whole_count = 0;
 };
-struct ConvertOptions {};
+// The picture quality of conversions: its field, and the refusal of the value last typed.
+struct ConvertOptions {
+    std::optional<std::string> quality_error;
+    uikit::Handle<search::SearchInput> quality_input;
+};
 struct EditInfo {};
-struct StripMetadata {};
-struct Checksum {};
-struct ConnectServer {};
-struct ArchivePassword {};
-struct NetworkCredentials {};
-struct UnlockDisk {};
+// Pictures to clean of their hidden info, and how many of them (the JPEG, PNG and WebP
+// ones) can be cleaned in place; the rest only get a clean JPEG copy.
+struct StripRequest {
+    std::vector<std::filesystem::path> items;
+    std::size_t in_place_count = 0;
+};
+struct StripMetadata {
+    std::unique_ptr<StripRequest> request = std::make_unique<StripRequest>();
+};
+// The checksum dialog's state; the dialog itself keeps its rows and field beside the
+// algorithm.
+struct ChecksumDialog {
+    std::uint8_t algorithm = 2;  // MD5 0, SHA-1 1, SHA-256 2, SHA-512 3, BLAKE3 4, CRC32 5
+};
+struct Checksum {
+    std::unique_ptr<ChecksumDialog> state = std::make_unique<ChecksumDialog>();
+};
+// A server address to connect to: the recent servers when it opened, the refusal of the
+// last address typed, and the address field.
+struct ConnectServer {
+    std::vector<std::string> recent;
+    std::optional<std::string> error;
+    uikit::Handle<search::SearchInput> address;
+};
+// A locked archive's password. The field starts masked; the reveal link flips it.
+struct ArchivePassword {
+    std::filesystem::path archive;
+    std::filesystem::path destination;
+    std::optional<std::string> password_error;
+    uikit::Handle<search::SearchInput> password_input;
+    bool password_shown = false;
+    std::uint8_t attempts = 0;  // passwords already tried for this extraction
+};
+// What the mount tool asked for when a server wanted a login.
+struct CredentialsPrompt {
+    std::string message;
+    std::optional<std::string> suggested_user;
+    std::optional<std::string> suggested_domain;
+    bool asks_user = false;
+    bool asks_domain = false;
+};
+// The login a server asks for; the password field masks its text until revealed.
+struct NetworkCredentials {
+    std::string address;  // the address the connection was tried with
+    std::string host;     // shown in the title and the message
+    CredentialsPrompt prompt;
+    std::optional<std::string> error;  // under the password field
+    uikit::Handle<search::SearchInput> user;
+    uikit::Handle<search::SearchInput> domain;
+    uikit::Handle<search::SearchInput> password;
+    bool reveal = false;
+};
+// The passphrase of an encrypted volume of the drives list.
+struct UnlockDisk {
+    quillon_linux::DriveListEntry volume;
+    std::optional<std::string> error;
+    uikit::Handle<search::SearchInput> passphrase;
+    bool reveal = false;
+};
 struct AiSheet {};
 struct CommandPalette {};
 struct ShortcutMap {};
 struct TagPicker {};
-struct RenameTag {};
+// A tag's new name: the field starts holding the current one.
+struct RenameTag {
+    std::string tag;
+    uikit::Handle<search::SearchInput> name_input;
+};
 // A workspace to make: the items it starts with, its name field, the error shown after
 // an empty name, and the pointer position it was asked for at, by which it is placed.
 struct NewWorkspace {
@@ -196,7 +258,13 @@ struct DeleteWorkspace {
     std::size_t item_count = 0;
 };
 struct Conflict {};
-struct Compress {};
+// The compress dialog's fields and choices; the archive commands keep the rest.
+struct Compress {
+    uikit::Handle<search::SearchInput> name_input;
+    uikit::Handle<search::SearchInput> password_input;
+    std::uint8_t format = 0;
+    std::uint8_t level = 0;
+};
 // The batch-rename dialog's whole state; the record is defined with the dialog's model
 // (app/files/batch_rename.h), which also destroys it.
 struct BatchRenameStateDeleter {

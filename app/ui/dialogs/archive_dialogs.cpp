@@ -1,0 +1,48 @@
+#include "app/ui/dialogs/archive_dialogs.h"
+
+#include <string>
+#include <utility>
+
+#include "app/format.h"
+#include "app/search/search_input.h"
+#include "app/window/state.h"
+#include "core/categories.h"
+#include "core/utf8.h"
+
+namespace quillon::app::ui::dialogs {
+
+TypedDialog typed_content(const ArchivePassword& dialog, const CopyCatalog& catalog) {
+    TypedDialog out;
+    out.title = copy_text(catalog, "archive", "password_title");
+    const std::string item = lossy_utf8(name_component(dialog.archive.native()));
+    out.body.push_back(text_part(fill_placeholder(copy_text(catalog, "archive", "password_note"), "{item}", item)));
+    out.body.push_back(field_part(dialog.password_input, dialog.password_error));
+    out.body.push_back(link_part(
+        "password-reveal", copy_text(catalog, "archive", dialog.password_shown ? "hide_password" : "show_password"),
+        BodyAction::reveal_archive_password));
+    out.confirm_label = copy_text(catalog, "archive", "extract");
+    return out;
+}
+
+TypedDialog typed_content(const ArchiveIncomplete& dialog, const CopyCatalog& catalog) {
+    TypedDialog out;
+    out.title = copy_text(catalog, "archive", "incomplete_title");
+    std::string note = fill_placeholder(copy_text(catalog, "archive", "incomplete_note"), "{item}", dialog.item);
+    out.body.push_back(text_part(fill_placeholder(note, "{count}", format_count(dialog.whole_count))));
+    out.confirm_label = copy_text(catalog, "archive", "keep_recovered");
+    return out;
+}
+
+void toggle_password_shown(state::QuillonWindow& w, WindowCx& cx) {
+    if (ArchivePassword* dialog = w.modal.get<ArchivePassword>()) {
+        dialog->password_shown = !dialog->password_shown;
+        if (dialog->password_input.is_valid())
+            cx.app().update(dialog->password_input,
+                            [shown = dialog->password_shown](search::SearchInput& input, search::SearchInput::Cx& icx) {
+                                input.set_masked(!shown, icx);
+                            });
+    }
+    cx.notify();
+}
+
+}  // namespace quillon::app::ui::dialogs

@@ -1,0 +1,150 @@
+#include "app/ui/dialogs/server_dialogs.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/pending/action_pending.h"
+#include "app/pending/dialog_pending.h"
+#include "app/search/search_input.h"
+#include "app/window/state.h"
+#include "core/network_path.h"
+#include "core/unicode.h"
+
+namespace quillon::app::ui::dialogs {
+namespace {
+
+BodyPart reveal_link(bool reveal, const CopyCatalog& catalog) {
+    return link_part("password-reveal", copy_text(catalog, "archive", reveal ? "hide_password" : "show_password"),
+                     BodyAction::reveal_password);
+}
+
+std::string input_text(uikit::App& app, const uikit::Handle<search::SearchInput>& input) {
+    return input.is_valid() ? app.read(input).text : std::string();
+}
+
+// A user name or domain as typed, without the blanks around it; none when it is not
+// asked for or nothing is left.
+std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Handle<search::SearchInput>& input) {
+    if (!asked) return std::nullopt;
+    const std::string text = input_text(app, input);
+    const std::string_view kept = unicode::trim_white_space(text);
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept);
+}
+
+void set_masked(uikit::App& app, const uikit::Handle<search::SearchInput>& input, bool masked) {
+    if (!input.is_valid()) return;
+    app.update(input, [masked](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(masked, icx); });
+}
+
+}  // namespace
+
+TypedDialog typed_content(const ConnectServer& dialog, const CopyCatalog& catalog) {
+    TypedDialog out;
+    if (!dialog.recent.empty()) {
+        out.lead.push_back(heading_part(dialogs_text(catalog, "connect_recent")));
+        for (std::size_t i = 0; i < dialog.recent.size(); ++i)
+            out.lead.push_back(row_part(dialog.recent[i], BodyAction::connect_recent, i));
+    }
+    out.title = dialogs_text(catalog, "connect_title");
+    out.body.push_back(field_part(dialog.address, dialog.error));
+    out.body.push_back(small_part(fill_product_name(dialogs_text(catalog, "connect_note"))));
+    out.confirm_label = dialogs_text(catalog, "connect");
+    return out;
+}
+
+TypedDialog typed_content(const NetworkCredentials& dialog, const CopyCatalog& catalog) {
+    TypedDialog out;
+    out.title = fill_placeholder(dialogs_text(catalog, "credentials_title"), "{item}", dialog.host);
+    out.body.push_back(
+        text_part(fill_placeholder(dialogs_text(catalog, "credentials_message"), "{item}", dialog.host)));
+    if (dialog.prompt.asks_user) {
+        std::string label = dialogs_text(catalog, "credentials_user");
+        if (dialog.prompt.suggested_user) label += " (" + *dialog.prompt.suggested_user + ")";
+        out.body.push_back(field_part(dialog.user, std::nullopt, std::move(label)));
+    }
+    if (dialog.prompt.asks_domain)
+        out.body.push_back(field_part(dialog.domain, std::nullopt, dialogs_text(catalog, "credentials_domain")));
+    out.body.push_back(field_part(dialog.password, dialog.error, dialogs_text(catalog, "credentials_password")));
+    out.body.push_back(reveal_link(dialog.reveal, catalog));
+    out.body.push_back(
+        link_part("credentials-guest", dialogs_text(catalog, "credentials_guest"), BodyAction::connect_as_guest));
+    out.body.push_back(small_part(fill_product_name(dialogs_text(catalog, "credentials_note"))));
+    out.confirm_label = dialogs_text(catalog, "connect");
+    return out;
+}
+
+TypedDialog typed_content(const UnlockDisk& dialog, const CopyCatalog& catalog) {
+    TypedDialog out;
+    out.title = fill_placeholder(dialogs_text(catalog, "unlock_title"), "{item}", dialog.volume.name);
+    out.body.push_back(text_part(dialogs_text(catalog, "unlock_message"), false));
+    out.body.push_back(field_part(dialog.passphrase, dialog.error));
+    out.body.push_back(reveal_link(dialog.reveal, catalog));
+    out.body.push_back(text_part(fill_product_name(dialogs_text(catalog, "unlock_note")), false));
+    out.confirm_label = dialogs_text(catalog, "unlock");
+    return out;
+}
+
+void connect_recent_server(state::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx) {
+    const ConnectServer* dialog = w.modal.get<ConnectServer>();
+    if (!dialog || index >= dialog->recent.size()) return;
+    const std::string address = dialog->recent[index];
+    w.modal.clear();
+    window.focus(w.focus);
+    pending::connect_server(w, address);
+    cx.notify();
+}
+
+void connect_as_guest(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    if (!w.modal.get<NetworkCredentials>()) return;
+    Modal taken = w.modal.take();
+    const std::string address = std::move(taken.get<NetworkCredentials>()->address);
+    window.focus(w.focus);
+    pending::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true});
+    cx.notify();
+}
+
+void toggle_password_reveal(state::QuillonWindow& w, WindowCx& cx) {
+    if (NetworkCredentials* login = w.modal.get<NetworkCredentials>()) {
+        login->reveal = !login->reveal;
+        set_masked(cx.app(), login->password, !login->reveal);
+    } else if (UnlockDisk* unlock = w.modal.get<UnlockDisk>()) {
+        unlock->reveal = !unlock->reveal;
+        set_masked(cx.app(), unlock->passphrase, !unlock->reveal);
+    }
+    cx.notify();
+}
+
+void confirm_connect_server(state::QuillonWindow& w, ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
+    const std::string typed = input_text(cx.app(), dialog.address);
+    if (!escape_server_address(typed)) {
+        dialog.error = copy_text(w.catalog, "errors", "server_invalid");
+        w.modal = std::move(dialog);
+        cx.notify();
+        return;
+    }
+    window.focus(w.focus);
+    pending::connect_server(w, typed);
+    cx.notify();
+}
+
+void confirm_network_credentials(state::QuillonWindow& w, NetworkCredentials dialog, uikit::Window& window,
+                                 WindowCx& cx) {
+    uikit::App& app = cx.app();
+    quillon_linux::MountLogin login{trimmed(dialog.prompt.asks_user, app, dialog.user),
+                                    trimmed(dialog.prompt.asks_domain, app, dialog.domain),
+                                    input_text(app, dialog.password), false};
+    window.focus(w.focus);
+    pending::connect_server(w, dialog.address, login);
+    cx.notify();
+}
+
+void confirm_unlock_disk(state::QuillonWindow& w, UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
+    std::string passphrase = input_text(cx.app(), dialog.passphrase);
+    window.focus(w.focus);
+    pending::start_mount(w, dialog.volume, std::move(passphrase));
+    cx.notify();
+}
+
+}  // namespace quillon::app::ui::dialogs

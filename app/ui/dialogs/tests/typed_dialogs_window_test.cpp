@@ -1,0 +1,428 @@
+// The dialogs with typed input on the test platform: payloads stored as their openers
+// store them, text typed into their fields, links and buttons clicked by element id, and
+// what reached the operations they hand on to.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/pending/action_pending.h"
+#include "app/pending/dialog_pending.h"
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/archive_dialogs.h"
+#include "app/ui/dialogs/server_dialogs.h"
+#include "app/ui/dialogs/tool_dialogs.h"
+#include "dialog_host_fixture.h"
+
+namespace quillon::app::ui::dialogs {
+namespace {
+
+using namespace quillon::uikit;
+using host_tests::DialogHost;
+using state::QuillonWindow;
+using Input = Handle<search::SearchInput>;
+
+namespace stdfs = std::filesystem;
+
+struct Connection {
+    std::string address;
+    std::optional<quillon_linux::MountLogin> login;
+};
+struct Mount {
+    std::string volume;
+    std::optional<std::string> passphrase;
+};
+
+class TypedDialogs : public DialogHost {
+protected:
+    void SetUp() override {
+        DialogHost::SetUp();
+        pending::watch_connect_server(
+            [this](const std::string& address, const std::optional<quillon_linux::MountLogin>& login) {
+                connections.push_back({address, login});
+            });
+        pending::watch_start_mount(
+            [this](const quillon_linux::DriveListEntry& volume, const std::optional<std::string>& passphrase) {
+                mounts.push_back({volume.path, passphrase});
+            });
+    }
+    void TearDown() override {
+        pending::watch_connect_server({});
+        pending::watch_start_mount({});
+        DialogHost::TearDown();
+    }
+
+    Input input(std::string_view text = {}, bool masked = false) {
+        Input made = search::new_text_input_with_text(t.app(), text);
+        t.app().update(made,
+                       [masked](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(masked, icx); });
+        return made;
+    }
+    // Types as the keyboard does: into the field that has the focus.
+    void type_into(const Input& field, std::string_view text) {
+        search::focus_search_input(host_window(), field);
+        frame();
+        t.platform().input(view, TextInputEvent{std::string(text)});
+        frame();
+    }
+    std::string text_of(const Input& field) { return t.app().read(field).text; }
+    bool masked(const Input& field) { return t.app().read(field).masked; }
+    std::string name_of(const ElementId& id) { return found(id).accessible_name; }
+
+    std::vector<Connection> connections;
+    std::vector<Mount> mounts;
+};
+
+quillon_linux::DriveListEntry backup_volume() {
+    return {"/org/freedesktop/UDisks2/block_devices/sdb1", "Backup", "64 GB",
+            quillon_linux::DriveListKind::LockedEncrypted};
+}
+
+// ---- The cloud-only question.
+
+TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
+    std::optional<std::vector<stdfs::path>> received;
+    const auto question = [&](std::vector<stdfs::path> paths, std::vector<stdfs::path> cloud) {
+        CloudOnly out;
+        out.outcome->paths = std::move(paths);
+        out.outcome->cloud_items = std::move(cloud);
+        out.outcome->command = [&](QuillonWindow&, WindowCx&, std::vector<stdfs::path> items) {
+            received = std::move(items);
+        };
+        return out;
+    };
+    store(question({"/c/a.pdf", "/w/b.txt", "/c/d.pdf"}, {"/c/a.pdf", "/c/d.pdf"}));
+    EXPECT_EQ(name_of("dialog-card"), "2 files are only in the cloud");
+    EXPECT_EQ(name_of("dialog-confirm"), "Download");
+    click("dialog-cancel");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_EQ(received, std::vector<stdfs::path>{"/w/b.txt"});
+
+    // Every path in the cloud: Skip Those runs nothing.
+    received.reset();
+    store(question({"/c/a.pdf"}, {"/c/a.pdf"}));
+    EXPECT_EQ(name_of("dialog-card"), "a is only in the cloud");
+    click("dialog-cancel");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_FALSE(received);
+
+    // Escape closes the question without the waiting action.
+    store(question({"/c/a.pdf", "/w/b.txt"}, {"/c/a.pdf"}));
+    key("escape");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_FALSE(received);
+}
+
+// ---- Tools.
+
+TEST_F(TypedDialogs, PictureQualityDrawsItsRefusalUnderTheField) {
+    ConvertOptions options;
+    options.quality_input = input("250");
+    options.quality_error = copy_text(w().catalog, "convert", "quality_invalid");
+    store(std::move(options));
+    EXPECT_EQ(name_of("dialog-card"), "Picture quality");
+    const FoundElement& field = found("dialog-field");
+    const FoundElement& note = found("dialog-field-note");
+    EXPECT_GT(note.bounds.origin.y, field.bounds.origin.y);
+    EXPECT_EQ(name_of("dialog-confirm"), "Save");
+}
+
+TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
+    StripMetadata heic;
+    heic.request->items = {"/p/IMG_1.HEIC"};
+    store(std::move(heic));
+    const FoundElement& card = found("dialog-card");
+    EXPECT_EQ(card.bounds.size.width, 480);
+    EXPECT_EQ(card.accessible_name, "Remove the hidden info from IMG_1?");
+    EXPECT_TRUE(find(ElementId("strip-note", "what")));
+    EXPECT_TRUE(find(ElementId("strip-note", "reencoded")));
+    EXPECT_FALSE(find(ElementId("strip-note", "replace_note")));
+    EXPECT_FALSE(find("strip-replace"));
+    EXPECT_EQ(name_of("dialog-confirm"), "Make Copies");
+
+    // Nothing to clean in place: the listener only gives the focus back.
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { strip_in_place(win, host_window(), cx); });
+    EXPECT_EQ(w().modal.kind(), ModalKind::StripMetadata);
+    EXPECT_FALSE(logs.contains("start_strip_metadata"));
+
+    StripMetadata jpegs;
+    jpegs.request->items = {"/p/a.jpg", "/p/b.png"};
+    jpegs.request->in_place_count = 2;
+    store(std::move(jpegs), Theme::dark);
+    EXPECT_TRUE(find(ElementId("strip-note", "replace_note")));
+    EXPECT_FALSE(find(ElementId("strip-note", "reencoded")));
+    EXPECT_EQ(name_of("strip-replace"), "Replace Originals");
+    click("strip-replace");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_TRUE(logs.contains("start_strip_metadata in place /p/a.jpg /p/b.png", "quillon::pending"));
+}
+
+TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
+    store(Checksum{});
+    EXPECT_TRUE(find("checksum-dialog"));
+    EXPECT_FALSE(find("dialog-card"));
+    const auto choose = [&](std::uint8_t algorithm) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { choose_checksum_algorithm(win, algorithm, cx); });
+    };
+    choose(2);
+    EXPECT_FALSE(logs.contains("start_checksum_task"));
+    choose(4);
+    EXPECT_EQ(w().modal.get<Checksum>()->state->algorithm, 4);
+    EXPECT_TRUE(logs.contains("start_checksum_task 4", "quillon::pending"));
+
+    // Another kind open: nothing happens.
+    logs.clear();
+    store(DeleteImmediately{{"/a"}});
+    choose(1);
+    EXPECT_FALSE(logs.contains("start_checksum_task"));
+}
+
+TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {
+    store(EditInfo{});
+    EXPECT_TRUE(find("edit-info-dialog"));
+    store(BatchRename{});
+    EXPECT_TRUE(find("batch-rename-dialog"));
+    EXPECT_FALSE(find("dialog-card"));
+
+    Compress compress;
+    compress.name_input = input("Archive");
+    compress.password_input = input();
+    store(std::move(compress));
+    EXPECT_EQ(name_of("dialog-card"), "Compress");
+    EXPECT_EQ(host_window().frame().find_all("dialog-field").size(), 2u);
+    EXPECT_EQ(name_of("dialog-confirm"), "Compress");
+}
+
+// ---- Archives.
+
+TEST_F(TypedDialogs, ArchivePasswordLinkShowsAndHidesTheTypedPassword) {
+    ArchivePassword locked;
+    locked.archive = "/d/x.7z";
+    locked.destination = "/d";
+    locked.password_input = input({}, true);
+    const Input field = locked.password_input;
+    store(std::move(locked));
+    type_into(field, "s3cret");
+    EXPECT_EQ(text_of(field), "s3cret");
+    EXPECT_TRUE(masked(field));
+    EXPECT_EQ(name_of("password-reveal"), "Show password");
+
+    click("password-reveal");
+    EXPECT_TRUE(w().modal.get<ArchivePassword>()->password_shown);
+    EXPECT_FALSE(masked(field));
+    EXPECT_EQ(t.app().read(field).display_text().text, "s3cret");
+    EXPECT_EQ(name_of("password-reveal"), "Hide password");
+
+    click("password-reveal");
+    EXPECT_FALSE(w().modal.get<ArchivePassword>()->password_shown);
+    EXPECT_TRUE(masked(field));
+    EXPECT_NE(t.app().read(field).display_text().text, "s3cret");
+    EXPECT_EQ(name_of("password-reveal"), "Show password");
+}
+
+TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
+    store(ArchiveIncomplete{"/d/x.part", "x.zip", 2500});
+    EXPECT_EQ(name_of("dialog-cancel"), "Discard");
+    EXPECT_EQ(name_of("dialog-confirm"), "Keep Recovered Files");
+    click("dialog-cancel");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    EXPECT_TRUE(logs.contains("discard_extract_output /d/x.part"));
+}
+
+// ---- Names.
+
+TEST_F(TypedDialogs, NameDialogsDrawTheirFieldAndRefusal) {
+    const Input tag = input("Work");
+    store(RenameTag{"Work", tag});
+    EXPECT_EQ(name_of("dialog-card"), "Rename \u201cWork\u201d");
+    EXPECT_TRUE(find("dialog-field"));
+    EXPECT_FALSE(find("dialog-field-note"));
+    EXPECT_EQ(text_of(tag), "Work");
+
+    store(NewWorkspace{{}, input(), copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
+    EXPECT_EQ(name_of("dialog-card"), "New workspace");
+    EXPECT_TRUE(find("dialog-field-note"));
+    EXPECT_EQ(name_of("dialog-confirm"), "Make Workspace");
+
+    store(DeleteWorkspace{"Photos", 3, 1});
+    EXPECT_EQ(name_of("dialog-card"), "Delete \u201cPhotos\u201d?");
+    EXPECT_FALSE(find("dialog-field"));
+}
+
+// ---- Servers and disks.
+
+TEST_F(TypedDialogs, RecentServerRowsConnectToTheirAddressWhateverIsTyped) {
+    ConnectServer prompt;
+    prompt.recent = {"smb://a.local/x", "sftp://b.local", "smb://c.local/y"};
+    prompt.address = input("smb://elsewhere/z");
+    store(std::move(prompt));
+    for (std::uint64_t i = 0; i < 3; ++i) EXPECT_TRUE(find(ElementId("recent-server", i))) << i;
+    EXPECT_FALSE(find(ElementId("recent-server", 3)));
+    // The list stands above the title.
+    EXPECT_LT(found(ElementId("recent-server", 0)).bounds.origin.y, found("dialog-title").bounds.origin.y);
+    click(ElementId("recent-server", 1));
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].address, "sftp://b.local");
+    EXPECT_FALSE(connections[0].login);
+
+    store(ConnectServer{{}, std::nullopt, input()});
+    EXPECT_FALSE(find(ElementId("recent-server", 0)));
+}
+
+TEST_F(TypedDialogs, ConnectingToBlanksKeepsThePromptWithTheRefusalAndTheText) {
+    const Input address = input();
+    store(ConnectServer{{"smb://a.local/x"}, std::nullopt, address});
+    type_into(address, "   ");
+    click("dialog-confirm");
+    const ConnectServer* again = w().modal.get<ConnectServer>();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->error, "Enter a server, such as smb://nas.local/share");
+    EXPECT_EQ(again->recent, std::vector<std::string>{"smb://a.local/x"});
+    EXPECT_EQ(text_of(again->address), "   ");
+    EXPECT_TRUE(find("dialog-field-note"));
+    EXPECT_TRUE(connections.empty());
+
+    // An address goes on as typed.
+    t.app().update(address, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_text("nas", icx); });
+    click("dialog-confirm");
+    EXPECT_TRUE(w().modal.empty());
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].address, "nas");
+}
+
+TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
+    struct Case {
+        const char* name;
+        bool asks_user;
+        std::string user;
+        std::optional<std::string> expected_user;
+    };
+    const Case cases[] = {
+        {"trimmed", true, " ann ", "ann"},
+        {"only blanks", true, "   ", std::nullopt},
+        {"not asked", false, "ann", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connections.clear();
+        NetworkCredentials login;
+        login.address = "smb://nas.local/share";
+        login.host = "nas.local";
+        login.prompt.asks_user = c.asks_user;
+        login.user = input(c.user);
+        login.domain = input(" WORK ");
+        login.password = input("  pw", true);
+        store(std::move(login));
+        EXPECT_EQ(find("dialog-field") != nullptr, true);
+        click("dialog-confirm");
+        EXPECT_TRUE(w().modal.empty());
+        ASSERT_EQ(connections.size(), 1u);
+        EXPECT_EQ(connections[0].address, "smb://nas.local/share");
+        ASSERT_TRUE(connections[0].login);
+        EXPECT_EQ(connections[0].login->user, c.expected_user);
+        EXPECT_FALSE(connections[0].login->domain);
+        EXPECT_EQ(connections[0].login->password, "  pw");
+        EXPECT_FALSE(connections[0].login->anonymous);
+    }
+
+    // Neither user nor domain asked: the password field alone.
+    NetworkCredentials guest;
+    guest.address = "smb://nas.local/share";
+    guest.host = "nas.local";
+    guest.user = input("bob");
+    guest.domain = input();
+    guest.password = input("typed", true);
+    store(std::move(guest));
+    EXPECT_EQ(host_window().frame().find_all("dialog-field").size(), 1u);
+    connections.clear();
+    click("credentials-guest");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_TRUE(connections[0].login);
+    EXPECT_TRUE(connections[0].login->anonymous);
+    EXPECT_EQ(connections[0].login->password, "");
+    EXPECT_FALSE(connections[0].login->user);
+}
+
+TEST_F(TypedDialogs, RevealTwiceLeavesTheLoginPasswordMasked) {
+    NetworkCredentials login;
+    login.prompt.asks_user = true;
+    login.user = input();
+    login.domain = input();
+    login.password = input("pw", true);
+    const Input password = login.password;
+    store(std::move(login));
+    click("password-reveal");
+    EXPECT_FALSE(masked(password));
+    EXPECT_EQ(name_of("password-reveal"), "Hide password");
+    click("password-reveal");
+    EXPECT_TRUE(masked(password));
+    EXPECT_FALSE(w().modal.get<NetworkCredentials>()->reveal);
+    EXPECT_EQ(name_of("password-reveal"), "Show password");
+}
+
+TEST_F(TypedDialogs, UnlockMountsEvenWithAnEmptyPassphrase) {
+    store(UnlockDisk{backup_volume(), std::nullopt, input({}, true), false});
+    EXPECT_EQ(name_of("dialog-card"), "Unlock Backup");
+    click("dialog-confirm");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(main_focus_has_it());
+    ASSERT_EQ(mounts.size(), 1u);
+    EXPECT_EQ(mounts[0].volume, backup_volume().path);
+    EXPECT_EQ(mounts[0].passphrase, "");
+}
+
+TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
+    log::ScopedLogCapture everything{log::Level::Trace};
+    const std::string secrets[] = {"arch1ve-Secret", "l0gin-Secret", "d1sk-Secret"};
+
+    ArchivePassword locked;
+    locked.archive = "/d/x.7z";
+    locked.password_input = input({}, true);
+    const Input archive_field = locked.password_input;
+    store(std::move(locked));
+    type_into(archive_field, secrets[0]);
+    click("password-reveal");
+    click("password-reveal");
+    click("dialog-confirm");
+
+    NetworkCredentials login;
+    login.address = "smb://nas.local/share";
+    login.host = "nas.local";
+    login.prompt.asks_user = true;
+    login.user = input();
+    login.domain = input();
+    login.password = input({}, true);
+    const Input login_field = login.password;
+    store(std::move(login));
+    type_into(login_field, secrets[1]);
+    click("password-reveal");
+    click("password-reveal");
+    click("dialog-confirm");
+
+    const Input disk_field = input({}, true);
+    store(UnlockDisk{backup_volume(), std::nullopt, disk_field, false});
+    type_into(disk_field, secrets[2]);
+    click("password-reveal");
+    click("dialog-confirm");
+
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].login->password, secrets[1]);
+    ASSERT_EQ(mounts.size(), 1u);
+    EXPECT_EQ(mounts[0].passphrase, secrets[2]);
+    EXPECT_FALSE(everything.records().empty());
+    for (const std::string& secret : secrets) {
+        EXPECT_FALSE(everything.contains(secret)) << secret;
+        EXPECT_EQ(w().status_message.find(secret), std::string::npos) << secret;
+    }
+}
+
+}  // namespace
+}  // namespace quillon::app::ui::dialogs
