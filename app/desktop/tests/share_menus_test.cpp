@@ -92,6 +92,18 @@ protected:
     void run(Command c) {
         act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, std::move(c), window(), cx); });
     }
+    // Runs the command and answers the popup's rows as the command left them, before a
+    // background result could arrive.
+    std::string run_and_look(Command c) {
+        std::string shown;
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            state::run_command(win, std::move(c), window(), cx);
+            const OverlayMenu* menu = win.modal.get<OverlayMenu>();
+            shown = menu ? labels(menu->items) : "(none)";
+        });
+        t.run_until_parked();
+        return shown;
+    }
     const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
     const OverlayMenu* submenu() { return popup() ? popup()->child() : nullptr; }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
@@ -134,13 +146,12 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
 
     // The Share with list then holds Bluetooth alone; Services finds nothing usable.
-    run(command::ShareMenu{{work() / "a.txt"}});
-    EXPECT_EQ(popup_labels(), "Share with, Looking…");
+    EXPECT_EQ(run_and_look(command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
     t.run_until([&] { return popup_labels() != "Share with, Looking…"; });
     EXPECT_EQ(popup_labels(), "Share with, Bluetooth");
     EXPECT_EQ(popup()->items[1].command, Command(command::SendToSender{"bluetooth", {work() / "a.txt"}}));
 
-    run(command::ServicesMenu{{work() / "a.txt"}});
+    EXPECT_EQ(run_and_look(command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
     t.run_until([&] { return popup_labels() != "Services, Looking…"; });
     EXPECT_EQ(popup_labels(), "Services, No services for this item");
     EXPECT_FALSE(popup()->items[1].enabled);
@@ -170,14 +181,16 @@ TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
 TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     program(scripts() / "x.sh");
     open_main();
+    std::string at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
         state::show_menu_rows(win,
                               {OverlayMenuItem::entry("Services", command::ServicesMenu{{work() / "a.txt"}}),
                                OverlayMenuItem::entry("Copy as Text", command::CopyPathMenu{{work() / "a.txt"}})},
                               cx);
         state::open_row_submenu(win, 0, command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
+        at_once = labels(win.modal.get<OverlayMenu>()->child()->items);
     });
-    EXPECT_EQ(submenu_labels(), "Services, Looking…");
+    EXPECT_EQ(at_once, "Services, Looking…");
     t.run_until([&] { return submenu_labels() != "Services, Looking…"; });
     EXPECT_EQ(submenu_labels(), "Services, x.sh");
     EXPECT_EQ(popup()->submenu->parent, 0u);
