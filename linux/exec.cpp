@@ -26,7 +26,6 @@ constexpr std::string_view kPathListVariables[] = {"PATH", "LD_LIBRARY_PATH", "X
 constexpr int kBusyRetries = 20;
 constexpr auto kBusyPause = 10ms;
 constexpr auto kPollInterval = 10ms;
-constexpr auto kCaptureLimit = 2s;
 
 std::vector<std::string_view> split_list(std::string_view value) {
     std::vector<std::string_view> entries;
@@ -260,7 +259,8 @@ std::expected<std::string, SystemError> run_output(std::string program, std::vec
     return quillon::lossy_utf8(out);
 }
 
-std::optional<std::string> run_capture(std::string program, std::vector<std::string> args) {
+std::optional<std::string> run_capture(std::string program, std::vector<std::string> args,
+                                       std::chrono::milliseconds limit) {
     Command command(std::move(program));
     command.args = std::move(args);
     command.in = Stdio::Null;
@@ -277,7 +277,7 @@ std::optional<std::string> run_capture(std::string program, std::vector<std::str
             if (!(*polled)->success()) return std::nullopt;
             return text;
         }
-        if (!polled || std::chrono::steady_clock::now() - started >= kCaptureLimit) {
+        if (!polled || std::chrono::steady_clock::now() - started >= limit) {
             (void)child->kill();
             (void)child->wait();
             return std::nullopt;

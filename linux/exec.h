@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -67,9 +68,13 @@ std::vector<CodeEditor> find_code_editor(const EnvironmentView& env = {});
 // (invalid bytes as U+FFFD), or, when it fails, kind other with its trimmed standard error.
 std::expected<std::string, SystemError> run_output(std::string program, std::vector<std::string> args);
 
-// Runs a helper for at most 2 seconds and answers its standard output when it ends
-// with success; nothing on any failure. A helper still running at the limit is killed.
-std::optional<std::string> run_capture(std::string program, std::vector<std::string> args);
+// How long run_capture lets a helper run unless told otherwise.
+inline constexpr std::chrono::milliseconds kCaptureLimit{2000};
+
+// Runs a helper for at most `limit` and answers its standard output when it ends with
+// success; nothing on any failure. A helper still running at the limit is killed.
+std::optional<std::string> run_capture(std::string program, std::vector<std::string> args,
+                                       std::chrono::milliseconds limit = kCaptureLimit);
 
 // One program and its arguments, for run_commands.
 struct ProgramCall {

@@ -313,26 +313,6 @@ void type_default_menu(state::QuillonWindow&, const std::vector<std::filesystem:
     note("type_default_menu", describe(items), describe(kind));
 }
 
-void share_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("share_menu", describe(items));
-}
-
-void share_more_menu(state::QuillonWindow&) {
-    note("share_more_menu");
-}
-
-void services_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("services_menu", describe(items));
-}
-
-void run_service(state::QuillonWindow&, const std::string& service, const std::vector<std::filesystem::path>& items) {
-    note("run_service", describe(service), describe(items));
-}
-
-void send_bluetooth(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("send_bluetooth", describe(items));
-}
-
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
 }

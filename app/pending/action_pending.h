@@ -165,16 +165,6 @@ void set_type_default_app(state::QuillonWindow& w, const std::optional<std::stri
                           const std::vector<std::filesystem::path>& items);
 // Builds the application choices for the items' kind. [DI2]
 void type_default_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t kind);
-// Shows the share senders submenu. [DI1]
-void share_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Shows the further share entries. [DI1]
-void share_more_menu(state::QuillonWindow& w);
-// Shows the services submenu. [DI1]
-void services_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Runs the service for the items. [DI1]
-void run_service(state::QuillonWindow& w, const std::string& service, const std::vector<std::filesystem::path>& items);
-// Sends the items with the Bluetooth sender. [DI1]
-void send_bluetooth(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
 

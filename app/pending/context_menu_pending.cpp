@@ -11,16 +11,6 @@ bool ai_available(const state::QuillonWindow&) {
     return false;
 }
 
-bool share_senders_offered(const state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "share_senders_offered");
-    return false;
-}
-
-bool services_offered(const state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "services_offered");
-    return false;
-}
-
 std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items) {
     QLOG_DEBUG(kLog, "convert_targets_for {}", items.size());
     return {};

@@ -15,11 +15,6 @@ namespace quillon::app::pending {
 
 // Whether the assistant's features are on and usable; not yet. [WA10]
 bool ai_available(const state::QuillonWindow& w);
-// Whether a share sender can be run, so that the Share submenu has rows; not yet. [DI1]
-bool share_senders_offered(const state::QuillonWindow& w);
-// Whether service menus or scripts were found, so that the Services submenu has rows; not
-// yet. [DI1]
-bool services_offered(const state::QuillonWindow& w);
 // The formats the items can be converted to; none yet. [TL6]
 std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items);
 // Whether the file has a metadata kind (picture, audio or office document) whose info can

@@ -31,9 +31,6 @@ void register_activation_observer() {
 void start_trash_watch() {
     note("start_trash_watch");
 }
-void join_share_probe() {
-    note("join_share_probe");
-}
 void create_ai_hub() {
     note("create_ai_hub");
 }

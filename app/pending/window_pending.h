@@ -31,8 +31,6 @@ void check_copy_list();
 void register_activation_observer();
 // The trash status and the watch of the trash folder. [CB3]
 void start_trash_watch();
-// Taking the start-up's share-target probe; the window probes in place meanwhile. [DI1]
-void join_share_probe();
 // The assistant hub of the window. [WA10]
 void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]

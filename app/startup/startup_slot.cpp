@@ -1,5 +1,6 @@
 #include "app/startup/startup_slot.h"
 
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -51,16 +52,22 @@ std::shared_future<state::IconImages> start_icon_warm_up(bool dark) {
     return result;
 }
 
-std::shared_future<std::optional<fs::TomlTable>> start_state_warm_up(std::optional<std::filesystem::path> state_path) {
-    std::promise<std::optional<fs::TomlTable>> promise;
-    std::shared_future<std::optional<fs::TomlTable>> result = promise.get_future().share();
-    if (!state_path) {
-        promise.set_value(std::nullopt);
-        return result;
-    }
-    // Nobody joins it: the first window waits on the result, or nobody does.
-    spawn_named_thread("state-warm-up", [path = std::move(*state_path), promise = std::move(promise)]() mutable {
-        promise.set_value(read_toml_file(path));
+StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path) {
+    std::promise<std::optional<fs::TomlTable>> state_promise;
+    std::promise<desktop::StartupProbe> probe_promise;
+    StateWarmUp result{state_promise.get_future().share(), probe_promise.get_future().share()};
+    // Nobody joins it: the first window waits on the results, or nobody does. A failure
+    // reaches the window as an exception, and the window probes by itself.
+    spawn_named_thread("state-warm-up", [path = std::move(state_path), state_promise = std::move(state_promise),
+                                         probe_promise = std::move(probe_promise)]() mutable {
+        try {
+            desktop::StartupProbe probe = desktop::probe_share_targets(path);
+            state_promise.set_value(std::exchange(probe.state_document, std::nullopt));
+            probe_promise.set_value(std::move(probe));
+        } catch (...) {
+            state_promise.set_exception(std::current_exception());
+            probe_promise.set_exception(std::current_exception());
+        }
     }).detach();
     return result;
 }

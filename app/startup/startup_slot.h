@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/desktop/share_services.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window/icon_preparation.h"
@@ -32,6 +33,9 @@ struct StartupRecord {
     std::shared_ptr<scan::SortWarmUp> sort_warm_up;
     // The icons of the loaded theme, prepared on a warm-up thread.
     std::shared_future<state::IconImages> icons;
+    // The installed senders, services, code editors and terminals, probed on the thread
+    // that reads state.toml, after it.
+    std::shared_future<desktop::StartupProbe> probe;
 };
 
 // Stores the record, replacing an older one.
@@ -52,8 +56,14 @@ std::optional<Settings> peek_startup_settings();
 // Prepares the theme's icons on a thread of its own.
 std::shared_future<state::IconImages> start_icon_warm_up(bool dark);
 
-// Reads state.toml on a thread of its own; the result is ready once the thread is done.
-// Without a path the result is ready at once and empty.
-std::shared_future<std::optional<fs::TomlTable>> start_state_warm_up(std::optional<std::filesystem::path> state_path);
+// What the state warm-up thread delivers: state.toml, then the start-up probe.
+struct StateWarmUp {
+    std::shared_future<std::optional<fs::TomlTable>> state_document;
+    std::shared_future<desktop::StartupProbe> probe;
+};
+
+// Reads state.toml (nothing without a path) and then probes the installed programs and
+// services on a thread of its own; both results are ready once the thread is done.
+StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path);
 
 }  // namespace quillon::app::startup

@@ -120,11 +120,11 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     if (!service) {
         StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
         auto icons = start_icon_warm_up(settings.theme == Theme::dark);
-        auto state_document = start_state_warm_up(state_path_for(settings_file));
+        StateWarmUp state_warm_up = start_state_warm_up(state_path_for(settings_file));
         auto sort_warm_up = start_sort_warm_up(start.folder, settings);
         fill_startup_slot(StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),
-                                        std::move(start.session), std::move(state_document), std::move(sort_warm_up),
-                                        std::move(icons)});
+                                        std::move(start.session), std::move(state_warm_up.state_document),
+                                        std::move(sort_warm_up), std::move(icons), std::move(state_warm_up.probe)});
     }
 
     options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});

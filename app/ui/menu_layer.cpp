@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/pending/menu_pending.h"
 #include "app/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/menus/context_menu.h"
@@ -118,7 +117,7 @@ void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
 void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, MenuLayerCx& cx) {
     const OverlayMenu* open = w.modal.get<OverlayMenu>();
     if (!open) return;
-    const OverlayMenu menu = menus::resolve_menu_icons(*open, pending::app_icon_cache(w));
+    const OverlayMenu menu = menus::resolve_menu_icons(*open, w.app_icons);
     const uikit::Edges<float> insets = components::frame_insets(window.decorations());
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 

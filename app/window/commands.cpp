@@ -5,6 +5,7 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
+#include "app/desktop/share_services_window.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -137,6 +138,8 @@ constexpr std::array<std::string_view, kCommandCount> kNames = {
     "DeleteWorkspace",
     "DeleteWorkspaceItems",
     "TogglePin",
+    "SendToSender",
+    "ShareFailed",
 };
 
 }  // namespace
@@ -392,10 +395,10 @@ struct CommandRunner {
     void operator()(command::DeleteTag& c) { pending::delete_tag(w, c.tag); }
     void operator()(command::UnpinPath& c) { pending::unpin_path(w, c.path); }
     void operator()(command::RenamePinAlias& c) { pending::ask_place_alias(w, c.path, 2); }
-    void operator()(command::ShareMenu& c) { pending::share_menu(w, c.items); }
-    void operator()(command::ShareMoreMenu&) { pending::share_more_menu(w); }
+    void operator()(command::ShareMenu& c) { desktop::open_share_with_menu(w, std::move(c.items), cx); }
+    void operator()(command::ShareMoreMenu&) { desktop::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) { pending::ai_context_menu(w, c.action, c.items); }
-    void operator()(command::ServicesMenu& c) { pending::services_menu(w, c.items); }
+    void operator()(command::ServicesMenu& c) { desktop::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, ui::context_menu::collection_menu_items(w, c.items.front()), cx);
     }
@@ -406,9 +409,9 @@ struct CommandRunner {
     void operator()(command::StripMetadata& c) { pending::open_strip_metadata(w, c.items); }
     void operator()(command::ConvertOptions& c) { pending::open_convert_quality(w, c.items); }
     void operator()(command::Checksum& c) { pending::open_checksum_dialog(w, c.items); }
-    void operator()(command::RunService& c) { pending::run_service(w, c.service, c.items); }
-    void operator()(command::SendBluetooth& c) { pending::send_bluetooth(w, c.items); }
-    void operator()(command::ServiceSettings&) { w.status_message = copy_text(w.catalog, "services", "failed"); }
+    void operator()(command::RunService& c) { desktop::run_service(w, c.service, c.items); }
+    void operator()(command::SendBluetooth& c) { desktop::send_to_sender(w, "bluetooth", c.items); }
+    void operator()(command::ServiceSettings&) { desktop::open_services_settings(w); }
     void operator()(command::WorkspaceMenu& c) { show_menu_rows(w, places::workspace_menu_items(w, c.items), cx); }
     void operator()(command::AddToWorkspace& c) { places::add_to_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
@@ -419,6 +422,8 @@ struct CommandRunner {
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
     void operator()(command::TogglePin&) { pending::pin_toggle(w); }
+    void operator()(command::SendToSender& c) { desktop::send_to_sender(w, c.id, c.items); }
+    void operator()(command::ShareFailed&) { desktop::report_share_failed(w); }
 };
 
 }  // namespace

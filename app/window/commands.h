@@ -469,6 +469,17 @@ struct DeleteWorkspaceItems {
 struct TogglePin {
     friend bool operator==(const TogglePin&, const TogglePin&) = default;
 };  // 102
+// sends the items with a "Share with" sender: "email", "kdeconnect:" + device, "bluetooth".
+struct SendToSender {
+    std::string id;
+    CommandItems items;
+    friend bool operator==(const SendToSender&, const SendToSender&) = default;
+};  // 103
+// sharing did not open; the text is not shown.
+struct ShareFailed {
+    std::string text;
+    friend bool operator==(const ShareFailed&, const ShareFailed&) = default;
+};  // 104
 }  // namespace command
 
 using Command = std::variant<
@@ -575,14 +586,16 @@ using Command = std::variant<
     command::ManageWorkspaces,
     command::DeleteWorkspace,
     command::DeleteWorkspaceItems,
-    command::TogglePin
+    command::TogglePin,
+    command::SendToSender,
+    command::ShareFailed
     // clang-format on
     >;
 
-inline constexpr std::size_t kCommandCount = 103;
+inline constexpr std::size_t kCommandCount = 105;
 static_assert(std::variant_size_v<Command> == kCommandCount);
 
-// The command's number, 0 to 102.
+// The command's number, 0 to 104.
 inline std::size_t command_number(const Command& command) {
     return command.index();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/pending/menu_pending.h"
+#include "app/desktop/app_icons.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -239,10 +239,12 @@ OverlayMenu* open_menu(QuillonWindow& w) {
     return w.modal.get<OverlayMenu>();
 }
 
-void request_icons(const std::vector<OverlayMenuItem>& rows) {
+void request_icons(QuillonWindow& w, const std::vector<OverlayMenuItem>& rows, MenuWindowCx& cx) {
+    std::vector<std::filesystem::path> paths;
     for (const OverlayMenuItem& row : rows)
         if (row.is_entry() && row.icon)
-            if (const auto* image = std::get_if<MenuImage>(&*row.icon)) pending::app_icon_for(image->path);
+            if (const auto* image = std::get_if<MenuImage>(&*row.icon)) paths.push_back(image->path);
+    desktop::request_app_icons(w, paths, cx);
 }
 
 // The submenu when the keyboard acts in it, else the menu itself.
@@ -283,7 +285,7 @@ std::optional<char32_t> single_char(std::string_view text) {
 }  // namespace
 
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
-    request_icons(menu.items);
+    request_icons(w, menu.items, cx);
     w.modal = std::move(menu);
     cx.notify();
 }
@@ -291,7 +293,7 @@ void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
 void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx) {
     OverlayMenu* open = open_menu(w);
     if (w.menu_parent && open) {
-        request_icons(rows);
+        request_icons(w, rows, cx);
         auto child = std::make_unique<OverlayMenu>(overlay_menu_of(std::move(rows), open->anchor));
         open->submenu = OverlayMenu::Submenu{*w.menu_parent, std::move(child)};
         cx.notify();

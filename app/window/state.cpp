@@ -85,6 +85,7 @@ struct WarmResults {
     bool state_delivered = false;
     std::optional<IconImages> icons;
     std::optional<scan::WarmListing> listing;
+    std::optional<desktop::StartupProbe> probe;
 };
 
 WarmResults join_warm_ups(startup::StartupRecord& record) {
@@ -103,6 +104,12 @@ WarmResults join_warm_ups(startup::StartupRecord& record) {
         }
     }
     if (record.sort_warm_up) out.listing = record.sort_warm_up->take();
+    if (record.probe.valid()) {
+        try {
+            out.probe = record.probe.get();
+        } catch (...) {
+        }
+    }
     return out;
 }
 
@@ -257,11 +264,13 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
         document = std::move(warm.state_document);
     else if (const auto state_file = w.state_path())
         document = read_toml_file(*state_file);
-    pending::join_share_probe();
-    w.code_editors = quillon_linux::find_code_editor();
-    w.terminal_apps = quillon_linux::installed_terminals();
-    w.share_senders_available = quillon_linux::has_share_senders();
-    w.service_menus_available = quillon_linux::has_service_menus();
+    // The first window takes the start-up's probe; later ones, and one whose probe thread
+    // failed, probe here.
+    desktop::StartupProbe probe = warm.probe ? std::move(*warm.probe) : desktop::probe_installed();
+    w.code_editors = std::move(probe.code_editors);
+    w.terminal_apps = std::move(probe.terminals);
+    w.share_senders_available = probe.share_senders_available;
+    w.services_available = probe.services_available;
 
     // 11. The local offset from UTC.
     w.utc_offset = local_utc_offset_now();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/browse/browser.h"
@@ -178,7 +180,7 @@ public:
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used
     std::vector<quillon_linux::TerminalApp> terminal_apps;
     bool share_senders_available = false;
-    bool service_menus_available = false;
+    bool services_available = false;
     UtcOffset utc_offset;
 
     // ---- Settings and files. The result line is TabHost's `status_message`.
@@ -325,6 +327,15 @@ public:
     uikit::TimePoint opened_at{};
     // Whether state.toml records the main tour as finished; read at opening.
     bool tour_finished = false;
+
+    // ---- The Share and Services menus and application icons (app/desktop).
+    // Raised by each asynchronous menu request: only the newest one fills its menu.
+    std::uint64_t menu_request_counter = 0;
+    // Application icons by desktop file path (no picture: the application has no usable
+    // icon), the paths in the order they were first stored, and those being looked up.
+    std::unordered_map<std::string, std::shared_ptr<const uikit::Image>> app_icons;
+    std::deque<std::string> app_icon_order;
+    std::unordered_set<std::string> app_icons_pending;
 
     // The result line.
     const std::string& echo() const { return status_message; }

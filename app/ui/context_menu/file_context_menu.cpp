@@ -237,8 +237,8 @@ MenuFacts menu_facts(const state::QuillonWindow& w) {
     facts.code_editors = w.code_editors;
     facts.editor_setting = w.settings.editor;
     facts.ai_available = pending::ai_available(w);
-    facts.share_senders = pending::share_senders_offered(w);
-    facts.services = pending::services_offered(w);
+    facts.share_senders = w.share_senders_available;
+    facts.services = w.services_available;
     for (const places::Pin& pin : w.pins) facts.pins.push_back(pin.path);
     facts.ejectable_mount_points = storage::ejectable_mount_points(w);
     facts.wallpaper = wallpaper_support();

@@ -152,7 +152,9 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
     ASSERT_TRUE(menu());
     EXPECT_EQ(menu()->anchor, (Point<float>{40, 50}));
     EXPECT_FALSE(menu()->highlighted);
-    EXPECT_TRUE(logs.contains("app_icon_for /usr/share/icons/firefox.png", "quillon::pending"));
+    // Its application's icon is being looked up.
+    EXPECT_TRUE(w().app_icons.contains("/usr/share/icons/firefox.png") ||
+                w().app_icons_pending.contains("/usr/share/icons/firefox.png"));
 
     // While a row's command runs, rows shown become that row's submenu.
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {

@@ -1,0 +1,418 @@
+// The Share and Services menus in a main window on the test platform, over fixture data
+// folders and a program folder of small scripts: the context menu's entries, the
+// asynchronous menu filling its popup or submenu and dropping stale results (works gated
+// by the test), the result lines of the commands, and the application icon cache.
+#include "app/desktop/app_icons.h"
+#include "app/desktop/share_services_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../tests/window_fixture.h"
+#include "app/ui/context_menu/file_context_menu.h"
+#include "app/window/commands.h"
+#include "uikit/assets/assets.h"
+
+namespace quillon::app::desktop {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace command = state::command;
+using state::Command;
+using state::OverlayMenu;
+using state::OverlayMenuItem;
+using state::QuillonWindow;
+using WindowCx = state::MenuWindowCx;
+
+constexpr auto kExecutable = stdfs::perms::owner_all;
+
+std::string labels(const MenuRows& rows) {
+    std::string out;
+    for (const OverlayMenuItem& row : rows) {
+        if (!out.empty()) out += ", ";
+        out += row.label;
+    }
+    return out;
+}
+
+class ShareMenus : public app::testing::WindowFixture {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            const char* value = std::getenv(name);
+            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        WindowFixture::SetUp();
+        stdfs::create_directories(bin());
+        stdfs::create_directories(scripts());
+        ::setenv("PATH", bin().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (dir.path() / "sys").c_str(), 1);
+        app::testing::write_file(work() / "a.txt", "a");
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    stdfs::path bin() const { return dir.path() / "bin"; }
+    stdfs::path scripts() const { return dir.path() / "data/nautilus/scripts"; }
+    stdfs::path user_menus() const { return dir.path() / "data/kio/servicemenus"; }
+    void program(const stdfs::path& path, const std::string& text = "#!/bin/sh\nexit 0\n") {
+        app::testing::write_file(path, text);
+        stdfs::permissions(path, kExecutable);
+    }
+
+    void open_main() {
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("a.txt"); });
+    }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(handle.id()); }
+    template <typename Fn>
+    void act(Fn fn) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
+        t.run_until_parked();
+    }
+    void run(Command c) {
+        act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, std::move(c), window(), cx); });
+    }
+    // Runs the command and answers the popup's rows as the command left them, before a
+    // background result could arrive.
+    std::string run_and_look(Command c) {
+        std::string shown;
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            state::run_command(win, std::move(c), window(), cx);
+            const OverlayMenu* menu = win.modal.get<OverlayMenu>();
+            shown = menu ? labels(menu->items) : "(none)";
+        });
+        t.run_until_parked();
+        return shown;
+    }
+    const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
+    const OverlayMenu* submenu() { return popup() ? popup()->child() : nullptr; }
+    std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
+    std::string submenu_labels() { return submenu() ? labels(submenu()->items) : "(none)"; }
+
+    startup::MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A result whose last copy, dropped on the main thread, raises `dropped`.
+using Tracked = std::shared_ptr<int>;
+Tracked tracked(std::atomic<bool>& dropped) {
+    return Tracked(new int(0), [&dropped](int* value) {
+        delete value;
+        dropped = true;
+    });
+}
+
+// ---- The context menu's entries and the start-up answers.
+
+TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
+    open_main();
+    EXPECT_FALSE(w().share_senders_available);
+    EXPECT_FALSE(w().services_available);
+    std::string rows = labels(ui::context_menu::file_context_menu(w(), work() / "a.txt", 0, false));
+    EXPECT_EQ(rows.find("Share…"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("Services"), std::string::npos) << rows;
+
+    // Only a Bluetooth sender, and an empty, unusable service menu.
+    program(bin() / "bluedevil-sendfile");
+    app::testing::write_file(user_menus() / "x.desktop", "");
+    open_main();
+    EXPECT_TRUE(w().share_senders_available);
+    EXPECT_TRUE(w().services_available);
+    rows = labels(ui::context_menu::file_context_menu(w(), work() / "a.txt", 0, false));
+    EXPECT_NE(rows.find("Share…"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
+
+    // The Share with list then holds Bluetooth alone; Services finds nothing usable.
+    EXPECT_EQ(run_and_look(command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
+    t.run_until([&] { return popup_labels() != "Share with, Looking…"; });
+    EXPECT_EQ(popup_labels(), "Share with, Bluetooth");
+    EXPECT_EQ(popup()->items[1].command, Command(command::SendToSender{"bluetooth", {work() / "a.txt"}}));
+
+    EXPECT_EQ(run_and_look(command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
+    t.run_until([&] { return popup_labels() != "Services, Looking…"; });
+    EXPECT_EQ(popup_labels(), "Services, No services for this item");
+    EXPECT_FALSE(popup()->items[1].enabled);
+}
+
+TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
+    program(bin() / "xdg-email");
+    startup::StateWarmUp warm = startup::start_state_warm_up(std::nullopt);
+    startup::StartupRecord record;
+    record.settings_file = settings_file();
+    record.start_folder = work();
+    record.state_document = warm.state_document;
+    record.probe = warm.probe;
+    startup::fill_startup_slot(std::move(record));
+    // Gone before the window opens: only the probe can have seen it.
+    warm.probe.wait();
+    stdfs::remove(bin() / "xdg-email");
+    open_main();
+    EXPECT_TRUE(w().share_senders_available);
+    // A later window probes by itself.
+    open_main();
+    EXPECT_FALSE(w().share_senders_available);
+}
+
+// ---- The asynchronous menu.
+
+TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
+    program(scripts() / "x.sh");
+    open_main();
+    std::string at_once;
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        state::show_menu_rows(win,
+                              {OverlayMenuItem::entry("Services", command::ServicesMenu{{work() / "a.txt"}}),
+                               OverlayMenuItem::entry("Copy as Text", command::CopyPathMenu{{work() / "a.txt"}})},
+                              cx);
+        state::open_row_submenu(win, 0, command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
+        at_once = labels(win.modal.get<OverlayMenu>()->child()->items);
+    });
+    EXPECT_EQ(at_once, "Services, Looking…");
+    t.run_until([&] { return submenu_labels() != "Services, Looking…"; });
+    EXPECT_EQ(submenu_labels(), "Services, x.sh");
+    EXPECT_EQ(popup()->submenu->parent, 0u);
+    EXPECT_EQ(popup_labels(), "Services, Copy as Text");
+    EXPECT_FALSE(w().menu_parent);
+    EXPECT_EQ(submenu()->items[1].command,
+              Command(command::RunService{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
+}
+
+TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
+    open_main();
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> dropped{false};
+    bool built_first = false;
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        open_async_menu<Tracked>(
+            win, "Services", {},
+            [&, gate](const MenuPaths&) {
+                gate.wait();
+                return tracked(dropped);
+            },
+            [&](const QuillonWindow&, const Tracked&, const MenuPaths&) {
+                built_first = true;
+                return MenuRows{OverlayMenuItem::heading("Services"), OverlayMenuItem::entry("late", command::Paste{})};
+            },
+            cx);
+        open_async_menu<int>(
+            win, "Share with", {}, [](const MenuPaths&) { return 1; },
+            [](const QuillonWindow&, const int&, const MenuPaths&) {
+                return MenuRows{OverlayMenuItem::heading("Share with"),
+                                OverlayMenuItem::entry("Email", command::Paste{})};
+            },
+            cx);
+    });
+    t.run_until([&] { return popup_labels() == "Share with, Email"; });
+    release.set_value();
+    t.run_until([&] { return dropped.load(); });
+    EXPECT_FALSE(built_first);
+    EXPECT_EQ(popup_labels(), "Share with, Email");
+}
+
+TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
+    open_main();
+    const MenuRows main_rows = {OverlayMenuItem::entry("Services", command::ServicesMenu{}),
+                                OverlayMenuItem::entry("Copy as Text", command::CopyPathMenu{{work() / "a.txt"}})};
+    // Opens a gated request as row 0's submenu; answers its release.
+    std::atomic<bool> dropped{false};
+    bool built = false;
+    auto request = [&]() {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> gate = release->get_future().share();
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            state::show_menu_rows(win, main_rows, cx);
+            win.menu_parent = 0;
+            open_async_menu<Tracked>(
+                win, "Services", {work() / "a.txt"},
+                [&, gate](const MenuPaths&) {
+                    gate.wait();
+                    return tracked(dropped);
+                },
+                [&](const QuillonWindow&, const Tracked&, const MenuPaths& paths) {
+                    built = true;
+                    return MenuRows{OverlayMenuItem::heading("Services"),
+                                    OverlayMenuItem::entry(paths.front().filename().string(), command::Paste{})};
+                },
+                cx);
+            win.menu_parent.reset();
+        });
+        return release;
+    };
+
+    // Left alone, the result fills row 0's submenu.
+    request()->set_value();
+    t.run_until([&] { return dropped.load(); });
+    EXPECT_TRUE(built);
+    EXPECT_EQ(submenu_labels(), "Services, a.txt");
+
+    // Moved to another row's submenu first: the result is dropped.
+    dropped = false;
+    built = false;
+    auto release = request();
+    EXPECT_EQ(submenu_labels(), "Services, Looking…");
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        state::open_row_submenu(win, 1, command::CopyPathMenu{{work() / "a.txt"}}, window(), cx);
+    });
+    EXPECT_EQ(popup()->submenu->parent, 1u);
+    const std::string copy_rows = submenu_labels();
+    release->set_value();
+    t.run_until([&] { return dropped.load(); });
+    EXPECT_FALSE(built);
+    EXPECT_EQ(submenu_labels(), copy_rows);
+}
+
+TEST_F(ShareMenus, TheShareMenuOffersMore) {
+    open_main();
+    run(command::ShareMoreMenu{});
+    EXPECT_EQ(popup_labels(), "Share, More…");
+    EXPECT_EQ(popup()->items[1].command, Command(command::ShareMenu{}));
+}
+
+// ---- Result lines.
+
+TEST_F(ShareMenus, FailuresNameWhatDidNotRun) {
+    program(scripts() / "x.sh");
+    stdfs::permissions(scripts() / "x.sh", stdfs::perms::owner_read | stdfs::perms::owner_write);
+    open_main();
+    const std::vector<stdfs::path> items = {work() / "a.txt"};
+    const std::pair<Command, std::string> cases[] = {
+        {command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
+        {command::RunService{"menu:" + (user_menus() / "open.desktop").native() + "#view", items},
+         "open.desktop#view did not run"},
+        {command::ServiceSettings{}, "Services Settings… did not run"},
+        {command::SendToSender{"kdeconnect:abc", {}}, "Sharing did not open"},
+        {command::SendBluetooth{items}, "Sharing did not open"},
+        {command::ShareFailed{"anything"}, "Sharing did not open"},
+    };
+    for (const auto& [c, echo] : cases) {
+        act([](QuillonWindow& win, WindowCx&) { win.status_message = "before"; });
+        run(c);
+        EXPECT_EQ(w().echo(), echo) << state::command_name(c);
+    }
+}
+
+// ---- Application icons.
+
+TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
+    open_main();
+    std::mutex mutex;
+    std::vector<std::size_t> batches;
+    std::vector<std::shared_ptr<std::promise<void>>> gates;
+    for (int i = 0; i < 4; ++i) gates.push_back(std::make_shared<std::promise<void>>());
+    std::vector<std::shared_future<void>> opened;
+    for (auto& gate : gates) opened.push_back(gate->get_future().share());
+    AppIconLoader loader = [&](const std::vector<std::string>& paths) {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex);
+            index = batches.size();
+            batches.push_back(paths.size());
+        }
+        opened[index].wait();
+        std::vector<LoadedAppIcon> out;
+        for (const std::string& path : paths) out.push_back({path, nullptr});
+        return out;
+    };
+    std::vector<stdfs::path> paths;
+    for (int i = 0; i < 20; ++i) paths.push_back("/apps/app" + std::to_string(i) + ".desktop");
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        request_app_icons(win, paths, cx, loader);
+        // Asked again while pending, and an empty request: nothing more starts.
+        request_app_icons(win, {paths[0], paths[0]}, cx, loader);
+        request_app_icons(win, {}, cx, loader);
+    });
+    EXPECT_EQ(w().app_icons_pending.size(), 20u);
+    const std::size_t steps[] = {8, 16, 20};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t stored = steps[i];
+        gates[i]->set_value();
+        t.run_until([&] { return w().app_icons.size() == stored; });
+        EXPECT_EQ(w().app_icons_pending.size(), 20 - stored);
+    }
+    EXPECT_EQ(batches, (std::vector<std::size_t>{8, 8, 4}));
+    EXPECT_EQ(w().app_icon_order.front(), paths[0].native());
+    EXPECT_FALSE(w().app_icons.at(paths[0].native()));
+
+    // Everything cached: nothing starts.
+    act([&](QuillonWindow& win, WindowCx& cx) { request_app_icons(win, paths, cx, loader); });
+    EXPECT_TRUE(w().app_icons_pending.empty());
+    EXPECT_EQ(batches.size(), 3u);
+}
+
+TEST_F(ShareMenus, TheCacheDropsItsFirstStoredBeyondSixHundred) {
+    open_main();
+    std::vector<std::uint64_t> evicted;
+    std::shared_ptr<const uikit::Image> first;
+    act([&](QuillonWindow& win, WindowCx&) {
+        for (std::size_t i = 0; i <= kAppIconLimit; ++i) {
+            auto picture =
+                uikit::Image::raw(uikit::ImageFormat::Rgba, {1, 1},
+                                  {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 256), 0, 255});
+            if (i == 0) first = picture;
+            // The first is looked at again before the last arrives; that does not keep it.
+            if (i == kAppIconLimit) (void)win.app_icons.find("/apps/0.desktop");
+            store_app_icon(win, {"/apps/" + std::to_string(i) + ".desktop", picture},
+                           [&](std::uint64_t id) { evicted.push_back(id); });
+        }
+    });
+    EXPECT_EQ(w().app_icons.size(), kAppIconLimit);
+    EXPECT_FALSE(w().app_icons.contains("/apps/0.desktop"));
+    EXPECT_TRUE(w().app_icons.contains("/apps/1.desktop"));
+    EXPECT_EQ(evicted, std::vector<std::uint64_t>{first->id});
+}
+
+TEST_F(ShareMenus, IconFilesBecomePicturesAndXpmGivesNone) {
+    const stdfs::path data = dir.path() / "data";
+    const stdfs::path apps = data / "applications";
+    auto entry = [&](const std::string& name, const std::string& icon) {
+        app::testing::write_file(apps / (name + ".desktop"), "[Desktop Entry]\nType=Application\nName=" + name +
+                                                                 "\nExec=" + name + "\nIcon=" + icon + "\n");
+        return (apps / (name + ".desktop")).native();
+    };
+    const std::string png_bytes = "\x89PNG\r\n\x1a\nnot decoded here";
+    app::testing::write_file(data / "icons/hicolor/48x48/apps/viewer.png", png_bytes);
+    app::testing::write_file(data / "icons/hicolor/scalable/apps/drawer.svg",
+                             "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+                             "<rect width='8' height='8' fill='red'/></svg>");
+    app::testing::write_file(dir.path() / "old.xpm", "/* XPM */");
+
+    const auto loaded =
+        load_app_icons({entry("viewer", "viewer"), entry("drawer", "drawer"),
+                        entry("old", (dir.path() / "old.xpm").native()), (apps / "none.desktop").native()});
+    ASSERT_EQ(loaded.size(), 4u);
+    ASSERT_TRUE(loaded[0].picture);
+    EXPECT_EQ(loaded[0].picture->format, uikit::ImageFormat::Encoded);
+    EXPECT_EQ(std::string(loaded[0].picture->bytes.begin(), loaded[0].picture->bytes.end()), png_bytes);
+    ASSERT_TRUE(loaded[1].picture);
+    EXPECT_EQ(loaded[1].picture->size, (uikit::Size<std::int32_t>{kAppIconSvgSize, kAppIconSvgSize}));
+    EXPECT_FALSE(loaded[2].picture);
+    EXPECT_FALSE(loaded[3].picture);
+    EXPECT_EQ(loaded[2].path, (apps / "old.desktop").native());
+}
+
+}  // namespace
+}  // namespace quillon::app::desktop
