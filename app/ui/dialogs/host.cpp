@@ -6,6 +6,7 @@
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/conflict_dialog.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -114,6 +115,9 @@ void close_without_running(state::QuillonWindow& w, uikit::Window& window, Windo
 }  // namespace
 
 uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float>) {
+    // The conflict question draws its own panel with its own buttons.
+    if (const ConflictPrompt* prompt = w.modal.get<ConflictPrompt>())
+        return render_conflict_dialog(*prompt, w.catalog, w.theme == Theme::dark, cx);
     std::optional<DialogContent> content = confirmation_content(w.modal, w.catalog);
     if (!content) return {};
     const bool dark = w.theme == Theme::dark;
