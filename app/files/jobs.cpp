@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "fs/file_job.h"
+
 namespace quillon::app::files {
 namespace {
 
@@ -376,5 +378,23 @@ void job_ended_without_result(JobHost& host, std::uint64_t id) {
 }
 
 }  // namespace detail
+
+fs::TransferOutcome transfer_job_thread(TransferOp op, const std::vector<std::filesystem::path>& sources,
+                                        const std::filesystem::path& destination,
+                                        std::shared_ptr<fs::JobProgress> progress,
+                                        std::shared_ptr<fs::JobControl> control, Sender<ConflictRequest> conflicts) {
+    auto resolver = std::make_shared<AskConflict>(std::move(conflicts), control);
+    // The engine holds the only reference to the resolver and drops it when it returns.
+    return fs::run_file_job(static_cast<fs::TransferOperation>(op), sources, destination, std::move(progress),
+                            std::move(control), std::move(resolver));
+}
+
+fs::TransferOutcome export_job_thread(const std::vector<std::filesystem::path>& sources,
+                                      const std::filesystem::path& destination,
+                                      std::shared_ptr<fs::JobProgress> progress,
+                                      std::shared_ptr<fs::JobControl> control) {
+    return fs::run_file_job(fs::TransferOperation::Copy, sources, destination, std::move(progress), std::move(control),
+                            std::make_shared<fs::KeepBothResolver>());
+}
 
 }  // namespace quillon::app::files

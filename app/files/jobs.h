@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/copy.h"
+#include "app/files/conflicts.h"
 #include "app/files/job_lists.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
@@ -227,5 +228,21 @@ void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion com
     task.start_on(host.job_link.app().foreground());
     task.detach();
 }
+
+// ---- The file engine's worker bodies.
+
+// A transfer's worker: the engine with the interactive resolver over the transfer's
+// conflict channel. The resolver, and with it the channel's sending end, is released
+// before the outcome is handed back, so the transfer's listener ends.
+fs::TransferOutcome transfer_job_thread(TransferOp op, const std::vector<std::filesystem::path>& sources,
+                                        const std::filesystem::path& destination,
+                                        std::shared_ptr<fs::JobProgress> progress,
+                                        std::shared_ptr<fs::JobControl> control, Sender<ConflictRequest> conflicts);
+// A workspace export's worker: copies, and wherever a name is taken keeps both items
+// without asking.
+fs::TransferOutcome export_job_thread(const std::vector<std::filesystem::path>& sources,
+                                      const std::filesystem::path& destination,
+                                      std::shared_ptr<fs::JobProgress> progress,
+                                      std::shared_ptr<fs::JobControl> control);
 
 }  // namespace quillon::app::files

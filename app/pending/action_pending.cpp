@@ -150,16 +150,10 @@ void redo_last(state::QuillonWindow&) {
     note("redo_last");
 }
 
-void duplicate_selection(state::QuillonWindow&) {
-    note("duplicate_selection");
-}
-
-void transfer_selection_to_other_pane(state::QuillonWindow&, bool move) {
-    note("transfer_selection_to_other_pane", describe(move));
-}
-
-void transfer_to_other_pane(state::QuillonWindow&, bool move, std::uint8_t pane) {
-    note("transfer_to_other_pane", describe(move), describe(pane));
+void transfer_done(state::QuillonWindow&, std::uint64_t job, std::uint64_t tab, const fs::TransferOutcome& outcome,
+                   const std::vector<std::filesystem::path>& gone) {
+    note("transfer_done", describe(job), describe(tab), describe(outcome.done.size()), describe(outcome.stopped),
+         describe(gone));
 }
 
 void pin_toggle(state::QuillonWindow&) {

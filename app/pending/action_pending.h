@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/window/action_dispatch.h"
 #include "linux/gio_mount.h"
+#include "fs/transfer_records.h"
 
 // Stand-ins for what the action and command dispatchers call before its owners land.
 // Each logs its call at debug level under quillon::pending and does nothing else (a
@@ -77,12 +78,11 @@ void set_copy_list_tray_shown(state::QuillonWindow& w, bool shown);
 // ---- Jobs.
 // Does the newest undone step again. [JB3]
 void redo_last(state::QuillonWindow& w);
-// Duplicates the selection beside itself. [JB2]
-void duplicate_selection(state::QuillonWindow& w);
-// Copies or moves the selection to the other pane's folder. [JB2]
-void transfer_selection_to_other_pane(state::QuillonWindow& w, bool move);
-// Copies or moves the selection into pane 0 or 1. [JB2]
-void transfer_to_other_pane(state::QuillonWindow& w, bool move, std::uint8_t pane);
+// A finished copy, move or duplicate of the tab `tab`, after its job left the lists: the
+// result line, the outcome's log and row, the undo step and the selection of what
+// arrived; `gone` are the items found missing before it started. [JB3]
+void transfer_done(state::QuillonWindow& w, std::uint64_t job, std::uint64_t tab, const fs::TransferOutcome& outcome,
+                   const std::vector<std::filesystem::path>& gone);
 
 // ---- Places, pins and tags.
 // Pins the selected paths (or the current folder), or unpins them when all are pinned. [SB1]

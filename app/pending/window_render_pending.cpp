@@ -42,14 +42,6 @@ uikit::Element render_tour(const state::QuillonWindow&) {
     return {};
 }
 
-bool conflicts_waiting(const state::QuillonWindow&) {
-    return false;
-}
-
-void show_next_conflict(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "show_next_conflict");
-}
-
 void info_key_changed(state::QuillonWindow&, const uikit::Modifiers& modifiers) {
     QLOG_DEBUG(kLog, "info_key_changed ctrl={} alt={}", modifiers.ctrl, modifiers.alt);
 }

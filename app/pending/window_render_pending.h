@@ -48,11 +48,6 @@ uikit::Element render_tour(const state::QuillonWindow& w);
 
 // ---- Steps and listener bodies.
 
-// Whether the transfer engine's conflict questions wait in the window's queue; never yet.
-// [JB2]
-bool conflicts_waiting(const state::QuillonWindow& w);
-// Opens the next conflict question, unless a dialog is open. [JB2]
-void show_next_conflict(state::QuillonWindow& w);
 // The modifier keys changed: the info key shows or hides the info card. [ST3]
 void info_key_changed(state::QuillonWindow& w, const uikit::Modifiers& modifiers);
 // A menu-bar command reached the window: a focused terminal or text field takes the

@@ -1,7 +1,8 @@
 // The pane area on the test platform: a window whose root draws a main window's panes row
 // as the window render does, over a temp folder opened in one or two panes, driven by
 // injected pointer input. Element ids, bounds and looks, the window's state, and what the
-// stand-ins of the file list, the terminal panel, the drop and the transfer are handed.
+// stand-ins of the file list, the terminal panel and the drop are handed, and the transfers
+// the transfer bar starts.
 #include "app/ui/panes/panes.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,13 @@ protected:
         t.run_until_parked();
     }
     const QuillonWindow& w() { return t.app().read(handle); }
+    // The labels of the window's transfers, waiting or running.
+    std::vector<std::string> job_labels() {
+        std::vector<std::string> out;
+        for (const auto* list : {&w().jobs.lists.waiting, &w().jobs.lists.running})
+            for (const files::JobEntry& entry : *list) out.push_back(entry.label);
+        return out;
+    }
 
     // Two panes: the left on "left", the right on "right" and focused.
     void split() {
@@ -424,21 +432,21 @@ TEST_F(Panes, WithNothingSelectedTheButtonsFadeButStillAskForTheTransfer) {
     EXPECT_FLOAT_EQ(painted_alpha("transfer-copy"), 0.5f);
     EXPECT_FLOAT_EQ(painted_alpha("transfer-move"), 0.5f);
     click(centre(bounds("transfer-move")));
-    EXPECT_TRUE(logs.contains("transfer_to_other_pane true 0"));
+    EXPECT_TRUE(job_labels().empty());
 
     act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
     act([](QuillonWindow& w) { w.tab.model.select_only("a.txt"); });
     ASSERT_FALSE(w().tab.model.selection().empty());
     EXPECT_FLOAT_EQ(painted_alpha("transfer-copy"), 1);
     EXPECT_FLOAT_EQ(painted_alpha("transfer-move"), 1);
-    logs.clear();
     click(centre(bounds("transfer-copy")));
-    EXPECT_TRUE(logs.contains("transfer_to_other_pane false 1"));
+    EXPECT_EQ(job_labels(), std::vector<std::string>{"Copying a.txt to right"});
 }
 
 TEST_F(Panes, APressOnTheTransferBarOverTheOtherPaneLeavesTheFocusAlone) {
     split();
     act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
+    act([](QuillonWindow& w) { w.tab.model.select_only("b.txt"); });
     // The button's right part lies over the right pane.
     const uikit::Bounds<float> copy = bounds("transfer-copy");
     const P over_right{copy.right() - 3, copy.origin.y + copy.size.height / 2};
@@ -446,7 +454,7 @@ TEST_F(Panes, APressOnTheTransferBarOverTheOtherPaneLeavesTheFocusAlone) {
     click(over_right);
     EXPECT_EQ(w().focused_pane, 0u);
     EXPECT_EQ(w().tab.id, left_tab);
-    EXPECT_TRUE(logs.contains("transfer_to_other_pane false 1"));
+    EXPECT_EQ(job_labels(), std::vector<std::string>{"Copying b.txt to right"});
 }
 
 }  // namespace

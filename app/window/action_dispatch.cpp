@@ -7,6 +7,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/jobs.h"
+#include "app/files/transfers.h"
 #include "app/outline/outline.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -276,7 +277,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::paste_items(w, command == 48);
             break;
         case 17:
-            pending::duplicate_selection(w);
+            files::duplicate_selection(w);
             break;
         case 18:
             pending::ask_move_to_new_folder(w);
@@ -464,11 +465,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 69:
         case 70:
-            pending::transfer_selection_to_other_pane(w, command == 70);
+            files::transfer_across(w, command == 70 ? files::TransferOp::move : files::TransferOp::copy);
             break;
         case 71:
         case 72:
-            pending::transfer_to_other_pane(w, command == 72, param);
+            files::transfer_to_other_pane(w, param, command == 72 ? files::TransferOp::move : files::TransferOp::copy);
             break;
         case 77:
             search::cancel_search_command(w, window);

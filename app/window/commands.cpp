@@ -6,6 +6,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/share_services_window.h"
+#include "app/files/transfers.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -292,7 +293,7 @@ struct CommandRunner {
     void operator()(command::CopyItems&) { pending::copy_to_clipboard(w, false); }
     void operator()(command::CutItems&) { pending::copy_to_clipboard(w, true); }
     void operator()(command::Paste&) { pending::paste_items(w, false); }
-    void operator()(command::Duplicate&) { pending::duplicate_selection(w); }
+    void operator()(command::Duplicate&) { files::duplicate_selection(w); }
     void operator()(command::MoveToNewFolder&) { pending::ask_move_to_new_folder(w); }
     void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
     void operator()(command::NewFolder&) { pending::ask_new_folder(w); }
@@ -365,7 +366,8 @@ struct CommandRunner {
     void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
     void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
     void operator()(command::TransferToOtherPane& c) {
-        pending::transfer_to_other_pane(w, c.move_items, c.target_pane);
+        files::transfer_to_other_pane(w, c.target_pane,
+                                      c.move_items ? files::TransferOp::move : files::TransferOp::copy);
     }
     void operator()(command::MoveTab& c) {
         browse::move_tab(w, c.tab, c.direction > 0 ? browse::TabSide::right : browse::TabSide::left);

@@ -21,6 +21,7 @@
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/desktop/tarnwel_presence.h"
+#include "app/files/conflicts.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
@@ -322,6 +323,10 @@ public:
     uikit::ScrollbarRail quick_view_rail;
     // A command the assistant left for the next frame to run; command byte kNoCommand: none.
     BindingCode pending_action = kNoCommand;
+
+    // ---- Name conflicts: the questions of every transfer of the window, oldest first,
+    // waiting for the dialog slot.
+    std::deque<files::ConflictRequest> pending_conflicts;
 
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};

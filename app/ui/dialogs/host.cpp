@@ -6,6 +6,7 @@
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/conflict_dialog.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
@@ -137,6 +138,9 @@ void close_without_running(state::QuillonWindow& w, uikit::Window& window, Windo
 }  // namespace
 
 uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float> content_size) {
+    // The conflict question draws its own panel with its own buttons.
+    if (const ConflictPrompt* prompt = w.modal.get<ConflictPrompt>())
+        return render_conflict_dialog(*prompt, w.catalog, w.theme == Theme::dark, cx);
     // The kinds with typed input or links, and those drawn by renders of their own.
     if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
     if (std::optional<TypedDialog> typed = typed_dialog_content(w.modal, w.catalog))

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/files/conflicts.h"
 #include "app/window/overlay_menu.h"
 #include "linux/fstab.h"
 #include "uikit/base/geometry.h"
@@ -257,7 +258,14 @@ struct DeleteWorkspace {
     std::uint64_t id = 0;
     std::size_t item_count = 0;
 };
-struct Conflict {};
+// The name-conflict question on screen: the waiting request, the facts lines of both
+// items as read when it opened, and the "for every name" tick.
+struct ConflictPrompt {
+    files::ConflictRequest request;
+    std::string arriving_line;
+    std::string existing_line;
+    bool for_all = false;
+};
 // The compress dialog's fields and choices; the archive commands keep the rest.
 struct Compress {
     uikit::Handle<search::SearchInput> name_input;
@@ -291,7 +299,8 @@ using ModalValue =
                  CloudOnly, ConvertOptions, EditInfo, StripMetadata, CloseTerminal, Checksum, ConnectServer, EmptyTrash,
                  ArchivePassword, ArchiveIncomplete, NetworkCredentials, UnlockDisk, AiSheet, DefaultManager,
                  CommandPalette, ShortcutMap, TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace,
-                 OpenWithSystem, Conflict, Compress, BatchRename, WorkspaceManager, std::monostate, state::OverlayMenu>;
+                 OpenWithSystem, ConflictPrompt, Compress, BatchRename, WorkspaceManager, std::monostate,
+                 state::OverlayMenu>;
 static_assert(std::variant_size_v<ModalValue> == kModalKindCount);
 
 template <typename T, typename V>

@@ -16,6 +16,7 @@
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
+#include "app/files/transfers.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/panes_pending.h"
 #include "app/scan/tab_host.h"
@@ -263,7 +264,8 @@ uikit::Element pane_transfer_button(QuillonWindow& w, const ThemePalette& palett
     button.on_click(
         cx.listener([kind, target](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&, WindowCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
-            pending::transfer_to_other_pane(w, kind == TransferKind::move, target);
+            files::transfer_to_other_pane(
+                w, target, kind == TransferKind::move ? files::TransferOp::move : files::TransferOp::copy);
             finish(w, wcx);
         }));
     return button;

@@ -196,7 +196,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 9. The caret.
     start_caret_blink(w, cx);
     // 10. The next conflict question.
-    if (pending::conflicts_waiting(w)) pending::show_next_conflict(w);
+    if (!w.pending_conflicts.empty()) files::show_next_conflict(w);
 }
 
 uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {

@@ -1,0 +1,146 @@
+#include "app/files/conflicts.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "app/copy.h"
+#include "app/format.h"
+#include "app/scan/tab_host.h"
+#include "app/window/state.h"
+#include "core/datetime.h"
+#include "core/entry.h"
+
+namespace quillon::app::files {
+
+namespace {
+
+using fs::ConflictChoice;
+using ui::dialogs::ConflictPrompt;
+
+// Stops the job as the jobs panel does: under the run control's mutex, waking every waiter.
+void stop_job(fs::JobControl& control) {
+    {
+        std::lock_guard lock(control.mutex);
+        control.stopped.store(true);
+    }
+    control.changed.notify_all();
+}
+
+}  // namespace
+
+// ---- The resolver, on the job's worker thread.
+
+AskConflict::AskConflict(Sender<ConflictRequest> requests, std::shared_ptr<fs::JobControl> control)
+    : requests_(std::move(requests)), control_(std::move(control)) {}
+
+std::optional<ConflictChoice> AskConflict::remembered() const {
+    std::lock_guard lock(mutex_);
+    return remembered_;
+}
+
+ConflictChoice AskConflict::resolve(const fs::ConflictFacts& facts) {
+    if (const std::optional<ConflictChoice> kept = remembered()) {
+        // A remembered merge only joins two folders; any other pair is asked again.
+        if (*kept != ConflictChoice::Merge) return *kept;
+        if (facts.source_is_folder && facts.existing_is_folder) return ConflictChoice::Merge;
+    }
+    auto [reply, answers] = make_channel<ConflictReply>(1);
+    ConflictRequest request{std::move(reply), facts.source, facts.existing, facts.source_is_folder,
+                            facts.existing_is_folder};
+    if (requests_.send(std::move(request))) {
+        if (std::expected<ConflictReply, ReceiveError> answer = answers.receive()) {
+            if (answer->for_all) {
+                std::lock_guard lock(mutex_);
+                remembered_ = answer->choice;
+            }
+            return answer->choice;
+        }
+    }
+    // Nobody can answer any more: Stop, Escape, or the window is gone.
+    stop_job(*control_);
+    return ConflictChoice::Skip;
+}
+
+// ---- The listener, a foreground task.
+
+uikit::Task<void> conflict_listener(scan::HostLink window, uikit::Receiver<ConflictRequest> requests) {
+    while (true) {
+        std::optional<ConflictRequest> request = co_await requests.recv();
+        if (!request) co_return;
+        const bool queued = window.with([&](scan::TabHost& host) {
+            queue_conflict(static_cast<state::QuillonWindow&>(host), std::move(*request));
+        });
+        // The window is gone: the request held here goes with the task, unanswered.
+        if (!queued) co_return;
+    }
+}
+
+// ---- The window's side.
+
+void queue_conflict(state::QuillonWindow& w, ConflictRequest request) {
+    w.pending_conflicts.push_back(std::move(request));
+    show_next_conflict(w);
+}
+
+void show_next_conflict(state::QuillonWindow& w) {
+    // An open dialog keeps its place; a popup menu gives way to the question.
+    if (w.modal.holds_dialog()) return;
+    if (w.pending_conflicts.empty()) return;
+    ConflictRequest request = std::move(w.pending_conflicts.front());
+    w.pending_conflicts.pop_front();
+    std::string arriving_line = conflict_facts(w, request.arriving);
+    std::string existing_line = conflict_facts(w, request.existing);
+    w.modal = ConflictPrompt{std::move(request), std::move(arriving_line), std::move(existing_line), false};
+    w.redraw();
+}
+
+void answer_conflict(state::QuillonWindow& w, ConflictChoice choice) {
+    ui::dialogs::Modal taken = w.modal.take();
+    if (ConflictPrompt* prompt = taken.get<ConflictPrompt>())
+        send_conflict_answer(prompt->request.reply, choice, prompt->for_all);
+    show_next_conflict(w);
+    w.redraw();
+}
+
+void stop_conflict(state::QuillonWindow& w) {
+    // Dropping the prompt closes its reply channel: the waiting worker stops its job.
+    w.modal.clear();
+    show_next_conflict(w);
+    w.redraw();
+}
+
+void toggle_conflict_for_all(state::QuillonWindow& w) {
+    ConflictPrompt* prompt = w.modal.get<ConflictPrompt>();
+    if (!prompt) return;
+    prompt->for_all = !prompt->for_all;
+    w.redraw();
+}
+
+void send_conflict_answer(Sender<ConflictReply>& reply, ConflictChoice choice, bool for_all) {
+    (void)reply.send(ConflictReply{choice, for_all});
+}
+
+std::string conflict_facts(const state::QuillonWindow& w, const std::filesystem::path& path) {
+    const std::string_view unknown = copy_str(w.catalog, "metadata", "unknown");
+    struct stat st {};
+    const bool read = ::lstat(path.c_str(), &st) == 0;
+    std::optional<std::uint64_t> size;
+    std::optional<FileTime> modified;
+    if (read) {
+        if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
+        modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+    }
+    const SizeLabels sizes{copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
+                           copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
+                           copy_str(w.catalog, "metadata", "tib")};
+    const DateTimeLabels dates{unknown, copy_str(w.catalog, "metadata", "am"), copy_str(w.catalog, "metadata", "pm")};
+    const std::string size_text = format_size(size, sizes, unknown);
+    const std::string date_text =
+        format_datetime(modified, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), dates);
+    std::string text = copy_text(w.catalog, "conflict", "facts");
+    text = fill_placeholder(std::move(text), "{size}", size_text);
+    return fill_placeholder(std::move(text), "{date}", date_text);
+}
+
+}  // namespace quillon::app::files

@@ -1,0 +1,504 @@
+// Copy, move and duplicate as jobs of a main window on the test platform, over real temp
+// trees through the file engine: the labels, the refusals of pane transfers, and the
+// conflict questions of one or several transfers shown one at a time in their dialog,
+// driven by element ids and keys.
+#include "app/files/transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/browse/tabs.h"
+#include "app/files/conflicts.h"
+#include "app/files/tests/job_test_host.h"
+#include "app/scan/navigation.h"
+#include "app/tests/window_fixture.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "uikit/frame/frame.h"
+#include "uikit/tests/support/fixed_text_system.h"
+
+namespace quillon::app::files {
+namespace {
+
+namespace stdfs = std::filesystem;
+using app::testing::write_file;
+using fs::ConflictChoice;
+using state::QuillonWindow;
+using testing::eventually;
+using ui::dialogs::ConflictPrompt;
+
+std::string read_text(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(TransferLabel, NamesTheItemOrTheCountAndThePlace) {
+    const CopyCatalog& catalog = testing::catalog();
+    struct Case {
+        TransferOp op;
+        std::vector<stdfs::path> sources;
+        stdfs::path destination;
+        std::string label;
+    };
+    const std::vector<stdfs::path> three{"/w/a", "/w/b", "/w/c"};
+    for (const Case& c : {
+             Case{TransferOp::copy, {"/w/report.pdf"}, "/home/u/Docs", "Copying report.pdf to Docs"},
+             Case{TransferOp::copy, three, "/home/u/Docs/", "Copying 3 items to Docs"},
+             Case{TransferOp::move, {"/w/report.pdf"}, "/home/u/Docs", "Moving report.pdf to Docs"},
+             Case{TransferOp::move, three, "/home/u/Docs", "Moving 3 items to Docs"},
+             Case{TransferOp::duplicate, {"/w/report.pdf"}, "/w", "Duplicating report.pdf"},
+             Case{TransferOp::duplicate, three, "/w", "Duplicating 3 items"},
+             Case{TransferOp::copy, {"/etc"}, "/", "Copying etc to /"},
+         }) {
+        EXPECT_EQ(transfer_label(catalog, c.op, c.sources, c.destination), c.label);
+    }
+}
+
+TEST(ItemsEchoText, NamesOneItemOrCountsMany) {
+    const CopyCatalog& catalog = testing::catalog();
+    EXPECT_EQ(items_echo_text(catalog, "copied_one", "copied_many", 1, "/w/a.txt"),
+              fill_placeholder(copy_text(catalog, "echo", "copied_one"), "{item}", "a.txt"));
+    EXPECT_EQ(items_echo_text(catalog, "copied_one", "copied_many", 4, "/w/a.txt"),
+              fill_placeholder(copy_text(catalog, "echo", "copied_many"), "{count}", "4"));
+}
+
+TEST(ExportBody, KeepsBothItemsWhereANameIsTakenWithoutAsking) {
+    app::testing::TempDir dir;
+    write_file(dir.path() / "src" / "notes.txt", "new");
+    write_file(dir.path() / "dst" / "notes.txt", "old");
+    auto progress = std::make_shared<fs::JobProgress>();
+    auto control = std::make_shared<fs::JobControl>();
+    const fs::TransferOutcome outcome =
+        export_job_thread({dir.path() / "src" / "notes.txt"}, dir.path() / "dst", progress, control);
+    EXPECT_TRUE(outcome.problems.empty());
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(read_text(dir.path() / "dst" / "notes.txt"), "old");
+    EXPECT_EQ(read_text(dir.path() / "dst" / "notes copy.txt"), "new");
+}
+
+class Transfers : public app::testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        write_file(state_file(), "tour = \"done\"\n");
+        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        stdfs::create_directories(docs());
+        stdfs::create_directories(src());
+        main = open(src());
+        handle = *uikit::AnyWindowHandle(main.id()).root<QuillonWindow>(t.app());
+    }
+    void TearDown() override {
+        // Questions still open are dropped with the window, which stops their workers.
+        WindowFixture::TearDown();
+    }
+
+    stdfs::path src() const { return work() / "src"; }
+    stdfs::path docs() const { return work() / "Docs"; }
+
+    template <typename F>
+    void act(F&& fn) {
+        (void)main.update(t.app(), [&](QuillonWindow& w, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
+            fn(w, window);
+            (void)w.take_redraw();
+            (void)w.take_jobs_changed();
+            cx.notify();
+        });
+        t.run_until_parked();
+    }
+    const QuillonWindow& w() { return t.app().read(handle); }
+
+    // Runs the loop until `done` holds, with a safety net for a hang.
+    bool wait_for(const std::function<bool()>& done) {
+        return eventually([&] {
+            t.run_until_parked();
+            return done();
+        });
+    }
+    const ConflictPrompt* prompt() { return w().modal.get<ConflictPrompt>(); }
+    // Waits until a question about `existing` is on screen.
+    void wait_question(const stdfs::path& existing) {
+        ASSERT_TRUE(wait_for([&] { return prompt() && prompt()->request.existing == existing; }))
+            << "no question about " << existing;
+    }
+    bool all_jobs_done() {
+        return wait_for([&] { return w().jobs.lists.running.empty() && w().jobs.lists.waiting.empty(); });
+    }
+    std::uint64_t start(TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination) {
+        std::uint64_t id = 0;
+        act([&](QuillonWindow& w, uikit::Window&) {
+            id = w.jobs.next_job_id;
+            start_transfer(w, op, std::move(sources), std::move(destination), {});
+        });
+        return id;
+    }
+    void answer(ConflictChoice choice) {
+        act([&](QuillonWindow& w, uikit::Window&) { answer_conflict(w, choice); });
+    }
+
+    const uikit::Frame& frame() {
+        uikit::Window* window = t.app().window(main.id());
+        window->request_frame();
+        t.run_until_parked();
+        return window->frame();
+    }
+    const uikit::FoundElement* find(std::string_view id) { return frame().find(uikit::ElementId(id)); }
+    void click(std::string_view id) {
+        const uikit::FoundElement* element = find(id);
+        ASSERT_NE(element, nullptr) << id;
+        const auto b = element->bounds;
+        const uikit::Point<float> at{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+        t.platform().input(main.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.platform().input(main.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.run_until_parked();
+    }
+    void press(std::string key) {
+        t.platform().input(main.id(), uikit::KeyDownEvent{std::move(key), {}, std::nullopt, false});
+        t.run_until_parked();
+    }
+    // The ids of the dialog's buttons, left to right.
+    std::vector<std::string> buttons() {
+        std::vector<std::pair<float, std::string>> found;
+        for (const char* id : {"stop", "replace", "skip", "merge", "keep-both"})
+            if (const uikit::FoundElement* e = find(id)) found.emplace_back(e->bounds.origin.x, id);
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> out;
+        for (auto& [x, id] : found) out.push_back(id);
+        return out;
+    }
+    // The dialog's title, which names it.
+    std::string dialog_title() {
+        const uikit::FoundElement* e = find("conflict-dialog");
+        return e ? e->accessible_name : std::string();
+    }
+
+    startup::MainWindowHandle main;
+    uikit::Handle<QuillonWindow> handle;
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+// ---- Pane transfers.
+
+TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
+    act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::copy); });
+    EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Alt+S to copy across");
+    act([](QuillonWindow& w, uikit::Window&) { w.bindings = effective_bindings({{"toggle_split", {"cmd-shift-k"}}}); });
+    act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::move); });
+    EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Shift+K to copy across");
+    act([](QuillonWindow& w, uikit::Window&) { w.bindings = effective_bindings({{"toggle_split", {}}}); });
+    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 1, TransferOp::copy); });
+    EXPECT_EQ(w().echo(), "Only one panel");
+
+    // Two panes on the same folder; the right one focused.
+    act([&](QuillonWindow& w, uikit::Window&) { browse::open_in_other_pane(w, src()); });
+    ASSERT_EQ(w().panes.size(), 2u);
+    ASSERT_EQ(w().focused_pane, 1u);
+    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 1, TransferOp::copy); });
+    EXPECT_EQ(w().echo(), "Already in this panel. Use the other one");
+    act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::copy); });
+    EXPECT_EQ(w().echo(), "Both panels show this folder. Open another in one of them");
+
+    // The left pane shows Recents, then search results over subfolders.
+    const std::uint64_t left = w().panes[0].tabs[w().panes[0].active];
+    act([&](QuillonWindow& w, uikit::Window&) { w.virtual_views[left] = browse::VirtualView{}; });
+    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 0, TransferOp::move); });
+    EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
+    act([&](QuillonWindow& w, uikit::Window&) {
+        w.virtual_views.erase(left);
+        w.settings.search_scope = SearchScope::subfolders;
+        (void)scan::update_tab(w, left, [](scan::TabHost& host) { host.tab.query = "report"; });
+    });
+    act([](QuillonWindow& w, uikit::Window&) { w.status_message.clear(); });
+    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 0, TransferOp::copy); });
+    EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
+    EXPECT_TRUE(w().jobs.lists.waiting.empty());
+    EXPECT_TRUE(w().jobs.lists.running.empty());
+}
+
+TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFolder) {
+    write_file(src() / "report.pdf", "pdf");
+    act([&](QuillonWindow& w, uikit::Window&) {
+        scan::rescan_folder(w);
+        browse::open_in_other_pane(w, docs());
+        browse::switch_pane(w);
+    });
+    ASSERT_EQ(w().focused_pane, 0u);
+    ASSERT_TRUE(wait_for([&] { return w().tab.model.find_entry("report.pdf") != nullptr; }));
+    act([](QuillonWindow& w, uikit::Window&) {
+        w.status_message.clear();
+        duplicate_selection(w);
+        transfer_across(w, TransferOp::copy);
+    });
+    EXPECT_TRUE(w().echo().empty());
+    EXPECT_TRUE(w().jobs.lists.waiting.empty());
+    EXPECT_TRUE(w().jobs.lists.running.empty());
+
+    act([](QuillonWindow& w, uikit::Window&) {
+        w.tab.model.select_only("report.pdf");
+        transfer_across(w, TransferOp::copy);
+    });
+    ASSERT_EQ(w().jobs.lists.waiting.size() + w().jobs.lists.running.size(), 1u);
+    const std::string label =
+        w().jobs.lists.waiting.empty() ? w().jobs.lists.running[0].label : w().jobs.lists.waiting[0].label;
+    EXPECT_EQ(label, "Copying report.pdf to Docs");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "report.pdf"), "pdf");
+
+    // Duplicate puts the copy beside the item.
+    act([](QuillonWindow& w, uikit::Window&) { duplicate_selection(w); });
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(src() / "report copy.pdf"), "pdf");
+}
+
+// ---- Questions and answers.
+
+TEST_F(Transfers, AQuestionOpensOnceTheJobRunsAndItsAnswerIsCarriedOut) {
+    write_file(src() / "report.pdf", "new");
+    write_file(docs() / "report.pdf", "old");
+    const std::uint64_t id = start(TransferOp::copy, {src() / "report.pdf"}, docs());
+    wait_question(docs() / "report.pdf");
+    EXPECT_NE(find_running(w().jobs.lists, id), nullptr);
+    EXPECT_EQ(prompt()->request.arriving, src() / "report.pdf");
+    EXPECT_FALSE(prompt()->for_all);
+
+    click("keep-both");
+    EXPECT_EQ(prompt(), nullptr);
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "report.pdf"), "old");
+    EXPECT_EQ(read_text(docs() / "report copy.pdf"), "new");
+    EXPECT_TRUE(logs.contains("transfer_done " + std::to_string(id)));
+}
+
+TEST_F(Transfers, KeepBothForEveryNameOnTheFirstOfAHundredAsksOnce) {
+    std::vector<stdfs::path> sources;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        write_file(src() / name, "new");
+        write_file(docs() / name, "old");
+        sources.push_back(src() / name);
+    }
+    start(TransferOp::copy, sources, docs());
+    wait_question(docs() / "n0.txt");
+    click("conflict-for-all");
+    ASSERT_TRUE(prompt());
+    EXPECT_TRUE(prompt()->for_all);
+    int questions = 1;
+    click("keep-both");
+    ASSERT_TRUE(wait_for([&] {
+        if (prompt()) {
+            ++questions;
+            answer(ConflictChoice::KeepBoth);
+        }
+        return w().jobs.lists.running.empty();
+    }));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(read_text(docs() / "n99 copy.txt"), "new");
+}
+
+TEST_F(Transfers, SkipForEveryNameHoldsForItsTransferOnlyAndALaterTransferAsksOnceItRuns) {
+    for (const char* name : {"a.txt", "b.txt"}) {
+        write_file(src() / name, "new");
+        write_file(docs() / name, "old");
+    }
+    start(TransferOp::copy, {src() / "a.txt", src() / "b.txt"}, docs());
+    const std::uint64_t second = start(TransferOp::move, {src() / "b.txt"}, docs());
+    wait_question(docs() / "a.txt");
+    // The second transfer waits for the drive: no question of it can come yet.
+    ASSERT_TRUE(wait_for([&] { return w().jobs.pending.empty(); }));
+    EXPECT_NE(find_waiting(w().jobs.lists, second), nullptr);
+    EXPECT_TRUE(w().pending_conflicts.empty());
+
+    click("conflict-for-all");
+    click("skip");
+    wait_question(docs() / "b.txt");
+    EXPECT_NE(find_running(w().jobs.lists, second), nullptr);
+    EXPECT_EQ(prompt()->request.arriving, src() / "b.txt");
+    click("stop");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "a.txt"), "old");
+    EXPECT_EQ(read_text(docs() / "b.txt"), "old");
+    EXPECT_TRUE(stdfs::exists(src() / "b.txt"));
+    EXPECT_FALSE(stdfs::exists(docs() / "a copy.txt"));
+}
+
+// Two transfers that both ask at once: the second is started beside the first.
+class TwoQuestions : public Transfers {
+protected:
+    void start_both() {
+        for (const char* name : {"a.txt", "b.txt"}) {
+            write_file(src() / name, "new");
+            write_file(docs() / name, "old");
+        }
+        first = start(TransferOp::move, {src() / "a.txt"}, docs());
+        second = start(TransferOp::copy, {src() / "b.txt"}, docs());
+        // The first question reaches the window before the second transfer runs.
+        ASSERT_TRUE(wait_for([&] { return w().jobs.pending.empty() && (prompt() || !w().pending_conflicts.empty()); }));
+        ASSERT_NE(find_waiting(w().jobs.lists, second), nullptr);
+        act([&](QuillonWindow& w, uikit::Window&) { ASSERT_TRUE(start_waiting_job_now(w, second)); });
+    }
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+};
+
+TEST_F(TwoQuestions, QuestionsWaitForAnOpenDialogThenOpenOneAtATimeInOrder) {
+    act([&](QuillonWindow& w, uikit::Window&) { w.modal = ui::dialogs::DeleteImmediately{{src() / "x"}}; });
+    start_both();
+    ASSERT_TRUE(wait_for([&] { return w().pending_conflicts.size() == 2; }));
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().pending_conflicts.front().existing, docs() / "a.txt");
+
+    press("escape");
+    frame();
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->request.existing, docs() / "a.txt");
+    click("replace");
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
+    click("skip");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "a.txt"), "new");
+    EXPECT_FALSE(stdfs::exists(src() / "a.txt"));
+    EXPECT_EQ(read_text(docs() / "b.txt"), "old");
+}
+
+TEST_F(TwoQuestions, StopEndsItsTransferUntouchedAndTheNextQuestionOpensAtOnce) {
+    start_both();
+    ASSERT_TRUE(wait_for([&] { return prompt() && w().pending_conflicts.size() == 1; }));
+    EXPECT_EQ(prompt()->request.existing, docs() / "a.txt");
+    click("stop");
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
+    ASSERT_TRUE(wait_for([&] { return find_running(w().jobs.lists, first) == nullptr; }));
+    EXPECT_TRUE(logs.contains("transfer_done " + std::to_string(first)));
+    EXPECT_EQ(read_text(docs() / "a.txt"), "old");
+    EXPECT_EQ(read_text(src() / "a.txt"), "new");
+    answer(ConflictChoice::KeepBoth);
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "b copy.txt"), "new");
+}
+
+TEST_F(TwoQuestions, EscapeStopsLikeStopAndTheNextQuestionOpensOnTheNextFrame) {
+    start_both();
+    ASSERT_TRUE(wait_for([&] { return prompt() && w().pending_conflicts.size() == 1; }));
+    press("escape");
+    frame();
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
+    answer(ConflictChoice::Skip);
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "a.txt"), "old");
+    EXPECT_EQ(read_text(src() / "a.txt"), "new");
+}
+
+TEST_F(Transfers, StoppingFromTheJobsListLeavesTheQuestionUpAndIgnoresItsAnswer) {
+    write_file(src() / "a.txt", "new");
+    write_file(docs() / "a.txt", "old");
+    const std::uint64_t id = start(TransferOp::copy, {src() / "a.txt"}, docs());
+    wait_question(docs() / "a.txt");
+    act([&](QuillonWindow& w, uikit::Window&) { cancel_job(w, id); });
+    frame();
+    ASSERT_TRUE(prompt());
+    EXPECT_NE(find("conflict-dialog"), nullptr);
+    click("replace");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "a.txt"), "old");
+    // Nothing arrived and the transfer ended stopped.
+    EXPECT_TRUE(logs.contains("transfer_done " + std::to_string(id) + " " + std::to_string(w().tab.id) + " 0 true"));
+}
+
+TEST_F(Transfers, ATransferRemovedWhileWaitingNeverAsks) {
+    for (const char* name : {"a.txt", "b.txt"}) {
+        write_file(src() / name, "new");
+        write_file(docs() / name, "old");
+    }
+    start(TransferOp::copy, {src() / "a.txt"}, docs());
+    const std::uint64_t second = start(TransferOp::copy, {src() / "b.txt"}, docs());
+    wait_question(docs() / "a.txt");
+    act([&](QuillonWindow& w, uikit::Window&) { cancel_job(w, second); });
+    click("skip");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(prompt(), nullptr);
+    EXPECT_TRUE(w().pending_conflicts.empty());
+    EXPECT_FALSE(stdfs::exists(docs() / "b copy.txt"));
+}
+
+TEST_F(Transfers, AWindowClosedWhileAQuestionWaitsStopsTheTransfer) {
+    write_file(src() / "a.txt", "new");
+    write_file(docs() / "a.txt", "old");
+    const std::uint64_t id = start(TransferOp::move, {src() / "a.txt"}, docs());
+    wait_question(docs() / "a.txt");
+    const std::shared_ptr<fs::JobControl> control = find_running(w().jobs.lists, id)->control.run();
+    handle = {};
+    act([](QuillonWindow&, uikit::Window& window) { window.remove(); });
+    ASSERT_TRUE(wait_for([&] { return control.use_count() == 1; }));
+    EXPECT_TRUE(control->stopped.load());
+    EXPECT_EQ(read_text(docs() / "a.txt"), "old");
+    EXPECT_EQ(read_text(src() / "a.txt"), "new");
+}
+
+// ---- The dialog.
+
+TEST_F(Transfers, TheDialogNamesTheItemAndOffersMergeForTwoFoldersOnly) {
+    write_file(src() / "report.pdf" / "inner.txt", "x");  // a folder arriving on a file
+    write_file(docs() / "report.pdf", std::string(1536, 'o'));
+    write_file(src() / "Photos" / "p.jpg", "x");
+    write_file(docs() / "Photos" / "q.jpg", "x");
+    start(TransferOp::copy, {src() / "report.pdf", src() / "Photos"}, docs());
+    wait_question(docs() / "report.pdf");
+    EXPECT_EQ(dialog_title(), "“report.pdf” already exists in Docs");
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"stop", "replace", "skip", "keep-both"}));
+    EXPECT_NE(find("conflict-note"), nullptr);
+    EXPECT_TRUE(prompt()->arriving_line.starts_with("— · modified "));
+    EXPECT_TRUE(prompt()->existing_line.starts_with("1.5 KiB · modified "));
+    EXPECT_EQ(prompt()->existing_line.find("—"), std::string::npos);
+
+    // The tick clicked twice stays off.
+    click("conflict-for-all");
+    click("conflict-for-all");
+    EXPECT_FALSE(prompt()->for_all);
+    click("skip");
+    wait_question(docs() / "Photos");
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"stop", "replace", "skip", "merge", "keep-both"}));
+    click("merge");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_TRUE(stdfs::exists(docs() / "Photos" / "p.jpg"));
+    EXPECT_TRUE(stdfs::exists(docs() / "Photos" / "q.jpg"));
+}
+
+TEST_F(Transfers, ALinkToAFolderIsDescribedByItselfAndOffersNoMerge) {
+    write_file(src() / "Photos" / "p.jpg", "x");
+    stdfs::create_directories(work() / "elsewhere");
+    stdfs::create_symlink(work() / "elsewhere", docs() / "Photos");
+    start(TransferOp::copy, {src() / "Photos"}, docs());
+    wait_question(docs() / "Photos");
+    EXPECT_FALSE(prompt()->request.existing_is_folder);
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"stop", "replace", "skip", "keep-both"}));
+    const std::string link_size = std::to_string((work() / "elsewhere").native().size()) + " B · modified ";
+    EXPECT_TRUE(prompt()->existing_line.starts_with(link_size)) << prompt()->existing_line;
+}
+
+TEST_F(Transfers, FactsOfWhatCannotBeReadAndATitleUnderTheRootFolder) {
+    auto [reply, answers] = make_channel<ConflictReply>(1);
+    act([&](QuillonWindow& w, uikit::Window&) {
+        EXPECT_EQ(conflict_facts(w, work() / "missing"), "— · modified —");
+        write_file(work() / "1023", std::string(1023, 'x'));
+        EXPECT_TRUE(conflict_facts(w, work() / "1023").starts_with("1023 B · modified "));
+        w.modal = ConflictPrompt{ConflictRequest{std::move(reply), "/tmp/x", "/x", false, false}, "a", "b", false};
+    });
+    EXPECT_EQ(dialog_title(), "“x” already exists in ");
+    EXPECT_NE(find("conflict-note"), nullptr);
+    act([](QuillonWindow& w, uikit::Window&) { stop_conflict(w); });
+    EXPECT_FALSE(answers.receive().has_value());
+}
+
+}  // namespace
+}  // namespace quillon::app::files

@@ -1,0 +1,149 @@
+#include "app/files/transfers.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/files/conflicts.h"
+#include "app/keybindings.h"
+#include "app/pending/action_pending.h"
+#include "app/scan/tab_host.h"
+#include "app/search/search.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/path.h"
+#include "core/utf8.h"
+#include "fs/transfer_records.h"
+
+namespace quillon::app::files {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The last component of a path when it is a normal name, as text; empty otherwise.
+std::string normal_name(const stdfs::path& path) {
+    const std::string_view name = last_path_name(path.native());
+    if (name.empty() || name == "..") return {};
+    return lossy_utf8(name);
+}
+
+// The folder a pane's shown tab shows; none when it shows a special view or search
+// results, or the tab cannot be found.
+std::optional<stdfs::path> folder_shown_in(state::QuillonWindow& w, const browse::Pane& pane) {
+    if (pane.active >= pane.tabs.size()) return std::nullopt;
+    std::optional<stdfs::path> folder;
+    (void)scan::update_tab(w, pane.tabs[pane.active], [&](scan::TabHost& host) {
+        auto& shown = static_cast<state::QuillonWindow&>(host);
+        if (!search::search_active(shown)) folder = shown.tab.folder;
+    });
+    return folder;
+}
+
+}  // namespace
+
+std::string transfer_label(const CopyCatalog& catalog, TransferOp op, const std::vector<stdfs::path>& sources,
+                           const stdfs::path& destination) {
+    LabelValues values;
+    values.op = op;
+    values.count = sources.size();
+    values.item = sources.empty() ? std::string() : normal_name(sources.front());
+    values.place = normal_name(destination);
+    if (values.place.empty()) values.place = shown(destination);
+    return job_label(catalog, JobKind::transfer, values);
+}
+
+void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
+                    std::vector<stdfs::path> gone) {
+    std::string label = transfer_label(w.catalog, op, sources, destination);
+
+    // The listener runs from now on, also while the job waits for its drives.
+    auto [conflicts, requests] = uikit::make_channel<ConflictRequest>(0);
+    if (w.self.is_valid()) {
+        uikit::Task<void> listener = conflict_listener(w.self, std::move(requests));
+        listener.start_on(w.self.app().foreground());
+        listener.detach();
+    }
+
+    std::vector<stdfs::path> drive_paths = sources;
+    drive_paths.push_back(destination);
+
+    JobEntry entry = new_job_entry(w, JobKind::transfer, std::move(label));
+    const std::uint64_t id = entry.id;
+    std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
+    std::shared_ptr<fs::JobControl> control = entry.control.run();
+    const std::uint64_t tab_id = w.tab.id;
+
+    StartAction start = [op, sources = std::move(sources), destination = std::move(destination), gone = std::move(gone),
+                         tab_id, conflicts = std::move(conflicts), progress, control, id](JobHost& host) mutable {
+        spawn_job_thread<fs::TransferOutcome>(
+            host, id,
+            [op, sources = std::move(sources), destination = std::move(destination), progress = std::move(progress),
+             control = std::move(control), conflicts = std::move(conflicts)]() mutable {
+                return transfer_job_thread(op, sources, destination, std::move(progress), std::move(control),
+                                           std::move(conflicts));
+            },
+            [tab_id, gone = std::move(gone)](JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) {
+                finish_job(done_host, job, [&](JobHost& h) {
+                    pending::transfer_done(static_cast<state::QuillonWindow&>(h), job, tab_id, outcome, gone);
+                });
+            });
+    };
+    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+}
+
+void duplicate_selection(state::QuillonWindow& w) {
+    std::vector<stdfs::path> selection = state::selected_paths(w);
+    if (selection.empty()) return;
+    start_transfer(w, TransferOp::duplicate, std::move(selection), w.tab.folder, {});
+}
+
+void transfer_across(state::QuillonWindow& w, TransferOp op) {
+    if (w.panes.size() < 2) {
+        echo_no_other_pane(w);
+        return;
+    }
+    transfer_to_other_pane(w, w.focused_pane == 0 ? 1 : 0, op);
+}
+
+void transfer_to_other_pane(state::QuillonWindow& w, std::size_t target, TransferOp op) {
+    if (w.panes.size() < 2) {
+        echo_no_other_pane(w);
+        return;
+    }
+    if (target == w.focused_pane) {
+        show_echo_key(w, "already_in_this_panel");
+        return;
+    }
+    if (target >= w.panes.size()) return;
+    const std::optional<stdfs::path> folder = folder_shown_in(w, w.panes[target]);
+    if (!folder) {
+        show_echo_key(w, "pane_not_a_folder");
+        return;
+    }
+    if (same_path(*folder, w.tab.folder)) {
+        show_echo_key(w, "panes_same_folder");
+        return;
+    }
+    std::vector<stdfs::path> selection = state::selected_paths(w);
+    if (selection.empty()) return;
+    start_transfer(w, op, std::move(selection), *folder, {});
+}
+
+void echo_no_other_pane(state::QuillonWindow& w) {
+    const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "toggle_split"))}};
+    w.status_message = fill_key_placeholders(copy_text(w.catalog, "echo", "no_other_pane"), keys);
+    w.redraw();
+}
+
+void show_echo_key(state::QuillonWindow& w, std::string_view key) {
+    w.status_message = copy_text(w.catalog, "echo", key);
+    w.redraw();
+}
+
+std::string items_echo_text(const CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,
+                            std::size_t count, const stdfs::path& first_item) {
+    if (count != 1) return fill_placeholder(copy_text(catalog, "echo", key_many), "{count}", std::to_string(count));
+    return fill_placeholder(copy_text(catalog, "echo", key_one), "{item}", normal_name(first_item));
+}
+
+}  // namespace quillon::app::files
