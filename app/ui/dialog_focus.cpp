@@ -54,6 +54,10 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             if (!state) return {};
             return one_input(state->name_field);
         }
+        case ModalKind::CommandPalette:
+            return one_input(modal.get<dialogs::CommandPalette>()->input);
+        case ModalKind::ShortcutMap:
+            return one_input(modal.get<dialogs::ShortcutMap>()->filter);
         // Records that carry no text input yet.
         case ModalKind::ConvertOptions:
         case ModalKind::EditInfo:
@@ -63,8 +67,6 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
         case ModalKind::NetworkCredentials:
         case ModalKind::UnlockDisk:
         case ModalKind::AiSheet:
-        case ModalKind::CommandPalette:
-        case ModalKind::ShortcutMap:
         case ModalKind::TagPicker:
         case ModalKind::RenameTag:
         case ModalKind::Compress:

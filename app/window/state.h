@@ -24,6 +24,7 @@
 #include "app/files/jobs.h"
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
+#include "app/palette.h"
 #include "app/pending/results_pending.h"
 #include "app/perf.h"
 #include "app/places/pins.h"
@@ -320,6 +321,13 @@ public:
     uikit::ScrollbarRail quick_view_rail;
     // A command the assistant left for the next frame to run; command byte kNoCommand: none.
     BindingCode pending_action = kNoCommand;
+
+    // ---- The command palette's memory, kept while the window lives (app/palette.h): the
+    // confirmed actions, newest first, and the subfolder listing path completion reads.
+    std::vector<PaletteAction> palette_recent;
+    std::filesystem::path palette_listed_folder;
+    std::optional<std::filesystem::path> palette_requested_folder;
+    std::shared_ptr<const std::vector<std::string>> palette_folder_names;
 
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};

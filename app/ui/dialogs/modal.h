@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "app/window/overlay_menu.h"
 #include "uikit/base/geometry.h"
+#include "uikit/element/list.h"
 #include "uikit/entity/entity.h"
 
 namespace quillon::app::files {
@@ -178,8 +180,18 @@ struct ArchivePassword {};
 struct NetworkCredentials {};
 struct UnlockDisk {};
 struct AiSheet {};
-struct CommandPalette {};
-struct ShortcutMap {};
+// The palette's field, the window's subscription to it and the highlighted row.
+struct CommandPalette {
+    uikit::Handle<search::SearchInput> input;
+    uikit::Subscription subscription;
+    std::size_t highlighted = 0;
+};
+// The shortcut map's filter field, the window's subscription to it and its columns' scroll.
+struct ShortcutMap {
+    uikit::Handle<search::SearchInput> filter;
+    uikit::Subscription subscription;
+    uikit::ScrollHandle scroll;
+};
 struct TagPicker {};
 struct RenameTag {};
 // A workspace to make: the items it starts with, its name field, the error shown after
