@@ -126,14 +126,20 @@ PaletteEntry folder_entry(std::string title, std::string detail, std::string hin
         Icon::Folder};
 }
 
+// The pins the palette offers; the one place it reads them.
+const std::vector<places::Pin>& palette_pins(const QuillonWindow& w) {
+    return w.pins;
+}
+
 // Every entry outside path and server mode, in build order.
 std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
     const CopyCatalog& catalog = w.catalog;
     const auto& aliases = w.settings.aliases;
     std::vector<PaletteEntry> out;
-    out.reserve(w.pins.size() + kPlaces.size() + w.drives.size() + w.connected_storage.size() +
+    const std::vector<places::Pin>& pins = palette_pins(w);
+    out.reserve(pins.size() + kPlaces.size() + w.drives.size() + w.connected_storage.size() +
                 w.settings.recent_servers.size() + kPaletteCommandCount);
-    for (const places::Pin& pin : w.pins)
+    for (const places::Pin& pin : pins)
         out.push_back({path_display_name(pin.path, pin.label),
                        tilde_path(pin.path, w.home),
                        {},
