@@ -115,6 +115,32 @@ stdfs::path without_trailing_slash(const stdfs::path& path) {
     return stdfs::path(std::move(text));
 }
 
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The full lower-case form; ASCII text, the usual folder name, takes the cheap road.
+std::string lower_name(std::string_view name) {
+    if (!is_ascii(name)) return unicode::to_lower_full(name);
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Whether the lower-case form of `name` begins with `lower_prefix`, without lower-casing
+// the whole of an ASCII name.
+bool lower_starts_with(std::string_view name, std::string_view lower_prefix) {
+    if (!is_ascii(name)) return unicode::to_lower_full(name).starts_with(lower_prefix);
+    if (name.size() < lower_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_prefix[i]) return false;
+    }
+    return true;
+}
+
 std::string key_hint(const EffectiveBindings& bindings, BindingCommand command) {
     const std::vector<std::string>& keys = keys_for_command(bindings, command);
     return keys.empty() ? std::string() : keystroke_label(keys.front());
@@ -218,10 +244,8 @@ PaletteList path_list(const QuillonWindow& w, std::string_view query, const stdf
             const std::string* name;
         };
         std::vector<Match> matches;
-        for (const std::string& name : *w.palette_folder_names) {
-            std::string lower = unicode::to_lower_full(name);
-            if (lower.starts_with(prefix)) matches.push_back({std::move(lower), &name});
-        }
+        for (const std::string& name : *w.palette_folder_names)
+            if (lower_starts_with(name, prefix)) matches.push_back({lower_name(name), &name});
         std::ranges::stable_sort(matches, {}, &Match::lower);
         const std::string detail = tilde_path(folder, w.home);
         for (std::size_t i = 0; i < matches.size() && i < kPaletteRows; ++i) {
