@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/categories.h"
 #include "core/utf8.h"
 
 namespace quillon::app {
@@ -112,7 +113,7 @@ std::optional<std::filesystem::path> expand_typed_path(std::string_view text, co
     return std::nullopt;
 }
 
-std::vector<std::string> subfolder_names(const std::filesystem::path& folder, std::size_t limit) {
+std::vector<std::string> subfolder_names(const std::filesystem::path& folder, std::size_t limit, HiddenMode hidden) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return names;
@@ -121,6 +122,7 @@ std::vector<std::string> subfolder_names(const std::filesystem::path& folder, st
         if (!entry) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
+        if (hidden != HiddenMode::show && is_hidden_name(name) != (hidden == HiddenMode::only)) continue;
         if (is_folder(folder, *entry)) names.push_back(lossy_utf8(name));
     }
     ::closedir(dir);

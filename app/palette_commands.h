@@ -11,6 +11,7 @@
 #include "app/copy.h"
 #include "app/keybindings.h"
 #include "app/menus.h"
+#include "app/setting_words.h"
 #include "core/keystroke.h"
 
 // Pieces shared by the command palette, the assistant's typed requests, the popup menus
@@ -42,10 +43,11 @@ std::vector<NamedCommand> palette_commands(const CopyCatalog& catalog);
 // anything else (empty, relative, "~user") names none.
 std::optional<std::filesystem::path> expand_typed_path(std::string_view text, const std::filesystem::path& home);
 
-// The names of the first `limit` subfolders of `folder` in directory order, converted to
-// text lossily. The listing's own entry type decides; only an entry without one is looked
-// up (following links). An unreadable folder yields none.
-std::vector<std::string> subfolder_names(const std::filesystem::path& folder, std::size_t limit);
+// The names of the first `limit` subfolders of `folder` in directory order that the
+// hidden mode keeps, converted to text lossily. The listing's own entry type decides; only
+// an entry without one is looked up (following links). An unreadable folder yields none.
+std::vector<std::string> subfolder_names(const std::filesystem::path& folder, std::size_t limit,
+                                         HiddenMode hidden = HiddenMode::show);
 
 inline constexpr std::size_t kPaletteSubfolderLimit = 5000;
 

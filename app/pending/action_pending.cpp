@@ -311,12 +311,12 @@ void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::pat
     note("set_wallpaper", describe(items), describe(where));
 }
 
-void open_palette(state::QuillonWindow&, bool path_mode, const std::string& text) {
-    note("open_palette", describe(path_mode), describe(text));
+void build_intent_request(state::QuillonWindow&, const std::string& sentence) {
+    note("build_intent_request", describe(sentence));
 }
 
-void toggle_shortcut_map(state::QuillonWindow&) {
-    note("toggle_shortcut_map");
+void tour_note_action(state::QuillonWindow&, TourAction action) {
+    note("tour_note_action", describe(static_cast<std::uint8_t>(action)));
 }
 
 void start_terminal(state::QuillonWindow&) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/tour.h"
 #include "app/window/action_dispatch.h"
 #include "linux/gio_mount.h"
 #include "fs/transfer_records.h"
@@ -169,10 +170,10 @@ void type_default_menu(state::QuillonWindow& w, const std::vector<std::filesyste
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
 
 // ---- Menus, overlays and the rest.
-// Opens the command palette in command or path mode with `text` in its field. [WA5]
-void open_palette(state::QuillonWindow& w, bool path_mode, const std::string& text);
-// Shows or hides the shortcut map. [WA5]
-void toggle_shortcut_map(state::QuillonWindow& w);
+// Hands a sentence typed into the palette to the assistant as a request. [WA10]
+void build_intent_request(state::QuillonWindow& w, const std::string& sentence);
+// Tells the tour that the user did something it may wait for. [WA6]
+void tour_note_action(state::QuillonWindow& w, TourAction action);
 // Opens or closes the terminal panel of the active tab. [TM3]
 void start_terminal(state::QuillonWindow& w);
 // Opens or closes the assistant panel. [WA10]

@@ -56,18 +56,6 @@ void cancel_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "cancel_place_alias");
 }
 
-void palette_tab_complete(state::QuillonWindow&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "palette_tab_complete");
-}
-
-void palette_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "palette_step down={}", down);
-}
-
-void palette_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "palette_confirm");
-}
-
 void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "tag_picker_step down={}", down);
 }

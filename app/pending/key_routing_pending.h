@@ -70,12 +70,6 @@ void cancel_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindo
 
 // ---- Dialogs with keys of their own.
 
-// Tab completion in the command palette's field. [WA5]
-void palette_tab_complete(state::QuillonWindow& w, KeyWindowCx& cx);
-// Up and Down in the palette: the previous or next entry is highlighted. [WA5]
-void palette_step(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
-// Enter in the palette: the highlighted entry runs. [WA5]
-void palette_confirm(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 // Up, Down and Enter in the tag picker: the highlight moves, stopping at the ends, or the
 // highlighted tag is applied (a typed one made). [DG5]
 void tag_picker_step(state::QuillonWindow& w, bool down, KeyWindowCx& cx);

@@ -22,12 +22,6 @@ uikit::Element render_ai_panel(state::QuillonWindow&, const ThemePalette&, uikit
     return {};
 }
 
-uikit::Element render_palette(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_palette");
-    return {};
-}
-
 uikit::Element render_tag_picker(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_tag_picker");
@@ -37,12 +31,6 @@ uikit::Element render_tag_picker(state::QuillonWindow&, const ThemePalette&, uik
 uikit::Element render_workspace_manager(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_workspace_manager");
-    return {};
-}
-
-uikit::Element render_shortcut_map(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_shortcut_map");
     return {};
 }
 

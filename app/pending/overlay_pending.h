@@ -37,18 +37,12 @@ using OverlayCx = uikit::Ctx<state::QuillonWindow>;
 // [WL6]
 uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                OverlayCx& cx);
-// The command palette, while the slot holds it. [WA5]
-uikit::Element render_palette(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                              OverlayCx& cx);
 // The tag picker, while the slot holds it. [DG5]
 uikit::Element render_tag_picker(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                  OverlayCx& cx);
 // The workspace manager's drawing, while the slot holds it. [WM2]
 uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                         OverlayCx& cx);
-// The shortcut map, while the slot holds it. [WA5]
-uikit::Element render_shortcut_map(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                   OverlayCx& cx);
 // The folder peek that the quick view hands a folder to: its children over a dimmed
 // window. [DG5]
 uikit::Element render_folder_peek(state::QuillonWindow& w, const std::filesystem::path& path,

@@ -77,12 +77,14 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             if (!state) return {};
             return one_input(state->name_field);
         }
+        case ModalKind::CommandPalette:
+            return one_input(modal.get<dialogs::CommandPalette>()->input);
+        case ModalKind::ShortcutMap:
+            return one_input(modal.get<dialogs::ShortcutMap>()->filter);
         // Records that carry no text input yet.
         case ModalKind::EditInfo:
         case ModalKind::Checksum:
         case ModalKind::AiSheet:
-        case ModalKind::CommandPalette:
-        case ModalKind::ShortcutMap:
         case ModalKind::TagPicker:
         // Kinds without a text input.
         case ModalKind::DeleteImmediately:

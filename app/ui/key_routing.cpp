@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -14,6 +15,7 @@
 #include "app/ui/dialogs/host.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/quick_view_frame.h"
+#include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/swipe.h"
 #include "app/ui/window/listeners.h"
 #include "app/window/action_dispatch.h"
@@ -103,7 +105,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         const bool down = name == "down";
         switch (kind) {
             case ModalKind::CommandPalette:
-                pending::palette_step(w, down, cx);
+                palette_step(w, down ? PaletteStep::down : PaletteStep::up, cx);
                 return true;
             case ModalKind::WorkspaceManager:
                 places::step_manager_selection(w, down ? places::ManagerStep::down : places::ManagerStep::up, window,
@@ -132,7 +134,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 pending::tag_picker_confirm(w, window, cx);
                 return true;
             case ModalKind::CommandPalette:
-                pending::palette_confirm(w, window, cx);
+                palette_confirm(w, std::nullopt, window, cx);
                 return true;
             default:
                 break;
@@ -146,7 +148,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return dialogs::dialog_key(w, key, window, cx);
     }
     if (kind == ModalKind::ShortcutMap && text_lookup(w, key).command == kShortcutMapCommand) {
-        pending::toggle_shortcut_map(w);
+        toggle_shortcut_map(w, window, cx);
         return true;
     }
     if (dialogs::dialog_key(w, key, window, cx)) return true;
@@ -256,7 +258,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 9. Tab completes in the palette.
     if (name == "tab" && !m.shift && w.modal.kind() == ModalKind::CommandPalette) {
-        pending::palette_tab_complete(w, cx);
+        palette_complete(w, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;

@@ -13,7 +13,9 @@
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/menu_layer.h"
+#include "app/ui/palette/palette_view.h"
 #include "app/ui/quick_view_frame.h"
+#include "app/ui/shortcut_map_overlay.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -51,7 +53,7 @@ void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) 
 // The shortcut map's build time is a sample of the measured run.
 uikit::Element timed_shortcut_map(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
-    uikit::Element map = pending::render_shortcut_map(w, palette, window, cx);
+    uikit::Element map = render_shortcut_map(w, palette, window, cx);
     if (map && w.perf && w.perf->measuring)
         w.perf->map_render.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -89,7 +91,7 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& pa
     overlay_upkeep(w, window, cx);
     add_menu_layers(root, w, window, cx);
     add_layer(root, pending::render_ai_panel(w, palette, window, cx), uikit::layer_priority::ai_overlay);
-    add_layer(root, pending::render_palette(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, render_palette(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, pending::render_tag_picker(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, pending::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, timed_shortcut_map(w, palette, window, cx), uikit::layer_priority::menu);

@@ -9,6 +9,7 @@
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/outline/outline.h"
+#include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
@@ -25,6 +26,7 @@
 #include "app/ui/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/preview_key.h"
+#include "app/ui/shortcut_map_overlay.h"
 #include "app/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -304,14 +306,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::open_connect_prompt(w);
             break;
         case 26:
-            pending::open_palette(w, false, {});
+            open_palette(w, PalettePrefill::none, window, cx);
             break;
-        case 27: {
-            std::string text = ui::components::tilde_path(w.tab.folder, w.home);
-            if (!text.ends_with('/')) text += '/';
-            pending::open_palette(w, true, text);
+        case 27:
+            open_palette(w, PalettePrefill::current_folder, window, cx);
             break;
-        }
         case 28:
             select_all(w);
             break;
@@ -405,7 +404,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::open_tag_picker(w, selected_paths(w));
             break;
         case 51:
-            pending::toggle_shortcut_map(w);
+            ui::toggle_shortcut_map(w, window, cx);
             break;
         case 52:
         case 53:

@@ -27,6 +27,7 @@
 #include "app/files/jobs.h"
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
+#include "app/palette.h"
 #include "app/pending/results_pending.h"
 #include "app/perf.h"
 #include "app/places/pins.h"
@@ -327,6 +328,13 @@ public:
     // ---- Name conflicts: the questions of every transfer of the window, oldest first,
     // waiting for the dialog slot.
     std::deque<files::ConflictRequest> pending_conflicts;
+
+    // ---- The command palette's memory, kept while the window lives (app/palette.h): the
+    // confirmed actions, newest first, and the subfolder listing path completion reads.
+    std::vector<PaletteAction> palette_recent;
+    std::filesystem::path palette_listed_folder;
+    std::optional<std::filesystem::path> palette_requested_folder;
+    std::shared_ptr<const std::vector<std::string>> palette_folder_names;
 
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};

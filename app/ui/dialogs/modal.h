@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "app/window/overlay_menu.h"
 #include "linux/fstab.h"
 #include "uikit/base/geometry.h"
+#include "uikit/element/list.h"
 #include "uikit/entity/entity.h"
 
 namespace quillon::app::files {
@@ -237,8 +239,18 @@ struct UnlockDisk {
     bool reveal = false;
 };
 struct AiSheet {};
-struct CommandPalette {};
-struct ShortcutMap {};
+// The palette's field, the window's subscription to it and the highlighted row.
+struct CommandPalette {
+    uikit::Handle<search::SearchInput> input;
+    uikit::Subscription subscription;
+    std::size_t highlighted = 0;
+};
+// The shortcut map's filter field, the window's subscription to it and its columns' scroll.
+struct ShortcutMap {
+    uikit::Handle<search::SearchInput> filter;
+    uikit::Subscription subscription;
+    uikit::ScrollHandle scroll;
+};
 struct TagPicker {};
 // A tag's new name: the field starts holding the current one.
 struct RenameTag {

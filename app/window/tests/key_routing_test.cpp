@@ -186,12 +186,6 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
         std::string expected;  // the operation called
     };
     const Case cases[] = {
-        {"palette down", [] { return ui::dialogs::Modal(ui::dialogs::CommandPalette{}); }, "down", "",
-         "palette_step down=true"},
-        {"palette enter", [] { return ui::dialogs::Modal(ui::dialogs::CommandPalette{}); }, "enter", "",
-         "palette_confirm"},
-        {"palette tab", [] { return ui::dialogs::Modal(ui::dialogs::CommandPalette{}); }, "tab", "",
-         "palette_tab_complete"},
         {"tag picker up", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "up", "",
          "tag_picker_step down=false"},
         {"tag picker enter", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "enter", "",
@@ -202,8 +196,6 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
          "focus_form_field 2"},
         {"batch rename alt-down", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "down", "a",
          "move_batch_row down=true"},
-        {"shortcut map's own key", [] { return ui::dialogs::Modal(ui::dialogs::ShortcutMap{}); }, "/", "c",
-         "toggle_shortcut_map"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +205,25 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
         EXPECT_TRUE(capture.contains(c.expected, "quillon::pending"));
         change([](QuillonWindow& win, auto&) { win.modal.clear(); });
     }
+}
+
+// The palette steps, completes and confirms from its keys; the map's own key closes it.
+TEST_F(KeyRouting, ThePaletteAndTheShortcutMapTakeTheirKeys) {
+    press("p", "cs");
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette);
+    press("down");
+    EXPECT_EQ(w().modal.get<ui::dialogs::CommandPalette>()->highlighted, 1u);
+    press("tab");
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette) << "Tab outside a path only stays";
+    press("enter");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(list_has_focus());
+
+    press("/", "c");
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::ShortcutMap);
+    press("/", "c");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(list_has_focus());
 }
 
 // The manager's keys reach the manager itself: Up and Down walk its list, Super+N shows the
@@ -341,7 +352,10 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
     route("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
-    EXPECT_TRUE(filter.contains("open_palette")) << "the palette's key passes through";
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette) << "the palette's key passes through";
+    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    search::focus_search_input(window(), w().settings_filter_input);
+    t.run_until_parked();
     route("backspace", "c");
     EXPECT_FALSE(filter.contains("trash_selection"));
     route("escape");

@@ -73,7 +73,7 @@ TEST(TypedDialogs, OnlyTheKindsWithTypedInputOrLinksHaveContentHere) {
     EXPECT_FALSE(typed_dialog_content(Modal(DeleteImmediately{{"/a"}}), catalog()));
     EXPECT_FALSE(typed_dialog_content(Modal(Checksum{}), catalog()));
     EXPECT_FALSE(typed_dialog_content(Modal(StripMetadata{}), catalog()));
-    EXPECT_FALSE(typed_dialog_content(Modal(Conflict{}), catalog()));
+    EXPECT_FALSE(typed_dialog_content(Modal(ConflictPrompt{}), catalog()));
     EXPECT_FALSE(typed_dialog_content(Modal(), catalog()));
 }
 

@@ -1,0 +1,467 @@
+#include "app/palette.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/browse/browser.h"
+#include "app/cloud_guard.h"
+#include "app/copy.h"
+#include "app/palette_commands.h"
+#include "app/pending/action_pending.h"
+#include "app/pending/window_state_pending.h"
+#include "app/scan/navigation.h"
+#include "app/search/search_input.h"
+#include "app/ui/components/text_shortening.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/state.h"
+#include "core/network_path.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "search/list_filter.h"
+#include "uikit/app.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app {
+
+namespace stdfs = std::filesystem;
+using fs::Icon;
+using state::QuillonWindow;
+using ui::components::tilde_path;
+
+namespace {
+
+namespace act = palette_action;
+
+constexpr std::string_view kFolderHint = "\u21b5";
+
+// The standard places the palette offers, in their order, with their icons.
+struct PalettePlace {
+    PlaceKind kind;
+    Icon icon;
+};
+constexpr std::array<PalettePlace, 11> kPlaces = {{
+    {PlaceKind::Recents, Icon::ClockCounterClockwise},
+    {PlaceKind::Shared, Icon::UsersThree},
+    {PlaceKind::Home, Icon::House},
+    {PlaceKind::Desktop, Icon::Desktop},
+    {PlaceKind::Documents, Icon::Folder},
+    {PlaceKind::Downloads, Icon::DownloadSimple},
+    {PlaceKind::Music, Icon::FileAudio},
+    {PlaceKind::Pictures, Icon::Image},
+    {PlaceKind::Videos, Icon::FileVideo},
+    {PlaceKind::Network, Icon::Network},
+    {PlaceKind::Trash, Icon::Trash},
+}};
+
+Icon drive_kind_icon(storage::DriveKind kind) {
+    switch (static_cast<std::uint8_t>(kind)) {
+        case 0:
+            return Icon::HardDrive;
+        case 1:
+            return Icon::HardDrives;
+        case 2:
+            return Icon::Usb;
+        case 3:
+            return Icon::SdCard;
+        case 4:
+            return Icon::ClockClockwise;
+        case 5:
+            return Icon::Network;
+        case 6:
+            return Icon::Disc;
+        default:
+            return Icon::HardDrive;
+    }
+}
+
+Icon cloud_icon(std::optional<cloud_guard::CloudService> service) {
+    if (!service) return Icon::HardDrive;
+    switch (*service) {
+        case cloud_guard::CloudService::GoogleDrive:
+            return Icon::GoogleDriveLogo;
+        case cloud_guard::CloudService::Dropbox:
+            return Icon::DropboxLogo;
+        case cloud_guard::CloudService::OneDrive:
+            return Icon::OneDriveLogo;
+        case cloud_guard::CloudService::ICloud:
+            return Icon::ICloudLogo;
+        case cloud_guard::CloudService::Box:
+            return Icon::BoxLogo;
+    }
+    return Icon::HardDrive;
+}
+
+// Pins are not looked up on disk: a last name with a dot after its first character is
+// taken for a file.
+Icon pin_icon(const stdfs::path& path) {
+    const std::string name = lossy_utf8(path.filename().native());
+    if (name.size() > 1 && name.find('.', 1) != std::string::npos) return fs::icon_for_path(name, EntryKind::file);
+    return Icon::Folder;
+}
+
+// The text with the white space in front of it removed.
+std::string_view trim_start(std::string_view text) {
+    const std::string_view trimmed = unicode::trim_white_space(text);
+    if (trimmed.empty()) return {};
+    return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
+}
+
+// "/a/b/" names the same folder as "/a/b"; the root stays "/".
+stdfs::path without_trailing_slash(const stdfs::path& path) {
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return stdfs::path(std::move(text));
+}
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The full lower-case form; ASCII text, the usual folder name, takes the cheap road.
+std::string lower_name(std::string_view name) {
+    if (!is_ascii(name)) return unicode::to_lower_full(name);
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Whether the lower-case form of `name` begins with `lower_prefix`, without lower-casing
+// the whole of an ASCII name.
+bool lower_starts_with(std::string_view name, std::string_view lower_prefix) {
+    if (!is_ascii(name)) return unicode::to_lower_full(name).starts_with(lower_prefix);
+    if (name.size() < lower_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string key_hint(const EffectiveBindings& bindings, BindingCommand command) {
+    const std::vector<std::string>& keys = keys_for_command(bindings, command);
+    return keys.empty() ? std::string() : keystroke_label(keys.front());
+}
+
+PaletteEntry folder_entry(std::string title, std::string detail, std::string hint, stdfs::path path) {
+    return {
+        std::move(title), std::move(detail), std::move(hint), act::Navigate{std::move(path)}, "group_folders", false,
+        Icon::Folder};
+}
+
+// The pins the palette offers; the one place it reads them.
+const std::vector<places::Pin>& palette_pins(const QuillonWindow& w) {
+    return w.pins;
+}
+
+// Every entry outside path and server mode, in build order.
+std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
+    const CopyCatalog& catalog = w.catalog;
+    const auto& aliases = w.settings.aliases;
+    std::vector<PaletteEntry> out;
+    const std::vector<places::Pin>& pins = palette_pins(w);
+    out.reserve(pins.size() + kPlaces.size() + w.drives.size() + w.connected_storage.size() +
+                w.settings.recent_servers.size() + kPaletteCommandCount);
+    for (const places::Pin& pin : pins)
+        out.push_back({path_display_name(pin.path, pin.label),
+                       tilde_path(pin.path, w.home),
+                       {},
+                       act::OpenPin{pin.path},
+                       "group_pinned",
+                       false,
+                       pin_icon(pin.path)});
+    for (const PalettePlace& place : kPlaces) {
+        const PlaceTarget target = standard_folder_path(place.kind, w.home);
+        std::string detail = target.path.empty() ? std::string() : tilde_path(target.path, w.home);
+        out.push_back({std::string(copy_str(catalog, "places", place_key(place.kind))),
+                       std::move(detail),
+                       {},
+                       act::OpenPlace{place.kind},
+                       "group_places",
+                       false,
+                       place.icon});
+    }
+    for (const storage::DriveInfo& drive : w.drives)
+        out.push_back({browse::alias_or_default(aliases, drive.path, drive.label),
+                       lossy_utf8(drive.path.native()),
+                       {},
+                       act::Navigate{drive.path},
+                       "group_drives",
+                       false,
+                       drive_kind_icon(drive.kind)});
+    for (const storage::ConnectedStorage& folder : w.connected_storage)
+        out.push_back({browse::alias_or_default(aliases, folder.path, folder.name),
+                       tilde_path(folder.path, w.home),
+                       {},
+                       act::Navigate{folder.path},
+                       "group_drives",
+                       false,
+                       cloud_icon(cloud_guard::is_cloud_synced_path(folder))});
+    for (const std::string& address : w.settings.recent_servers)
+        out.push_back({std::string(server_host(address)),
+                       address,
+                       {},
+                       act::Connect{address},
+                       "group_servers",
+                       false,
+                       Icon::Network});
+    const bool assistant_on = w.settings.ai_enabled;
+    for (const PaletteCommand& command : palette_command_table()) {
+        if (command.name == "open_editor" && w.code_editors.empty()) continue;
+        if (!assistant_on && (command.name == "toggle_ai" || command.name == "open_ai_window")) continue;
+        out.push_back({std::string(copy_str(catalog, "commands", command.name)),
+                       {},
+                       key_hint(w.bindings, command.command),
+                       act::RunBinding{command.command},
+                       "group_commands",
+                       false,
+                       Icon::TerminalWindow});
+    }
+    return out;
+}
+
+PaletteList path_list(const QuillonWindow& w, std::string_view query, const stdfs::path& typed) {
+    PaletteList list;
+    const stdfs::path path = without_trailing_slash(typed);
+    const bool whole_folder = query.ends_with('/') || query == "~";
+    const stdfs::path folder = whole_folder ? path : (path.has_parent_path() ? path.parent_path() : stdfs::path("/"));
+    const std::string prefix =
+        whole_folder ? std::string() : unicode::to_lower_full(lossy_utf8(path.filename().native()));
+
+    const bool listed = folder == w.palette_listed_folder;
+    if (!listed && !(w.palette_requested_folder && folder == *w.palette_requested_folder)) list.wanted_listing = folder;
+
+    std::error_code error;
+    if (stdfs::is_directory(path, error))
+        list.entries.push_back(folder_entry(tilde_path(path, w.home), {}, std::string(kFolderHint), path));
+
+    if (listed && w.palette_folder_names) {
+        struct Match {
+            std::string lower;
+            const std::string* name;
+        };
+        std::vector<Match> matches;
+        for (const std::string& name : *w.palette_folder_names)
+            if (lower_starts_with(name, prefix)) matches.push_back({lower_name(name), &name});
+        std::ranges::stable_sort(matches, {}, &Match::lower);
+        const std::string detail = tilde_path(folder, w.home);
+        for (std::size_t i = 0; i < matches.size() && i < kPaletteRows; ++i) {
+            stdfs::path child = folder / *matches[i].name;
+            if (child == path) continue;
+            list.entries.push_back(folder_entry(*matches[i].name, detail, {}, std::move(child)));
+        }
+    }
+    if (list.entries.size() > kPaletteRows) list.entries.resize(kPaletteRows);
+    return list;
+}
+
+PaletteEntry connect_entry(const QuillonWindow& w, std::string address) {
+    std::string title(copy_str(w.catalog, "commands", "connect"));
+    for (std::size_t at; (at = title.find("\u2026")) != std::string::npos;) title.erase(at, 3);
+    return {std::move(title), address, {}, act::Connect{address}, "group_servers", false, Icon::Network};
+}
+
+std::vector<PaletteEntry> recent_first(const QuillonWindow& w, std::vector<PaletteEntry> built) {
+    std::vector<PaletteEntry> out;
+    for (const PaletteAction& recent : w.palette_recent) {
+        if (out.size() >= kPaletteRows) break;
+        const auto found = std::ranges::find(built, recent, &PaletteEntry::action);
+        if (found == built.end()) continue;
+        PaletteEntry entry = *found;
+        entry.group = "group_recent";
+        out.push_back(std::move(entry));
+    }
+    for (PaletteEntry& entry : built) {
+        if (out.size() >= kPaletteRows) break;
+        if (std::ranges::find(w.palette_recent, entry.action) == w.palette_recent.end())
+            out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query, std::vector<PaletteEntry> built) {
+    std::vector<std::string_view> titles;
+    titles.reserve(built.size());
+    for (const PaletteEntry& entry : built) titles.push_back(entry.title);
+    const std::vector<std::size_t> order = quillon::search::fuzzy_filter_items(query, titles);
+    std::vector<PaletteEntry> out;
+    for (std::size_t i = 0; i < order.size() && i < kPaletteRows; ++i) {
+        out.push_back(std::move(built[order[i]]));
+        out.back().group = {};
+    }
+    const std::string_view sentence = unicode::trim_white_space(query);
+    if (w.settings.ai_enabled && unicode::split_at_white_space(query).size() >= 3) {
+        if (out.size() > kPaletteRows - 1) out.resize(kPaletteRows - 1);
+        out.push_back({fill_placeholder(copy_str(w.catalog, "ai", "palette_ask"), "{query}", sentence),
+                       {},
+                       {},
+                       act::Ask{std::string(sentence)},
+                       {},
+                       true,
+                       Icon::Sparkle});
+    }
+    return out;
+}
+
+}  // namespace
+
+PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
+    const std::string_view query = trim_start(raw);
+    if (const std::optional<stdfs::path> typed = expand_typed_path(query, w.home)) return path_list(w, query, *typed);
+    if (query.find("://") != std::string_view::npos || query.starts_with("\\\\"))
+        if (std::optional<std::string> address = escape_server_address(query))
+            return {{connect_entry(w, std::move(*address))}, std::nullopt};
+    std::vector<PaletteEntry> built = all_entries(w);
+    if (unicode::trim_white_space(query).empty()) return {recent_first(w, std::move(built)), std::nullopt};
+    return {ranked(w, query, std::move(built)), std::nullopt};
+}
+
+std::vector<PaletteEntry> palette_entries(QuillonWindow& w, std::string_view raw, PaletteCx& cx) {
+    PaletteList list = build_palette_list(w, raw);
+    if (list.wanted_listing) {
+        w.palette_requested_folder = *list.wanted_listing;
+        palette_folder_task(w, *list.wanted_listing, w.hidden, cx);
+    }
+    return std::move(list.entries);
+}
+
+std::vector<std::string> list_palette_folder(const stdfs::path& folder, HiddenMode hidden) {
+    return subfolder_names(folder, kPaletteSubfolderLimit, hidden);
+}
+
+void palette_folder_task(QuillonWindow&, const stdfs::path& folder, HiddenMode hidden, PaletteCx& cx) {
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle(), folder, hidden](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto job = app.background().spawn([folder, hidden] { return list_palette_folder(folder, hidden); });
+           std::vector<std::string> names = co_await job;
+           (void)acx.update(weak, [&](QuillonWindow& w, PaletteCx& wcx) {
+               palette_folder_listed(w, folder, std::move(names), wcx);
+           });
+       })
+        .detach();
+}
+
+void palette_folder_listed(QuillonWindow& w, const stdfs::path& folder, std::vector<std::string> names, PaletteCx& cx) {
+    if (!w.palette_requested_folder || *w.palette_requested_folder != folder) return;
+    w.palette_requested_folder.reset();
+    w.palette_listed_folder = folder;
+    w.palette_folder_names = std::make_shared<const std::vector<std::string>>(std::move(names));
+    cx.notify();
+}
+
+// ---- Input and confirmation.
+
+namespace {
+
+ui::dialogs::CommandPalette* open_palette_state(QuillonWindow& w) {
+    return w.modal.get<ui::dialogs::CommandPalette>();
+}
+
+// The entries for the palette's text now, as the view draws them.
+std::vector<PaletteEntry> current_entries(QuillonWindow& w, PaletteCx& cx) {
+    return palette_entries(w, palette_text(w, cx), cx);
+}
+
+void remember(QuillonWindow& w, const PaletteAction& action) {
+    std::erase(w.palette_recent, action);
+    w.palette_recent.insert(w.palette_recent.begin(), action);
+    if (w.palette_recent.size() > kPaletteRecentLimit) w.palette_recent.resize(kPaletteRecentLimit);
+}
+
+void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, PaletteCx& cx) {
+    if (const auto* navigate = std::get_if<act::Navigate>(&action)) {
+        scan::navigate_to(w, navigate->path);
+    } else if (const auto* pin = std::get_if<act::OpenPin>(&action)) {
+        pending::open_pin(pin->path);
+    } else if (const auto* place = std::get_if<act::OpenPlace>(&action)) {
+        pending::open_place(place->place);
+    } else if (const auto* binding = std::get_if<act::RunBinding>(&action)) {
+        state::run_action(w, binding->command, window, cx);
+    } else if (const auto* connect = std::get_if<act::Connect>(&action)) {
+        pending::connect_server(w, connect->address);
+    } else if (const auto* ask = std::get_if<act::Ask>(&action)) {
+        pending::build_intent_request(w, ask->sentence);
+    }
+}
+
+}  // namespace
+
+void open_palette(QuillonWindow& w, PalettePrefill prefill, uikit::Window& window, PaletteCx& cx) {
+    std::string text;
+    if (prefill == PalettePrefill::current_folder) {
+        text = tilde_path(w.tab.folder, w.home);
+        if (!text.ends_with('/')) text += '/';
+    }
+    uikit::Handle<search::SearchInput> input = search::new_text_input_with_text(cx.app(), text);
+    uikit::Subscription subscription = cx.subscribe<search::InputChanged>(
+        input, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged&,
+                  PaletteCx& wcx) { palette_input_changed(self, wcx); });
+    w.modal = ui::dialogs::CommandPalette{input, std::move(subscription), 0};
+    search::focus_search_input(window, input);
+    cx.notify();
+}
+
+std::optional<std::size_t> palette_highlighted(const QuillonWindow& w) {
+    const auto* palette = w.modal.get<ui::dialogs::CommandPalette>();
+    if (!palette) return std::nullopt;
+    return palette->highlighted;
+}
+
+std::string palette_text(const QuillonWindow& w, PaletteCx& cx) {
+    const auto* palette = w.modal.get<ui::dialogs::CommandPalette>();
+    if (!palette || !palette->input.is_valid()) return {};
+    return cx.app().read(palette->input).text;
+}
+
+void palette_input_changed(QuillonWindow& w, PaletteCx& cx) {
+    if (auto* palette = open_palette_state(w)) palette->highlighted = 0;
+    cx.notify();
+}
+
+void palette_step(QuillonWindow& w, PaletteStep step, PaletteCx& cx) {
+    if (!open_palette_state(w)) return;
+    const std::size_t count = current_entries(w, cx).size();
+    ui::dialogs::CommandPalette* palette = open_palette_state(w);
+    if (step == PaletteStep::down)
+        palette->highlighted = count == 0 ? 0 : std::min(palette->highlighted + 1, count - 1);
+    else if (palette->highlighted > 0)
+        --palette->highlighted;
+    cx.notify();
+}
+
+void palette_complete(QuillonWindow& w, PaletteCx& cx) {
+    ui::dialogs::CommandPalette* palette = open_palette_state(w);
+    if (!palette) return;
+    const std::string text = palette_text(w, cx);
+    if (!expand_typed_path(trim_start(text), w.home)) return;
+    const std::vector<PaletteEntry> entries = current_entries(w, cx);
+    palette = open_palette_state(w);
+    if (palette->highlighted >= entries.size()) return;
+    const auto* navigate = std::get_if<act::Navigate>(&entries[palette->highlighted].action);
+    if (!navigate) return;
+    std::string completed = tilde_path(navigate->path, w.home);
+    if (!completed.ends_with('/')) completed += '/';
+    const uikit::Handle<search::SearchInput> input = palette->input;
+    cx.app().update(input,
+                    [&](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.set_text(completed, fcx); });
+    cx.notify();
+}
+
+void palette_confirm(QuillonWindow& w, std::optional<std::size_t> index, uikit::Window& window, PaletteCx& cx) {
+    const ui::dialogs::CommandPalette* palette = open_palette_state(w);
+    if (!palette) return;
+    const std::size_t at = index.value_or(palette->highlighted);
+    std::vector<PaletteEntry> entries = current_entries(w, cx);
+    if (at >= entries.size()) return;
+    const PaletteAction action = std::move(entries[at].action);
+    w.modal.clear();
+    window.focus(w.focus);
+    remember(w, action);
+    run(w, action, window, cx);
+    cx.notify();
+}
+
+}  // namespace quillon::app

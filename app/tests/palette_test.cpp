@@ -1,0 +1,406 @@
+// The command palette over a main window on the test platform: the rows built for the
+// typed text from the window's state and real folders, the keys that step, complete and
+// confirm, and what its overlay draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/palette.h"
+#include "app/palette_commands.h"
+#include "app/scan/navigation.h"
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/modal.h"
+#include "core/log.h"
+#include "overlay_window.h"
+#include "recording_text.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using namespace quillon::uikit;
+namespace act = palette_action;
+namespace stdfs = std::filesystem;
+
+class Palette : public OverlayWindow {
+protected:
+    void SetUp() override {
+        OverlayWindow::SetUp();
+        t.app().set_text_system(text);
+        start();
+    }
+
+    // The rows for `typed`, once the folder listing they ask for has come back.
+    std::vector<PaletteEntry> entries(const std::string& typed) {
+        std::vector<PaletteEntry> out;
+        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = palette_entries(win, typed, cx); });
+        t.run_until([&] { return !w().palette_requested_folder; });
+        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = palette_entries(win, typed, cx); });
+        return out;
+    }
+
+    void key(std::string name, Modifiers modifiers = {}, std::optional<std::string> typed = std::nullopt) {
+        input(KeyDownEvent{std::move(name), modifiers, std::move(typed), false});
+    }
+    void type(const std::string& text) {
+        for (char c : text) key(std::string(1, c), {}, std::string(1, c));
+    }
+    static Modifiers ctrl_shift() {
+        Modifiers m;
+        m.ctrl = true;
+        m.shift = true;
+        return m;
+    }
+    void open_palette_with(const std::string& text) {
+        act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
+            open_palette(win, PalettePrefill::none, ui, cx);
+            const auto* state = win.modal.get<ui::dialogs::CommandPalette>();
+            cx.app().update(state->input, [&](search::SearchInput& field, search::SearchInput::Cx& fcx) {
+                field.set_text(text, fcx);
+            });
+        });
+        // A typed path asks for its folder's listing; wait for it.
+        t.run_until([&] { return !w().palette_requested_folder; });
+        window().request_frame();
+        t.run_until_parked();
+    }
+    bool palette_open() { return w().modal.kind() == ui::dialogs::ModalKind::CommandPalette; }
+    std::string field_text() {
+        const auto* state = w().modal.get<ui::dialogs::CommandPalette>();
+        return state ? t.app().read(state->input).text : std::string();
+    }
+    std::size_t highlighted() { return palette_highlighted(w()).value_or(99); }
+    void set(const std::function<void(QuillonWindow&)>& fn) {
+        act([&](QuillonWindow& win, Window&, WindowCx&) { fn(win); });
+    }
+    void mkdirs(const stdfs::path& folder, std::initializer_list<const char*> names) {
+        for (const char* name : names) stdfs::create_directories(folder / name);
+    }
+
+    std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+std::vector<std::string> titles(const std::vector<PaletteEntry>& entries) {
+    std::vector<std::string> out;
+    for (const PaletteEntry& e : entries) out.push_back(e.title);
+    return out;
+}
+
+const PaletteCommand& command_named(std::string_view name) {
+    for (const PaletteCommand& c : palette_command_table())
+        if (c.name == name) return c;
+    throw std::runtime_error("no command");
+}
+
+// ---- The rows.
+
+TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
+    set([&](QuillonWindow& win) {
+        win.pins = {{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}};
+        win.palette_recent = {act::RunBinding{command_named("new_folder").command}, act::OpenPin{home() / "Gone"},
+                              act::OpenPlace{PlaceKind::Desktop}};
+    });
+    const std::vector<PaletteEntry> rows = entries("   ");
+    ASSERT_EQ(rows.size(), kPaletteRows);
+    const std::vector<std::string_view> groups = {"group_recent", "group_recent", "group_pinned",
+                                                  "group_pinned", "group_places", "group_places",
+                                                  "group_places", "group_places", "group_places"};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].group, groups[i]) << i;
+    EXPECT_EQ(rows[0].title, "New Folder");
+    EXPECT_EQ(rows[1].action, PaletteAction(act::OpenPlace{PlaceKind::Desktop}));
+    EXPECT_EQ(rows[2].title, "Projects");
+    EXPECT_EQ(rows[2].icon, fs::Icon::Folder);
+    EXPECT_NE(rows[3].icon, fs::Icon::Folder) << "a pin whose name has a dot is taken for a file";
+    EXPECT_EQ(rows[3].detail, "~/notes.txt");
+    for (const PaletteEntry& row : rows) {
+        EXPECT_NE(row.action, PaletteAction(act::OpenPin{home() / "Gone"})) << "a recent pin that is gone";
+        if (row.group == "group_places") {
+            EXPECT_NE(row.title, "Desktop") << "a recent place is not listed twice";
+        }
+    }
+
+    set([](QuillonWindow& win) {
+        win.pins.clear();
+        win.palette_recent.clear();
+    });
+    const std::vector<PaletteEntry> places = entries("");
+    ASSERT_EQ(places.size(), kPaletteRows);
+    EXPECT_EQ(titles(places), (std::vector<std::string>{"Recents", "Shared", "Home", "Desktop", "Documents",
+                                                        "Downloads", "Music", "Pictures", "Videos"}));
+    EXPECT_EQ(places[2].detail, "~");
+    EXPECT_EQ(places[0].detail, "");
+}
+
+TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
+    const std::vector<PaletteEntry> docs = entries("docs");
+    ASSERT_FALSE(docs.empty());
+    EXPECT_LE(docs.size(), kPaletteRows);
+    EXPECT_EQ(docs.front().title, "Documents");
+    for (const PaletteEntry& row : docs) EXPECT_TRUE(row.group.empty());
+
+    const std::vector<PaletteEntry> go = entries("Go to Folder");
+    ASSERT_FALSE(go.empty());
+    EXPECT_EQ(go.front().action, PaletteAction(act::RunBinding{command_named("go_to_path").command}));
+    EXPECT_EQ(go.front().hint, "Ctrl+Shift+G");
+
+    set([](QuillonWindow& win) { win.bindings = effective_bindings({{"go_to_path", {}}}); });
+    EXPECT_EQ(entries("Go to Folder").front().hint, "") << "an unbound command shows no key";
+}
+
+TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
+    const auto has_command = [&](std::string_view name) {
+        const PaletteAction wanted = act::RunBinding{command_named(name).command};
+        return std::ranges::any_of(entries("AI Window"), [&](const PaletteEntry& e) { return e.action == wanted; });
+    };
+    EXPECT_FALSE(has_command("open_ai_window"));
+
+    struct Case {
+        const char* typed;
+        bool assistant;
+        bool ask;
+    };
+    for (const Case c : {Case{"find big old files", true, true}, Case{"find big old files", false, false},
+                         Case{"  big files ", true, false}}) {
+        SCOPED_TRACE(c.typed);
+        set([&](QuillonWindow& win) { win.settings.ai_enabled = c.assistant; });
+        const std::vector<PaletteEntry> rows = entries(c.typed);
+        const bool asks = !rows.empty() && std::holds_alternative<act::Ask>(rows.back().action);
+        EXPECT_EQ(asks, c.ask);
+        if (!asks) continue;
+        EXPECT_LE(rows.size(), kPaletteRows);
+        EXPECT_EQ(rows.back().title, "Ask AI: \u201cfind big old files\u201d");
+        EXPECT_EQ(rows.back().action, PaletteAction(act::Ask{"find big old files"}));
+        EXPECT_TRUE(rows.back().ai_mark);
+        EXPECT_TRUE(rows.back().hint.empty());
+    }
+    EXPECT_TRUE(has_command("open_ai_window"));
+
+    // Three words that match nothing: the ask entry alone, or nothing at all.
+    EXPECT_EQ(entries("qqq zzz xxx").size(), 1u);
+    set([](QuillonWindow& win) { win.settings.ai_enabled = false; });
+    EXPECT_TRUE(entries("qqq zzz xxx").empty());
+}
+
+TEST_F(Palette, AnAddressGivesTheConnectEntryAndAPlainNameIsMatched) {
+    const std::vector<PaletteEntry> rows = entries("smb://nas/share");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "Connect to Server");
+    EXPECT_EQ(rows[0].detail, "smb://nas/share");
+    EXPECT_EQ(rows[0].action, PaletteAction(act::Connect{"smb://nas/share"}));
+
+    set([](QuillonWindow& win) { win.settings.recent_servers = {"smb://nas.local"}; });
+    const std::vector<PaletteEntry> named = entries("nas.local");
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named[0].title, "nas.local");
+    EXPECT_EQ(named[0].detail, "smb://nas.local");
+    EXPECT_TRUE(named[0].group.empty());
+}
+
+// ---- Typed paths.
+
+TEST_F(Palette, TildeListsTheHomeFolderThenItsSubfoldersInCaseInsensitiveOrder) {
+    mkdirs(home(), {"beta", "Alpha", "delta", "Charlie", "echo", "Foxtrot", "golf", "Hotel", "india", "Juliet"});
+    write_file(home() / "aardvark.txt", "not a folder");
+    const std::vector<PaletteEntry> rows = entries("~");
+    ASSERT_EQ(rows.size(), kPaletteRows);
+    EXPECT_EQ(rows[0].title, "~");
+    EXPECT_EQ(rows[0].hint, "\u21b5");
+    EXPECT_EQ(rows[0].action, PaletteAction(act::Navigate{home()}));
+    EXPECT_EQ(titles(rows),
+              (std::vector<std::string>{"~", "Alpha", "beta", "Charlie", "delta", "echo", "Foxtrot", "golf", "Hotel"}));
+    EXPECT_EQ(rows[1].detail, "~");
+    EXPECT_EQ(rows[1].action, PaletteAction(act::Navigate{home() / "Alpha"}));
+}
+
+TEST_F(Palette, APrefixMatchesInAnyCaseAndATypedFolderComesFirstOnce) {
+    mkdirs(home(), {"Documents", "downloads", "DOCS", "Desktop"});
+    EXPECT_EQ(titles(entries("~/Do")), (std::vector<std::string>{"DOCS", "Documents", "downloads"}))
+        << "no folder entry: ~/Do does not exist";
+
+    mkdirs(work() / "srv", {"foo", "foobar", "fo"});
+    const std::vector<PaletteEntry> rows = entries((work() / "srv" / "foo").string());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, PaletteAction(act::Navigate{work() / "srv" / "foo"}));
+    EXPECT_EQ(rows[0].hint, "\u21b5");
+    EXPECT_EQ(rows[1].title, "foobar");
+}
+
+TEST_F(Palette, TheHiddenModeDecidesWhetherDotFoldersAreOffered) {
+    mkdirs(home(), {".config", ".cache", "code"});
+    set([](QuillonWindow& win) { win.hidden = HiddenMode::hide; });
+    EXPECT_TRUE(entries("~/.c").empty());
+
+    set([](QuillonWindow& win) {
+        win.hidden = HiddenMode::show;
+        win.palette_listed_folder.clear();
+    });
+    EXPECT_EQ(titles(entries("~/.c")), (std::vector<std::string>{".cache", ".config"}));
+}
+
+TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
+    mkdirs(home(), {"one"});
+    entries("~/");
+    ASSERT_EQ(w().palette_listed_folder, home());
+    act([&](QuillonWindow& win, Window&, WindowCx& cx) {
+        win.palette_requested_folder = work();
+        palette_folder_listed(win, work() / "Documents", {"stale"}, cx);
+    });
+    EXPECT_EQ(w().palette_listed_folder, home()) << "a listing nobody waits for is dropped";
+    EXPECT_EQ(w().palette_requested_folder, work());
+}
+
+TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
+    TempDir dir;
+    for (int i = 0; i < 6000; ++i) stdfs::create_directory(dir.path() / ("d" + std::to_string(i)));
+    EXPECT_EQ(list_palette_folder(dir.path(), HiddenMode::show).size(), kPaletteSubfolderLimit);
+    EXPECT_TRUE(list_palette_folder(dir.path() / "missing", HiddenMode::show).empty());
+}
+
+// ---- Keys and confirmation.
+
+TEST_F(Palette, GoToPathOpensOnTheCurrentFolderWithTheCaretAtTheEnd) {
+    act([&](QuillonWindow& win, Window&, WindowCx&) { scan::navigate_to(win, home()); });
+    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    key("g", ctrl_shift());
+    ASSERT_TRUE(palette_open());
+    EXPECT_EQ(field_text(), "~/");
+    const auto* state = w().modal.get<ui::dialogs::CommandPalette>();
+    EXPECT_EQ(t.app().read(state->input).head(), 2u);
+    EXPECT_TRUE(t.app().read(state->input).focus_handle.is_focused(window()));
+}
+
+TEST_F(Palette, TheHighlightStopsAtBothEndsAndGoesBackToTheTopOnTyping) {
+    key("p", ctrl_shift());
+    ASSERT_TRUE(palette_open());
+    for (int i = 0; i < 12; ++i) key("down");
+    EXPECT_EQ(highlighted(), kPaletteRows - 1);
+    for (int i = 0; i < 12; ++i) key("up");
+    EXPECT_EQ(highlighted(), 0u);
+    key("down");
+    key("down");
+    EXPECT_EQ(highlighted(), 2u);
+    type("d");
+    EXPECT_EQ(highlighted(), 0u);
+    EXPECT_EQ(field_text(), "d");
+
+    type("qqqzzz");
+    key("down");
+    EXPECT_EQ(highlighted(), 0u) << "no rows";
+    key("enter");
+    EXPECT_TRUE(palette_open()) << "Enter on an empty list keeps the palette open";
+}
+
+TEST_F(Palette, TabCompletesTheHighlightedFolder) {
+    mkdirs(home() / "Documents", {"Letters", "Bills"});
+    open_palette_with("~/Doc");
+    key("tab");
+    EXPECT_EQ(field_text(), "~/Documents/");
+    t.run_until([&] { return !w().palette_requested_folder; });
+    EXPECT_EQ(titles(entries("~/Documents/")), (std::vector<std::string>{"~/Documents", "Bills", "Letters"}));
+
+    open_palette_with("New Folder");
+    key("tab");
+    EXPECT_EQ(field_text(), "New Folder") << "Tab outside a typed path does nothing";
+}
+
+TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
+    const std::vector<std::string_view> names = {"view_compact", "view_details", "view_preview",
+                                                 "view_grid",    "icon_larger",  "icon_smaller",
+                                                 "cycle_sort",   "cycle_group",  "toggle_hidden"};
+    const auto confirm = [&](std::string_view name) {
+        const PaletteAction wanted = act::RunBinding{command_named(name).command};
+        const std::string title(copy_str(w().catalog, "commands", name));
+        open_palette_with(title);
+        const std::vector<PaletteEntry> rows = entries(title);
+        const auto found = std::ranges::find(rows, wanted, &PaletteEntry::action);
+        ASSERT_NE(found, rows.end()) << name;
+        act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
+            palette_confirm(win, static_cast<std::size_t>(found - rows.begin()), ui, cx);
+        });
+        EXPECT_FALSE(palette_open());
+    };
+    for (std::string_view name : names) confirm(name);
+    ASSERT_EQ(w().palette_recent.size(), kPaletteRecentLimit);
+    EXPECT_EQ(w().palette_recent.front(), PaletteAction(act::RunBinding{command_named("toggle_hidden").command}));
+    EXPECT_EQ(
+        std::ranges::count(w().palette_recent, PaletteAction(act::RunBinding{command_named("view_compact").command})),
+        0);
+
+    confirm("cycle_sort");
+    EXPECT_EQ(w().palette_recent.front(), PaletteAction(act::RunBinding{command_named("cycle_sort").command}));
+    EXPECT_EQ(std::ranges::count(w().palette_recent, w().palette_recent.front()), 1);
+    EXPECT_EQ(entries("").front().group, "group_recent");
+    EXPECT_EQ(entries("").front().title, "Change Sort Order");
+}
+
+TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
+    mkdirs(home(), {"Target"});
+    act([&](QuillonWindow& win, Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
+    open_palette_with("~/Target");
+    key("enter");
+    EXPECT_FALSE(palette_open());
+    EXPECT_FALSE(w().pending_rename.has_value()) << "the list's Enter did not run";
+    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    EXPECT_EQ(w().tab.folder, home() / "Target");
+    EXPECT_TRUE(w().focus.is_focused(window()));
+
+    set([](QuillonWindow& win) { win.settings.ai_enabled = true; });
+    open_palette_with("  find big old files ");
+    for (int i = 0; i < 10; ++i) key("down");
+    key("enter");
+    EXPECT_FALSE(palette_open());
+    EXPECT_TRUE(logs.contains("build_intent_request find big old files", "quillon::pending"));
+}
+
+// ---- The overlay.
+
+TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
+    open_palette_with("Go to Folder");
+    ASSERT_NE(find("palette"), nullptr);
+    EXPECT_TRUE(text->family_of.contains("Ctrl+Shift+G"));
+    const FoundElement& row = found(ElementId("palette-row", std::uint64_t{0}));
+    const FoundElement& hint = found("palette-hint");
+    EXPECT_GE(hint.bounds.origin.y, row.bounds.origin.y);
+    EXPECT_LE(hint.bounds.origin.y, row.bounds.origin.y + row.bounds.size.height) << "the first row holds the hint";
+    EXPECT_EQ(row.quads.empty(), false) << "the highlighted row is filled";
+
+    set([](QuillonWindow& win) { win.settings.ai_enabled = true; });
+    open_palette_with("qqq zzz xxx");
+    EXPECT_NE(find("ai-mark-palette"), nullptr);
+    EXPECT_EQ(find("palette-hint"), nullptr);
+
+    const std::string deep =
+        "/a-rather-long-folder-name/another-long-folder-name/yet-another-long-folder-name/"
+        "and-one-more-long-folder-name/the-last-one-of-them";
+    set([&](QuillonWindow& win) { win.pins = {{deep, std::string("Deep")}}; });
+    open_palette_with("");
+    const bool cut = std::ranges::any_of(text->family_of, [](const auto& line) {
+        return line.first.starts_with("/a-rather-long") && line.first.ends_with("\u2026");
+    });
+    EXPECT_TRUE(cut) << "the detail ends in an ellipsis";
+    EXPECT_TRUE(text->family_of.contains("Deep"));
+}
+
+TEST_F(Palette, APressOnThePanelKeepsItOpenAndOneOnTheDimLayerClosesIt) {
+    open_palette_with("");
+    const Bounds<float> panel = found("palette").bounds;
+    press({panel.origin.x + 300, panel.origin.y + panel.size.height - 3});
+    release({panel.origin.x + 300, panel.origin.y + panel.size.height - 3});
+    EXPECT_TRUE(palette_open());
+    press({30, panel.origin.y + panel.size.height + 40});
+    EXPECT_FALSE(palette_open());
+    EXPECT_TRUE(w().palette_recent.empty()) << "nothing ran";
+
+    act([&](QuillonWindow& win, Window&, WindowCx&) { win.modal = ui::dialogs::DeleteFromTrash{home() / "x"}; });
+    EXPECT_EQ(find("palette"), nullptr);
+    EXPECT_EQ(find("palette-dim"), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,180 @@
+// The shortcut map over a main window on the test platform: opening and closing it, its
+// filter with the clear button and the tour's note, what it draws for the bindings, and
+// the choice of columns for its groups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/ui/shortcut_map.h"
+#include "app/ui/shortcut_map_overlay.h"
+#include "core/log.h"
+#include "overlay_window.h"
+#include "recording_text.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using namespace quillon::uikit;
+using ui::kShortcutGroups;
+using ui::MapSection;
+
+class ShortcutMapOverlay : public OverlayWindow {
+protected:
+    void SetUp() override {
+        OverlayWindow::SetUp();
+        t.app().set_text_system(text);
+        start(false, {1100, 720});
+    }
+
+    void key(std::string name, Modifiers modifiers = {}, std::optional<std::string> typed = std::nullopt) {
+        input(KeyDownEvent{std::move(name), modifiers, std::move(typed), false});
+    }
+    void toggle() {
+        Modifiers ctrl;
+        ctrl.ctrl = true;
+        key("/", ctrl);
+    }
+    void type(const std::string& typed) {
+        for (char c : typed) key(c == ' ' ? "space" : std::string(1, c), {}, std::string(1, c));
+    }
+    bool map_open() { return w().modal.kind() == ui::dialogs::ModalKind::ShortcutMap; }
+    std::string filter_text() {
+        const auto* map = w().modal.get<ui::dialogs::ShortcutMap>();
+        return map ? t.app().read(map->filter).text : std::string();
+    }
+    bool drawn(const std::string& line) { return text->family_of.contains(line); }
+
+    std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
+    log::ScopedLogCapture logs{log::Level::Debug};
+};
+
+TEST_F(ShortcutMapOverlay, TheDefaultsShowFiveGroupsAndEveryBinding) {
+    toggle();
+    ASSERT_TRUE(map_open());
+    ASSERT_NE(find("shortcut-map"), nullptr);
+    for (const char* title : {"NAVIGATE", "FILES", "VIEW", "TABS AND PANELS", "APP"})
+        EXPECT_TRUE(drawn(title)) << title;
+    EXPECT_TRUE(drawn("104 shortcuts"));
+    EXPECT_NE(find("map-row-run-pins"), nullptr);
+    EXPECT_NE(find("map-row-run-tabs"), nullptr);
+    EXPECT_EQ(find("map-row-open_pin_2"), nullptr) << "the run stands in one row";
+    EXPECT_TRUE(drawn("Alt"));
+    EXPECT_TRUE(drawn("9"));
+    EXPECT_EQ(find("map-clear"), nullptr);
+    EXPECT_TRUE(logs.contains("tour_note_action 10", "quillon::pending"));
+}
+
+TEST_F(ShortcutMapOverlay, AnUnboundActionShowsNone) {
+    act([](QuillonWindow& win, Window&, WindowCx&) { win.bindings = effective_bindings({{"settings", {}}}); });
+    toggle();
+    EXPECT_NE(find("map-row-settings"), nullptr);
+    EXPECT_TRUE(drawn("None"));
+}
+
+TEST_F(ShortcutMapOverlay, TheFilterNarrowsClearsAndTellsTheTour) {
+    toggle();
+    type(" ");
+    EXPECT_EQ(filter_text(), " ");
+    EXPECT_NE(find("map-clear"), nullptr) << "a blank filter shows the clear button";
+    EXPECT_TRUE(drawn("104 shortcuts")) << "and filters nothing";
+    EXPECT_FALSE(logs.contains("tour_note_action 11", "quillon::pending"));
+
+    type("zzqq");
+    EXPECT_TRUE(drawn("No shortcut has that name"));
+    EXPECT_TRUE(drawn("0 shortcuts"));
+    EXPECT_NE(find("map-no-match"), nullptr);
+    EXPECT_TRUE(logs.contains("tour_note_action 11", "quillon::pending"));
+
+    click(middle(found("map-clear").bounds));
+    EXPECT_TRUE(map_open());
+    EXPECT_EQ(filter_text(), "");
+    EXPECT_EQ(find("map-clear"), nullptr);
+}
+
+TEST_F(ShortcutMapOverlay, TheMapsKeyEscapeAndTheDimLayerCloseItAndItReopensEmpty) {
+    toggle();
+    type("tab");
+    toggle();
+    EXPECT_FALSE(map_open());
+    EXPECT_TRUE(w().focus.is_focused(window()));
+
+    toggle();
+    EXPECT_EQ(filter_text(), "") << "each opening starts empty";
+    key("escape");
+    EXPECT_FALSE(map_open());
+    EXPECT_TRUE(w().focus.is_focused(window()));
+
+    toggle();
+    const Bounds<float> panel = found("shortcut-map").bounds;
+    press({panel.origin.x + 40, panel.origin.y + 10});
+    EXPECT_TRUE(map_open()) << "a press on the panel stays there";
+    press({20, 400});
+    EXPECT_FALSE(map_open());
+}
+
+TEST_F(ShortcutMapOverlay, AFilterLeavingFewGroupsNarrowsThePanel) {
+    t.platform().resize(main_window.id(), {2000, 900}, 1);
+    t.run_until_parked();
+    toggle();
+    EXPECT_FLOAT_EQ(found("shortcut-map").bounds.size.width, 288 * 4 + 22);
+    type("new");
+    const std::vector<MapSection> sections =
+        ui::shortcut_map_sections(w().bindings, w().catalog, "new", kShortcutGroups);
+    ASSERT_LE(sections.size(), 3u);
+    EXPECT_FLOAT_EQ(found("shortcut-map").bounds.size.width, 288.0f * static_cast<float>(sections.size()) + 22);
+}
+
+// ---- Columns.
+
+TEST(ShortcutMapColumns, TheContentWidthAndTheGroupsDecideTheCount) {
+    struct Case {
+        float width;
+        std::size_t groups;
+        std::size_t columns;
+    };
+    for (const Case c :
+         {Case{400, 5, 1}, Case{1000, 5, 3}, Case{2000, 5, 4}, Case{2000, 2, 2}, Case{0, 5, 1}, Case{2000, 0, 1}}) {
+        EXPECT_EQ(ui::map_column_count(c.width, c.groups), c.columns) << c.width << " " << c.groups;
+    }
+}
+
+TEST(ShortcutMapColumns, ThreeColumnsTakeTheSplitWithTheSmallestSpreadAndNoEmptyColumn) {
+    const CopyCatalog catalog = load_copy_catalog();
+    const EffectiveBindings bindings = effective_bindings({});
+    std::vector<double> weights;
+    for (const MapSection& section : ui::shortcut_map_sections(bindings, catalog, "", kShortcutGroups))
+        weights.push_back(ui::map_group_weight(section.rows.size()));
+    ASSERT_EQ(weights.size(), 5u);
+
+    const auto spread = [&](const std::vector<std::size_t>& columns) {
+        std::vector<double> totals(3, 0);
+        for (std::size_t g = 0; g < columns.size(); ++g) totals[columns[g]] += weights[g];
+        if (std::ranges::any_of(totals, [](double total) { return total == 0; }))
+            return std::numeric_limits<double>::infinity();
+        return std::ranges::max(totals) - std::ranges::min(totals);
+    };
+    double best = std::numeric_limits<double>::infinity();
+    std::vector<std::size_t> every(5, 0);
+    for (int code = 0; code < 243; ++code) {
+        for (int g = 4, rest = code; g >= 0; --g, rest /= 3) every[static_cast<std::size_t>(g)] = rest % 3;
+        best = std::min(best, spread(every));
+    }
+    const std::vector<std::size_t> chosen = ui::map_columns(weights, 3);
+    EXPECT_EQ(spread(chosen), best);
+    EXPECT_TRUE(std::isfinite(spread(chosen))) << "no column is left empty";
+}
+
+TEST(ShortcutMapColumns, RowPartIdsReplaceTheRowPrefix) {
+    EXPECT_EQ(ui::row_part_id("map-row-go_back", "map-label-"), "map-label-go_back");
+    EXPECT_EQ(ui::row_part_id("map-row-run-pins", "map-keys-"), "map-keys-run-pins");
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,215 @@
+#include "app/ui/palette/palette_view.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/palette.h"
+#include "app/theme.h"
+#include "app/ui/components/frame.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
+#include "app/ui/components/text_field.h"
+#include "app/ui/dialog_layer.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/window/state.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui {
+
+using fs::Icon;
+using fs::IconWeight;
+using state::QuillonWindow;
+using uikit::Box;
+using uikit::px;
+using uikit::rem;
+using uikit::Rgba;
+using uikit::Text;
+using PaletteViewCx = uikit::Ctx<QuillonWindow>;
+
+namespace {
+
+constexpr float kPaletteDimAlpha = 0.2f;
+
+struct PaletteLook {
+    const ThemePalette& palette;
+    bool dark = false;
+    Rgba panel;
+    Rgba glass;        // the header's magnifying glass and the icons of rows not highlighted
+    Rgba highlighted;  // the icon of the highlighted row
+};
+
+Box& small_font(Box& box) {
+    return box.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1)).font_weight(400);
+}
+
+Box header_row(const dialogs::CommandPalette& state, const PaletteLook& look, QuillonWindow& w, PaletteViewCx& cx) {
+    Text placeholder(std::string(copy_str(w.catalog, "palette", "placeholder")));
+    placeholder.text_color(look.palette.text_faint).truncate();
+    Box header;
+    header.flex_row()
+        .items_center()
+        .gap(rem(0.75f))
+        .h(px(44))
+        .padding_x(rem(1))
+        .shrink_0()
+        .border_b(1)
+        .border_color(look.palette.border)
+        .font_family("Inter")
+        .text_size(rem(0.875f))
+        .line_height(rem(1.125f))
+        .font_weight(400)
+        .text_color(look.palette.text)
+        .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 18))
+        .child(components::text_field(cx.app(), state.input, w.caret_visible, uikit::Element(std::move(placeholder)),
+                                      look.palette));
+    return header;
+}
+
+Box group_title(std::string text, const PaletteLook& look) {
+    Box title;
+    title.padding_x(rem(0.75f))
+        .pt(rem(0.5f))
+        .pb(rem(0.25f))
+        .font_family("Inter")
+        .text_size(rem(0.6875f))
+        .line_height(rem(0.875f))
+        .font_weight(500)
+        .text_color(look.palette.text_muted)
+        .child(Text(std::move(text)).whitespace_nowrap());
+    return title;
+}
+
+Box entry_row(PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look, uikit::Window& window,
+              PaletteViewCx& cx) {
+    Box row;
+    row.id(uikit::ElementId("palette-row", static_cast<std::uint64_t>(index)))
+        .flex_row()
+        .items_center()
+        .gap(rem(0.75f))
+        .h(px(36))
+        .padding_x(rem(0.75f))
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .font_family("Inter")
+        .text_size(rem(0.8125f))
+        .line_height(rem(1.125f))
+        .font_weight(400)
+        .text_color(look.palette.text)
+        .on_click(cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
+                                      PaletteViewCx& wcx) { palette_confirm(self, index, event.window(), wcx); }));
+    if (highlighted)
+        row.bg(look.palette.selection);
+    else
+        row.hover([fill = look.palette.surface_raised](uikit::StylePatch& s) { s.bg(fill); });
+
+    if (entry.ai_mark)
+        row.child(components::ai_mark_icon(window, "ai-mark-palette", extended_palette(look.dark), false, 14));
+    else
+        row.child(components::icon(entry.icon, highlighted ? IconWeight::Fill : IconWeight::Light,
+                                   highlighted ? look.highlighted : look.glass, 18));
+    row.child(Box().shrink_0().child(Text(std::move(entry.title)).whitespace_nowrap()));
+    Box detail;
+    small_font(detail).flex_1().min_w(px(0)).overflow_hidden().text_color(look.palette.text_muted);
+    detail.id("palette-detail").child(Text(std::move(entry.detail)).truncate());
+    row.child(std::move(detail));
+    if (!entry.hint.empty()) {
+        Box hint;
+        small_font(hint).shrink_0().text_color(look.palette.text_muted);
+        hint.id("palette-hint").child(Text(std::move(entry.hint)).whitespace_nowrap());
+        row.child(std::move(hint));
+    }
+    return row;
+}
+
+Box entry_list(std::vector<PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look, QuillonWindow& w,
+               uikit::Window& window, PaletteViewCx& cx) {
+    Box list;
+    list.flex_col().p(rem(0.5f)).gap(px(2));
+    if (entries.empty()) {
+        Box empty;
+        empty.id("palette-empty")
+            .flex_row()
+            .items_center()
+            .h(rem(2))
+            .padding_x(rem(0.75f))
+            .font_family("Inter")
+            .text_size(rem(0.8125f))
+            .line_height(rem(1.125f))
+            .font_weight(400)
+            .text_color(look.palette.text_muted)
+            .child(Text(std::string(copy_str(w.catalog, "palette", "no_match"))));
+        list.child(std::move(empty));
+        return list;
+    }
+    std::string_view previous_group;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view group = entries[i].group;
+        if (!group.empty() && (i == 0 || group != previous_group))
+            list.child(group_title(std::string(copy_str(w.catalog, "palette", group)), look));
+        previous_group = group;
+        list.child(entry_row(std::move(entries[i]), i, i == highlighted, look, window, cx));
+    }
+    return list;
+}
+
+}  // namespace
+
+uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, PaletteViewCx& cx) {
+    const dialogs::CommandPalette* state = w.modal.get<dialogs::CommandPalette>();
+    if (!state || !state->input.is_valid()) return {};
+    const bool dark = w.theme == Theme::dark;
+    const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
+                           dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F),
+                           dark ? uikit::rgb8(0x9FBFAE) : uikit::rgb8(0x3D6B55)};
+    std::vector<PaletteEntry> entries = palette_entries(w, palette_text(w, cx), cx);
+    // Building the list may have asked for a listing; the slot still holds the palette.
+    state = w.modal.get<dialogs::CommandPalette>();
+    const std::size_t highlighted = state->highlighted;
+
+    Box panel;
+    panel.id("palette")
+        .flex_col()
+        .w(px(600))
+        .max_h(px(480))
+        .overflow_hidden()
+        .rounded(12)
+        .border(1)
+        .border_color(palette.border)
+        .bg(look.panel)
+        .shadow({uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
+                 uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 4}, 6, -4}})
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
+        .child(header_row(*state, look, w, cx))
+        .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
+
+    const uikit::Decorations decorations = window.decorations();
+    const uikit::Edges<float> insets = components::frame_insets(decorations);
+    Box dim = components::round_corners(components::reported_tiling(decorations));
+    dim.id("palette-dim")
+        .absolute()
+        .top(px(insets.top))
+        .right(px(insets.right))
+        .bottom(px(insets.bottom))
+        .left(px(insets.left))
+        .flex_row()
+        .items_start()
+        .justify_center()
+        .pt(px(96))
+        .bg(Rgba{0, 0, 0, kPaletteDimAlpha})
+        .occlude()
+        .on_mouse_down(uikit::MouseButton::Left,
+                       cx.listener([](QuillonWindow& self, const uikit::MouseDownEvent&, uikit::EventCx& event,
+                                      PaletteViewCx& wcx) { dismiss_dialog(self, event.window(), wcx); }))
+        .child(std::move(panel));
+    // The layer is laid out against the window; the cover gives the dim layer its size.
+    Box cover;
+    cover.size_full().child(std::move(dim));
+    return cover;
+}
+
+}  // namespace quillon::app::ui

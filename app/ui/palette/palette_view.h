@@ -1,0 +1,26 @@
+#pragma once
+
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The command palette's drawing: a dim layer over the window with a panel near its top
+// holding the field and the rows the palette's model builds for the field's text.
+namespace quillon::app::ui {
+
+// The palette while the dialog slot holds it; no element otherwise.
+uikit::Element render_palette(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui

@@ -1,0 +1,110 @@
+// The rows of the command palette as the palette builds them on every frame: for a typed
+// sentence of three words (ranked over every pin, place and command, ending in the ask
+// entry) and for a path prefix in a folder of 5,000 subfolders whose listing is held. The
+// window is a real main window on the headless platform, its home a generated folder. Run
+// it as window_first_frame's floor is run and compare in the same session:
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x800x24" window_gl_floor
+//   palette_entries_bench
+// Goal: each at most 3 % of the floor's time for one clear and swap.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/asset_source.h"
+#include "app/palette.h"
+#include "app/settings_store.h"
+#include "app/startup/main_window.h"
+#include "app/startup/startup_slot.h"
+#include "app/window/state.h"
+#include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/fixed_text_system.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace quillon;
+using app::state::QuillonWindow;
+
+struct Fixture {
+    stdfs::path root;
+    std::unique_ptr<uikit::TestApp> t;
+    app::startup::MainWindowHandle window;
+};
+
+Fixture& fixture() {
+    static Fixture f = [] {
+        Fixture f;
+        std::string pattern = (stdfs::temp_directory_path() / "quillon-palette-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        f.root = pattern;
+        const stdfs::path home = f.root / "home";
+        for (int i = 0; i < 5000; ++i) stdfs::create_directories(home / "Projects" / ("project-" + std::to_string(i)));
+        stdfs::create_directories(f.root / "config");
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("QUILLON_SETTINGS_PATH", (f.root / "config" / "settings.toml").c_str(), 1);
+        ::unsetenv("QUILLON_START_DIR");
+        (void)app::startup::take_startup_slot();
+        app::settings_store().fill(f.root / "config" / "settings.toml", app::Settings{});
+        f.t = std::make_unique<uikit::TestApp>();
+        f.t->app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        app::install_program_assets(f.t->app());
+        app::StartPaths start = app::startup::window_paths(home);
+        start.run_window_start_step = false;
+        start.refresh_network_mounts = false;
+        f.window = *app::startup::open_main_window_with(f.t->app(), std::move(start));
+        f.t->run_until_parked();
+        f.window.update(f.t->app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
+            w.settings.ai_enabled = true;
+            for (int i = 0; i < 6; ++i) w.pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
+            w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
+            (void)app::palette_entries(w, "~/Projects/project-4", cx);
+        });
+        f.t->run_until([&] {
+            bool done = false;
+            f.window.update(f.t->app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
+                done = !w.palette_requested_folder && w.palette_folder_names;
+            });
+            return done;
+        });
+        return f;
+    }();
+    return f;
+}
+
+void run(benchmark::State& state, const std::string& typed) {
+    Fixture& f = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        f.window.update(f.t->app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
+            const auto entries = app::palette_entries(w, typed, cx);
+            rows = entries.size();
+            benchmark::DoNotOptimize(entries.data());
+        });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_ThreeWordQuery(benchmark::State& state) {
+    run(state, "show hidden files");
+}
+BENCHMARK(BM_ThreeWordQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_PathPrefixInFiveThousandFolders(benchmark::State& state) {
+    run(state, "~/Projects/project-4");
+}
+BENCHMARK(BM_PathPrefixInFiveThousandFolders)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    stdfs::remove_all(fixture().root, ignored);
+    return 0;
+}
