@@ -9,7 +9,8 @@
 #include "app/copy.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/window_state_pending.h"
+#include "app/places/pins.h"
+#include "app/places/places.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/text_shortening.h"
@@ -153,8 +154,8 @@ PaletteEntry folder_entry(std::string title, std::string detail, std::string hin
 }
 
 // The pins the palette offers; the one place it reads them.
-const std::vector<places::Pin>& palette_pins(const QuillonWindow& w) {
-    return w.pins;
+const std::vector<places::Pin>& palette_pins(const QuillonWindow&) {
+    return places::pin_store().pins();
 }
 
 // Every entry outside path and server mode, in build order.
@@ -375,9 +376,9 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     if (const auto* navigate = std::get_if<act::Navigate>(&action)) {
         scan::navigate_to(w, navigate->path);
     } else if (const auto* pin = std::get_if<act::OpenPin>(&action)) {
-        pending::open_pin(pin->path);
+        places::open_pin(w, pin->path, cx);
     } else if (const auto* place = std::get_if<act::OpenPlace>(&action)) {
-        pending::open_place(place->place);
+        places::open_place(w, place->place, cx);
     } else if (const auto* binding = std::get_if<act::RunBinding>(&action)) {
         state::run_action(w, binding->command, window, cx);
     } else if (const auto* connect = std::get_if<act::Connect>(&action)) {

@@ -156,30 +156,6 @@ void transfer_done(state::QuillonWindow&, std::uint64_t job, std::uint64_t tab, 
          describe(gone));
 }
 
-void pin_toggle(state::QuillonWindow&) {
-    note("pin_toggle");
-}
-
-void unpin_selection(state::QuillonWindow&) {
-    note("unpin_selection");
-}
-
-void unpin_path(state::QuillonWindow&, const std::filesystem::path& path) {
-    note("unpin_path", describe(path));
-}
-
-void open_pin_number(state::QuillonWindow&, std::uint8_t number) {
-    note("open_pin_number", describe(number));
-}
-
-void ask_place_alias(state::QuillonWindow&, const std::filesystem::path& path, std::uint8_t form) {
-    note("ask_place_alias", describe(path), describe(form));
-}
-
-void set_place_hidden(state::QuillonWindow&, const std::string& place) {
-    note("set_place_hidden", describe(place));
-}
-
 void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_tag_picker", describe(items));
 }
@@ -342,11 +318,6 @@ void ai_context_menu(state::QuillonWindow&, std::uint8_t action, const std::vect
 
 void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
     note("ask_export_workspace", describe(workspace));
-}
-
-// Asked on every frame by the caret's blink: it answers quietly.
-std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow&) {
-    return {};
 }
 
 }  // namespace quillon::app::pending

@@ -85,19 +85,7 @@ void redo_last(state::QuillonWindow& w);
 void transfer_done(state::QuillonWindow& w, std::uint64_t job, std::uint64_t tab, const fs::TransferOutcome& outcome,
                    const std::vector<std::filesystem::path>& gone);
 
-// ---- Places, pins and tags.
-// Pins the selected paths (or the current folder), or unpins them when all are pinned. [SB1]
-void pin_toggle(state::QuillonWindow& w);
-// Unpins the selected or focused paths. [SB1]
-void unpin_selection(state::QuillonWindow& w);
-// Unpins one path. [SB1]
-void unpin_path(state::QuillonWindow& w, const std::filesystem::path& path);
-// Opens the pin of that number, 1 to 9. [SB1]
-void open_pin_number(state::QuillonWindow& w, std::uint8_t number);
-// Opens the alias dialog of a place (form 0 or 1) or a pin (form 2). [SB1]
-void ask_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, std::uint8_t form);
-// Hides the place in the sidebar. [SB1]
-void set_place_hidden(state::QuillonWindow& w, const std::string& place);
+// ---- Tags.
 // Opens the tag picker for the items. [DG5]
 void open_tag_picker(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Shows the Tags submenu for the items. [TG1]
@@ -186,11 +174,5 @@ void open_ai_window(state::QuillonWindow& w);
 void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
 // Asks where to export a copy of the workspace. [TP4]
 void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
-
-// ---- Key targets.
-
-// The focus of the inline alias field of a place being renamed; none yet, quietly: every
-// frame asks. [SB1]
-std::optional<uikit::FocusHandle> place_alias_field_focus(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

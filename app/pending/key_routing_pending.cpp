@@ -6,8 +6,21 @@
 
 namespace quillon::app::pending {
 
+namespace {
+
+std::optional<std::uint64_t>& focused_terminal_answer() {
+    static std::optional<std::uint64_t> answer;
+    return answer;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow&, const uikit::Window&) {
-    return std::nullopt;
+    return focused_terminal_answer();
+}
+
+void answer_terminal_view(std::optional<std::uint64_t> tab) {
+    focused_terminal_answer() = tab;
 }
 
 void terminal_command(state::QuillonWindow&, std::uint64_t terminal, BindingCommand command, uikit::Window&,
@@ -46,14 +59,6 @@ void commit_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
 
 void cancel_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "cancel_rename");
-}
-
-void apply_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "apply_place_alias");
-}
-
-void cancel_place_alias(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "cancel_place_alias");
 }
 
 void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {

@@ -30,6 +30,8 @@ using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
 
 // The tab whose terminal view holds the keyboard focus; none yet. [TM3]
 std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow& w, const uikit::Window& window);
+// Lets tests pretend that a tab's terminal view holds the focus; none answers none again. [TM3]
+void answer_terminal_view(std::optional<std::uint64_t> tab);
 // A bound key pressed in that terminal: the window's pass-through commands run, copy and
 // paste act on the terminal's text. [TM3]
 void terminal_command(state::QuillonWindow& w, std::uint64_t terminal, BindingCommand command, uikit::Window& window,
@@ -64,9 +66,6 @@ bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 // Enter and Escape in the rename field: the rename is committed or dropped. [CB6]
 void commit_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 void cancel_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-// Enter and Escape in the alias field: the alias is applied or the edit dropped. [SB1]
-void apply_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-void cancel_place_alias(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 
 // ---- Dialogs with keys of their own.
 

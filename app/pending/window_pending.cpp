@@ -11,13 +11,6 @@ void note(std::string_view name) {
 
 }  // namespace
 
-std::vector<places::Pin> load_pins(const fs::TomlValue*, std::size_t) {
-    note("load_pins");
-    return {};
-}
-void check_pins() {
-    note("check_pins");
-}
 std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue*) {
     note("read_copy_list");
     return {};

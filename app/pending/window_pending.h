@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/places/pins.h"
 #include "fs/toml.h"
 
 // Stand-ins for window code that later work supplies. Each logs its call at debug level
@@ -19,10 +18,6 @@ inline constexpr std::string_view kLog = "quillon::pending";
 
 // ---- Opening the window: state keys, probes and background starts.
 
-// The pins of state.toml's "pins", at most `limit`; none yet. [SB1]
-std::vector<places::Pin> load_pins(const fs::TomlValue* value, std::size_t limit);
-// The background check that the pins still exist. [SB1]
-void check_pins();
 // The copy list of state.toml's "copy_list"; empty yet. [CB4]
 std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue* value);
 // The background check of the copy list's entries. [CB4]

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "app/pending/window_pending.h"
-#include "app/window/action_dispatch.h"
 #include "core/log.h"
 
 namespace quillon::app::pending {
@@ -44,11 +43,6 @@ uikit::Element render_tour(const state::QuillonWindow&) {
 
 void info_key_changed(state::QuillonWindow&, const uikit::Modifiers& modifiers) {
     QLOG_DEBUG(kLog, "info_key_changed ctrl={} alt={}", modifiers.ctrl, modifiers.alt);
-}
-
-void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::Window& window, RenderCx& cx) {
-    QLOG_DEBUG(kLog, "run_command_action {}", command.command);
-    state::run_action(w, command, window, cx);
 }
 
 }  // namespace quillon::app::pending

@@ -50,8 +50,5 @@ uikit::Element render_tour(const state::QuillonWindow& w);
 
 // The modifier keys changed: the info key shows or hides the info card. [ST3]
 void info_key_changed(state::QuillonWindow& w, const uikit::Modifiers& modifiers);
-// A menu-bar command reached the window: a focused terminal or text field takes the
-// clipboard commands; here every command goes to the dispatcher as it came. [SB1]
-void run_command_action(state::QuillonWindow& w, BindingCommand command, uikit::Window& window, RenderCx& cx);
 
 }  // namespace quillon::app::pending

@@ -23,14 +23,6 @@ void answer_session_busy(std::function<bool(std::uint64_t)> answer) {
     busy_answer() = std::move(answer);
 }
 
-void open_place(PlaceKind place) {
-    QLOG_DEBUG(kLog, "open_place {}", place_key(place));
-}
-
-void open_pin(const std::filesystem::path& path) {
-    QLOG_DEBUG(kLog, "open_pin {}", path.native());
-}
-
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder) {
     QLOG_DEBUG(kLog, "start_folder_task {} {}", kind, folder.native());
 }

@@ -21,10 +21,6 @@ bool session_is_busy(std::uint64_t tab);
 // Lets tests pretend that terminals run commands; an empty function answers no again. [TM3]
 void answer_session_busy(std::function<bool(std::uint64_t)> answer);
 
-// Brings a sidebar place or a pinned path up in the window. [SB1]
-void open_place(PlaceKind place);
-void open_pin(const std::filesystem::path& path);
-
 // An assistant folder task of this kind on the folder. [WA10]
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder);
 // The assistant's settings tool with the user's answer to its proposal. [WA10]

@@ -494,9 +494,9 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
 }
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
-    log::ScopedLogCapture logs{log::Level::Debug};
     act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, command::TogglePin{}, window(), cx); });
-    EXPECT_TRUE(logs.contains("pin_toggle", "quillon::pending"));
+    ASSERT_EQ(places::pin_store().pins().size(), 1u);
+    EXPECT_EQ(places::pin_store().pins()[0].path, w().tab.folder) << "nothing selected: the open folder";
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/places/pins.h"
 #include "app/settings.h"
+#include "app/state_file.h"
 #include "bus_support.h"
 #include "linux/exec.h"
 #include "linux/process.h"
@@ -183,6 +185,43 @@ TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) 
     EXPECT_TRUE(stdfs::exists(config / "session.toml")) << log();
     EXPECT_NE(read_file(config / "session.toml").find("/work/a"), std::string::npos)
         << read_file(config / "session.toml");
+}
+
+TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressUnpinsIt) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    const stdfs::path folder = dir.path() / "work/a";
+    const auto pinned = [&] {
+        const auto value = state_value(config / "state.toml", "pins");
+        std::vector<stdfs::path> paths;
+        for (const places::Pin& pin : places::load_pins(value ? &*value : nullptr)) paths.push_back(pin.path);
+        return paths;
+    };
+    // Starts the program on the folder and presses the pin toggle in its window.
+    const auto start_and_toggle = [&](quillon_linux::Child& program) {
+        EXPECT_TRUE(wait_for([&] { return windows_of(program.pid()).size() == 1; })) << log();
+        if (windows_of(program.pid()).empty()) return;
+        const std::string window = windows_of(program.pid()).front();
+        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+shift+t"}));
+    };
+
+    auto first = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(first) << first.error().text;
+    start_and_toggle(*first);
+    EXPECT_TRUE(wait_for([&] { return pinned() == std::vector<stdfs::path>{folder}; })) << log();
+    (void)first->kill();
+    (void)first->wait();
+
+    // The next start reads the pin: the same key now takes it away.
+    auto second = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(second) << second.error().text;
+    start_and_toggle(*second);
+    EXPECT_TRUE(wait_for([&] { return pinned().empty(); })) << read_file(config / "state.toml") << log();
+    (void)second->kill();
+    (void)second->wait();
 }
 
 }  // namespace

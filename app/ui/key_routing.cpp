@@ -8,6 +8,7 @@
 #include "app/pending/key_routing_pending.h"
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_render_pending.h"
+#include "app/places/places.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
@@ -18,6 +19,7 @@
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/swipe.h"
 #include "app/ui/window/listeners.h"
+#include "app/ui/window/menu_command.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -164,9 +166,9 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     if (w.pending_workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
-    } else if (pending::place_alias_field_focus(w).has_value()) {
-        commit = pending::apply_place_alias;
-        cancel = pending::cancel_place_alias;
+    } else if (places::place_rename_focus(w).has_value()) {
+        commit = places::apply_place_alias;
+        cancel = places::cancel_place_rename;
     } else if (w.pending_rename.has_value()) {
         commit = pending::commit_rename;
         cancel = pending::cancel_rename;
@@ -303,7 +305,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.pending_rename.has_value() &&
-        !pending::place_alias_field_focus(w).has_value() && !w.search_field_active) {
+        !places::place_rename_focus(w).has_value() && !w.search_field_active) {
         if (pending::settings_shortcuts_shown(w)) {
             pending::leave_shortcuts_page(w);
             clear_space_peek(w);
@@ -433,7 +435,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
             }))
         .on_action<state::RunCommand>(
             cx.listener([](QuillonWindow& w, const state::RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
-                pending::run_command_action(w, run.command, event.window(), wcx);
+                window::run_menu_command(w, run.command, event.window(), wcx);
             }))
         .on_mouse_up(uikit::MouseButton::Back, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                               uikit::EventCx& event, KeyWindowCx& wcx) {

@@ -14,6 +14,8 @@
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/pins.h"
+#include "app/places/places.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -368,7 +370,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (param >= 1 && param <= 9) browse::go_to_tab(w, param);
             break;
         case 40:
-            pending::pin_toggle(w);
+            places::toggle_pin_selection(w, cx);
             break;
         case 41:
             files::stop_all_jobs(w);
@@ -377,7 +379,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::paste_copy_list(w, param == 1);
             break;
         case 43:
-            pending::open_pin_number(w, param);
+            places::open_pin_number(w, param, cx);
             break;
         case 44:
             browse::toggle_split(w);
@@ -517,7 +519,7 @@ std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uiki
 std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (w.pending_workspace_rename)
         if (auto handle = input_focus(w, w.pending_workspace_rename->field)) return handle;
-    if (auto handle = pending::place_alias_field_focus(w)) return handle;
+    if (auto handle = places::place_rename_focus(w)) return handle;
     if (w.pending_rename)
         if (auto handle = input_focus(w, w.pending_rename->field)) return handle;
     if (w.modal.holds_dialog() && w.self.is_valid())
@@ -538,8 +540,8 @@ uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std
     if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
         return w.pending_workspace_rename->field;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.pending_workspace_rename && !pending::place_alias_field_focus(w) && !w.pending_rename &&
-        w.modal.holds_dialog() && focused)
+    if (!w.pending_workspace_rename && !places::place_rename_focus(w) && !w.pending_rename && w.modal.holds_dialog() &&
+        focused)
         for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.

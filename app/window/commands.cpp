@@ -12,6 +12,8 @@
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/pins.h"
+#include "app/places/places.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -241,13 +243,6 @@ void set_exec_request_seams(quillon_linux::ExecRequestSeams seams) {
 
 namespace {
 
-// The label of a sidebar place by its key; the text itself for a key no place has.
-std::string place_label(const CopyCatalog& catalog, const std::string& place) {
-    for (int i = 0; i < standard_place_count; ++i)
-        if (place_key(static_cast<StandardPlace>(i)) == place) return copy_text(catalog, "places", place);
-    return place;
-}
-
 // One arm per command, each handing its payload to the operation it stands for.
 struct CommandRunner {
     QuillonWindow& w;
@@ -315,13 +310,14 @@ struct CommandRunner {
     void operator()(command::Rename& c) { pending::start_rename(w, c.target); }
     void operator()(command::BatchRename&) { pending::open_batch_rename(w); }
     void operator()(command::Trash&) { pending::trash_selection(w); }
-    void operator()(command::RenameAlias& c) { pending::ask_place_alias(w, c.path, 0); }
-    void operator()(command::RenameAliasForm1& c) { pending::ask_place_alias(w, c.path, 1); }
-    void operator()(command::ResetAlias& c) {
-        const std::string key = c.path.string();
-        state::save_settings(w, [&](Settings& settings) { settings.aliases.erase(key); });
-        w.status_message = copy_text(w.catalog, "echo", "alias_reset");
+    void operator()(command::RenameAlias& c) {
+        places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }
+    // The second form of the same entry renames in the same field.
+    void operator()(command::RenameAliasForm1& c) {
+        places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
+    }
+    void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { pending::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { pending::secure_delete_selection(w); }
     void operator()(command::Mount& c) { pending::mount_volume(w, c.drive); }
@@ -348,9 +344,11 @@ struct CommandRunner {
     void operator()(command::ExtractTo& c) { pending::extract_to_chosen_folder(w, c.archive); }
     void operator()(command::Compress&) { pending::open_compress_dialog(w); }
     void operator()(command::HidePlace& c) {
-        pending::set_place_hidden(w, c.place);
-        w.status_message =
-            fill_placeholder(copy_text(w.catalog, "echo", "place_hidden"), "{item}", place_label(w.catalog, c.place));
+        const std::optional<PlaceKind> place = places::place_kind_of_key(c.place);
+        if (!place) return;
+        places::set_place_hidden(w, *place, false, cx);
+        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "place_hidden"), "{item}",
+                                            places::place_label(w.catalog, *place));
     }
     void operator()(command::GoToFolder& c) { scan::navigate_to(w, c.target); }
     void operator()(command::SortBy& c) {
@@ -379,7 +377,7 @@ struct CommandRunner {
     }
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
-    void operator()(command::Unpin&) { pending::unpin_selection(w); }
+    void operator()(command::Unpin&) { places::unpin_selection(w, cx); }
     void operator()(command::EditTags& c) { pending::open_tag_picker(w, selection_or_item(w, c.target)); }
     void operator()(command::CopyPathMenu& c) {
         // The item the menu was opened on stands for the items a menu on it acts on.
@@ -395,8 +393,10 @@ struct CommandRunner {
     void operator()(command::RenameTag& c) { pending::ask_rename_tag(w, c.tag); }
     void operator()(command::SetTagColor& c) { pending::set_tag_color(w, c.tag, static_cast<TagColor>(c.color)); }
     void operator()(command::DeleteTag& c) { pending::delete_tag(w, c.tag); }
-    void operator()(command::UnpinPath& c) { pending::unpin_path(w, c.path); }
-    void operator()(command::RenamePinAlias& c) { pending::ask_place_alias(w, c.path, 2); }
+    void operator()(command::UnpinPath& c) { places::unpin_path(w, c.path, cx); }
+    void operator()(command::RenamePinAlias& c) {
+        places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
+    }
     void operator()(command::ShareMenu& c) { desktop::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { desktop::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) { pending::ai_context_menu(w, c.action, c.items); }
@@ -423,7 +423,7 @@ struct CommandRunner {
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
-    void operator()(command::TogglePin&) { pending::pin_toggle(w); }
+    void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
     void operator()(command::SendToSender& c) { desktop::send_to_sender(w, c.id, c.items); }
     void operator()(command::ShareFailed&) { desktop::report_share_failed(w); }
 };

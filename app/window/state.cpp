@@ -130,7 +130,7 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     const auto copy_list = value("copy_list");
     keys.copy_list = pending::read_copy_list(copy_list ? &*copy_list : nullptr);
     const auto pins = value("pins");
-    keys.pins = pending::load_pins(pins ? &*pins : nullptr, places::kMaxPins);
+    keys.pins = places::load_pins(pins ? &*pins : nullptr, places::kMaxPins);
     const auto workspaces = value("workspaces");
     keys.workspaces = places::load_workspaces(workspaces ? &*workspaces : nullptr);
     const auto first_use = value("first_use");
@@ -278,7 +278,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 12. The keys of state.toml.
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
     w.copy_list = std::move(keys.copy_list);
-    w.pins = std::move(keys.pins);
+    places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
     w.tips = TipMemory(std::move(keys.first_use), w.state_path(),
                        [&app](std::function<void()> write) { app.background().spawn(std::move(write)).detach(); });
@@ -367,7 +367,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
-    pending::check_pins();
+    places::check_pins(cx);
     pending::check_copy_list();
 
     // 30. The desktop's animation preference, read once in the background.

@@ -31,6 +31,7 @@
 #include "app/pending/results_pending.h"
 #include "app/perf.h"
 #include "app/places/pins.h"
+#include "app/places/places.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
 #include "app/session.h"
@@ -225,7 +226,7 @@ public:
 
     // ---- Places, collections and their caches.
     std::vector<std::filesystem::path> copy_list;
-    std::vector<places::Pin> pins;
+    // The pins themselves are the process's one list (places::pin_store()).
     // Where a pin dragged over the pinned rows would land; none until the first move.
     std::optional<files::PinDropMark> pin_drop_mark;
     IconImages icons;
@@ -260,6 +261,9 @@ public:
     // snapshots the mounted volumes watch has taken.
     std::vector<uikit::Task<void>> storage_watches;
     std::uint64_t volume_snapshots = 0;
+
+    // The name field open on a sidebar entry (a place, drive, storage folder or pin).
+    std::optional<places::PlaceRename> place_rename;
 
     // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
     // The sidebar's rename of a workspace row in progress.

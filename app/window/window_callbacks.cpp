@@ -10,6 +10,7 @@
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/ui/file_list/grid.h"
+#include "app/window/dock_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -52,12 +53,10 @@ void show_update_notice(uikit::App& app, const WindowRef& window, std::string te
 }
 
 void dock_open(uikit::App& app, const WindowRef& window, DockLine line) {
-    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
-        if (const PlaceKind* place = std::get_if<PlaceKind>(&line))
-            pending::open_place(*place);
-        else
-            pending::open_pin(std::get<std::filesystem::path>(line));
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
+        on_dock_open(w, line, cx);
         w.redraw();
+        if (w.take_redraw()) cx.notify();
     });
 }
 

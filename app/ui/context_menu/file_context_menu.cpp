@@ -239,7 +239,7 @@ MenuFacts menu_facts(const state::QuillonWindow& w) {
     facts.ai_available = pending::ai_available(w);
     facts.share_senders = w.share_senders_available;
     facts.services = w.services_available;
-    for (const places::Pin& pin : w.pins) facts.pins.push_back(pin.path);
+    for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);
     facts.ejectable_mount_points = storage::ejectable_mount_points(w);
     facts.wallpaper = wallpaper_support();
     facts.has_archive_name = archive_name;

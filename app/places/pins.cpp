@@ -1,0 +1,279 @@
+#include "app/places/pins.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/files/dnd.h"
+#include "app/files/file_ops.h"
+#include "app/keybindings.h"
+#include "app/pending/action_pending.h"
+#include "app/scan/navigation.h"
+#include "app/startup/main_window.h"
+#include "app/state_file.h"
+#include "app/window/dock_menu.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+
+namespace quillon::app::places {
+namespace {
+
+namespace stdfs = std::filesystem;
+using state::QuillonWindow;
+
+constexpr std::string_view kKey = "pins";
+constexpr std::string_view kLog = "quillon::pins";
+
+const fs::TomlValue* member(const fs::TomlTable& table, std::string_view key) {
+    const auto found = table.find(key);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+bool same_set(const std::vector<stdfs::path>& a, const std::vector<stdfs::path>& b) {
+    return a.size() == b.size() && std::ranges::all_of(a, [&](const stdfs::path& path) { return holds_path(b, path); });
+}
+
+bool is_pinned(const std::vector<Pin>& pins, const stdfs::path& path) {
+    return std::ranges::any_of(pins, [&](const Pin& pin) { return same_path(pin.path, path); });
+}
+
+// Every main window shows the one list: each is redrawn after it changed.
+void redraw_main_windows(PinCx& cx) {
+    uikit::App& app = cx.app();
+    cx.notify();
+    for (const startup::MainWindowHandle& handle : startup::main_windows(app)) {
+        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
+        if (!root || root->id() == cx.entity_id()) continue;
+        app.update(*root, [](QuillonWindow&, PinCx& other) { other.notify(); });
+    }
+}
+
+uikit::Task<void> pin_check_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
+                                 std::vector<stdfs::path> paths) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = app.background().spawn([paths = std::move(paths)] { return check_pin_paths(paths); });
+    PinCheck check = co_await job;
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](QuillonWindow& w, PinCx& cx) { pins_checked(w, std::move(check), cx); });
+}
+
+}  // namespace
+
+// ---- state.toml
+
+std::vector<Pin> load_pins(const fs::TomlValue* value, std::size_t limit) {
+    std::vector<Pin> pins;
+    const fs::TomlArray* array = value ? value->get_if<fs::TomlArray>() : nullptr;
+    if (!array) return pins;
+    for (const fs::TomlValue& element : *array) {
+        if (pins.size() >= limit) break;
+        const fs::TomlTable* table = element.get_if<fs::TomlTable>();
+        if (!table) continue;
+        const fs::TomlValue* path_value = member(*table, "path");
+        const std::string* text = path_value ? path_value->get_if<std::string>() : nullptr;
+        if (!text) continue;
+        std::optional<stdfs::path> path = path_from_state_text(*text);
+        if (!path) continue;
+        Pin pin{std::move(*path), std::nullopt};
+        if (const fs::TomlValue* label = member(*table, "label"))
+            if (const std::string* label_text = label->get_if<std::string>()) pin.label = *label_text;
+        pins.push_back(std::move(pin));
+    }
+    return pins;
+}
+
+fs::TomlValue pins_value(const std::vector<Pin>& pins) {
+    fs::TomlArray array;
+    array.reserve(pins.size());
+    for (const Pin& pin : pins) {
+        fs::TomlTable entry{{"path", path_to_state_text(pin.path)}};
+        if (pin.label) entry.emplace("label", *pin.label);
+        array.emplace_back(std::move(entry));
+    }
+    return array;
+}
+
+// ---- The existence check.
+
+PinCheck check_pin_paths(const std::vector<stdfs::path>& paths) {
+    PinCheck check;
+    for (const stdfs::path& path : paths) {
+        struct stat own {};
+        if (::lstat(path.c_str(), &own) != 0) {
+            check.gone.push_back(path);
+            continue;
+        }
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) check.folders.push_back(path);
+    }
+    return check;
+}
+
+bool holds_path(const std::vector<stdfs::path>& set, const stdfs::path& path) {
+    return std::ranges::any_of(set, [&](const stdfs::path& member) { return same_path(member, path); });
+}
+
+// ---- The store.
+
+void PinStore::adopt(const std::optional<stdfs::path>& state_path, std::vector<Pin> loaded) {
+    const bool same_file =
+        state_path_.has_value() == state_path.has_value() && (!state_path || same_path(*state_path_, *state_path));
+    if (filled_ && same_file) return;
+    filled_ = true;
+    state_path_ = state_path;
+    pins_ = std::move(loaded);
+    check_ = {};
+}
+
+void PinStore::save() const {
+    if (!state_path_) return;
+    const auto written = write_state_key(*state_path_, kKey, pins_value(pins_));
+    if (!written) QLOG_WARN(kLog, "pins save {}: {}", shown(*state_path_), written.error().text);
+}
+
+bool PinStore::take_check(PinCheck check) {
+    if (same_set(check.gone, check_.gone) && same_set(check.folders, check_.folders)) return false;
+    check_ = std::move(check);
+    return true;
+}
+
+PinStore& pin_store() {
+    static PinStore store;
+    return store;
+}
+
+// ---- The window's operations.
+
+void pins_changed(QuillonWindow& w, std::vector<Pin> next, std::string echo, PinCx& cx) {
+    PinStore& store = pin_store();
+    std::vector<Pin> before = store.pins();
+    store.set(next);
+    store.save();
+    w.status_message = std::move(echo);
+    files::record_undo(w.undo_history, files::UndoStep{files::PinList{std::move(before), std::move(next)}},
+                       w.status_message);
+    check_pins(cx);
+    redraw_main_windows(cx);
+}
+
+void save_pins() {
+    pin_store().save();
+}
+
+void check_pins(PinCx& cx) {
+    std::vector<stdfs::path> paths;
+    for (const Pin& pin : pin_store().pins()) paths.push_back(pin.path);
+    uikit::App& app = cx.app();
+    pin_check_task(app, cx.weak_handle(), std::move(paths)).start_on(app.foreground()).detach();
+}
+
+void pins_checked(QuillonWindow& w, PinCheck check, PinCx& cx) {
+    if (pin_store().take_check(std::move(check))) redraw_main_windows(cx);
+    state::rebuild_dock_menu(w, cx);
+}
+
+void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& cx) {
+    const std::vector<Pin>& pins = pin_store().pins();
+    std::vector<Pin> next = pins;
+    bool added = false;
+    for (const stdfs::path& path : paths) {
+        if (next.size() >= kMaxPins) break;
+        if (is_pinned(next, path)) continue;
+        next.push_back(Pin{path, std::nullopt});
+        added = true;
+    }
+    if (added) {
+        const std::array<KeyPlaceholder, 2> keys{
+            KeyPlaceholder{"first", first_key(keys_for_action(w.bindings, "open_pin_1"))},
+            KeyPlaceholder{"last", first_key(keys_for_action(w.bindings, "open_pin_9"))},
+        };
+        pins_changed(w, std::move(next), fill_key_placeholders(copy_str(w.catalog, "echo", "pinned"), keys), cx);
+        return;
+    }
+    if (pins.size() >= kMaxPins) {
+        w.status_message = copy_text(w.catalog, "echo", "pins_full");
+        cx.notify();
+    }
+}
+
+void unpin_path(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
+    std::vector<Pin> next = pin_store().pins();
+    if (std::erase_if(next, [&](const Pin& pin) { return same_path(pin.path, path); }) == 0) return;
+    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "unpinned"), cx);
+}
+
+namespace {
+
+// The selected paths of the active tab, or its folder when nothing is selected.
+std::vector<stdfs::path> selection_or_folder(const QuillonWindow& w) {
+    std::vector<stdfs::path> paths = state::selected_paths(w);
+    if (paths.empty()) paths.push_back(w.tab.folder);
+    return paths;
+}
+
+}  // namespace
+
+void toggle_pin_selection(QuillonWindow& w, PinCx& cx) {
+    const std::vector<stdfs::path> paths = selection_or_folder(w);
+    const std::vector<Pin>& pins = pin_store().pins();
+    if (std::ranges::any_of(paths, [&](const stdfs::path& path) { return !is_pinned(pins, path); })) {
+        pin_items(w, paths, cx);
+        return;
+    }
+    std::vector<Pin> next = pins;
+    std::erase_if(next, [&](const Pin& pin) { return holds_path(paths, pin.path); });
+    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "unpinned"), cx);
+}
+
+void unpin_selection(QuillonWindow& w, PinCx& cx) {
+    const std::vector<stdfs::path> paths = selection_or_folder(w);
+    std::vector<Pin> next = pin_store().pins();
+    if (std::erase_if(next, [&](const Pin& pin) { return holds_path(paths, pin.path); }) == 0) return;
+    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "unpinned"), cx);
+}
+
+void open_pin(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        w.status_message = copy_text(w.catalog, "errors", "pin_gone");
+        cx.notify();
+        return;
+    }
+    if (S_ISDIR(target.st_mode))
+        scan::navigate_to(w, path);
+    else
+        pending::open_item(w, path, true);
+    cx.notify();
+}
+
+void open_pin_number(QuillonWindow& w, std::uint8_t number, PinCx& cx) {
+    const std::vector<Pin>& pins = pin_store().pins();
+    if (number == 0 || number > pins.size()) return;
+    const stdfs::path path = pins[number - 1].path;
+    open_pin(w, path, cx);
+}
+
+void drop_pin(QuillonWindow& w, const files::PinDrag& drag, PinCx& cx) {
+    const std::optional<files::PinDropMark> mark = std::exchange(w.pin_drop_mark, std::nullopt);
+    cx.notify();
+    if (!mark || drag.index != mark->dragged) return;
+    std::vector<Pin> next = pin_store().pins();
+    const std::uint64_t from = mark->dragged;
+    const std::uint64_t slot = mark->insertion;
+    if (from >= next.size() || slot > next.size()) return;
+    const std::uint64_t destination = from < slot ? slot - 1 : slot;
+    if (destination == from) return;
+    Pin moved = std::move(next[from]);
+    next.erase(next.begin() + static_cast<std::ptrdiff_t>(from));
+    next.insert(next.begin() + static_cast<std::ptrdiff_t>(destination), std::move(moved));
+    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "pins_moved"), cx);
+}
+
+}  // namespace quillon::app::places

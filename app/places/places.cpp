@@ -1,0 +1,190 @@
+#include "app/places/places.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/browse/browser.h"
+#include "app/files/file_ops.h"
+#include "app/pending/workspace_pending.h"
+#include "app/places/pins.h"
+#include "app/scan/navigation.h"
+#include "app/search/search_input.h"
+#include "app/storage/volume_rows.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "core/path.h"
+#include "core/unicode.h"
+
+namespace quillon::app::places {
+namespace {
+
+namespace stdfs = std::filesystem;
+using state::QuillonWindow;
+
+// The key of the alias of `path` in the map (compared by components); none when it has none.
+std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases, const stdfs::path& path) {
+    for (const auto& [key, alias] : aliases)
+        if (same_path(stdfs::path(key), path)) return alias;
+    return std::nullopt;
+}
+
+const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
+    const auto found = std::ranges::find_if(pins, [&](const Pin& pin) { return same_path(pin.path, path); });
+    return found == pins.end() ? nullptr : &*found;
+}
+
+// The name the entry has without a name of the user's own.
+std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, RenameSite site) {
+    if (site == RenameSite::Pin) return path_display_name(path);
+    if (const std::optional<PlaceKind> place = place_kind_of_path(path, w.home)) return place_label(w.catalog, *place);
+    return storage::volume_label_for_path(w, path);
+}
+
+}  // namespace
+
+// ---- Places.
+
+std::optional<PlaceKind> place_kind_of_key(std::string_view key) {
+    for (int i = 0; i < standard_place_count; ++i)
+        if (place_key(static_cast<PlaceKind>(i)) == key) return static_cast<PlaceKind>(i);
+    return std::nullopt;
+}
+
+std::string place_label(const CopyCatalog& catalog, PlaceKind place) {
+    return copy_text(catalog, "places", place_key(place));
+}
+
+std::optional<PlaceKind> place_kind_of_path(const stdfs::path& path, const stdfs::path& home) {
+    return standard_place_kind(path, home);
+}
+
+void open_place(QuillonWindow& w, PlaceKind place, PlaceCx& cx) {
+    const PlaceTarget target = standard_folder_path(place, w.home);
+    using Kind = PlaceTarget::Kind;
+    using View = browse::VirtualView::Kind;
+    switch (target.kind) {
+        case Kind::Folder:
+        case Kind::SidebarView:
+            scan::navigate_to(w, target.path);
+            break;
+        case Kind::Recents:
+            pending::reload_virtual_view(w, browse::VirtualView{View::recents, {}, 0}, cx);
+            break;
+        case Kind::Shared:
+            pending::reload_virtual_view(w, browse::VirtualView{View::shared, {}, 0}, cx);
+            break;
+        case Kind::Network:
+            pending::reload_virtual_view(w, browse::VirtualView{View::network, {}, 0}, cx);
+            break;
+        case Kind::Launch:
+            state::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);
+            break;
+    }
+    cx.notify();
+}
+
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, PlaceKind place, bool show) {
+    const std::string_view key = place_key(place);
+    std::erase(hidden, key);
+    if (!show) hidden.emplace_back(key);
+    return hidden;
+}
+
+void set_place_hidden(QuillonWindow& w, PlaceKind place, bool show, PlaceCx& cx) {
+    state::save_settings(w, [&](Settings& settings) {
+        settings.hidden_places = with_place_hidden(std::move(settings.hidden_places), place, show);
+    });
+    cx.notify();
+}
+
+// ---- The name field.
+
+std::optional<uikit::FocusHandle> place_rename_focus(const QuillonWindow& w) {
+    if (!w.place_rename || !w.place_rename->input.is_valid() || !w.self.is_valid()) return std::nullopt;
+    return w.self.app().read(w.place_rename->input).focus_handle;
+}
+
+void start_place_rename(QuillonWindow& w, const stdfs::path& path, RenameSite site, uikit::Window& ui, PlaceCx& cx) {
+    std::string default_name = default_name_of(w, path, site);
+    std::string current = default_name;
+    if (site == RenameSite::Pin) {
+        if (const Pin* pin = first_pin_of(pin_store().pins(), path); pin && pin->label) current = *pin->label;
+    } else if (std::optional<std::string> alias = alias_of(w.settings.aliases, path)) {
+        current = std::move(*alias);
+    }
+    auto input = search::new_text_input_with_text(cx.app(), current);
+    w.place_rename = PlaceRename{path, std::move(default_name), std::nullopt, input, site};
+    search::focus_search_input(ui, input);
+    cx.notify();
+}
+
+void cancel_place_rename(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
+    if (!std::exchange(w.place_rename, std::nullopt)) return;
+    ui.focus(w.focus);
+    cx.notify();
+}
+
+void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
+    std::optional<PlaceRename> rename = std::exchange(w.place_rename, std::nullopt);
+    if (!rename) return;
+    const std::string typed = rename->input.is_valid() ? cx.app().read(rename->input).text : std::string();
+    const std::string_view trimmed = unicode::trim_white_space(typed);
+    if (trimmed.find('/') != std::string_view::npos || trimmed.find('\0') != std::string_view::npos) {
+        std::string error = copy_text(w.catalog, "dialogs", "alias_error_invalid");
+        w.status_message = error;
+        rename->error = std::move(error);
+        w.place_rename = std::move(rename);
+        cx.notify();
+        return;
+    }
+    ui.focus(w.focus);
+    std::optional<std::string> name;
+    if (!trimmed.empty() && trimmed != rename->default_name) name = std::string(trimmed);
+
+    if (rename->site == RenameSite::Pin) {
+        std::vector<Pin> next = pin_store().pins();
+        Pin* pin = nullptr;
+        for (Pin& candidate : next)
+            if (same_path(candidate.path, rename->path)) {
+                pin = &candidate;
+                break;
+            }
+        const std::optional<std::string> before = pin ? pin->label : std::nullopt;
+        if (name == before) {
+            cx.notify();
+            return;
+        }
+        if (pin) pin->label = std::move(name);
+        pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "alias_changed"), cx);
+        return;
+    }
+
+    std::optional<std::string> before = alias_of(w.settings.aliases, rename->path);
+    if (name == before) {
+        cx.notify();
+        return;
+    }
+    set_place_alias(w, rename->path, name);
+    w.status_message = copy_text(w.catalog, "echo", name ? "alias_changed" : "alias_reset");
+    files::record_undo(w.undo_history,
+                       files::UndoStep{files::PlaceAlias{rename->path, std::move(before), std::move(name)}},
+                       w.status_message);
+    cx.notify();
+}
+
+void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<std::string> alias) {
+    state::save_settings(w, [&](Settings& settings) {
+        std::erase_if(settings.aliases, [&](const auto& entry) { return same_path(stdfs::path(entry.first), path); });
+        if (alias) settings.aliases[path.string()] = *alias;
+    });
+    w.redraw();
+}
+
+void reset_place_alias(QuillonWindow& w, const stdfs::path& path, PlaceCx& cx) {
+    set_place_alias(w, path, std::nullopt);
+    w.status_message = copy_text(w.catalog, "echo", "alias_reset");
+    cx.notify();
+}
+
+}  // namespace quillon::app::places

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/start_paths.h"
+#include "uikit/entity/entity.h"
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::search {
+class SearchInput;
+}  // namespace quillon::app::search
+namespace quillon::app::state {
+class QuillonWindow;
+}  // namespace quillon::app::state
+
+// The standard places of the sidebar (opening, hiding, which folder is which place) and
+// the names of the user's own that places, drives, storage folders and pins take in the
+// in-place name field.
+namespace quillon::app::places {
+
+using PlaceCx = uikit::Ctx<state::QuillonWindow>;
+
+// ---- Places.
+
+// The place whose key is `key` ("home"); none for any other text.
+std::optional<PlaceKind> place_kind_of_key(std::string_view key);
+// The place's label in the catalogue section `places`, for this platform.
+std::string place_label(const CopyCatalog& catalog, PlaceKind place);
+// The first place (trash left out) whose folder is `path`, compared by components.
+std::optional<PlaceKind> place_kind_of_path(const std::filesystem::path& path, const std::filesystem::path& home);
+
+// Opens the place in the active pane: a folder is entered, a virtual view shown, an
+// application opened by the desktop.
+void open_place(state::QuillonWindow& w, PlaceKind place, PlaceCx& cx);
+
+// Whether `hidden_places` keeps the key: the key is taken out wherever it stands and, to
+// hide, appended once at the end. Returns the new list.
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, PlaceKind place, bool show);
+// Shows or hides the place in the sidebar and saves the settings.
+void set_place_hidden(state::QuillonWindow& w, PlaceKind place, bool show, PlaceCx& cx);
+
+// ---- The name field.
+
+// Where a name field stands: a place, drive or storage row of the sidebar, the storage
+// names of the settings page, or a pin row.
+enum class RenameSite : std::uint8_t { Sidebar, Settings, Pin };
+
+// The name field open on one entry: its path, the entry's own name, the reason the last
+// confirmation was refused, and the text input.
+struct PlaceRename {
+    std::filesystem::path path;
+    std::string default_name;
+    std::optional<std::string> error;
+    uikit::Handle<search::SearchInput> input;
+    RenameSite site = RenameSite::Sidebar;
+};
+
+// The focus of the open name field's input; none while none is open.
+std::optional<uikit::FocusHandle> place_rename_focus(const state::QuillonWindow& w);
+
+// Opens the field on the entry with its current name, dropping any field open before.
+void start_place_rename(state::QuillonWindow& w, const std::filesystem::path& path, RenameSite site, uikit::Window& ui,
+                        PlaceCx& cx);
+// Escape: the field closes and nothing is stored.
+void cancel_place_rename(state::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+// Enter: the trimmed text becomes the label or alias (the entry's own name, or nothing,
+// removes it); a text with a path separator is refused and the field stays open.
+void apply_place_alias(state::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+// Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
+// call it too.
+void set_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, std::optional<std::string> alias);
+// "Remove alias": the path's alias goes and the result line says so, alias or not.
+void reset_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, PlaceCx& cx);
+
+}  // namespace quillon::app::places

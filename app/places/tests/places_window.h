@@ -1,0 +1,64 @@
+#pragma once
+
+// Main windows on the test platform for the pins, the places, the name field and the dock
+// menu: a window in the work folder, its entity changed through updates, the pins as
+// state.toml holds them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/places/pins.h"
+#include "app/state_file.h"
+#include "window_fixture.h"
+
+namespace quillon::app::places::testing {
+
+class PlacesWindow : public app::testing::WindowFixture {
+protected:
+    using Fn = std::function<void(state::QuillonWindow&, uikit::Window&, uikit::Ctx<state::QuillonWindow>&)>;
+
+    // Runs `fn` on the window's entity, then lets the loop settle.
+    void act(const startup::MainWindowHandle& handle, const Fn& fn) {
+        handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {
+            fn(w, ui, cx);
+        });
+        t.run_until_parked();
+    }
+    void act(const Fn& fn) { act(main, fn); }
+
+    const state::QuillonWindow& w() { return window(main); }
+    uikit::Window& ui() { return *t.app().window(main.id()); }
+    const std::vector<Pin>& pins() { return pin_store().pins(); }
+
+    // The pins as state.toml holds them now.
+    std::vector<Pin> saved_pins() {
+        const auto value = state_value(state_file(), "pins");
+        return load_pins(value ? &*value : nullptr);
+    }
+    // Writes the `pins` key as the program would.
+    void write_pins(const std::vector<Pin>& list) {
+        ASSERT_TRUE(write_state_key(state_file(), "pins", pins_value(list)));
+    }
+
+    static std::vector<Pin> pins_of(const std::vector<std::filesystem::path>& paths) {
+        std::vector<Pin> out;
+        for (const auto& path : paths) out.push_back(Pin{path, std::nullopt});
+        return out;
+    }
+    static std::vector<std::filesystem::path> paths_of(const std::vector<Pin>& list) {
+        std::vector<std::filesystem::path> out;
+        for (const Pin& pin : list) out.push_back(pin.path);
+        return out;
+    }
+
+    // Waits until the pins check found `folder` to be a pinned folder.
+    void wait_for_check_of(const std::filesystem::path& folder) {
+        t.run_until([&] { return holds_path(pin_store().pinned_folders(), folder); });
+    }
+
+    startup::MainWindowHandle main;
+};
+
+}  // namespace quillon::app::places::testing

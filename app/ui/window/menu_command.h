@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/keybindings.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}  // namespace quillon::app::state
+
+// A window command chosen from the menu bar, as the window's root element receives it: it
+// acts as its key would.
+namespace quillon::app::ui::window {
+
+// Copy and Paste go to a terminal that holds the keyboard; while a text input should hold
+// it, Copy, Cut, Paste and Select All act on its text; anything else runs through the
+// window's action dispatcher.
+void run_menu_command(state::QuillonWindow& w, BindingCommand command, uikit::Window& window,
+                      uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::window
