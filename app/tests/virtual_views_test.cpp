@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -250,6 +251,24 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     EXPECT_EQ(labels().size(), 2u);
 }
 
+TEST_F(VirtualViews, RemovingAWorkspaceItemSelectsTheRowInItsPlace) {
+    std::vector<stdfs::path> items;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        items.push_back(work() / name);
+        testing::write_file(items.back(), name);
+    }
+    const std::uint64_t id = add_workspace("Work", items);
+    enter(view_of(Kind::workspace, "Work", id));
+    settle();
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        win.tab.search.selected_hit = 1;
+        places::remove_from_workspace(win, id, {items[1]}, cx);
+    });
+    settle();
+    EXPECT_EQ(labels().size(), 2u);
+    EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(1));
+}
+
 TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
     set_network({{"smb://nas/"}});
     // Network is opened before the rows of Recents arrive.
@@ -351,6 +370,32 @@ TEST_F(VirtualViews, TheNetworkViewRefreshesEveryEightSecondsWhileShown) {
     t.advance(8s);
     t.advance(8s);
     EXPECT_EQ(listings(), 3u) << "no listing after the view was left";
+}
+
+TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
+    const stdfs::path share = "/run/user/1/gvfs/smb-share:server=nas,share=music";
+    const stdfs::path a = work() / "a.txt";
+    const std::uint64_t id = add_workspace("Work", {a, work() / "sub"});
+    act([&](QuillonWindow& win, WindowCx&) {
+        win.drives.push_back({"stick", "/media/stick", true, storage::DriveKind::Usb});
+        win.drives.push_back({"music", share, true, storage::DriveKind::Network});
+        win.drives.push_back({"films", "/mnt/films", true, storage::DriveKind::Network});
+        win.settings.aliases[share.string()] = "Living room";
+        win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
+        win.tagged_extra_paths["Red"] = {a};
+    });
+    const ViewSources network = view_sources(w(), view_of(Kind::network));
+    EXPECT_EQ(network.rows.mounted_shares,
+              (std::vector<views::MountedShare>{{share, "Living room"}, {"/mnt/films", "films"}}));
+    EXPECT_EQ(network.rows.recent_servers, (std::vector<std::string>{"smb://nas/music", "sftp://box"}));
+    EXPECT_EQ(network.rows.labels.discovered, "Found on network · {protocol}");
+    EXPECT_TRUE(network.rows.paths.empty());
+
+    EXPECT_EQ(view_sources(w(), view_of(Kind::tag, "Red")).rows.paths, (std::vector<stdfs::path>{a}));
+    EXPECT_TRUE(view_sources(w(), view_of(Kind::tag, "Blue")).rows.paths.empty());
+    EXPECT_EQ(view_sources(w(), view_of(Kind::workspace, "Work", id)).rows.paths,
+              (std::vector<stdfs::path>{a, work() / "sub"}));
+    EXPECT_TRUE(view_sources(w(), view_of(Kind::workspace, "Work", id + 1)).rows.paths.empty());
 }
 
 // ---- The menu of a result row.
