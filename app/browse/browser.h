@@ -100,12 +100,22 @@ std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer
 
 // ---- Where a tab is.
 
-// A special view shown in place of a folder.
+// One share a server offers: its name and its address.
+struct ServerShare {
+    std::string name;
+    std::string uri;
+
+    friend bool operator==(const ServerShare&, const ServerShare&) = default;
+};
+
+// A special view shown in place of a folder. Two views are the same view only when every
+// field is equal, payload included.
 struct VirtualView {
     enum class Kind : std::uint8_t { recents, shared, network, server, tag, trash, workspace };
     Kind kind = Kind::recents;
     std::string text;  // the server address, the tag name or the workspace name
     std::uint64_t workspace_id = 0;
+    std::vector<ServerShare> shares = {};  // a server's shares
 
     friend bool operator==(const VirtualView&, const VirtualView&) = default;
 };

@@ -11,8 +11,8 @@
 #include "app/settings.h"
 #include "app/tour.h"
 #include "app/window/action_dispatch.h"
-#include "linux/gio_mount.h"
 #include "fs/transfer_records.h"
+#include "linux/gio_mount.h"
 
 // Stand-ins for what the action and command dispatchers call before its owners land.
 // Each logs its call at debug level under quillon::pending and does nothing else (a

@@ -42,10 +42,6 @@ void start_window_state_tasks() {
 void clear_row_caches() {
     note("clear_row_caches");
 }
-bool leave_virtual_view() {
-    note("leave_virtual_view");
-    return false;
-}
 void refresh_git_status() {
     note("refresh_git_status");
 }

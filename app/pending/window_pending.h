@@ -41,7 +41,6 @@ void start_window_state_tasks();
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
 void clear_row_caches();    // [TG1]
-bool leave_virtual_view();  // [DR2]
 void refresh_git_status();  // [TG2]
 
 }  // namespace quillon::app::pending

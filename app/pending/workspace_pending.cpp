@@ -5,10 +5,6 @@
 
 namespace quillon::app::pending {
 
-void reload_virtual_view(state::QuillonWindow&, const browse::VirtualView& view, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "reload_virtual_view {}", view.text);
-}
-
 void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&) {
     QLOG_DEBUG(kLog, "refresh_trash_status");
 }

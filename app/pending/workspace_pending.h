@@ -14,12 +14,6 @@ class QuillonWindow;
 // tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// Shows the virtual view in the current tab of the focused pane and rebuilds its rows
-// (for a workspace view, from its items read in the background); a row selected before
-// is selected again in the rebuilt view. [DR2]
-void reload_virtual_view(state::QuillonWindow& w, const browse::VirtualView& view,
-                         uikit::Ctx<state::QuillonWindow>& cx);
-
 // Re-reads the home trash and the window's other trash folders in the background and
 // updates whether the trash holds items. [CB3]
 void refresh_trash_status(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);

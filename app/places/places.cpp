@@ -5,11 +5,11 @@
 
 #include "app/browse/browser.h"
 #include "app/files/file_ops.h"
-#include "app/pending/workspace_pending.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/storage/volume_rows.h"
+#include "app/virtual_views.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -69,13 +69,13 @@ void open_place(QuillonWindow& w, PlaceKind place, PlaceCx& cx) {
             scan::navigate_to(w, target.path);
             break;
         case Kind::Recents:
-            pending::reload_virtual_view(w, browse::VirtualView{View::recents, {}, 0}, cx);
+            reload_virtual_view(w, browse::VirtualView{.kind = View::recents}, cx);
             break;
         case Kind::Shared:
-            pending::reload_virtual_view(w, browse::VirtualView{View::shared, {}, 0}, cx);
+            reload_virtual_view(w, browse::VirtualView{.kind = View::shared}, cx);
             break;
         case Kind::Network:
-            pending::reload_virtual_view(w, browse::VirtualView{View::network, {}, 0}, cx);
+            reload_virtual_view(w, browse::VirtualView{.kind = View::network}, cx);
             break;
         case Kind::Launch:
             state::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);

@@ -12,6 +12,7 @@
 #include "app/tour.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/drag/drag_previews.h"
+#include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -55,10 +56,15 @@ void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
         w.leave_virtual_view();
         return;
     }
-    // The view's rows are rebuilt with the selected row selected again.
+    // The view's rows are rebuilt with the selected row selected again, or the row now in
+    // its place when it is gone.
     active->second.text = workspace->name;
     const browse::VirtualView view = active->second;
-    pending::reload_virtual_view(w, view, cx);
+    const auto& search = w.tab.search;
+    if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
+        w.virtual_view_fields[w.tab.id].pending_view_selection =
+            PendingViewSelection::select((*search.hits)[*search.selected_hit].path, *search.selected_hit);
+    reload_virtual_view(w, view, cx);
 }
 
 // The parent folder and the final name of an item, when it has both.
@@ -231,7 +237,7 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const browse::VirtualView view{browse::VirtualView::Kind::workspace, workspace->name, workspace->id};
     workspace_store().replace(std::move(next));
     w.virtual_views[w.tab.id] = view;
-    pending::reload_virtual_view(w, view, cx);
+    reload_virtual_view(w, view, cx);
     cx.notify();
 }
 

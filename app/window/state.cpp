@@ -425,7 +425,7 @@ void QuillonWindow::tour_note_went_back() {
     if (tour) tour->note_action(TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
-    return pending::leave_virtual_view();
+    return app::leave_virtual_view(*this);
 }
 void QuillonWindow::close_outline() {
     outline::close_outline(*this);

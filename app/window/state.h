@@ -28,7 +28,6 @@
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
 #include "app/palette.h"
-#include "app/pending/results_pending.h"
 #include "app/perf.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
@@ -43,6 +42,7 @@
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/swipe.h"
+#include "app/virtual_views.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "core/categories.h"
@@ -176,8 +176,10 @@ public:
     ui::components::DropTarget drop_target;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
-    // How far each tab's virtual view has gathered its rows, by tab id.
-    std::map<std::uint64_t, pending::VirtualViewFields> virtual_view_fields;
+    // How far each tab's virtual view has gathered its rows, and its tasks, by tab id.
+    std::map<std::uint64_t, VirtualViewFields> virtual_view_fields;
+    // Items a tag's view lists besides those found under the home folder, by tag name.
+    std::map<std::string, std::vector<std::filesystem::path>> tagged_extra_paths;
 
     // ---- What was found installed.
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -312,7 +313,8 @@ TEST_F(ResultsArea, AMissingItemsRowIsDrawnAtOpacity045) {
     give({hit("gone.txt", 0), hit("here.txt", 0)});
     change([&](QuillonWindow& win) {
         win.virtual_views[win.tab.id] = browse::VirtualView{};
-        win.virtual_view_fields[win.tab.id].view_missing = {work() / "gone.txt"};
+        win.virtual_view_fields[win.tab.id].view_missing = std::make_shared<const std::set<std::filesystem::path>>(
+            std::set<std::filesystem::path>{work() / "gone.txt"});
         win.tab.search.selected_hit = 0;
     });
     const float tint = uikit::to_hsla(theme_palette(w().theme).accent_tint()).a;
@@ -424,7 +426,10 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
-    EXPECT_TRUE(logs.contains("network_item_menu " + (work() / "notes.txt").string(), "quillon::pending"));
+    // The row's own menu: Open first, Properties of the row's item last.
+    ASSERT_EQ(menu->items.size(), 8u);
+    EXPECT_EQ(menu->items.front().command, state::Command(state::command::Open{work() / "notes.txt", true}));
+    EXPECT_EQ(menu->items.back().command, state::Command(state::command::Properties{work() / "notes.txt", true}));
 
     // Whatever the slot held goes.
     t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {

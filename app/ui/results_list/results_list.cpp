@@ -20,6 +20,7 @@
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/scrollbar/scrollbar.h"
+#include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -92,9 +93,9 @@ std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind ki
 }
 
 AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view, uikit::TimePoint now) {
-    pending::VirtualViewFields fields;
-    if (const auto it = w.virtual_view_fields.find(w.tab.id); it != w.virtual_view_fields.end()) fields = it->second;
-    if (!fields.virtual_view_loading) return {view_empty_text(w, view.kind)};
+    const auto it = w.virtual_view_fields.find(w.tab.id);
+    if (it == w.virtual_view_fields.end() || !it->second.virtual_view_loading) return {view_empty_text(w, view.kind)};
+    const VirtualViewFields& fields = it->second;
 
     const std::string place = browse::virtual_view_label(view, browse::PlaceTexts::from(w.catalog));
     std::int64_t seconds = 0;
@@ -206,7 +207,7 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
         .line_height(rem(1.125f))
         .cursor(uikit::CursorStyle::PointingHand);
     if (const auto it = w.virtual_view_fields.find(tab.id);
-        it != w.virtual_view_fields.end() && it->second.view_missing.contains(hit.path))
+        it != w.virtual_view_fields.end() && it->second.is_missing(hit.path))
         row.opacity(kDimmedOpacity);
     if (selected) row.bg(look.palette.accent_tint());
     if (look.hover_enabled) row.hover([fill = look.palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); });
@@ -402,7 +403,7 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         const auto hits = w.tab.search.hits;
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
-        std::vector<state::OverlayMenuItem> items = pending::network_item_menu(w, (*hits)[index]);
+        std::vector<state::OverlayMenuItem> items = network_item_menu(w, (*hits)[index]);
         w.menu_anchor = position;
         w.menu_parent.reset();
         state::open_overlay_menu(w, state::overlay_menu_of(std::move(items), position), cx);
