@@ -63,19 +63,24 @@ void open_place(QuillonWindow& w, PlaceKind place, PlaceCx& cx) {
     const PlaceTarget target = standard_folder_path(place, w.home);
     using Kind = PlaceTarget::Kind;
     using View = browse::VirtualView::Kind;
+    auto show = [&](View kind) {
+        browse::VirtualView view;
+        view.kind = kind;
+        reload_virtual_view(w, view, cx);
+    };
     switch (target.kind) {
         case Kind::Folder:
         case Kind::SidebarView:
             scan::navigate_to(w, target.path);
             break;
         case Kind::Recents:
-            reload_virtual_view(w, browse::VirtualView{.kind = View::recents}, cx);
+            show(View::recents);
             break;
         case Kind::Shared:
-            reload_virtual_view(w, browse::VirtualView{.kind = View::shared}, cx);
+            show(View::shared);
             break;
         case Kind::Network:
-            reload_virtual_view(w, browse::VirtualView{.kind = View::network}, cx);
+            show(View::network);
             break;
         case Kind::Launch:
             state::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);

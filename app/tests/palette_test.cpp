@@ -13,6 +13,7 @@
 
 #include "app/palette.h"
 #include "app/palette_commands.h"
+#include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/modal.h"
@@ -33,6 +34,8 @@ protected:
         OverlayWindow::SetUp();
         t.app().set_text_system(text);
         start();
+        // The pins are the process's one list: each test starts without any.
+        places::pin_store().set({});
     }
 
     // The rows for `typed`, once the folder listing they ask for has come back.
@@ -102,7 +105,7 @@ const PaletteCommand& command_named(std::string_view name) {
 
 TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
-        win.pins = {{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}};
+        places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
         win.palette_recent = {act::RunBinding{command_named("new_folder").command}, act::OpenPin{home() / "Gone"},
                               act::OpenPlace{PlaceKind::Desktop}};
     });
@@ -126,7 +129,7 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     }
 
     set([](QuillonWindow& win) {
-        win.pins.clear();
+        places::pin_store().set({});
         win.palette_recent.clear();
     });
     const std::vector<PaletteEntry> places = entries("");
@@ -378,7 +381,7 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
     const std::string deep =
         "/a-rather-long-folder-name/another-long-folder-name/yet-another-long-folder-name/"
         "and-one-more-long-folder-name/the-last-one-of-them";
-    set([&](QuillonWindow& win) { win.pins = {{deep, std::string("Deep")}}; });
+    set([&](QuillonWindow&) { places::pin_store().set({{deep, std::string("Deep")}}); });
     open_palette_with("");
     const bool cut = std::ranges::any_of(text->family_of, [](const auto& line) {
         return line.first.starts_with("/a-rather-long") && line.first.ends_with("\u2026");

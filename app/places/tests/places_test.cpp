@@ -12,7 +12,6 @@
 #include "app/settings.h"
 #include "app/window/dock_menu.h"
 #include "app/window/settings_ops.h"
-#include "core/log.h"
 #include "fs/trash_dir.h"
 #include "places_window.h"
 
@@ -101,12 +100,15 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_place(w, PlaceKind::Documents, cx); });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
-    log::ScopedLogCapture logs{log::Level::Debug};
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         state::on_dock_open(w, state::DockLine{PlaceKind::Recents}, cx);
+    });
+    ASSERT_TRUE(w().virtual_views.contains(w().tab.id));
+    EXPECT_EQ(w().virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         state::on_dock_open(w, state::DockLine{PlaceKind::Home}, cx);
     });
-    EXPECT_TRUE(logs.contains("reload_virtual_view", "quillon::pending"));
+    EXPECT_FALSE(w().virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().tab.folder, home());
 }
 
