@@ -11,6 +11,7 @@
 
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/workspaces.h"
 #include "app/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_row.h"
@@ -465,6 +466,86 @@ TEST_F(SidebarRows, TheEjectButtonShowsOnlyWhileItsRowIsHovered) {
     EXPECT_FALSE(eject_painted());
     send(MouseMoveEvent{{30, 16}, std::nullopt, {}});
     EXPECT_TRUE(eject_painted());
+}
+
+class SidebarWorkspaces : public Sidebar {
+protected:
+    // Workspaces named w0, w1, … holding `items[i]` stored links each.
+    void workspaces_toml(const std::vector<std::size_t>& items) {
+        std::string text = "tour = \"done\"\n[workspaces]\nnext_id = " + std::to_string(items.size()) + "\nlist = [";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            text += "{ id = " + std::to_string(i) + ", name = \"w" + std::to_string(i) + "\", items = [";
+            for (std::size_t k = 0; k < items[i]; ++k) text += "\"/stored/" + std::to_string(k) + "\", ";
+            text += "] }, ";
+        }
+        text += "]\n";
+        write_file(state_file(), text);
+    }
+};
+
+TEST_F(SidebarWorkspaces, EmptyModeShowsTheButtonsAndTheEmptyState) {
+    settings_toml("sidebar_mode = \"workspaces\"\n");
+    workspaces_toml({});
+    start();
+    EXPECT_TRUE(text->family_of.contains("No workspaces"));
+    EXPECT_NE(find("manage-workspaces"), nullptr);
+    EXPECT_NE(find("new-workspace"), nullptr);
+    EXPECT_NE(find("workspaces-empty"), nullptr);
+    EXPECT_NE(find("create-first-workspace"), nullptr);
+    EXPECT_EQ(find("places-heading"), nullptr) << "no places sections in this mode";
+}
+
+TEST_F(SidebarWorkspaces, OneWorkspaceIsCountedInTheSingular) {
+    settings_toml("sidebar_mode = \"workspaces\"\n");
+    workspaces_toml({0});
+    start();
+    EXPECT_TRUE(text->family_of.contains("1 workspace"));
+    EXPECT_EQ(find("workspaces-empty"), nullptr);
+}
+
+TEST_F(SidebarWorkspaces, ManyWorkspacesAreCountedWithoutGrouping) {
+    settings_toml("sidebar_mode = \"workspaces\"\n");
+    workspaces_toml(std::vector<std::size_t>(1200, 0));
+    start();
+    EXPECT_TRUE(text->family_of.contains("1200 workspaces"));
+}
+
+TEST_F(SidebarWorkspaces, ItemCountsShowInTheWorkspacesModeOnly) {
+    workspaces_toml({1, 500, 2});
+    start();
+    ASSERT_NE(find("workspaces-heading"), nullptr);
+    ASSERT_NE(find("workspace-1"), nullptr);
+    EXPECT_EQ(find("row-trailing"), nullptr) << "the list form has no counts";
+    EXPECT_EQ(menu_of("workspace-1"),
+              (std::vector<std::string>{"Rename…", "Change Colour & Icon…", "Manage Workspaces…", "Export a Copy…",
+                                        "Delete Workspace"}));
+    dismiss_menu();
+
+    act([](QuillonWindow& win, Window&, auto&) { win.settings.sidebar_mode = SidebarMode::workspaces; });
+    EXPECT_TRUE(text->family_of.contains("3 workspaces"));
+    EXPECT_TRUE(text->family_of.contains("500"));
+    EXPECT_EQ(find("places-heading"), nullptr);
+}
+
+TEST_F(SidebarWorkspaces, TheThirdRowDroppedOnTheFirstMovesToTheTop) {
+    workspaces_toml({0, 0, 0});
+    start();
+    const Point<float> from = centre(ElementId("workspace-holder", 2));
+    press(from);
+    drag_to({from.x + 10, from.y});
+    drag_to(centre(ElementId("workspace-holder", 0)));
+    release(centre(ElementId("workspace-holder", 0)));
+    const auto& list = places::workspace_list().list;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "w2");
+    EXPECT_EQ(list[1].name, "w0");
+}
+
+TEST(SidebarWorkspaceColours, NoneFollowsTheAccentAndRedStaysRed) {
+    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::none, false), theme_palette(false).accent_alt());
+    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::none, true), theme_palette(true).accent_alt());
+    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::red, false), rgb8(0xFF3B30));
+    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::red, true), rgb8(0xFF3B30));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/ui/sidebar/sidebar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -12,6 +13,9 @@
 #include "app/pending/view_state_pending.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/workspace_manager.h"
+#include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
 #include "app/search/search_input.h"
 #include "app/start_paths.h"
 #include "app/theme.h"
@@ -19,12 +23,14 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/settings_ops.h"
+#include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "core/path.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
 #include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::sidebar {
@@ -351,6 +357,236 @@ uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
     return edge;
 }
 
+// ---- Workspaces.
+
+uikit::Rgba muted_icon(bool dark) {
+    return dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
+}
+
+// The small square button of a header; the caller attaches the click.
+uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
+                               bool dark, uikit::Window& window) {
+    uikit::Box button;
+    button.id(uikit::ElementId(id))
+        .role(uikit::Role::Button)
+        .accessible_name(tip)
+        .size(px(24))
+        .shrink_0()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
+        .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
+    uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
+                   state::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
+    return button;
+}
+
+// The manager, then its empty new-workspace form when `new_form`.
+uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
+    button.on_click([weak = cx.weak_handle(), new_form](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+        if (click.button != uikit::MouseButton::Left) return;
+        with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+            places::open_workspace_manager(win, std::nullopt, ecx.window(), wcx);
+            if (new_form) places::show_new_workspace_form(win, ecx.window(), wcx);
+            win.redraw();
+        });
+    });
+    return button;
+}
+
+std::vector<state::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
+    const auto entry = [&](std::string_view key, state::Command command) {
+        return state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+    };
+    return {entry("rename_workspace", state::command::RenameWorkspace{id}),
+            entry("workspace_look", state::command::ManageWorkspaces{id, 0}),
+            entry("manage_workspaces", state::command::ManageWorkspaces{}),
+            entry("export_workspace", state::command::ExportWorkspace{id}),
+            entry("delete_workspace", state::command::DeleteWorkspace{id})};
+}
+
+}  // namespace
+
+uikit::Rgba workspace_badge_colour(TagColor color, bool dark) {
+    switch (color) {
+        case TagColor::gray:
+            return uikit::rgb8(0xA3A3A8);
+        case TagColor::green:
+            return uikit::rgb8(0x34C759);
+        case TagColor::purple:
+            return uikit::rgb8(0xAF52DE);
+        case TagColor::blue:
+            return uikit::rgb8(0x007AFF);
+        case TagColor::yellow:
+            return uikit::rgb8(0xFFCC00);
+        case TagColor::red:
+            return uikit::rgb8(0xFF3B30);
+        case TagColor::orange:
+            return uikit::rgb8(0xFF9500);
+        case TagColor::none:
+            break;
+    }
+    return theme_palette(dark).accent_alt();
+}
+
+uikit::Element workspace_rows(QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
+                              WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const auto weak = cx.weak_handle();
+    const std::vector<places::Workspace> list = places::workspace_list().list;
+    const browse::VirtualView* view = shown_view(w);
+    const uikit::Rgba panel = extended_palette(dark).panel;
+
+    uikit::Box column;
+    column.id("workspace-rows").flex_col();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const places::Workspace& ws = list[i];
+        SidebarRowSpec spec;
+        spec.key = "workspace-" + std::to_string(i);
+        spec.label = ws.name;
+        spec.accessible_name = ws.name;
+        spec.menu = workspace_menu(w, ws.id);
+        if (counted) spec.trailing = std::to_string(ws.items.size());
+        spec.icon = uikit::Element(components::tinted_badge(ws.icon.value_or(fs::Icon::Stack),
+                                                            workspace_badge_colour(ws.color, dark), panel, 20));
+        spec.current = view && view->kind == browse::VirtualView::Kind::workspace && view->workspace_id == ws.id;
+        if (w.pending_workspace_rename && w.pending_workspace_rename->id == ws.id)
+            spec.rename = RowRename{w.pending_workspace_rename->field, false, w.caret_visible};
+
+        uikit::Box holder;
+        holder.id(uikit::ElementId("workspace-holder", i)).flex_col().rounded(6);
+        const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
+        holder.drag_over<files::WorkspaceDrag>(look);
+        holder.drag_over<files::DraggedItems>(look);
+        holder.drag_over<uikit::ExternalPaths>(look);
+        holder.child(sidebar_row(std::move(spec), palette, dark, OpenWorkspace{ws.id}, window, cx));
+        holder
+            .on_drag<files::WorkspaceDrag>([drag = files::WorkspaceDrag{ws.name, i, w.theme}](
+                                               const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+                                           [](const files::WorkspaceDrag& drag, const uikit::DragStartEvent&,
+                                              uikit::EventCx&) { return places::workspace_drag_preview(drag); })
+            .on_drop<files::WorkspaceDrag>(
+                [weak, i](const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
+                    ecx.stop_propagation();
+                    with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                        places::move_workspace(win, drag.index, i, wcx);
+                        win.redraw();
+                    });
+                })
+            .on_drop<files::DraggedItems>(
+                [weak, id = ws.id](const files::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
+                    ecx.stop_propagation();
+                    const std::vector<std::filesystem::path> paths =
+                        items.items ? *items.items : std::vector<std::filesystem::path>{};
+                    with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                        places::add_to_workspace(win, id, paths, wcx);
+                        win.redraw();
+                    });
+                })
+            .on_drop<uikit::ExternalPaths>(
+                [weak, id = ws.id](const uikit::ExternalPaths& dropped, uikit::Modifiers, uikit::EventCx& ecx) {
+                    ecx.stop_propagation();
+                    with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                        places::add_to_workspace(win, id, dropped.paths, wcx);
+                        win.redraw();
+                    });
+                });
+        column.child(std::move(holder));
+    }
+    return column;
+}
+
+namespace {
+
+uikit::Element workspaces_mode(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const std::size_t count = places::workspace_list().list.size();
+    std::string count_text = count == 0 ? copy_text(w.catalog, "workspaces", "count_none")
+                                        : copy_text(w.catalog, "workspaces", count == 1 ? "count_one" : "count");
+    count_text = fill_placeholder(count_text, "{count}", std::to_string(count));
+
+    uikit::Text counted(count_text);
+    counted.text_size(rem(0.6875f)).line_height(rem(0.6875f * 1.2727f)).font_weight(500).text_color(palette.text_muted);
+    uikit::Box manage = sidebar_icon_button(palette, "manage-workspaces", fs::Icon::GearSix,
+                                            copy_text(w.catalog, "workspaces", "manage"), dark, window);
+    uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
+                                         copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
+    on_manager_click(manage, cx, false);
+    on_manager_click(add, cx, true);
+
+    uikit::Box header;
+    header.id("workspaces-header")
+        .flex_row()
+        .items_center()
+        .gap(rem(0.25f))
+        .padding_x(rem(0.75f))
+        .pt(rem(0.75f))
+        .pb(rem(0.25f))
+        .child(uikit::Box().flex_1().min_w(px(0)).child(std::move(counted)))
+        .child(std::move(manage))
+        .child(std::move(add));
+
+    uikit::Box body;
+    body.flex_col().child(std::move(header));
+    if (count > 0) {
+        body.child(workspace_rows(w, palette, true, window, cx));
+        return body;
+    }
+    uikit::Text note(copy_text(w.catalog, "workspaces", "sidebar_empty"));
+    note.text_size(rem(0.8125f)).line_height(rem(0.8125f * 1.3846f)).font_weight(400).text_color(palette.text_muted);
+    uikit::Text create_text(copy_text(w.catalog, "workspaces", "create_first"));
+    create_text.text_size(rem(0.8125f)).font_weight(500);
+    uikit::Box create;
+    create.id("create-first-workspace")
+        .role(uikit::Role::Button)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .h(px(30))
+        .padding_x(rem(0.75f))
+        .rounded(6)
+        .border(1)
+        .border_color(palette.border_strong)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(std::move(create_text));
+    on_manager_click(create, cx, false);
+    body.child(
+        uikit::Box()
+            .id("workspaces-empty")
+            .flex_col()
+            .items_center()
+            .gap(rem(0.75f))
+            .p(rem(1))
+            .child(components::tinted_badge(fs::Icon::Stack, palette.accent_alt(), extended_palette(dark).panel, 44))
+            .child(std::move(note))
+            .child(std::move(create)));
+    return body;
+}
+
+uikit::Element workspaces_section(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+                                  bool dragging) {
+    const bool dark = dark_look(w);
+    uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
+                                         copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
+    on_manager_click(add, cx, true);
+    uikit::Box section;
+    section.flex_col();
+    section.child(uikit::Box()
+                      .flex_row()
+                      .items_center()
+                      .child(uikit::Box().flex_1().min_w(px(0)).child(
+                          sidebar_section_header(w, "workspaces", copy_text(w.catalog, "layout", "workspaces"), cx)))
+                      .child(std::move(add)));
+    if (dragging || !section_collapsed(w.settings.collapsed_sections, "workspaces"))
+        section.child(workspace_rows(w, palette, false, window, cx));
+    return section;
+}
+
 }  // namespace
 
 float sidebar_width(const Settings& settings) {
@@ -422,13 +658,19 @@ uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uik
     list.id("sidebar-scroll").flex_col().flex_1().min_h(px(0)).overflow_hidden().padding_x(rem(0.5f));
 
     const bool has_pins = !places::pin_store().pins().empty();
-    if (has_pins || dragging) {
+    if (w.settings.sidebar_mode == SidebarMode::workspaces) {
+        list.child(workspaces_mode(w, palette, window, cx));
+    } else if (has_pins || dragging) {
         list.child(sidebar_section_header(w, "pinned", copy_text(w.catalog, "layout", "pinned"), cx));
         const bool open = dragging || !section_collapsed(w.settings.collapsed_sections, "pinned");
         list.child(pinned_body(w, palette, window, cx, open));
     }
-    list.child(sidebar_section_header(w, "places", copy_text(w.catalog, "layout", "places"), cx));
-    if (!section_collapsed(w.settings.collapsed_sections, "places")) list.child(places_body(w, palette, window, cx));
+    if (w.settings.sidebar_mode != SidebarMode::workspaces) {
+        if (!places::workspace_list().list.empty()) list.child(workspaces_section(w, palette, window, cx, dragging));
+        list.child(sidebar_section_header(w, "places", copy_text(w.catalog, "layout", "places"), cx));
+        if (!section_collapsed(w.settings.collapsed_sections, "places"))
+            list.child(places_body(w, palette, window, cx));
+    }
 
     uikit::Box root;
     root.id("sidebar")

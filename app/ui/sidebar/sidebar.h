@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "app/window/overlay_menu.h"
+#include "core/grouping.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -46,6 +47,13 @@ std::vector<state::OverlayMenuItem> sidebar_row_menu(std::vector<state::OverlayM
 // `collapsed_sections` and saves the settings.
 uikit::Element sidebar_section_header(state::QuillonWindow& w, std::string key, std::string title,
                                       uikit::Ctx<state::QuillonWindow>& cx);
+
+// The badge colour of a workspace of `color` in the look.
+uikit::Rgba workspace_badge_colour(TagColor color, bool dark);
+
+// One row per workspace in list order, with item counts when `counted`.
+uikit::Element workspace_rows(state::QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
+                              uikit::Ctx<state::QuillonWindow>& cx);
 
 // The whole sidebar.
 uikit::Element render_sidebar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
