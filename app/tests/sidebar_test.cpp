@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/files/dnd.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspaces.h"
@@ -344,12 +347,30 @@ TEST_F(Sidebar, TheNameFieldTakesTheLabelsPlaceAndCommitsOnAPressOutside) {
     EXPECT_EQ(w().tab.folder, shown) << "the row in rename mode opens nothing";
 }
 
+TEST_F(Sidebar, ARefusedNameRingsTheFieldInTheLooksRed) {
+    start();
+    act([&](QuillonWindow& win, Window& ui, auto& cx) {
+        places::start_place_rename(win, home() / "Desktop", places::RenameSite::Sidebar, ui, cx);
+        win.place_rename->error = "refused";
+    });
+    const auto ring = [&] {
+        t.advance(std::chrono::milliseconds(200));
+        draw();
+        const FoundElement& field = found("sidebar-name-field");
+        return field.quads.empty() ? Hsla{} : field.quads.front().border_color;
+    };
+    EXPECT_EQ(ring(), to_hsla(rgb8(0xB05543)));
+    act([](QuillonWindow& win, Window&, auto&) { win.theme = Theme::dark; });
+    EXPECT_EQ(ring(), to_hsla(rgb8(0xC97B6B)));
+}
+
 // A column of hand-made rows beside the main window: a mounted volume with a long name,
 // its count, badge and eject button, and a bare row without menu or new-tab folder.
 struct RowsView {
     uikit::Handle<state::QuillonWindow> main;
     std::filesystem::path volume;
     std::filesystem::path other;
+    std::shared_ptr<files::DraggedItems> items = std::make_shared<files::DraggedItems>();
 
     Element render(Window& window, Ctx<RowsView>& cx) {
         Box root;
@@ -364,6 +385,7 @@ struct RowsView {
             spec.accessible_name = spec.label;
             spec.trailing = "12";
             spec.badge = "New";
+            spec.drop_folder = volume;
             spec.eject = sidebar::RowEject{Element(Box().size(px(14)).bg(rgb8(0xFF0000))), volume.string(), "Eject"};
             column.child(
                 sidebar::sidebar_row(std::move(spec), palette, false, sidebar::OpenFolder{volume}, window, wcx));
@@ -375,6 +397,10 @@ struct RowsView {
                 sidebar::sidebar_row(std::move(bare), palette, false, sidebar::OpenFolder{other}, window, wcx));
         });
         root.child(std::move(column));
+        Box source;
+        source.id("files").w(px(100)).h(px(30)).on_drag<files::DraggedItems>(
+            [items = items](const DragStartEvent&, EventCx&) { return *items; });
+        root.child(std::move(source));
         return root;
     }
 };
@@ -451,6 +477,24 @@ TEST_F(SidebarRows, EjectClicksDoNotOpenTheRowAndBareRowsIgnoreMenuAndMiddlePres
 
     press_rows(middle(row_el("storage-mounted-volume-x").bounds));
     EXPECT_EQ(w().tab.folder, work() / "volume");
+}
+
+TEST_F(SidebarRows, OnlyARowWithADropFolderTintsUnderDraggedItems) {
+    open_rows();
+    const Hsla tint = to_hsla(palette().accent_tint());
+    const auto row_fill = [&](const char* id) -> std::optional<Hsla> {
+        for (const scene::Quad& q : row_el(id).quads)
+            if (q.background.solid.a > 0) return q.background.solid;
+        return std::nullopt;
+    };
+    const Point<float> from = middle(row_el("files").bounds);
+    send(MouseDownEvent{MouseButton::Left, from, {}, 1});
+    send(MouseMoveEvent{{from.x + 10, from.y}, MouseButton::Left, {}});
+    send(MouseMoveEvent{middle(row_el("storage-mounted-volume-x").bounds), MouseButton::Left, {}});
+    EXPECT_EQ(row_fill("storage-mounted-volume-x"), std::optional<Hsla>(tint));
+    send(MouseMoveEvent{middle(row_el("bare").bounds), MouseButton::Left, {}});
+    EXPECT_NE(row_fill("bare"), std::optional<Hsla>(tint));
+    send(MouseUpEvent{MouseButton::Left, middle(row_el("bare").bounds), {}, 1});
 }
 
 TEST_F(SidebarRows, TheEjectButtonShowsOnlyWhileItsRowIsHovered) {
