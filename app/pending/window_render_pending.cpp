@@ -16,12 +16,6 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_sidebar(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_sidebar");
-    return {};
-}
-
 uikit::Element render_settings_page(state::QuillonWindow&, const ThemePalette&, std::optional<uikit::FocusId>,
                                     RenderCx&) {
     static std::atomic<bool> logged{false};

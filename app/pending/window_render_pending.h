@@ -31,9 +31,6 @@ using RenderCx = uikit::Ctx<state::QuillonWindow>;
 
 // ---- Regions.
 
-// The sidebar left of the folders. [SB2]
-uikit::Element render_sidebar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                              RenderCx& cx);
 // The settings page in place of the panes. [SV1]
 uikit::Element render_settings_page(state::QuillonWindow& w, const ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, RenderCx& cx);

@@ -136,6 +136,37 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     (void)program->wait();
 }
 
+TEST_F(ProgramWindows, DraggingTheSidebarEdgeSavesTheWidthAtTheRelease) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path settings = dir.path() / "config/quillon/settings.toml";
+    stdfs::create_directories(settings.parent_path());
+    testing::write_file(settings, "default_manager_asked = true\n");
+    testing::write_file(settings.parent_path() / "state.toml", "tour = \"done\"\n");
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    // The edge is the 6 px at the right of the 210 px sidebar, below the title bar.
+    const auto to = [&](int x) {
+        return quillon_linux::run_capture("xdotool",
+                                          {"mousemove", "--sync", "--window", window, std::to_string(x), "300"});
+    };
+    ASSERT_TRUE(to(207));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"mousedown", "1"}));
+    for (int x : {215, 250, 300}) ASSERT_TRUE(to(x));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"mouseup", "1"}));
+
+    EXPECT_TRUE(wait_for([&] {
+        return stdfs::exists(settings) && read_settings_document(settings).settings.sidebar_width == 300;
+    })) << read_file(settings)
+        << log();
+    (void)program->kill();
+    (void)program->wait();
+}
+
 // Neither the default-manager offer nor the tour's first card in the way of the keys.
 void quiet_first_start(const stdfs::path& config) {
     stdfs::create_directories(config);

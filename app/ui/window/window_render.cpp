@@ -20,6 +20,7 @@
 #include "app/ui/key_routing.h"
 #include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
+#include "app/ui/sidebar/sidebar.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/window/frame_hand_offs.h"
 #include "app/ui/window/smooth_scroll.h"
@@ -152,7 +153,7 @@ uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
     row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
-    row.child(pending::render_sidebar(w, palette, window, cx));
+    row.child(ui::sidebar::render_sidebar(w, palette, window, cx));
 
     uikit::Box body;
     body.id("main-body").flex_col().flex_1().min_w(uikit::px(0));

@@ -1,0 +1,690 @@
+#include "app/ui/sidebar/sidebar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "app/browse/browser.h"
+#include "app/copy.h"
+#include "app/files/dnd.h"
+#include "app/files/drag_moves.h"
+#include "app/pending/view_state_pending.h"
+#include "app/places/pins.h"
+#include "app/places/places.h"
+#include "app/places/workspace_manager.h"
+#include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
+#include "app/search/search_input.h"
+#include "app/start_paths.h"
+#include "app/theme.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/drag/drag_previews.h"
+#include "app/ui/sidebar/sidebar_row.h"
+#include "app/window/settings_ops.h"
+#include "app/window/shared_closures.h"
+#include "app/window/state.h"
+#include "core/entry.h"
+#include "core/path.h"
+#include "fs/icons.h"
+#include "uikit/element/image.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::sidebar {
+namespace {
+
+using state::QuillonWindow;
+using uikit::px;
+using uikit::rem;
+
+constexpr float kEdgeWidth = 6;
+
+template <typename F>
+void with_window(const uikit::WeakHandle<QuillonWindow>& weak, uikit::EventCx& ecx, F&& fn) {
+    auto strong = weak.upgrade();
+    if (!strong) return;
+    ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
+        fn(w, cx);
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+bool dark_look(const QuillonWindow& w) {
+    return w.theme == Theme::dark;
+}
+
+// The virtual view the active tab shows, if any.
+const browse::VirtualView* shown_view(const QuillonWindow& w) {
+    const auto found = w.virtual_views.find(w.tab.id);
+    return found == w.virtual_views.end() ? nullptr : &found->second;
+}
+
+// ---- Pinned.
+
+// Whether a name has an extension: a "." that is not its first character.
+bool has_extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && dot > 0;
+}
+
+void pin_dropped(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, WindowCx& cx) {
+    places::pin_items(w, paths, cx);
+    w.redraw();
+}
+
+uikit::Box insertion_line(const ThemePalette& palette) {
+    uikit::Box line;
+    line.id("pin-insertion").w(uikit::frac(1)).h(px(2)).rounded(9999).mt(px(-1)).mb(px(-1)).bg(palette.accent_alt());
+    return line;
+}
+
+uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+                           bool show_rows) {
+    const bool dark = dark_look(w);
+    const auto weak = cx.weak_handle();
+    const std::vector<places::Pin> pins = places::pin_store().pins();
+
+    uikit::Box section;
+    section.id("pinned").flex_col().rounded(6);
+    const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
+    section.drag_over<files::DraggedItems>(look);
+    section.drag_over<uikit::ExternalPaths>(look);
+    section
+        .on_drop<files::DraggedItems>([weak](const files::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
+            ecx.stop_propagation();
+            const std::vector<std::filesystem::path> paths =
+                items.items ? *items.items : std::vector<std::filesystem::path>{};
+            with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) { pin_dropped(win, paths, wcx); });
+        })
+        .on_drop<uikit::ExternalPaths>([weak](const uikit::ExternalPaths& dropped, uikit::Modifiers,
+                                              uikit::EventCx& ecx) {
+            ecx.stop_propagation();
+            with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) { pin_dropped(win, dropped.paths, wcx); });
+        })
+        .on_drop<files::PinDrag>([weak](const files::PinDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
+            ecx.stop_propagation();
+            with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                places::drop_pin(win, drag, wcx);
+                win.redraw();
+            });
+        });
+
+    if (!show_rows) return section;
+
+    if (pins.empty()) {
+        uikit::Text hint(copy_text(w.catalog, "layout", "pin_drop"));
+        hint.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1)).font_weight(400);
+        section.child(uikit::Box()
+                          .id("pin-drop-hint")
+                          .flex_row()
+                          .items_center()
+                          .h(rem(2))
+                          .padding_x(rem(0.75f))
+                          .border(1)
+                          .border_dashed()
+                          .border_color(palette.slot(6))
+                          .rounded(6)
+                          .text_color(palette.text_muted)
+                          .child(std::move(hint)));
+        return section;
+    }
+
+    const std::string rename_text = copy_text(w.catalog, "menu", "rename_alias");
+    const std::string unpin_text = copy_text(w.catalog, "menu", "unpin");
+    const std::string gone_text = copy_text(w.catalog, "tooltips", "pin_gone");
+    const places::PinStore& store = places::pin_store();
+    const bool in_view = shown_view(w) != nullptr;
+    const std::optional<files::PinDropMark> mark = w.pin_drop_mark;
+    const bool line_shown = mark && mark->insertion != mark->dragged && mark->insertion != mark->dragged + 1 &&
+                            mark->insertion <= pins.size();
+
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        const places::Pin& pin = pins[i];
+        const bool gone = places::holds_path(store.gone_pins(), pin.path);
+        const std::string name = path_display_name(pin.path, pin.label);
+        const bool selected = !gone && !in_view && same_path(pin.path, w.tab.folder);
+        std::optional<std::filesystem::path> folder;
+        if (!gone && places::holds_path(store.pinned_folders(), pin.path)) folder = pin.path;
+
+        const std::string last = pin.path.filename().string();
+        const fs::Icon icon = fs::icon_for_path(last, has_extension(last) ? EntryKind::file : EntryKind::directory);
+
+        std::vector<state::OverlayMenuItem> items;
+        items.push_back(state::OverlayMenuItem::entry(rename_text, state::command::RenamePinAlias{pin.path}));
+        items.push_back(state::OverlayMenuItem::entry(unpin_text, state::command::UnpinPath{pin.path}));
+
+        SidebarRowSpec spec;
+        spec.key = "pin-" + std::to_string(i);
+        spec.label = name;
+        spec.accessible_name = name;
+        spec.menu = sidebar_row_menu(std::move(items), w, folder);
+        spec.tooltip = gone ? gone_text : pin.path.string();
+        spec.new_tab_folder = folder;
+        spec.image = components::themed_icon(w, icon, selected);
+        spec.current = selected;
+        if (w.place_rename && w.place_rename->site == places::RenameSite::Pin &&
+            same_path(w.place_rename->path, pin.path))
+            spec.rename = RowRename{w.place_rename->input, w.place_rename->error.has_value(), w.caret_visible};
+
+        const bool dragged = mark && mark->dragged == i;
+        uikit::Box holder;
+        holder.id(uikit::ElementId("pin-holder", i)).flex_col();
+        if (dragged)
+            holder.opacity(0.4f);
+        else if (gone)
+            holder.opacity(0.45f);
+        holder.child(sidebar_row(std::move(spec), palette, dark, OpenPin{pin.path}, window, cx));
+        holder.on_drag<files::PinDrag>(
+            [drag = files::PinDrag{name, i, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+            [](const files::PinDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+                return uikit::DragPreview{[label = drag.label, theme = drag.theme](uikit::Window& win) {
+                    return uikit::Element(ui::drag::drag_chip(label, theme, win));
+                }};
+            });
+        holder.on_drag_move<files::PinDrag>(files::pin_drag_listener(weak, i));
+
+        if (line_shown && mark->insertion == i) section.child(insertion_line(palette));
+        section.child(std::move(holder));
+        if (line_shown && i + 1 == pins.size() && mark->insertion == pins.size())
+            section.child(insertion_line(palette));
+    }
+    return section;
+}
+
+// ---- Places.
+
+fs::Icon place_icon(PlaceKind kind) {
+    switch (kind) {
+        case PlaceKind::Recents:
+            return fs::Icon::ClockCounterClockwise;
+        case PlaceKind::Shared:
+            return fs::Icon::UsersThree;
+        case PlaceKind::Home:
+            return fs::Icon::House;
+        case PlaceKind::Desktop:
+            return fs::Icon::Desktop;
+        case PlaceKind::Documents:
+            return fs::Icon::Folder;
+        case PlaceKind::Downloads:
+            return fs::Icon::DownloadSimple;
+        case PlaceKind::Music:
+            return fs::Icon::FileAudio;
+        case PlaceKind::Pictures:
+            return fs::Icon::Image;
+        case PlaceKind::Videos:
+            return fs::Icon::FileVideo;
+        case PlaceKind::Network:
+            return fs::Icon::Network;
+        case PlaceKind::Trash:
+            return fs::Icon::Trash;
+        default:
+            return fs::Icon::Folder;
+    }
+}
+
+bool view_is(const browse::VirtualView* view, PlaceTarget::Kind kind) {
+    if (!view) return false;
+    switch (kind) {
+        case PlaceTarget::Kind::Recents:
+            return view->kind == browse::VirtualView::Kind::recents;
+        case PlaceTarget::Kind::Shared:
+            return view->kind == browse::VirtualView::Kind::shared;
+        case PlaceTarget::Kind::Network:
+            return view->kind == browse::VirtualView::Kind::network;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> alias_of(const Settings& settings, const std::filesystem::path& path) {
+    for (const auto& [aliased, alias] : settings.aliases)
+        if (same_path(std::filesystem::path(aliased), path)) return alias;
+    return std::nullopt;
+}
+
+uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const browse::VirtualView* view = shown_view(w);
+    uikit::Box section;
+    section.flex_col();
+    for (int n = 0; n < standard_place_count; ++n) {
+        const auto kind = static_cast<PlaceKind>(n);
+        if (kind == PlaceKind::Applications || kind == PlaceKind::Airdrop) continue;
+        const std::string_view key = place_key(kind);
+        if (std::ranges::find(w.settings.hidden_places, key) != w.settings.hidden_places.end()) continue;
+
+        const PlaceTarget target = standard_folder_path(kind, w.home);
+        std::optional<std::filesystem::path> path;
+        if (target.kind == PlaceTarget::Kind::Folder && kind != PlaceKind::Trash) path = target.path;
+        const std::optional<std::string> alias = path ? alias_of(w.settings, *path) : std::nullopt;
+        const std::string label = alias ? *alias : places::place_label(w.catalog, kind);
+        bool selected = false;
+        if (target.kind == PlaceTarget::Kind::Folder)
+            selected = !view && same_path(w.tab.folder, target.path);
+        else
+            selected = view_is(view, target.kind);
+
+        std::vector<state::OverlayMenuItem> items;
+        if (path)
+            items.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"),
+                                                          state::command::RenameAlias{*path}));
+        if (alias)
+            items.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
+                                                          state::command::ResetAlias{*path}));
+        items.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "hide_place"),
+                                                      state::command::HidePlace{std::string(key)}));
+
+        SidebarRowSpec spec;
+        spec.key = "place-" + std::string(key);
+        spec.label = label;
+        spec.accessible_name = label;
+        spec.menu = sidebar_row_menu(std::move(items), w, path);
+        spec.drop_folder = path;
+        spec.new_tab_folder = path;
+        spec.image = components::themed_icon(w, place_icon(kind), selected);
+        spec.current = selected;
+        if (path && w.place_rename && w.place_rename->site == places::RenameSite::Sidebar &&
+            same_path(w.place_rename->path, *path))
+            spec.rename = RowRename{w.place_rename->input, w.place_rename->error.has_value(), w.caret_visible};
+        section.child(sidebar_row(std::move(spec), palette, dark, OpenPlace{kind}, window, cx));
+    }
+    return section;
+}
+
+// ---- The foot and the edge.
+
+uikit::Element settings_button(QuillonWindow& w, const ThemePalette& palette, WindowCx& cx) {
+    const std::string title = copy_text(w.catalog, "settings", "title");
+    uikit::Box icon_box;
+    icon_box.size(px(20)).shrink_0().flex_row().items_center().justify_center();
+    if (auto gear = components::themed_icon(w, fs::Icon::Gear, w.settings_open))
+        icon_box.child(uikit::Img(std::move(gear)).size(px(20)));
+    uikit::Text text(title);
+    text.font_family("Inter").text_size(rem(0.8125f)).line_height(rem(0.8125f * 1.3846f)).font_weight(400);
+
+    uikit::Box button;
+    button.id("open-settings")
+        .role(uikit::Role::Button)
+        .accessible_name(title)
+        .flex_row()
+        .items_center()
+        .gap(rem(0.5f))
+        .h(rem(2))
+        .padding_x(rem(0.75f))
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .text_color(w.settings_open ? palette.text : palette.text_muted)
+        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(std::move(icon_box))
+        .child(std::move(text))
+        .on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+            if (click.button != uikit::MouseButton::Left) return;
+            with_window(weak, ecx, [](QuillonWindow& win, WindowCx&) {
+                pending::toggle_settings(win);
+                win.redraw();
+            });
+        });
+    if (w.settings_open) button.bg(palette.hover_fill());
+    return uikit::Box().p(rem(0.5f)).child(std::move(button));
+}
+
+uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
+    uikit::Box edge;
+    edge.id("sidebar-edge")
+        .absolute()
+        .top(px(0))
+        .right(px(0))
+        .bottom(px(0))
+        .w(px(kEdgeWidth))
+        .cursor(uikit::CursorStyle::ResizeColumn)
+        .hover([fill = with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
+        .on_drag<files::SidebarDrag>(
+            [](const uikit::DragStartEvent&, uikit::EventCx&) { return files::SidebarDrag{}; },
+            [](const files::SidebarDrag&, const uikit::DragStartEvent&, uikit::EventCx&) {
+                return uikit::DragPreview{[](uikit::Window&) { return uikit::Element(uikit::Box()); }};
+            })
+        .on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+            if (click.keyboard || click.click_count != 2) return;
+            with_window(weak, ecx, [](QuillonWindow& win, WindowCx&) {
+                win.settings.sidebar_width.reset();
+                state::save_settings(win, [](Settings& s) { s.sidebar_width.reset(); });
+                win.redraw();
+            });
+        });
+    return edge;
+}
+
+// ---- Workspaces.
+
+uikit::Rgba muted_icon(bool dark) {
+    return dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
+}
+
+// The small square button of a header; the caller attaches the click.
+uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
+                               bool dark, uikit::Window& window) {
+    uikit::Box button;
+    button.id(uikit::ElementId(id))
+        .role(uikit::Role::Button)
+        .accessible_name(tip)
+        .size(px(24))
+        .shrink_0()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
+        .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
+    uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
+                   state::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
+    return button;
+}
+
+// The manager, then its empty new-workspace form when `new_form`.
+uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
+    button.on_click([weak = cx.weak_handle(), new_form](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+        if (click.button != uikit::MouseButton::Left) return;
+        with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+            places::open_workspace_manager(win, std::nullopt, ecx.window(), wcx);
+            if (new_form) places::show_new_workspace_form(win, ecx.window(), wcx);
+            win.redraw();
+        });
+    });
+    return button;
+}
+
+std::vector<state::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
+    const auto entry = [&](std::string_view key, state::Command command) {
+        return state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+    };
+    return {entry("rename_workspace", state::command::RenameWorkspace{id}),
+            entry("workspace_look", state::command::ManageWorkspaces{id, 0}),
+            entry("manage_workspaces", state::command::ManageWorkspaces{}),
+            entry("export_workspace", state::command::ExportWorkspace{id}),
+            entry("delete_workspace", state::command::DeleteWorkspace{id})};
+}
+
+}  // namespace
+
+uikit::Rgba workspace_badge_colour(TagColor color, bool dark) {
+    switch (color) {
+        case TagColor::gray:
+            return uikit::rgb8(0xA3A3A8);
+        case TagColor::green:
+            return uikit::rgb8(0x34C759);
+        case TagColor::purple:
+            return uikit::rgb8(0xAF52DE);
+        case TagColor::blue:
+            return uikit::rgb8(0x007AFF);
+        case TagColor::yellow:
+            return uikit::rgb8(0xFFCC00);
+        case TagColor::red:
+            return uikit::rgb8(0xFF3B30);
+        case TagColor::orange:
+            return uikit::rgb8(0xFF9500);
+        case TagColor::none:
+            break;
+    }
+    return theme_palette(dark).accent_alt();
+}
+
+uikit::Element workspace_rows(QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
+                              WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const auto weak = cx.weak_handle();
+    const std::vector<places::Workspace> list = places::workspace_list().list;
+    const browse::VirtualView* view = shown_view(w);
+    const uikit::Rgba panel = extended_palette(dark).panel;
+
+    uikit::Box column;
+    column.id("workspace-rows").flex_col();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const places::Workspace& ws = list[i];
+        SidebarRowSpec spec;
+        spec.key = "workspace-" + std::to_string(i);
+        spec.label = ws.name;
+        spec.accessible_name = ws.name;
+        spec.menu = workspace_menu(w, ws.id);
+        if (counted) spec.trailing = std::to_string(ws.items.size());
+        spec.icon = uikit::Element(components::tinted_badge(ws.icon.value_or(fs::Icon::Stack),
+                                                            workspace_badge_colour(ws.color, dark), panel, 20));
+        spec.current = view && view->kind == browse::VirtualView::Kind::workspace && view->workspace_id == ws.id;
+        if (w.pending_workspace_rename && w.pending_workspace_rename->id == ws.id)
+            spec.rename = RowRename{w.pending_workspace_rename->field, false, w.caret_visible};
+
+        uikit::Box holder;
+        holder.id(uikit::ElementId("workspace-holder", i)).flex_col().rounded(6);
+        const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
+        holder.drag_over<files::WorkspaceDrag>(look);
+        holder.drag_over<files::DraggedItems>(look);
+        holder.drag_over<uikit::ExternalPaths>(look);
+        holder.child(sidebar_row(std::move(spec), palette, dark, OpenWorkspace{ws.id}, window, cx));
+        holder
+            .on_drag<files::WorkspaceDrag>([drag = files::WorkspaceDrag{ws.name, i, w.theme}](
+                                               const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+                                           [](const files::WorkspaceDrag& drag, const uikit::DragStartEvent&,
+                                              uikit::EventCx&) { return places::workspace_drag_preview(drag); })
+            .on_drop<files::WorkspaceDrag>(
+                [weak, i](const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
+                    ecx.stop_propagation();
+                    with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                        places::move_workspace(win, drag.index, i, wcx);
+                        win.redraw();
+                    });
+                })
+            .on_drop<files::DraggedItems>(
+                [weak, id = ws.id](const files::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
+                    ecx.stop_propagation();
+                    const std::vector<std::filesystem::path> paths =
+                        items.items ? *items.items : std::vector<std::filesystem::path>{};
+                    with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                        places::add_to_workspace(win, id, paths, wcx);
+                        win.redraw();
+                    });
+                })
+            .on_drop<uikit::ExternalPaths>(
+                [weak, id = ws.id](const uikit::ExternalPaths& dropped, uikit::Modifiers, uikit::EventCx& ecx) {
+                    ecx.stop_propagation();
+                    with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
+                        places::add_to_workspace(win, id, dropped.paths, wcx);
+                        win.redraw();
+                    });
+                });
+        column.child(std::move(holder));
+    }
+    return column;
+}
+
+namespace {
+
+uikit::Element workspaces_mode(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const std::size_t count = places::workspace_list().list.size();
+    std::string count_text = count == 0 ? copy_text(w.catalog, "workspaces", "count_none")
+                                        : copy_text(w.catalog, "workspaces", count == 1 ? "count_one" : "count");
+    count_text = fill_placeholder(count_text, "{count}", std::to_string(count));
+
+    uikit::Text counted(count_text);
+    counted.text_size(rem(0.6875f)).line_height(rem(0.6875f * 1.2727f)).font_weight(500).text_color(palette.text_muted);
+    uikit::Box manage = sidebar_icon_button(palette, "manage-workspaces", fs::Icon::GearSix,
+                                            copy_text(w.catalog, "workspaces", "manage"), dark, window);
+    uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
+                                         copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
+    on_manager_click(manage, cx, false);
+    on_manager_click(add, cx, true);
+
+    uikit::Box header;
+    header.id("workspaces-header")
+        .flex_row()
+        .items_center()
+        .gap(rem(0.25f))
+        .padding_x(rem(0.75f))
+        .pt(rem(0.75f))
+        .pb(rem(0.25f))
+        .child(uikit::Box().flex_1().min_w(px(0)).child(std::move(counted)))
+        .child(std::move(manage))
+        .child(std::move(add));
+
+    uikit::Box body;
+    body.flex_col().child(std::move(header));
+    if (count > 0) {
+        body.child(workspace_rows(w, palette, true, window, cx));
+        return body;
+    }
+    uikit::Text note(copy_text(w.catalog, "workspaces", "sidebar_empty"));
+    note.text_size(rem(0.8125f)).line_height(rem(0.8125f * 1.3846f)).font_weight(400).text_color(palette.text_muted);
+    uikit::Text create_text(copy_text(w.catalog, "workspaces", "create_first"));
+    create_text.text_size(rem(0.8125f)).font_weight(500);
+    uikit::Box create;
+    create.id("create-first-workspace")
+        .role(uikit::Role::Button)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .h(px(30))
+        .padding_x(rem(0.75f))
+        .rounded(6)
+        .border(1)
+        .border_color(palette.border_strong)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(std::move(create_text));
+    on_manager_click(create, cx, false);
+    body.child(
+        uikit::Box()
+            .id("workspaces-empty")
+            .flex_col()
+            .items_center()
+            .gap(rem(0.75f))
+            .p(rem(1))
+            .child(components::tinted_badge(fs::Icon::Stack, palette.accent_alt(), extended_palette(dark).panel, 44))
+            .child(std::move(note))
+            .child(std::move(create)));
+    return body;
+}
+
+uikit::Element workspaces_section(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+                                  bool dragging) {
+    const bool dark = dark_look(w);
+    uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
+                                         copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
+    on_manager_click(add, cx, true);
+    uikit::Box section;
+    section.flex_col();
+    section.child(uikit::Box()
+                      .flex_row()
+                      .items_center()
+                      .child(uikit::Box().flex_1().min_w(px(0)).child(
+                          sidebar_section_header(w, "workspaces", copy_text(w.catalog, "layout", "workspaces"), cx)))
+                      .child(std::move(add)));
+    if (dragging || !section_collapsed(w.settings.collapsed_sections, "workspaces"))
+        section.child(workspace_rows(w, palette, false, window, cx));
+    return section;
+}
+
+}  // namespace
+
+float sidebar_width(const Settings& settings) {
+    if (!settings.sidebar_width) return kDefaultWidth;
+    return std::clamp(static_cast<float>(*settings.sidebar_width), files::kSidebarMinWidth, files::kSidebarMaxWidth);
+}
+
+bool section_collapsed(const std::vector<std::string>& collapsed, std::string_view key) {
+    const bool listed = std::ranges::find(collapsed, key) != collapsed.end();
+    return key == "not_mounted" ? !listed : listed;
+}
+
+std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, std::string_view key) {
+    if (const auto found = std::ranges::find(collapsed, key); found != collapsed.end())
+        collapsed.erase(found);
+    else
+        collapsed.emplace_back(key);
+    return collapsed;
+}
+
+std::vector<state::OverlayMenuItem> sidebar_row_menu(std::vector<state::OverlayMenuItem> items, const QuillonWindow& w,
+                                                     const std::optional<std::filesystem::path>& folder) {
+    if (folder)
+        items.insert(items.begin(), state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "open_in_new_tab"),
+                                                                  state::command::OpenInNewTab{*folder}));
+    return items;
+}
+
+uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::string title, WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const ThemePalette palette = theme_palette(dark);
+    const bool collapsed = section_collapsed(w.settings.collapsed_sections, key);
+
+    uikit::Text text(std::move(title));
+    text.text_size(rem(0.6875f)).line_height(rem(0.875f)).font_weight(500).text_color(palette.text_muted);
+    uikit::Svg caret = components::icon(fs::Icon::CaretDown, fs::IconWeight::Light,
+                                        dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F), 12);
+    if (collapsed) caret.transform(-std::numbers::pi_v<float> / 2);
+
+    uikit::Box header;
+    header.id(uikit::ElementId(key + "-heading"))
+        .flex_row()
+        .items_center()
+        .gap(rem(0.25f))
+        .padding_x(rem(0.75f))
+        .pt(rem(0.75f))
+        .pb(rem(0.25f))
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(std::move(text))
+        .child(std::move(caret))
+        .on_click([weak = cx.weak_handle(), key](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+            if (click.button != uikit::MouseButton::Left) return;
+            with_window(weak, ecx, [&](QuillonWindow& win, WindowCx&) {
+                win.settings.collapsed_sections = toggled_sections(win.settings.collapsed_sections, key);
+                state::save_settings(
+                    win, [list = win.settings.collapsed_sections](Settings& s) { s.collapsed_sections = list; });
+                win.redraw();
+            });
+        });
+    return header;
+}
+
+uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const bool dragging = window.active_drag().has_value();
+    // A pin drag that ended anywhere leaves no mark once no drag is under way.
+    if (!dragging) w.pin_drop_mark.reset();
+
+    uikit::Box list;
+    list.id("sidebar-scroll").flex_col().flex_1().min_h(px(0)).overflow_hidden().padding_x(rem(0.5f));
+
+    const bool has_pins = !places::pin_store().pins().empty();
+    if (w.settings.sidebar_mode == SidebarMode::workspaces) {
+        list.child(workspaces_mode(w, palette, window, cx));
+    } else if (has_pins || dragging) {
+        list.child(sidebar_section_header(w, "pinned", copy_text(w.catalog, "layout", "pinned"), cx));
+        const bool open = dragging || !section_collapsed(w.settings.collapsed_sections, "pinned");
+        list.child(pinned_body(w, palette, window, cx, open));
+    }
+    if (w.settings.sidebar_mode != SidebarMode::workspaces) {
+        if (!places::workspace_list().list.empty()) list.child(workspaces_section(w, palette, window, cx, dragging));
+        list.child(sidebar_section_header(w, "places", copy_text(w.catalog, "layout", "places"), cx));
+        if (!section_collapsed(w.settings.collapsed_sections, "places"))
+            list.child(places_body(w, palette, window, cx));
+    }
+
+    uikit::Box root;
+    root.id("sidebar")
+        .relative()
+        .flex_col()
+        .shrink_0()
+        .w(px(sidebar_width(w.settings)))
+        .h(uikit::frac(1))
+        .bg(palette.background)
+        .text_color(palette.text)
+        .child(std::move(list))
+        .child(settings_button(w, palette, cx))
+        .child(resize_edge(palette, cx));
+    return root;
+}
+
+}  // namespace quillon::app::ui::sidebar
