@@ -210,7 +210,7 @@ DeleteResults delete_group_items(const stdfs::path& folder, const std::vector<st
         const std::optional<std::string> name = fs::one_directory_relative_name(given);
         if (!name) {
             results.push_back({folder / given, std::unexpected(SystemError::make(ErrorKind::InvalidInput,
-                                                                                  std::string(fs::kNotOneNameText)))});
+                                                                                 std::string(fs::kNotOneNameText)))});
             continue;
         }
         const stdfs::path full = folder / *name;
@@ -239,9 +239,9 @@ void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std
     if (failed == 0)
         w.status_message = fill_placeholder(echo_text(w, "erased"), "{count}", std::to_string(deleted));
     else
-        w.status_message = fill_placeholder(
-            fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)), "{failed}",
-            std::to_string(failed));
+        w.status_message =
+            fill_placeholder(fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)),
+                             "{failed}", std::to_string(failed));
     if (deleted > 0) {
         (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
             if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);

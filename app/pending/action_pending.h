@@ -11,8 +11,8 @@
 #include "app/settings.h"
 #include "app/tour.h"
 #include "app/window/action_dispatch.h"
-#include "linux/gio_mount.h"
 #include "fs/transfer_records.h"
+#include "linux/gio_mount.h"
 
 // Stand-ins for what the action and command dispatchers call before its owners land.
 // Each logs its call at debug level under quillon::pending and does nothing else (a
@@ -49,8 +49,6 @@ void ask_move_to_new_folder(state::QuillonWindow& w);
 void trash_selection(state::QuillonWindow& w);
 // Puts the items back from the trash in the background. [CB6]
 void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Asks to delete the selection for good. [CB2]
-void ask_delete_immediately(state::QuillonWindow& w);
 // Asks to erase the selection securely. [CB5]
 void secure_delete_selection(state::QuillonWindow& w);
 // Asks to empty the trash. [CB3]

@@ -90,8 +90,8 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     auto [first_reply, first_answers] = quillon::make_channel<files::ConflictReply>(1);
     auto [second_reply, second_answers] = quillon::make_channel<files::ConflictReply>(1);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal = dialogs::ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b",
-                                            true};
+        win.modal =
+            dialogs::ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
         files::queue_conflict(win, files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
     });
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
