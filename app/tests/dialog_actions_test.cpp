@@ -158,6 +158,44 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     EXPECT_EQ(w().echo(), "Deleted 1 items");
 }
 
+TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnotherTabIsActive) {
+    const std::uint64_t first = w().tab.id;
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_new_tab(win, work() / "b"); });
+    auto first_generation = [&] {
+        for (const scan::TabState& tab : w().other_tabs)
+            if (tab.id == first) return tab.scan_generation;
+        ADD_FAILURE() << "the first tab is gone";
+        return std::uint64_t{0};
+    };
+    const std::uint64_t before = first_generation();
+    const std::uint64_t active_before = w().tab.scan_generation;
+    const stdfs::path gone = work() / "a" / "gone.txt";
+    const stdfs::path kept = work() / "a" / "kept.txt";
+
+    DeleteResults failed;
+    failed.push_back({kept, std::unexpected(SystemError::make(ErrorKind::Other, "refused"))});
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        delete_immediately_done(win, failed, first, work() / "a", cx);
+    });
+    EXPECT_EQ(first_generation(), before) << "nothing deleted, nothing rescanned";
+    EXPECT_EQ(w().echo(), "Deleted 0 items, 1 failed");
+
+    DeleteResults deleted;
+    deleted.push_back({gone, {}});
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        delete_immediately_done(win, deleted, first, work() / "a", cx);
+    });
+    EXPECT_NE(first_generation(), before);
+    EXPECT_EQ(w().tab.scan_generation, active_before) << "the active tab shows another folder";
+
+    // A tab that left the folder meanwhile is not rescanned.
+    const std::uint64_t after = first_generation();
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        delete_immediately_done(win, deleted, first, work() / "b", cx);
+    });
+    EXPECT_EQ(first_generation(), after);
+}
+
 TEST_F(DialogActions, NamesThatAreNotOnePlainComponentTouchNothing) {
     write_file(work() / "a" / "b" / "keep.txt", "k");
     const DeleteResults results = delete_group_items(work() / "a", {"..", "b/keep.txt", "", "."});
