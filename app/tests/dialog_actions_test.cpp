@@ -196,6 +196,24 @@ TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnothe
     EXPECT_EQ(first_generation(), after);
 }
 
+TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        win.modal = dialogs::TagPicker{};
+        ask_delete_immediately(win);
+    });
+    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::TagPicker) << "nothing selected, nothing asked";
+    write_file(work() / "a" / "x.txt", "x");
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::rescan_folder(win); });
+    t.run_until([this] { return w().tab.model.entries().size() == 1; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        win.tab.model.select_only("x.txt");
+        ask_delete_immediately(win);
+    });
+    const dialogs::DeleteImmediately* asked = w().modal.get<dialogs::DeleteImmediately>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->items, std::vector<stdfs::path>{work() / "a" / "x.txt"});
+}
+
 TEST_F(DialogActions, NamesThatAreNotOnePlainComponentTouchNothing) {
     write_file(work() / "a" / "b" / "keep.txt", "k");
     const DeleteResults results = delete_group_items(work() / "a", {"..", "b/keep.txt", "", "."});
