@@ -12,6 +12,7 @@
 #include "app/dialog_actions.h"
 #include "app/files/conflicts.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_input.h"
 #include "app/ui/dialogs/modal.h"
 #include "core/log.h"
 #include "fs/rename.h"
@@ -103,6 +104,20 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->request.arriving, "/s/y");
     EXPECT_FALSE(next->for_all);
+}
+
+TEST_F(DialogActions, AFieldsTextComesBackAsTypedAndAnEmptyOneAsNothing) {
+    std::optional<std::string> empty;
+    std::optional<std::string> typed;
+    act([&](QuillonWindow&, uikit::Window&, WindowCx& cx) {
+        uikit::Handle<search::SearchInput> field = search::new_text_input(cx.app());
+        empty = read_input_text(cx.app(), field);
+        cx.app().update(field,
+                        [](search::SearchInput& input, uikit::Ctx<search::SearchInput>&) { input.text = "  x "; });
+        typed = read_input_text(cx.app(), field);
+    });
+    EXPECT_EQ(empty, std::nullopt);
+    EXPECT_EQ(typed, "  x ");
 }
 
 // ---- Deleting for good.
