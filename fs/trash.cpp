@@ -269,4 +269,17 @@ std::vector<TrashOutcome> move_to_trash(const stdfs::path& folder, const std::ve
     return move_to_trash(folder, names, trash);
 }
 
+void forget_trash_record(const stdfs::path& item) {
+    const stdfs::path files = item.parent_path();
+    if (!item.has_filename() || files.filename() != "files") return;
+    const stdfs::path top = files.parent_path();
+    const std::string top_name = top.filename().string();
+    // The home trash ("Trash"), a drive's ".Trash-$uid", or a drive's ".Trash/$uid".
+    const bool trash_folder =
+        top_name == "Trash" || top_name.starts_with(".Trash-") || top.parent_path().filename() == ".Trash";
+    if (!trash_folder) return;
+    const stdfs::path info = top / "info" / (item.filename().native() + ".trashinfo");
+    (void)::unlink(info.c_str());
+}
+
 }  // namespace quillon::fs

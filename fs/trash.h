@@ -80,4 +80,10 @@ SystemError trash_error_to_io(const TrashFailure& failure);
 // relative to the drive's top folder otherwise) percent-encoded, and the local time.
 std::string trash_info_text(std::string_view path_bytes, std::int64_t deleted_at);
 
+// After an item lying directly in a trash's "files" folder was deleted for good: removes
+// its ".trashinfo" record from the sibling "info" folder, so that the trash keeps no
+// record of an item that is gone. Items elsewhere, and records already gone, are left
+// alone.
+void forget_trash_record(const std::filesystem::path& item);
+
 }  // namespace quillon::fs

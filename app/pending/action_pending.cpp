@@ -94,10 +94,6 @@ void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& i
     note("put_back", describe(items));
 }
 
-void ask_delete_immediately(state::QuillonWindow&) {
-    note("ask_delete_immediately");
-}
-
 void secure_delete_selection(state::QuillonWindow&) {
     note("secure_delete_selection");
 }

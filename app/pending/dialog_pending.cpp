@@ -21,24 +21,6 @@ void note_once(std::atomic<bool>& noted, std::string_view name) {
 
 }  // namespace
 
-void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
-    QLOG_DEBUG(kLog, "confirm_modal {}", ui::dialogs::kind_name(w.modal.kind()));
-    // The quit gate's own dialog already has its confirmed action.
-    if (w.modal.kind() == ui::dialogs::ModalKind::QuitWhileBusy) state::confirm_quit_while_busy(w, window, cx);
-    // So do the prompts of servers and disks.
-    if (w.modal.get<ui::dialogs::ConnectServer>()) {
-        ui::dialogs::Modal taken = w.modal.take();
-        ui::dialogs::confirm_connect_server(w, std::move(*taken.get<ui::dialogs::ConnectServer>()), window, cx);
-    } else if (w.modal.get<ui::dialogs::NetworkCredentials>()) {
-        ui::dialogs::Modal taken = w.modal.take();
-        ui::dialogs::confirm_network_credentials(w, std::move(*taken.get<ui::dialogs::NetworkCredentials>()), window,
-                                                 cx);
-    } else if (w.modal.get<ui::dialogs::UnlockDisk>()) {
-        ui::dialogs::Modal taken = w.modal.take();
-        ui::dialogs::confirm_unlock_disk(w, std::move(*taken.get<ui::dialogs::UnlockDisk>()), window, cx);
-    }
-}
-
 EraseDialog render_erase_dialog(state::QuillonWindow&, const ui::dialogs::EraseConfirmState& state,
                                 const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx) {
     static std::atomic<bool> noted = false;

@@ -23,11 +23,6 @@ class QuillonWindow;
 // names the work that replaces it.
 namespace quillon::app::pending {
 
-// The dialog-confirm handler: takes the open dialog out of the slot and acts on it. The
-// stand-in logs the open kind and leaves the slot as it is, but for the quit-while-busy
-// dialog and the server, login and disk prompts, whose confirmed actions it runs. [CB2]
-void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
-
 // The secure erase's title and body. The stand-in draws the count and the tick row
 // ("secure-delete-understood", which toggles the tick, and the hint
 // "secure-delete-understood-needed"). [CB5]

@@ -1,5 +1,6 @@
 #include "app/window/action_dispatch.h"
 #include "app/cloud_guard.h"
+#include "app/dialog_actions.h"
 
 #include <algorithm>
 #include <array>
@@ -296,7 +297,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::trash_selection(w);
             break;
         case 22:
-            pending::ask_delete_immediately(w);
+            dialog_actions::ask_delete_immediately(w);
             break;
         case 23:
             pending::secure_delete_selection(w);

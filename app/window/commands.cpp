@@ -6,6 +6,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/share_services_window.h"
+#include "app/dialog_actions.h"
 #include "app/files/transfers.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
@@ -318,7 +319,7 @@ struct CommandRunner {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
-    void operator()(command::DeleteImmediately&) { pending::ask_delete_immediately(w); }
+    void operator()(command::DeleteImmediately&) { dialog_actions::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { pending::secure_delete_selection(w); }
     void operator()(command::Mount& c) { pending::mount_volume(w, c.drive); }
     void operator()(command::Eject& c) { pending::eject_volume(w, c.drive); }

@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/cloud_guard.h"
+#include "app/dialog_actions.h"
 
 #include <utility>
 
@@ -115,7 +116,7 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
         // The enabled flag only changes the look: the confirm handler decides what a confirm
         // of the open kind does.
         .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                 WindowCx& wcx) { pending::confirm_modal(w, ecx.window(), wcx); }));
+                                 WindowCx& wcx) { dialog_actions::confirm_modal(w, ecx.window(), wcx); }));
     if (enabled)
         confirm.hover([](uikit::StylePatch& p) { p.opacity(0.9f); });
     else

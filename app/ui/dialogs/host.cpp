@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/dialog_actions.h"
 #include "app/pending/dialog_pending.h"
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
@@ -180,7 +181,7 @@ bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::
         if ((is_destructive(kind) || kind == ModalKind::CloudOnly) && !key.modifiers.platform)
             close_without_running(w, window, cx);
         else
-            pending::confirm_modal(w, window, cx);
+            dialog_actions::confirm_modal(w, window, cx);
         return true;
     }
     if (key.key == "escape") {

@@ -41,7 +41,7 @@ TEST_F(DialogHost, EnterAloneClosesADestructiveDialogAndSuperEnterConfirms) {
 
     store(DeleteImmediately{{"/w/a"}});
     EXPECT_TRUE(key("enter", true));
-    EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately", "quillon::dialog_actions"));
 
     // Super+Enter is needed for the cloud-only question too; Enter runs nothing there.
     logs.clear();
@@ -163,8 +163,13 @@ TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfi
     EXPECT_NEAR(dimmed, 0.4f, 1e-3);
     click("dialog-confirm");
     EXPECT_TRUE(logs.contains("confirm_modal SecureErase"));
-    EXPECT_EQ(w().modal.kind(), ModalKind::SecureErase);  // the stand-in leaves it open
+    // Without its erase action yet, the confirm only closes it.
+    EXPECT_TRUE(w().modal.empty());
 
+    SecureErase again;
+    again.state->items = {"/w/a", "/w/b"};
+    again.state->understood_needed = true;
+    store(std::move(again));
     // The tick's click listener toggles it; the hint goes away.
     click("secure-delete-understood");
     EXPECT_TRUE(w().modal.get<SecureErase>()->state->understood);

@@ -1,0 +1,266 @@
+#include "app/dialog_actions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include "app/cloud_guard.h"
+#include "app/copy.h"
+#include "app/files/conflicts.h"
+#include "app/places/workspace_view.h"
+#include "app/scan/navigation.h"
+#include "app/search/search_input.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/ui/dialogs/server_dialogs.h"
+#include "app/window/quit.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/utf8.h"
+#include "fs/remove_tree.h"
+#include "fs/rename.h"
+#include "fs/trash.h"
+
+namespace quillon::app::dialog_actions {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace dialogs = ui::dialogs;
+using state::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+constexpr std::string_view kMountKeptText = "a drive mounted inside was not touched, so the folder was kept";
+
+std::string echo_text(const QuillonWindow& w, std::string_view key) {
+    return copy_text(w.catalog, "echo", key);
+}
+
+// Deletes one name of the open folder `dir`.
+std::expected<void, SystemError> delete_one(int dir, const stdfs::path& full, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(SystemError::last_os_error());
+    if (S_ISDIR(st.st_mode)) {
+        auto kept = fs::remove_tree_on_device(full, st.st_dev);
+        if (!kept) return std::unexpected(kept.error());
+        if (*kept) return std::unexpected(SystemError::make(ErrorKind::Other, std::string(kMountKeptText)));
+        if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(SystemError::last_os_error());
+        return {};
+    }
+    // Files, links and special files: a link goes itself, never its target.
+    if (::unlinkat(dir, name.c_str(), 0) != 0) return std::unexpected(SystemError::last_os_error());
+    return {};
+}
+
+uikit::Task<void> delete_immediately_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
+                                          std::vector<stdfs::path> paths, std::uint64_t tab, stdfs::path folder) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = app.background().spawn([paths = std::move(paths)] { return delete_immediately_worker(paths); });
+    DeleteResults results = co_await job;
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) { delete_immediately_done(w, results, tab, folder, cx); });
+}
+
+uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, stdfs::path entry) {
+    auto job = app.background().spawn([entry] { return delete_immediately_worker({entry}); });
+    DeleteResults results = co_await job;
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
+        const std::string name = lossy_utf8(entry.filename().native());
+        if (!results.empty() && !results.front().outcome) {
+            const std::string& reason = results.front().outcome.error().text;
+            QLOG_WARN(kLog, "erase {}: {}", shown(entry), reason);
+            w.status_message = fill_placeholder(
+                fill_placeholder(copy_text(w.catalog, "errors", "delete_from_trash_failed"), "{name}", name),
+                "{reason}", reason);
+        } else {
+            w.status_message = fill_placeholder(echo_text(w, "deleted_from_trash"), "{name}", name);
+            const stdfs::path trash = entry.parent_path();
+            (void)scan::update_tab(w, w.tab.id, [&](scan::TabHost& host) {
+                if (same_path(host.tab.folder, trash)) scan::rescan_folder(host);
+            });
+        }
+        w.redraw();
+        cx.notify();
+    });
+}
+
+}  // namespace
+
+void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    if (w.modal.empty()) return;
+    QLOG_DEBUG(kLog, "confirm_modal {}", dialogs::kind_name(w.modal.kind()));
+    dialogs::Modal taken = w.modal.take();
+    switch (taken.kind()) {
+        case dialogs::ModalKind::DeleteImmediately:
+            delete_immediately(w, std::move(taken.get<dialogs::DeleteImmediately>()->items), cx);
+            break;
+        case dialogs::ModalKind::DeleteFromTrash:
+            delete_from_trash(w, std::move(taken.get<dialogs::DeleteFromTrash>()->path), cx);
+            break;
+        case dialogs::ModalKind::TrashTooLong:
+            delete_immediately(w, std::move(taken.get<dialogs::TrashTooLong>()->items), cx);
+            break;
+        case dialogs::ModalKind::TrashRefused:
+            delete_immediately(w, std::move(taken.get<dialogs::TrashRefused>()->items), cx);
+            break;
+        case dialogs::ModalKind::QuitWhileBusy:
+            state::confirm_quit_while_busy(w, window, cx);
+            break;
+        case dialogs::ModalKind::CloudOnly:
+            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<dialogs::CloudOnly>()->outcome), true);
+            break;
+        case dialogs::ModalKind::Checksum:
+            window.focus(w.focus);
+            break;
+        case dialogs::ModalKind::ConnectServer:
+            dialogs::confirm_connect_server(w, std::move(*taken.get<dialogs::ConnectServer>()), window, cx);
+            break;
+        case dialogs::ModalKind::NetworkCredentials:
+            dialogs::confirm_network_credentials(w, std::move(*taken.get<dialogs::NetworkCredentials>()), window, cx);
+            break;
+        case dialogs::ModalKind::UnlockDisk:
+            dialogs::confirm_unlock_disk(w, std::move(*taken.get<dialogs::UnlockDisk>()), window, cx);
+            break;
+        case dialogs::ModalKind::NewWorkspace: {
+            dialogs::NewWorkspace& dialog = *taken.get<dialogs::NewWorkspace>();
+            places::create_workspace(w, std::move(dialog.items), dialog.name, dialog.anchor, window, cx);
+            break;
+        }
+        case dialogs::ModalKind::TrashWorkspaceItems:
+            places::delete_workspace_items(w, std::move(taken.get<dialogs::TrashWorkspaceItems>()->items), cx);
+            break;
+        case dialogs::ModalKind::DeleteWorkspace:
+            places::delete_workspace(w, taken.get<dialogs::DeleteWorkspace>()->id, cx);
+            break;
+        case dialogs::ModalKind::Conflict: {
+            dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();
+            files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);
+            files::show_next_conflict(w);
+            break;
+        }
+        default:
+            // The palette, the shortcut map, the tag picker and the workspace manager
+            // confirm through their own keys; they and the kinds without an action close.
+            break;
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void ask_delete_immediately(QuillonWindow& w) {
+    std::vector<stdfs::path> items = state::selected_paths(w);
+    if (items.empty()) return;
+    w.modal = dialogs::DeleteImmediately{std::move(items)};
+    w.redraw();
+}
+
+void delete_immediately(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx) {
+    if (paths.empty()) return;
+    w.status_message = echo_text(w, "erasing");
+    w.redraw();
+    cx.notify();
+    uikit::App& app = cx.app();
+    delete_immediately_task(app, cx.weak_handle(), std::move(paths), w.tab.id, w.tab.folder)
+        .start_on(app.foreground())
+        .detach();
+}
+
+DeleteResults delete_immediately_worker(const std::vector<stdfs::path>& paths) {
+    // Groups by folder in the order the folders first appear.
+    std::vector<std::pair<stdfs::path, std::vector<std::string>>> groups;
+    std::map<stdfs::path, std::size_t> index;
+    DeleteResults refused;
+    for (const stdfs::path& path : paths) {
+        if (!path.is_absolute()) {
+            // Resolved against nothing: a folder guessed now could be another one.
+            refused.push_back({path, std::unexpected(SystemError::make(ErrorKind::InvalidInput, "not a full path"))});
+            continue;
+        }
+        const stdfs::path parent = path.parent_path();
+        const std::string name = path.has_filename() ? path.filename().native() : path.native();
+        auto [at, added] = index.try_emplace(parent, groups.size());
+        if (added) groups.emplace_back(parent, std::vector<std::string>{});
+        groups[at->second].second.push_back(name);
+    }
+    DeleteResults results;
+    for (const auto& [folder, names] : groups) {
+        DeleteResults group = delete_group_items(folder, names);
+        for (DeleteResult& result : group) results.push_back(std::move(result));
+    }
+    for (DeleteResult& result : refused) results.push_back(std::move(result));
+    return results;
+}
+
+DeleteResults delete_group_items(const stdfs::path& folder, const std::vector<std::string>& names) {
+    DeleteResults results;
+    results.reserve(names.size());
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::optional<SystemError> open_error =
+        dir < 0 ? std::optional<SystemError>(SystemError::last_os_error()) : std::nullopt;
+    for (const std::string& given : names) {
+        const std::optional<std::string> name = fs::one_directory_relative_name(given);
+        if (!name) {
+            results.push_back({folder / given, std::unexpected(SystemError::make(ErrorKind::InvalidInput,
+                                                                                 std::string(fs::kNotOneNameText)))});
+            continue;
+        }
+        const stdfs::path full = folder / *name;
+        if (open_error) {
+            results.push_back({full, std::unexpected(*open_error)});
+            continue;
+        }
+        auto outcome = delete_one(dir, full, *name);
+        if (outcome) fs::forget_trash_record(full);
+        results.push_back({full, std::move(outcome)});
+    }
+    if (dir >= 0) ::close(dir);
+    return results;
+}
+
+void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std::uint64_t tab,
+                             const stdfs::path& folder, WindowCx& cx) {
+    std::uint64_t deleted = 0;
+    for (const DeleteResult& result : results) {
+        if (result.outcome)
+            ++deleted;
+        else
+            QLOG_WARN(kLog, "erase {}: {}", shown(result.path), result.outcome.error().text);
+    }
+    const std::uint64_t failed = results.size() - deleted;
+    if (failed == 0)
+        w.status_message = fill_placeholder(echo_text(w, "erased"), "{count}", std::to_string(deleted));
+    else
+        w.status_message =
+            fill_placeholder(fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)),
+                             "{failed}", std::to_string(failed));
+    if (deleted > 0) {
+        (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
+            if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);
+        });
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void delete_from_trash(QuillonWindow& w, stdfs::path entry, WindowCx& cx) {
+    uikit::App& app = cx.app();
+    delete_from_trash_task(app, cx.weak_handle(), std::move(entry)).start_on(app.foreground()).detach();
+}
+
+std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<search::SearchInput>& field) {
+    if (!field.is_valid()) return std::nullopt;
+    const std::string& text = app.read(field).text;
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace quillon::app::dialog_actions
