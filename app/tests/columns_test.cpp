@@ -147,6 +147,10 @@ TEST_F(Columns, AStoredWidthBelowTheMinimumDrawsTheDefault) {
 }
 
 TEST_F(Columns, DraggingAnEdgeStoresTheWidthAndWritesTheSettingsOnceAtTheRelease) {
+    // Wide enough that the size column's edge stays in view beside the sidebar once the
+    // kind column is at its widest.
+    t.platform().resize(main_window.id(), {1500, 720}, 1);
+    frame();
     const Bounds<float> kind = bounds(ElementId("column", 0));
     ASSERT_EQ(kind.size.width, 100);
     const float left = kind.origin.x;

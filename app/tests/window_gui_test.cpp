@@ -255,5 +255,35 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
     (void)second->wait();
 }
 
+TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    const stdfs::path doomed = dir.path() / "work/a/doomed.txt";
+    testing::write_file(doomed, "x");
+
+    auto program = quillon_linux::spawn(start({doomed.parent_path().native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    const auto keys = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name})) << name;
+    };
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    // Plain Enter only closes the question. The grid key after it shows when the window
+    // has taken every key before it.
+    keys({"Down", "ctrl+alt+Delete", "Return", "ctrl+alt+4"});
+    const stdfs::path settings = config / "settings.toml";
+    ASSERT_TRUE(wait_for([&] { return read_settings_document(settings).settings.view == ViewMode::grid; })) << log();
+    EXPECT_TRUE(stdfs::exists(doomed));
+
+    keys({"ctrl+alt+Delete", "super+Return"});
+    EXPECT_TRUE(wait_for([&] { return !stdfs::exists(doomed); })) << log();
+    (void)program->kill();
+    (void)program->wait();
+}
+
 }  // namespace
 }  // namespace quillon::app

@@ -137,7 +137,8 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
     const std::string gone_text = copy_text(w.catalog, "tooltips", "pin_gone");
     const places::PinStore& store = places::pin_store();
     const bool in_view = shown_view(w) != nullptr;
-    const std::optional<files::PinDropMark> mark = w.pin_drop_mark;
+    // A mark left by a drag that ended elsewhere is not drawn once no drag is under way.
+    const std::optional<files::PinDropMark> mark = window.active_drag().has_value() ? w.pin_drop_mark : std::nullopt;
     const bool line_shown = mark && mark->insertion != mark->dragged && mark->insertion != mark->dragged + 1 &&
                             mark->insertion <= pins.size();
 
@@ -651,8 +652,6 @@ uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::st
 
 uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dragging = window.active_drag().has_value();
-    // A pin drag that ended anywhere leaves no mark once no drag is under way.
-    if (!dragging) w.pin_drop_mark.reset();
 
     uikit::Box list;
     list.id("sidebar-scroll").flex_col().flex_1().min_h(px(0)).overflow_hidden().padding_x(rem(0.5f));

@@ -429,7 +429,7 @@ TEST_F(ActionDispatch, DisconnectChangesNothing) {
     logs.clear();
     run(state::command::Disconnect{"smb://nas"});
     EXPECT_EQ(w().echo(), echo);
-    EXPECT_FALSE(logs.contains("", kPending));
+    for (const auto& record : logs.records()) EXPECT_NE(record.target, kPending) << record.message;
 }
 
 TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
