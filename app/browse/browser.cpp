@@ -11,6 +11,7 @@
 #include "app/outline/outline.h"
 #include "app/pending/search_pending.h"
 #include "app/perf.h"
+#include "app/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
@@ -178,7 +179,7 @@ bool reveal_listed_item(state::QuillonWindow& w, const std::string& name) {
     if (!w.tab.model.find_entry(name)) return false;
     w.tab.model.select_only(name);
     scroll_to_name(w, name);
-    pending::start_reveal_glow({name});
+    state::start_reveal_glow(w, {name});
     w.redraw();
     return true;
 }
@@ -193,7 +194,7 @@ void select_pending_items(state::QuillonWindow& w) {
         tab.model.clear_selection();
         tab.model.select_names(names);
         scroll_to_name(w, names.front());
-        pending::start_reveal_glow(names);
+        state::start_reveal_glow(w, names);
         w.redraw();
     }
     if (search.reveal_name && is_listed(tab, *search.reveal_name)) {
@@ -201,7 +202,7 @@ void select_pending_items(state::QuillonWindow& w) {
         search.reveal_name.reset();
         reveal_listed_item(w, name);
     }
-    if (had_pending && search.pending_select.empty() && !search.reveal_name) pending::arm_reveal_glow(false);
+    if (had_pending && search.pending_select.empty() && !search.reveal_name) state::arm_reveal_glow(w, false);
 }
 
 namespace {
@@ -230,7 +231,7 @@ void reveal_in_folder(state::QuillonWindow& w, const std::filesystem::path& path
 void show_items_in_folder(state::QuillonWindow& w, const std::filesystem::path& folder,
                           const std::vector<std::string>& names) {
     w.settings_open = false;
-    pending::arm_reveal_glow(!names.empty());
+    state::arm_reveal_glow(w, !names.empty());
     if (names.size() == 1) {
         reveal_in_folder(w, folder / names.front());
         w.redraw();

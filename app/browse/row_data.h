@@ -29,12 +29,6 @@ struct ClipboardItems {
     bool cut = false;
 };
 
-// Rows that glow once to show where items are; a new serial starts the glow again.
-struct RevealGlow {
-    std::vector<std::string> paths;  // relative to the tab's folder
-    std::uint64_t serial = 0;
-};
-
 // The row the pointer entered or left last.
 struct HoverChange {
     std::string path;  // relative to the tab's folder
@@ -63,7 +57,6 @@ struct RowData {
 
     TagCache tags;
     std::optional<ClipboardItems> clipboard;
-    std::optional<RevealGlow> reveal_glow;
     std::optional<HoverChange> hover_change;
 };
 

@@ -287,10 +287,6 @@ void build_intent_request(state::QuillonWindow&, const std::string& sentence) {
     note("build_intent_request", describe(sentence));
 }
 
-void tour_note_action(state::QuillonWindow&, TourAction action) {
-    note("tour_note_action", describe(static_cast<std::uint8_t>(action)));
-}
-
 void start_terminal(state::QuillonWindow&) {
     note("start_terminal");
 }

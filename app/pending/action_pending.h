@@ -158,8 +158,6 @@ void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::p
 // ---- Menus, overlays and the rest.
 // Hands a sentence typed into the palette to the assistant as a request. [WA10]
 void build_intent_request(state::QuillonWindow& w, const std::string& sentence);
-// Tells the tour that the user did something it may wait for. [WA6]
-void tour_note_action(state::QuillonWindow& w, TourAction action);
 // Opens or closes the terminal panel of the active tab. [TM3]
 void start_terminal(state::QuillonWindow& w);
 // Opens or closes the assistant panel. [WA10]

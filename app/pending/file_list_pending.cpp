@@ -6,10 +6,6 @@
 
 namespace quillon::app::pending {
 
-bool reveal_glow_pending(const state::QuillonWindow&) {
-    return false;
-}
-
 bool check_clipboard_for_paste() {
     QLOG_DEBUG(kLog, "check_clipboard_for_paste");
     return !quillon_linux::read_clipboard_paths().empty();

@@ -15,8 +15,6 @@ class QuillonWindow;
 // its call at debug level under quillon::pending; the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// Whether a reveal glow waits to be drawn on a row; never yet. [WA6]
-bool reveal_glow_pending(const state::QuillonWindow& w);
 // Whether the system clipboard holds file paths to paste; run on the background
 // executor. The stand-in reads the clipboard's URI list itself. [CB4]
 bool check_clipboard_for_paste();

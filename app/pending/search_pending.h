@@ -14,11 +14,4 @@ namespace quillon::app::pending {
 // Points an open quick view at the item; nothing while it is closed. [TL7]
 void follow_quick_view(const std::filesystem::path& item);
 
-// ---- The reveal glow.
-
-// Starts the reveal glow on the rows of these names. [WA6]
-void start_reveal_glow(const std::vector<std::string>& names);
-// Forgets the names of a running glow and arms the glow for the next reveal, or disarms it. [WA6]
-void arm_reveal_glow(bool armed);
-
 }  // namespace quillon::app::pending

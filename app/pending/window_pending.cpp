@@ -36,9 +36,6 @@ void open_knowledge_page() {
 void register_app_actions() {
     note("register_app_actions");
 }
-void start_window_state_tasks() {
-    note("start_window_state_tasks");
-}
 void clear_row_caches() {
     note("clear_row_caches");
 }

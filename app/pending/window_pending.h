@@ -35,8 +35,6 @@ void open_knowledge_page();
 void provider_form_changed();
 // The eight application-level actions (About, Quit, ...). [WA7]
 void register_app_actions();
-// The visibility callback, the other-theme icon task and the folder refresh task. [WA6]
-void start_window_state_tasks();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 

@@ -244,6 +244,12 @@ struct TabState {
     uikit::Task<void> listing_task;
     NameSet sizes_sent;
     std::optional<std::vector<std::filesystem::path>> pending_reveal;
+    // The reveal glow (app/reveal_glow.h): armed by a reveal of named items and taken by the
+    // next glow start; the names that glow now, the glow's generation and its source.
+    bool glow_request = false;
+    std::optional<std::vector<std::string>> glow_names;
+    std::uint64_t glow_generation = 0;
+    std::uint64_t glow_counter = 0;
     // The search query of the tab, as typed.
     std::string query;
     // The query was typed straight into the file list (the quick filter), not into the

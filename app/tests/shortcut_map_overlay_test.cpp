@@ -50,12 +50,21 @@ protected:
         return map ? t.app().read(map->filter).text : std::string();
     }
     bool drawn(const std::string& line) { return text->family_of.contains(line); }
+    // A main tour at the stop of this index.
+    void tour_at(std::size_t index) {
+        act([&](QuillonWindow& win, Window&, WindowCx&) {
+            win.tour->start(false);
+            while (win.tour->state()->index < index) win.tour->next();
+        });
+    }
+    bool stop_done() { return w().tour->running() && w().tour->state()->step_done.has_value(); }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 
 TEST_F(ShortcutMapOverlay, TheDefaultsShowFiveGroupsAndEveryBinding) {
+    tour_at(11);
     toggle();
     ASSERT_TRUE(map_open());
     ASSERT_NE(find("shortcut-map"), nullptr);
@@ -68,7 +77,7 @@ TEST_F(ShortcutMapOverlay, TheDefaultsShowFiveGroupsAndEveryBinding) {
     EXPECT_TRUE(drawn("Alt"));
     EXPECT_TRUE(drawn("9"));
     EXPECT_EQ(find("map-clear"), nullptr);
-    EXPECT_TRUE(logs.contains("tour_note_action 10", "quillon::pending"));
+    EXPECT_TRUE(stop_done()) << "the tour's map stop saw the map open";
 }
 
 TEST_F(ShortcutMapOverlay, AnUnboundActionShowsNone) {
@@ -79,18 +88,19 @@ TEST_F(ShortcutMapOverlay, AnUnboundActionShowsNone) {
 }
 
 TEST_F(ShortcutMapOverlay, TheFilterNarrowsClearsAndTellsTheTour) {
+    tour_at(12);
     toggle();
     type(" ");
     EXPECT_EQ(filter_text(), " ");
     EXPECT_NE(find("map-clear"), nullptr) << "a blank filter shows the clear button";
     EXPECT_TRUE(drawn("104 shortcuts")) << "and filters nothing";
-    EXPECT_FALSE(logs.contains("tour_note_action 11", "quillon::pending"));
+    EXPECT_FALSE(stop_done());
 
     type("zzqq");
     EXPECT_TRUE(drawn("No shortcut has that name"));
     EXPECT_TRUE(drawn("0 shortcuts"));
     EXPECT_NE(find("map-no-match"), nullptr);
-    EXPECT_TRUE(logs.contains("tour_note_action 11", "quillon::pending"));
+    EXPECT_TRUE(stop_done()) << "the tour's map search stop saw a filter";
 
     click(middle(found("map-clear").bounds));
     EXPECT_TRUE(map_open());

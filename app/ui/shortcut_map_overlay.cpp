@@ -10,6 +10,7 @@
 #include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/tour.h"
+#include "app/tour_host.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -333,13 +334,12 @@ void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, MapCx& cx) {
     uikit::Subscription subscription =
         cx.subscribe<search::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&,
                                                       const search::InputChanged& changed, MapCx& wcx) {
-            if (!unicode::trim_white_space(changed.text).empty())
-                pending::tour_note_action(self, TourAction::map_search);
+            if (!unicode::trim_white_space(changed.text).empty()) state::tour_note_action(self, TourAction::map_search);
             wcx.notify();
         });
     w.modal = dialogs::ShortcutMap{filter, std::move(subscription), {}};
     search::focus_search_input(window, filter);
-    pending::tour_note_action(w, TourAction::shortcut_map);
+    state::tour_note_action(w, TourAction::shortcut_map);
     cx.notify();
 }
 

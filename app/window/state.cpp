@@ -23,12 +23,14 @@
 #include "app/state_file.h"
 #include "app/storage/storage.h"
 #include "app/theme.h"
+#include "app/tour_host.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
+#include "app/window/state_tasks.h"
 #include "app/window/tips.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
@@ -37,33 +39,6 @@
 #include "linux/system.h"
 
 namespace quillon::app::state {
-
-// The guided tour's view of the window. Made once the entity is in its place; the entity
-// never moves after that.
-class WindowTourHost final : public TourHost {
-public:
-    explicit WindowTourHost(QuillonWindow& window) : window_(window) {}
-
-    std::uint64_t active_tab_id() const override { return window_.tab.id; }
-    bool two_panes_shown() const override { return window_.panes.size() == 2; }
-    void close_tab(std::uint64_t tab) override { (void)browse::close_tab(window_, tab); }
-    void toggle_split() override { browse::toggle_split(window_); }
-    ViewMode view_mode() const override { return window_.view_mode; }
-    ViewOptions view_options() const override { return window_.TabHost::view_options; }
-    void set_view_mode(ViewMode mode) override { state::set_view_mode(window_, mode); }
-    void set_sort_order(const ViewOptions& options, std::string echo) override {
-        state::set_sort_order(window_, options, std::move(echo));
-    }
-    std::string echo_text() const override { return window_.status_message; }
-    bool dialog_slot_empty() const override { return slot_is_empty(window_.modal); }
-    bool jobs_list_open() const override { return window_.jobs.jobs_list_open; }
-    bool assistant_on() const override { return window_.settings.ai_enabled; }
-    std::optional<std::filesystem::path> state_path() const override { return window_.state_path(); }
-    void redraw() override { window_.redraw(); }
-
-private:
-    QuillonWindow& window_;
-};
 
 namespace {
 
@@ -363,7 +338,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     // 26. The trash.
     pending::start_trash_watch();
     // 27, 28. The window's own tasks and callbacks.
-    pending::start_window_state_tasks();
+    start_window_state_tasks(*this, window, cx);
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
@@ -385,20 +360,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     tour_host_ = std::make_unique<WindowTourHost>(*this);
-    TourTimers timers;
-    timers.now = [] { return TourClock::now(); };
-    timers.after = [&app, weak = cx.weak_handle()](std::chrono::milliseconds delay, std::function<void()> fn) {
-        app.spawn([weak, delay, fn = std::move(fn)](uikit::AsyncCtx acx) -> uikit::Task<void> {
-               co_await acx.timer(delay);
-               (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-                   fn();
-                   if (w.take_redraw()) wcx.notify();
-               });
-           })
-            .detach();
-    };
-    timers.background = [&app](std::function<void()> job) { app.background().spawn(std::move(job)).detach(); };
-    tour = std::make_unique<GuidedTour>(*tour_host_, std::move(timers));
+    tour = std::make_unique<GuidedTour>(*tour_host_, window_tour_timers(app, cx.weak_handle()));
     if (!tour_finished && slot_is_empty(modal)) tour->offer_main_tour();
 
     // 33. The activation observer.

@@ -97,11 +97,13 @@ inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 class WindowTourHost;
 
 // The short highlight of a control after its action: the control's element id, the
-// flash's sequence number and its state (1 shown, 0 fading back, 2 no flash).
+// flash's sequence number and its state (1 shown, 0 fading back, 2 no flash), and the
+// source of sequence numbers, raised before each use (app/flash.h).
 struct FlashRecord {
     std::string id;
     std::uint64_t sequence = 0;
     std::uint8_t state = 2;
+    std::uint64_t counter = 0;
 };
 
 // A left press on the empty part of the title bar: when and where.

@@ -188,7 +188,6 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
 // ---- Selecting items once they are listed.
 
 TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
-    log::ScopedLogCapture logs(log::Level::Debug);
     act([&](QuillonWindow& win) { show_items_in_folder(win, work(), {"a.txt", "b.txt", "c.txt"}); });
     EXPECT_TRUE(selection().empty());
     EXPECT_EQ(tab().search.pending_select.size(), 3u);
@@ -200,7 +199,8 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
     EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(tab().model.focus(), "c.txt");
     EXPECT_TRUE(tab().search.pending_select.empty());
-    EXPECT_TRUE(logs.contains("start_reveal_glow a.txt b.txt c.txt", "quillon::pending"));
+    EXPECT_EQ(tab().glow_names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"})) << "the three rows glow";
+    EXPECT_FALSE(tab().glow_request);
 }
 
 TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsTheSearch) {
@@ -246,14 +246,13 @@ TEST_F(HandBack, RevealingAnItemOfAnotherFolderGoesThereAndSelectsItOnceListed) 
 }
 
 TEST_F(HandBack, ShowingOneItemClosesTheSettingsPageAndRevealsItNoneOnlyGoesThere) {
-    log::ScopedLogCapture logs(log::Level::Debug);
     act([&](QuillonWindow& win) {
         win.settings_open = true;
         show_items_in_folder(win, work(), {"a.txt"});
     });
     EXPECT_FALSE(w().settings_open);
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
-    EXPECT_TRUE(logs.contains("arm_reveal_glow true", "quillon::pending"));
+    EXPECT_EQ(tab().glow_names, std::vector<std::string>{"a.txt"}) << "its row glows";
 
     act([&](QuillonWindow& win) {
         win.tab.query = "left over";
@@ -261,7 +260,7 @@ TEST_F(HandBack, ShowingOneItemClosesTheSettingsPageAndRevealsItNoneOnlyGoesTher
     });
     EXPECT_EQ(tab().folder, work() / "d3");
     EXPECT_EQ(tab().query, "");
-    EXPECT_TRUE(logs.contains("arm_reveal_glow false", "quillon::pending"));
+    EXPECT_FALSE(tab().glow_request) << "no glow waits for a later selection";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/pending/file_list_pending.h"
+#include "app/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/ui/file_list/grid.h"
 #include "app/window/state.h"
@@ -80,7 +81,7 @@ void scroll_to_focus(state::QuillonWindow& w) {
     const auto row = scan::find_row_by_name(w.tab.shown_listing, *name);
     if (!row) return;
     const auto strategy =
-        pending::reveal_glow_pending(w) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
+        state::reveal_glow_pending(w) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
     scroll_row_into_view(w, *row, strategy);
 }
 

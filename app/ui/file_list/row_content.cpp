@@ -234,9 +234,8 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     uikit::Box row;
     row.id(uikit::ElementId("row", index)).accessible_name(f.name).rounded(6).relative();
     if (f.selected) row.bg(context.palette.accent_tint());
-    if (const auto& glow = w.row_data.reveal_glow;
-        glow && std::ranges::find(glow->paths, f.relative) != glow->paths.end())
-        row.child(reveal_glow(window, context, glow->serial));
+    if (const auto& glow = w.tab.glow_names; glow && std::ranges::find(*glow, f.relative) != glow->end())
+        row.child(reveal_glow(window, context, w.tab.glow_generation));
     row.cursor(uikit::CursorStyle::PointingHand);
     if (context.hover_enabled) row.hover([fill = context.hover_fill](uikit::StylePatch& s) { s.bg(fill); });
 

@@ -1,0 +1,59 @@
+#include "app/flash.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/window/state.h"
+
+namespace quillon::app::state {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kShownFor = 1300ms;
+constexpr auto kLeavingFor = 260ms;
+
+uikit::Task<void> flash_timeout_task(uikit::WeakHandle<QuillonWindow> window, std::string id, std::uint64_t generation,
+                                     uikit::AsyncCtx acx) {
+    co_await acx.timer(kShownFor);
+    std::uint64_t leaving = 0;
+    const bool alive = acx.update(window,
+                                  [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+                                      if (w.flash.state == kFlashNone || w.flash.sequence != generation) return;
+                                      w.flash.id = id;
+                                      leaving = ++w.flash.counter;
+                                      w.flash.sequence = leaving;
+                                      w.flash.state = kFlashLeaving;
+                                      w.redraw();
+                                      if (w.take_redraw()) cx.notify();
+                                  })
+                           .has_value();
+    if (!alive || leaving == 0) co_return;
+    co_await acx.timer(kLeavingFor);
+    (void)acx.update(window, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+        if (w.flash.state == kFlashNone || w.flash.sequence != leaving) return;
+        w.flash.state = kFlashNone;
+        w.redraw();
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+}  // namespace
+
+void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonWindow>& cx) {
+    const std::uint64_t generation = ++window.flash.counter;
+    window.flash.id = std::string(id);
+    window.flash.sequence = generation;
+    window.flash.state = kFlashShown;
+    window.redraw();
+    if (window.take_redraw()) cx.notify();
+    cx.app()
+        .spawn([weak = cx.weak_handle(), id = std::string(id), generation](uikit::AsyncCtx acx) {
+            return flash_timeout_task(weak, id, generation, acx);
+        })
+        .detach();
+}
+
+}  // namespace quillon::app::state

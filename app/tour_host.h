@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "app/tour.h"
+#include "uikit/app.h"
+
+// The main window's side of the guided tour: the window as the tour's host, the loop's
+// clock, timers and background executor as its timers, and the one way commands tell the
+// tour what the user just did.
+namespace quillon::app::state {
+
+class QuillonWindow;
+
+// The tour's view of the window. The entity never moves once it is in its place.
+class WindowTourHost final : public TourHost {
+public:
+    explicit WindowTourHost(QuillonWindow& window) : window_(window) {}
+
+    std::uint64_t active_tab_id() const override;
+    bool two_panes_shown() const override;
+    void close_tab(std::uint64_t tab) override;
+    void toggle_split() override;
+    ViewMode view_mode() const override;
+    ViewOptions view_options() const override;
+    void set_view_mode(ViewMode mode) override;
+    void set_sort_order(const ViewOptions& options, std::string echo) override;
+    std::string echo_text() const override;
+    bool dialog_slot_empty() const override;
+    bool jobs_list_open() const override;
+    bool assistant_on() const override;
+    std::optional<std::filesystem::path> state_path() const override;
+    void redraw() override;
+
+private:
+    QuillonWindow& window_;
+};
+
+// The loop's clock and timers: each delayed step is a detached task holding a weak handle
+// of the window, so a step due after the window closed does nothing.
+TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window);
+
+// Tells the running tour that the user did something it may be waiting for; the stop
+// moves on 600 ms later when it is the awaited action.
+void tour_note_action(QuillonWindow& window, TourAction action);
+
+}  // namespace quillon::app::state
