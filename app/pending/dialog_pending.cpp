@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/pending/note_once.h"
 #include "app/pending/window_pending.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
@@ -13,13 +14,6 @@
 #include "uikit/element/text.h"
 
 namespace quillon::app::pending {
-namespace {
-
-void note_once(std::atomic<bool>& noted, std::string_view name) {
-    if (!noted.exchange(true)) QLOG_DEBUG(kLog, "{}", name);
-}
-
-}  // namespace
 
 EraseDialog render_erase_dialog(state::QuillonWindow&, const ui::dialogs::EraseConfirmState& state,
                                 const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/browse/tabs.h"
@@ -106,7 +109,17 @@ protected:
     }
     void let_and_wait(const stdfs::path& folder) {
         gate->let(folder);
-        t.run_until([&] { return !sizes().pending.contains(folder); });
+        wait_in_place([&] { return !sizes().pending.contains(folder); });
+    }
+    // Waits for the measuring threads with the clock standing still: the window's own
+    // timers (its 20 s refresh among them) would otherwise move it on and age every size.
+    void wait_in_place(const std::function<bool()>& done) {
+        for (int round = 0; round < 2000 && !done(); ++round) {
+            t.run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        t.run_until_parked();
+        ASSERT_TRUE(done());
     }
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
@@ -146,7 +159,7 @@ TEST_F(WindowFolderSizes, TwoMeasureAtOnceAndTheThirdStartsAfterTheFirstResult) 
 
     // Known, fresh sizes are not measured again; a stale one waits five seconds.
     gate->let_all();
-    t.run_until([&] { return sizes().in_flight == 0; });
+    wait_in_place([&] { return sizes().in_flight == 0; });
     change([&](QuillonWindow& win) { folder_sizes::collect_children_in(win.folder_size_state, work()); });
     prepare(0, 3);
     EXPECT_TRUE(sizes().pending.empty());
