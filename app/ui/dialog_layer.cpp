@@ -77,6 +77,27 @@ uikit::Box centred_backdrop(uikit::Element dialog, const uikit::Decorations& dec
 
 }  // namespace
 
+uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, float top, float alpha, uikit::Window& window,
+                          DialogLayerCx& cx) {
+    const uikit::Decorations decorations = window.decorations();
+    uikit::Box dim = components::round_corners(components::reported_tiling(decorations));
+    over_content(dim, components::frame_insets(decorations));
+    dim.id(std::move(id))
+        .flex_row()
+        .items_start()
+        .justify_center()
+        .pt(px(top))
+        .bg(uikit::Rgba{0, 0, 0, alpha})
+        .occlude()
+        .on_mouse_down(uikit::MouseButton::Left,
+                       cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx& event,
+                                      DialogLayerCx& wcx) { dismiss_dialog(w, event.window(), wcx); }))
+        .child(std::move(panel));
+    uikit::Box cover;
+    cover.size_full().child(std::move(dim));
+    return cover;
+}
+
 bool has_dialog_layer(const dialogs::Modal& modal) {
     switch (modal.kind()) {
         case ModalKind::CommandPalette:

@@ -49,6 +49,12 @@ uikit::Point<float> anchored_dialog_origin(uikit::Point<float> anchor, uikit::Si
 // or nothing in the slot is only emptied.
 void dismiss_dialog(state::QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx);
 
+// An overlay's panel (the palette's, the shortcut map's) on a backdrop of black at `alpha`
+// over the content area, `top` px below its top edge and centred across; a press on the
+// backdrop dismisses the slot's value. The full-window cover gives the layer its size.
+uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, float top, float alpha, uikit::Window& window,
+                          DialogLayerCx& cx);
+
 // Adds the open dialog on its "dialog-dim" backdrop to `root`, as the last layer at the
 // dialogs' priority; nothing while the slot holds no dialog drawn here.
 void add_dialog_layer(uikit::Box& root, state::QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx);

@@ -445,27 +445,7 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette
         .child(Box().h(px(1)).shrink_0().bg(palette.border))
         .child(std::move(scroll));
 
-    Box dim = components::round_corners(components::reported_tiling(decorations));
-    dim.id("shortcut-map-dim")
-        .absolute()
-        .top(px(insets.top))
-        .right(px(insets.right))
-        .bottom(px(insets.bottom))
-        .left(px(insets.left))
-        .flex_row()
-        .items_start()
-        .justify_center()
-        .pt(px(64))
-        .bg(Rgba{0, 0, 0, kMapDimAlpha})
-        .occlude()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](QuillonWindow& self, const uikit::MouseDownEvent&, uikit::EventCx& event,
-                                      MapCx& wcx) { dismiss_dialog(self, event.window(), wcx); }))
-        .child(std::move(panel));
-    // The layer is laid out against the window; the cover gives the dim layer its size.
-    Box cover;
-    cover.size_full().child(std::move(dim));
-    return cover;
+    return dimmed_overlay(std::move(panel), "shortcut-map-dim", 64, kMapDimAlpha, window, cx);
 }
 
 }  // namespace quillon::app::ui

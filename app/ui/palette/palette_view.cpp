@@ -7,7 +7,6 @@
 #include "app/copy.h"
 #include "app/palette.h"
 #include "app/theme.h"
-#include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
@@ -187,29 +186,7 @@ uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uik
         .child(header_row(*state, look, w, cx))
         .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
 
-    const uikit::Decorations decorations = window.decorations();
-    const uikit::Edges<float> insets = components::frame_insets(decorations);
-    Box dim = components::round_corners(components::reported_tiling(decorations));
-    dim.id("palette-dim")
-        .absolute()
-        .top(px(insets.top))
-        .right(px(insets.right))
-        .bottom(px(insets.bottom))
-        .left(px(insets.left))
-        .flex_row()
-        .items_start()
-        .justify_center()
-        .pt(px(96))
-        .bg(Rgba{0, 0, 0, kPaletteDimAlpha})
-        .occlude()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](QuillonWindow& self, const uikit::MouseDownEvent&, uikit::EventCx& event,
-                                      PaletteViewCx& wcx) { dismiss_dialog(self, event.window(), wcx); }))
-        .child(std::move(panel));
-    // The layer is laid out against the window; the cover gives the dim layer its size.
-    Box cover;
-    cover.size_full().child(std::move(dim));
-    return cover;
+    return dimmed_overlay(std::move(panel), "palette-dim", 96, kPaletteDimAlpha, window, cx);
 }
 
 }  // namespace quillon::app::ui
