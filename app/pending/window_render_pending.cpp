@@ -29,12 +29,6 @@ std::vector<uikit::Element> render_footer(state::QuillonWindow&, const ThemePale
     return {};
 }
 
-uikit::Element render_tour(const state::QuillonWindow&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_tour");
-    return {};
-}
-
 void info_key_changed(state::QuillonWindow&, const uikit::Modifiers& modifiers) {
     QLOG_DEBUG(kLog, "info_key_changed ctrl={} alt={}", modifiers.ctrl, modifiers.alt);
 }

@@ -21,7 +21,7 @@ namespace quillon::app::state {
 class QuillonWindow;
 }
 
-// Stand-ins for the regions, the tour's card and the steps the window render holds before
+// Stand-ins for the regions and the steps the window render holds before
 // later work supplies them. Each logs its call at debug level under quillon::pending (a
 // region, drawn on every frame, only its first call); a region draws nothing and a
 // question answers quietly that nothing waits. The tag names the work that replaces it.
@@ -37,11 +37,6 @@ uikit::Element render_settings_page(state::QuillonWindow& w, const ThemePalette&
 // The status bar's two elements, in their order. [ST2]
 std::vector<uikit::Element> render_footer(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                           RenderCx& cx);
-
-// ---- The tour's card.
-
-// The tour's card, placed against the anchors laid out this frame; none yet. [WA6]
-uikit::Element render_tour(const state::QuillonWindow& w);
 
 // ---- Steps and listener bodies.
 

@@ -66,7 +66,7 @@ protected:
                 ScrollDelta::Unit unit = ScrollDelta::Unit::Pixels) {
         uikit::Modifiers modifiers;
         modifiers.shift = shift;
-        t.platform().input(handle.id(), uikit::ScrollWheelEvent{{unit, {x, y}}, {300, 300}, modifiers, phase});
+        t.platform().input(handle.id(), uikit::ScrollWheelEvent{{unit, {x, y}}, scroll_at, modifiers, phase});
         t.run_until_parked();
         t.advance(10ms);
     }
@@ -91,6 +91,7 @@ protected:
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
+    uikit::Point<float> scroll_at{300, 300};  // where scrolls reach the window
 };
 
 TEST_F(Swipe, ASidewaysSwipeGoesBackOnceAGestureAndForwardTheOtherWay) {
@@ -219,6 +220,9 @@ TEST_F(Swipe, DuringTheTourASwipeActsAtItsStopsAndCountsAsTheSwipeAction) {
         win.tour->next();  // the stop that waits for a swipe
     });
     ASSERT_EQ(w().tour->state()->current().awaited, TourAction::swipe);
+    // Over the dimmed window, clear of the tour's card.
+    const uikit::Size<float> size = t.app().window(handle.id())->viewport_size();
+    scroll_at = {size.width - 20, size.height - 20};
     swipe(100, 0);
     EXPECT_EQ(folder(), work() / "one");
     EXPECT_TRUE(w().tour->state()->step_done.has_value());

@@ -22,6 +22,7 @@
 #include "app/ui/panes/panes.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/title_bar/title_bar.h"
+#include "app/ui/tour_card.h"
 #include "app/ui/window/frame_hand_offs.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
@@ -130,7 +131,8 @@ public:
     }
 
     void prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) override {
-        if (auto strong = window_.upgrade()) card_ = pending::render_tour(cx.app().read(*strong));
+        if (auto strong = window_.upgrade())
+            card_ = ui::render_tour(cx.app().read(*strong), bounds.size, cx.app().now(), window_);
         if (!card_) card_ = uikit::Box();
         cx.layout_and_prepaint(card_, bounds.origin, bounds.size);
     }
