@@ -152,6 +152,19 @@ TEST_F(TourCard, EachStopShowsItsTextsWithTheUsersKeys) {
     }
 }
 
+TEST_F(TourCard, TheAssistantTourOffersItsTwoStops) {
+    start();
+    act([](QuillonWindow& win, Window&, WindowCx&) { ASSERT_TRUE(win.tour->offer_assistant_tour()); });
+    EXPECT_EQ(text_of("tour-title"), "Take a 1-minute AI tour?");
+    EXPECT_EQ(text_of("tour-body"), "2 quick stops about the assistant. You can skip any time.");
+    EXPECT_FALSE(shown("tour-enable-ai")) << "an offer only asks";
+    click(middle(bounds_of("tour-next")));
+    settle();
+    EXPECT_EQ(text_of("tour-title"), "The AI assistant");
+    EXPECT_EQ(text_of("tour-count"), "1 of 2");
+    EXPECT_TRUE(shown("tour-enable-ai"));
+}
+
 TEST_F(TourCard, TheAwaitedActionMarksTheStopAndMovesTheCardOn600msLater) {
     start();
     tour_at(0);
