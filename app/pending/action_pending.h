@@ -75,8 +75,6 @@ bool copy_list_tray_shown(const state::QuillonWindow& w);
 void set_copy_list_tray_shown(state::QuillonWindow& w, bool shown);
 
 // ---- Jobs.
-// Does the newest undone step again. [JB3]
-void redo_last(state::QuillonWindow& w);
 // A finished copy, move or duplicate of the tab `tab`, after its job left the lists: the
 // result line, the outcome's log and row, the undo step and the selection of what
 // arrived; `gone` are the items found missing before it started. [JB3]
