@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/files/conflicts.h"
+#include "app/files/job_endings.h"
 #include "app/keybindings.h"
 #include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
@@ -72,9 +73,11 @@ void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<stdfs::p
     std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
     std::shared_ptr<fs::JobControl> control = entry.control.run();
     const std::uint64_t tab_id = w.tab.id;
+    stdfs::path ending_destination = destination;
 
     StartAction start = [op, sources = std::move(sources), destination = std::move(destination), gone = std::move(gone),
-                         tab_id, conflicts = std::move(conflicts), progress, control, id](JobHost& host) mutable {
+                         tab_id, conflicts = std::move(conflicts), progress, control, id,
+                         ending_destination = std::move(ending_destination)](JobHost& host) mutable {
         spawn_job_thread<fs::TransferOutcome>(
             host, id,
             [op, sources = std::move(sources), destination = std::move(destination), progress = std::move(progress),
@@ -82,9 +85,13 @@ void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<stdfs::p
                 return transfer_job_thread(op, sources, destination, std::move(progress), std::move(control),
                                            std::move(conflicts));
             },
-            [tab_id, gone = std::move(gone)](JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) {
+            [op, tab_id, gone = std::move(gone), ending_destination = std::move(ending_destination)](
+                JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
                 finish_job(done_host, job, [&](JobHost& h) {
-                    pending::transfer_done(static_cast<state::QuillonWindow&>(h), job, tab_id, outcome, gone);
+                    transfer_done(static_cast<state::QuillonWindow&>(h),
+                                  TransferResult::from(op, std::move(outcome), std::move(gone),
+                                                       std::move(ending_destination), job),
+                                  tab_id);
                 });
             });
     };

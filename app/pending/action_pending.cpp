@@ -142,14 +142,12 @@ void set_copy_list_tray_shown(state::QuillonWindow&, bool shown) {
     note("set_copy_list_tray_shown", describe(shown));
 }
 
-void redo_last(state::QuillonWindow&) {
-    note("redo_last");
+void forget_window_clipboard(state::QuillonWindow&) {
+    note("forget_window_clipboard");
 }
 
-void transfer_done(state::QuillonWindow&, std::uint64_t job, std::uint64_t tab, const fs::TransferOutcome& outcome,
-                   const std::vector<std::filesystem::path>& gone) {
-    note("transfer_done", describe(job), describe(tab), describe(outcome.done.size()), describe(outcome.stopped),
-         describe(gone));
+void prune_copy_list(state::QuillonWindow&) {
+    note("prune_copy_list");
 }
 
 void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {

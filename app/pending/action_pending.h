@@ -75,13 +75,10 @@ bool copy_list_tray_shown(const state::QuillonWindow& w);
 void set_copy_list_tray_shown(state::QuillonWindow& w, bool shown);
 
 // ---- Jobs.
-// Does the newest undone step again. [JB3]
-void redo_last(state::QuillonWindow& w);
-// A finished copy, move or duplicate of the tab `tab`, after its job left the lists: the
-// result line, the outcome's log and row, the undo step and the selection of what
-// arrived; `gone` are the items found missing before it started. [JB3]
-void transfer_done(state::QuillonWindow& w, std::uint64_t job, std::uint64_t tab, const fs::TransferOutcome& outcome,
-                   const std::vector<std::filesystem::path>& gone);
+// After a cut was pasted whole: empties the window's clipboard. [CB4]
+void forget_window_clipboard(state::QuillonWindow& w);
+// After a move: checks which copy-list entries still exist and drops the gone ones. [CB4]
+void prune_copy_list(state::QuillonWindow& w);
 
 // ---- Tags.
 // Opens the tag picker for the items. [DG5]

@@ -25,8 +25,6 @@ void answer_session_busy(std::function<bool(std::uint64_t)> answer);
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder);
 // The assistant's settings tool with the user's answer to its proposal. [WA10]
 void apply_settings_tool(std::uint8_t answer);
-// Takes the newest undo step back. [JB3]
-void undo_last();
 
 // Fills the open edit-info dialog with the values loaded for its items (per item, the
 // values of its field rows), unless the dialog is gone or is for other items. [TL5]

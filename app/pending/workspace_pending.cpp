@@ -9,6 +9,14 @@ void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow
     QLOG_DEBUG(kLog, "refresh_trash_status");
 }
 
+void refresh_trash_status(state::QuillonWindow&) {
+    QLOG_DEBUG(kLog, "refresh_trash_status");
+}
+
+void apply_undo_restore(state::QuillonWindow&, files::UndoRestore restore) {
+    QLOG_DEBUG(kLog, "apply_undo_restore {}", restore.kind.index());
+}
+
 void click_workspace_export(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
     QLOG_DEBUG(kLog, "click_workspace_export {}", id);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/browse/browser.h"
+#include "app/files/undo_steps.h"
 #include "uikit/app.h"
 
 namespace quillon::app::state {
@@ -17,6 +18,12 @@ namespace quillon::app::pending {
 // Re-reads the home trash and the window's other trash folders in the background and
 // updates whether the trash holds items. [CB3]
 void refresh_trash_status(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+// The same from job completions and tasks, which hold no window context. [CB3]
+void refresh_trash_status(state::QuillonWindow& w);
+
+// Puts back the window's records that an undo or redo step restores: an alias, the pins,
+// the workspaces, settings, tags or a file type's application. [JB4]
+void apply_undo_restore(state::QuillonWindow& w, files::UndoRestore restore);
 
 // The Export… button of a workspace: asks for a folder and starts the export of the
 // workspace into it, or says there is nothing to export. [TP4]

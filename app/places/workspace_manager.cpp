@@ -7,6 +7,7 @@
 
 #include "app/browse/browser.h"
 #include "app/copy.h"
+#include "app/files/undo_redo.h"
 #include "app/pending/window_state_pending.h"
 #include "app/pending/workspace_pending.h"
 #include "app/search/search_input.h"
@@ -166,7 +167,7 @@ void cancel_new_form(QuillonWindow& w, WindowCx& cx) {
 }
 
 void undo_in_manager(QuillonWindow& w, WindowCx& cx) {
-    pending::undo_last();
+    files::undo_last(w);
     if (WorkspaceManagerState* m = manager_state(w)) {
         m->deleted_name.reset();
         m->name_field_for.reset();

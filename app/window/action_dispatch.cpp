@@ -9,6 +9,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
+#include "app/files/undo_redo.h"
 #include "app/outline/outline.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
@@ -288,10 +289,10 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::ask_move_to_new_folder(w);
             break;
         case 19:
-            pending::undo_last();
+            files::undo_last(w);
             break;
         case 20:
-            pending::redo_last(w);
+            files::redo_last(w);
             break;
         case 21:
             pending::trash_selection(w);

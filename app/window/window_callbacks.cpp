@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/browse/browser.h"
+#include "app/files/undo_redo.h"
 #include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
@@ -79,7 +80,7 @@ void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uin
             return;
         }
         const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
-        if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) pending::undo_last();
+        if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
     });
 }
 

@@ -20,6 +20,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/conflicts.h"
 #include "app/files/tests/job_test_host.h"
+#include "app/files/undo_redo.h"
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
@@ -125,6 +126,12 @@ protected:
         });
     }
     const ConflictPrompt* prompt() { return w().modal.get<ConflictPrompt>(); }
+    // The jobs panel's row of a finished job.
+    const JobOutcome* outcome_of(std::uint64_t id) {
+        for (const JobOutcome& outcome : w().jobs.lists.outcomes)
+            if (outcome.id == id) return &outcome;
+        return nullptr;
+    }
     // Waits until a question about `existing` is on screen.
     void wait_question(const stdfs::path& existing) {
         ASSERT_TRUE(wait_for([&] { return prompt() && prompt()->request.existing == existing; }))
@@ -133,11 +140,12 @@ protected:
     bool all_jobs_done() {
         return wait_for([&] { return w().jobs.lists.running.empty() && w().jobs.lists.waiting.empty(); });
     }
-    std::uint64_t start(TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination) {
+    std::uint64_t start(TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
+                        std::vector<stdfs::path> gone = {}) {
         std::uint64_t id = 0;
         act([&](QuillonWindow& w, uikit::Window&) {
             id = w.jobs.next_job_id;
-            start_transfer(w, op, std::move(sources), std::move(destination), {});
+            start_transfer(w, op, std::move(sources), std::move(destination), std::move(gone));
         });
         return id;
     }
@@ -259,6 +267,117 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
     EXPECT_EQ(read_text(src() / "report copy.pdf"), "pdf");
 }
 
+// ---- Endings.
+
+TEST_F(Transfers, ACopyOfThreeIsPastedSelectedAndUndoableAsCreatedItems) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(src() / name, name);
+    const std::uint64_t id = start(TransferOp::copy, {src() / "a.txt", src() / "b.txt", src() / "c.txt"}, docs());
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().echo(), "Pasted 3 items");
+    ASSERT_TRUE(outcome_of(id));
+    EXPECT_TRUE(outcome_of(id)->problems.empty());
+    ASSERT_TRUE(w().undo_history.undo_top);
+    const auto* created = std::get_if<CreatedItems>(&w().undo_history.undo_top->kind);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->paths, (std::vector<stdfs::path>{docs() / "a.txt", docs() / "b.txt", docs() / "c.txt"}));
+    EXPECT_EQ(w().undo_history.undo_top_label, "Pasted 3 items");
+    // The three wait to be selected in the tab the paste came from, which shows no docs.
+    EXPECT_EQ(w().tab.search.pending_select, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_FALSE(logs.contains("forget_window_clipboard"));
+}
+
+TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
+    write_file(src() / "report.pdf", "pdf");
+    start(TransferOp::move, {src() / "report.pdf"}, docs());
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().echo(), "Moved report.pdf");
+    EXPECT_TRUE(logs.contains("forget_window_clipboard", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("prune_copy_list", "quillon::pending"));
+    ASSERT_TRUE(w().undo_history.undo_top);
+    ASSERT_TRUE(std::holds_alternative<MovedItems>(w().undo_history.undo_top->kind));
+
+    act([](QuillonWindow& w, uikit::Window&) { undo_last(w); });
+    ASSERT_TRUE(wait_for([&] { return w().echo() == "Undone: Moved report.pdf"; })) << w().echo();
+    EXPECT_EQ(read_text(src() / "report.pdf"), "pdf");
+    EXPECT_FALSE(stdfs::exists(docs() / "report.pdf"));
+}
+
+TEST_F(Transfers, SkippedAndGoneItemsAreCountedAndKeptAsProblems) {
+    write_file(src() / "a.txt", "new a");
+    write_file(src() / "b.txt", "b");
+    write_file(docs() / "a.txt", "old a");
+    const std::uint64_t id =
+        start(TransferOp::move, {src() / "a.txt", src() / "b.txt"}, docs(), {src() / "missing.txt"});
+    wait_question(docs() / "a.txt");
+    answer(ConflictChoice::Skip);
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().echo(), "1 done, 2 skipped");
+    ASSERT_TRUE(outcome_of(id));
+    const std::vector<Problem>& problems = outcome_of(id)->problems;
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].path, src() / "missing.txt");
+    EXPECT_EQ(problems[0].reason, "Moved or deleted since it was copied");
+    EXPECT_EQ(problems[1].path, src() / "a.txt");
+    EXPECT_EQ(problems[1].reason, "The name is taken there, so this item was left out");
+    EXPECT_FALSE(logs.contains("forget_window_clipboard")) << "a partial cut stays on the clipboard";
+}
+
+TEST_F(Transfers, NothingPastedOrAMoveIntoItsOwnFolderRecordsNoStep) {
+    write_file(src() / "a.txt", "a");
+    write_file(docs() / "a.txt", "old");
+    start(TransferOp::copy, {src() / "a.txt"}, docs());
+    wait_question(docs() / "a.txt");
+    answer(ConflictChoice::Skip);
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().echo(), "Nothing was pasted: names taken or no access");
+    EXPECT_FALSE(w().undo_history.undo_top);
+
+    start(TransferOp::move, {src() / "a.txt"}, src());
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().echo(), "Moved 0 items");
+    EXPECT_FALSE(w().undo_history.undo_top);
+}
+
+TEST_F(Transfers, TheOutcomeLandsInTheTabShowingTheDestinationWhichIsReadAgain) {
+    write_file(src() / "a.txt", "a");
+    std::uint64_t origin = 0;
+    std::uint64_t docs_tab = 0;
+    act([&](QuillonWindow& w, uikit::Window&) {
+        origin = w.tab.id;
+        browse::open_in_new_tab(w, docs());
+        docs_tab = w.tab.id;
+        browse::activate_tab(w, origin);
+    });
+    ASSERT_NE(origin, docs_tab);
+    start(TransferOp::copy, {src() / "a.txt"}, docs());
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().tab.id, origin);
+    EXPECT_TRUE(w().tab.search.pending_select.empty());
+    // The docs tab, stored, took the selection and is listed again with the copy in it.
+    act([&](QuillonWindow& w, uikit::Window&) { browse::activate_tab(w, docs_tab); });
+    ASSERT_TRUE(wait_for([&] { return w().tab.model.find_entry("a.txt") != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return w().tab.model.selection().contains("a.txt"); }));
+}
+
+TEST_F(Transfers, AClosedOriginTabWithNoTabOnTheDestinationEndsSilently) {
+    write_file(src() / "a.txt", "a");
+    write_file(docs() / "a.txt", "old");
+    const std::uint64_t id = start(TransferOp::copy, {src() / "a.txt"}, docs());
+    wait_question(docs() / "a.txt");
+    act([&](QuillonWindow& w, uikit::Window&) {
+        const std::uint64_t origin = w.tab.id;
+        browse::open_in_new_tab(w, work());
+        (void)browse::close_tab(w, origin);
+        w.status_message = "before";
+    });
+    answer(ConflictChoice::KeepBoth);
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(w().echo(), "before");
+    EXPECT_FALSE(outcome_of(id));
+    EXPECT_FALSE(w().undo_history.undo_top);
+    EXPECT_TRUE(stdfs::exists(docs() / "a copy.txt"));
+}
+
 // ---- Questions and answers.
 
 TEST_F(Transfers, AQuestionOpensOnceTheJobRunsAndItsAnswerIsCarriedOut) {
@@ -275,7 +394,8 @@ TEST_F(Transfers, AQuestionOpensOnceTheJobRunsAndItsAnswerIsCarriedOut) {
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(read_text(docs() / "report.pdf"), "old");
     EXPECT_EQ(read_text(docs() / "report copy.pdf"), "new");
-    EXPECT_TRUE(logs.contains("transfer_done " + std::to_string(id)));
+    ASSERT_TRUE(outcome_of(id));
+    EXPECT_EQ(outcome_of(id)->label, "Pasted report copy.pdf");
 }
 
 TEST_F(Transfers, KeepBothForEveryNameOnTheFirstOfAHundredAsksOnce) {
@@ -378,7 +498,8 @@ TEST_F(TwoQuestions, StopEndsItsTransferUntouchedAndTheNextQuestionOpensAtOnce) 
     ASSERT_TRUE(prompt());
     EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
     ASSERT_TRUE(wait_for([&] { return find_running(w().jobs.lists, first) == nullptr; }));
-    EXPECT_TRUE(logs.contains("transfer_done " + std::to_string(first)));
+    ASSERT_TRUE(outcome_of(first));
+    EXPECT_EQ(outcome_of(first)->label, "Stopped. 0 items were already in place and stay there");
     EXPECT_EQ(read_text(docs() / "a.txt"), "old");
     EXPECT_EQ(read_text(src() / "a.txt"), "new");
     answer(ConflictChoice::KeepBoth);
@@ -412,7 +533,9 @@ TEST_F(Transfers, StoppingFromTheJobsListLeavesTheQuestionUpAndIgnoresItsAnswer)
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(read_text(docs() / "a.txt"), "old");
     // Nothing arrived and the transfer ended stopped.
-    EXPECT_TRUE(logs.contains("transfer_done " + std::to_string(id) + " " + std::to_string(w().tab.id) + " 0 true"));
+    ASSERT_TRUE(outcome_of(id));
+    EXPECT_EQ(outcome_of(id)->label, "Stopped. 0 items were already in place and stay there");
+    EXPECT_FALSE(w().undo_history.undo_top);
 }
 
 TEST_F(Transfers, ATransferRemovedWhileWaitingNeverAsks) {

@@ -506,8 +506,9 @@ TEST_F(WorkspaceManagerOverlay, DeleteSelectsTheNextElseThePreviousElseTheForm) 
     EXPECT_EQ(m().deleted_name, "A");
     EXPECT_EQ(field(), "");
 
+    const std::size_t older = w().undo_history.undo_history.size();
     click("manager-undo");
-    EXPECT_TRUE(logs.contains("undo_last", "quillon::pending"));
+    EXPECT_EQ(w().undo_history.undo_history.size() + 1, older) << "the newest step was taken back";
     EXPECT_FALSE(m().deleted_name);
     EXPECT_FALSE(find("manager-undo"));
 }

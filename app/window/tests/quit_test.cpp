@@ -262,13 +262,19 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
         files::record_undo(w.undo_history, {files::NewFolder{work() / "a"}}, "Created a");
     });
     answer(state::kUndoSettingsAnswer);
-    EXPECT_FALSE(logs.contains("undo_last"));
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        ASSERT_TRUE(w.undo_history.undo_top);
+        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
+    });
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         files::record_undo(w.undo_history, {files::SettingValues{}}, "Changed the theme");
     });
     answer(state::kUndoSettingsAnswer);
-    EXPECT_TRUE(logs.contains("undo_last", "quillon::pending"));
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        ASSERT_TRUE(w.undo_history.undo_top) << "the older step is the newest again";
+        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
+    });
     EXPECT_FALSE(logs.contains("apply_settings_tool"));
     answer(1);
     EXPECT_TRUE(logs.contains("apply_settings_tool 1", "quillon::pending"));

@@ -1,0 +1,160 @@
+#include "app/files/job_endings.h"
+
+#include <utility>
+
+#include "app/browse/browser.h"
+#include "app/copy.h"
+#include "app/files/transfers.h"
+#include "app/folder_sizes/folder_sizes.h"
+#include "app/pending/action_pending.h"
+#include "app/scan/navigation.h"
+#include "app/scan/tab_host.h"
+#include "app/window/state.h"
+#include "core/path.h"
+
+namespace quillon::app::files {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The tab ids of the window in the order endings visit them: the active tab first, then
+// the others pane by pane in tab order.
+std::vector<std::uint64_t> tabs_in_order(const state::QuillonWindow& w) {
+    std::vector<std::uint64_t> ids{w.tab.id};
+    for (const browse::Pane& pane : w.panes)
+        for (std::uint64_t id : pane.tabs)
+            if (id != w.tab.id) ids.push_back(id);
+    return ids;
+}
+
+const scan::TabState* tab_with_id(const state::QuillonWindow& w, std::uint64_t id) {
+    if (w.tab.id == id) return &w.tab;
+    for (const scan::TabState& tab : w.other_tabs)
+        if (tab.id == id) return &tab;
+    return nullptr;
+}
+
+std::pair<std::string_view, std::string_view> done_keys(TransferOp kind) {
+    switch (kind) {
+        case TransferOp::copy:
+            return {"pasted_one", "pasted_many"};
+        case TransferOp::move:
+            return {"moved_one", "moved_many"};
+        case TransferOp::duplicate:
+            break;
+    }
+    return {"duplicated_one", "duplicated_many"};
+}
+
+}  // namespace
+
+TransferResult TransferResult::from(TransferOp kind, fs::TransferOutcome outcome, std::vector<stdfs::path> gone,
+                                    stdfs::path destination, std::uint64_t job_id) {
+    TransferResult result;
+    result.kind = kind;
+    result.results = std::move(outcome.done);
+    result.skipped = std::move(outcome.skipped);
+    result.problems = std::move(outcome.problems);
+    result.stopped = outcome.stopped;
+    result.gone = std::move(gone);
+    result.destination = std::move(destination);
+    result.job_id = job_id;
+    return result;
+}
+
+std::optional<std::string> first_child_name_in(std::vector<stdfs::path>::const_iterator& it,
+                                               std::vector<stdfs::path>::const_iterator end,
+                                               const stdfs::path& folder) {
+    while (it != end) {
+        const stdfs::path& path = *it++;
+        const std::string_view name = last_path_name(path.native());
+        if (name.empty() || name == "." || name == "..") continue;
+        if (same_path(path.parent_path(), folder)) return std::string(name);
+    }
+    return std::nullopt;
+}
+
+void paste_result(state::QuillonWindow& w, TransferResult result) {
+    const bool move = result.kind == TransferOp::move;
+    PathPairs kept;
+    std::vector<stdfs::path> arrived;
+    for (auto& [source, placed] : result.results) {
+        if (move && same_path(source, placed)) continue;  // already in place
+        arrived.push_back(placed);
+        kept.emplace_back(std::move(source), std::move(placed));
+    }
+    const std::size_t done = kept.size();
+    const std::size_t failed = result.problems.size() + result.skipped.size() + result.gone.size();
+
+    if (result.stopped) {
+        w.status_message =
+            fill_placeholder(copy_text(w.catalog, "echo", "transfer_stopped"), "{done}", std::to_string(done));
+    } else if (failed == 0) {
+        const auto [one, many] = done_keys(result.kind);
+        w.status_message =
+            items_echo_text(w.catalog, one, many, done, arrived.empty() ? stdfs::path() : arrived.front());
+    } else if (done != 0) {
+        const std::string text =
+            fill_placeholder(copy_text(w.catalog, "echo", "paste_partial"), "{done}", std::to_string(done));
+        w.status_message = fill_placeholder(text, "{failed}", std::to_string(failed));
+    } else {
+        w.status_message = copy_text(w.catalog, "errors", "paste_failed");
+    }
+
+    std::vector<Problem> problems = std::move(result.problems);
+    const std::string gone_text = copy_text(w.catalog, "jobs", "gone_since_copied");
+    for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
+    const std::string skipped_text = copy_text(w.catalog, "jobs", "skipped_taken");
+    for (const stdfs::path& path : result.skipped) problems.push_back({path, skipped_text});
+    log_job_outcome(w, result.job_id, w.status_message, std::move(problems));
+
+    // A cut pasted whole leaves nothing to paste again.
+    if (move && failed == 0 && !result.stopped) pending::forget_window_clipboard(w);
+    if (move) pending::prune_copy_list(w);
+
+    std::vector<std::string> names;
+    auto it = std::as_const(arrived).begin();
+    while (std::optional<std::string> name = first_child_name_in(it, std::as_const(arrived).end(), result.destination))
+        names.push_back(std::move(*name));
+    w.tab.search.pending_select = std::move(names);
+    if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
+
+    if (done != 0) {
+        UndoStep step = move ? UndoStep{MovedItems{std::move(kept)}} : UndoStep{CreatedItems{std::move(arrived)}};
+        record_undo(w.undo_history, std::move(step), w.status_message);
+    }
+    w.redraw();
+}
+
+void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab) {
+    // The receiving tab: the one showing the destination, else the one it started from.
+    std::uint64_t receiving = origin_tab;
+    for (std::uint64_t id : tabs_in_order(w)) {
+        const scan::TabState* tab = tab_with_id(w, id);
+        if (tab && same_path(tab->folder, result.destination)) {
+            receiving = id;
+            break;
+        }
+    }
+    const PathPairs placed = result.results;
+    const browse::FinishedTransfer finished{placed, result.kind == TransferOp::move};
+    (void)scan::update_tab(w, receiving, [&](scan::TabHost& host) {
+        paste_result(static_cast<state::QuillonWindow&>(host), std::move(result));
+    });
+
+    // Tabs whose listing the transfer made stale, collected before any is read again.
+    std::vector<std::uint64_t> stale;
+    for (std::uint64_t id : tabs_in_order(w)) {
+        const scan::TabState* tab = tab_with_id(w, id);
+        if (!tab) continue;
+        if (auto found = browse::listing_stale_after_transfer(finished, *tab, w.virtual_views.contains(id)))
+            stale.push_back(*found);
+    }
+    for (std::uint64_t id : stale)
+        (void)scan::update_tab(w, id, [](scan::TabHost& host) { scan::rescan_folder(host); });
+    folder_sizes::refresh_changed_paths(w, w.folder_size_state);
+    w.redraw();
+}
+
+}  // namespace quillon::app::files

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/files/file_ops.h"
+#include "app/files/jobs.h"
+#include "fs/transfer_records.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// How finished transfers end in the window: the tab that receives the outcome, the result
+// line, the logged outcome, the undo step, the items to select and the folders read again.
+namespace quillon::app::files {
+
+// A finished copy, move or duplicate as its ending reads it.
+struct TransferResult {
+    TransferOp kind = TransferOp::copy;
+    // (source, resulting path) of each item that arrived, in transfer order.
+    PathPairs results;
+    // Items left out because their name was taken at the destination.
+    std::vector<std::filesystem::path> skipped;
+    std::vector<Problem> problems;
+    bool stopped = false;
+    // Items found missing before the transfer began.
+    std::vector<std::filesystem::path> gone;
+    std::filesystem::path destination;
+    std::uint64_t job_id = 0;
+
+    static TransferResult from(TransferOp kind, fs::TransferOutcome outcome, std::vector<std::filesystem::path> gone,
+                               std::filesystem::path destination, std::uint64_t job_id);
+};
+
+// The transfer's own work inside the job's completion: the outcome lands on the tab that
+// shows the destination (else the tab it was started from; nothing when that closed),
+// then every tab whose listing the transfer made stale is read again.
+void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab);
+
+// The outcome of a transfer on the window's active tab.
+void paste_result(state::QuillonWindow& w, TransferResult result);
+
+// Advances `it` to the first path lying directly in `folder` with a real name and answers
+// that name; none when the paths run out.
+std::optional<std::string> first_child_name_in(std::vector<std::filesystem::path>::const_iterator& it,
+                                               std::vector<std::filesystem::path>::const_iterator end,
+                                               const std::filesystem::path& folder);
+
+}  // namespace quillon::app::files

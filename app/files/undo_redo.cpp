@@ -1,0 +1,191 @@
+#include "app/files/undo_redo.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/browse/browser.h"
+#include "app/copy.h"
+#include "app/files/jobs.h"
+#include "app/pending/workspace_pending.h"
+#include "app/scan/tab_host.h"
+#include "app/window/state.h"
+#include "core/log.h"
+
+namespace quillon::app::files {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLog = "quillon::file_ops";
+
+enum class Direction : std::uint8_t { undo, redo };
+
+std::string echo_text(const state::QuillonWindow& w, std::string_view section, std::string_view key) {
+    return copy_text(w.catalog, section, key);
+}
+
+void select_after_listing(state::QuillonWindow& w, std::vector<std::string> names) {
+    w.tab.search.pending_select = std::move(names);
+    if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
+}
+
+void done_in_tab(state::QuillonWindow& w, Direction direction, StepRecord record, UndoOutcome outcome) {
+    auto result = [&](state::QuillonWindow& on) {
+        if (direction == Direction::undo)
+            undo_result(on, std::move(record.inverse), record.label, std::move(outcome));
+        else
+            redo_result(on, std::move(record.inverse), record.label, std::move(outcome));
+    };
+    if (w.tab.id == record.tab_id) {
+        result(w);
+    } else {
+        const scan::TabReach reach = scan::update_tab(
+            w, record.tab_id, [&](scan::TabHost& host) { result(static_cast<state::QuillonWindow&>(host)); });
+        if (reach != scan::TabReach::ran)
+            QLOG_DEBUG(kLog, "{} of \"{}\" ended after its tab closed", direction == Direction::undo ? "undo" : "redo",
+                       record.label);
+    }
+    // Undo and redo move items into and out of the trash.
+    pending::refresh_trash_status(w);
+}
+
+// A step that is not a move: the file work on the background executor, then one window
+// update that puts the window's records back and shows the outcome. A window closed
+// meanwhile gets nothing.
+uikit::Task<void> step_task(scan::HostLink window, Direction direction, UndoStep step,
+                            std::optional<UndoRestore> restore, StepRecord record) {
+    auto work = window.app().background().spawn([step = std::move(step)] { return apply_undo_step(step); });
+    UndoOutcome outcome = co_await work;
+    (void)window.with([&](scan::TabHost& host) {
+        auto& w = static_cast<state::QuillonWindow&>(host);
+        if (restore) pending::apply_undo_restore(w, std::move(*restore));
+        done_in_tab(w, direction, std::move(record), std::move(outcome));
+    });
+}
+
+// A move runs as a job of the undo or redo kind: it waits for its drives, can be paused
+// and stopped, and shows in the jobs panel as "Undoing: {what}".
+void start_step_job(state::QuillonWindow& w, Direction direction, PathPairs pairs, StepRecord record) {
+    std::string label = fill_placeholder(echo_text(w, "jobs", "undoing"), "{what}", record.label);
+    w.status_message = label;
+
+    std::vector<stdfs::path> drive_paths;
+    for (const auto& [old_path, current] : pairs) {
+        drive_paths.push_back(old_path);
+        drive_paths.push_back(current);
+    }
+    JobEntry entry = new_job_entry(w, direction == Direction::undo ? JobKind::undo : JobKind::redo, std::move(label));
+    const std::uint64_t id = entry.id;
+    std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
+    std::shared_ptr<fs::JobControl> control = entry.control.run();
+
+    StartAction start = [direction, pairs = std::move(pairs), record = std::move(record), progress, control,
+                         id](JobHost& host) mutable {
+        spawn_job_thread<UndoOutcome>(
+            host, id,
+            [pairs = std::move(pairs), progress = std::move(progress), control = std::move(control)]() mutable {
+                return restore_moved_item(pairs, std::move(progress), std::move(control));
+            },
+            [direction, record = std::move(record)](JobHost& done_host, std::uint64_t job,
+                                                    UndoOutcome outcome) mutable {
+                finish_job(done_host, job, [&](JobHost& h) {
+                    auto& w = static_cast<state::QuillonWindow&>(h);
+                    done_in_tab(w, direction, std::move(record), std::move(outcome));
+                    log_job_outcome(h, job, w.status_message, {});
+                });
+            });
+    };
+    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+}
+
+void carry_out(state::QuillonWindow& w, Direction direction, UndoStep step, std::string label) {
+    StepRecord record{inverse_step(step), std::move(label), w.tab.id};
+    if (auto* moved = std::get_if<MovedItems>(&step.kind)) {
+        start_step_job(w, direction, std::move(moved->pairs), std::move(record));
+    } else if (w.self.is_valid()) {
+        std::optional<UndoRestore> restore = undo_restore_for(step);
+        uikit::Task<void> task = step_task(w.self, direction, std::move(step), std::move(restore), std::move(record));
+        task.start_on(w.self.app().foreground());
+        task.detach();
+    }
+    w.redraw();
+}
+
+}  // namespace
+
+void undo_last(state::QuillonWindow& w) {
+    UndoHistory& history = w.undo_history;
+    std::optional<UndoStep> step = std::exchange(history.undo_top, std::nullopt);
+    if (!step) {
+        w.status_message = echo_text(w, "echo", "nothing_to_undo");
+        w.redraw();
+        return;
+    }
+    std::string label = std::exchange(history.undo_top_label, {});
+    if (!history.undo_history.empty()) {
+        UndoEntry older = std::move(history.undo_history.back());
+        history.undo_history.pop_back();
+        history.undo_top = std::move(older.step);
+        history.undo_top_label = std::move(older.label);
+    }
+    carry_out(w, Direction::undo, std::move(*step), std::move(label));
+}
+
+void redo_last(state::QuillonWindow& w) {
+    UndoHistory& history = w.undo_history;
+    if (history.redo_history.empty()) {
+        w.status_message = echo_text(w, "echo", "nothing_to_redo");
+        w.redraw();
+        return;
+    }
+    UndoEntry entry = std::move(history.redo_history.back());
+    history.redo_history.pop_back();
+    carry_out(w, Direction::redo, std::move(entry.step), std::move(entry.label));
+}
+
+void undo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
+                 UndoOutcome outcome) {
+    if (outcome.complete()) {
+        w.status_message = fill_placeholder(echo_text(w, "echo", "undone"), "{what}", label);
+        if (inverse) w.undo_history.redo_history.push_back({std::move(*inverse), label});
+    } else if (outcome.done != 0) {
+        std::string text =
+            fill_placeholder(echo_text(w, "echo", "undo_partial"), "{done}", std::to_string(outcome.done));
+        w.status_message = fill_placeholder(text, "{total}", std::to_string(outcome.total));
+    } else {
+        w.status_message = echo_text(w, "errors", "undo_failed");
+    }
+    select_after_listing(w, std::move(outcome.names));
+    w.redraw();
+}
+
+void redo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
+                 UndoOutcome outcome) {
+    if (outcome.complete()) {
+        w.status_message = fill_placeholder(echo_text(w, "echo", "redone"), "{what}", label);
+        if (inverse) {
+            UndoHistory& history = w.undo_history;
+            if (history.undo_top)
+                history.undo_history.push_back(
+                    {std::move(*history.undo_top), std::exchange(history.undo_top_label, {})});
+            history.undo_top = std::move(*inverse);
+            history.undo_top_label = label;
+        }
+    } else {
+        w.status_message = echo_text(w, "errors", "undo_failed");
+    }
+    select_after_listing(w, std::move(outcome.names));
+    w.redraw();
+}
+
+void undo_done_in_tab(state::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
+    done_in_tab(w, Direction::undo, std::move(record), std::move(outcome));
+}
+
+void redo_done_in_tab(state::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
+    done_in_tab(w, Direction::redo, std::move(record), std::move(outcome));
+}
+
+}  // namespace quillon::app::files
