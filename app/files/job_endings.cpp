@@ -127,6 +127,45 @@ void paste_result(state::QuillonWindow& w, TransferResult result) {
     w.redraw();
 }
 
+void export_done(state::QuillonWindow& w, std::uint64_t job, ExportResult result) {
+    const std::size_t copied = result.report.done.size();
+    const std::size_t failed = result.report.problems.size() + result.gone.size() + result.report.skipped.size();
+    const std::string_view last = last_path_name(result.destination.native());
+    const std::string place =
+        (last.empty() || last == "." || last == "..") ? shown(result.destination) : std::string(last);
+
+    if (result.report.stopped) {
+        w.status_message =
+            fill_placeholder(copy_text(w.catalog, "echo", "export_stopped"), "{done}", std::to_string(copied));
+    } else if (copied == 0 && failed > 0) {
+        w.status_message = copy_text(w.catalog, "errors", "export_failed");
+    } else if (failed > 0) {
+        std::string text =
+            fill_placeholder(copy_text(w.catalog, "echo", "exported_partial"), "{done}", std::to_string(copied));
+        text = fill_placeholder(text, "{place}", place);
+        w.status_message = fill_placeholder(text, "{failed}", std::to_string(failed));
+    } else {
+        const std::string text =
+            fill_placeholder(copy_text(w.catalog, "echo", "exported"), "{count}", std::to_string(copied));
+        w.status_message = fill_placeholder(text, "{place}", place);
+    }
+
+    std::vector<Problem> problems = std::move(result.report.problems);
+    const std::string gone_text = copy_text(w.catalog, "jobs", "gone_since_copied");
+    for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
+    const std::string skipped_text = copy_text(w.catalog, "jobs", "skipped_taken");
+    for (const stdfs::path& path : result.report.skipped) problems.push_back({path, skipped_text});
+    log_job_outcome(w, job, w.status_message, std::move(problems));
+
+    if (copied > 0) {
+        record_undo(w.undo_history, UndoStep{CreatedItems{{result.destination}}}, w.status_message);
+    } else {
+        std::error_code ignored;
+        stdfs::remove(result.destination, ignored);  // only when empty
+    }
+    w.redraw();
+}
+
 void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab) {
     // The receiving tab: the one showing the destination, else the one it started from.
     std::uint64_t receiving = origin_tab;

@@ -44,6 +44,19 @@ void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t
 // The outcome of a transfer on the window's active tab.
 void paste_result(state::QuillonWindow& w, TransferResult result);
 
+// A finished export of a workspace's items into `destination`.
+struct ExportResult {
+    std::filesystem::path destination;
+    fs::TransferOutcome report;
+    // Items gone since they were put into the workspace.
+    std::vector<std::filesystem::path> gone;
+};
+
+// The export's own work inside the job's completion: the result line, the logged outcome
+// and, when something was copied, the undo step of the destination folder; an export that
+// copied nothing leaves no empty folder behind.
+void export_done(state::QuillonWindow& w, std::uint64_t job, ExportResult result);
+
 // Advances `it` to the first path lying directly in `folder` with a real name and answers
 // that name; none when the paths run out.
 std::optional<std::string> first_child_name_in(std::vector<std::filesystem::path>::const_iterator& it,

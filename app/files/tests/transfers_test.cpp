@@ -19,6 +19,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/conflicts.h"
+#include "app/files/job_endings.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/files/undo_redo.h"
 #include "app/scan/navigation.h"
@@ -376,6 +377,48 @@ TEST_F(Transfers, AClosedOriginTabWithNoTabOnTheDestinationEndsSilently) {
     EXPECT_FALSE(outcome_of(id));
     EXPECT_FALSE(w().undo_history.undo_top);
     EXPECT_TRUE(stdfs::exists(docs() / "a copy.txt"));
+}
+
+TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) {
+    struct Case {
+        std::size_t copied;
+        std::size_t gone;
+        bool stopped;
+        std::string line;
+        bool folder_stays;
+    };
+    for (const Case& c : {
+             Case{8, 2, false, "Exported 8 to Export. 2 could not be copied", true},
+             Case{3, 0, false, "Exported 3 items to Export", true},
+             Case{0, 2, false, "Couldn’t export the workspace", false},
+             Case{2, 0, true, "Stopped. 2 items were exported", true},
+         }) {
+        const stdfs::path destination = work() / "Export";
+        stdfs::create_directories(destination);
+        ExportResult result{destination, {}, {}};
+        for (std::size_t i = 0; i < c.copied; ++i) {
+            const stdfs::path copy = destination / ("f" + std::to_string(i));
+            write_file(copy, "x");
+            result.report.done.emplace_back(src() / ("f" + std::to_string(i)), copy);
+        }
+        for (std::size_t i = 0; i < c.gone; ++i) result.gone.push_back(src() / ("gone" + std::to_string(i)));
+        result.report.stopped = c.stopped;
+        act([&](QuillonWindow& w, uikit::Window&) {
+            w.undo_history = {};
+            export_done(w, 77, std::move(result));
+        });
+        EXPECT_EQ(w().echo(), c.line);
+        ASSERT_TRUE(outcome_of(77)) << c.line;
+        EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), c.gone) << c.line;
+        if (c.gone)
+            EXPECT_EQ(w().jobs.lists.outcomes.back().problems.front().reason, "Moved or deleted since it was copied");
+        EXPECT_EQ(w().undo_history.undo_top.has_value(), c.copied > 0) << c.line;
+        if (c.copied)
+            EXPECT_EQ(std::get<CreatedItems>(w().undo_history.undo_top->kind).paths,
+                      std::vector<stdfs::path>{destination});
+        EXPECT_EQ(stdfs::exists(destination), c.folder_stays) << c.line;
+        stdfs::remove_all(destination);
+    }
 }
 
 // ---- Questions and answers.
