@@ -269,6 +269,14 @@ public:
     // The name field open on a sidebar entry (a place, drive, storage folder or pin).
     std::optional<places::PlaceRename> place_rename;
 
+    // ---- The sidebar's frame-to-frame state. The mode switches since the window opened
+    // (0 before the first; each one keys a new slide of the switch highlight) and the mode
+    // before the last switch; the section list's scroll and the rail drawn over it.
+    std::uint64_t switch_count = 0;
+    SidebarMode switch_previous_mode = SidebarMode::places;
+    uikit::ScrollHandle sidebar_scroll;
+    uikit::ScrollbarRail sidebar_scrollbar;
+
     // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
     // The sidebar's rename of a workspace row in progress.
     std::optional<places::WorkspaceRename> pending_workspace_rename;

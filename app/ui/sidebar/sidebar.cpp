@@ -6,6 +6,7 @@
 #include <numbers>
 #include <utility>
 
+#include "app/animation.h"
 #include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
@@ -19,8 +20,11 @@
 #include "app/search/search_input.h"
 #include "app/start_paths.h"
 #include "app/theme.h"
+#include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/scroll_box.h"
 #include "app/ui/drag/drag_previews.h"
+#include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/settings_ops.h"
 #include "app/window/shared_closures.h"
@@ -226,6 +230,12 @@ fs::Icon place_icon(PlaceKind kind) {
     }
 }
 
+// Whether the trash holds anything. The window does not follow the trash's content yet,
+// so the trash is drawn empty.
+bool sidebar_trash_has_items(const QuillonWindow&) {
+    return false;
+}
+
 bool view_is(const browse::VirtualView* view, PlaceTarget::Kind kind) {
     if (!view) return false;
     switch (kind) {
@@ -285,7 +295,8 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         spec.menu = sidebar_row_menu(std::move(items), w, path);
         spec.drop_folder = path;
         spec.new_tab_folder = path;
-        spec.image = components::themed_icon(w, place_icon(kind), selected);
+        const auto picture = w.icons.find(place_picture(kind, selected, sidebar_trash_has_items(w), dark));
+        if (picture != w.icons.end()) spec.image = picture->second;
         spec.current = selected;
         if (path && w.place_rename && w.place_rename->site == places::RenameSite::Sidebar &&
             same_path(w.place_rename->path, *path))
@@ -293,6 +304,106 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         section.child(sidebar_row(std::move(spec), palette, dark, OpenPlace{kind}, window, cx));
     }
     return section;
+}
+
+// ---- The mode switch.
+
+// Characters as Unicode scalar values: every byte but UTF-8 continuation bytes.
+std::size_t scalar_count(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A click on a segment: the chosen mode when it is not the current one, counted and saved.
+void choose_sidebar_mode(QuillonWindow& w, SidebarMode mode) {
+    if (mode == w.settings.sidebar_mode) return;
+    w.switch_previous_mode = w.settings.sidebar_mode;
+    ++w.switch_count;
+    w.settings.sidebar_mode = mode;
+    state::save_settings(w, [mode](Settings& s) { s.sidebar_mode = mode; });
+    w.redraw();
+}
+
+float highlight_offset(SidebarMode mode, float segment) {
+    return 2 + (mode == SidebarMode::workspaces ? segment : 0);
+}
+
+// The box behind the chosen segment, keyed by the switch count so that each switch slides
+// it afresh; in place before the first switch and while animations are off.
+uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark, uikit::Window& window) {
+    const ExtendedPalette extended = extended_palette(dark);
+    uikit::Box box;
+    box.absolute()
+        .top(px(2))
+        .w(px(segment))
+        .h(px(kSwitchSegmentHeight))
+        .rounded(6)
+        .bg(extended.panel)
+        .border(1)
+        .border_color(theme_palette(dark).border);
+    const uikit::ElementId id(components::anim::sidebar_switch.id, w.switch_count);
+    const float to = highlight_offset(w.settings.sidebar_mode, segment);
+    const bool slides =
+        w.switch_count > 0 && w.settings.sidebar_mode != w.switch_previous_mode && !animations_off.load();
+    if (!slides) return std::move(box.id(id).left(px(to)));
+    const float from = highlight_offset(w.switch_previous_mode, segment);
+    return components::animate(
+        window, std::move(box), id, components::anim::sidebar_switch.spec,
+        [from, to](uikit::Box b, float t) { return std::move(b.left(px(from + (to - from) * t))); });
+}
+
+uikit::Element mode_switch_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const bool dark = dark_look(w);
+    const float segment = switch_segment_width(sidebar_width(w.settings));
+    const std::string places_label = copy_text(w.catalog, "layout", "places");
+    const std::string workspaces_label = copy_text(w.catalog, "layout", "workspaces");
+    const SwitchContext context{w.settings.sidebar_mode,
+                                palette.text,
+                                palette.text_muted,
+                                palette.hover_fill(),
+                                dark,
+                                segment,
+                                switch_labels_fit(segment, places_label, workspaces_label)};
+
+    uikit::Box track;
+    track.id("sidebar-switch")
+        .role(uikit::Role::Group)
+        .accessible_name(copy_text(w.catalog, "workspaces", "switch"))
+        .relative()
+        .flex_row()
+        .shrink_0()
+        .p(px(2))
+        .rounded(8)
+        .bg(palette.hover_wash)
+        .child(switch_highlight(w, segment, dark, window))
+        .child(sidebar_mode_switch(context, SidebarMode::places, fs::Icon::Folder, places_label, "sidebar-places", cx))
+        .child(sidebar_mode_switch(context, SidebarMode::workspaces, fs::Icon::Stack, workspaces_label,
+                                   "sidebar-workspaces", cx));
+    return uikit::Box().flex_row().shrink_0().padding_x(px(13)).pt(px(10)).pb(px(4)).child(std::move(track));
+}
+
+// ---- The scroll area.
+
+// The section list scrolling in the remaining height, with the rail over its right side
+// just inside the resize edge.
+uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const ThemePalette& palette, uikit::Window& window) {
+    components::ScrollBox scroll("sidebar-scroll", w.sidebar_scroll, std::move(list));
+    scroll.size_full();
+    uikit::Box area;
+    area.relative()
+        .flex_col()
+        .flex_1()
+        .min_h(px(0))
+        .child(std::move(scroll))
+        .child(uikit::Box()
+                   .absolute()
+                   .top(px(0))
+                   .bottom(px(0))
+                   .right(px(kEdgeWidth))
+                   .w(px(uikit::scrollbar::rail_width))
+                   .child(scrollbar::rail(window, scrollbar::kSidebarRail, w.sidebar_scroll, w.sidebar_scrollbar,
+                                          palette)));
+    return area;
 }
 
 // ---- The foot and the edge.
@@ -411,6 +522,14 @@ std::vector<state::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::
 }
 
 }  // namespace
+
+state::IconKey place_picture(PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
+    if (kind == PlaceKind::Trash && trash_has_items && !selected)
+        return state::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
+                              static_cast<std::uint8_t>(state::IconSlot::trash_badge),
+                              state::icon_slot_color(state::IconSlot::trash_badge, dark), 1};
+    return components::themed_icon_key(place_icon(kind), selected, dark);
+}
 
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark) {
     switch (color) {
@@ -595,6 +714,50 @@ float sidebar_width(const Settings& settings) {
     return std::clamp(static_cast<float>(*settings.sidebar_width), files::kSidebarMinWidth, files::kSidebarMaxWidth);
 }
 
+float switch_segment_width(float width) {
+    return std::max(40.0f, (width - 30) / 2);
+}
+
+bool switch_labels_fit(float segment, std::string_view places, std::string_view workspaces) {
+    const std::size_t longest = std::max(scalar_count(places), scalar_count(workspaces));
+    return segment >= 7.4f * static_cast<float>(longest) + 36;
+}
+
+uikit::Element sidebar_mode_switch(const SwitchContext& context, SidebarMode mode, fs::Icon icon, std::string label,
+                                   std::string id, WindowCx& cx) {
+    const bool active = context.mode == mode;
+    const uikit::Rgba icon_colour = active ? theme_palette(context.dark).accent : muted_icon(context.dark);
+    uikit::Box segment;
+    segment.id(uikit::ElementId(id))
+        .role(uikit::Role::Button)
+        .accessible_name(label)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .gap(px(6))
+        .shrink_0()
+        .w(px(context.segment_width))
+        .h(px(kSwitchSegmentHeight))
+        .rounded(6)
+        .text_color(active ? context.strong_text : context.muted_text)
+        .child(components::icon(icon, active ? fs::IconWeight::Fill : fs::IconWeight::Light, icon_colour, 14));
+    if (context.labels_fit) {
+        uikit::Text text(std::move(label));
+        text.text_size(rem(0.75f)).line_height(rem(1)).font_weight(active ? 600 : 400).truncate();
+        segment.child(std::move(text));
+    }
+    if (active) return segment;
+    segment.cursor(uikit::CursorStyle::PointingHand)
+        .hover([strong = context.strong_text, fill = context.hover_fill](uikit::StylePatch& s) {
+            s.text_color(strong).bg(fill);
+        })
+        .on_click([weak = cx.weak_handle(), mode](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+            if (click.button != uikit::MouseButton::Left) return;
+            with_window(weak, ecx, [mode](QuillonWindow& win, WindowCx&) { choose_sidebar_mode(win, mode); });
+        });
+    return segment;
+}
+
 bool section_collapsed(const std::vector<std::string>& collapsed, std::string_view key) {
     const bool listed = std::ranges::find(collapsed, key) != collapsed.end();
     return key == "not_mounted" ? !listed : listed;
@@ -653,8 +816,14 @@ uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::st
 uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dragging = window.active_drag().has_value();
 
+    // Laid out on its own inside the scroll area, so it takes the window's text style again.
     uikit::Box list;
-    list.id("sidebar-scroll").flex_col().flex_1().min_h(px(0)).overflow_hidden().padding_x(rem(0.5f));
+    list.flex_col()
+        .padding_x(rem(0.5f))
+        .pb(rem(0.5f))
+        .font_family("Inter")
+        .font_fallbacks({"Vazirmatn"})
+        .text_color(palette.text);
 
     const bool has_pins = !places::pin_store().pins().empty();
     if (w.settings.sidebar_mode == SidebarMode::workspaces) {
@@ -680,7 +849,8 @@ uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uik
         .h(uikit::frac(1))
         .bg(palette.background)
         .text_color(palette.text)
-        .child(std::move(list))
+        .child(mode_switch_row(w, palette, window, cx))
+        .child(scroll_area(w, std::move(list), palette, window))
         .child(settings_button(w, palette, cx))
         .child(resize_edge(palette, cx));
     return root;

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/start_paths.h"
+#include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
+#include "fs/icons.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -32,6 +35,30 @@ inline constexpr float kDefaultWidth = 210;
 // The sidebar's width for the settings: the stored width within 160 to 360 px, or 210.
 float sidebar_width(const Settings& settings);
 
+// The mode switch: its segments' width for a sidebar `width` px wide, (width − 30) / 2 but
+// at least 40 px; and whether the two labels fit in segments that wide beside their icons,
+// 7.4 px for each character of the longer label plus 36 px.
+inline constexpr float kSwitchSegmentHeight = 24;
+float switch_segment_width(float width);
+bool switch_labels_fit(float segment, std::string_view places, std::string_view workspaces);
+
+// What a switch segment reads besides its own mode: the chosen mode, the caller's strong
+// text, muted text and hover fill, the look, the segment width and whether labels fit.
+struct SwitchContext {
+    SidebarMode mode = SidebarMode::places;
+    uikit::Rgba strong_text;
+    uikit::Rgba muted_text;
+    uikit::Rgba hover_fill;
+    bool dark = false;
+    float segment_width = 0;
+    bool labels_fit = false;
+};
+
+// One segment of the switch, `label` dropped when labels do not fit; a click on the other
+// segment switches to its mode, counts the switch and saves the settings.
+uikit::Element sidebar_mode_switch(const SwitchContext& context, SidebarMode mode, fs::Icon icon, std::string label,
+                                   std::string id, uikit::Ctx<state::QuillonWindow>& cx);
+
 // Whether the section of `key` is collapsed: its key is listed (compared byte for byte),
 // except "not_mounted", which is collapsed unless listed.
 bool section_collapsed(const std::vector<std::string>& collapsed, std::string_view key);
@@ -47,6 +74,11 @@ std::vector<state::OverlayMenuItem> sidebar_row_menu(std::vector<state::OverlayM
 // `collapsed_sections` and saves the settings.
 uikit::Element sidebar_section_header(state::QuillonWindow& w, std::string key, std::string title,
                                       uikit::Ctx<state::QuillonWindow>& cx);
+
+// The prepared picture of a place row: for the trash while it holds items and is not the
+// open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
+// or plain form.
+state::IconKey place_picture(PlaceKind kind, bool selected, bool trash_has_items, bool dark);
 
 // The badge colour of a workspace of `color` in the look.
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);
