@@ -20,6 +20,8 @@
 #include "app/secure_delete.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/modal.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/commands.h"
 #include "app/window/quit.h"
 #include "core/log.h"
 #include "fs/mounts.h"
@@ -46,7 +48,9 @@ protected:
         write_file(folder() / "a.txt", std::string(2048, 'a'));
         write_file(folder() / "b.txt", "bb");
         main = open(folder());
-        t.run_until([this] { return w().tab.model.entries().size() == 2; });
+        // Until the listing's hand-back: the key's command waits while the folder loads.
+        t.run_until(
+            [this] { return w().tab.model.entries().size() == 2 && !w().tab.scanning && !w().tab.load_started; });
     }
 
     stdfs::path folder() const { return work() / "docs"; }
@@ -193,6 +197,24 @@ TEST_F(SecureDelete, OpensTheConfirmationOverAnyDialogAndTheCountFillsIt) {
     EXPECT_EQ(dialog()->survey->files, 2u);
     EXPECT_EQ(dialog()->survey->bytes, 2050u);
     EXPECT_FALSE(dialog()->survey->stopped);
+}
+
+TEST_F(SecureDelete, TheKeyAndTheFileCommandBothAsk) {
+    const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> routes = {
+        {"key", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { state::run_action(win, {23}, ui, cx); }},
+        {"file command", [](QuillonWindow& win, uikit::Window& ui,
+                            WindowCx& cx) { state::run_command(win, state::command::SecureDelete{}, ui, cx); }},
+    };
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+            win.modal.clear();
+            win.tab.model.select_only("b.txt");
+            route(win, ui, cx);
+        });
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_EQ(dialog()->paths, std::vector<stdfs::path>{folder() / "b.txt"});
+    }
 }
 
 TEST_F(SecureDelete, ACountFillsOnlyTheDialogOfItsOwnPathsAndOnlyWhenItRanToTheEnd) {
