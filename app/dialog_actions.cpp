@@ -14,6 +14,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
+#include "app/secure_delete.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/quit.h"
@@ -114,6 +115,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         case dialogs::ModalKind::QuitWhileBusy:
             state::confirm_quit_while_busy(w, window, cx);
+            break;
+        case dialogs::ModalKind::SecureErase:
+            secure_delete::start_secure_erase(w, std::move(*taken.get<dialogs::SecureErase>()), window);
             break;
         case dialogs::ModalKind::CloudOnly:
             cloud_guard::collect_action_paths(w, cx, std::move(taken.get<dialogs::CloudOnly>()->outcome), true);

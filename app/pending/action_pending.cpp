@@ -94,10 +94,6 @@ void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& i
     note("put_back", describe(items));
 }
 
-void secure_delete_selection(state::QuillonWindow&) {
-    note("secure_delete_selection");
-}
-
 void empty_trash(state::QuillonWindow&) {
     note("empty_trash");
 }

@@ -15,32 +15,6 @@
 
 namespace quillon::app::pending {
 
-EraseDialog render_erase_dialog(state::QuillonWindow&, const ui::dialogs::EraseConfirmState& state,
-                                const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_erase_dialog");
-    const ui::dialogs::DialogColours colours = ui::dialogs::dialog_colours(dark);
-    EraseDialog out;
-    out.title = fill_placeholder(ui::dialogs::dialogs_text(catalog, "secure_title"), "{count}",
-                                 std::to_string(state.items.size()));
-    uikit::Box tick;
-    tick.id("secure-delete-understood")
-        .role(uikit::Role::CheckBox)
-        .cursor(uikit::CursorStyle::PointingHand)
-        .text_color(colours.text)
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                 uikit::Ctx<state::QuillonWindow>& wcx) { ui::dialogs::toggle_understood(w, wcx); }))
-        .child(uikit::Text(ui::dialogs::dialogs_text(catalog, "secure_understood")));
-    uikit::Box body;
-    body.flex_col().gap(uikit::rem(0.25f)).child(std::move(tick));
-    ui::dialogs::body_style(body);
-    if (state.understood_needed)
-        body.child(ui::dialogs::dialog_note_line(colours.note, catalog, "secure_understood_first")
-                       .id("secure-delete-understood-needed"));
-    out.body = uikit::Element(std::move(body));
-    return out;
-}
-
 std::string desktop_app_name(std::string_view app) {
     static std::atomic<bool> noted = false;
     note_once(noted, "desktop_app_name");

@@ -23,16 +23,6 @@ class QuillonWindow;
 // names the work that replaces it.
 namespace quillon::app::pending {
 
-// The secure erase's title and body. The stand-in draws the count and the tick row
-// ("secure-delete-understood", which toggles the tick, and the hint
-// "secure-delete-understood-needed"). [CB5]
-struct EraseDialog {
-    std::string title;
-    uikit::Element body;
-};
-EraseDialog render_erase_dialog(state::QuillonWindow& w, const ui::dialogs::EraseConfirmState& state,
-                                const CopyCatalog& catalog, bool dark, uikit::Ctx<state::QuillonWindow>& cx);
-
 // An application's display name by its desktop entry id; the stand-in gives the id
 // without ".desktop". [DI2]
 std::string desktop_app_name(std::string_view app);

@@ -25,6 +25,7 @@
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
+#include "app/secure_delete.h"
 #include "app/shortcuts.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/dialog_focus.h"
@@ -301,7 +302,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             dialog_actions::ask_delete_immediately(w);
             break;
         case 23:
-            pending::secure_delete_selection(w);
+            secure_delete::secure_delete_selection(w);
             break;
         case 24:
             pending::empty_trash(w);

@@ -20,6 +20,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
+#include "app/secure_delete.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
 #include "app/window/action_dispatch.h"
@@ -320,7 +321,7 @@ struct CommandRunner {
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { dialog_actions::ask_delete_immediately(w); }
-    void operator()(command::SecureDelete&) { pending::secure_delete_selection(w); }
+    void operator()(command::SecureDelete&) { secure_delete::secure_delete_selection(w); }
     void operator()(command::Mount& c) { pending::mount_volume(w, c.drive); }
     void operator()(command::Eject& c) { pending::eject_volume(w, c.drive); }
     void operator()(command::ShareTo&) { w.status_message = copy_text(w.catalog, "services", "share_failed"); }

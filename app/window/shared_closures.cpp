@@ -1,7 +1,7 @@
 #include "app/window/shared_closures.h"
 
+#include "app/files/job_lists.h"
 #include "app/ui/components/tooltip.h"
-#include "fs/transfer_records.h"
 #include "uikit/app.h"
 
 namespace quillon::app::state {
@@ -20,12 +20,12 @@ uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell) {
     };
 }
 
-std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<fs::JobProgress> progress) {
-    return [progress = std::move(progress)](std::uint64_t bytes) { progress->done_bytes.fetch_add(bytes); };
+std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<files::JobCounters> counters) {
+    return [counters = std::move(counters)](std::uint64_t bytes) { counters->done.fetch_add(bytes); };
 }
 
-std::function<void()> erase_progress_items(std::shared_ptr<fs::JobProgress> progress) {
-    return [progress = std::move(progress)] { progress->done_items.fetch_add(1); };
+std::function<void()> erase_progress_items(std::shared_ptr<files::JobCounters> counters) {
+    return [counters = std::move(counters)] { counters->extra.fetch_add(1); };
 }
 
 SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope current, SearchScope value,

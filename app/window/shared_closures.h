@@ -10,8 +10,8 @@
 #include "app/settings.h"
 #include "uikit/element/element.h"
 
-namespace quillon::fs {
-class JobProgress;
+namespace quillon::app::files {
+struct JobCounters;
 }
 
 // Small closures that several views and workers share, each one step, built once here so
@@ -26,10 +26,10 @@ std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> toolti
 // `cell` and redraws every window.
 uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell);
 
-// The secure-erase worker's progress: bytes processed and files finished, added
-// atomically to the job's record (they run on the worker's threads).
-std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<fs::JobProgress> progress);
-std::function<void()> erase_progress_items(std::shared_ptr<fs::JobProgress> progress);
+// The secure-erase worker's progress: bytes processed into the job's done value and
+// files finished into its third value, added atomically (they run on the worker's threads).
+std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<files::JobCounters> counters);
+std::function<void()> erase_progress_items(std::shared_ptr<files::JobCounters> counters);
 
 // One entry of the search-scope menu: its [search] label, the scope it sets, checked
 // when it is the current scope, enabled by the caller.

@@ -11,6 +11,7 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
+#include "app/ui/erase_dialog.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -152,7 +153,7 @@ uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& 
     const DialogColours colours = dialog_colours(dark);
     uikit::Element body;
     if (SecureErase* erase = w.modal.get<SecureErase>()) {
-        pending::EraseDialog parts = pending::render_erase_dialog(w, *erase->state, w.catalog, dark, cx);
+        EraseDialog parts = render_erase_dialog(*erase->state, w.catalog, dark, cx);
         content->title = std::move(parts.title);
         body = std::move(parts.body);
     } else {

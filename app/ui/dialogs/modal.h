@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "app/files/conflicts.h"
 #include "app/window/overlay_menu.h"
+#include "fs/erase.h"
 #include "linux/fstab.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
@@ -106,14 +108,31 @@ struct QuitWhileBusy {
     std::vector<std::string> items;  // one label per piece of unfinished work, in order
     bool erasing = false;            // a secure erase is among the running jobs
 };
-// The secure-erase confirmation's state; the erase command fills the rest of it.
-struct EraseConfirmState {
-    std::vector<std::filesystem::path> items;
+// The stop flag of the secure-erase dialog's count, shared with the count while it runs.
+// The holder stores true in it when it goes, so a count still running for a dialog that
+// was cancelled, replaced or confirmed stops at its next check.
+class CountStop {
+public:
+    CountStop() = default;
+    CountStop(const CountStop&) = delete;
+    CountStop& operator=(const CountStop&) = delete;
+    ~CountStop() { flag_->store(true); }
+
+    const std::shared_ptr<std::atomic<bool>>& flag() const { return flag_; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
+};
+// The secure-erase confirmation: what it erases, what the count found, and the tick.
+struct SecureEraseConfirm {
+    std::vector<std::filesystem::path> paths;  // the selection's full paths, in its order
+    std::optional<fs::EraseSurvey> survey;     // none while the count runs
+    CountStop count_stop;
     bool understood = false;         // the "I understand this can't be undone" tick
     bool understood_needed = false;  // the "Tick the box to continue" hint is showing
 };
 struct SecureErase {
-    std::unique_ptr<EraseConfirmState> state = std::make_unique<EraseConfirmState>();
+    std::unique_ptr<SecureEraseConfirm> state = std::make_unique<SecureEraseConfirm>();
 };
 struct RunProgram {
     std::filesystem::path path;

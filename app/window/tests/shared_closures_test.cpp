@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/files/job_lists.h"
 #include "app/window/shared_closures.h"
-#include "fs/transfer_records.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -17,9 +17,9 @@ namespace quillon::app::state {
 namespace {
 
 TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
-    auto progress = std::make_shared<fs::JobProgress>();
-    const auto bytes = erase_progress_bytes(progress);
-    const auto items = erase_progress_items(progress);
+    auto counters = std::make_shared<files::JobCounters>();
+    const auto bytes = erase_progress_bytes(counters);
+    const auto items = erase_progress_items(counters);
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w)
         workers.emplace_back([&] {
@@ -29,8 +29,9 @@ TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
             }
         });
     for (std::thread& worker : workers) worker.join();
-    EXPECT_EQ(progress->done_bytes.load(), 300'000u);
-    EXPECT_EQ(progress->done_items.load(), 100'000u);
+    EXPECT_EQ(counters->done.load(), 300'000u);
+    EXPECT_EQ(counters->extra.load(), 100'000u);
+    EXPECT_EQ(counters->total.load(), 0u);
 }
 
 TEST(SearchScopeEntry, OnlyTheCurrentScopeIsChecked) {

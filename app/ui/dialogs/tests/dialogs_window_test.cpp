@@ -154,7 +154,7 @@ TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
 
 TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfirmHandler) {
     SecureErase erase;
-    erase.state->items = {"/w/a", "/w/b"};
+    erase.state->paths = {"/w/a", "/w/b"};
     erase.state->understood_needed = true;
     store(std::move(erase));
     EXPECT_EQ(found("dialog-card").accessible_name, "Securely erase 2 items?");
@@ -163,11 +163,12 @@ TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfi
     EXPECT_NEAR(dimmed, 0.4f, 1e-3);
     click("dialog-confirm");
     EXPECT_TRUE(logs.contains("confirm_modal SecureErase"));
-    // Without its erase action yet, the confirm only closes it.
-    EXPECT_TRUE(w().modal.empty());
+    // Without the tick the erase does not start: the dialog comes back asking for it.
+    ASSERT_NE(w().modal.get<SecureErase>(), nullptr);
+    EXPECT_TRUE(w().modal.get<SecureErase>()->state->understood_needed);
 
     SecureErase again;
-    again.state->items = {"/w/a", "/w/b"};
+    again.state->paths = {"/w/a", "/w/b"};
     again.state->understood_needed = true;
     store(std::move(again));
     // The tick's click listener toggles it; the hint goes away.

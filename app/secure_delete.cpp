@@ -1,0 +1,166 @@
+#include "app/secure_delete.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/files/jobs.h"
+#include "app/files/transfers.h"
+#include "app/scan/navigation.h"
+#include "app/scan/tab_host.h"
+#include "app/search/search.h"
+#include "app/window/shared_closures.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/utf8.h"
+
+namespace quillon::app::secure_delete {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace dialogs = ui::dialogs;
+using state::QuillonWindow;
+
+// Counts what the confirmation will erase, off the main thread, and hands the count to
+// the dialog if it is still the one it was made for.
+uikit::Task<void> erase_count_task(scan::HostLink link, std::vector<stdfs::path> paths,
+                                   std::shared_ptr<std::atomic<bool>> count_stop) {
+    // The count is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto count = link.app().background().spawn(
+        [paths, count_stop = std::move(count_stop)] { return fs::survey_erase(paths, *count_stop); });
+    const fs::EraseSurvey survey = co_await count;
+    link.with([&](scan::TabHost& host) {
+        auto& w = static_cast<QuillonWindow&>(host);
+        if (apply_erase_count(w, paths, survey)) w.redraw();
+    });
+}
+
+}  // namespace
+
+void secure_delete_selection(QuillonWindow& w) {
+    secure_delete_selection(w, fs::MountTableCache::shared());
+}
+
+void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
+    std::vector<stdfs::path> paths = state::selected_paths(w);
+    if (paths.empty()) return;
+    if (search::search_active(w) || w.settings_open) {
+        files::show_echo_key(w, "secure_needs_folder");
+        return;
+    }
+    // Only the folder is asked about: what it holds lies on the same server.
+    if (mounts.is_on_network_mount(w.tab.folder)) {
+        files::show_echo_key(w, "secure_network");
+        return;
+    }
+    dialogs::SecureErase dialog;
+    dialog.state->paths = paths;
+    std::shared_ptr<std::atomic<bool>> count_stop = dialog.state->count_stop.flag();
+    w.modal = std::move(dialog);
+    w.redraw();
+    if (!w.self.is_valid()) return;
+    uikit::Task<void> task = erase_count_task(w.self, std::move(paths), std::move(count_stop));
+    task.start_on(w.self.app().foreground());
+    task.detach();
+}
+
+bool apply_erase_count(QuillonWindow& w, const std::vector<stdfs::path>& paths, const fs::EraseSurvey& survey) {
+    if (survey.stopped) return false;
+    dialogs::SecureErase* open = w.modal.get<dialogs::SecureErase>();
+    if (!open || !open->state) return false;
+    const std::vector<stdfs::path>& shown_paths = open->state->paths;
+    if (!std::equal(shown_paths.begin(), shown_paths.end(), paths.begin(), paths.end(),
+                    [](const stdfs::path& a, const stdfs::path& b) { return same_path(a, b); }))
+        return false;
+    open->state->survey = survey;
+    return true;
+}
+
+void start_secure_erase(QuillonWindow& w, dialogs::SecureErase payload, uikit::Window& window) {
+    if (!payload.state) return;
+    if (!payload.state->understood) {
+        payload.state->understood_needed = true;
+        w.modal = std::move(payload);
+        w.redraw();
+        return;
+    }
+    window.focus(w.focus);
+    std::vector<stdfs::path> paths = payload.state->paths;
+    files::LabelValues values;
+    values.count = paths.size();
+    if (paths.size() == 1) values.item = lossy_utf8(last_path_name(paths.front().native()));
+    std::string label = files::job_label(w.catalog, files::JobKind::secure_erase, values);
+    files::show_echo_key(w, "secure_erasing");
+
+    files::JobEntry entry = files::new_job_entry(w, files::JobKind::secure_erase, std::move(label));
+    const std::uint64_t id = entry.id;
+    std::shared_ptr<files::JobCounters> counters = entry.progress.counters();
+    std::shared_ptr<files::StopFlag> stop = entry.control.flag();
+    std::vector<stdfs::path> drive_paths = paths;
+    files::StartAction start = [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop),
+                                folder = w.tab.folder, tab = w.tab.id, id](files::JobHost& host) mutable {
+        const std::size_t count = paths.size();
+        files::spawn_job_thread<EraseReport>(
+            host, id,
+            [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop)] {
+                return run_secure_erase(paths, counters, *stop);
+            },
+            [folder = std::move(folder), count, tab](files::JobHost& done_host, std::uint64_t job, EraseReport report) {
+                secure_erase_done(static_cast<QuillonWindow&>(done_host), job, std::move(report), folder, count, tab);
+            });
+    };
+    files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    w.jobs.erase_jobs.insert(id);
+    // The payload goes here, and with it its count.
+}
+
+EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_ptr<files::JobCounters> counters,
+                             const std::atomic<bool>& stop) {
+    // Only the files that will be overwritten make the total: a file kept for its other
+    // links still adds its size to the done value when it is passed over.
+    counters->total.store(fs::survey_erase(paths, stop).bytes);
+    fs::EraseContext context;
+    context.cancel = &stop;
+    context.on_bytes = state::erase_progress_bytes(counters);
+    context.on_item = state::erase_progress_items(counters);
+    fs::erase_selected(context, paths);
+    EraseReport report;
+    report.problems.reserve(context.failures.size());
+    for (fs::EraseFailure& failure : context.failures)
+        report.problems.push_back({std::move(failure.path), std::move(failure.reason)});
+    report.files_erased = context.erased_files;
+    report.folders_and_links = context.removed_items;
+    report.stopped = context.stopped;
+    return report;
+}
+
+void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, const stdfs::path& folder,
+                       std::size_t count, std::uint64_t tab) {
+    files::finish_job(w, job, [&](files::JobHost&) {
+        QLOG_INFO(kLog, "secure erase: {} files, {} folders and links, {} kept, stopped: {}", report.files_erased,
+                  report.folders_and_links, report.problems.size(), report.stopped);
+        const bool removed = report.files_erased + report.folders_and_links != 0;
+        std::string_view key = "secure_partial";
+        if (report.stopped)
+            key = "secure_stopped";
+        else if (report.problems.empty())
+            key = "secure_done";
+        else if (!removed)
+            key = "secure_failed";
+        std::string text = copy_text(w.catalog, "echo", key);
+        text = fill_placeholder(text, "{count}", std::to_string(count));
+        text = fill_placeholder(text, "{done}", std::to_string(report.files_erased));
+        text = fill_placeholder(text, "{failed}", std::to_string(report.problems.size()));
+        w.status_message = text;
+        if (removed)
+            (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
+                if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);
+            });
+        files::log_job_outcome(w, job, std::move(text), std::move(report.problems));
+        w.redraw();
+    });
+}
+
+}  // namespace quillon::app::secure_delete
