@@ -98,10 +98,6 @@ void secure_delete_selection(state::QuillonWindow&) {
     note("secure_delete_selection");
 }
 
-void empty_trash(state::QuillonWindow&) {
-    note("empty_trash");
-}
-
 void open_batch_rename(state::QuillonWindow&) {
     note("open_batch_rename");
 }

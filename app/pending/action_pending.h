@@ -51,8 +51,6 @@ void trash_selection(state::QuillonWindow& w);
 void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Asks to erase the selection securely. [CB5]
 void secure_delete_selection(state::QuillonWindow& w);
-// Asks to empty the trash. [CB3]
-void empty_trash(state::QuillonWindow& w);
 // Opens the batch rename dialog for the selection. [BR2]
 void open_batch_rename(state::QuillonWindow& w);
 

@@ -5,10 +5,6 @@
 
 namespace quillon::app::pending {
 
-void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "refresh_trash_status");
-}
-
 void click_workspace_export(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
     QLOG_DEBUG(kLog, "click_workspace_export {}", id);
 }

@@ -14,10 +14,6 @@ class QuillonWindow;
 // tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// Re-reads the home trash and the window's other trash folders in the background and
-// updates whether the trash holds items. [CB3]
-void refresh_trash_status(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
-
 // The Export… button of a workspace: asks for a folder and starts the export of the
 // workspace into it, or says there is nothing to export. [TP4]
 void click_workspace_export(state::QuillonWindow& w, std::uint64_t id, uikit::Ctx<state::QuillonWindow>& cx);
