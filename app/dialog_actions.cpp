@@ -15,6 +15,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/secure_delete.h"
+#include "app/trash.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/quit.h"
@@ -145,6 +146,12 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::DeleteWorkspace:
             places::delete_workspace(w, taken.get<dialogs::DeleteWorkspace>()->id, cx);
             break;
+        case dialogs::ModalKind::EmptyTrash: {
+            const std::optional<std::uint64_t> count = taken.get<dialogs::EmptyTrash>()->item_count;
+            window.focus(w.focus);
+            trash::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
+            break;
+        }
         case dialogs::ModalKind::Conflict: {
             dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();
             files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);

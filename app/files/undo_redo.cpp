@@ -9,6 +9,7 @@
 #include "app/files/jobs.h"
 #include "app/pending/workspace_pending.h"
 #include "app/scan/tab_host.h"
+#include "app/trash.h"
 #include "app/window/state.h"
 #include "core/log.h"
 
@@ -48,7 +49,7 @@ void done_in_tab(state::QuillonWindow& w, Direction direction, StepRecord record
                        record.label);
     }
     // Undo and redo move items into and out of the trash.
-    pending::refresh_trash_status(w);
+    trash::refresh_trash_status(w);
 }
 
 // A step that is not a move: the file work on the background executor, then one window

@@ -94,10 +94,6 @@ void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& i
     note("put_back", describe(items));
 }
 
-void empty_trash(state::QuillonWindow&) {
-    note("empty_trash");
-}
-
 void open_batch_rename(state::QuillonWindow&) {
     note("open_batch_rename");
 }

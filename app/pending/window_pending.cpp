@@ -25,12 +25,6 @@ std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue*) {
 void check_copy_list() {
     note("check_copy_list");
 }
-void register_activation_observer() {
-    note("register_activation_observer");
-}
-void start_trash_watch() {
-    note("start_trash_watch");
-}
 void create_ai_hub() {
     note("create_ai_hub");
 }

@@ -22,10 +22,6 @@ inline constexpr std::string_view kLog = "quillon::pending";
 std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue* value);
 // The background check of the copy list's entries. [CB4]
 void check_copy_list();
-// The second window-activation observer (cut marks, git, pins, trash refresh). [CB3]
-void register_activation_observer();
-// The trash status and the watch of the trash folder. [CB3]
-void start_trash_watch();
 // The assistant hub of the window. [WA10]
 void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]

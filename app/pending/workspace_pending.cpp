@@ -5,14 +5,6 @@
 
 namespace quillon::app::pending {
 
-void refresh_trash_status(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "refresh_trash_status");
-}
-
-void refresh_trash_status(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "refresh_trash_status");
-}
-
 void apply_undo_restore(state::QuillonWindow&, files::UndoRestore restore) {
     QLOG_DEBUG(kLog, "apply_undo_restore {}", restore.kind.index());
 }

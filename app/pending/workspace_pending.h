@@ -15,12 +15,6 @@ class QuillonWindow;
 // tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// Re-reads the home trash and the window's other trash folders in the background and
-// updates whether the trash holds items. [CB3]
-void refresh_trash_status(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
-// The same from job completions and tasks, which hold no window context. [CB3]
-void refresh_trash_status(state::QuillonWindow& w);
-
 // Puts back the window's records that an undo or redo step restores: an alias, the pins,
 // the workspaces, settings, tags or a file type's application. [JB4]
 void apply_undo_restore(state::QuillonWindow& w, files::UndoRestore restore);

@@ -27,6 +27,7 @@
 #include "app/search/tree_search.h"
 #include "app/secure_delete.h"
 #include "app/shortcuts.h"
+#include "app/trash.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
@@ -305,7 +306,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             secure_delete::secure_delete_selection(w);
             break;
         case 24:
-            pending::empty_trash(w);
+            trash::empty_trash(w, cx);
             break;
         case 25:
             pending::open_connect_prompt(w);

@@ -24,10 +24,12 @@
 #include "app/storage/storage.h"
 #include "app/theme.h"
 #include "app/tour_host.h"
+#include "app/trash.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/activation.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
 #include "app/window/state_tasks.h"
@@ -159,6 +161,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     uikit::App& app = cx.app();
     QuillonWindow w;
     w.self = scan::HostLink::of(app, cx.weak_handle());
+    w.weak_self = cx.weak_handle();
     w.job_link = files::JobLink::of(app, cx.weak_handle());
 
     // 1. The opening instant and the root focus.
@@ -335,8 +338,8 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 25. Drives, volumes and network places.
     if (discover_devices_) storage::start_storage_watches(*this, cx);
-    // 26. The trash.
-    pending::start_trash_watch();
+    // 26. The trash: its status, and the watch of the home trash once that folder exists.
+    trash::refresh_trash_status(*this, cx);
     // 27, 28. The window's own tasks and callbacks.
     start_window_state_tasks(*this, window, cx);
     observe_window_bounds(window, cx);
@@ -364,7 +367,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     if (!tour_finished && slot_is_empty(modal)) tour->offer_main_tour();
 
     // 33. The activation observer.
-    pending::register_activation_observer();
+    observe_window_activation(window, cx);
 
     session_.reset();
     if (take_redraw()) cx.notify();

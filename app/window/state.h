@@ -366,6 +366,20 @@ public:
     std::deque<std::string> app_icon_order;
     std::unordered_set<std::string> app_icons_pending;
 
+    // ---- The trash (app/trash.h).
+    // Whether the home trash or one of `extra_trash_folders` holds anything.
+    bool trash_has_items = false;
+    // The status bar's can while the trash is emptied: 0 idle, 1 emptying, 2 the check
+    // mark comes in, 3 it leaves.
+    std::uint8_t trash_can_phase = 0;
+    // The watch of the home trash folder, which re-reads the status on every change.
+    uikit::Task<void> trash_watch;
+    // While set, the result line's timed clearing leaves the message in place.
+    bool echo_keep = false;
+    // The window's own entity, for work started where no window context is at hand (job
+    // endings, background tasks).
+    uikit::WeakHandle<QuillonWindow> weak_self;
+
     // The result line.
     const std::string& echo() const { return status_message; }
     // state.toml beside the settings file; none without a settings path.

@@ -230,12 +230,6 @@ fs::Icon place_icon(PlaceKind kind) {
     }
 }
 
-// Whether the trash holds anything. The window does not follow the trash's content yet,
-// so the trash is drawn empty.
-bool sidebar_trash_has_items(const QuillonWindow&) {
-    return false;
-}
-
 bool view_is(const browse::VirtualView* view, PlaceTarget::Kind kind) {
     if (!view) return false;
     switch (kind) {
@@ -295,7 +289,7 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         spec.menu = sidebar_row_menu(std::move(items), w, path);
         spec.drop_folder = path;
         spec.new_tab_folder = path;
-        const auto picture = w.icons.find(place_picture(kind, selected, sidebar_trash_has_items(w), dark));
+        const auto picture = w.icons.find(place_picture(kind, selected, w.trash_has_items, dark));
         if (picture != w.icons.end()) spec.image = picture->second;
         spec.current = selected;
         if (path && w.place_rename && w.place_rename->site == places::RenameSite::Sidebar &&

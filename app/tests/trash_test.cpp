@@ -1,0 +1,463 @@
+// The trash as the window sees it, on real folders in a temporary data folder: whether it
+// holds anything, the watch of the home trash, the Empty Trash command with its counts,
+// and emptying with the fake gio on the fake clock.
+#include "app/trash.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/animation.h"
+#include "app/dialog_actions.h"
+#include "core/log.h"
+#include "fs/tests/support/fs_test_support.h"
+#include "linux/network_places.h"
+#include "window_fixture.h"
+
+namespace quillon::app::trash {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+using state::QuillonWindow;
+using ui::dialogs::EmptyTrash;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+// ---- Reading folders.
+
+TEST(DirHasEntries, OnlyAnEntryOtherThanTheFinderFileCounts) {
+    testing::TempDir dir;
+    stdfs::create_directories(dir / "empty");
+    testing::write_file(dir / "finder/.DS_Store", "x");
+    testing::write_file(dir / "one/a", "x");
+    stdfs::create_directories(dir / "folder/sub");
+    const std::map<std::string, bool> cases = {
+        {"empty", false}, {"finder", false}, {"missing", false}, {"one", true}, {"folder", true}};
+    for (const auto& [name, expected] : cases) {
+        auto answer = dir_has_entries(dir / name);
+        ASSERT_TRUE(answer.has_value()) << name;
+        EXPECT_EQ(*answer, expected) << name;
+    }
+}
+
+TEST(DirHasEntries, AFolderThatCannotBeOpenedIsAnError) {
+    testing::TempDir dir;
+    testing::write_file(dir / "locked/a", "x");
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((dir / "locked").c_str(), 0);
+    const std::string failure = fs::testing::run_unprivileged([&]() -> std::string {
+        auto answer = dir_has_entries(dir / "locked");
+        if (answer) return "answered " + std::to_string(*answer);
+        return answer.error().kind == ErrorKind::PermissionDenied ? "" : answer.error().text;
+    });
+    ::chmod((dir / "locked").c_str(), 0755);
+    EXPECT_EQ(failure, "");
+}
+
+TEST(ReadTrashState, ExtraFoldersCountAndEmptiedOnesAreLetGo) {
+    testing::TempDir dir;
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    const stdfs::path home = dir / "home";
+    stdfs::create_directories(home / ".local/share/Trash/files");
+    testing::write_file(dir / "drive/.Trash-0/files/a", "x");
+    stdfs::create_directories(dir / "other/files");
+    const stdfs::path full = dir / "drive/.Trash-0/files";
+    const stdfs::path empty = dir / "other/files";
+
+    log::ScopedLogCapture logs(log::Level::Debug);
+    TrashReading reading = read_trash_state(home, {empty, full, dir / "gone"});
+    EXPECT_EQ(reading.has_items, std::optional<bool>(true));
+    EXPECT_TRUE(reading.home_exists);
+    EXPECT_EQ(reading.emptied_extras, std::vector<stdfs::path>{empty}) << "the test stops at the full folder";
+    EXPECT_TRUE(logs.contains("refresh_trash_state: Some(true), extra [\"" + empty.string() + "\", \"" + full.string() +
+                                  "\", \"" + (dir / "gone").string() + "\"]",
+                              "quillon::trash"));
+
+    stdfs::remove(full / "a");
+    reading = read_trash_state(home, {full, dir / "gone", home / ".local/share/Trash/files"});
+    EXPECT_EQ(reading.has_items, std::optional<bool>(false));
+    EXPECT_EQ(reading.emptied_extras, (std::vector<stdfs::path>{full, dir / "gone"}))
+        << "the home folder listed again is tested once";
+    if (saved) ::setenv("XDG_DATA_HOME", saved, 1);
+}
+
+TEST(ReadTrashState, EveryFolderUnreadableLeavesTheStateUnknown) {
+    testing::TempDir dir;
+    testing::write_file(dir / "data/Trash/files/a", "x");
+    testing::write_file(dir / "extra/b", "x");
+    for (const char* open : {"", "data", "data/Trash"}) ::chmod((dir.path() / open).c_str(), 0755);
+    ::chmod((dir / "data/Trash/files").c_str(), 0);
+    ::chmod((dir / "extra").c_str(), 0);
+    const std::string failure = fs::testing::run_unprivileged([&]() -> std::string {
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        log::ScopedLogCapture logs(log::Level::Debug);
+        const TrashReading reading = read_trash_state(dir / "home", {dir / "extra"});
+        if (reading.has_items) return "a state was read";
+        if (!reading.emptied_extras.empty()) return "an unreadable folder was let go";
+        if (!logs.contains("refresh_trash_state: None", "quillon::trash")) return "no log line";
+        return "";
+    });
+    ::chmod((dir / "data/Trash/files").c_str(), 0755);
+    ::chmod((dir / "extra").c_str(), 0755);
+    EXPECT_EQ(failure, "");
+}
+
+TEST(MeasureTrash, CountsTheFilesOfTheWholeTreeAndTheirBytes) {
+    testing::TempDir dir;
+    testing::write_file(dir / "files/a", "12345");
+    testing::write_file(dir / "files/b", "1");
+    testing::write_file(dir / "files/.DS_Store", "left out");
+    std::uint64_t bytes = 6;
+    for (int i = 0; i < 10; ++i) {
+        testing::write_file(dir / "files/folder" / ("f" + std::to_string(i)), std::string(i * 10, 'x'));
+        bytes += i * 10;
+    }
+    stdfs::create_directories(dir / "files/folder/empty");
+    stdfs::create_symlink("/nowhere", dir / "files/link");
+    bytes += std::string_view("/nowhere").size();
+
+    const auto facts = measure_trash(dir / "files");
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->files, 13u) << "twelve files and the link; no folder counts";
+    EXPECT_EQ(facts->bytes, bytes);
+    EXPECT_FALSE(measure_trash(dir / "missing").has_value());
+    EXPECT_EQ(count_trash_top(dir / "files"), 4u) << "a, b, folder, link; not .DS_Store";
+    EXPECT_EQ(count_trash_top(dir / "missing"), 0u);
+}
+
+// ---- In the window.
+
+class TrashWindow : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        for (const char* name : {"XDG_DATA_HOME", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) {
+            const char* value = std::getenv(name);
+            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+        ::setenv("FAKE_GIO_SCENARIO", (dir.path() / "gio.json").c_str(), 1);
+        ::setenv("FAKE_GIO_LOG", (dir.path() / "gio.log").c_str(), 1);
+        stdfs::create_directories(dir.path() / "bin");
+        stdfs::copy_file(QUILLON_FAKE_GIO, gio());
+        stdfs::permissions(gio(), stdfs::perms::owner_all);
+        gio_answers(R"({"exit": 0})");
+        quillon_linux::forget_gio();
+        ASSERT_EQ(quillon_linux::find_gio({{gio()}, std::nullopt}), gio());
+        // No tour card over the window.
+        testing::write_file(state_file(), "tour = \"done\"\n");
+    }
+    void TearDown() override {
+        quillon_linux::forget_gio();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        WindowFixture::TearDown();
+    }
+
+    std::string gio() const { return (dir.path() / "bin/gio").string(); }
+    stdfs::path trash_files() const { return dir.path() / "data/Trash/files"; }
+    // What `gio trash --empty` does, run by run.
+    void gio_answers(const std::string& behaviour) {
+        testing::write_file(dir.path() / "gio.json", "{\"trash --empty\": " + behaviour + "}");
+    }
+
+    void open_window(std::optional<stdfs::path> folder = std::nullopt) {
+        handle = open(folder ? folder : std::optional<stdfs::path>(work()));
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        settle();
+    }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+
+    template <typename Fn>
+    void act(Fn fn) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            fn(win, cx);
+            if (win.take_redraw()) cx.notify();
+        });
+        t.run_until_parked();
+    }
+    // Lets background work come in without moving the clock.
+    void settle() {
+        for (int round = 0; round < 40; ++round) {
+            std::this_thread::sleep_for(2ms);
+            t.run_until_parked();
+        }
+    }
+    // Runs the loop without moving the clock until `done` holds.
+    void wait_for(const std::function<bool()>& done, const char* what) {
+        for (int round = 0; round < 2500 && !done(); ++round) {
+            std::this_thread::sleep_for(2ms);
+            t.run_until_parked();
+        }
+        ASSERT_TRUE(done()) << what;
+    }
+    void refresh() {
+        act([](QuillonWindow& win, WindowCx& cx) { refresh_trash_status(win, cx); });
+        settle();
+    }
+
+    startup::MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(TrashWindow, ExtraFoldersSetTheFlagUntilTheyAreEmptied) {
+    stdfs::create_directories(trash_files());
+    open_window();
+    EXPECT_FALSE(w().trash_has_items);
+    testing::write_file(dir.path() / "drive/files/a", "x");
+    act([&](QuillonWindow& win, WindowCx&) { win.extra_trash_folders = {dir.path() / "drive/files"}; });
+    refresh();
+    EXPECT_TRUE(w().trash_has_items);
+    EXPECT_EQ(w().extra_trash_folders.size(), 1u);
+
+    const std::uint64_t redraws = w().redraw_count;
+    refresh();
+    EXPECT_EQ(w().redraw_count, redraws) << "no redraw while the flag stays";
+
+    stdfs::remove(dir.path() / "drive/files/a");
+    refresh();
+    EXPECT_FALSE(w().trash_has_items);
+    EXPECT_TRUE(w().extra_trash_folders.empty());
+}
+
+TEST_F(TrashWindow, TheWatchFollowsTheHomeTrashWithoutAWindowAction) {
+    stdfs::create_directories(trash_files());
+    open_window();
+    ASSERT_FALSE(w().trash_has_items);
+    testing::write_file(trash_files() / "dropped", "x");
+    wait_for([&] { return w().trash_has_items; }, "the watch never saw the item");
+    stdfs::remove(trash_files() / "dropped");
+    wait_for([&] { return !w().trash_has_items; }, "the watch never saw the item go");
+}
+
+TEST_F(TrashWindow, AHomeTrashMadeLaterIsWatchedOnceARefreshFindsIt) {
+    open_window();
+    EXPECT_FALSE(w().trash_watch.is_valid());
+    stdfs::create_directories(trash_files());
+    refresh();
+    EXPECT_TRUE(w().trash_watch.is_valid());
+    testing::write_file(trash_files() / "dropped", "x");
+    wait_for([&] { return w().trash_has_items; }, "the watch never saw the item");
+}
+
+// ---- The command.
+
+TEST_F(TrashWindow, AnEmptyTrashIsOnlyReported) {
+    stdfs::create_directories(trash_files());
+    open_window();
+    act([](QuillonWindow& win, WindowCx& cx) {
+        win.status_message.clear();
+        empty_trash(win, cx);
+    });
+    wait_for([&] { return w().echo() == "The Trash is already empty"; }, "no result line");
+    EXPECT_TRUE(w().modal.empty());
+}
+
+TEST_F(TrashWindow, TheRecountOpensTheDialogForAFinderFileOrAnUnreadableTrash) {
+    testing::write_file(trash_files() / ".DS_Store", "x");
+    open_window();
+    act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
+    wait_for([&] { return !w().modal.empty(); }, "no dialog");
+    const EmptyTrash* dialog = w().modal.get<EmptyTrash>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(1));
+    EXPECT_FALSE(dialog->counting);
+    EXPECT_FALSE(dialog->facts.has_value());
+
+    act([](QuillonWindow& win, WindowCx&) { win.modal.clear(); });
+    stdfs::remove_all(trash_files());
+    act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
+    wait_for([&] { return !w().modal.empty(); }, "no dialog for a missing trash");
+    dialog = w().modal.get<EmptyTrash>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->item_count.has_value());
+    EXPECT_NE(w().echo(), "The Trash is already empty");
+}
+
+TEST_F(TrashWindow, TheDialogCountsItemsAtOnceAndFilesInTheBackground) {
+    testing::write_file(trash_files() / "a", "12345");
+    testing::write_file(trash_files() / "b", "1");
+    std::uint64_t bytes = 6;
+    for (int i = 1; i <= 10; ++i) {
+        testing::write_file(trash_files() / "folder" / ("f" + std::to_string(i)), std::string(i, 'x'));
+        bytes += i;
+    }
+    open_window();
+    act([](QuillonWindow& win, WindowCx& cx) {
+        empty_trash(win, cx);
+        const EmptyTrash* dialog = win.modal.get<EmptyTrash>();
+        ASSERT_NE(dialog, nullptr) << "opened on the first count";
+        EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(3));
+        EXPECT_TRUE(dialog->counting);
+        EXPECT_TRUE(win.focus_dialog_once);
+    });
+    wait_for([&] { return !w().modal.get<EmptyTrash>()->counting; }, "the count never came");
+    const EmptyTrash* dialog = w().modal.get<EmptyTrash>();
+    ASSERT_TRUE(dialog->facts.has_value());
+    EXPECT_EQ(dialog->facts->files, 12u);
+    EXPECT_EQ(dialog->facts->bytes, bytes);
+}
+
+TEST_F(TrashWindow, ACountArrivingAfterTheDialogClosedChangesNothing) {
+    testing::write_file(trash_files() / "a", "x");
+    open_window();
+    act([](QuillonWindow& win, WindowCx& cx) {
+        empty_trash(win, cx);
+        win.modal.clear();
+    });
+    settle();
+    EXPECT_TRUE(w().modal.empty());
+}
+
+// ---- Emptying.
+
+TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
+    gio_answers(R"({"steps": [{"sleep": 0.2}], "exit": 0})");
+    stdfs::create_directories(trash_files());
+    open_window();
+    act([](QuillonWindow& win, WindowCx&) {
+        win.modal = EmptyTrash{5, std::nullopt, false};
+        win.trash_has_items = true;
+    });
+    (void)handle.update(t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        dialog_actions::confirm_modal(win, ui, cx);
+    });
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(w().echo(), "Emptying the Trash…");
+    EXPECT_TRUE(w().echo_keep);
+    EXPECT_EQ(w().trash_can_phase, 1);
+
+    wait_for([&] { return w().trash_can_phase != 1; }, "gio never ended");
+    EXPECT_EQ(w().echo(), "Emptied the Trash. 5 items");
+    EXPECT_FALSE(w().echo_keep);
+    EXPECT_EQ(w().trash_can_phase, 2);
+    wait_for([&] { return !w().trash_has_items; }, "the status was not read again");
+
+    t.advance(1799ms);
+    EXPECT_EQ(w().trash_can_phase, 2);
+    t.advance(1ms);
+    EXPECT_EQ(w().trash_can_phase, 3);
+    t.advance(359ms);
+    EXPECT_EQ(w().trash_can_phase, 3);
+    t.advance(1ms);
+    EXPECT_EQ(w().trash_can_phase, 0);
+}
+
+TEST_F(TrashWindow, TheResultLineForEachOutcome) {
+    stdfs::create_directories(trash_files());
+    open_window();
+    struct Case {
+        std::string behaviour;
+        unsigned limit;
+        std::string line;
+        bool reason_follows;
+    };
+    const Case cases[] = {
+        {R"({"exit": 0})", 15, "Emptied the Trash", false},
+        {R"({"exit": 1, "stderr": "gio: Operation not supported\n"})", 15, "The Trash was not emptied: ", true},
+        {R"({"steps": [{"sleep": 3}], "exit": 0})", 1, "The Trash was not emptied: no answer in time", false},
+    };
+    for (const Case& c : cases) {
+        gio_answers(c.behaviour);
+        act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, false, 0, cx, {gio(), c.limit}); });
+        wait_for([&] { return w().trash_can_phase != 1; }, "gio never ended");
+        const bool failed = c.line.starts_with("The Trash was not");
+        EXPECT_EQ(w().trash_can_phase, failed ? 0 : 2) << c.line;
+        if (c.reason_follows) {
+            EXPECT_TRUE(w().echo().starts_with(c.line) && w().echo().size() > c.line.size()) << w().echo();
+        } else {
+            EXPECT_EQ(w().echo(), c.line);
+        }
+        t.advance(3s);
+        EXPECT_EQ(w().trash_can_phase, 0);
+    }
+}
+
+TEST_F(TrashWindow, ASecondEmptyingIsNotDisturbedByTheFirstOnesTimers) {
+    gio_answers(R"([{"exit": 0}, {"steps": [{"sleep": 0.3}], "exit": 0}])");
+    stdfs::create_directories(trash_files());
+    open_window();
+    act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
+    wait_for([&] { return w().trash_can_phase == 2; }, "the first emptying never ended");
+    act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 2, cx); });
+    t.advance(2200ms);
+    EXPECT_EQ(w().trash_can_phase, 1) << "the first one's timers leave the breathing can alone";
+    EXPECT_EQ(w().echo(), "Emptying the Trash…");
+    wait_for([&] { return w().trash_can_phase == 2; }, "the second emptying never ended");
+    EXPECT_EQ(w().echo(), "Emptied the Trash. 2 items");
+}
+
+TEST_F(TrashWindow, AFocusedTabShowingTheTrashIsReadAgain) {
+    stdfs::create_directories(trash_files());
+    open_window(trash_files());
+    const std::uint64_t generation = w().tab.scan_generation;
+    act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
+    wait_for([&] { return w().trash_can_phase == 2; }, "gio never ended");
+    EXPECT_GT(w().tab.scan_generation, generation);
+}
+
+// ---- The window's activation.
+
+TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
+    ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    testing::write_file(dir.path() / "data/Trash/files/a", "x");
+    open_window();
+    act([](QuillonWindow& win, WindowCx&) { win.trash_has_items = false; });
+    // Read once at opening with animations allowed; turned off on the desktop since.
+    testing::write_file(dir.path() / "xdg/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
+    animations_off = false;
+
+    {
+        log::ScopedLogCapture logs(log::Level::Debug);
+        t.platform().set_active(handle.id(), true);
+        settle();
+        std::vector<std::string> steps;
+        for (const log::CapturedRecord& record : logs.records()) {
+            for (const char* step : {"clear_cut_marks", "refresh_git_status", "check_copy_list", "refresh_trash_state"})
+                if (record.message.starts_with(step)) steps.push_back(step);
+        }
+        EXPECT_EQ(steps, (std::vector<std::string>{"clear_cut_marks", "refresh_git_status", "check_copy_list",
+                                                   "refresh_trash_state"}));
+    }
+    wait_for([] { return animations_off.load(); }, "the desktop's animation setting was not read again");
+    EXPECT_TRUE(w().trash_has_items) << "the trash status was read again";
+
+    act([](QuillonWindow& win, WindowCx&) { win.space_peek.space_held = true; });
+    log::ScopedLogCapture logs(log::Level::Debug);
+    t.platform().set_active(handle.id(), false);
+    t.run_until_parked();
+    EXPECT_FALSE(w().space_peek.space_held);
+    EXPECT_TRUE(logs.contains("close_info_card", "quillon::pending"));
+
+    animations_off = false;
+    for (const auto& [name, value] : saved) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace quillon::app::trash

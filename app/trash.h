@@ -1,0 +1,99 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/dialogs/modal.h"
+#include "core/sys/system_error.h"
+#include "uikit/app.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The user's trash as the window sees it: whether it holds anything (the home trash and
+// the trash folders of other drives that took items from this window), re-read in the
+// background on demand, when the home trash changes on disk and when the window becomes
+// active; and emptying it, from the first count to the can's check mark.
+namespace quillon::app::trash {
+
+using TrashCx = uikit::Ctx<state::QuillonWindow>;
+
+// ---- The trash status.
+
+// Whether `folder` holds an entry other than ".DS_Store": true at the first such entry
+// read, false when there is none or the folder does not exist; the error of any other
+// failure to open it. Entries that fail to read are skipped.
+std::expected<bool, SystemError> dir_has_entries(const std::filesystem::path& folder);
+
+// What one background reading found: whether the trash holds items (none when no folder
+// could be read), the extra folders that are now empty or gone, and whether the home
+// trash folder exists.
+struct TrashReading {
+    std::optional<bool> has_items;
+    std::vector<std::filesystem::path> emptied_extras;
+    bool home_exists = false;
+};
+
+// Tests the home trash of `home`, then each extra folder not already tested; stops at the
+// first that holds items.
+TrashReading read_trash_state(const std::filesystem::path& home, const std::vector<std::filesystem::path>& extra);
+
+// Re-reads the state in the background and stores it in the window; starts the watch of
+// the home trash once that folder exists.
+void refresh_trash_status(state::QuillonWindow& w, TrashCx& cx);
+// The same where no window context is at hand (job endings, background tasks); nothing
+// for a window not yet shown.
+void refresh_trash_status(state::QuillonWindow& w);
+
+// Stores a reading: drops the emptied extra folders, sets `trash_has_items` (an unread
+// state counts as empty) and redraws only when the flag changed.
+void trash_state_ready(state::QuillonWindow& w, TrashReading reading, TrashCx& cx);
+
+// ---- Emptying.
+
+// The first count, on the UI thread: the entries of `folder` other than ".DS_Store"; 0 when
+// it cannot be opened.
+std::uint64_t count_trash_top(const std::filesystem::path& folder);
+
+// The recount, in the background, of the trash folder the environment names: every entry,
+// ".DS_Store" included. Whether the folder could be opened, and the count.
+struct TrashCount {
+    bool opened = false;
+    std::uint64_t count = 0;
+};
+TrashCount count_trash();
+
+// The files (anything but folders, ".DS_Store" left out) and their bytes in the whole
+// tree of `folder`; none when the folder cannot be opened. Unreadable folders and entries
+// are skipped.
+std::optional<ui::dialogs::EmptyTrash::Facts> measure_trash(const std::filesystem::path& folder);
+
+// Runs `gio trash --empty` with the time limit; nothing on success, else the run's error.
+std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds);
+
+// The desktop's trash tool and its time limit; no program: the one find_gio chooses.
+struct EmptyTrashTool {
+    std::optional<std::string> gio;
+    unsigned limit_seconds = 15;
+};
+
+// The command: says the trash is already empty, or opens the confirmation with the count
+// of items while the files and bytes are counted in the background.
+void empty_trash(state::QuillonWindow& w, TrashCx& cx);
+
+// Empties the trash in the background while the can breathes; the result line, the check
+// mark, a rescan of a focused trash folder and a refresh of the status follow.
+void start_empty_trash(state::QuillonWindow& w, bool count_known, std::uint64_t count, TrashCx& cx,
+                       EmptyTrashTool tool = {});
+
+// The delays of the check mark after a successful emptying: shown, then gone.
+inline constexpr std::chrono::milliseconds kCheckShown{1800};
+inline constexpr std::chrono::milliseconds kCheckLeaving{360};
+
+}  // namespace quillon::app::trash

@@ -1,0 +1,56 @@
+#include "app/window/activation.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/animation.h"
+#include "app/folder_sizes/folder_sizes.h"
+#include "app/pending/activation_pending.h"
+#include "app/pending/file_list_pending.h"
+#include "app/places/pins.h"
+#include "app/trash.h"
+#include "app/window/state.h"
+#include "linux/exec.h"
+
+namespace quillon::app::state {
+
+void observe_window_activation(uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+    platform_window.observe_activation([weak = cx.weak_handle()](uikit::Window& changed, bool active) {
+        if (auto strong = weak.upgrade())
+            changed.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
+                on_window_activation(w, active, wcx);
+            });
+    });
+}
+
+void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindow>& cx) {
+    if (!active) {
+        // A key released while another window had the keyboard never reports its release.
+        w.space_peek.space_held = false;
+        pending::close_info_card(w);
+        if (w.take_redraw()) cx.notify();
+        return;
+    }
+    cx.app()
+        .background()
+        .spawn([] {
+            (void)desktop_animations_enabled([](std::string_view program, std::span<const std::string_view> args) {
+                return quillon_linux::run_capture(std::string(program),
+                                                  std::vector<std::string>(args.begin(), args.end()));
+            });
+        })
+        .detach();
+    pending::clear_cut_marks(w, cx);
+    w.refresh_git_status();
+    places::check_pins(cx);
+    pending::check_copy_list(w, cx);
+    // The full-access dialog never waits here: this platform has no permission that
+    // would keep the program from the user's folders, so its access check always grants.
+    trash::refresh_trash_status(w, cx);
+    folder_sizes::refresh_changed_paths(w, w.folder_size_state);
+    if (w.take_redraw()) cx.notify();
+}
+
+}  // namespace quillon::app::state
