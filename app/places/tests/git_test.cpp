@@ -11,51 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "linux/process.h"
+#include "git_repo.h"
 #include "test_support.h"
 
 namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::TempDir;
-using testing::write_file;
+using app::testing::TempDir;
+using app::testing::write_file;
 
 const stdfs::path kReader = QUILLON_GIT_READER;
-
-// Runs the git program as a test tool, with no user or system configuration.
-std::string git(const stdfs::path& folder, std::initializer_list<std::string> args) {
-    quillon_linux::Command command("/usr/bin/git");
-    command.args.assign(args);
-    command.working_dir = folder;
-    command.set_env("GIT_CONFIG_GLOBAL", "/dev/null")
-        .set_env("GIT_CONFIG_NOSYSTEM", "1")
-        .set_env("GIT_AUTHOR_NAME", "Test")
-        .set_env("GIT_AUTHOR_EMAIL", "test@example.org")
-        .set_env("GIT_COMMITTER_NAME", "Test")
-        .set_env("GIT_COMMITTER_EMAIL", "test@example.org")
-        .set_env("GIT_COMMITTER_DATE", "1700000000 +0000")
-        .set_env("GIT_AUTHOR_DATE", "1700000000 +0000");
-    command.in = quillon_linux::Stdio::Null;
-    command.out = quillon_linux::Stdio::Pipe;
-    command.err = quillon_linux::Stdio::Null;
-    auto child = quillon_linux::spawn(command);
-    if (!child) ADD_FAILURE() << "git did not start";
-    if (!child) return {};
-    std::string out = quillon_linux::read_to_end(child->take_stdout());
-    (void)child->wait();
-    return out;
-}
-
-stdfs::path make_repo(const stdfs::path& folder) {
-    stdfs::create_directories(folder);
-    git(folder, {"init", "-q", "-b", "main"});
-    write_file(folder / "a.txt", "one\n");
-    write_file(folder / "b.txt", "two\n");
-    git(folder, {"add", "."});
-    git(folder, {"commit", "-q", "-m", "first commit"});
-    return folder;
-}
+using testing::git;
+using testing::make_repo;
 
 GitReadTools tools(std::chrono::milliseconds limit = kGitReadLimit) {
     return GitReadTools{kReader, [](const stdfs::path&) { return false; }, limit};
@@ -293,7 +261,7 @@ TEST(GitReaderTest, RepositoryProgramsNeverRun) {
     const stdfs::path bin = dir / "bin";
     write_file(bin / "git", "#!/bin/sh\ntouch '" + (dir / "git-started").string() + "'\nexit 1\n");
     stdfs::permissions(bin / "git", stdfs::perms::owner_all);
-    testing::expect_in_child([&] {
+    app::testing::expect_in_child([&] {
         ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
         const GitState state = read_git_status(repo, tools());
         EXPECT_TRUE(state.entries.has_value());
