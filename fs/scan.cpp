@@ -15,6 +15,7 @@
 #include "core/sys/thread.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "fs/regular_file.h"
 
 namespace quillon::fs {
 namespace {
@@ -114,22 +115,7 @@ EntryKind kind_of(EntryType type) {
 
 // Only a regular file is read: a pipe of that name must not stall the scan.
 std::string read_hidden_file(int dir_fd) {
-    const int fd = ::openat(dir_fd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {};
-    UniqueFd file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    std::string bytes(kHiddenFileLimit, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {};
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return read_regular_file(".hidden", kHiddenFileLimit, OverLimit::cut, dir_fd).value_or(std::string());
 }
 
 std::uint64_t scan_generation(const ScanMessage& message) {

@@ -10,6 +10,7 @@
 #include "ai/tasks/picture_codec.h"
 #include "core/ascii.h"
 #include "core/utf8.h"
+#include "fs/regular_file.h"
 #include "linux/system_error.h"
 
 namespace quillon::ai {
@@ -73,42 +74,14 @@ std::expected<AiPicture, std::string> load_picture_for_ai(const std::filesystem:
     const auto mime_type = picture_mime_type(path);
     if (!mime_type) return std::unexpected(std::string("this kind of picture cannot be read"));
 
-    // Not blocking on open keeps a pipe named like a picture from hanging the reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(os_error(error));
+    // Only a regular file is read, so a pipe named like a picture cannot hang the reader,
+    // and never more than one byte past the limit, so a growing file is refused.
+    auto bytes = fs::read_regular_file(path, kAiPictureSizeLimit, fs::OverLimit::refuse);
+    if (!bytes) {
+        if (bytes.error() == EFBIG) return std::unexpected(std::string(kTooLarge));
+        return std::unexpected(os_error(bytes.error()));
     }
-    if (static_cast<std::uint64_t>(status.st_size) > kAiPictureSizeLimit) {
-        ::close(fd);
-        return std::unexpected(std::string(kTooLarge));
-    }
-    // Read at most one byte past the limit, so that a file growing meanwhile is refused
-    // rather than held whole.
-    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() > kAiPictureSizeLimit) break;
-            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, kAiPictureSizeLimit + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(os_error(error));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got > kAiPictureSizeLimit) return std::unexpected(std::string(kTooLarge));
-    bytes.resize(got);
-    return picture_from_bytes(bytes, *mime_type);
+    return picture_from_bytes(*bytes, *mime_type);
 }
 
 std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes, std::string_view mime_type) {

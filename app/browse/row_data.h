@@ -37,12 +37,10 @@ struct HoverChange {
     std::uint64_t serial = 0;
 };
 
-// Whether a folder is the top of a project: 1 yes, 0 no or not probed yet.
-inline constexpr std::uint8_t kProjectMark = 1;
-
 struct RowData {
-    // Project marks of visible folders by full path; emptied when the pane shows another folder.
-    std::map<std::filesystem::path, std::uint8_t> project_marks;
+    // Whether listed folders directly hold a ".git" (false also while being checked), by
+    // full path; emptied when the pane shows another folder.
+    std::map<std::filesystem::path, bool> repository_folders;
     // The folders shared on the network, and when and whether their list is loading.
     std::set<std::filesystem::path> shared_paths;
     std::optional<uikit::TimePoint> share_list_loaded_at;

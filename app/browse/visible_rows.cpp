@@ -7,6 +7,7 @@
 
 #include "app/folder_sizes/folder_size_tasks.h"
 #include "app/pending/rows_pending.h"
+#include "app/places/git_status.h"
 #include "app/scan/tab_tasks.h"
 #include "app/state_file.h"
 #include "app/thumbnails/thumbnails.h"
@@ -106,12 +107,12 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
     if (w.settings.folder_sizes && w.view_mode == ViewMode::details)
         folder_sizes::prepare_folder_sizes(w, folders, first, s, e);
 
-    // 6. Project marks, each folder probed once.
+    // 6. Repository marks, each folder checked once.
     if (w.settings.git_status) {
-        std::vector<stdfs::path> unprobed;
+        std::vector<stdfs::path> unchecked;
         for (stdfs::path& folder : folders)
-            if (w.row_data.project_marks.try_emplace(folder, 0).second) unprobed.push_back(std::move(folder));
-        if (!unprobed.empty()) pending::start_project_probe(w, std::move(unprobed));
+            if (w.row_data.repository_folders.try_emplace(folder, false).second) unchecked.push_back(std::move(folder));
+        places::start_repository_markers(w, std::move(unchecked));
     }
 
     // 7. Thumbnails and item counts, one screen ahead on each side.

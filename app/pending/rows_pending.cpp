@@ -48,8 +48,4 @@ void start_cloud_sharing_task(state::QuillonWindow&, std::vector<std::filesystem
     QLOG_DEBUG(kLog, "cloud sharing task {} paths", paths.size());
 }
 
-void start_project_probe(state::QuillonWindow&, std::vector<std::filesystem::path> folders) {
-    QLOG_DEBUG(kLog, "project probe {} folders", folders.size());
-}
-
 }  // namespace quillon::app::pending

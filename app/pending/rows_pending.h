@@ -33,7 +33,5 @@ void load_tags(state::QuillonWindow& w, std::vector<std::filesystem::path> paths
 void start_share_list_task(state::QuillonWindow& w);
 // Asks whether items of a cloud folder are shared. [TG1]
 void start_cloud_sharing_task(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
-// Probes each folder for a ".git" entry and stores its project mark. [TG2]
-void start_project_probe(state::QuillonWindow& w, std::vector<std::filesystem::path> folders);
 
 }  // namespace quillon::app::pending

@@ -1,10 +1,8 @@
 #include "app/pending/tabs_pending.h"
 
-#include <atomic>
 #include <string>
 #include <utility>
 
-#include "app/pending/note_once.h"
 #include "app/pending/window_pending.h"
 #include "core/keystroke.h"
 #include "core/log.h"
@@ -23,24 +21,6 @@ void drop_on_tab(state::QuillonWindow&, std::uint64_t tab_id, const std::vector<
                                      std::pair{held.shift, "shift"}, std::pair{held.platform, "super"}})
         if (down) keys += keys.empty() ? name : std::string("+") + name;
     QLOG_DEBUG(kLog, "drop_on_tab {} items on tab {} held {}", paths.size(), tab_id, keys.empty() ? "none" : keys);
-}
-
-bool request_git_pill(state::QuillonWindow&, std::uint64_t) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "request_git_pill");
-    return false;
-}
-
-uikit::Element git_pill(state::QuillonWindow&, std::uint64_t) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "git_pill");
-    return {};
-}
-
-uikit::Element git_superscript(std::uint64_t) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "git_superscript");
-    return {};
 }
 
 }  // namespace quillon::app::pending

@@ -25,12 +25,4 @@ void drop_items_into(state::QuillonWindow& w, const std::vector<std::filesystem:
 void drop_on_tab(state::QuillonWindow& w, std::uint64_t tab_id, const std::vector<std::filesystem::path>& paths,
                  const KeyModifiers& held);
 
-// Starts the version-control query of the tab's folder unless it is known; whether the
-// tab's chip carries the marker. The stand-in answers no. [TG2]
-bool request_git_pill(state::QuillonWindow& w, std::uint64_t tab_id);
-// The branch pill of the tab; none yet. [TG2]
-uikit::Element git_pill(state::QuillonWindow& w, std::uint64_t tab_id);
-// The small version-control marker beside a tab's title; none yet. [TG2]
-uikit::Element git_superscript(std::uint64_t tab_id);
-
 }  // namespace quillon::app::pending

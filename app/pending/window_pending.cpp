@@ -40,8 +40,5 @@ void register_app_actions() {
 void clear_row_caches() {
     note("clear_row_caches");
 }
-void refresh_git_status() {
-    note("refresh_git_status");
-}
 
 }  // namespace quillon::app::pending

@@ -34,7 +34,6 @@ void register_app_actions();
 
 // ---- The window's services that navigation, the scan hand-back and the tour call.
 
-void clear_row_caches();    // [TG1]
-void refresh_git_status();  // [TG2]
+void clear_row_caches();  // [TG1]
 
 }  // namespace quillon::app::pending

@@ -21,6 +21,7 @@
 #include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"
 #include "core/utf8.h"
+#include "fs/regular_file.h"
 #include "lumenforge-core/lf-kb/search.h"
 #include "lumenforge-core/lf-kb/store.h"
 #include "lumenforge-core/lf-providers/key_store.h"
@@ -121,27 +122,11 @@ McpServerState decide_mcp_state(const CopyCatalog& catalog, const std::optional<
 
 std::expected<std::string, std::string> read_plain_text(const std::string& path, std::uint64_t budget) {
     const auto unreadable = [] { return std::unexpected(std::string(kToolServerUnreadable)); };
-    // Not blocking on open: a FIFO must not hang the server before it is seen not to be a file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return unreadable();
-    const UniqueFd file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
-
     // A few bytes past the budget tell whether the cut falls inside a character.
     const std::uint64_t limit = std::min(budget, kReadCap);
-    const std::uint64_t wanted = limit + 4;
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < wanted) {
-        const std::size_t room =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, wanted - bytes.size()));
-        const ssize_t n = ::read(fd, buffer, room);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return unreadable();
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto read = fs::read_regular_file(path, static_cast<std::size_t>(limit + 4));
+    if (!read) return unreadable();
+    std::string bytes = std::move(*read);
     if (bytes.size() > limit) {
         std::size_t cut = static_cast<std::size_t>(limit);
         while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;

@@ -375,7 +375,7 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     // A project folder in glass at 40 px: its badge is 14 px.
     change([&](QuillonWindow& win, auto&) {
         win.settings.icon_style = IconStyle::glass;
-        win.row_data.project_marks[work() / "photos"] = browse::kProjectMark;
+        win.row_data.repository_folders[work() / "photos"] = true;
     });
     draw(0, 2, 64, 40);
     const auto sprites = sprites_in(ElementId("icon-box", 0));
@@ -643,12 +643,15 @@ TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
     EXPECT_TRUE(w().tab.metadata_pending.empty());
 }
 
-TEST_F(VisibleRowsHookup, ProjectProbesShareListAndCloudRequestsGoOutOnce) {
+TEST_F(VisibleRowsHookup, RepositoryChecksShareListAndCloudRequestsGoOutOnce) {
     show({folder("p1"), folder("p2"), file("f")});
+    std::filesystem::create_directories(work() / "p1" / ".git");
+    std::filesystem::create_directories(work() / "p2");
     change([](QuillonWindow& win, auto&) { win.settings.git_status = true; });
     prepare(0, 3);
-    EXPECT_EQ(w().row_data.project_marks.size(), 2u);
-    EXPECT_TRUE(logs.contains("project probe 2 folders", "quillon::pending"));
+    EXPECT_EQ(w().row_data.repository_folders.size(), 2u);
+    t.run_until([&] { return w().row_data.repository_folders.at(work() / "p1"); });
+    EXPECT_FALSE(w().row_data.repository_folders.at(work() / "p2"));
     EXPECT_TRUE(w().row_data.share_list_loading);
     EXPECT_TRUE(logs.contains("share list task", "quillon::pending"));
     EXPECT_TRUE(w().row_data.cloud_share_asked.empty());
@@ -656,7 +659,7 @@ TEST_F(VisibleRowsHookup, ProjectProbesShareListAndCloudRequestsGoOutOnce) {
     logs.clear();
     change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows.reset(); });
     prepare(0, 3);
-    EXPECT_FALSE(logs.contains("project probe", "quillon::pending"));
+    EXPECT_EQ(w().row_data.repository_folders.size(), 2u);
     EXPECT_FALSE(logs.contains("share list task", "quillon::pending"));
 
     // Loaded 61 s ago: due again; loaded just now: not.

@@ -12,6 +12,7 @@
 #include "app/outline/outline.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
+#include "app/places/git_status.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"
@@ -414,6 +415,7 @@ void QuillonWindow::cancel_search() {
     search::stop_search_engine(tab);
 }
 void QuillonWindow::clear_row_caches() {
+    row_data.repository_folders.clear();
     pending::clear_row_caches();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
@@ -432,7 +434,7 @@ std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_
     return folder_sizes::counted_sizes_in(folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
-    pending::refresh_git_status();
+    places::refresh_git_status(*this);
 }
 bool QuillonWindow::is_focused_tab() {
     return browse::focused_tab_is_current(*this);

@@ -29,6 +29,7 @@
 #include "app/keybindings.h"
 #include "app/palette.h"
 #include "app/perf.h"
+#include "app/places/git.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspaces.h"
@@ -379,6 +380,13 @@ public:
     // The window's own entity, for work started where no window context is at hand (job
     // endings, background tasks).
     uikit::WeakHandle<QuillonWindow> weak_self;
+
+    // ---- Git status (app/places/git_status.h). The state of the active tab's folder and
+    // the number of its newest read; whether inactive tabs' folders lie inside a working
+    // copy (entries are only added).
+    places::GitState git_state;
+    std::uint64_t git_generation = 0;
+    std::map<std::filesystem::path, bool> git_pill_cache;
 
     // The result line.
     const std::string& echo() const { return status_message; }

@@ -220,9 +220,8 @@ ItemFacts item_facts(const state::QuillonWindow& w, const std::string& relative)
     f.tint = components::kind_tint_index(relative, f.kind == EntryKind::directory);
     f.depth = std::max<std::size_t>(component_count(relative), 1) - 1;
     if (f.kind == EntryKind::directory) {
-        auto mark = w.row_data.project_marks.find(f.full);
-        if (mark != w.row_data.project_marks.end() && mark->second == browse::kProjectMark)
-            f.badge = fs::Icon::GitBranch;
+        auto mark = w.row_data.repository_folders.find(f.full);
+        if (mark != w.row_data.repository_folders.end() && mark->second) f.badge = fs::Icon::GitBranch;
     }
     return f;
 }

@@ -10,11 +10,13 @@
 #include "app/files/dnd.h"
 #include "app/keybindings.h"
 #include "app/pending/tabs_pending.h"
+#include "app/places/git_status.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/drag/drag_previews.h"
+#include "app/ui/git_pill/git_pill.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
@@ -141,8 +143,9 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         chip, ui::components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
-    if (pending::request_git_pill(w, tab_id)) chip.child(pending::git_superscript(tab_id));
-    if (shown) chip.child(pending::git_pill(w, tab_id));
+    if (places::request_git_pill(w, tab_id)) chip.child(ui::git_pill::git_superscript(window, tab_id));
+    if (shown)
+        if (uikit::Element pill = ui::git_pill::git_pill(w, tab_id, palette, window)) chip.child(std::move(pill));
     chip.child(std::move(close));
     if (shown) {
         uikit::Box mark;

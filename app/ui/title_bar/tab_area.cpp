@@ -7,9 +7,10 @@
 
 #include "app/browse/tabs.h"
 #include "app/copy.h"
-#include "app/pending/tabs_pending.h"
+#include "app/places/git_status.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/git_pill/git_pill.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/title_bar/toolbar.h"
@@ -33,7 +34,8 @@ void stop(uikit::EventCx& ecx) {
 
 // One tab: its title, and the git marker once the tab's folder is known to be a working
 // copy; the pill after it when there is one.
-uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette, WindowCx& cx) {
+uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette, uikit::Window& window,
+                        WindowCx& cx) {
     const std::string title = state::tab_title(w, tab_id);
     uikit::Box name;
     name.id("folder-title")
@@ -51,11 +53,12 @@ uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalet
     uikit::Box row;
     row.id("folder-title-row").flex_row().items_center().gap(uikit::rem(0.25f)).overflow_x_hidden().min_w(uikit::px(0));
     row.child(std::move(name));
-    if (pending::request_git_pill(w, tab_id)) row.child(pending::git_superscript(tab_id));
+    if (places::request_git_pill(w, tab_id)) row.child(ui::git_pill::git_superscript(window, tab_id));
 
     uikit::Box block;
     block.child(std::move(row));
-    if (uikit::Element pill = pending::git_pill(w, tab_id)) block.child(title_bar_holder(std::move(pill), cx));
+    if (uikit::Element pill = ui::git_pill::git_pill(w, tab_id, palette, window))
+        block.child(title_bar_holder(std::move(pill), cx));
     return block;
 }
 
@@ -132,7 +135,7 @@ VisibleTabs visible_tabs(std::size_t tab_count, std::size_t active, float room) 
 uikit::Box render_tab_block(QuillonWindow& w, float room, const ThemePalette& palette, uikit::Window& window,
                             WindowCx& cx) {
     const browse::Pane& pane = w.panes.front();
-    uikit::Box block = pane.tabs.size() == 1 ? folder_title(w, pane.tabs.front(), palette, cx)
+    uikit::Box block = pane.tabs.size() == 1 ? folder_title(w, pane.tabs.front(), palette, window, cx)
                                              : tab_row(w, pane, room, palette, window, cx);
     // The whole block is the group whose hover reveals the new-tab button after a single
     // title: the button itself sits inside it.

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/browse/tabs.h"
+#include "app/places/git_status.h"
+#include "app/scan/navigation.h"
+#include "git_repo.h"
+#include "places_window.h"
+
+namespace quillon::app::places {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class GitWindow : public testing::PlacesWindow {
+protected:
+    void SetUp() override {
+        PlacesWindow::SetUp();
+        set_git_reader_program(stdfs::path(QUILLON_GIT_READER));
+    }
+    void TearDown() override {
+        set_git_reader_program(std::nullopt);
+        PlacesWindow::TearDown();
+    }
+};
+
+TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
+    const stdfs::path repo = testing::make_repo(work() / "repo");
+    stdfs::create_directories(repo / "inner");
+    main = open(repo / "inner");
+    t.run_until([&] { return w().git_state.root.has_value(); });
+    EXPECT_EQ(w().git_state.root, repo);
+    EXPECT_EQ(w().git_state.head, GitHead::branch("main"));
+    EXPECT_EQ(w().git_state.dirty, false);
+
+    act([](state::QuillonWindow& win, auto&, auto&) {
+        // The same answer again draws nothing.
+        const std::uint64_t before = win.redraw_count;
+        apply_git_status(win, win.git_generation, GitState(win.git_state));
+        EXPECT_EQ(win.redraw_count, before);
+
+        // A read started first but finishing last is dropped.
+        win.git_generation += 2;
+        GitState newest = win.git_state;
+        newest.dirty = true;
+        apply_git_status(win, win.git_generation, newest);
+        GitState older = win.git_state;
+        older.head = GitHead::branch("old");
+        apply_git_status(win, win.git_generation - 1, older);
+        EXPECT_EQ(win.git_state, newest);
+        EXPECT_EQ(win.redraw_count, before + 1);
+
+        // Turning git status off clears the state with one redraw.
+        win.settings.git_status = false;
+        refresh_git_status(win);
+        refresh_git_status(win);
+        EXPECT_EQ(win.git_state, GitState{});
+        EXPECT_EQ(win.redraw_count, before + 2);
+    });
+
+    // A folder outside any working copy reads as the empty state.
+    stdfs::create_directories(work() / "plain");
+    act([&](state::QuillonWindow& win, auto&, auto&) {
+        win.settings.git_status = true;
+        win.git_state.head = GitHead::branch("stale");
+        scan::navigate_to(win, work() / "plain");
+    });
+    t.run_until([&] { return w().git_state == GitState{}; });
+}
+
+TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
+    const stdfs::path repo = testing::make_repo(work() / "repo");
+    stdfs::create_directories(work() / "plain");
+    main = open(repo);
+    std::uint64_t repo_tab = 0;
+    std::uint64_t plain_tab = 0;
+    act([&](state::QuillonWindow& win, auto&, auto&) {
+        repo_tab = win.tab.id;
+        browse::open_in_new_tab(win, work() / "plain");
+        plain_tab = win.tab.id;
+        browse::open_in_new_tab(win, work());
+    });
+    t.run_until_parked();
+
+    // The chips asked already while drawing; ask afresh.
+    act([&](state::QuillonWindow& win, auto&, auto&) {
+        win.git_pill_cache.clear();
+        EXPECT_FALSE(request_git_pill(win, repo_tab));
+        EXPECT_FALSE(request_git_pill(win, plain_tab));
+    });
+    t.run_until([&] { return w().git_pill_cache.at(repo); });
+    EXPECT_FALSE(w().git_pill_cache.at(work() / "plain"));
+
+    // Only an answer that shows a marker redraws.
+    act([&](state::QuillonWindow& win, auto&, auto&) {
+        const std::uint64_t before = win.redraw_count;
+        apply_git_pill_result(win, work() / "plain", false);
+        EXPECT_EQ(win.redraw_count, before);
+        apply_git_pill_result(win, repo, true);
+        EXPECT_EQ(win.redraw_count, before + 1);
+    });
+    act([&](state::QuillonWindow& win, auto&, auto&) {
+        EXPECT_TRUE(request_git_pill(win, repo_tab));
+        EXPECT_FALSE(request_git_pill(win, plain_tab));
+        // The active tab answers from its own state.
+        EXPECT_EQ(request_git_pill(win, win.tab.id), win.git_state.root.has_value());
+        win.settings.git_status = false;
+        EXPECT_FALSE(request_git_pill(win, repo_tab));
+    });
+}
+
+TEST_F(GitWindow, AFolderSwitchForgetsTheRepositoryMarks) {
+    stdfs::create_directories(work() / "a/.git");
+    main = open(work());
+    act([&](state::QuillonWindow& win, auto&, auto&) {
+        apply_repository_markers(win, {{work() / "a", true}, {work() / "b", false}});
+        EXPECT_EQ(win.row_data.repository_folders.size(), 2u);
+        scan::navigate_to(win, work() / "a");
+        EXPECT_TRUE(win.row_data.repository_folders.empty());
+    });
+}
+
+}  // namespace
+}  // namespace quillon::app::places
