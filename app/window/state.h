@@ -266,6 +266,12 @@ public:
     std::vector<uikit::Task<void>> storage_watches;
     std::uint64_t volume_snapshots = 0;
 
+    // ---- Mounts, ejects and server connections (app/storage/mount.h, app/network/servers.h).
+    // The ids of mountable drives whose mount is running: one mount per entry at a time.
+    std::set<std::string> mounts_in_flight;
+    // The result line holds a progress message that stays until its outcome replaces it.
+    bool echo_busy = false;
+
     // The name field open on a sidebar entry (a place, drive, storage folder or pin).
     std::optional<places::PlaceRename> place_rename;
 
