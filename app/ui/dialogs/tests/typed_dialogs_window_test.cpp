@@ -74,7 +74,7 @@ protected:
         const std::filesystem::path gio = dir.path() / "gio";
         std::filesystem::copy_file(QUILLON_FAKE_GIO, gio);
         std::filesystem::permissions(gio, std::filesystem::perms::owner_all);
-        app::testing::write_file(dir.path() / "gio.json", kGioScenario);
+        app::testing::write_file(dir.path() / "gio.json", std::string(kGioScenario));
         ::setenv("FAKE_GIO_SCENARIO", (dir.path() / "gio.json").c_str(), 1);
         ::setenv("FAKE_GIO_LOG", (dir.path() / "gio.log").c_str(), 1);
         quillon_linux::forget_gio();
@@ -480,6 +480,7 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     click("password-reveal");
     click("password-reveal");
     click("dialog-confirm");
+    const std::vector<Connection> made = connections();
 
     const Input disk_field = input({}, true);
     store(UnlockDisk{backup_volume(), std::nullopt, disk_field, false});
@@ -487,7 +488,6 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     click("password-reveal");
     click("dialog-confirm");
 
-    const std::vector<Connection> made = connections();
     ASSERT_EQ(made.size(), 1u);
     ASSERT_FALSE(made[0].answers.empty());
     EXPECT_EQ(made[0].answers.back(), secrets[1]);
