@@ -7,6 +7,7 @@
 #include "app/browse/browser.h"
 #include "app/cloud_guard.h"
 #include "app/copy.h"
+#include "app/network/servers.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/places/pins.h"
@@ -382,7 +383,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* binding = std::get_if<act::RunBinding>(&action)) {
         state::run_action(w, binding->command, window, cx);
     } else if (const auto* connect = std::get_if<act::Connect>(&action)) {
-        pending::connect_server(w, connect->address);
+        network::connect_server(w, connect->address, cx);
     } else if (const auto* ask = std::get_if<act::Ask>(&action)) {
         pending::build_intent_request(w, ask->sentence);
     }

@@ -158,43 +158,6 @@ void ask_rename_tag(state::QuillonWindow&, const std::string& tag) {
     note("ask_rename_tag", describe(tag));
 }
 
-namespace {
-std::function<void(const std::string&, const std::optional<quillon_linux::MountLogin>&)>& connect_watcher() {
-    static std::function<void(const std::string&, const std::optional<quillon_linux::MountLogin>&)> watcher;
-    return watcher;
-}
-}  // namespace
-
-void connect_server(state::QuillonWindow&, const std::string& address,
-                    const std::optional<quillon_linux::MountLogin>& login) {
-    if (!login)
-        note("connect_server", describe(address));
-    else
-        note("connect_server", describe(address), std::string(login->anonymous ? "as guest" : "with a login"));
-    if (connect_watcher()) connect_watcher()(address, login);
-}
-
-void watch_connect_server(
-    std::function<void(const std::string&, const std::optional<quillon_linux::MountLogin>&)> watcher) {
-    connect_watcher() = std::move(watcher);
-}
-
-void open_connect_prompt(state::QuillonWindow&) {
-    note("open_connect_prompt");
-}
-
-void mount_volume(state::QuillonWindow&, const std::string& drive) {
-    note("mount_volume", describe(drive));
-}
-
-void eject_volume(state::QuillonWindow&, const std::string& drive) {
-    note("eject_volume", describe(drive));
-}
-
-void forget_server(state::QuillonWindow&, const std::string& address) {
-    note("forget_server", describe(address));
-}
-
 void compress_to_zip(state::QuillonWindow&) {
     note("compress_to_zip");
 }

@@ -86,24 +86,6 @@ void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem:
 // Opens the rename-tag dialog. [TG1]
 void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
-// ---- Drives and servers.
-// Connects to the server address and shows it, with the login typed for it when given.
-// The stand-in logs the address and whether a login or the guest came with it, never the
-// login itself. [DR3]
-void connect_server(state::QuillonWindow& w, const std::string& address,
-                    const std::optional<quillon_linux::MountLogin>& login = std::nullopt);
-// Lets tests see what connect_server was given; an empty function stops it. [DR3]
-void watch_connect_server(
-    std::function<void(const std::string&, const std::optional<quillon_linux::MountLogin>&)> watcher);
-// Opens the connect-to-server prompt. [DR3]
-void open_connect_prompt(state::QuillonWindow& w);
-// Mounts the drive, asking for its passphrase when it is encrypted. [DR3]
-void mount_volume(state::QuillonWindow& w, const std::string& drive);
-// Ejects the drive. [DR3]
-void eject_volume(state::QuillonWindow& w, const std::string& drive);
-// Forgets the server. [DR3]
-void forget_server(state::QuillonWindow& w, const std::string& address);
-
 // ---- Archives and file tools.
 // Compresses the selection into a zip beside it. [AR5]
 void compress_to_zip(state::QuillonWindow& w);

@@ -44,11 +44,6 @@ uikit::Element empty_card(std::string_view id, bool dark) {
     return uikit::Element(std::move(card));
 }
 
-std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)>& mount_watcher() {
-    static std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)> watcher;
-    return watcher;
-}
-
 }  // namespace
 
 uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog&, const CopyCatalog&, bool dark, bool,
@@ -89,17 +84,6 @@ void start_strip_metadata(state::QuillonWindow&, std::vector<std::filesystem::pa
     std::string line = in_place ? "start_strip_metadata in place" : "start_strip_metadata copies";
     for (const std::filesystem::path& item : items) line += ' ' + item.string();
     QLOG_DEBUG(kLog, "{}", line);
-}
-
-void start_mount(state::QuillonWindow&, const quillon_linux::DriveListEntry& volume,
-                 std::optional<std::string> passphrase) {
-    QLOG_DEBUG(kLog, "start_mount {}", volume.path);
-    if (mount_watcher()) mount_watcher()(volume, passphrase);
-}
-
-void watch_start_mount(
-    std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)> watcher) {
-    mount_watcher() = std::move(watcher);
 }
 
 }  // namespace quillon::app::pending

@@ -52,12 +52,5 @@ uikit::Element batch_mode_tabs(const ui::dialogs::BatchRename& state, const Copy
                                bool show_caret, uikit::Ctx<state::QuillonWindow>& cx, float width, float height);
 // Takes the hidden info out of the pictures: in place, or into clean copies. [TL6]
 void start_strip_metadata(state::QuillonWindow& w, std::vector<std::filesystem::path> items, bool in_place);
-// Unlocks the volume with the passphrase and mounts it. The stand-in logs the volume,
-// never the passphrase. [DR3]
-void start_mount(state::QuillonWindow& w, const quillon_linux::DriveListEntry& volume,
-                 std::optional<std::string> passphrase);
-// Lets tests see what start_mount was given; an empty function stops it. [DR3]
-void watch_start_mount(
-    std::function<void(const quillon_linux::DriveListEntry&, const std::optional<std::string>&)> watcher);
 
 }  // namespace quillon::app::pending

@@ -8,6 +8,7 @@
 
 #include "app/browse/browser.h"
 #include "app/copy.h"
+#include "app/network/servers.h"
 #include "app/outline/outline.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/search_pending.h"
@@ -348,7 +349,7 @@ void scroll_to_hit(QuillonWindow& w, std::size_t hit) {
     w.redraw();
 }
 
-void open_search_hit(QuillonWindow& w, std::size_t hit) {
+void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow>& cx) {
     const auto hits = w.tab.search.hits;
     if (!hits || hit >= hits->size()) return;
     const std::filesystem::path path = (*hits)[hit].path;
@@ -356,7 +357,7 @@ void open_search_hit(QuillonWindow& w, std::size_t hit) {
     // Rows of the Network view carry server addresses as their paths.
     const std::string text = lossy_utf8(path.native());
     if (text.find("://") != std::string::npos)
-        pending::connect_server(w, text);
+        network::connect_server(w, text, cx);
     else
         pending::open_item(w, path, !is_dir);
     w.redraw();

@@ -11,7 +11,9 @@
 
 namespace quillon::uikit {
 class Window;
-}
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
 namespace quillon::app::state {
 class QuillonWindow;
 }
@@ -82,7 +84,7 @@ void scroll_to_hit(state::QuillonWindow& w, std::size_t hit);
 // Opens hit `hit`: a server address (a path holding "://") is connected to, anything else
 // is opened as a double click in the file list opens it. Nothing for an index past the
 // hits.
-void open_search_hit(state::QuillonWindow& w, std::size_t hit);
+void open_search_hit(state::QuillonWindow& w, std::size_t hit, uikit::Ctx<state::QuillonWindow>& cx);
 // "Show in folder": shows hit `hit` selected in its folder, which ends the search. Nothing
 // for an index past the hits.
 void open_result_at(state::QuillonWindow& w, std::size_t hit);

@@ -10,6 +10,7 @@
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
+#include "app/network/servers.h"
 #include "app/outline/outline.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
@@ -182,9 +183,9 @@ bool is_text_command(std::uint8_t command) {
     return (command >= 73 && command <= 76) || (command >= 81 && command <= 90);
 }
 
-void open_cursor_item(QuillonWindow& w) {
+void open_cursor_item(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     if (search_showing(w)) {
-        if (const std::optional<std::size_t> hit = selected_hit(w)) search::open_search_hit(w, *hit);
+        if (const std::optional<std::size_t> hit = selected_hit(w)) search::open_search_hit(w, *hit, cx);
         return;
     }
     const std::optional<std::string>& name = w.tab.model.focus();
@@ -309,7 +310,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             trash::empty_trash(w, cx);
             break;
         case 25:
-            pending::open_connect_prompt(w);
+            network::open_connect_prompt(w, cx);
             break;
         case 26:
             open_palette(w, PalettePrefill::none, window, cx);
@@ -356,7 +357,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             set_icon_size(w, w.view_mode, next_icon_size(w.settings.icon_size, w.view_mode, param == 1));
             break;
         case 34:
-            open_cursor_item(w);
+            open_cursor_item(w, cx);
             break;
         case 35:
             ui::file_list::toggle_preview(w);
@@ -483,9 +484,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             if (search_showing(w)) {
                 focus_file_list(w, window);
                 if (const std::optional<std::size_t> hit = selected_hit(w))
-                    search::open_search_hit(w, *hit);
+                    search::open_search_hit(w, *hit, cx);
                 else if (has_hits(w))
-                    search::open_search_hit(w, 0);
+                    search::open_search_hit(w, 0, cx);
             } else {
                 w.search_field_active = false;
                 focus_file_list(w, window);

@@ -8,6 +8,7 @@
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
 #include "app/files/transfers.h"
+#include "app/network/servers.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/view_state_pending.h"
@@ -21,6 +22,8 @@
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/secure_delete.h"
+#include "app/storage/eject.h"
+#include "app/storage/mount.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
 #include "app/window/action_dispatch.h"
@@ -258,7 +261,7 @@ struct CommandRunner {
     void operator()(command::Open& c) {
         const std::string text = lossy_utf8(c.target.native());
         if (looks_like_url(text))
-            pending::connect_server(w, text);
+            network::connect_server(w, text, cx);
         else
             pending::open_item(w, c.target, c.is_file);
     }
@@ -322,10 +325,10 @@ struct CommandRunner {
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { dialog_actions::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { secure_delete::secure_delete_selection(w); }
-    void operator()(command::Mount& c) { pending::mount_volume(w, c.drive); }
-    void operator()(command::Eject& c) { pending::eject_volume(w, c.drive); }
+    void operator()(command::Mount& c) { storage::mount_volume(w, c.drive, cx); }
+    void operator()(command::Eject& c) { storage::eject_volume(w, c.drive, cx); }
     void operator()(command::ShareTo&) { w.status_message = copy_text(w.catalog, "services", "share_failed"); }
-    void operator()(command::ForgetServer& c) { pending::forget_server(w, c.address); }
+    void operator()(command::ForgetServer& c) { network::forget_server(w, c.address, cx); }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
     void operator()(command::RunAction& c) {
         // The window's action listeners update this entity, which is being updated now (a

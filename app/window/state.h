@@ -267,6 +267,10 @@ public:
     std::vector<uikit::Task<void>> storage_watches;
     std::uint64_t volume_snapshots = 0;
 
+    // ---- Mounts, ejects and server connections (app/storage/mount.h, app/network/servers.h).
+    // The ids of mountable drives whose mount is running: one mount per entry at a time.
+    std::set<std::string> mounts_in_flight;
+
     // The name field open on a sidebar entry (a place, drive, storage folder or pin).
     std::optional<places::PlaceRename> place_rename;
 
@@ -375,7 +379,8 @@ public:
     std::uint8_t trash_can_phase = 0;
     // The watch of the home trash folder, which re-reads the status on every change.
     uikit::Task<void> trash_watch;
-    // While set, the result line's timed clearing leaves the message in place.
+    // While set, the result line holds a progress message (emptying the trash, a mount, a
+    // connection) that stays until its outcome replaces it: the timed clearing leaves it.
     bool echo_keep = false;
     // The window's own entity, for work started where no window context is at hand (job
     // endings, background tasks).

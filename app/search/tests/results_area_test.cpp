@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/search/search.h"
@@ -81,7 +82,10 @@ protected:
     template <typename Fn>
     void change(Fn fn) {
         t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
-            fn(win);
+            if constexpr (std::is_invocable_v<Fn&, QuillonWindow&, state::WindowCx&>)
+                fn(win, cx);
+            else
+                fn(win);
             win.take_redraw();
             cx.notify();
         });
@@ -407,11 +411,11 @@ TEST_F(ResultsArea, AClickSelectsADoubleClickOpensAndAKeyboardClickOnlySelects) 
     EXPECT_TRUE(logs.contains("open_item " + (work() / "zebra.txt").string() + " true", "quillon::pending"));
 
     logs.clear();
-    change([&](QuillonWindow& win) {
+    change([&](QuillonWindow& win, state::WindowCx& cx) {
         uikit::ClickEvent keyboard;
         keyboard.keyboard = true;
         keyboard.click_count = 2;
-        results::result_row_clicked(win, win.tab.id, 1, keyboard, window());
+        results::result_row_clicked(win, win.tab.id, 1, keyboard, window(), cx);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
     EXPECT_FALSE(logs.contains("open_item"));
@@ -496,11 +500,11 @@ TEST_F(ResultsArea, AServerAddressConnectsInsteadOfOpening) {
     server.path = "smb://nas.local/media";
     server.label = "smb://nas.local/media";
     give({server, hit("zebra.txt", 0)});
-    change([](QuillonWindow& win) { open_search_hit(win, 0); });
-    EXPECT_TRUE(logs.contains("connect_server smb://nas.local/media", "quillon::pending"));
+    change([](QuillonWindow& win, state::WindowCx& cx) { open_search_hit(win, 0, cx); });
+    EXPECT_EQ(w().echo(), "Connecting to nas.local\u2026");
     EXPECT_FALSE(logs.contains("open_item"));
-    change([](QuillonWindow& win) {
-        open_search_hit(win, 2);
+    change([](QuillonWindow& win, state::WindowCx& cx) {
+        open_search_hit(win, 2, cx);
         open_result_at(win, 2);
     });
     EXPECT_FALSE(logs.contains("open_item")) << "an index past the hits does nothing";

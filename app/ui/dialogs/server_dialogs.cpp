@@ -4,9 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "app/pending/action_pending.h"
-#include "app/pending/dialog_pending.h"
+#include "app/network/servers.h"
+#include "app/network/wipe.h"
 #include "app/search/search_input.h"
+#include "app/storage/mount.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -92,7 +93,7 @@ void connect_recent_server(state::QuillonWindow& w, std::size_t index, uikit::Wi
     const std::string address = dialog->recent[index];
     w.modal.clear();
     window.focus(w.focus);
-    pending::connect_server(w, address);
+    network::connect_server(w, address, cx);
     cx.notify();
 }
 
@@ -101,7 +102,8 @@ void connect_as_guest(state::QuillonWindow& w, uikit::Window& window, WindowCx& 
     Modal taken = w.modal.take();
     const std::string address = std::move(taken.get<NetworkCredentials>()->address);
     window.focus(w.focus);
-    pending::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true});
+    network::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true},
+                            std::nullopt, cx);
     cx.notify();
 }
 
@@ -125,7 +127,7 @@ void confirm_connect_server(state::QuillonWindow& w, ConnectServer dialog, uikit
         return;
     }
     window.focus(w.focus);
-    pending::connect_server(w, typed);
+    network::connect_server(w, typed, cx);
     cx.notify();
 }
 
@@ -136,14 +138,14 @@ void confirm_network_credentials(state::QuillonWindow& w, NetworkCredentials dia
                                     trimmed(dialog.prompt.asks_domain, app, dialog.domain),
                                     input_text(app, dialog.password), false};
     window.focus(w.focus);
-    pending::connect_server(w, dialog.address, login);
+    network::connect_server(w, dialog.address, std::move(login), std::nullopt, cx);
     cx.notify();
 }
 
 void confirm_unlock_disk(state::QuillonWindow& w, UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
     std::string passphrase = input_text(cx.app(), dialog.passphrase);
     window.focus(w.focus);
-    pending::start_mount(w, dialog.volume, std::move(passphrase));
+    storage::start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
     cx.notify();
 }
 

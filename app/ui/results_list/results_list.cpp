@@ -236,9 +236,10 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
     row.child(std::move(folder));
 
     const std::uint64_t tab_id = tab.id;
-    row.on_click(on_window(
-        cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx,
-                                          WindowCx&) { result_row_clicked(win, tab_id, index, click, ecx.window()); }));
+    row.on_click(on_window(cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::ClickEvent& click,
+                                                             uikit::EventCx& ecx, WindowCx& wcx) {
+        result_row_clicked(win, tab_id, index, click, ecx.window(), wcx);
+    }));
     row.on_mouse_down(
         uikit::MouseButton::Right,
         on_window(cx.weak_handle(), [tab_id, index](QuillonWindow& win, const uikit::MouseDownEvent& press,
@@ -388,11 +389,11 @@ uikit::Element render_results_area(QuillonWindow& w, const ThemePalette& palette
 // ---- Listener bodies.
 
 void result_row_clicked(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, const uikit::ClickEvent& click,
-                        uikit::Window& window) {
+                        uikit::Window& window, WindowCx& cx) {
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         window.focus(w.focus);
         w.tab.search.selected_hit = index;
-        if (!click.keyboard && click.click_count >= 2) search::open_search_hit(w, index);
+        if (!click.keyboard && click.click_count >= 2) search::open_search_hit(w, index, cx);
         w.redraw();
     });
 }

@@ -84,7 +84,7 @@ std::string name_font_family(std::string_view name);
 // A click on row `index` of tab `tab_id`: the keyboard goes to the file list and the row is
 // selected; a double click with the mouse opens it, a click from the keyboard never does.
 void result_row_clicked(state::QuillonWindow& w, std::uint64_t tab_id, std::size_t index,
-                        const uikit::ClickEvent& click, uikit::Window& window);
+                        const uikit::ClickEvent& click, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
 // The right button pressed on row `index`: the row is selected and its menu opens at
 // `position`, in place of whatever dialog or menu was open.
 void result_row_menu(state::QuillonWindow& w, std::uint64_t tab_id, std::size_t index, uikit::Point<float> position,

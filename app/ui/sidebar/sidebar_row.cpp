@@ -6,6 +6,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
+#include "app/network/servers.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/tabs_pending.h"
 #include "app/places/pins.h"
@@ -13,6 +14,8 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
+#include "app/storage/eject.h"
+#include "app/storage/mount.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
@@ -113,7 +116,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
                 places::open_workspace(w, o.id, cx);
             } else {
-                pending::mount_volume(w, o.device);
+                storage::mount_volume(w, o.device, cx);
             }
         },
         open);
@@ -206,8 +209,8 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, boo
             .on_click([weak, path = eject.path](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
                 if (click.button != uikit::MouseButton::Left) return;
                 ecx.stop_propagation();
-                with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) {
-                    pending::eject_volume(w, path);
+                with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
+                    storage::eject_volume(w, path, wcx);
                     w.redraw();
                 });
             });

@@ -411,7 +411,7 @@ TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
     run(state::command::Open{"smb://nas/share", false});
-    EXPECT_TRUE(logs.contains("connect_server smb://nas/share", kPending));
+    EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
     EXPECT_FALSE(logs.contains("open_item", kPending));
     run(state::command::Open{work() / "a.txt", true});
     EXPECT_TRUE(logs.contains("open_item " + (work() / "a.txt").string() + " true", kPending));

@@ -1,19 +1,27 @@
 // The dialogs with typed input on the test platform: payloads stored as their openers
 // store them, text typed into their fields, links and buttons clicked by element id, and
-// what reached the operations they hand on to.
+// what reached the operations they hand on to: the fake gio's answers for a server and a
+// fake UDisks2 on a private system bus for a disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/pending/action_pending.h"
 #include "app/pending/dialog_pending.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
+#include "bus_support.h"
 #include "dialog_host_fixture.h"
+#include "linux/network_places.h"
+#include "support/fake_udisks.h"
 
 namespace quillon::app::ui::dialogs {
 namespace {
@@ -25,32 +33,93 @@ using Input = Handle<search::SearchInput>;
 
 namespace stdfs = std::filesystem;
 
+// A connection as gio saw it: the address, whether as a guest, and the answers to its
+// user, domain and password questions in that order.
 struct Connection {
     std::string address;
-    std::optional<quillon_linux::MountLogin> login;
+    bool guest = false;
+    std::vector<std::string> answers;
 };
+// A mount as UDisks2 saw it: the object unlocked and the passphrase it was sent.
 struct Mount {
     std::string volume;
-    std::optional<std::string> passphrase;
+    std::string passphrase;
 };
+
+// gio asks for a user, a domain and a password on the share the login tests use and ends
+// without mounting; other locations fail at once. UDisks2 refuses every unlock.
+constexpr std::string_view kGioScenario = R"({
+  "mount smb://nas.local/share": {"steps": [{"out": "User [guest]: "}, {"read": true}, {"out": "Domain [WORKGROUP]: "},
+                                            {"read": true}, {"out": "Password: "}, {"read": true}],
+                                  "exit": 1, "stderr": "gio: location not found\n"},
+  "mount -a smb://nas.local/share": {"exit": 1, "stderr": "gio: location not found\n"},
+  "mount": {"exit": 1, "stderr": "gio: location not found\n"}
+})";
 
 class TypedDialogs : public DialogHost {
 protected:
     void SetUp() override {
+        for (const char* name : {"DBUS_SYSTEM_BUS_ADDRESS", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) {
+            const char* value = std::getenv(name);
+            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+        udisks.emplace(bus.address(), std::vector<quillon_linux::testing::Object>{quillon_linux::testing::block(
+                                          "sdb1", "Backup", 1, {quillon_linux::testing::encrypted("/")})});
+        ASSERT_TRUE(udisks->running());
+        udisks->script(backup_path(), "Unlock",
+                       {.error = quillon_linux::BusError{"org.freedesktop.UDisks2.Error.Failed", "refused here"}});
         DialogHost::SetUp();
-        pending::watch_connect_server(
-            [this](const std::string& address, const std::optional<quillon_linux::MountLogin>& login) {
-                connections.push_back({address, login});
-            });
-        pending::watch_start_mount(
-            [this](const quillon_linux::DriveListEntry& volume, const std::optional<std::string>& passphrase) {
-                mounts.push_back({volume.path, passphrase});
-            });
+        const std::filesystem::path gio = dir.path() / "gio";
+        std::filesystem::copy_file(QUILLON_FAKE_GIO, gio);
+        std::filesystem::permissions(gio, std::filesystem::perms::owner_all);
+        app::testing::write_file(dir.path() / "gio.json", std::string(kGioScenario));
+        ::setenv("FAKE_GIO_SCENARIO", (dir.path() / "gio.json").c_str(), 1);
+        ::setenv("FAKE_GIO_LOG", (dir.path() / "gio.log").c_str(), 1);
+        quillon_linux::forget_gio();
+        ASSERT_EQ(quillon_linux::find_gio({{gio.string()}, std::nullopt}), gio.string());
     }
     void TearDown() override {
-        pending::watch_connect_server({});
-        pending::watch_start_mount({});
+        t.run_until([&] { return !w().echo_keep && w().mounts_in_flight.empty(); });
+        quillon_linux::forget_gio();
         DialogHost::TearDown();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    static std::string backup_path() { return "/org/freedesktop/UDisks2/block_devices/sdb1"; }
+
+    // The connections and mounts that ended so far, oldest first.
+    std::vector<Connection> connections() {
+        t.run_until([&] { return !w().echo_keep; });
+        std::vector<Connection> out;
+        std::ifstream in(dir.path() / "gio.log");
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("answer ")) {
+                if (!out.empty()) out.back().answers.push_back(line.substr(7));
+                continue;
+            }
+            if (!line.starts_with("run ")) continue;
+            std::string args = line.substr(line.find(' ', 4) + 1);
+            if (!args.starts_with("mount\x1f")) continue;
+            Connection made;
+            made.guest = args.starts_with("mount\x1f-a\x1f");
+            made.address = args.substr(args.rfind('\x1f') + 1);
+            out.push_back(std::move(made));
+        }
+        return out;
+    }
+    std::vector<Mount> mounts() {
+        t.run_until([&] { return w().mounts_in_flight.empty(); });
+        std::vector<Mount> out;
+        for (const auto& call : udisks->calls())
+            if (call.member == "Unlock") out.push_back({call.path, call.first_string});
+        return out;
     }
 
     Input input(std::string_view text = {}, bool masked = false) {
@@ -70,8 +139,11 @@ protected:
     bool masked(const Input& field) { return t.app().read(field).masked; }
     std::string name_of(const ElementId& id) { return found(id).accessible_name; }
 
-    std::vector<Connection> connections;
-    std::vector<Mount> mounts;
+    quillon_linux::testing::PrivateBus bus;
+    std::optional<quillon_linux::testing::FakeUdisks> udisks;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 quillon_linux::DriveListEntry backup_volume() {
@@ -267,9 +339,11 @@ TEST_F(TypedDialogs, RecentServerRowsConnectToTheirAddressWhateverIsTyped) {
     click(ElementId("recent-server", 1));
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    ASSERT_EQ(connections.size(), 1u);
-    EXPECT_EQ(connections[0].address, "sftp://b.local");
-    EXPECT_FALSE(connections[0].login);
+    const std::vector<Connection> made = connections();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].address, "sftp://b.local");
+    EXPECT_FALSE(made[0].guest);
+    EXPECT_TRUE(made[0].answers.empty());
 
     store(ConnectServer{{}, std::nullopt, input()});
     EXPECT_FALSE(find(ElementId("recent-server", 0)));
@@ -286,14 +360,15 @@ TEST_F(TypedDialogs, ConnectingToBlanksKeepsThePromptWithTheRefusalAndTheText) {
     EXPECT_EQ(again->recent, std::vector<std::string>{"smb://a.local/x"});
     EXPECT_EQ(text_of(again->address), "   ");
     EXPECT_TRUE(find("dialog-field-note"));
-    EXPECT_TRUE(connections.empty());
+    EXPECT_TRUE(connections().empty());
 
-    // An address goes on as typed.
+    // An address goes on, in its normal form.
     t.app().update(address, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_text("nas", icx); });
     click("dialog-confirm");
     EXPECT_TRUE(w().modal.empty());
-    ASSERT_EQ(connections.size(), 1u);
-    EXPECT_EQ(connections[0].address, "nas");
+    const std::vector<Connection> made = connections();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].address, "smb://nas");
 }
 
 TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
@@ -301,16 +376,16 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
         const char* name;
         bool asks_user;
         std::string user;
-        std::optional<std::string> expected_user;
+        std::string expected_user;  // gio's answer: none given is an empty line
     };
     const Case cases[] = {
         {"trimmed", true, " ann ", "ann"},
-        {"only blanks", true, "   ", std::nullopt},
-        {"not asked", false, "ann", std::nullopt},
+        {"only blanks", true, "   ", ""},
+        {"not asked", false, "ann", ""},
     };
+    std::size_t seen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        connections.clear();
         NetworkCredentials login;
         login.address = "smb://nas.local/share";
         login.host = "nas.local";
@@ -322,13 +397,12 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
         EXPECT_EQ(find("dialog-field") != nullptr, true);
         click("dialog-confirm");
         EXPECT_TRUE(w().modal.empty());
-        ASSERT_EQ(connections.size(), 1u);
-        EXPECT_EQ(connections[0].address, "smb://nas.local/share");
-        ASSERT_TRUE(connections[0].login);
-        EXPECT_EQ(connections[0].login->user, c.expected_user);
-        EXPECT_FALSE(connections[0].login->domain);
-        EXPECT_EQ(connections[0].login->password, "  pw");
-        EXPECT_FALSE(connections[0].login->anonymous);
+        const std::vector<Connection> made = connections();
+        ASSERT_EQ(made.size(), ++seen);
+        EXPECT_EQ(made.back().address, "smb://nas.local/share");
+        EXPECT_FALSE(made.back().guest);
+        // User, domain (not asked: none) and the password exactly as typed.
+        EXPECT_EQ(made.back().answers, (std::vector<std::string>{c.expected_user, "", "  pw"}));
     }
 
     // Neither user nor domain asked: the password field alone.
@@ -340,15 +414,13 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
     guest.password = input("typed", true);
     store(std::move(guest));
     EXPECT_EQ(host_window().frame().find_all("dialog-field").size(), 1u);
-    connections.clear();
     click("credentials-guest");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    ASSERT_EQ(connections.size(), 1u);
-    ASSERT_TRUE(connections[0].login);
-    EXPECT_TRUE(connections[0].login->anonymous);
-    EXPECT_EQ(connections[0].login->password, "");
-    EXPECT_FALSE(connections[0].login->user);
+    const std::vector<Connection> made = connections();
+    ASSERT_EQ(made.size(), seen + 1);
+    EXPECT_TRUE(made.back().guest);
+    EXPECT_TRUE(made.back().answers.empty());
 }
 
 TEST_F(TypedDialogs, RevealTwiceLeavesTheLoginPasswordMasked) {
@@ -374,9 +446,11 @@ TEST_F(TypedDialogs, UnlockMountsEvenWithAnEmptyPassphrase) {
     click("dialog-confirm");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    ASSERT_EQ(mounts.size(), 1u);
-    EXPECT_EQ(mounts[0].volume, backup_volume().path);
-    EXPECT_EQ(mounts[0].passphrase, "");
+    EXPECT_EQ(w().echo(), "Mounting Backup\u2026");
+    const std::vector<Mount> made = mounts();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].volume, backup_volume().path);
+    EXPECT_EQ(made[0].passphrase, "");
 }
 
 TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
@@ -406,6 +480,7 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     click("password-reveal");
     click("password-reveal");
     click("dialog-confirm");
+    const std::vector<Connection> made = connections();
 
     const Input disk_field = input({}, true);
     store(UnlockDisk{backup_volume(), std::nullopt, disk_field, false});
@@ -413,10 +488,12 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     click("password-reveal");
     click("dialog-confirm");
 
-    ASSERT_EQ(connections.size(), 1u);
-    EXPECT_EQ(connections[0].login->password, secrets[1]);
-    ASSERT_EQ(mounts.size(), 1u);
-    EXPECT_EQ(mounts[0].passphrase, secrets[2]);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_FALSE(made[0].answers.empty());
+    EXPECT_EQ(made[0].answers.back(), secrets[1]);
+    const std::vector<Mount> unlocked = mounts();
+    ASSERT_EQ(unlocked.size(), 1u);
+    EXPECT_EQ(unlocked[0].passphrase, secrets[2]);
     EXPECT_FALSE(everything.records().empty());
     for (const std::string& secret : secrets) {
         EXPECT_FALSE(everything.contains(secret)) << secret;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/sys/system_error.h"
+#include "linux/gio_mount.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+class Window;
+}  // namespace quillon::uikit
+
+namespace quillon::app::state {
+class QuillonWindow;
+}  // namespace quillon::app::state
+
+namespace quillon::app::ui::dialogs {
+struct CredentialsPrompt;
+}  // namespace quillon::app::ui::dialogs
+
+// Network servers: the address prompt, one connection attempt through gio from its start
+// to its outcome, the login prompt a server's questions open, and the recent servers kept
+// in the settings. Typed passwords live only in the attempt that uses them and are wiped
+// when it ends; they are never logged, stored or shown.
+namespace quillon::app::network {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// One connection attempt: the normalized address, its host, the login answering gio's
+// questions and the note the login prompt shows when the server asks for one.
+struct ConnectAttempt {
+    std::string address;
+    std::string host;
+    std::optional<quillon_linux::MountLogin> login;
+    std::optional<std::string> note;
+};
+
+using ConnectOutcome = std::expected<quillon_linux::MountOutcome, SystemError>;
+
+// `recent` with `address` moved to the front once and at most the ten newest kept.
+std::vector<std::string> remember_server(std::vector<std::string> recent, const std::string& address);
+
+// Opens the address prompt holding the newest recent server, replacing any dialog.
+void open_connect_prompt(state::QuillonWindow& w, WindowCx& cx);
+
+// Starts one attempt on `typed`; an invalid address only shows why.
+void connect_server(state::QuillonWindow& w, std::string_view typed, std::optional<quillon_linux::MountLogin> login,
+                    std::optional<std::string> note, WindowCx& cx);
+inline void connect_server(state::QuillonWindow& w, std::string_view typed, WindowCx& cx) {
+    connect_server(w, typed, std::nullopt, std::nullopt, cx);
+}
+
+// The background half of an attempt: gio's mount with the attempt's answers. A failure of
+// no known kind makes the next attempt look for gio again.
+ConnectOutcome connect_worker(const std::string& address, const std::optional<quillon_linux::MountLogin>& login,
+                              const quillon_linux::MountTimings& timings = {});
+
+// Applies an attempt's outcome on the main thread.
+void server_connected(state::QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome outcome, WindowCx& cx);
+
+// Opens the login prompt of `address` with three empty fields, the password one masked.
+void show_credentials_prompt(state::QuillonWindow& w, const std::string& address, ui::dialogs::CredentialsPrompt prompt,
+                             bool refused, std::optional<std::string> note, WindowCx& cx);
+
+// Removes a recent server; an address not in the list changes nothing and shows nothing.
+void forget_server(state::QuillonWindow& w, const std::string& address, WindowCx& cx);
+
+// Whether the active tab shows the Network view, and reloading it then.
+bool network_view_shown(const state::QuillonWindow& w);
+void reload_network_view_if_shown(state::QuillonWindow& w, WindowCx& cx);
+
+}  // namespace quillon::app::network
