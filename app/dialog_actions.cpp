@@ -14,6 +14,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
+#include "app/terminal_panel.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/quit.h"
@@ -141,6 +142,19 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::DeleteWorkspace:
             places::delete_workspace(w, taken.get<dialogs::DeleteWorkspace>()->id, cx);
             break;
+        case dialogs::ModalKind::CloseTerminal: {
+            const dialogs::CloseTerminal& closing = *taken.get<dialogs::CloseTerminal>();
+            std::vector<std::uint64_t> tabs;
+            for (const dialogs::BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
+            terminal_panel::close_terminals(w, tabs, window, cx);
+            // Then what the question stood in the way of.
+            if (closing.closing == dialogs::TerminalClosing::Tab) {
+                if (!browse::close_tab(w, closing.tab)) state::close_window(w, window, cx);
+            } else if (closing.closing == dialogs::TerminalClosing::Window) {
+                state::close_window(w, window, cx);
+            }
+            break;
+        }
         case dialogs::ModalKind::Conflict: {
             dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();
             files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);
