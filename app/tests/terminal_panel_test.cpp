@@ -378,6 +378,19 @@ TEST_F(TerminalPanel, TheViewDrawsWordsColoursAndTheCursor) {
     EXPECT_EQ(find("terminal-cursor"), nullptr);
 }
 
+TEST_F(TerminalPanel, KeysTypedIntoTheFocusedViewReachTheShell) {
+    toggle();
+    ASSERT_TRUE(shell_in(work()));
+    for (const char c : std::string("touch made-here")) {
+        const std::string text(1, c);
+        t.platform().input(main.id(), uikit::KeyDownEvent{c == ' ' ? "space" : text, {}, text});
+    }
+    t.platform().input(main.id(), uikit::KeyDownEvent{"enter", {}, std::nullopt});
+    t.run_until_parked();
+    EXPECT_TRUE(eventually([&] { return stdfs::exists(work() / "made-here"); }));
+    EXPECT_TRUE(view_focused());
+}
+
 TEST(TerminalViewColours, IndexesAndLooksResolveAsTheXtermRule) {
     const auto hex = [](uikit::Rgba c) {
         const auto byte = [](float v) { return static_cast<unsigned>(std::lround(v * 255)); };
