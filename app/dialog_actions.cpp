@@ -16,6 +16,7 @@
 #include "app/search/search_input.h"
 #include "app/secure_delete.h"
 #include "app/trash.h"
+#include "app/terminal_panel.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/quit.h"
@@ -150,6 +151,19 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             const std::optional<std::uint64_t> count = taken.get<dialogs::EmptyTrash>()->item_count;
             window.focus(w.focus);
             trash::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
+            break;
+        }
+        case dialogs::ModalKind::CloseTerminal: {
+            const dialogs::CloseTerminal& closing = *taken.get<dialogs::CloseTerminal>();
+            std::vector<std::uint64_t> tabs;
+            for (const dialogs::BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
+            terminal_panel::close_terminals(w, tabs, window, cx);
+            // Then what the question stood in the way of.
+            if (closing.closing == dialogs::TerminalClosing::Tab) {
+                if (!browse::close_tab(w, closing.tab)) state::close_window(w, window, cx);
+            } else if (closing.closing == dialogs::TerminalClosing::Window) {
+                state::close_window(w, window, cx);
+            }
             break;
         }
         case dialogs::ModalKind::Conflict: {

@@ -9,10 +9,10 @@
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
 #include "app/pending/tabs_pending.h"
-#include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/session.h"
+#include "app/terminal_panel.h"
 #include "app/tour.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/window/state.h"
@@ -87,7 +87,8 @@ void load_search_field(QuillonWindow& w, std::string_view text) {
 
 // Ends the tab's terminal panel; dropping its session ends its shell.
 void end_terminal(QuillonWindow& w, std::uint64_t tab_id) {
-    w.terminal_tabs.erase(tab_id);
+    w.open_terminals.erase(tab_id);
+    w.tab_terminals.erase(tab_id);
 }
 
 // Drops a tab that no pane lists any more: its outstanding work is cancelled and its
@@ -274,9 +275,9 @@ bool focused_tab_is_current(const QuillonWindow& w) {
 
 std::vector<ui::dialogs::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
     std::vector<ui::dialogs::BusyTerminal> busy;
-    if (w.terminal_tabs.empty()) return busy;
+    if (w.tab_terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
-        if (!w.terminal_tabs.contains(id) || !pending::session_is_busy(id)) continue;
+        if (!terminal_panel::terminal_is_busy(w, id)) continue;
         std::string folder;
         if (const scan::TabState* state = state_of(w, id)) {
             // The last normal component: "/" has none.

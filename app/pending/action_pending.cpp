@@ -240,10 +240,6 @@ void build_intent_request(state::QuillonWindow&, const std::string& sentence) {
     note("build_intent_request", describe(sentence));
 }
 
-void start_terminal(state::QuillonWindow&) {
-    note("start_terminal");
-}
-
 void toggle_ai_panel(state::QuillonWindow&) {
     note("toggle_ai_panel");
 }

@@ -133,8 +133,6 @@ void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::p
 // ---- Menus, overlays and the rest.
 // Hands a sentence typed into the palette to the assistant as a request. [WA10]
 void build_intent_request(state::QuillonWindow& w, const std::string& sentence);
-// Opens or closes the terminal panel of the active tab. [TM3]
-void start_terminal(state::QuillonWindow& w);
 // Opens or closes the assistant panel. [WA10]
 void toggle_ai_panel(state::QuillonWindow& w);
 // The hub's status as last copied; 0 (off) yet. [WA10]

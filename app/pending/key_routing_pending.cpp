@@ -6,28 +6,6 @@
 
 namespace quillon::app::pending {
 
-namespace {
-
-std::optional<std::uint64_t>& focused_terminal_answer() {
-    static std::optional<std::uint64_t> answer;
-    return answer;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow&, const uikit::Window&) {
-    return focused_terminal_answer();
-}
-
-void answer_terminal_view(std::optional<std::uint64_t> tab) {
-    focused_terminal_answer() = tab;
-}
-
-void terminal_command(state::QuillonWindow&, std::uint64_t terminal, BindingCommand command, uikit::Window&,
-                      KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "terminal_command {} {}", terminal, command.command);
-}
-
 void record_shortcut_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
     QLOG_DEBUG(kLog, "record_shortcut_key {}", key.key);
 }

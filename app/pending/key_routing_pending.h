@@ -26,17 +26,6 @@ namespace quillon::app::pending {
 
 using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
 
-// ---- The terminal panel.
-
-// The tab whose terminal view holds the keyboard focus; none yet. [TM3]
-std::optional<std::uint64_t> find_terminal_view(const state::QuillonWindow& w, const uikit::Window& window);
-// Lets tests pretend that a tab's terminal view holds the focus; none answers none again. [TM3]
-void answer_terminal_view(std::optional<std::uint64_t> tab);
-// A bound key pressed in that terminal: the window's pass-through commands run, copy and
-// paste act on the terminal's text. [TM3]
-void terminal_command(state::QuillonWindow& w, std::uint64_t terminal, BindingCommand command, uikit::Window& window,
-                      KeyWindowCx& cx);
-
 // ---- The settings page.
 
 // A key pressed while the shortcut editor records keys for an action. [SV3]

@@ -7,22 +7,6 @@
 
 namespace quillon::app::pending {
 
-namespace {
-std::function<bool(std::uint64_t)>& busy_answer() {
-    static std::function<bool(std::uint64_t)> answer;
-    return answer;
-}
-}  // namespace
-
-bool session_is_busy(std::uint64_t tab) {
-    QLOG_DEBUG(kLog, "session_is_busy {}", tab);
-    return busy_answer() && busy_answer()(tab);
-}
-
-void answer_session_busy(std::function<bool(std::uint64_t)> answer) {
-    busy_answer() = std::move(answer);
-}
-
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder) {
     QLOG_DEBUG(kLog, "start_folder_task {} {}", kind, folder.native());
 }

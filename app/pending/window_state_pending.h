@@ -15,12 +15,6 @@
 // that replaces it.
 namespace quillon::app::pending {
 
-// Whether a program other than the shell holds the foreground of the tab's terminal;
-// the stand-in answers no, or what `answer_session_busy` was given. [TM3]
-bool session_is_busy(std::uint64_t tab);
-// Lets tests pretend that terminals run commands; an empty function answers no again. [TM3]
-void answer_session_busy(std::function<bool(std::uint64_t)> answer);
-
 // An assistant folder task of this kind on the folder. [WA10]
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder);
 // The assistant's settings tool with the user's answer to its proposal. [WA10]

@@ -10,6 +10,7 @@
 
 #include "app/cloud_guard.h"
 #include "app/window/terminal_sessions.h"
+#include "terminal_support.h"
 #include "window_fixture.h"
 
 namespace quillon::app {
@@ -116,8 +117,10 @@ TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
 
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
-        win.terminal_tabs = {1, 2, 3};
-        win.terminal_sessions = {{1, nullptr}, {2, nullptr}, {3, nullptr}};
+        for (const std::uint64_t id : {1, 2, 3}) {
+            win.tab_terminals.emplace(id, testing::idle_terminal(t.app(), home()));
+            win.open_terminals.insert(id);
+        }
     });
     const auto close = [&](std::vector<std::uint64_t> ids) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
@@ -126,13 +129,13 @@ TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) 
         });
     };
     close({3, 9, 1});
-    EXPECT_EQ(w().terminal_tabs, (std::set<std::uint64_t>{2}));
-    EXPECT_EQ(w().terminal_sessions.size(), 1u);
-    EXPECT_TRUE(w().terminal_sessions.contains(2));
+    EXPECT_EQ(w().open_terminals, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().tab_terminals.size(), 1u);
+    EXPECT_TRUE(w().tab_terminals.contains(2));
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     close({});
-    EXPECT_EQ(w().terminal_tabs, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().open_terminals, (std::set<std::uint64_t>{2}));
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 

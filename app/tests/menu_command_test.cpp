@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pending/key_routing_pending.h"
 #include "app/search/search_input.h"
+#include "app/terminal_panel.h"
+#include "app/ui/terminal_view.h"
 #include "core/log.h"
+#include "terminal/screen.h"
+#include "terminal_support.h"
 #include "window_fixture.h"
 
 namespace quillon::app::testing {
@@ -22,10 +25,6 @@ protected:
         for (const char* name : {"a.txt", "b.txt"}) write_file(work() / name, name);
         main = open(work());
         t.run_until([&] { return !w().tab.load_started && !w().tab.scanning && w().tab.model.has_entry("b.txt"); });
-    }
-    void TearDown() override {
-        pending::answer_terminal_view(std::nullopt);
-        WindowFixture::TearDown();
     }
 
     const QuillonWindow& w() { return window(main); }
@@ -69,21 +68,41 @@ TEST_F(MenuCommands, WithoutAFocusedFieldOrTerminalTheFileCommandRuns) {
     EXPECT_EQ(w().tab.model.selection().size(), 2u);
 }
 
-TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminalUnchanged) {
+TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     log::ScopedLogCapture logs{log::Level::Debug};
     choose(14);
     EXPECT_TRUE(logs.contains("copy_to_clipboard false", "quillon::pending")) << "no terminal holds the keyboard";
 
-    focus_search_field("notes");
-    pending::answer_terminal_view(7);
+    testing::use_plain_shell();
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        terminal_panel::start_terminal(w, ui, cx);
+        // The guided tour of a first start leaves the keyboard where it was.
+        ui.focus(cx.app().read(w.tab_terminals.at(w.tab.id).view).focus_handle);
+    });
     logs.clear();
+    t.platform().write_clipboard_text("kept");
     choose(14);
+    EXPECT_EQ(t.platform().read_clipboard_text(), "kept") << "nothing selected: the clipboard stays";
+    t.platform().write_clipboard_text("echo pasted-$((20+22))\n");
     choose(16);
-    EXPECT_TRUE(logs.contains("terminal_command 7 14", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("terminal_command 7 16", "quillon::pending"));
     EXPECT_FALSE(logs.contains("copy_to_clipboard"));
-    choose(15);
-    EXPECT_FALSE(logs.contains("terminal_command 7 15")) << "Cut is not the terminal's";
+    terminal::TerminalSession& session = *w().tab_terminals.at(w().tab.id).session;
+    EXPECT_TRUE(testing::eventually([&] {
+        for (const auto& row : terminal::screen_snapshot(session).rows) {
+            std::string line;
+            for (const terminal::TextRun& run : row) line += run.text;
+            if (line.contains("pasted-42") && !line.contains("echo")) return true;
+        }
+        return false;
+    })) << "the shell ran the pasted line: "
+        << [&] {
+               std::string text;
+               for (const auto& row : terminal::screen_snapshot(session).rows) {
+                   for (const terminal::TextRun& run : row) text += run.text;
+                   text += '|';
+               }
+               return text;
+           }();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
+#include "app/terminal_panel.h"
 #include "app/ui/dialogs/host.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/quick_view_frame.h"
@@ -214,9 +215,9 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         event.stop_propagation();
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
-    if (const auto terminal = pending::find_terminal_view(w, window)) {
+    if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
         if (const BindingCommand command = list_lookup(w, key); !command.is_none())
-            pending::terminal_command(w, *terminal, command, window, cx);
+            terminal_panel::terminal_command(w, command, *terminal, window, cx);
         return;
     }
 
@@ -385,7 +386,8 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     }
     w.jobs_list_just_closed = false;
     uikit::App& app = cx.app();
-    const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() || pending::find_terminal_view(w, window) ||
+    const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() ||
+                            terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), app) ||
                             input_focused(app, w.search_input, window) ||
                             (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
                             settings_search_has_focus(w, window, cx);

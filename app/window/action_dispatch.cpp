@@ -29,6 +29,7 @@
 #include "app/secure_delete.h"
 #include "app/shortcuts.h"
 #include "app/trash.h"
+#include "app/terminal_panel.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
@@ -449,7 +450,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                                            });
             break;
         case 62:
-            pending::start_terminal(w);
+            terminal_panel::start_terminal(w, window, cx);
             break;
         case 63:
             pending::toggle_ai_panel(w);

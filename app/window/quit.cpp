@@ -35,7 +35,8 @@ BusyWork busy_work(const QuillonWindow& window) {
     }
     for (const files::JobEntry& entry : lists.waiting)
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
-    const std::vector<std::uint64_t> terminals(window.terminal_tabs.begin(), window.terminal_tabs.end());
+    std::vector<std::uint64_t> terminals;
+    for (const auto& [tab, entry] : window.tab_terminals) terminals.push_back(tab);
     for (const ui::dialogs::BusyTerminal& busy : browse::busy_terminals(window, terminals))
         work.lines.push_back(
             fill_placeholder(copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));

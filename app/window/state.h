@@ -60,6 +60,9 @@ class SearchInput;
 namespace quillon::terminal {
 class TerminalSession;
 }  // namespace quillon::terminal
+namespace quillon::app::ui {
+struct TerminalView;
+}  // namespace quillon::app::ui
 
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
@@ -127,6 +130,21 @@ struct SpacePeek {
     bool opened_by_space = false;  // the quick view was opened by Space and follows the cursor
     bool space_down = false;       // the press that opened it has not been released yet
     bool space_held = false;       // Space repeated while down: its release closes the view
+};
+
+// A tab's terminal: its shell, the view that shows it and how "cd here" quotes a folder
+// for it (0xFF: a POSIX shell).
+struct TabTerminal {
+    std::shared_ptr<terminal::TerminalSession> session;
+    uikit::Handle<ui::TerminalView> view;
+    std::uint8_t shell_kind = 0xFF;
+};
+
+// The terminal panel's open or collapse animation: when it started and for which tab.
+struct TerminalAnimation {
+    uikit::TimePoint start{};
+    std::uint64_t tab = 0;
+    bool opening = true;
 };
 
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
@@ -248,9 +266,12 @@ public:
     std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;
     // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
     float footer_crumbs_width = 0;
-    std::set<std::uint64_t> terminal_tabs;
-    // The terminal panel's sessions by id (the ids of `terminal_tabs`); dropping one ends it.
-    std::map<std::uint64_t, std::shared_ptr<terminal::TerminalSession>> terminal_sessions;
+    // ---- The terminal panel (app/terminal_panel.h): each tab's terminal by tab id (dropping
+    // an entry ends its shell), the tabs whose panel is shown and the one open or collapse
+    // animation under way.
+    std::map<std::uint64_t, TabTerminal> tab_terminals;
+    std::set<std::uint64_t> open_terminals;
+    std::optional<TerminalAnimation> terminal_animation;
 
     // ---- Drives and storage, written only by the storage refresh (app/storage/storage.h).
     std::vector<storage::DriveInfo> drives;

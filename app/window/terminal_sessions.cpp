@@ -8,11 +8,12 @@ namespace quillon::app::state {
 void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>& ids, uikit::Window& window,
                              uikit::Ctx<QuillonWindow>& cx) {
     for (const std::uint64_t id : ids) {
-        w.terminal_tabs.erase(id);
+        w.open_terminals.erase(id);
         // Dropping the last handle on a session hangs up its shell.
-        w.terminal_sessions.erase(id);
+        w.tab_terminals.erase(id);
     }
     window.focus(w.focus);
+    w.redraw();
     cx.notify();
 }
 

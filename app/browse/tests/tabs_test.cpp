@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/pending/window_state_pending.h"
 #include "app/search/search_input.h"
 #include "app/session.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/window/state.h"
 #include "core/path.h"
+#include "terminal_support.h"
 #include "window_fixture.h"
 
 namespace quillon::app::browse {
@@ -35,11 +35,6 @@ protected:
         testing::write_file(state_file(), "tour = \"skipped\"\n");
         main = open(work() / "a");
     }
-    void TearDown() override {
-        pending::answer_session_busy({});
-        WindowFixture::TearDown();
-    }
-
     void act(const std::function<void(QuillonWindow&)>& fn) {
         main.update(t.app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
             fn(w);
@@ -170,9 +165,9 @@ TEST_F(Tabs, ClosingAPanesOnlyTabClosesThePaneWithoutTheSplitText) {
 TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
     const std::uint64_t a = current();
     const std::uint64_t b = open_tabs({"b"})[0];
-    pending::answer_session_busy([&](std::uint64_t tab) { return tab == b; });
     act([&](QuillonWindow& w) {
-        w.terminal_tabs = {a, b};
+        w.tab_terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
+        w.tab_terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
@@ -189,7 +184,7 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         w.modal.clear();
         EXPECT_TRUE(close_tab(w, a));
     });
-    EXPECT_FALSE(w().terminal_tabs.contains(a));
+    EXPECT_FALSE(w().tab_terminals.contains(a));
     // As the window's last tab it goes the last-tab way: the window's quit gate asks.
     act([&](QuillonWindow& w) { EXPECT_FALSE(close_tab(w, b)); });
     EXPECT_TRUE(w().modal.empty());
@@ -352,9 +347,9 @@ TEST_F(Tabs, TheSplitTipWaitsForTheEndOfAGuidedTour) {
 TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
     const std::uint64_t left = current();
     act([&](QuillonWindow& w) { toggle_split(w); });
-    pending::answer_session_busy([&](std::uint64_t tab) { return tab == left; });
+    std::shared_ptr<terminal::TerminalSession> session;
     act([&](QuillonWindow& w) {
-        w.terminal_tabs = {left};
+        session = w.tab_terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a")).first->second.session;
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 2u);
@@ -365,13 +360,15 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
     EXPECT_EQ(asked->busy_terminals[0].terminal, left);
 
     // Once the command ended, the split closes and the terminal ends with its tab.
-    pending::answer_session_busy({});
+    ASSERT_TRUE(terminal::session_write(*session, "\x03").has_value());  // Ctrl+C
+    ASSERT_TRUE(testing::eventually([&] { return !terminal::session_is_busy(*session); }));
+    session.reset();
     act([&](QuillonWindow& w) {
         w.modal.clear();
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 1u);
-    EXPECT_TRUE(w().terminal_tabs.empty());
+    EXPECT_TRUE(w().tab_terminals.empty());
 }
 
 TEST_F(Tabs, MovingATabToTheOtherPaneOpensAndClosesTheSplit) {

@@ -18,8 +18,8 @@
 #include "app/files/dnd.h"
 #include "app/files/transfers.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/panes_pending.h"
 #include "app/scan/tab_host.h"
+#include "app/terminal_panel.h"
 #include "app/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -132,7 +132,7 @@ uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const Them
     content.child(std::move(columns));
 
     if (two_panes)
-        if (uikit::Element terminal = pending::render_terminal_panel(w, palette, viewport_height, cx))
+        if (uikit::Element terminal = terminal_panel::render_terminal_panel(w, palette, viewport_height, window, cx))
             content.child(std::move(terminal));
     return content;
 }

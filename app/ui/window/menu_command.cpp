@@ -1,6 +1,7 @@
 #include "app/ui/window/menu_command.h"
 
 #include "app/pending/key_routing_pending.h"
+#include "app/terminal_panel.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 
@@ -33,8 +34,8 @@ std::uint8_t text_field_form(std::uint8_t command) {
 void run_menu_command(state::QuillonWindow& w, BindingCommand command, uikit::Window& window,
                       uikit::Ctx<state::QuillonWindow>& cx) {
     if (command.command == kCopyItems || command.command == kPasteItems) {
-        if (const auto terminal = pending::find_terminal_view(w, window)) {
-            pending::terminal_command(w, *terminal, command, window, cx);
+        if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
+            terminal_panel::terminal_command(w, command, *terminal, window, cx);
             return;
         }
     }

@@ -11,9 +11,9 @@
 #include "app/files/drag_moves.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
-#include "app/pending/panes_pending.h"
 #include "app/pending/window_render_pending.h"
 #include "app/perf.h"
+#include "app/terminal_panel.h"
 #include "app/theme.h"
 #include "app/ui/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
@@ -192,7 +192,8 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         if (const auto handle = dialog_focus_handle(w.modal, cx.app())) window.focus(*handle);
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
-    if (w.modal.holds_dialog() && !dialog_focus_handle(w.modal, cx.app()) && pending::find_terminal_view(w, window))
+    if (w.modal.holds_dialog() && !dialog_focus_handle(w.modal, cx.app()) &&
+        terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
     pending_rename(w);
@@ -222,7 +223,8 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     root.child(title_bar::render_title_bar(w, palette, window, cx));
     root.child(main_row(w, palette, window, cx));
     // With two panes each pane holds its own terminal panel.
-    if (w.panes.size() == 1) root.child(pending::render_terminal_panel(w, palette, window.viewport_size().height, cx));
+    if (w.panes.size() == 1)
+        root.child(terminal_panel::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
     for (uikit::Element& part : pending::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
     run_frame_hand_offs(w, window, cx);

@@ -12,12 +12,12 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/pending/window_state_pending.h"
 #include "app/theme.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "terminal_support.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -83,11 +83,6 @@ protected:
         strip_id = opened->id();
         strip = t.app().window(strip_id);
         redraw();
-    }
-
-    void TearDown() override {
-        pending::answer_session_busy({});
-        WindowFixture::TearDown();
     }
 
     void act(const std::function<void(QuillonWindow&)>& fn) {
@@ -235,13 +230,16 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
     EXPECT_TRUE(close_button_painted(a)) << "under the pointer it takes its background";
 
     // A busy terminal keeps the tab open: the click must not go on to show it.
-    pending::answer_session_busy([&](std::uint64_t tab) { return tab == a; });
-    act([&](QuillonWindow& w) { w.terminal_tabs = {a}; });
+    act([&](QuillonWindow& w) { w.tab_terminals.emplace(a, testing::busy_terminal(t.app(), home())); });
     click(centre(ElementId("tab-close", a)));
     EXPECT_NE(w().modal.get<ui::dialogs::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
-    pending::answer_session_busy({});
-    act([&](QuillonWindow& w) { w.modal.clear(); });
+    act([&](QuillonWindow& w) {
+        terminal::TerminalSession& session = *w.tab_terminals.at(a).session;
+        ASSERT_TRUE(terminal::session_write(session, "\x03").has_value());  // Ctrl+C
+        ASSERT_TRUE(testing::eventually([&] { return !terminal::session_is_busy(session); }));
+        w.modal.clear();
+    });
     click(centre(ElementId("tab-close", a)));
     EXPECT_EQ(w().panes[0].tabs, (Ids{b}));
     EXPECT_EQ(w().tab.id, b);

@@ -1,0 +1,526 @@
+#include "app/terminal_panel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "app/animation.h"
+#include "app/browse/tabs.h"
+#include "app/copy.h"
+#include "app/files/dnd.h"
+#include "app/ui/components/drag_feedback.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/terminal_view.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/settings_ops.h"
+#include "app/window/shared_closures.h"
+#include "app/window/terminal_sessions.h"
+#include "app/window/tips.h"
+#include "core/log.h"
+#include "core/utf8.h"
+#include "fs/icons.h"
+#include "linux/exec_requests.h"
+#include "terminal/input.h"
+#include "terminal/session.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+#include "uikit/exec/channel.h"
+#include "uikit/frame/window.h"
+#include "uikit/platform/clipboard.h"
+
+namespace quillon::app::terminal_panel {
+namespace {
+
+namespace stdfs = std::filesystem;
+using uikit::px;
+using uikit::rem;
+
+constexpr std::string_view kLog = "quillon::terminal_panel";
+constexpr std::uint8_t kPosixShell = 0xFF;
+constexpr auto kTickerPeriod = std::chrono::milliseconds(8);
+constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
+
+void redraw(QuillonWindow& w, WindowCx& cx) {
+    w.redraw();
+    cx.notify();
+}
+
+std::string terminal_text(const QuillonWindow& w, std::string_view key) {
+    return copy_text(w.catalog, "terminal", key);
+}
+
+bool tour_running(const QuillonWindow& w) {
+    return w.tour && w.tour->running();
+}
+
+uikit::FocusHandle view_focus(const uikit::App& app, const state::TabTerminal& entry) {
+    return app.read(entry.view).focus_handle;
+}
+
+double seconds_since(uikit::TimePoint start, uikit::TimePoint now) {
+    if (now < start) return 0;
+    return std::chrono::duration<double>(now - start).count();
+}
+
+// The path's parts without empty ones, so that a trailing or doubled separator counts for
+// nothing.
+std::vector<std::string> parts_of(const stdfs::path& path) {
+    std::vector<std::string> parts;
+    for (const stdfs::path& part : path)
+        if (!part.empty()) parts.push_back(part.native());
+    return parts;
+}
+
+bool same_folder(const stdfs::path& a, const stdfs::path& b) {
+    if (parts_of(a) == parts_of(b)) return true;
+    std::error_code ea, eb;
+    const stdfs::path ca = stdfs::canonical(a, ea);
+    const stdfs::path cb = stdfs::canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+bool unsafe_for_cd(std::string_view text, std::uint8_t shell_kind) {
+    for (std::size_t i = 0; i < text.size();) {
+        const DecodedChar c = decode_utf8(text, i);
+        if (c.code_point < 0x20 || (c.code_point >= 0x7F && c.code_point <= 0x9F)) return true;
+        i += c.length;
+    }
+    return shell_kind == 2 && text.find('%') != std::string_view::npos;
+}
+
+// The installed terminal whose id the settings chose; none when nothing matches.
+std::optional<quillon_linux::TerminalApp> chosen_terminal(const QuillonWindow& w) {
+    if (!w.settings.terminal) return std::nullopt;
+    for (const quillon_linux::TerminalApp app : w.terminal_apps)
+        if (quillon_linux::terminal_app_id(app) == *w.settings.terminal) return app;
+    return std::nullopt;
+}
+
+uikit::Task<void> panel_animation_ticker(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+    for (bool going = true; going;) {
+        co_await acx.timer(kTickerPeriod);
+        going = false;
+        (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+            going = panel_animation_tick(w, cx.app().now());
+            cx.notify();
+        });
+    }
+}
+
+uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std::string label,
+                                  void (*on_click)(QuillonWindow&, uikit::Window&, WindowCx&),
+                                  const ThemePalette& palette, Theme look, uikit::Window& window, WindowCx& cx) {
+    uikit::Box button;
+    button.id(id)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .gap(rem(0.5f))
+        .h(px(28))
+        .padding_x(rem(0.5f))
+        .rounded(0.375f * window.rem_size())
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
+        .active([bg = palette.slot(10)](uikit::StylePatch& s) { s.bg(bg); });
+    button.child(ui::components::icon(icon, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
+    uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay, state::tooltip_builder(std::move(label), look));
+    button.on_click(cx.listener([on_click](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                           WindowCx& wcx) { on_click(w, ecx.window(), wcx); }));
+    return button;
+}
+
+uikit::Element cd_control(QuillonWindow& w, CdHere state, const ThemePalette& palette, uikit::Window& window,
+                          WindowCx& cx) {
+    uikit::Box control;
+    control.id("terminal-cd-here")
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .h(px(22))
+        .padding_x(rem(0.5f))
+        .border(1)
+        .border_color(palette.slot(6))
+        .rounded(0.375f * window.rem_size())
+        .font_family("Inter")
+        .font_weight(400)
+        .text_size(rem(0.75f))
+        .line_height(rem(1));
+    std::string_view key = "cd_here";
+    if (state == CdHere::offer) {
+        control.text_color(palette.slot(8))
+            .cursor(uikit::CursorStyle::PointingHand)
+            .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); });
+    } else {
+        key = state == CdHere::busy ? "cd_busy" : "cd_unsafe";
+        control.text_color(palette.slot(5)).opacity(0.7f);
+    }
+    control.child(uikit::Text(terminal_text(w, key)));
+    control.on_click(cx.listener(
+        [](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) { terminal_cd_here(w, wcx); }));
+    return control;
+}
+
+}  // namespace
+
+// ---- Start, attach, collapse and close.
+
+void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const std::uint64_t tab = w.tab.id;
+    if (w.open_terminals.contains(tab)) {
+        collapse_terminal(w, window, cx);
+        return;
+    }
+    if (auto found = w.tab_terminals.find(tab);
+        found != w.tab_terminals.end() && terminal::session_has_exited(*found->second.session))
+        w.tab_terminals.erase(found);
+
+    uikit::App& app = cx.app();
+    const bool dark = w.theme == Theme::dark;
+    if (!w.tab_terminals.contains(tab)) {
+        auto [wake_tx, wake_rx] = uikit::make_channel<ui::TerminalWake>(0);
+        auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(ui::TerminalWake{}); };
+        auto spawned = terminal::spawn_session(w.tab.folder, std::move(wake));
+        if (!spawned) {
+            QLOG_WARN(kLog, "terminal: {}", spawned.error());
+            w.status_message = terminal_text(w, "failed");
+            redraw(w, cx);
+            return;
+        }
+        std::shared_ptr<terminal::TerminalSession> session = std::move(*spawned);
+        uikit::Handle<ui::TerminalView> view = ui::create_terminal_view(app, session, dark, std::move(wake_rx));
+        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<ui::TerminalView>, WindowCx& wcx) {
+              if (uikit::Window* platform_window = wcx.app().window(id))
+                  terminal_ended_line(tab, win, *platform_window, wcx);
+          }).detach();
+        w.tab_terminals.emplace(tab, state::TabTerminal{std::move(session), std::move(view), kPosixShell});
+    }
+
+    w.open_terminals.insert(tab);
+    w.terminal_animation = state::TerminalAnimation{app.now(), tab, true};
+    if (w.tour) w.tour->note_action(TourAction::terminal);
+    const state::TabTerminal& entry = w.tab_terminals.at(tab);
+    app.update(entry.view,
+               [&](ui::TerminalView& view, ui::TerminalView::Cx& vcx) { ui::set_terminal_view_dark(view, dark, vcx); });
+    if (!tour_running(w)) window.focus(view_focus(app, entry));
+    start_terminal_ticker(cx);
+    redraw(w, cx);
+}
+
+void collapse_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const std::uint64_t tab = w.tab.id;
+    if (!w.open_terminals.contains(tab)) return;
+    w.open_terminals.erase(tab);
+    w.terminal_animation = state::TerminalAnimation{cx.app().now(), tab, false};
+    window.focus(w.focus);
+    state::mark_tip_seen(w, Tip::terminal_collapse);
+    start_terminal_ticker(cx);
+    redraw(w, cx);
+}
+
+void start_terminal_ticker(WindowCx& cx) {
+    cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) { return panel_animation_ticker(weak, acx); }).detach();
+}
+
+bool panel_animation_tick(QuillonWindow& w, uikit::TimePoint now) {
+    w.redraw();
+    if (!w.terminal_animation) return false;
+    const state::TerminalAnimation& animation = *w.terminal_animation;
+    if (now < animation.start) return true;
+    const double limit = animation.opening ? kOpenSeconds : kCollapseSeconds;
+    if (seconds_since(animation.start, now) < limit) return true;
+    w.terminal_animation.reset();
+    return false;
+}
+
+void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, uikit::Window& window, WindowCx& cx) {
+    state::close_terminal_sessions(w, tabs, window, cx);
+}
+
+void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const std::uint64_t tab = w.tab.id;
+    if (!w.tab_terminals.contains(tab)) return;
+    if (terminal_is_busy(w, tab)) {
+        const std::uint64_t one[] = {tab};
+        w.modal = ui::dialogs::CloseTerminal{ui::dialogs::TerminalClosing::Panel, 0, browse::busy_terminals(w, one)};
+        redraw(w, cx);
+        return;
+    }
+    close_terminals(w, {tab}, window, cx);
+}
+
+void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const auto found = w.tab_terminals.find(tab);
+    if (found == w.tab_terminals.end()) return;
+    if (!terminal::session_has_exited(*found->second.session)) {
+        // A collapsed terminal's output shows in the status bar, which the window draws.
+        if (!w.open_terminals.contains(tab)) redraw(w, cx);
+        return;
+    }
+    const bool had_focus = view_focus(cx.app(), found->second).is_focused(window);
+    const bool shown = w.open_terminals.erase(tab) > 0;
+    // The view reports this change itself: it and the session are released once its
+    // report is over, not from inside it.
+    cx.app().post([ended = std::move(found->second)]() mutable { ended = {}; });
+    w.tab_terminals.erase(found);
+    if (had_focus) window.focus(w.focus);
+    if (shown) w.status_message = terminal_text(w, "ended");
+    redraw(w, cx);
+}
+
+std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, state::TabTerminal>& tabs,
+                                                              std::optional<uikit::FocusId> focus,
+                                                              const uikit::App& app) {
+    if (!focus) return nullptr;
+    for (const auto& [tab, entry] : tabs)
+        if (view_focus(app, entry).id() == *focus) return entry.session;
+    return nullptr;
+}
+
+bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
+    const auto found = w.tab_terminals.find(tab);
+    return found != w.tab_terminals.end() && found->second.session && terminal::session_is_busy(*found->second.session);
+}
+
+// ---- "cd here" and "Open in {app}".
+
+CdHere cd_here_state(const QuillonWindow& w) {
+    const auto found = w.tab_terminals.find(w.tab.id);
+    if (found == w.tab_terminals.end()) return CdHere::none;
+    terminal::TerminalSession& session = *found->second.session;
+    if (const auto cwd = terminal::session_cwd(session); cwd && same_folder(*cwd, w.tab.folder)) return CdHere::none;
+    if (unsafe_for_cd(lossy_utf8(w.tab.folder.native()), found->second.shell_kind)) return CdHere::unsafe;
+    return terminal::session_is_busy(session) ? CdHere::busy : CdHere::offer;
+}
+
+std::string cd_here_line(std::uint8_t shell_kind, std::string_view folder) {
+    std::string line;
+    if (shell_kind == 0 || shell_kind == 1) {
+        line = "Set-Location -LiteralPath '";
+        for (std::size_t i = 0; i < folder.size();) {
+            const DecodedChar c = decode_utf8(folder, i);
+            const std::string_view piece = folder.substr(i, c.length);
+            line += piece;
+            if (c.code_point == U'\'' || (c.code_point >= 0x2018 && c.code_point <= 0x201B)) line += piece;
+            i += c.length;
+        }
+        line += "'";
+    } else if (shell_kind == 2) {
+        line = "cd /d \"" + std::string(folder) + "\"";
+    } else {
+        line = "cd -- '";
+        for (const char c : folder) {
+            if (c == '\'')
+                line += "'\\''";
+            else
+                line += c;
+        }
+        line += "'";
+    }
+    line += '\r';
+    return line;
+}
+
+void terminal_cd_here(QuillonWindow& w, WindowCx& cx) {
+    if (cd_here_state(w) != CdHere::offer) return;
+    const auto found = w.tab_terminals.find(w.tab.id);
+    if (found == w.tab_terminals.end()) {
+        redraw(w, cx);
+        return;
+    }
+    const std::string folder = lossy_utf8(w.tab.folder.native());
+    (void)terminal::session_write(*found->second.session, cd_here_line(found->second.shell_kind, folder));
+    redraw(w, cx);
+}
+
+void open_terminal_app(QuillonWindow& w, WindowCx& cx) {
+    stdfs::path folder = w.tab.folder;
+    if (const auto found = w.tab_terminals.find(w.tab.id); found != w.tab_terminals.end())
+        if (auto cwd = terminal::session_cwd(*found->second.session)) folder = std::move(*cwd);
+    state::open_external(w, quillon_linux::OpenTerminal{chosen_terminal(w)}, std::move(folder), cx);
+}
+
+std::string external_terminal_label(const QuillonWindow& w) {
+    if (const auto app = chosen_terminal(w)) return std::string(quillon_linux::terminal_app_label(*app));
+    return terminal_text(w, "app_default");
+}
+
+// ---- Drawing and resizing.
+
+float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoint now) {
+    float f = w.open_terminals.contains(tab) ? 1.0f : 0.0f;
+    if (w.terminal_animation && w.terminal_animation->tab == tab) {
+        const double t = seconds_since(w.terminal_animation->start, now);
+        const bool off = animations_off.load();
+        if (w.terminal_animation->opening) {
+            const double p = std::min(t / kOpenSeconds, 1.0);
+            f = off ? 1.0f : static_cast<float>(1 - std::pow(1 - p, 3));
+        } else {
+            const double p = std::min(t / kCollapseSeconds, 1.0);
+            f = off ? 0.0f : static_cast<float>(std::pow(1 - p, 3));
+        }
+    }
+    return f;
+}
+
+float panel_height(std::optional<std::uint16_t> setting, float viewport_height, float factor) {
+    const float cap = std::max(0.7f * viewport_height, kSmallestHeight);
+    const float wanted = std::max(setting ? static_cast<float>(*setting) : kDefaultHeight, kSmallestHeight);
+    return std::round(std::min(cap, wanted) * factor);
+}
+
+float header_opacity(float factor) {
+    return std::clamp((factor - 0.25f) / 0.75f, 0.0f, 1.0f);
+}
+
+std::string header_label(const stdfs::path& folder) {
+    const stdfs::path name = folder.filename();
+    if (name.empty() || name == "." || name == "..") return lossy_utf8(folder.native());
+    return lossy_utf8(name.native());
+}
+
+void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<float> panel,
+                        uikit::Point<float> pointer, WindowCx& cx) {
+    if (ui::components::track_terminal_edge(w.settings.terminal_height, w.settings_save_pending,
+                                            ui::components::terminal_height_bound(viewport_height), panel, pointer))
+        redraw(w, cx);
+}
+
+void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit::ClickEvent& click, WindowCx& cx) {
+    if (click.keyboard || click.click_count != 2) return;
+    const auto largest = static_cast<std::uint16_t>(std::clamp(std::round(0.7f * viewport_height), 0.0f, 65535.0f));
+    std::optional<std::uint16_t> height = largest;
+    if (w.settings.terminal_height == largest) height.reset();
+    state::save_settings(w, [height](Settings& s) { s.terminal_height = height; });
+    redraw(w, cx);
+}
+
+uikit::Element render_terminal_panel(QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+                                     uikit::Window& window, WindowCx& cx) {
+    const std::uint64_t tab = w.tab.id;
+    const float factor = presence_factor(w, tab, cx.app().now());
+    const auto found = w.tab_terminals.find(tab);
+    if (found == w.tab_terminals.end() || factor <= 0.001f) return {};
+    const bool dark = w.theme == Theme::dark;
+
+    uikit::Box panel;
+    panel.id("terminal-panel")
+        .relative()
+        .flex_col()
+        .shrink_0()
+        .h(px(panel_height(w.settings.terminal_height, viewport_height, factor)))
+        .overflow_hidden()
+        .bg(uikit::rgb8(dark ? 0x262320 : 0xFAF8F5))
+        .border_t(1)
+        .border_color(palette.slot(6))
+        .shadow({uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.08f}, {0, -4}, 12, 0}});
+    panel.on_drag_move<files::TerminalResize>(
+        cx.listener([viewport_height](QuillonWindow& w, const uikit::DragMoveEvent<files::TerminalResize>& event,
+                                      uikit::EventCx&, WindowCx& wcx) {
+            drag_terminal_edge(w, viewport_height, event.bounds, event.position, wcx);
+        }));
+
+    uikit::Box edge;
+    edge.id("terminal-edge")
+        .absolute()
+        .top(px(-3))
+        .left(px(0))
+        .right(px(0))
+        .h(px(6))
+        .cursor(uikit::CursorStyle::ResizeUpDown);
+    edge.on_drag<files::TerminalResize>(
+        [](const uikit::DragStartEvent&, uikit::EventCx&) { return files::TerminalResize{}; });
+    edge.on_click(
+        cx.listener([viewport_height](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&,
+                                      WindowCx& wcx) { toggle_terminal_height(w, viewport_height, click, wcx); }));
+
+    uikit::Box header;
+    header.flex_row()
+        .items_center()
+        .shrink_0()
+        .h(px(30))
+        .padding_x(rem(0.75f))
+        .gap(rem(0.5f))
+        .opacity(header_opacity(factor));
+    uikit::Box label;
+    label.flex_1()
+        .min_w(px(0))
+        .truncate()
+        .font_family("Inter")
+        .font_weight(400)
+        .text_size(rem(0.75f))
+        .line_height(rem(1))
+        .text_color(palette.slot(4));
+    label.child(uikit::Text(header_label(w.tab.folder)));
+    header.child(std::move(label));
+    if (const CdHere state = cd_here_state(w); state != CdHere::none)
+        header.child(cd_control(w, state, palette, window, cx));
+
+    uikit::Box open_group;
+    open_group.relative();
+    open_group.child(terminal_header_button(
+        dark, "terminal-open-app", fs::Icon::TerminalWindow,
+        fill_placeholder(terminal_text(w, "open_in_app"), "{app}", external_terminal_label(w)),
+        [](QuillonWindow& win, uikit::Window&, WindowCx& wcx) { open_terminal_app(win, wcx); }, palette, w.theme,
+        window, cx));
+    uikit::Box badge;
+    badge.absolute().top(px(2)).right(px(2));
+    badge.child(ui::components::icon(fs::Icon::ArrowUp, fs::IconWeight::Light, palette.slot(5), 7)
+                    .transform(std::numbers::pi_v<float> / 4));
+    open_group.child(std::move(badge));
+    header.child(std::move(open_group));
+    header.child(terminal_header_button(dark, "terminal-collapse", fs::Icon::CaretDown, terminal_text(w, "collapse"),
+                                        collapse_terminal, palette, w.theme, window, cx));
+    header.child(terminal_header_button(dark, "terminal-close", fs::Icon::X, terminal_text(w, "close"),
+                                        close_terminal_panel, palette, w.theme, window, cx));
+
+    uikit::Box body;
+    body.flex_1().min_h(px(0));
+    body.child(cx.app().update(found->second.view, [&](ui::TerminalView& view, ui::TerminalView::Cx& vcx) {
+        return ui::paint_terminal_grid(view, window, vcx);
+    }));
+
+    panel.child(std::move(edge));
+    panel.child(std::move(header));
+    panel.child(std::move(body));
+    return panel;
+}
+
+void terminal_command(QuillonWindow& w, BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
+                      WindowCx& cx) {
+    switch (code.command) {
+        case 6:
+        case 7:
+        case 13:
+        case 26:
+        case 27:
+        case 36:
+        case 37:
+        case 38:
+        case 39:
+        case 44:
+        case 45:
+        case 51:
+        case 56:
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 66:
+        case 67:
+        case 68:
+            state::run_action(w, code, window, cx);
+            return;
+        case 14:
+            if (auto text = terminal::selection_text(session)) uikit::clipboard(cx.app()).write_text(*text);
+            return;
+        case 16:
+            if (auto text = uikit::clipboard(cx.app()).read_text()) (void)terminal::paste_text(session, *text);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace quillon::app::terminal_panel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/keybindings.h"
+#include "app/theme.h"
+#include "app/window/state.h"
+#include "uikit/app.h"
+
+namespace quillon::terminal {
+class TerminalSession;
+}  // namespace quillon::terminal
+
+// The terminal panel of the main window: a shell per tab below its file list, opened,
+// collapsed and closed from the window; its header with "cd here", "Open in {app}",
+// Collapse and Close; the resizable edge; and the window commands a focused terminal takes.
+namespace quillon::app::terminal_panel {
+
+using state::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+// Sizes of the panel, in px.
+inline constexpr float kDefaultHeight = 240;
+inline constexpr float kSmallestHeight = 120;
+// The open and collapse animation, in seconds.
+inline constexpr double kOpenSeconds = 0.22;
+inline constexpr double kCollapseSeconds = 0.18;
+
+// What "cd here" can do for the current tab.
+enum class CdHere : std::uint8_t { none = 0, offer = 1, busy = 2, unsafe = 3 };
+
+// ---- Start, attach, collapse and close.
+
+// Opens the active tab's panel, starting a shell in its folder when it has none (or its
+// shell ended), or collapses the panel when it is shown.
+void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+// Hides the current tab's panel with its animation; the shell keeps running.
+void collapse_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+// Runs the panel animation until it ends: a redraw every 8 ms.
+void start_terminal_ticker(WindowCx& cx);
+// One step of the ticker at `now`: redraws, and answers whether the animation still runs
+// (clearing it once it is over).
+bool panel_animation_tick(QuillonWindow& w, uikit::TimePoint now);
+// Ends the terminals of `tabs` at once and gives the keyboard to the file list.
+void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, uikit::Window& window, WindowCx& cx);
+// The Close button: asks first while a command runs, else ends the terminal.
+void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+// Runs when the view of `tab` reports a change: removes a terminal whose shell ended,
+// with a message when its panel was shown.
+void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+
+// The session of the terminal whose view holds `focus`; none without a focus or a match.
+std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, state::TabTerminal>& tabs,
+                                                              std::optional<uikit::FocusId> focus,
+                                                              const uikit::App& app);
+// Whether the terminal of `tab` runs a command.
+bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab);
+
+// ---- "cd here" and "Open in {app}".
+
+CdHere cd_here_state(const QuillonWindow& w);
+// The line that moves a shell of `shell_kind` into `folder`, ending with a carriage return.
+std::string cd_here_line(std::uint8_t shell_kind, std::string_view folder);
+// The cd control: writes the line when the state offers it.
+void terminal_cd_here(QuillonWindow& w, WindowCx& cx);
+// Opens the shell's folder (else the tab's) in the outside terminal chosen in the settings.
+void open_terminal_app(QuillonWindow& w, WindowCx& cx);
+// The name of that terminal in "Open in {app}".
+std::string external_terminal_label(const QuillonWindow& w);
+
+// ---- Drawing and resizing.
+
+// How far the panel of `tab` is shown at `now`, from 0 to 1.
+float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoint now);
+// The panel's height in whole px for the setting, the viewport height and the factor.
+float panel_height(std::optional<std::uint16_t> setting, float viewport_height, float factor);
+// The header's opacity for the factor: invisible through the first quarter of the slide.
+float header_opacity(float factor);
+// The header's label: the folder's last name, or the whole path ("/").
+std::string header_label(const std::filesystem::path& folder);
+
+// A drag of the edge at `pointer` over a panel laid out at `panel`: the height follows.
+void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<float> panel,
+                        uikit::Point<float> pointer, WindowCx& cx);
+// A double click on the edge: the largest height, or back to the default.
+void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit::ClickEvent& click, WindowCx& cx);
+
+// The current tab's panel, or nothing while it has no terminal or is collapsed.
+uikit::Element render_terminal_panel(QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+                                     uikit::Window& window, WindowCx& cx);
+
+// A bound command while a terminal holds the keyboard: window commands run, Copy and
+// Paste act on the terminal's text, the rest does nothing.
+void terminal_command(QuillonWindow& w, BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
+                      WindowCx& cx);
+
+}  // namespace quillon::app::terminal_panel
