@@ -57,14 +57,6 @@ void empty_trash(state::QuillonWindow& w);
 void open_batch_rename(state::QuillonWindow& w);
 
 // ---- Clipboard and copy list.
-// Copies (or cuts) the selection to the window's and the system's clipboard. [CB4]
-void copy_to_clipboard(state::QuillonWindow& w, bool cut);
-// Pastes the clipboard's items into the current folder. [CB4]
-void paste_items(state::QuillonWindow& w, bool move);
-// Forgets the cut marks. [CB4]
-void cancel_cut(state::QuillonWindow& w);
-// Copies the items' full paths (0), names (1), parent folders (2) or relative paths (3) as text. [CB4]
-void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t form);
 // Adds the items to the copy list. [CB4]
 void add_to_copy_list(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Copies or moves the copy list's items here. [CB4]

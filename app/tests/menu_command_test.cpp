@@ -62,17 +62,19 @@ TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
 }
 
 TEST_F(MenuCommands, WithoutAFocusedFieldOrTerminalTheFileCommandRuns) {
-    log::ScopedLogCapture logs{log::Level::Debug};
-    choose(15);
-    EXPECT_TRUE(logs.contains("copy_to_clipboard true", "quillon::pending"));
     choose(28);
     EXPECT_EQ(w().tab.model.selection().size(), 2u);
+    choose(15);
+    ASSERT_TRUE(w().row_data.clipboard.has_value());
+    EXPECT_TRUE(w().row_data.clipboard->cut);
 }
 
 TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminalUnchanged) {
     log::ScopedLogCapture logs{log::Level::Debug};
+    choose(28);
     choose(14);
-    EXPECT_TRUE(logs.contains("copy_to_clipboard false", "quillon::pending")) << "no terminal holds the keyboard";
+    EXPECT_TRUE(w().row_data.clipboard.has_value()) << "no terminal holds the keyboard";
+    const_cast<QuillonWindow&>(w()).row_data.clipboard.reset();
 
     focus_search_field("notes");
     pending::answer_terminal_view(7);
@@ -81,7 +83,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminalUnchanged) {
     choose(16);
     EXPECT_TRUE(logs.contains("terminal_command 7 14", "quillon::pending"));
     EXPECT_TRUE(logs.contains("terminal_command 7 16", "quillon::pending"));
-    EXPECT_FALSE(logs.contains("copy_to_clipboard"));
+    EXPECT_FALSE(w().row_data.clipboard.has_value());
     choose(15);
     EXPECT_FALSE(logs.contains("terminal_command 7 15")) << "Cut is not the terminal's";
 }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/browse/tabs.h"
+#include "app/clipboard.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/outline/outline.h"
@@ -275,11 +276,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 14:
         case 15:
-            pending::copy_to_clipboard(w, command == 15);
+            clipboard::copy_to_clipboard(w, command == 15, cx);
             break;
         case 16:
         case 48:
-            pending::paste_items(w, command == 48);
+            clipboard::paste_items(w, command == 48, cx);
             break;
         case 17:
             files::duplicate_selection(w);
@@ -401,7 +402,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             }
             break;
         case 49:
-            pending::cancel_cut(w);
+            clipboard::cancel_cut(w);
             break;
         case 50:
             pending::open_tag_picker(w, selected_paths(w));
@@ -411,7 +412,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 52:
         case 53:
-            pending::copy_name_or_path(w, selected_paths(w), command == 52 ? 0 : 1);
+            clipboard::copy_name_or_path(w, selected_paths(w),
+                                         command == 52 ? clipboard::PathTextKind::path : clipboard::PathTextKind::name,
+                                         cx);
             break;
         case 54: {
             const std::vector<std::filesystem::path> paths = selected_paths(w);
