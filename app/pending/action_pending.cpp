@@ -105,23 +105,6 @@ void open_batch_rename(state::QuillonWindow&) {
     note("open_batch_rename");
 }
 
-void add_to_copy_list(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("add_to_copy_list", describe(items));
-}
-
-void paste_copy_list(state::QuillonWindow&, bool move) {
-    note("paste_copy_list", describe(move));
-}
-
-bool copy_list_tray_shown(const state::QuillonWindow&) {
-    note("copy_list_tray_shown");
-    return false;
-}
-
-void set_copy_list_tray_shown(state::QuillonWindow&, bool shown) {
-    note("set_copy_list_tray_shown", describe(shown));
-}
-
 void redo_last(state::QuillonWindow&) {
     note("redo_last");
 }

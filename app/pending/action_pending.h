@@ -57,14 +57,6 @@ void empty_trash(state::QuillonWindow& w);
 void open_batch_rename(state::QuillonWindow& w);
 
 // ---- Clipboard and copy list.
-// Adds the items to the copy list. [CB4]
-void add_to_copy_list(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Copies or moves the copy list's items here. [CB4]
-void paste_copy_list(state::QuillonWindow& w, bool move);
-// Whether the copy-list tray is open; never yet. [CB4]
-bool copy_list_tray_shown(const state::QuillonWindow& w);
-// Opens or closes the copy-list tray. [CB4]
-void set_copy_list_tray_shown(state::QuillonWindow& w, bool shown);
 
 // ---- Jobs.
 // Does the newest undone step again. [JB3]

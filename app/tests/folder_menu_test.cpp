@@ -340,10 +340,10 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndLeaveNoRowMarked) {
 
     // The copy-list pill takes the dropped items in one call.
     logs.clear();
-    change([&](QuillonWindow& win, WindowCx&) {
-        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"});
+    change([&](QuillonWindow& win, WindowCx& cx) {
+        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"}, cx);
     });
-    EXPECT_TRUE(logs.contains("add_to_copy_list " + (folder / "a.txt").string() + "," + (folder / "b.txt").string()));
+    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "a.txt", folder / "b.txt"}));
 }
 
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {

@@ -8,6 +8,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
+#include "app/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/outline/outline.h"
@@ -148,10 +149,6 @@ bool dropped(const QuillonWindow& w, std::uint8_t command) {
     if (folder_loading(w) && in_mask(kMaskA, command)) return true;
     if ((search_showing(w) || w.settings_open) && in_mask(kMaskB, command)) return true;
     return w.settings_open && in_mask(kMaskC, command);
-}
-
-void note_tour(QuillonWindow& w, TourAction action) {
-    if (w.tour) w.tour->note_action(action);
 }
 
 // The cursor item's display row, when it is listed.
@@ -378,7 +375,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             files::stop_all_jobs(w);
             break;
         case 42:
-            pending::paste_copy_list(w, param == 1);
+            copy_list::paste_copy_list(w, param == 1);
             break;
         case 43:
             places::open_pin_number(w, param, cx);
@@ -390,16 +387,10 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             browse::switch_pane(w);
             break;
         case 46:
-            pending::add_to_copy_list(w, selected_paths(w));
+            copy_list::add_to_copy_list(w, selected_paths(w), cx);
             break;
         case 47:
-            note_tour(w, TourAction::footer_action);
-            if (pending::copy_list_tray_shown(w)) {
-                pending::set_copy_list_tray_shown(w, false);
-            } else if (!w.copy_list.empty()) {
-                pending::set_copy_list_tray_shown(w, true);
-                pending::check_copy_list();
-            }
+            copy_list::toggle_copy_list(w, cx);
             break;
         case 49:
             clipboard::cancel_cut(w);

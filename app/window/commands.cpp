@@ -6,6 +6,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
+#include "app/copy_list.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
 #include "app/files/transfers.h"
@@ -262,8 +263,8 @@ struct CommandRunner {
         else
             pending::open_item(w, c.target, c.is_file);
     }
-    void operator()(command::AddSelectionToCopyList&) { pending::add_to_copy_list(w, state::selected_paths(w)); }
-    void operator()(command::AddToCopyList& c) { pending::add_to_copy_list(w, c.items); }
+    void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, state::selected_paths(w), cx); }
+    void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
         if (c.is_file)
             pending::open_with_menu(w, c.items, c.list);
