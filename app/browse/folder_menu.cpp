@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "app/clipboard.h"
 #include "app/copy.h"
 #include "app/keybindings.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/file_list_pending.h"
 #include "app/search/search.h"
 #include "app/storage/storage.h"
 #include "app/ui/context_menu/file_context_menu.h"
@@ -120,32 +120,8 @@ void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> press, 
     w.menu_anchor = press;
     w.menu_parent.reset();
     state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), press), cx);
-    if (clipboard_empty) {
-        uikit::App& app = cx.app();
-        app.spawn([&app, weak = cx.weak_handle(), press](uikit::AsyncCtx acx) -> uikit::Task<void> {
-               auto read = app.background().spawn([] { return pending::check_clipboard_for_paste(); });
-               const bool found = co_await read;
-               (void)acx.update(weak, [&](state::QuillonWindow& win, uikit::Ctx<state::QuillonWindow>& wcx) {
-                   if (paste_probe_answered(win, press, found)) wcx.notify();
-               });
-           })
-            .detach();
-    }
+    if (clipboard_empty) clipboard::check_clipboard_for_paste(w, press, cx);
     w.redraw();
-}
-
-bool paste_probe_answered(state::QuillonWindow& w, uikit::Point<float> anchor, bool found) {
-    if (!found) return false;
-    state::OverlayMenu* menu = w.modal.get<state::OverlayMenu>();
-    // Exactly the point of the press: a menu opened anywhere else is another menu.
-    if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
-    bool changed = false;
-    for (OverlayMenuItem& item : menu->items)
-        if (item.is_entry() && std::holds_alternative<command::Paste>(item.command) && !item.enabled) {
-            item.enabled = true;
-            changed = true;
-        }
-    return changed;
 }
 
 void row_context_menu(state::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,

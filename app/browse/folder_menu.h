@@ -34,13 +34,8 @@ std::vector<state::OverlayMenuItem> folder_menu_items(const state::QuillonWindow
 
 // A right press on the list's empty space at `press`: the folder menu opens there. With
 // nothing on the window's clipboard, the system clipboard is read in the background and
-// its answer goes to `paste_probe_answered`.
+// a URI list found there enables Paste while the same menu is open.
 void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<state::QuillonWindow>& cx);
-
-// The background read for the menu opened at `anchor` found paths (`found`) or none: the
-// Paste entries are enabled only while the slot still holds a menu opened at exactly that
-// point. Answers whether anything changed.
-bool paste_probe_answered(state::QuillonWindow& w, uikit::Point<float> anchor, bool found);
 
 // A right press on the row of `name` (a name of the active tab's listing) at `press`,
 // with Alt held or not: an unselected row becomes the only selected one, and the items'

@@ -6,7 +6,7 @@
 #include "app/copy.h"
 #include "app/files/transfers.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/pending/action_pending.h"
+#include "app/copy_list.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/window/state.h"
@@ -110,8 +110,8 @@ void paste_result(state::QuillonWindow& w, TransferResult result) {
     log_job_outcome(w, result.job_id, w.status_message, std::move(problems));
 
     // A cut pasted whole leaves nothing to paste again.
-    if (move && failed == 0 && !result.stopped) pending::forget_window_clipboard(w);
-    if (move) pending::prune_copy_list(w);
+    if (move && failed == 0 && !result.stopped) w.row_data.clipboard.reset();
+    if (move && !w.copy_list.empty()) copy_list::check_copy_list(w, true);
 
     std::vector<std::string> names;
     auto it = std::as_const(arrived).begin();

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "app/pending/window_pending.h"
-#include "app/ui/context_menu/submenus.h"
 #include "app/window/state.h"
 #include "core/log.h"
 
@@ -98,49 +97,6 @@ void open_batch_rename(state::QuillonWindow&) {
     note("open_batch_rename");
 }
 
-void copy_to_clipboard(state::QuillonWindow&, bool cut) {
-    note("copy_to_clipboard", describe(cut));
-}
-
-void paste_items(state::QuillonWindow&, bool move) {
-    note("paste_items", describe(move));
-}
-
-void cancel_cut(state::QuillonWindow&) {
-    note("cancel_cut");
-}
-
-void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t form) {
-    note("copy_name_or_path", describe(items), describe(form));
-    QLOG_DEBUG(
-        kLog, "copy_name_or_path text {}",
-        ui::context_menu::copy_paths_text(items, static_cast<ui::context_menu::CopyPathForm>(form), w.tab.folder));
-}
-
-void add_to_copy_list(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("add_to_copy_list", describe(items));
-}
-
-void paste_copy_list(state::QuillonWindow&, bool move) {
-    note("paste_copy_list", describe(move));
-}
-
-bool copy_list_tray_shown(const state::QuillonWindow&) {
-    note("copy_list_tray_shown");
-    return false;
-}
-
-void set_copy_list_tray_shown(state::QuillonWindow&, bool shown) {
-    note("set_copy_list_tray_shown", describe(shown));
-}
-
-void forget_window_clipboard(state::QuillonWindow&) {
-    note("forget_window_clipboard");
-}
-
-void prune_copy_list(state::QuillonWindow&) {
-    note("prune_copy_list");
-}
 
 void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_tag_picker", describe(items));

@@ -53,28 +53,6 @@ void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>&
 void open_batch_rename(state::QuillonWindow& w);
 
 // ---- Clipboard and copy list.
-// Copies (or cuts) the selection to the window's and the system's clipboard. [CB4]
-void copy_to_clipboard(state::QuillonWindow& w, bool cut);
-// Pastes the clipboard's items into the current folder. [CB4]
-void paste_items(state::QuillonWindow& w, bool move);
-// Forgets the cut marks. [CB4]
-void cancel_cut(state::QuillonWindow& w);
-// Copies the items' full paths (0), names (1), parent folders (2) or relative paths (3) as text. [CB4]
-void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t form);
-// Adds the items to the copy list. [CB4]
-void add_to_copy_list(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Copies or moves the copy list's items here. [CB4]
-void paste_copy_list(state::QuillonWindow& w, bool move);
-// Whether the copy-list tray is open; never yet. [CB4]
-bool copy_list_tray_shown(const state::QuillonWindow& w);
-// Opens or closes the copy-list tray. [CB4]
-void set_copy_list_tray_shown(state::QuillonWindow& w, bool shown);
-
-// ---- Jobs.
-// After a cut was pasted whole: empties the window's clipboard. [CB4]
-void forget_window_clipboard(state::QuillonWindow& w);
-// After a move: checks which copy-list entries still exist and drops the gone ones. [CB4]
-void prune_copy_list(state::QuillonWindow& w);
 
 // ---- Tags.
 // Opens the tag picker for the items. [DG5]

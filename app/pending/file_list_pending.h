@@ -15,9 +15,6 @@ class QuillonWindow;
 // its call at debug level under quillon::pending; the tag names the work that replaces it.
 namespace quillon::app::pending {
 
-// Whether the system clipboard holds file paths to paste; run on the background
-// executor. The stand-in reads the clipboard's URI list itself. [CB4]
-bool check_clipboard_for_paste();
 // Closes the info card of the active tab. [ST3]
 void close_info_card(state::QuillonWindow& w);
 

@@ -48,12 +48,6 @@ uikit::Element render_file_peek(state::QuillonWindow&, const std::filesystem::pa
     return {};
 }
 
-uikit::Element render_copy_list(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_copy_list");
-    return {};
-}
-
 std::optional<std::chrono::steady_clock::time_point> info_card_wanted_since(const state::QuillonWindow&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "info_card_wanted_since");

@@ -52,9 +52,6 @@ uikit::Element render_folder_peek(state::QuillonWindow& w, const std::filesystem
 uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
                                 const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,
                                 OverlayCx& cx);
-// The copy list's tray, while it is open and the list holds items. [CB4]
-uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                OverlayCx& cx);
 
 // When the load of the info card that is wanted now (a loaded card, with the info key
 // held, the pointer over it or opened by its command) was asked for; none while no card

@@ -18,13 +18,6 @@ void note(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue*) {
-    note("read_copy_list");
-    return {};
-}
-void check_copy_list() {
-    note("check_copy_list");
-}
 void create_ai_hub() {
     note("create_ai_hub");
 }

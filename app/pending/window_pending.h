@@ -18,10 +18,6 @@ inline constexpr std::string_view kLog = "quillon::pending";
 
 // ---- Opening the window: state keys, probes and background starts.
 
-// The copy list of state.toml's "copy_list"; empty yet. [CB4]
-std::vector<std::filesystem::path> read_copy_list(const fs::TomlValue* value);
-// The background check of the copy list's entries. [CB4]
-void check_copy_list();
 // The assistant hub of the window. [WA10]
 void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]

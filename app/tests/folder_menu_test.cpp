@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
+#include "app/clipboard.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -193,14 +194,16 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
         });
         ASSERT_TRUE(menu());
         EXPECT_FALSE(menu()->items[2].enabled);
-        change([&](QuillonWindow& win, WindowCx&) { browse::paste_probe_answered(win, first, step.found); });
+        change([&](QuillonWindow& win, WindowCx&) {
+            if (step.found) clipboard::enable_menu_paste(win, first);
+        });
         EXPECT_EQ(menu()->items[2].enabled, step.enabled);
     }
 
     // A closed menu takes no answer.
     change([](QuillonWindow& win, WindowCx&) {
         win.modal = {};
-        EXPECT_FALSE(browse::paste_probe_answered(win, {100, 300}, true));
+        EXPECT_FALSE(clipboard::enable_menu_paste(win, {100, 300}));
     });
 }
 
@@ -337,10 +340,10 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndLeaveNoRowMarked) {
 
     // The copy-list pill takes the dropped items in one call.
     logs.clear();
-    change([&](QuillonWindow& win, WindowCx&) {
-        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"});
+    change([&](QuillonWindow& win, WindowCx& cx) {
+        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"}, cx);
     });
-    EXPECT_TRUE(logs.contains("add_to_copy_list " + (folder / "a.txt").string() + "," + (folder / "b.txt").string()));
+    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "a.txt", folder / "b.txt"}));
 }
 
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {

@@ -61,17 +61,19 @@ TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
 }
 
 TEST_F(MenuCommands, WithoutAFocusedFieldOrTerminalTheFileCommandRuns) {
-    log::ScopedLogCapture logs{log::Level::Debug};
-    choose(15);
-    EXPECT_TRUE(logs.contains("copy_to_clipboard true", "quillon::pending"));
     choose(28);
     EXPECT_EQ(w().tab.model.selection().size(), 2u);
+    choose(15);
+    ASSERT_TRUE(w().row_data.clipboard.has_value());
+    EXPECT_TRUE(w().row_data.clipboard->cut);
 }
 
 TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     log::ScopedLogCapture logs{log::Level::Debug};
+    choose(28);
     choose(14);
-    EXPECT_TRUE(logs.contains("copy_to_clipboard false", "quillon::pending")) << "no terminal holds the keyboard";
+    EXPECT_TRUE(w().row_data.clipboard.has_value()) << "no terminal holds the keyboard";
+    const_cast<QuillonWindow&>(w()).row_data.clipboard.reset();
 
     testing::use_plain_shell();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
@@ -85,7 +87,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     EXPECT_EQ(t.platform().read_clipboard_text(), "kept") << "nothing selected: the clipboard stays";
     t.platform().write_clipboard_text("echo pasted-$((20+22))\n");
     choose(16);
-    EXPECT_FALSE(logs.contains("copy_to_clipboard"));
+    EXPECT_FALSE(w().row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
     terminal::TerminalSession& session = *w().tab_terminals.at(w().tab.id).session;
     EXPECT_TRUE(testing::eventually([&] {
         for (const auto& row : terminal::screen_snapshot(session).rows) {

@@ -8,6 +8,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
+#include "app/ui/copy_list_tray.h"
 #include "app/ui/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
 #include "app/ui/dialogs/modal.h"
@@ -101,7 +102,7 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& pa
 
 void add_upper_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                       OverlayCx& cx) {
-    add_layer(root, pending::render_copy_list(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, render_copy_list(w, palette, window, cx), uikit::layer_priority::menu);
     if (info_card_may_show(info_card_conditions(w, window), cx.app().now()))
         add_layer(root, pending::render_info_card(w, palette, window, cx), uikit::layer_priority::info_card);
     add_dialog_layer(root, w, window, cx);

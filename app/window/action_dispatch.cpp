@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "app/browse/tabs.h"
+#include "app/clipboard.h"
+#include "app/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
@@ -154,10 +156,6 @@ bool dropped(const QuillonWindow& w, std::uint8_t command) {
     return w.settings_open && in_mask(kMaskC, command);
 }
 
-void note_tour(QuillonWindow& w, TourAction action) {
-    if (w.tour) w.tour->note_action(action);
-}
-
 // The cursor item's display row, when it is listed.
 std::optional<std::size_t> cursor_row(const QuillonWindow& w) {
     const std::optional<std::string>& focus = w.tab.model.focus();
@@ -280,11 +278,11 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 14:
         case 15:
-            pending::copy_to_clipboard(w, command == 15);
+            clipboard::copy_to_clipboard(w, command == 15, cx);
             break;
         case 16:
         case 48:
-            pending::paste_items(w, command == 48);
+            clipboard::paste_items(w, command == 48, cx);
             break;
         case 17:
             files::duplicate_selection(w);
@@ -382,7 +380,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             files::stop_all_jobs(w);
             break;
         case 42:
-            pending::paste_copy_list(w, param == 1);
+            copy_list::paste_copy_list(w, param == 1);
             break;
         case 43:
             places::open_pin_number(w, param, cx);
@@ -394,19 +392,13 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             browse::switch_pane(w);
             break;
         case 46:
-            pending::add_to_copy_list(w, selected_paths(w));
+            copy_list::add_to_copy_list(w, selected_paths(w), cx);
             break;
         case 47:
-            note_tour(w, TourAction::footer_action);
-            if (pending::copy_list_tray_shown(w)) {
-                pending::set_copy_list_tray_shown(w, false);
-            } else if (!w.copy_list.empty()) {
-                pending::set_copy_list_tray_shown(w, true);
-                pending::check_copy_list();
-            }
+            copy_list::toggle_copy_list(w, cx);
             break;
         case 49:
-            pending::cancel_cut(w);
+            clipboard::cancel_cut(w);
             break;
         case 50:
             pending::open_tag_picker(w, selected_paths(w));
@@ -416,7 +408,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 52:
         case 53:
-            pending::copy_name_or_path(w, selected_paths(w), command == 52 ? 0 : 1);
+            clipboard::copy_name_or_path(w, selected_paths(w),
+                                         command == 52 ? clipboard::PathTextKind::path : clipboard::PathTextKind::name,
+                                         cx);
             break;
         case 54: {
             const std::vector<std::filesystem::path> paths = selected_paths(w);

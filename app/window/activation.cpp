@@ -7,7 +7,8 @@
 
 #include "app/animation.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/pending/activation_pending.h"
+#include "app/clipboard.h"
+#include "app/copy_list.h"
 #include "app/pending/file_list_pending.h"
 #include "app/places/pins.h"
 #include "app/trash.h"
@@ -42,10 +43,10 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
             });
         })
         .detach();
-    pending::clear_cut_marks(w, cx);
+    clipboard::clear_cut_marks(w, cx);
     w.refresh_git_status();
     places::check_pins(cx);
-    pending::check_copy_list(w, cx);
+    copy_list::check_copy_list(w, cx);
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.
     trash::refresh_trash_status(w, cx);

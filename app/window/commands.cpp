@@ -5,6 +5,8 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
+#include "app/clipboard.h"
+#include "app/copy_list.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
 #include "app/files/transfers.h"
@@ -265,8 +267,8 @@ struct CommandRunner {
         else
             pending::open_item(w, c.target, c.is_file);
     }
-    void operator()(command::AddSelectionToCopyList&) { pending::add_to_copy_list(w, state::selected_paths(w)); }
-    void operator()(command::AddToCopyList& c) { pending::add_to_copy_list(w, c.items); }
+    void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, state::selected_paths(w), cx); }
+    void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
         if (c.is_file)
             pending::open_with_menu(w, c.items, c.list);
@@ -283,16 +285,18 @@ struct CommandRunner {
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
     void operator()(command::QuickLook& c) { open_external(quillon_linux::OpenPreview{}, c.target); }
-    void operator()(command::CopyPath& c) { pending::copy_name_or_path(w, selection_or_item(w, c.target), 0); }
+    void operator()(command::CopyPath& c) {
+        clipboard::copy_name_or_path(w, selection_or_item(w, c.target), clipboard::PathTextKind::path, cx);
+    }
     void operator()(command::OpenInEditor& c) {
         if (const auto editor = state::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
     }
     void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
     void operator()(command::Properties& c) { pending::open_quick_view_info(w, c.target); }
-    void operator()(command::CopyItems&) { pending::copy_to_clipboard(w, false); }
-    void operator()(command::CutItems&) { pending::copy_to_clipboard(w, true); }
-    void operator()(command::Paste&) { pending::paste_items(w, false); }
+    void operator()(command::CopyItems&) { clipboard::copy_to_clipboard(w, false, cx); }
+    void operator()(command::CutItems&) { clipboard::copy_to_clipboard(w, true, cx); }
+    void operator()(command::Paste&) { clipboard::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
     void operator()(command::MoveToNewFolder&) { pending::ask_move_to_new_folder(w); }
     void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
@@ -391,7 +395,10 @@ struct CommandRunner {
         else if (!c.items.empty())
             show_menu_rows(w, ui::context_menu::copy_path_rows(c.items, w.catalog, w.bindings), cx);
     }
-    void operator()(command::CopyText& c) { pending::copy_name_or_path(w, c.items, c.form); }
+    void operator()(command::CopyText& c) {
+        if (c.form <= static_cast<std::uint8_t>(clipboard::PathTextKind::relative))
+            clipboard::copy_name_or_path(w, c.items, static_cast<clipboard::PathTextKind>(c.form), cx);
+    }
     void operator()(command::TagsMenu& c) { pending::tags_menu(w, c.items); }
     void operator()(command::ToggleTag& c) { pending::toggle_tag_on_items(w, c.items, c.tag); }
     void operator()(command::RemoveAllTags& c) { pending::remove_all_tags(w, c.items); }

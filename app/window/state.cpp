@@ -106,7 +106,7 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     fill_state_cache(*state_path, std::move(document));
     auto value = [&](std::string_view key) { return state_value(*state_path, key); };
     const auto copy_list = value("copy_list");
-    keys.copy_list = pending::read_copy_list(copy_list ? &*copy_list : nullptr);
+    keys.copy_list = copy_list::read_copy_list(copy_list ? &*copy_list : nullptr);
     const auto pins = value("pins");
     keys.pins = places::load_pins(pins ? &*pins : nullptr, places::kMaxPins);
     const auto workspaces = value("workspaces");
@@ -347,7 +347,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
     places::check_pins(cx);
-    pending::check_copy_list();
+    copy_list::check_copy_list(*this, cx);
 
     // 30. The desktop's animation preference, read once in the background.
     app.background()

@@ -20,6 +20,7 @@
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
+#include "app/copy_list.h"
 #include "app/desktop/tarnwel_presence.h"
 #include "app/files/conflicts.h"
 #include "app/files/dnd.h"
@@ -249,6 +250,13 @@ public:
 
     // ---- Places, collections and their caches.
     std::vector<std::filesystem::path> copy_list;
+    // The copy list's entries as the latest finished check found them (by path key), whether
+    // its tray is shown, and the footer pill's pulse after an addition with the generation
+    // of the newest pulse timer.
+    copy_list::CopyListStates copy_list_states;
+    bool copy_list_open = false;
+    bool copy_list_pulse = false;
+    std::uint64_t copy_list_pulse_generation = 0;
     // The pins themselves are the process's one list (places::pin_store()).
     // Where a pin dragged over the pinned rows would land; none until the first move.
     std::optional<files::PinDropMark> pin_drop_mark;

@@ -284,16 +284,21 @@ TEST_F(Transfers, ACopyOfThreeIsPastedSelectedAndUndoableAsCreatedItems) {
     EXPECT_EQ(w().undo_history.undo_top_label, "Pasted 3 items");
     // The three wait to be selected in the tab the paste came from, which shows no docs.
     EXPECT_EQ(w().tab.search.pending_select, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
-    EXPECT_FALSE(logs.contains("forget_window_clipboard"));
 }
 
 TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
     write_file(src() / "report.pdf", "pdf");
+    write_file(src() / "kept.txt", "k");
+    act([&](QuillonWindow& w, uikit::Window&) {
+        w.row_data.clipboard = browse::ClipboardItems{{src() / "report.pdf"}, true};
+        w.copy_list = {src() / "report.pdf", src() / "kept.txt"};
+    });
     start(TransferOp::move, {src() / "report.pdf"}, docs());
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Moved report.pdf");
-    EXPECT_TRUE(logs.contains("forget_window_clipboard", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("prune_copy_list", "quillon::pending"));
+    // The copy list drops the entry that moved away.
+    ASSERT_TRUE(wait_for([&] { return w().copy_list == std::vector<stdfs::path>{src() / "kept.txt"}; }));
+    EXPECT_FALSE(w().row_data.clipboard) << "a cut pasted whole leaves nothing to paste again";
     ASSERT_TRUE(w().undo_history.undo_top);
     ASSERT_TRUE(std::holds_alternative<MovedItems>(w().undo_history.undo_top->kind));
 
@@ -307,6 +312,9 @@ TEST_F(Transfers, SkippedAndGoneItemsAreCountedAndKeptAsProblems) {
     write_file(src() / "a.txt", "new a");
     write_file(src() / "b.txt", "b");
     write_file(docs() / "a.txt", "old a");
+    act([&](QuillonWindow& w, uikit::Window&) {
+        w.row_data.clipboard = browse::ClipboardItems{{src() / "a.txt", src() / "b.txt"}, true};
+    });
     const std::uint64_t id =
         start(TransferOp::move, {src() / "a.txt", src() / "b.txt"}, docs(), {src() / "missing.txt"});
     wait_question(docs() / "a.txt");
@@ -320,7 +328,7 @@ TEST_F(Transfers, SkippedAndGoneItemsAreCountedAndKeptAsProblems) {
     EXPECT_EQ(problems[0].reason, "Moved or deleted since it was copied");
     EXPECT_EQ(problems[1].path, src() / "a.txt");
     EXPECT_EQ(problems[1].reason, "The name is taken there, so this item was left out");
-    EXPECT_FALSE(logs.contains("forget_window_clipboard")) << "a partial cut stays on the clipboard";
+    EXPECT_TRUE(w().row_data.clipboard) << "a partial cut stays on the clipboard";
 }
 
 TEST_F(Transfers, NothingPastedOrAMoveIntoItsOwnFolderRecordsNoStep) {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "app/browse/tabs.h"
+#include "app/copy_list.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/tabs_pending.h"
 #include "app/window/state.h"
@@ -17,8 +18,9 @@ void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesyst
     pending::drop_items_into(w, paths, folder, held);
 }
 
-void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths) {
-    pending::add_to_copy_list(w, paths);
+void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+                            uikit::Ctx<state::QuillonWindow>& cx) {
+    copy_list::add_to_copy_list(w, paths, cx);
 }
 
 void open_row_in_new_tab(state::QuillonWindow& w, const std::string& name) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/keystroke.h"
+#include "uikit/app.h"
 
 namespace quillon::app::state {
 class QuillonWindow;
@@ -21,7 +22,8 @@ void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesyst
                         const std::filesystem::path& folder, const KeyModifiers& held);
 
 // Items dropped on the copy-list pill join the copy list.
-void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths);
+void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+                            uikit::Ctx<state::QuillonWindow>& cx);
 
 // A middle click on the row of `name` in the active tab: the item opens in a new tab.
 void open_row_in_new_tab(state::QuillonWindow& w, const std::string& name);

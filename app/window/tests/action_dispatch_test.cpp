@@ -126,24 +126,24 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         c.enter(w());
-        logs.clear();
         press("c", "c");
-        EXPECT_FALSE(logs.contains("copy_to_clipboard", kPending));
+        EXPECT_FALSE(w().row_data.clipboard.has_value());
         w().settings_open = false;
         w().virtual_views.clear();
         w().tab.load_started.reset();
     }
     w().tab.load_started = t.app().now();
-    logs.clear();
     press("c", "ca");
-    EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "a.txt").string() + " 0", kPending));
-    logs.clear();
+    EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "a.txt").string());
+    t.platform().write_clipboard_text("");
     press("c", "cas");
-    EXPECT_FALSE(logs.contains("copy_name_or_path", kPending));
+    EXPECT_EQ(t.platform().read_clipboard_text(), "");
 
     w().tab.load_started.reset();
     press("c", "c");
-    EXPECT_TRUE(logs.contains("copy_to_clipboard false", kPending));
+    ASSERT_TRUE(w().row_data.clipboard.has_value());
+    EXPECT_EQ(w().row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
+    EXPECT_FALSE(w().row_data.clipboard->cut);
 }
 
 TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrashes) {
@@ -401,12 +401,10 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
 TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
     select({"a.txt", "b.txt", "c.txt"});
     run(state::command::CopyPath{work() / "b.txt", true});
-    EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "a.txt").string() + "," + (work() / "b.txt").string() +
-                                  "," + (work() / "c.txt").string() + " 0",
-                              kPending));
-    logs.clear();
+    EXPECT_EQ(t.platform().read_clipboard_text(),
+              (work() / "a.txt").string() + "\n" + (work() / "b.txt").string() + "\n" + (work() / "c.txt").string());
     run(state::command::CopyPath{work() / "e.txt", true});
-    EXPECT_TRUE(logs.contains("copy_name_or_path " + (work() / "e.txt").string() + " 0", kPending));
+    EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "e.txt").string());
 }
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {

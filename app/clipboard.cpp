@@ -1,0 +1,205 @@
+#include "app/clipboard.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+#include <variant>
+
+#include <unistd.h>
+
+#include "app/files/transfers.h"
+#include "app/search/search.h"
+#include "app/ui/context_menu/submenus.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/path.h"
+#include "linux/exec.h"
+#include "linux/process.h"
+#include "linux/system.h"
+#include "uikit/platform/clipboard.h"
+
+namespace quillon::app::clipboard {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// Whether an entry is at `path`, without following a final symbolic link.
+bool entry_exists(const stdfs::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The framework clipboard's text; an empty text counts as none.
+std::optional<std::string> framework_text(uikit::App& app) {
+    std::optional<std::string> text = uikit::clipboard(app).read_text();
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> uri_list_writer(const quillon_linux::EnvironmentView& env) {
+    const std::optional<std::string_view> wayland = env.get("WAYLAND_DISPLAY");
+    if (wayland && !wayland->empty()) return {"wl-copy", "--type", "text/uri-list"};
+    return {"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-i"};
+}
+
+std::string uri_list_payload(const std::vector<stdfs::path>& paths) {
+    std::string payload;
+    for (const stdfs::path& path : paths) payload += quillon_linux::uri_list_line(path);
+    return payload;
+}
+
+bool publish_uri_list(const std::vector<stdfs::path>& paths, const quillon_linux::EnvironmentView& env) {
+    const std::vector<std::string> writer = uri_list_writer(env);
+    if (!quillon_linux::command_exists(writer.front(), env)) return false;
+    quillon_linux::Command command(writer.front());
+    for (std::size_t i = 1; i < writer.size(); ++i) command.arg(writer[i]);
+    command.in = quillon_linux::Stdio::Pipe;
+    command.out = quillon_linux::Stdio::Null;
+    command.err = quillon_linux::Stdio::Null;
+    auto child = quillon_linux::spawn(command);
+    if (!child) return false;
+    auto input = child->take_stdin();
+    if (!input) return false;
+    // SIGPIPE is ignored by the program, so a writer that went away gives EPIPE here.
+    const bool written = write_whole(input.get(), uri_list_payload(paths));
+    // Closing the pipe ends the writer's input; the dropped child is reaped in the background.
+    input.reset();
+    return written;
+}
+
+std::string paths_as_text(const std::vector<stdfs::path>& paths) {
+    return ui::context_menu::copy_paths_text(paths, ui::context_menu::CopyPathForm::FullPath, {});
+}
+
+std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
+    std::vector<stdfs::path> paths;
+    while (true) {
+        const std::size_t end = text.find('\n');
+        std::string_view piece = text.substr(0, end);
+        while (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        if (!piece.empty() && piece.front() == '/' && entry_exists(stdfs::path(piece))) paths.emplace_back(piece);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return paths;
+}
+
+void copy_to_clipboard(state::QuillonWindow& w, bool cut, WindowCx& cx) {
+    std::vector<stdfs::path> paths = state::selected_paths(w);
+    if (paths.empty()) return;
+    if (!publish_uri_list(paths)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
+    w.status_message = files::items_echo_text(w.catalog, cut ? "cut_one" : "copied_one",
+                                              cut ? "cut_many" : "copied_many", paths.size(), paths.front());
+    w.row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
+    w.redraw();
+}
+
+void cancel_cut(state::QuillonWindow& w) {
+    if (w.tab.model.selection().size() >= 2) {
+        w.tab.model.clear_selection();
+        w.redraw();
+        return;
+    }
+    if (!w.row_data.clipboard || !w.row_data.clipboard->cut) return;
+    w.row_data.clipboard.reset();
+    files::show_echo_key(w, "cut_called_off");
+}
+
+void clear_cut_marks(state::QuillonWindow& w, WindowCx& cx) {
+    if (!w.row_data.clipboard) return;
+    const std::optional<std::string> text = framework_text(cx.app());
+    // No text: the URI list published last is taken to be still there.
+    if (!text || *text == paths_as_text(w.row_data.clipboard->paths)) return;
+    const bool cut = w.row_data.clipboard->cut;
+    w.row_data.clipboard.reset();
+    if (cut)
+        files::show_echo_key(w, "cut_cancelled");
+    else
+        w.redraw();
+}
+
+void paste_items(state::QuillonWindow& w, bool move, WindowCx& cx) {
+    if (search::search_active(w)) {
+        files::show_echo_key(w, "paste_needs_folder");
+        return;
+    }
+    clear_cut_marks(w, cx);
+
+    std::vector<stdfs::path> paths;
+    if (w.row_data.clipboard && !w.row_data.clipboard->paths.empty()) {
+        paths = w.row_data.clipboard->paths;
+        move = move || w.row_data.clipboard->cut;
+    } else if (paths = quillon_linux::read_clipboard_paths(); paths.empty()) {
+        if (const std::optional<std::string> text = framework_text(cx.app())) paths = clipboard_text_paths(*text);
+    }
+    if (paths.empty()) {
+        files::show_echo_key(w, "nothing_to_paste");
+        return;
+    }
+
+    std::vector<stdfs::path> present;
+    std::vector<stdfs::path> gone;
+    for (stdfs::path& path : paths) (entry_exists(path) ? present : gone).push_back(std::move(path));
+    if (present.empty()) {
+        w.row_data.clipboard.reset();
+        files::show_echo_key(w, "paste_all_gone");
+        return;
+    }
+    files::start_transfer(w, move ? files::TransferOp::move : files::TransferOp::copy, std::move(present), w.tab.folder,
+                          std::move(gone));
+    w.redraw();
+}
+
+void copy_name_or_path(state::QuillonWindow& w, const std::vector<stdfs::path>& paths, PathTextKind kind,
+                       WindowCx& cx) {
+    if (paths.empty()) return;
+    uikit::clipboard(cx.app()).write_text(
+        ui::context_menu::copy_paths_text(paths, static_cast<ui::context_menu::CopyPathForm>(kind), w.tab.folder));
+    files::show_echo_key(w, kind == PathTextKind::name ? "name_copied" : "path_copied");
+}
+
+bool clipboard_has_paths() {
+    return !quillon_linux::read_clipboard_paths().empty();
+}
+
+void check_clipboard_for_paste(state::QuillonWindow&, uikit::Point<float> anchor, WindowCx& cx) {
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle(), anchor](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto read = app.background().spawn([] { return clipboard_has_paths(); });
+           const bool found = co_await read;
+           if (!found) co_return;
+           (void)acx.update(weak, [&](state::QuillonWindow& win, WindowCx& wcx) {
+               if (enable_menu_paste(win, anchor)) wcx.notify();
+           });
+       })
+        .detach();
+}
+
+bool enable_menu_paste(state::QuillonWindow& w, uikit::Point<float> anchor) {
+    state::OverlayMenu* menu = w.modal.get<state::OverlayMenu>();
+    // Exactly the point of the press: a menu opened anywhere else is another menu.
+    if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
+    bool changed = false;
+    for (state::OverlayMenuItem& item : menu->items)
+        if (item.is_entry() && std::holds_alternative<state::command::Paste>(item.command) && !item.enabled) {
+            item.enabled = true;
+            changed = true;
+        }
+    return changed;
+}
+
+}  // namespace quillon::app::clipboard

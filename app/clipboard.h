@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linux/environment.h"
+#include "uikit/app.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Copy, cut and paste of items, and the exchange of file lists with other programs through
+// the desktop clipboard: every copy or cut publishes a "text/uri-list" through wl-copy or
+// xclip, and a paste takes the window's own items, else the desktop's URI list, else
+// absolute paths in plain text. Names and paths go out as plain text.
+namespace quillon::app::clipboard {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// What Copy Name and the Copy Path variants put on the clipboard for each item.
+enum class PathTextKind : std::uint8_t { path = 0, name = 1, parent = 2, relative = 3 };
+
+// The writer of the URI list: wl-copy when WAYLAND_DISPLAY is set and not empty, else xclip.
+std::vector<std::string> uri_list_writer(const quillon_linux::EnvironmentView& env = {});
+// The URI list of the paths: one "file://" line each, ended by CR LF.
+std::string uri_list_payload(const std::vector<std::filesystem::path>& paths);
+// Writes the URI list of `paths` whole to the writer's input; false when the writer is
+// missing, cannot start or does not take the payload. The writer is reaped in the background.
+bool publish_uri_list(const std::vector<std::filesystem::path>& paths, const quillon_linux::EnvironmentView& env = {});
+
+// The plain-text form of paths: their display texts joined by "\n", none after the last.
+std::string paths_as_text(const std::vector<std::filesystem::path>& paths);
+// The absolute paths a plain text names, one a line (trailing CRs dropped), each kept
+// only when an entry exists there (a dangling link counts).
+std::vector<std::filesystem::path> clipboard_text_paths(std::string_view text);
+
+// Copy (or cut): the selection of the active tab becomes the window's clipboard and is
+// published; nothing happens without a selection.
+void copy_to_clipboard(state::QuillonWindow& w, bool cut, WindowCx& cx);
+// Escape in the file list: clears a selection of several items, else calls off a cut.
+void cancel_cut(state::QuillonWindow& w);
+// Drops the window's clipboard when the desktop clipboard holds other text than its items.
+void clear_cut_marks(state::QuillonWindow& w, WindowCx& cx);
+// Pastes into the open folder as one transfer; `move` moves even copied items.
+void paste_items(state::QuillonWindow& w, bool move, WindowCx& cx);
+// Puts a text of each path on the clipboard, joined by "\n".
+void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PathTextKind kind,
+                       WindowCx& cx);
+
+// Whether the desktop clipboard holds a URI list with at least one local path. Blocking.
+bool clipboard_has_paths();
+// Looks in the background for paths on the desktop clipboard and, when there are some,
+// enables the Paste entry of the folder menu opened at `anchor` if it is still open.
+void check_clipboard_for_paste(state::QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx);
+// Enables the Paste entries of the open context menu when it is the one opened at
+// `anchor`; whether any changed.
+bool enable_menu_paste(state::QuillonWindow& w, uikit::Point<float> anchor);
+
+}  // namespace quillon::app::clipboard

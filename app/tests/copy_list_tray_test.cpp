@@ -1,0 +1,126 @@
+// The copy-list tray over a main window on the test platform: its rows and their ids, the
+// gone entries, the folders shown, its buttons and when it is drawn at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/copy_list.h"
+#include "app/ui/copy_list_tray.h"
+#include "fs/icons.h"
+#include "overlay_window.h"
+#include "recording_text.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using copy_list::CopyListEntryState;
+using uikit::ElementId;
+namespace stdfs = std::filesystem;
+
+class CopyListTray : public OverlayWindow {
+protected:
+    void SetUp() override {
+        OverlayWindow::SetUp();
+        t.app().set_text_system(text);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(work() / "Documents" / name, name);
+        start();
+    }
+    void show(std::vector<stdfs::path> paths) {
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            win.copy_list = std::move(paths);
+            win.copy_list_open = true;
+        });
+    }
+    // The shown name of row `index`.
+    std::string row_name(std::size_t index) { return found(ElementId("copy-list-item", index)).accessible_name; }
+    bool drawn(const std::string& line) { return text->family_of.contains(line); }
+
+    std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
+};
+
+TEST_F(CopyListTray, RowsRenumberAfterTheMiddleOneIsTakenOff) {
+    const stdfs::path docs = work() / "Documents";
+    show({docs / "a.txt", docs / "b.txt", docs / "c.txt"});
+    ASSERT_NE(find("copy-list-tray"), nullptr);
+    EXPECT_TRUE(drawn("Copy list"));
+    EXPECT_EQ(row_name(2), "c.txt");
+    const uikit::FoundElement& remove = found(ElementId("copy-list-remove", 1));
+    EXPECT_EQ(remove.accessible_name, "Take off the list");
+    EXPECT_EQ(remove.role, uikit::Role::Button);
+
+    click(middle(remove.bounds));
+    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{docs / "a.txt", docs / "c.txt"}));
+    EXPECT_EQ(row_name(1), "c.txt");
+    EXPECT_EQ(find(ElementId("copy-list-item", 2)), nullptr);
+
+    // Escape leaves the tray open; taking off the rest closes it.
+    input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
+    EXPECT_TRUE(w().copy_list_open);
+    click(middle(found(ElementId("copy-list-remove", 1)).bounds));
+    click(middle(found(ElementId("copy-list-remove", 0)).bounds));
+    EXPECT_FALSE(w().copy_list_open);
+    EXPECT_EQ(find("copy-list-tray"), nullptr);
+}
+
+TEST_F(CopyListTray, AGoneEntrySaysSoOnceCheckedAndTheOthersShowTheirFolder) {
+    const stdfs::path docs = work() / "Documents";
+    write_file(home() / "at-home.txt", "h");
+    show({docs / "a.txt", docs / "notes.txt", home() / "at-home.txt"});
+    EXPECT_TRUE(drawn("~")) << "an entry in the home folder";
+    EXPECT_FALSE(drawn("No longer there")) << "not checked yet";
+
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { copy_list::check_copy_list(win, cx); });
+    t.run_until([&] { return copy_list::entry_state(w(), docs / "notes.txt") != nullptr; });
+    window().request_frame();
+    t.run_until_parked();
+    EXPECT_TRUE(drawn("No longer there"));
+    EXPECT_EQ(row_name(1), "notes.txt");
+}
+
+TEST_F(CopyListTray, UncheckedOrGoneEntriesAreFoldersWhenTheirNameHasNoExtension) {
+    const CopyListEntryState gone = CopyListEntryState::gone;
+    const CopyListEntryState folder = CopyListEntryState::folder;
+    const CopyListEntryState file = CopyListEntryState::file;
+    struct Case {
+        const char* path;
+        const CopyListEntryState* found;
+        bool is_folder;
+    };
+    for (const Case& c :
+         {Case{"/h/notes.txt", &gone, false}, Case{"/h/Projects", &gone, true}, Case{"/h/.config", nullptr, true},
+          Case{"/h/..", nullptr, true}, Case{"/h/archive.tar.gz", nullptr, false}, Case{"/h/notes.txt", &folder, true},
+          Case{"/h/Projects", &file, false}}) {
+        EXPECT_EQ(ui::tray_entry_is_folder(c.path, c.found), c.is_folder) << c.path;
+    }
+    EXPECT_NE(fs::icon_for_path("notes.txt", EntryKind::file), fs::Icon::Folder);
+}
+
+TEST_F(CopyListTray, TheButtonsClearAndPaste) {
+    const stdfs::path docs = work() / "Documents";
+    show({docs / "a.txt"});
+    EXPECT_EQ(found("copy-list-copy").accessible_name, "Copy Here");
+    EXPECT_EQ(found("copy-list-move").accessible_name, "Move Here");
+    // The hand-measured text is wider than the tray's font: Clear starts left of the tray.
+    const uikit::Bounds<float> clear = found("copy-list-clear").bounds;
+    click({clear.origin.x + clear.size.width - 4, clear.origin.y + clear.size.height / 2});
+    EXPECT_TRUE(w().copy_list.empty());
+    EXPECT_EQ(w().echo(), "Cleared the copy list");
+    EXPECT_EQ(find("copy-list-tray"), nullptr);
+
+    // Copy Here into a special view is refused and leaves the tray open.
+    show({docs / "a.txt"});
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.virtual_views[win.tab.id] = browse::VirtualView{}; });
+    click(middle(found("copy-list-copy").bounds));
+    EXPECT_EQ(w().echo(), "Open a folder to paste into. Search results and Recents are not folders");
+    EXPECT_NE(find("copy-list-tray"), nullptr);
+
+    // With the list open but empty, nothing is drawn.
+    show({});
+    EXPECT_EQ(find("copy-list-tray"), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::app::testing
