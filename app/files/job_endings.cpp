@@ -1,15 +1,22 @@
 #include "app/files/job_endings.h"
 
+#include <cerrno>
+
+#include <algorithm>
 #include <utility>
 
 #include "app/browse/browser.h"
 #include "app/copy.h"
+#include "app/copy_list.h"
 #include "app/files/transfers.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/copy_list.h"
+#include "app/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/trash.h"
+#include "app/ui/dialogs/modal.h"
 #include "app/window/state.h"
+#include "core/log.h"
 #include "core/path.h"
 
 namespace quillon::app::files {
@@ -124,6 +131,70 @@ void paste_result(state::QuillonWindow& w, TransferResult result) {
         UndoStep step = move ? UndoStep{MovedItems{std::move(kept)}} : UndoStep{CreatedItems{std::move(arrived)}};
         record_undo(w.undo_history, std::move(step), w.status_message);
     }
+    w.redraw();
+}
+
+void trash_job_done(state::QuillonWindow& w, std::uint64_t job, TrashJobResult result) {
+    constexpr std::string_view kDialogLog = "quillon::dialog_actions";
+    constexpr std::string_view kTrashLog = "quillon::trash";
+    std::size_t moved = 0;
+    PathPairs pairs;
+    std::vector<stdfs::path> too_long;
+    std::vector<Problem> problems;
+    for (const fs::TrashOutcome& item : result.items) {
+        const stdfs::path path = result.folder / item.name;
+        if (item.result) {
+            ++moved;
+            // A place in the trash that is not known cannot be undone.
+            if (!item.result->trashed.empty()) pairs.emplace_back(path, item.result->trashed);
+            continue;
+        }
+        QLOG_WARN(kDialogLog, "trash {}: {}", shown(path), item.result.error().text);
+        if (item.result.error().is_os_error(ENAMETOOLONG)) too_long.push_back(path);
+        problems.push_back({path, item.result.error().text});
+    }
+    const std::size_t failed = result.items.size() - moved;
+    QLOG_DEBUG(kDialogLog, "trash_selection: moved {}, failed {}", moved, failed);
+
+    const std::string count = std::to_string(moved);
+    if (result.stopped) {
+        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "trash_stopped"), "{count}", count);
+    } else if (moved == 0 && failed > 0) {
+        const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "delete_immediately"))}};
+        w.status_message = fill_key_placeholders(copy_text(w.catalog, "echo", "trash_failed"), keys);
+    } else if (failed > 0) {
+        const std::string text = fill_placeholder(copy_text(w.catalog, "echo", "moved_partial"), "{count}", count);
+        w.status_message = fill_placeholder(text, "{failed}", std::to_string(failed));
+    } else {
+        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "moved"), "{count}", count);
+    }
+    // A question that cannot open now is not queued: the line above stays. The trash here
+    // never reports a refusal by a cloud provider, so that question has no trigger.
+    if (!too_long.empty() && w.modal.empty()) {
+        w.status_message = copy_text(w.catalog, "echo", "trash_too_long");
+        w.modal = ui::dialogs::TrashTooLong{std::move(too_long)};
+    }
+
+    const stdfs::path home_trash = w.trash_files_dir();
+    for (const auto& [old_path, trashed] : pairs) {
+        const stdfs::path trash_folder = trashed.parent_path();
+        if (trash_folder.empty()) continue;
+        QLOG_DEBUG(kTrashLog, "trashed into {}", shown(trash_folder));
+        if (same_path(trash_folder, home_trash)) continue;
+        if (std::ranges::none_of(w.extra_trash_folders,
+                                 [&](const stdfs::path& known) { return same_path(known, trash_folder); }))
+            w.extra_trash_folders.push_back(trash_folder);
+    }
+    if (!pairs.empty()) record_undo(w.undo_history, UndoStep{MovedItems{std::move(pairs)}}, w.status_message);
+
+    if (moved > 0) w.trash_has_items = true;
+    trash::refresh_trash_status(w);
+    if (moved > 0)
+        (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {
+            if (same_path(host.tab.folder, result.folder)) scan::rescan_folder(host);
+        });
+
+    log_job_outcome(w, job, w.status_message, std::move(problems));
     w.redraw();
 }
 

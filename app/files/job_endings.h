@@ -9,6 +9,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "fs/transfer_records.h"
+#include "fs/trash.h"
 
 namespace quillon::app::state {
 class QuillonWindow;
@@ -43,6 +44,19 @@ void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t
 
 // The outcome of a transfer on the window's active tab.
 void paste_result(state::QuillonWindow& w, TransferResult result);
+
+// A finished move to the trash: one outcome per item given, in the job's order.
+struct TrashJobResult {
+    std::filesystem::path folder;
+    std::vector<fs::TrashOutcome> items;
+    std::uint64_t origin_tab = 0;
+    bool stopped = false;
+};
+
+// The trash job's own work inside its completion: the result line, the too-long question,
+// the extra trash folders, the undo step, the trash status and the origin tab read again,
+// and the logged outcome with one problem per item that stayed.
+void trash_job_done(state::QuillonWindow& w, std::uint64_t job, TrashJobResult result);
 
 // A finished export of a workspace's items into `destination`.
 struct ExportResult {

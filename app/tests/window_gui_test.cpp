@@ -285,5 +285,36 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     (void)program->wait();
 }
 
+TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    const stdfs::path folder = dir.path() / "work/a";
+    testing::write_file(folder / "f.txt", "f");
+
+    auto program = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    const auto keys = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name})) << name;
+    };
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"Down", "ctrl+c", "ctrl+v"});
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "f copy.txt"); })) << log();
+    EXPECT_EQ(read_file(folder / "f copy.txt"), "f");
+
+    keys({"ctrl+z"});
+    const stdfs::path trash = dir.path() / "home/.local/share/Trash";
+    EXPECT_TRUE(wait_for([&] { return stdfs::exists(trash / "files/f copy.txt"); })) << log();
+    EXPECT_FALSE(stdfs::exists(folder / "f copy.txt"));
+    EXPECT_TRUE(stdfs::exists(trash / "info/f copy.txt.trashinfo"));
+    EXPECT_EQ(read_file(folder / "f.txt"), "f");
+    (void)program->kill();
+    (void)program->wait();
+}
+
 }  // namespace
 }  // namespace quillon::app

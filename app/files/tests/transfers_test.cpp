@@ -429,6 +429,94 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
     }
 }
 
+// The outcome of one trashed item: moved to `trashed`, or failed with the error number.
+fs::TrashOutcome trashed_into(std::string name, const stdfs::path& trashed) {
+    return {std::move(name), fs::TrashRecord{trashed, {}, {}}};
+}
+fs::TrashOutcome not_trashed(std::string name, int error_number) {
+    return {std::move(name), std::unexpected(SystemError::from_errno(error_number))};
+}
+
+TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
+    const stdfs::path trash = work() / "home-trash" / "files";
+    const stdfs::path other = work() / "drive" / ".Trash-0" / "files";
+    act([&](QuillonWindow& w, uikit::Window&) {
+        TrashJobResult result{src(),
+                              {trashed_into("a.txt", other / "a.txt"), not_trashed("b.txt", EACCES),
+                               trashed_into("c.txt", other / "c.txt")},
+                              w.tab.id,
+                              false};
+        trash_job_done(w, 40, std::move(result));
+        // Set at once; the status read that follows finds this test's trash folders empty
+        // and lets them go again.
+        EXPECT_TRUE(w.trash_has_items);
+        // The other drive's trash is kept once, however many items went there.
+        EXPECT_EQ(w.extra_trash_folders, std::vector<stdfs::path>{other});
+    });
+    EXPECT_EQ(w().echo(), "Moved 2 items, 1 failed");
+    ASSERT_TRUE(outcome_of(40));
+    ASSERT_EQ(outcome_of(40)->problems.size(), 1u);
+    EXPECT_EQ(outcome_of(40)->problems.front().path, src() / "b.txt");
+    EXPECT_TRUE(logs.contains("trash " + (src() / "b.txt").string() + ": ", "quillon::dialog_actions"));
+    EXPECT_TRUE(logs.contains("trash_selection: moved 2, failed 1", "quillon::dialog_actions"));
+    ASSERT_TRUE(w().undo_history.undo_top);
+    const auto& pairs = std::get<MovedItems>(w().undo_history.undo_top->kind).pairs;
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1], (std::pair<stdfs::path, stdfs::path>{src() / "c.txt", other / "c.txt"}));
+}
+
+TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
+    struct Case {
+        std::vector<fs::TrashOutcome> items;
+        bool stopped;
+        std::vector<std::string> keys;
+        std::string line;
+    };
+    const stdfs::path t = work() / "t";
+    const std::vector<Case> cases{
+        {{trashed_into("a", t / "a"), trashed_into("b", t / "b")},
+         false,
+         {"cmd-alt-backspace"},
+         "Moved 2 items to Trash"},
+        {{not_trashed("a", EACCES)},
+         false,
+         {"cmd-alt-backspace"},
+         "Could not move to Trash — nothing was deleted. Ctrl+Alt+Backspace deletes immediately"},
+        {{not_trashed("a", EACCES)}, false, {}, "Could not move to Trash — nothing was deleted"},
+        {{}, true, {"cmd-alt-backspace"}, "Stopped. Moved 0 items to Trash"},
+    };
+    for (const Case& c : cases) {
+        act([&](QuillonWindow& w, uikit::Window&) {
+            w.bindings = effective_bindings({{"delete_immediately", c.keys}});
+            w.undo_history = {};
+            w.trash_has_items = false;
+            trash_job_done(w, 41, TrashJobResult{src(), c.items, w.tab.id, c.stopped});
+            EXPECT_EQ(w.trash_has_items, c.line == "Moved 2 items to Trash") << c.line;
+        });
+        EXPECT_EQ(w().echo(), c.line);
+        EXPECT_EQ(w().undo_history.undo_top.has_value(), c.line == "Moved 2 items to Trash") << c.line;
+    }
+}
+
+TEST_F(Transfers, PathsTooLongForTheTrashAskOnlyWhenNoDialogIsOpen) {
+    const std::vector<fs::TrashOutcome> items{not_trashed("long", ENAMETOOLONG), not_trashed("other", EACCES)};
+    act([&](QuillonWindow& w, uikit::Window&) {
+        w.modal = ui::dialogs::DeleteImmediately{};
+        trash_job_done(w, 42, TrashJobResult{src(), items, w.tab.id, false});
+    });
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
+    EXPECT_TRUE(w().echo().starts_with("Could not move to Trash"));
+
+    act([&](QuillonWindow& w, uikit::Window&) {
+        w.modal = {};
+        trash_job_done(w, 43, TrashJobResult{src(), items, w.tab.id, false});
+    });
+    EXPECT_EQ(w().echo(), "Some paths are too long for the Trash. Nothing was deleted");
+    ASSERT_TRUE(w().modal.get<ui::dialogs::TrashTooLong>());
+    EXPECT_EQ(w().modal.get<ui::dialogs::TrashTooLong>()->items, std::vector<stdfs::path>{src() / "long"});
+    EXPECT_EQ(outcome_of(43)->label, "Some paths are too long for the Trash. Nothing was deleted");
+}
+
 // ---- Questions and answers.
 
 TEST_F(Transfers, AQuestionOpensOnceTheJobRunsAndItsAnswerIsCarriedOut) {
