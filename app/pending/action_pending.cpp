@@ -97,7 +97,6 @@ void open_batch_rename(state::QuillonWindow&) {
     note("open_batch_rename");
 }
 
-
 void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_tag_picker", describe(items));
 }

@@ -277,10 +277,15 @@ TEST_F(Columns, TheTourHearsOfANewColumnOnly) {
         win.tour->start(false);
         while (win.tour->state()->current().awaited != TourAction::sort) win.tour->next();
     });
-    click(ElementId("heading", 0));  // the current key
-    click(ElementId("heading", 0));
+    // The tour card's backdrop covers the headings (the stop points at the toolbar), so
+    // the heading's action is run directly.
+    const SortKey current = w().view_options.sort_key;
+    change([&](QuillonWindow& win) { ui::file_list::sort_by_column(win, current); });
+    change([&](QuillonWindow& win) { ui::file_list::sort_by_column(win, current); });
     EXPECT_FALSE(w().tour->state()->step_done);
-    click(ElementId("heading", 1));
+    change([&](QuillonWindow& win) {
+        ui::file_list::sort_by_column(win, current == SortKey::name ? SortKey::size : SortKey::name);
+    });
     EXPECT_TRUE(w().tour->state()->step_done);
 }
 

@@ -211,9 +211,10 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     // Entries not checked yet are pasted too.
     write_file(other / "three.txt", "3");
     w().copy_list.push_back(other / "three.txt");
+    const std::size_t ended = w().jobs.lists.outcomes.size();
     act([](QuillonWindow& win, WindowCx&) { copy_list::paste_copy_list(win, false); });
     EXPECT_FALSE(w().copy_list_open);
-    t.run_until([&] { return logs.contains("transfer_done"); });
+    t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(work() / "two.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "three.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "one.txt"));

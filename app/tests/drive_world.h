@@ -119,7 +119,10 @@ protected:
     void mount_table(const std::string& text) { write_file(mounts_file(), text); }
 
     void open_window() {
-        handle = open_with(paths(work()));
+        // Without the start-up offer of the default file manager, which takes the dialog slot.
+        StartPaths start = paths(work());
+        start.run_window_start_step = false;
+        handle = open_with(std::move(start));
         main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
     }
     state::QuillonWindow& w() { return const_cast<state::QuillonWindow&>(t.app().read(main)); }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/animation.h"
-#include "app/folder_sizes/folder_sizes.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
+#include "app/folder_sizes/folder_sizes.h"
 #include "app/pending/file_list_pending.h"
 #include "app/places/pins.h"
 #include "app/trash.h"
