@@ -85,6 +85,12 @@ protected:
 
     std::string log() const { return read_file(dir.path() / "state/quillon/logs/quillon.log"); }
 
+    // Presses each key in the focused window, one after another.
+    static void keys(std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name})) << name;
+    }
+
     TempDir dir;
     quillon_linux::testing::PrivateBus bus;
 };
@@ -267,10 +273,6 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    const auto keys = [&](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name})) << name;
-    };
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     // Plain Enter only closes the question. The grid key after it shows when the window
     // has taken every key before it.
@@ -297,10 +299,6 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    const auto keys = [&](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name})) << name;
-    };
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     keys({"Down", "ctrl+c", "ctrl+v"});
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "f copy.txt"); })) << log();
