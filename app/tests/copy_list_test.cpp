@@ -142,7 +142,7 @@ TEST_F(CopyListWindow, AddingTellsHowManyJoinedAndWritesTheList) {
 TEST_F(CopyListWindow, ThePulseEndsAfterTheNewestAddition) {
     for (const bool off : {false, true}) {
         SCOPED_TRACE(off);
-        animations_off = off;
+        set_desktop_animations_off(off);
         const auto length = std::chrono::milliseconds(off ? 300 : 700);
         add({work() / (off ? "a.txt" : "b.txt")});
         EXPECT_TRUE(w().copy_list_pulse);

@@ -196,7 +196,7 @@ TEST_F(TourCard, TheCardAndBackdropFadeInOver150ms) {
 }
 
 TEST_F(TourCard, WithAnimationsOffNothingMovesAndTheSwipeDemoStandsStill) {
-    animations_off.store(true);
+    set_desktop_animations_off(true);
     start();
     act([](QuillonWindow& win, Window&, WindowCx&) {
         win.tour->start(false);

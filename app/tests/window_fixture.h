@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/animation.h"
 #include "app/asset_source.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
@@ -113,6 +114,22 @@ protected:
 
     TempDir dir;
     uikit::TestApp t;
+
+    // Sets `animations_off` and makes the desktop's own preference say the same: a window
+    // reads that preference in the background when it opens and when it becomes active,
+    // and the read must not undo the test's setting.
+    void set_desktop_animations_off(bool off) {
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME"}) {
+            if (saved_env_.contains(name)) continue;
+            const char* value = std::getenv(name);
+            saved_env_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "desktop").c_str(), 1);
+        write_file(dir.path() / "desktop" / "kdeglobals",
+                   off ? "[KDE]\nAnimationDurationFactor=0\n" : "[KDE]\nAnimationDurationFactor=1\n");
+        animations_off.store(off);
+    }
 
 private:
     std::map<std::string, std::optional<std::string>> saved_env_;
