@@ -304,9 +304,14 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "f copy.txt"); })) << log();
     EXPECT_EQ(read_file(folder / "f copy.txt"), "f");
 
-    keys({"ctrl+z"});
+    // The copy is on disk a moment before its job has ended and recorded the undo step;
+    // an Undo before that finds nothing to undo and changes nothing.
     const stdfs::path trash = dir.path() / "home/.local/share/Trash";
-    EXPECT_TRUE(wait_for([&] { return stdfs::exists(trash / "files/f copy.txt"); })) << log();
+    for (int press = 0; press < 30 && !stdfs::exists(trash / "files/f copy.txt"); ++press) {
+        keys({"ctrl+z"});
+        (void)wait_for([&] { return stdfs::exists(trash / "files/f copy.txt"); }, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(stdfs::exists(trash / "files/f copy.txt")) << log();
     EXPECT_FALSE(stdfs::exists(folder / "f copy.txt"));
     EXPECT_TRUE(stdfs::exists(trash / "info/f copy.txt.trashinfo"));
     EXPECT_EQ(read_file(folder / "f.txt"), "f");
