@@ -10,6 +10,7 @@
 
 #include "app/cloud_guard.h"
 #include "app/copy.h"
+#include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -166,6 +167,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             }
             break;
         }
+        case dialogs::ModalKind::BatchRename:
+            files::start_batch_rename_job(w, std::move(*taken.get<dialogs::BatchRename>()), window, cx);
+            break;
         case dialogs::ModalKind::Conflict: {
             dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();
             files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);

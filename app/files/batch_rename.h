@@ -146,6 +146,8 @@ struct BatchRenameState {
     std::shared_ptr<std::atomic<std::uint64_t>> preview_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t preview_generation_shown = 0;
     uikit::ScrollHandle preview_scroll;
+    // The dialog body's scroll position, kept between frames.
+    uikit::ScrollHandle body_scroll;
 
     // The field's text; empty for a field not made (tests build records without inputs).
     std::string field_text(const uikit::App& app, std::size_t number) const;

@@ -93,10 +93,6 @@ void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& i
     note("put_back", describe(items));
 }
 
-void open_batch_rename(state::QuillonWindow&) {
-    note("open_batch_rename");
-}
-
 void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_tag_picker", describe(items));
 }

@@ -49,8 +49,6 @@ void ask_move_to_new_folder(state::QuillonWindow& w);
 void trash_selection(state::QuillonWindow& w);
 // Puts the items back from the trash in the background. [CB6]
 void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Opens the batch rename dialog for the selection. [BR2]
-void open_batch_rename(state::QuillonWindow& w);
 
 // ---- Clipboard and copy list.
 

@@ -73,13 +73,6 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     return uikit::Element(std::move(body));
 }
 
-uikit::Element batch_mode_tabs(const ui::dialogs::BatchRename&, const CopyCatalog&, bool dark, bool,
-                               uikit::Ctx<state::QuillonWindow>&, float, float) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "batch_mode_tabs");
-    return empty_card("batch-rename-dialog", dark);
-}
-
 void start_strip_metadata(state::QuillonWindow&, std::vector<std::filesystem::path> items, bool in_place) {
     std::string line = in_place ? "start_strip_metadata in place" : "start_strip_metadata copies";
     for (const std::filesystem::path& item : items) line += ' ' + item.string();

@@ -46,10 +46,6 @@ uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo& state, const
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t format,
                                       std::uint8_t level, bool has_password, const CopyCatalog& catalog, bool dark,
                                       uikit::Ctx<state::QuillonWindow>& cx);
-// The batch-rename dialog, drawn whole in the content area's size; the stand-in draws an
-// empty card. [BR2]
-uikit::Element batch_mode_tabs(const ui::dialogs::BatchRename& state, const CopyCatalog& catalog, bool dark,
-                               bool show_caret, uikit::Ctx<state::QuillonWindow>& cx, float width, float height);
 // Takes the hidden info out of the pictures: in place, or into clean copies. [TL6]
 void start_strip_metadata(state::QuillonWindow& w, std::vector<std::filesystem::path> items, bool in_place);
 

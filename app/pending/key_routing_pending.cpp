@@ -47,14 +47,6 @@ void tag_picker_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "tag_picker_confirm");
 }
 
-void focus_form_field(state::QuillonWindow&, std::size_t field, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "focus_form_field {}", field);
-}
-
-void move_batch_row(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "move_batch_row down={}", down);
-}
-
 bool edit_info_warning_shown(const state::QuillonWindow&) {
     return false;
 }

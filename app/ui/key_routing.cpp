@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/files/batch_rename_job.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
@@ -97,7 +98,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
 
     const std::string& name = key.key;
     if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {
-        pending::focus_form_field(w, static_cast<std::size_t>(name[0] - '1'), window, cx);
+        files::focus_form_field(w, static_cast<std::size_t>(name[0] - '1'), window, cx);
         return true;
     }
     if (kind == ModalKind::WorkspaceManager && m.platform && name == "n") {
@@ -119,7 +120,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
-                pending::move_batch_row(w, down, cx);
+                files::move_batch_row(w, down, cx);
                 return true;
             default:
                 break;

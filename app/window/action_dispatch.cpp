@@ -9,6 +9,7 @@
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
+#include "app/files/batch_rename_job.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
@@ -259,7 +260,10 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                               cx);
             break;
         case 9:
-            pending::rename_selection(w);
+            if (w.tab.model.selection().size() >= 2)
+                files::open_batch_rename(w, window, cx);
+            else
+                pending::rename_selection(w);
             break;
         case 10: {
             const bool open = shown_virtual_view(w) != nullptr || tree_search_showing(w) ||

@@ -9,6 +9,7 @@
 #include "app/copy_list.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
+#include "app/files/batch_rename_job.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
 #include "app/palette_commands.h"
@@ -317,7 +318,7 @@ struct CommandRunner {
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
     void operator()(command::Rename& c) { pending::start_rename(w, c.target); }
-    void operator()(command::BatchRename&) { pending::open_batch_rename(w); }
+    void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
     void operator()(command::Trash&) { pending::trash_selection(w); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/pending/dialog_pending.h"
+#include "app/ui/batch_rename_dialog.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/name_dialogs.h"
@@ -194,8 +195,9 @@ std::optional<uikit::Element> render_own_dialog(state::QuillonWindow& w, WindowC
     if (const EditInfo* edit = w.modal.get<EditInfo>())
         return pending::render_edit_info_dialog(*edit, w.catalog, dark, w.caret_visible, cx);
     if (const BatchRename* rename = w.modal.get<BatchRename>())
-        return pending::batch_mode_tabs(*rename, w.catalog, dark, w.caret_visible, cx, content_size.width,
-                                        content_size.height);
+        return rename->state ? batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx, content_size.width,
+                                               content_size.height)
+                             : uikit::Element();
     if (const StripMetadata* strip = w.modal.get<StripMetadata>())
         return strip->request ? render_strip_dialog(*strip->request, w.catalog, dark, cx) : uikit::Element();
     return std::nullopt;

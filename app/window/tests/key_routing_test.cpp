@@ -190,12 +190,6 @@ TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
          "tag_picker_step down=false"},
         {"tag picker enter", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "enter", "",
          "tag_picker_confirm"},
-        {"batch rename ctrl-2", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "2", "c",
-         "focus_form_field 1"},
-        {"batch rename super-3", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "3", "p",
-         "focus_form_field 2"},
-        {"batch rename alt-down", [] { return ui::dialogs::Modal(ui::dialogs::BatchRename{}); }, "down", "a",
-         "move_batch_row down=true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,307 @@
+#include "app/files/batch_rename_job.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/files/jobs.h"
+#include "app/outline/outline.h"
+#include "app/scan/navigation.h"
+#include "app/search/search.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/utf8.h"
+
+namespace quillon::app::files {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kRenameLog = "quillon::batch_rename";
+constexpr std::string_view kJobsLog = "quillon::jobs";
+
+using StateBox = std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>;
+
+std::string counted(const CopyCatalog& catalog, std::string_view section, std::string_view key, std::size_t count) {
+    return fill_placeholder(copy_text(catalog, section, key), "{count}", std::to_string(count));
+}
+
+// The selected paths: those among the visible rows in display order, then the other
+// selected names in name order.
+std::vector<stdfs::path> selected_in_display_order(const state::QuillonWindow& w) {
+    const scan::TabState& tab = w.tab;
+    const auto& selection = tab.model.selection();
+    std::vector<stdfs::path> paths;
+    std::set<std::string, std::less<>> added;
+    const auto& entries = tab.shown_listing.entries;
+    if (tab.shown_listing.rows && entries)
+        for (const scan::DisplayRow& row : *tab.shown_listing.rows) {
+            if (row.kind != scan::DisplayRow::Kind::entry || row.index >= entries->size()) continue;
+            const std::string& name = (*entries)[row.index].name;
+            if (!selection.contains(name) || !added.insert(name).second) continue;
+            paths.push_back(tab.folder / name);
+        }
+    if (paths.size() < selection.size())
+        for (const std::string& name : selection)
+            if (added.insert(name).second) paths.push_back(tab.folder / name);
+    return paths;
+}
+
+// The item's name for the failure line: the failing path's last name, the whole path
+// when it has none, nothing without a path.
+std::string failing_item(const std::optional<stdfs::path>& item) {
+    if (!item) return {};
+    const std::string_view name = last_path_name(item->native());
+    return name.empty() ? shown(*item) : lossy_utf8(name);
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string failure_reason(const CopyCatalog& catalog, const SystemError& error) {
+    switch (error.kind) {
+        case ErrorKind::NotFound:
+            return copy_text(catalog, "batch_rename", "reason_gone");
+        case ErrorKind::PermissionDenied:
+            return copy_text(catalog, "batch_rename", "reason_permission");
+        case ErrorKind::AlreadyExists:
+            return copy_text(catalog, "batch_rename", "problem_taken");
+        default:
+            return capitalised(error.text);
+    }
+}
+
+// The renamed items inside the tab's folder become its pending selection, the outline
+// folders holding renamed items deeper down are read again, then the folder is rescanned.
+void reselect_renamed(scan::TabHost& host, const std::vector<fs::RenameEntry>& plan) {
+    auto& w = static_cast<state::QuillonWindow&>(host);
+    const stdfs::path folder = w.tab.folder;
+    std::vector<std::string> names;
+    std::vector<stdfs::path> outline_folders;
+    for (const fs::RenameEntry& pair : plan) {
+        const std::optional<std::string> relative = path_below(pair.target.native(), folder.native());
+        if (!relative || relative->empty()) continue;
+        names.push_back(*relative);
+        const stdfs::path parent = pair.target.parent_path();
+        if (same_path(parent, folder)) continue;
+        if (std::none_of(outline_folders.begin(), outline_folders.end(),
+                         [&](const stdfs::path& seen) { return same_path(seen, parent); }))
+            outline_folders.push_back(parent);
+    }
+    w.tab.search.pending_select = std::move(names);
+    for (const stdfs::path& parent : outline_folders) outline::refresh_outline_folder(w, parent);
+    scan::rescan_folder(host);
+}
+
+uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak,
+                                   BatchRenameOutcome outcome) {
+    auto job = app.background().spawn([plan = outcome.plan] {
+        const std::atomic<bool> never{false};
+        return fs::apply_rename_batch(plan, never);
+    });
+    outcome.result = co_await job;
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](state::QuillonWindow& w, WindowCx& cx) {
+        std::vector<Problem> stranded = finish_batch_rename(w, std::move(outcome));
+        // The stranded items have no job row to go to: they get an outcome row of their
+        // own, so the line that points to the Jobs list holds.
+        if (!stranded.empty()) {
+            const std::uint64_t id = w.jobs.next_job_id++;
+            log_job_outcome(w, id, w.status_message, std::move(stranded));
+            ensure_job_ticker(w);
+        }
+        cx.notify();
+    });
+}
+
+}  // namespace
+
+void open_batch_rename(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    if (search::search_active(w)) {
+        w.status_message = copy_text(w.catalog, "errors", "batch_rename_unsupported");
+        w.redraw();
+        cx.notify();
+        return;
+    }
+    std::vector<stdfs::path> paths = selected_in_display_order(w);
+    if (paths.size() < 2) return;
+    new_batch_rename(w, std::move(paths), window, cx);
+}
+
+void focus_form_field(state::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx) {
+    BatchRenameState* state = open_batch_rename(w.modal);
+    if (!state || mode > 2) return;
+    constexpr RenameMode kModes[] = {RenameMode::replace, RenameMode::add, RenameMode::format};
+    state->mode = kModes[mode];
+    const auto& input = state->inputs[2 * mode];
+    if (input.is_valid()) search::focus_search_input(window, input);
+    w.redraw();
+    cx.notify();
+}
+
+bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to) {
+    const std::size_t n = state.order.size();
+    if (from >= n || to >= n || from == to) return false;
+    const std::size_t index = state.order[from];
+    state.order.erase(state.order.begin() + static_cast<std::ptrdiff_t>(from));
+    state.order.insert(state.order.begin() + static_cast<std::ptrdiff_t>(to), index);
+    state.order_key = RenameOrderKey::custom;
+    state.reverse = false;
+    state.selected_row = to;
+    return true;
+}
+
+void move_batch_row(state::QuillonWindow& w, bool down, WindowCx& cx) {
+    BatchRenameState* state = open_batch_rename(w.modal);
+    if (!state || state->mode != RenameMode::format || !state->selected_row) return;
+    const std::size_t p = *state->selected_row;
+    if (down || p > 0) (void)move_order_row(*state, p, down ? p + 1 : p - 1);
+    const std::size_t shown_row = *state->selected_row;
+    const std::vector<std::size_t> visible = preview_visible_positions(*state);
+    const auto at = std::lower_bound(visible.begin(), visible.end(), shown_row);
+    if (at != visible.end() && *at == shown_row)
+        state->preview_scroll.scroll_to_item(static_cast<std::size_t>(at - visible.begin()),
+                                             uikit::ScrollStrategy::Nearest);
+    w.redraw();
+    cx.notify();
+}
+
+void drop_batch_row(state::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx) {
+    BatchRenameState* state = open_batch_rename(w.modal);
+    if (state && state->mode == RenameMode::format) (void)move_order_row(*state, dragged, target);
+    w.redraw();
+    cx.notify();
+}
+
+std::vector<std::size_t> preview_visible_positions(const BatchRenameState& state) {
+    std::vector<std::size_t> out;
+    if (!state.preview || !state.only_changes) {
+        const std::size_t count = state.preview ? state.preview->rows.size() : state.order.size();
+        out.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) out.push_back(i);
+        return out;
+    }
+    const auto& rows = state.preview->rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RowStatus::Kind kind = rows[i].status.kind;
+        if (kind != RowStatus::Kind::unchanged && kind != RowStatus::Kind::left_out) out.push_back(i);
+    }
+    return out;
+}
+
+void start_batch_rename_job(state::QuillonWindow& w, ui::dialogs::BatchRename dialog, uikit::Window& window,
+                            WindowCx& cx) {
+    if (!dialog.state) return;
+    std::optional<std::vector<fs::RenameEntry>> plan = finished_rename_plan(*dialog.state);
+    if (!plan) {
+        w.modal = std::move(dialog);
+        w.redraw();
+        cx.notify();
+        return;
+    }
+    window.focus(w.focus);
+    const std::size_t count = plan->size();
+    w.status_message = counted(w.catalog, "echo", "renaming_many", count);
+    w.echo_keep = false;
+
+    BatchRenameOutcome outcome;
+    outcome.tab_id = dialog.state->tab_id;
+    outcome.plan = std::move(*plan);
+    outcome.state = std::move(dialog.state);
+
+    if (count >= kBatchRenameJobThreshold) {
+        JobEntry entry = new_job_entry(w, JobKind::batch_rename, w.status_message);
+        // The engine's worker counts into the file engine's progress record.
+        entry.progress = ProgressSource::shared();
+        const std::uint64_t id = entry.id;
+        QLOG_DEBUG(kJobsLog, "job {} started: {}", id, entry.label);
+        std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
+        std::shared_ptr<StopFlag> stop = entry.control.flag();
+        std::vector<fs::RenameEntry> pairs = outcome.plan;
+        StartAction start = [id, pairs = std::move(pairs), progress = std::move(progress), stop = std::move(stop),
+                             outcome = std::move(outcome)](JobHost& host) mutable {
+            spawn_job_thread<fs::RenameBatchOutcome>(
+                host, id,
+                [pairs = std::move(pairs), progress = std::move(progress), stop = std::move(stop)]() mutable {
+                    std::optional<fs::RenameBatchOutcome> result;
+                    fs::rename_batch_worker(std::move(pairs), *progress, *stop,
+                                            [&](fs::RenameBatchOutcome done) { result = std::move(done); });
+                    return std::move(*result);
+                },
+                [outcome = std::move(outcome)](JobHost& done_host, std::uint64_t job,
+                                               fs::RenameBatchOutcome result) mutable {
+                    outcome.result = std::move(result);
+                    batch_rename_done(static_cast<state::QuillonWindow&>(done_host), job, std::move(outcome));
+                });
+        };
+        register_job(w, std::move(entry), std::nullopt, std::move(start));
+        ensure_job_ticker(w);
+    } else {
+        uikit::App& app = cx.app();
+        small_batch_task(app, cx.weak_handle(), std::move(outcome)).start_on(app.foreground()).detach();
+    }
+    w.redraw();
+    cx.notify();
+}
+
+std::vector<Problem> finish_batch_rename(state::QuillonWindow& w, BatchRenameOutcome outcome) {
+    const std::size_t count = outcome.plan.size();
+    if (outcome.result) {
+        w.status_message = counted(w.catalog, "echo", "renamed_many", count);
+        w.echo_keep = false;
+        PathPairs pairs;
+        pairs.reserve(count);
+        for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
+        record_undo(w.undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
+        (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost& host) { reselect_renamed(host, outcome.plan); });
+        outcome.state.reset();
+        w.redraw();
+        return {};
+    }
+
+    const fs::BatchFailure& failure = outcome.result.error();
+    QLOG_WARN(kRenameLog, "batch rename of {} items failed at {}: {} ({} stranded)", count,
+              failure.item ? shown(*failure.item) : std::string(), failure.error.text, failure.stranded.size());
+    const bool stopped = failure.error.kind == ErrorKind::Interrupted;
+    if (!failure.stranded.empty()) {
+        w.status_message = counted(w.catalog, "errors", "batch_rename_stranded", failure.stranded.size());
+    } else if (stopped) {
+        w.status_message = copy_text(w.catalog, "errors", "batch_rename_stopped");
+    } else {
+        std::string text = copy_text(w.catalog, "errors", "batch_rename_failed");
+        text = fill_placeholder(text, "{item}", failing_item(failure.item));
+        w.status_message = fill_placeholder(text, "{reason}", failure_reason(w.catalog, failure.error));
+    }
+    w.echo_keep = !failure.stranded.empty();
+
+    std::vector<Problem> lines;
+    lines.reserve(failure.stranded.size());
+    for (const fs::StrandedItem& item : failure.stranded) lines.push_back({item.location, "was " + shown(item.source)});
+
+    if (failure.stranded.empty() && !stopped && w.modal.empty() && w.tab.id == outcome.tab_id && outcome.state) {
+        w.modal = ui::dialogs::BatchRename{std::move(outcome.state)};
+        if (w.self.is_valid()) load_rename_items(w, w.self.app());
+    }
+    outcome.state.reset();
+    (void)scan::update_tab(w, outcome.tab_id, [](scan::TabHost& host) { scan::rescan_folder(host); });
+    w.redraw();
+    return lines;
+}
+
+void batch_rename_done(state::QuillonWindow& w, std::uint64_t job, BatchRenameOutcome outcome) {
+    finish_job(w, job, [&](JobHost&) {
+        std::vector<Problem> stranded = finish_batch_rename(w, std::move(outcome));
+        log_job_outcome(w, job, w.status_message, std::move(stranded));
+    });
+}
+
+}  // namespace quillon::app::files

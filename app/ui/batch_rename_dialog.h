@@ -1,0 +1,93 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/files/batch_rename.h"
+#include "app/theme.h"
+#include "app/window/state.h"
+#include "uikit/element/element.h"
+
+// The batch-rename dialog as the dialog host draws it every frame from its state: the
+// title and mode tabs, the mode's fields, the rule error, the More options switch with the
+// rule editor's panel, the preview list and the summary with its buttons. Its building
+// blocks (labelled rows, chip strips, check toggles, field boxes) serve the rule editor's
+// rows too. Every click first checks that the slot still holds the dialog.
+namespace quillon::app::ui {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// The colour of problems in this dialog, outside the theme palette.
+uikit::Rgba problem_red(bool dark);
+
+// The whole dialog for a window of `width` × `height` px.
+uikit::Element batch_mode_tabs(const files::BatchRenameState& state, const CopyCatalog& catalog, bool dark,
+                               bool show_focus, WindowCx& cx, float width, float height);
+
+// One labelled row: a 120 px label column, a 12 px gap, and the control taking the rest.
+uikit::Box batch_rename_block(std::string label, uikit::Element control, const ThemePalette& palette);
+
+// The letter-case chips: Keep, lower, UPPER, and Title and Sentence when asked for.
+std::vector<std::pair<std::string, LetterCase>> case_options(const CopyCatalog& catalog, bool with_title_and_sentence);
+
+// A one-line text box 30 px high around the input, its placeholder in `text_faint` while
+// the input is empty; the caret only when `focused`, the border in the accent when
+// `accented`.
+uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+                           std::string_view placeholder, bool focused, bool accented, const ThemePalette& palette);
+
+// The rule editor's panel under the More options switch: the mode's rows, a divider, the
+// rows of every mode.
+uikit::Box batch_rule_editor(const files::BatchRenameState& state, const CopyCatalog& catalog,
+                             const ThemePalette& palette, bool show_focus, WindowCx& cx);
+
+// The foot of the dialog: the counts, the two view switches, Cancel and the confirm.
+uikit::Box batch_summary(const files::BatchRenameState& state, const CopyCatalog& catalog, bool dark, WindowCx& cx);
+
+// One chip of a strip; `selected` draws it filled. A click runs `on_click` on the window.
+uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, const ThemePalette& palette,
+                      uikit::Listener<uikit::ClickEvent> on_click);
+
+// Sets `field` of the open dialog's state to `value` and redraws; a click for a dialog
+// that is gone only redraws.
+template <typename T>
+uikit::Listener<uikit::ClickEvent> set_batch_field(WindowCx& cx, T files::BatchRenameState::*field, T value) {
+    return cx.listener(
+        [field, value](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+            if (files::BatchRenameState* state = files::open_batch_rename(w.modal)) state->*field = value;
+            w.redraw();
+            wcx.notify();
+        });
+}
+
+// A strip of mutually exclusive choices for `field`, chip i named `id_base`-i.
+template <typename T>
+uikit::Box batch_chip_strip(std::string_view id_base, std::vector<std::pair<std::string, T>> chips,
+                            T files::BatchRenameState::*field, const files::BatchRenameState& state,
+                            const ThemePalette& palette, WindowCx& cx);
+
+// A tick box and its label flipping `flag`; a click anywhere on it flips.
+uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool files::BatchRenameState::*flag,
+                              const files::BatchRenameState& state, const ThemePalette& palette, WindowCx& cx);
+
+// The strip surface that chip strips and the tab strip share.
+uikit::Box batch_strip_surface(const ThemePalette& palette);
+
+template <typename T>
+uikit::Box batch_chip_strip(std::string_view id_base, std::vector<std::pair<std::string, T>> chips,
+                            T files::BatchRenameState::*field, const files::BatchRenameState& state,
+                            const ThemePalette& palette, WindowCx& cx) {
+    uikit::Box strip = batch_strip_surface(palette);
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        auto& [label, value] = chips[i];
+        const bool selected = state.*field == value;
+        strip.child(batch_chip(uikit::ElementId(std::string(id_base) + "-" + std::to_string(i)), std::move(label),
+                               selected, palette, set_batch_field(cx, field, value)));
+    }
+    return strip;
+}
+
+}  // namespace quillon::app::ui
