@@ -147,7 +147,15 @@ TEST_F(BatchRenameDialog, OpensForTwoOrMoreSelectedItemsInDisplayOrderThenTheHid
 
     // F2 with several items selected opens it too.
     key("f2");
-    EXPECT_TRUE(state());
+    ASSERT_TRUE(state());
+    t.run_until([&] { return state() && state()->items_loaded; });
+    frame_now();
+    EXPECT_TRUE(field_focused(files::kFindField));
+    t.platform().input(main_window.id(), KeyDownEvent{"t", {}, std::string("t"), false});
+    t.run_until_parked();
+    EXPECT_EQ(t.app().read(dialog().inputs[files::kFindField]).text, "t");
+    key("tab");
+    EXPECT_TRUE(field_focused(files::kReplaceField));
 }
 
 TEST_F(BatchRenameDialog, ASearchShowingRefusesWithItsLine) {
@@ -247,6 +255,33 @@ TEST_F(BatchRenameDialog, DroppingARowMovesItToTheTargetPlace) {
     EXPECT_FALSE(files::move_order_row(state, 1, 3));
     EXPECT_EQ(state.order_key, files::RenameOrderKey::list);
     EXPECT_FALSE(state.selected_row);
+}
+
+TEST_F(BatchRenameDialog, DraggingARowInFormatModeReordersTheRows) {
+    open_on({"b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"});
+    open_dialog({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"});
+    const auto drag = [&](std::size_t from, std::size_t to) {
+        const Point<float> start = middle(found(ElementId("batch-row", from)).bounds);
+        const Point<float> end = middle(found(ElementId("batch-row", to)).bounds);
+        press(start);
+        move({start.x + 4, start.y + 6});
+        move(end);
+        release(end);
+        frame_now();
+    };
+    // Outside Format the rows are inert.
+    drag(2, 5);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+
+    Modifiers ctrl;
+    ctrl.ctrl = true;
+    key("3", ctrl);
+    drag(2, 5);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 3, 4, 5, 2, 6}));
+    EXPECT_EQ(dialog().selected_row, 5u);
+    EXPECT_EQ(dialog().order_key, files::RenameOrderKey::custom);
+    drag(4, 4);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 3, 4, 5, 2, 6})) << "a row dropped onto itself stays";
 }
 
 TEST_F(BatchRenameDialog, RowsShowStripesSelectionNamesAndNotes) {

@@ -319,5 +319,42 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     (void)program->wait();
 }
 
+TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    const stdfs::path folder = dir.path() / "work/trips";
+    for (const char* name : {"trip-a.txt", "trip-b.txt", "trip-c.txt"}) testing::write_file(folder / name, name);
+
+    auto program = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(wait_for([&] {
+        return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
+    }));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"ctrl+a", "F2"});
+    // Keys typed before the dialog's first frame is on screen have no field to go to.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "trip"}));
+    keys({"Tab"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "tour"}));
+    const auto renamed = [&] {
+        return stdfs::exists(folder / "tour-a.txt") && stdfs::exists(folder / "tour-b.txt") &&
+               stdfs::exists(folder / "tour-c.txt");
+    };
+    // Enter confirms once the preview of the items is in; until then it leaves the dialog open.
+    for (int tries = 0; tries < 20 && !renamed(); ++tries) {
+        keys({"Return"});
+        (void)wait_for(renamed, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(renamed()) << log();
+    EXPECT_FALSE(stdfs::exists(folder / "trip-a.txt"));
+    (void)program->kill();
+    (void)program->wait();
+}
+
 }  // namespace
 }  // namespace quillon::app

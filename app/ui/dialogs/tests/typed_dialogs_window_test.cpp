@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files/batch_rename.h"
 #include "app/pending/dialog_pending.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
@@ -255,8 +256,9 @@ TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
 TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {
     store(EditInfo{});
     EXPECT_TRUE(find("edit-info-dialog"));
-    store(BatchRename{});
-    EXPECT_TRUE(find("batch-rename-dialog"));
+    store(BatchRename{std::unique_ptr<files::BatchRenameState, BatchRenameStateDeleter>(
+        new files::BatchRenameState(files::make_batch_rename_state({"/w/a", "/w/b"}, 1)))});
+    EXPECT_TRUE(find("batch-rename"));
     EXPECT_FALSE(find("dialog-card"));
 
     Compress compress;
