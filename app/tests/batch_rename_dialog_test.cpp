@@ -391,6 +391,32 @@ TEST_F(BatchRenameDialog, TheBodyShowsTabsFieldsErrorAndMoreSwitch) {
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
+TEST_F(BatchRenameDialog, TheFindBoxIsAccentedOnlyForABrokenRegularExpressionInReplace) {
+    open_on({"b.txt"});
+    open_dialog({"a.txt", "b.txt"});
+    const ThemePalette palette = theme_palette(w().theme == Theme::dark);
+    const auto border_of = [&](std::size_t field) {
+        const FoundElement& box = found(ElementId("batch-field", field));
+        EXPECT_FLOAT_EQ(box.bounds.size.height, 30);
+        EXPECT_FALSE(box.quads.empty());
+        return box.quads.empty() ? Hsla{} : box.quads.front().border_color;
+    };
+    const auto same = [](Hsla a, Rgba b) {
+        const Hsla h = to_hsla(b);
+        return std::abs(a.h - h.h) < 1e-3 && std::abs(a.s - h.s) < 1e-3 && std::abs(a.l - h.l) < 1e-3;
+    };
+    type(files::kFindField, "(");
+    EXPECT_FALSE(find("batch-rule-error")) << "a literal find text never fails";
+    EXPECT_TRUE(same(border_of(files::kFindField), palette.border));
+
+    dialog().use_regex = true;
+    frame_now();
+    frame_now();
+    ASSERT_TRUE(find("batch-rule-error"));
+    EXPECT_TRUE(same(border_of(files::kFindField), palette.accent));
+    EXPECT_TRUE(same(border_of(files::kReplaceField), palette.border));
+}
+
 TEST_F(BatchRenameDialog, ManyItemsCountWithoutSeparatorsAndWaitForTheirFacts) {
     open_on({});
     std::vector<stdfs::path> paths;
@@ -445,8 +471,13 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     wait_for_echo("Renamed 3 items");
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "tour-a.txt", "tour-b.txt", "tour-c.txt"}));
     EXPECT_TRUE(w().jobs.lists.outcomes.empty()) << "a small batch has no Jobs list row";
-    t.run_until([&] { return w().tab.model.selection().size() == 3; });
-    EXPECT_TRUE(w().tab.model.selection().contains("tour-b.txt"));
+    const auto renamed_selected = [&] {
+        const auto& selection = w().tab.model.selection();
+        return selection.size() == 3 && selection.contains("tour-a.txt") && selection.contains("tour-b.txt") &&
+               selection.contains("tour-c.txt");
+    };
+    t.run_until(renamed_selected);
+    EXPECT_TRUE(renamed_selected());
 
     act([](QuillonWindow& win, Window&, WindowCx&) { files::undo_last(win); });
     t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); });

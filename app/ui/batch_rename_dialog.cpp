@@ -57,8 +57,10 @@ bool focused(const BatchRenameState& state, bool show_focus, std::size_t field) 
 
 uikit::Box field(const BatchRenameState& state, std::size_t number, std::string_view placeholder, bool show_focus,
                  bool accented, const ThemePalette& palette, WindowCx& cx) {
-    return batch_field_box(cx.app(), state.inputs[number], placeholder, focused(state, show_focus, number), accented,
-                           palette);
+    uikit::Box box = batch_field_box(cx.app(), state.inputs[number], placeholder, focused(state, show_focus, number),
+                                     accented, palette);
+    box.id(uikit::ElementId("batch-field", number));
+    return box;
 }
 
 uikit::Box tab_strip(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
