@@ -456,6 +456,16 @@ TEST_F(BatchRenameDialog, ProblemsHoldTheConfirmUntilTheyAreSkipped) {
 
     click_id("batch-skip-problems");
     EXPECT_TRUE(dialog().skip_problems);
+
+    // While photo dates are read the counts give way and the confirm waits.
+    dialog().photo_dates = files::PhotoDatesProgress::reading;
+    frame_now();
+    EXPECT_EQ(name_of("batch-summary-line"), "Reading photo dates\u2026");
+    click_id("dialog-confirm");
+    ASSERT_TRUE(state());
+    dialog().photo_dates = files::PhotoDatesProgress::not_asked;
+    frame_now();
+
     click_id("dialog-confirm");
     EXPECT_FALSE(state());
     wait_for_echo("Renamed 2 items");
@@ -524,6 +534,19 @@ TEST_F(BatchRenameDialog, StrandedItemsAreListedWhereTheyAre) {
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].path, folder() / "tour-a.txt");
     EXPECT_EQ(problems[0].reason, "was " + (folder() / "trip-a.txt").string());
+}
+
+TEST_F(BatchRenameDialog, ARenameWhoseTabClosedOnlyWritesItsLine) {
+    open_on({"b.txt"});
+    act([&](QuillonWindow& win, Window&, WindowCx&) {
+        files::BatchRenameOutcome outcome;
+        outcome.tab_id = win.tab.id + 1000;
+        outcome.plan = {{folder() / "b.txt", folder() / "z.txt"}};
+        EXPECT_TRUE(files::finish_batch_rename(win, std::move(outcome)).empty());
+    });
+    EXPECT_EQ(w().echo(), "Renamed 1 items");
+    EXPECT_TRUE(w().tab.search.pending_select.empty());
+    EXPECT_TRUE(w().undo_history.undo_top.has_value());
 }
 
 TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {
