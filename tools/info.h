@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/tool_error.h"
@@ -43,5 +44,25 @@ struct FileInfo {
 std::optional<InfoKind> info_kind_of(const std::filesystem::path& path);
 std::span<const InfoField> fields_of_kind(InfoKind kind);
 std::expected<FileInfo, ToolError> read_file_info(const std::filesystem::path& path);
+
+// The texts of a file without info, and of a picture whose container holds no EXIF here.
+inline constexpr std::string_view kNoInfoText = "This file has no info Quillon can edit";
+inline constexpr std::string_view kNoExifText = "This picture type can't hold EXIF here";
+
+// The container of a picture's bytes, as the EXIF reader and writer take them.
+enum class ExifContainer : std::uint8_t { Png, Jpeg, Jxl, JxlCodestream, Tiff, Webp, Heif };
+
+// The container told by the first bytes of `bytes` (past a short file's end count as
+// zero), or none for any other content and for fewer than 4 bytes.
+std::optional<ExifContainer> exif_container_of(std::span<const std::uint8_t> bytes);
+
+struct ExifBytes {
+    std::vector<std::uint8_t> bytes;
+    ExifContainer container = ExifContainer::Jpeg;
+};
+
+// The whole file and its container; Unsupported kNoExifText for content of no container
+// that can carry EXIF.
+std::expected<ExifBytes, ToolError> can_hold_exif(const std::filesystem::path& path);
 
 }  // namespace quillon::tools
