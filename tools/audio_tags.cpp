@@ -48,7 +48,9 @@ constexpr std::array<AudioKey, 6> kTextKeys{{
 }};
 constexpr const char* kTrackKey = "TRACKNUMBER";
 
-std::string text_of(const TagLib::String& value) { return value.to8Bit(true); }
+std::string text_of(const TagLib::String& value) {
+    return value.to8Bit(true);
+}
 
 // The system's reason when the file cannot be opened with `flags`.
 std::optional<std::string> open_failure(const std::filesystem::path& path, int flags) {
@@ -100,7 +102,8 @@ std::optional<std::uint32_t> parse_track_number(std::string_view text) {
 std::expected<FileInfo, ToolError> read_audio_tags(const std::filesystem::path& path) {
     if (auto failure = open_failure(path, O_RDONLY)) return std::unexpected(ToolError::failed(std::move(*failure)));
     TagLib::FileRef ref(path.c_str(), false);
-    if (ref.isNull() || !ref.file()->isValid()) return std::unexpected(ToolError::failed(std::string(kTagsUnreadableText)));
+    if (ref.isNull() || !ref.file()->isValid())
+        return std::unexpected(ToolError::failed(std::string(kTagsUnreadableText)));
     // The file's first tag, which is its primary one whenever it has that.
     const TagLib::PropertyMap items = ref.file()->properties();
     FileInfo info;
@@ -137,7 +140,8 @@ std::expected<void, std::string> write_audio_tags(const std::filesystem::path& p
         const auto it = edits.find(key.field);
         if (it == edits.end()) continue;
         items.erase(key.key);
-        if (!it->second.empty()) items.insert(key.key, TagLib::StringList(TagLib::String(it->second, TagLib::String::UTF8)));
+        if (!it->second.empty())
+            items.insert(key.key, TagLib::StringList(TagLib::String(it->second, TagLib::String::UTF8)));
     }
     if (const auto it = edits.find(InfoField::track); it != edits.end()) {
         items.erase(kTrackKey);

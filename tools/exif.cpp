@@ -33,8 +33,8 @@ constexpr std::uint16_t kGpsPointerTag = 0x8825;
 constexpr std::uint16_t kLastGpsTag = 0x1F;
 
 // The words of an XMP packet that name a place.
-constexpr std::array<std::string_view, 5> kXmpPlaceWords{
-    "exif:GPS", "photoshop:City", "photoshop:State", "photoshop:Country", "Iptc4xmpCore:Location"};
+constexpr std::array<std::string_view, 5> kXmpPlaceWords{"exif:GPS", "photoshop:City", "photoshop:State",
+                                                         "photoshop:Country", "Iptc4xmpCore:Location"};
 
 void start_library() {
     static std::once_flag started;

@@ -184,8 +184,7 @@ std::expected<std::string, std::string> rewrite_core_xml(std::string_view core,
                 if (skipped && *skipped == event.name) skipped.reset();
                 if (event.name == kCoreRoot)
                     for (const auto& edit : list)
-                        if (std::find(written.begin(), written.end(), edit.field) == written.end())
-                            write_element(edit);
+                        if (std::find(written.begin(), written.end(), edit.field) == written.end()) write_element(edit);
                 out += event.raw;
                 break;
             case XmlEventKind::Text:
@@ -208,8 +207,8 @@ std::string add_core_relationship(std::string_view rels) {
     unsigned n = 1;
     while (text.find("Id=\"rIdQuillon" + std::to_string(n) + "\"") != std::string::npos) ++n;
     const std::string element = "<Relationship Id=\"rIdQuillon" + std::to_string(n) + "\" Type=\"" +
-                                std::string(kCoreRelationshipType) + "\" Target=\"" +
-                                std::string(kCorePropertiesPart) + "\"/>";
+                                std::string(kCoreRelationshipType) + "\" Target=\"" + std::string(kCorePropertiesPart) +
+                                "\"/>";
     text.insert(close, element);
     return text;
 }
@@ -237,8 +236,7 @@ std::expected<void, ToolError> write_core_xml(const std::filesystem::path& path,
         if (!text) return std::unexpected(ToolError::failed(std::move(text.error())));
         // A part that is no text cannot be rewritten, and a second one by its name
         // cannot be added beside it.
-        if (!is_valid_utf8(*text))
-            return std::unexpected(ToolError::failed("docProps/core.xml is not UTF-8 text"));
+        if (!is_valid_utf8(*text)) return std::unexpected(ToolError::failed("docProps/core.xml is not UTF-8 text"));
         core = std::move(*text);
     } else {
         core = kCorePropertiesTemplate;

@@ -10,7 +10,9 @@ namespace quillon::tools {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool is_name_start(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -21,7 +23,9 @@ bool is_name_char(char c) {
     return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-bool all_space(std::string_view text) { return std::all_of(text.begin(), text.end(), is_space); }
+bool all_space(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), is_space);
+}
 
 // The length of the XML name at the start of `text`, 0 when none starts there.
 std::size_t name_length(std::string_view text) {
@@ -40,8 +44,8 @@ std::size_t reference_length(std::string_view text) {
         const bool hex = text.size() > 1 && text[1] == 'x';
         if (hex) ++n;
         const std::size_t digits_from = n;
-        while (n < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[n])) != 0
-                                       : (text[n] >= '0' && text[n] <= '9')))
+        while (n < text.size() &&
+               (hex ? std::isxdigit(static_cast<unsigned char>(text[n])) != 0 : (text[n] >= '0' && text[n] <= '9')))
             ++n;
         if (n == digits_from) return 0;
     } else {
@@ -102,7 +106,8 @@ std::expected<bool, std::string> XmlReader::next(XmlEvent& event) {
     const std::size_t end = std::min(text_.find_first_of("<&", pos_), text_.size());
     event = {XmlEventKind::Text, text_.substr(pos_, end - pos_), {}};
     if (open_.empty() && !all_space(event.raw))
-        return std::unexpected(error_at(pos_, root_seen_ ? "content after the root element" : "text before the root element"));
+        return std::unexpected(
+            error_at(pos_, root_seen_ ? "content after the root element" : "text before the root element"));
     pos_ = end;
     return true;
 }
@@ -117,7 +122,8 @@ std::expected<bool, std::string> XmlReader::reference(XmlEvent& event) {
 
 std::expected<bool, std::string> XmlReader::markup(XmlEvent& event) {
     const std::string_view rest = text_.substr(pos_);
-    const auto until = [&](std::string_view close, XmlEventKind kind, std::string_view what) -> std::expected<bool, std::string> {
+    const auto until = [&](std::string_view close, XmlEventKind kind,
+                           std::string_view what) -> std::expected<bool, std::string> {
         const std::size_t end = rest.find(close, 2);
         if (end == std::string_view::npos) return std::unexpected(error_at(pos_, std::string(what) + " is not closed"));
         event = {kind, rest.substr(0, end + close.size()), {}};
@@ -195,9 +201,10 @@ std::expected<bool, std::string> XmlReader::tag(XmlEvent& event) {
         const std::string_view open =
             open_.empty() ? std::string_view() : std::string_view(open_).substr(from, open_.size() - 1 - from);
         if (open != name) {
-            return std::unexpected(error_at(pos_, open.empty() ? "the end tag </" + std::string(name) + "> closes nothing"
-                                                               : "the end tag </" + std::string(name) +
-                                                                     "> does not match <" + std::string(open) + ">"));
+            return std::unexpected(error_at(
+                pos_, open.empty()
+                          ? "the end tag </" + std::string(name) + "> closes nothing"
+                          : "the end tag </" + std::string(name) + "> does not match <" + std::string(open) + ">"));
         }
         open_.resize(from);
         event = {XmlEventKind::EndTag, rest.substr(0, i + 1), name};
@@ -283,7 +290,7 @@ std::string resolve_xml_reference(std::string_view name) {
         std::uint64_t value = 0;
         bool fits = !digits.empty();
         for (const char c : digits) {
-            const int digit = c >= '0' && c <= '9' ? c - '0'
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;
