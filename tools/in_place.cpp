@@ -65,7 +65,8 @@ std::expected<void, std::string> rewrite_in_place(
     std::error_code error;
     const std::filesystem::path target = std::filesystem::canonical(path, error);
     if (error) return std::unexpected(SystemError::from_errno(error.value()).text);
-    if (auto refused = refuse_hard_linked(target); !refused) return std::unexpected(std::string(refused.error().text()));
+    if (auto refused = refuse_hard_linked(target); !refused)
+        return std::unexpected(std::string(refused.error().text()));
 
     const std::filesystem::path partial = fs::partial_path_for(target);
     auto created = fs::create_partial_file(partial);
@@ -75,7 +76,8 @@ std::expected<void, std::string> rewrite_in_place(
         return std::unexpected(std::move(reason));
     };
     auto copied = copy_contents(target, created->get());
-    if (copied && ::close(created->release()) != 0 && errno != EINTR) copied = std::unexpected(SystemError::last_os_error());
+    if (copied && ::close(created->release()) != 0 && errno != EINTR)
+        copied = std::unexpected(SystemError::last_os_error());
     if (!copied) return fail(copied.error().text);
 
     if (auto edited = edit(partial); !edited) return fail(std::move(edited.error()));

@@ -1,7 +1,8 @@
 #pragma once
 
 // Files for the info tests: office packages written by the test, and the texts and stored
-// bytes of their members read back with the archive reader.
+// bytes of their members read back with the archive reader; pictures made with the codec
+// library and tagged with the EXIF library; short silent songs made by the encoders.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include <vips/vips.h>
+#include <exiv2/exiv2.hpp>
+
 #include "archive/tests/zip_test_support.h"
 #include "archive/zip.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "tools/info.h"
 #include "tools/office.h"
+#include "tools/picture_probe.h"
 
 namespace quillon::tools {
-inline void PrintTo(const ToolError& error, std::ostream* out) { *out << '"' << error.text() << '"'; }
+inline void PrintTo(const ToolError& error, std::ostream* out) {
+    *out << '"' << error.text() << '"';
+}
 }  // namespace quillon::tools
 
 namespace quillon::tools::testing {
@@ -95,8 +102,117 @@ inline std::string member_text(const std::filesystem::path& path, std::string_vi
 
 // Runs a shell command line made of the test's own fixed words and quoted temporary
 // paths; its status.
-inline int run(const std::string& command) { return std::system(command.c_str()); }
+inline int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
-inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// An 8 x 8 black picture in the type of `suffix` (".jpg", ".png", ".tif", ".webp"),
+// without metadata.
+inline std::string plain_picture(const char* suffix) {
+    EXPECT_TRUE(start_picture_codecs());
+    VipsImage* image = nullptr;
+    EXPECT_EQ(vips_black(&image, 8, 8, "bands", 3, nullptr), 0);
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    EXPECT_EQ(vips_image_write_to_buffer(image, (std::string(suffix) + "[strip]").c_str(), &buffer, &length, nullptr),
+              0)
+        << vips_error_buffer();
+    std::string bytes(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    g_object_unref(image);
+    return bytes;
+}
+
+// One EXIF tag to set: its key and an ASCII text, or other bytes of type `undefined`.
+struct ExifTag {
+    std::string key;
+    std::string text;
+    bool ascii = true;
+};
+
+// `picture` with `tags` set in its EXIF and, when given, `xmp` as its XMP packet.
+inline std::string tagged(const std::string& picture, const std::vector<ExifTag>& tags, const std::string& xmp = "") {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(picture.data()),
+                                                            static_cast<long>(picture.size()));
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    for (const auto& tag : tags) {
+        if (tag.ascii) {
+            const Exiv2::AsciiValue value(tag.text);
+            exif.add(Exiv2::ExifKey(tag.key), &value);
+        } else {
+            Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(tag.text.data()),
+                                   static_cast<long>(tag.text.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+            exif.add(Exiv2::ExifKey(tag.key), &value);
+        }
+    }
+    image->setExifData(exif);
+    if (!xmp.empty()) {
+        image->setXmpPacket(xmp);
+        image->writeXmpFromPacket(true);
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    std::string out(static_cast<std::size_t>(io.size()), '\0');
+    io.read(reinterpret_cast<Exiv2::byte*>(out.data()), static_cast<long>(out.size()));
+    io.close();
+    return out;
+}
+
+// The EXIF tags of the picture at `path`: key to text.
+inline std::map<std::string, std::string> exif_of(const std::filesystem::path& path) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    std::map<std::string, std::string> out;
+    for (const auto& datum : image->exifData()) out[datum.key()] = datum.toString();
+    return out;
+}
+
+// An XMP packet holding `property` (such as "exif:GPSLatitude") with a value.
+inline std::string xmp_with(std::string_view property) {
+    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+           "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" " +
+           std::string(property) + "=\"51,30.0N\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+// A tenth of a second of silent 16-bit mono sound as a WAV file.
+inline std::string silent_wav() {
+    const std::uint32_t samples = 4410;
+    std::string out = "RIFF";
+    archive::testing::detail::put32(out, 36 + samples * 2);
+    out += "WAVEfmt ";
+    archive::testing::detail::put32(out, 16);
+    archive::testing::detail::put16(out, 1);
+    archive::testing::detail::put16(out, 1);
+    archive::testing::detail::put32(out, 44100);
+    archive::testing::detail::put32(out, 88200);
+    archive::testing::detail::put16(out, 2);
+    archive::testing::detail::put16(out, 16);
+    out += "data";
+    archive::testing::detail::put32(out, samples * 2);
+    out.append(samples * 2, '\0');
+    return out;
+}
+
+// A silent song at `path` in the format of its extension (mp3, flac, ogg), made by that
+// format's encoder without tags.
+inline void make_song(const std::filesystem::path& path) {
+    const std::filesystem::path wav = path.parent_path() / (path.filename().string() + ".source.wav");
+    fs::testing::write_file(wav, silent_wav());
+    const std::string extension = path.extension().string();
+    std::string command;
+    if (extension == ".mp3") command = "lame --quiet " + quoted(wav) + " " + quoted(path);
+    if (extension == ".flac") command = "flac --silent --force -o " + quoted(path) + " " + quoted(wav);
+    if (extension == ".ogg") command = "oggenc --quiet -o " + quoted(path) + " " + quoted(wav);
+    ASSERT_FALSE(command.empty()) << path;
+    ASSERT_EQ(run(command), 0) << command;
+    std::filesystem::remove(wav);
+}
 
 }  // namespace quillon::tools::testing

@@ -97,7 +97,9 @@ TEST(CoreProperties, RewriteChangesOnlyTheEditedElements) {
         {"<dc:title>a&amp;b<![CDATA[c]]></dc:title ><dc:title>again</dc:title>",
          {{InfoField::title, ""}},
          "<dc:title></dc:title ><dc:title></dc:title>"},
-        {"<!-- kept --><dc:creator>Ann &amp; Bo</dc:creator>", {}, "<!-- kept --><dc:creator>Ann &amp; Bo</dc:creator>"},
+        {"<!-- kept --><dc:creator>Ann &amp; Bo</dc:creator>",
+         {},
+         "<!-- kept --><dc:creator>Ann &amp; Bo</dc:creator>"},
     };
     for (const auto& c : cases) {
         const auto rewritten = rewrite_core_xml(core_part(c.body), c.edits);
@@ -134,9 +136,9 @@ TEST(CoreProperties, RewriteKeepsEveryOtherEntryAsStored) {
 TEST(CoreProperties, AMissingPartIsMadeWithItsRelationshipAndContentType) {
     EXPECT_EQ(kCorePropertiesTemplate.size(), 364u);
     TempDir dir;
-    const std::string rels = std::string(testing::kRelationships)
-                                 .insert(testing::kRelationships.size() - 16,
-                                         "<Relationship Id=\"rIdQuillon1\" Type=\"x\" Target=\"y\"/>");
+    const std::string rels =
+        std::string(testing::kRelationships)
+            .insert(testing::kRelationships.size() - 16, "<Relationship Id=\"rIdQuillon1\" Type=\"x\" Target=\"y\"/>");
     write_file(dir / "a.xlsx", office_package(std::nullopt, rels));
     const auto before = members_of(dir / "a.xlsx");
 
@@ -151,15 +153,16 @@ TEST(CoreProperties, AMissingPartIsMadeWithItsRelationshipAndContentType) {
     EXPECT_NE(after[1].text.find("<Relationship Id=\"rIdQuillon2\" Type=\"" + std::string(kCoreRelationshipType) +
                                  "\" Target=\"docProps/core.xml\"/></Relationships>"),
               std::string::npos);
-    EXPECT_NE(after[0].text.find("<Override PartName=\"/docProps/core.xml\" "
-                                 "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/></Types>"),
-              std::string::npos);
+    EXPECT_NE(
+        after[0].text.find("<Override PartName=\"/docProps/core.xml\" "
+                           "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/></Types>"),
+        std::string::npos);
     EXPECT_EQ(after[2], before[2]);
     EXPECT_EQ(after[3], before[3]);
 
     // Texts that already hold the relationship or the override, or have no closing tag.
-    const std::string holding = "<Relationships><Relationship Type=\"" + std::string(kCoreRelationshipType) +
-                                "\"/></Relationships>";
+    const std::string holding =
+        "<Relationships><Relationship Type=\"" + std::string(kCoreRelationshipType) + "\"/></Relationships>";
     EXPECT_EQ(add_core_relationship(holding), holding);
     EXPECT_EQ(add_core_relationship("<Relationships/>"), "<Relationships/>");
     EXPECT_EQ(add_core_content_type("<Types>/docProps/core.xml</Types>"), "<Types>/docProps/core.xml</Types>");
