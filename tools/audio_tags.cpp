@@ -10,10 +10,12 @@
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
+#include <taglib/asftag.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -72,6 +74,18 @@ TagLib::Tag* primary_tag(TagLib::FileRef& ref) {
     if (auto* wavpack = dynamic_cast<TagLib::WavPack::File*>(file)) return wavpack->APETag(true);
     // Ogg files (Vorbis comments) and ASF files have one tag of their own.
     return file->tag();
+}
+
+// The items of `tag` and their replacement, through the tag's own type: the general tag
+// knows only a few keys.
+template <typename Body>
+auto with_tag_type(TagLib::Tag* tag, Body body) {
+    if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(tag)) return body(*id3v2);
+    if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(tag)) return body(*xiph);
+    if (auto* ape = dynamic_cast<TagLib::APE::Tag*>(tag)) return body(*ape);
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::Tag*>(tag)) return body(*mp4);
+    if (auto* asf = dynamic_cast<TagLib::ASF::Tag*>(tag)) return body(*asf);
+    return body(*tag);
 }
 
 bool save(TagLib::FileRef& ref, bool id3v23) {
@@ -135,7 +149,7 @@ std::expected<void, std::string> write_audio_tags(const std::filesystem::path& p
     TagLib::Tag* tag = primary_tag(ref);
     if (tag == nullptr) return std::unexpected(std::string(kTagsUnreadableText));
 
-    TagLib::PropertyMap items = tag->properties();
+    TagLib::PropertyMap items = with_tag_type(tag, [](auto& typed) { return typed.properties(); });
     for (const auto& key : kTextKeys) {
         const auto it = edits.find(key.field);
         if (it == edits.end()) continue;
@@ -151,7 +165,7 @@ std::expected<void, std::string> write_audio_tags(const std::filesystem::path& p
             items.insert(kTrackKey, TagLib::StringList(TagLib::String(std::to_string(*number))));
         }
     }
-    tag->setProperties(items);
+    with_tag_type(tag, [&](auto& typed) { return typed.setProperties(items); });
 
     // A file whose ID3v2 tag is version 2.3 keeps that version.
     std::array<char, 4> head{};

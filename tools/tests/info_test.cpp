@@ -26,17 +26,26 @@ void set_song_items(const std::filesystem::path& path, const std::map<std::strin
     TagLib::FileRef ref(path.c_str());
     ASSERT_FALSE(ref.isNull()) << path;
     TagLib::PropertyMap map;
-    for (const auto& [key, text] : items) map.insert(key, TagLib::StringList(TagLib::String(text, TagLib::String::UTF8)));
+    for (const auto& [key, text] : items)
+        map.insert(key, TagLib::StringList(TagLib::String(text, TagLib::String::UTF8)));
     ref.file()->setProperties(map);
     ASSERT_TRUE(ref.save()) << path;
 }
 
 TEST(InfoKind, TheExtensionAloneDecides) {
     const std::pair<const char*, std::optional<InfoKind>> cases[] = {
-        {"IMG_0001.JPG", InfoKind::Picture}, {"/a/b.Heic", InfoKind::Picture}, {"song.flac", InfoKind::Audio},
-        {"book.M4B", InfoKind::Audio},       {"deck.pptx", InfoKind::Office},  {"notes.txt", std::nullopt},
-        {".jpg", std::nullopt},              {"photo.jpg.", std::nullopt},     {"anim.gif", std::nullopt},
-        {"jpg", std::nullopt},               {"/a/..", std::nullopt},          {"/", std::nullopt},
+        {"IMG_0001.JPG", InfoKind::Picture},
+        {"/a/b.Heic", InfoKind::Picture},
+        {"song.flac", InfoKind::Audio},
+        {"book.M4B", InfoKind::Audio},
+        {"deck.pptx", InfoKind::Office},
+        {"notes.txt", std::nullopt},
+        {".jpg", std::nullopt},
+        {"photo.jpg.", std::nullopt},
+        {"anim.gif", std::nullopt},
+        {"jpg", std::nullopt},
+        {"/a/..", std::nullopt},
+        {"/", std::nullopt},
         {"archive.tar.docx", InfoKind::Office},
     };
     for (const auto& [name, kind] : cases) EXPECT_EQ(info_kind_of(name), kind) << name;
@@ -53,9 +62,18 @@ TEST(InfoKind, ContainersAreToldByTheirFirstBytes) {
         {"\xFF\xD8\xFF\xE0", ExifContainer::Jpeg},
         {"\x89PNG\r\n", ExifContainer::Png},
         {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ExifContainer::Webp},
-        {std::string("\0\0\0\x18" "ftypheic", 12), ExifContainer::Heif},
-        {std::string("\x01\0\0\x18" "ftypavif", 12), ExifContainer::Heif},
-        {std::string("\0\0\0\x18" "ftypmif1", 12), std::nullopt},
+        {std::string("\0\0\0\x18"
+                     "ftypheic",
+                     12),
+         ExifContainer::Heif},
+        {std::string("\x01\0\0\x18"
+                     "ftypavif",
+                     12),
+         ExifContainer::Heif},
+        {std::string("\0\0\0\x18"
+                     "ftypmif1",
+                     12),
+         std::nullopt},
         {std::string("\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12), ExifContainer::Jxl},
         {"\xFF\x0A\x01\x02", ExifContainer::JxlCodestream},
         {"RIFF", std::nullopt},
@@ -88,7 +106,9 @@ TEST(FileInfo, FilesWithoutKindAndPicturesWithoutExif) {
     EXPECT_EQ(read_file_info(dir / "x.jpg"), FileInfo{});
     write_file(dir / "plain.jpg", testing::plain_picture(".jpg"));
     EXPECT_EQ(read_file_info(dir / "plain.jpg"), FileInfo{});
-    write_file(dir / "broken.jpg", std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0II*\0\xFF\xFF", 16));
+    write_file(dir / "broken.jpg", std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                                               "Exif\0\0II*\0\xFF\xFF",
+                                               16));
     EXPECT_EQ(read_file_info(dir / "broken.jpg"), FileInfo{});
     EXPECT_EQ(read_file_info(dir / "missing.png"), FileInfo{});
 }
@@ -102,9 +122,8 @@ TEST(FileInfo, PicturesGiveTheirTextTags) {
         {"Exif.Image.ImageDescription", ""},
         {"Exif.Image.Model", "Camera"},
     };
-    const Fields expected{{InfoField::date_taken, "2021:05:03 14:22:10"},
-                          {InfoField::copyright, "(c) Me"},
-                          {InfoField::description, ""}};
+    const Fields expected{
+        {InfoField::date_taken, "2021:05:03 14:22:10"}, {InfoField::copyright, "(c) Me"}, {InfoField::description, ""}};
     for (const char* suffix : {".jpg", ".png", ".tif", ".webp"}) {
         const auto path = dir / (std::string("p") + suffix);
         write_file(path, testing::tagged(testing::plain_picture(suffix), tags));
@@ -121,7 +140,12 @@ TEST(FileInfo, SongsGiveTheirPrimaryTagsItems) {
         Fields expected;
     };
     const Case cases[] = {
-        {{{"TITLE", "T"}, {"ARTIST", "A"}, {"ALBUM", "L"}, {"ALBUMARTIST", "AA"}, {"GENRE", "G"}, {"TRACKNUMBER", "07"},
+        {{{"TITLE", "T"},
+          {"ARTIST", "A"},
+          {"ALBUM", "L"},
+          {"ALBUMARTIST", "AA"},
+          {"GENRE", "G"},
+          {"TRACKNUMBER", "07"},
           {"DATE", "1999"}},
          {{InfoField::title, "T"},
           {InfoField::artist, "A"},
@@ -159,8 +183,16 @@ TEST(FileInfo, SongsGiveTheirPrimaryTagsItems) {
 
 TEST(FileInfo, TrackNumbers) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"07", 7}, {"+5", 5}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt}, {"7/12", std::nullopt},
-        {"-3", std::nullopt}, {"+", std::nullopt}, {"", std::nullopt}, {" 7", std::nullopt}, {"seven", std::nullopt},
+        {"07", 7},
+        {"+5", 5},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"7/12", std::nullopt},
+        {"-3", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {" 7", std::nullopt},
+        {"seven", std::nullopt},
     };
     for (const auto& [text, number] : cases) EXPECT_EQ(parse_track_number(text), number) << text;
 }
