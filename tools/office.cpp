@@ -259,7 +259,7 @@ std::expected<void, ToolError> write_core_xml(const std::filesystem::path& path,
             if (auto text = read_zip_text(*zip, name)) patched = add_core_relationship(*text);
         } else if (!core_index && name == kContentTypesPart) {
             if (auto text = read_zip_text(*zip, name)) patched = add_core_content_type(*text);
-        } else if (core_index && i == *core_index) {
+        } else if (core_index && name == kCorePropertiesPart) {
             patched = *rewritten;
         }
         if (patched) {

@@ -24,8 +24,8 @@ namespace {
 using fs::testing::read_file;
 using fs::testing::TempDir;
 using fs::testing::write_file;
-using testing::ExifTag;
 using testing::exif_of;
+using testing::ExifTag;
 
 using Fields = std::map<InfoField, std::string>;
 using Problems = std::vector<std::pair<std::filesystem::path, std::string>>;
@@ -72,8 +72,8 @@ TEST(EditInfo, EachFileGetsTheEditsOfItsKind) {
     write_file(dir / "p.jpg", jpeg_with({{"Exif.Image.Model", "Camera"}}));
     testing::make_song(dir / "s.mp3");
     write_file(dir / "n.txt", "text");
-    const auto run = edit({dir / "p.jpg", dir / "s.mp3", dir / "n.txt"},
-                          {{InfoField::artist, "Ann"}, {InfoField::title, "Song"}});
+    const auto run =
+        edit({dir / "p.jpg", dir / "s.mp3", dir / "n.txt"}, {{InfoField::artist, "Ann"}, {InfoField::title, "Song"}});
     EXPECT_EQ(run.report.updated, 2u);
     EXPECT_EQ(run.report.problems, Problems{});
     EXPECT_EQ(run.done, 2u);
@@ -111,8 +111,9 @@ TEST(EditInfo, PictureTagsAreSetRemovedOrWrittenBackUnchanged) {
     EXPECT_EQ(tags_of(dir / "p.jpg"), expected);
 
     // A damaged EXIF block that the writer cannot replace fails with its text.
-    const std::string damaged =
-        testing::plain_picture(".jpg").insert(2, std::string("\xFF\xE1\x00\x0E" "Exif\0\0II*\0\xFF\xFF", 16));
+    const std::string damaged = testing::plain_picture(".jpg").insert(2, std::string("\xFF\xE1\x00\x0E"
+                                                                                     "Exif\0\0II*\0\xFF\xFF",
+                                                                                     16));
     write_file(dir / "broken.jpg", damaged);
     const auto broken = edit({dir / "broken.jpg"}, {{InfoField::artist, "Ann"}});
     EXPECT_EQ(broken.report.problems, (Problems{{dir / "broken.jpg", "This does not look like a TIFF image"}}));
@@ -121,13 +122,14 @@ TEST(EditInfo, PictureTagsAreSetRemovedOrWrittenBackUnchanged) {
 
 TEST(EditInfo, RemovingTheLocationNotesAPlaceLeftInXmp) {
     TempDir dir;
-    const std::vector<ExifTag> gps{{"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSMapDatum", "WGS-84"},
-                                   {"Exif.Image.Model", "Camera"}};
+    const std::vector<ExifTag> gps{
+        {"Exif.GPSInfo.GPSLatitudeRef", "N"}, {"Exif.GPSInfo.GPSMapDatum", "WGS-84"}, {"Exif.Image.Model", "Camera"}};
     write_file(dir / "xmp.jpg", jpeg_with(gps, testing::xmp_with("exif:GPSLatitude")));
     write_file(dir / "plain.jpg", jpeg_with(gps));
     write_file(dir / "city.jpg", jpeg_with(gps, testing::xmp_with("photoshop:City")));
     ASSERT_TRUE(exif_of(dir / "plain.jpg").contains("Exif.Image.GPSTag"));
-    const std::string packet_before = read_file(dir / "xmp.jpg").substr(read_file(dir / "xmp.jpg").find("<x:xmpmeta"), 200);
+    const std::string packet_before =
+        read_file(dir / "xmp.jpg").substr(read_file(dir / "xmp.jpg").find("<x:xmpmeta"), 200);
 
     const auto run = edit({dir / "xmp.jpg", dir / "plain.jpg", dir / "city.jpg"}, {}, true);
     EXPECT_EQ(run.report.updated, 3u);
@@ -156,7 +158,8 @@ TEST(EditInfo, SongTagsAndTrackNumbers) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"s.mp3"});
 
     ASSERT_EQ(edit({dir / "s.mp3"}, {{InfoField::track, "+7"}, {InfoField::title, ""}}).report.updated, 1u);
-    EXPECT_EQ(read_file_info(dir / "s.mp3")->fields, Fields({{InfoField::track, "7"}, {InfoField::year, "1999-05-03"}}));
+    EXPECT_EQ(read_file_info(dir / "s.mp3")->fields,
+              Fields({{InfoField::track, "7"}, {InfoField::year, "1999-05-03"}}));
     ASSERT_EQ(edit({dir / "s.mp3"}, {{InfoField::track, ""}}).report.updated, 1u);
     EXPECT_EQ(read_file_info(dir / "s.mp3")->fields, Fields({{InfoField::year, "1999-05-03"}}));
     EXPECT_EQ(read_file(dir / "s.mp3").substr(0, 4), std::string("ID3\x04", 4));
@@ -218,8 +221,7 @@ TEST(EditInfo, LinksBitsAndTags) {
     std::filesystem::create_symlink("target.jpg", dir / "link.jpg");
     ASSERT_EQ(::chmod((dir / "target.jpg").c_str(), 0640), 0);
     const std::string tags = "red,blue";
-    const bool has_tags =
-        ::setxattr((dir / "target.jpg").c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) == 0;
+    const bool has_tags = ::setxattr((dir / "target.jpg").c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) == 0;
 
     const auto run = edit({dir / "linked.jpg", dir / "link.jpg", dir / "missing.jpg"}, {{InfoField::artist, "Ann"}});
     EXPECT_EQ(run.report.updated, 1u);
