@@ -1,9 +1,8 @@
 #include "tools/xml_events.h"
 
 #include <algorithm>
-#include <cstdint>
-
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace quillon::tools {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/tests/info_test_support.h"
+#include "tools/xml_events.h"
 
 namespace quillon::tools {
 namespace {
@@ -19,6 +20,52 @@ using testing::members_of;
 using testing::office_package;
 
 using Fields = std::map<InfoField, std::string>;
+
+// The document's events, or the reader's error.
+std::expected<std::vector<XmlEvent>, std::string> events_of(std::string_view document) {
+    XmlReader reader(document);
+    std::vector<XmlEvent> events;
+    XmlEvent event;
+    while (true) {
+        auto more = reader.next(event);
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return events;
+        events.push_back(event);
+    }
+}
+
+TEST(XmlEvents, EveryEventCarriesItsOwnBytes) {
+    const std::string_view document =
+        "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e \"x>y\">]><!-- c --><?pi data?>"
+        "<r a='1' b = \"&amp;\" ><e/><t>x&e;&#65;<![CDATA[<&]]></t ></r>\n";
+    const auto events = events_of(document);
+    ASSERT_TRUE(events.has_value()) << events.error();
+    std::string joined;
+    std::string kinds;
+    for (const auto& event : *events) {
+        joined += event.raw;
+        kinds += std::to_string(static_cast<int>(event.kind)) + " ";
+    }
+    EXPECT_EQ(joined, document);
+    EXPECT_EQ(kinds, "0 8 3 2 1 5 6 5 8 9 9 4 7 7 8 ");
+    EXPECT_EQ((*events)[9].name, "e");
+    EXPECT_EQ((*events)[12].name, "t");
+
+    const std::pair<const char*, const char*> broken[] = {
+        {"<a>&</a>", "XML error at line 1: a \"&\" that starts no reference"},
+        {"<a>\n&#;</a>", "XML error at line 2: a \"&\" that starts no reference"},
+        {"<a></b>", "XML error at line 1: the end tag </b> does not match <a>"},
+        {"<a><b>", "XML error at line 1: the document ends inside <b>"},
+        {"", "XML error at line 1: the document has no root element"},
+        {"<a/><b/>", "XML error at line 1: a second root element"},
+        {"text<a/>", "XML error at line 1: text before the root element"},
+        {"<a x=1/>", "XML error at line 1: the tag <a> is malformed"},
+        {"<a x='<'/>", "XML error at line 1: a \"<\" in an attribute value of <a>"},
+        {"<a><!-- a -- b --></a>", "XML error at line 1: \"--\" inside a comment"},
+        {"<a>< b/></a>", "XML error at line 1: a \"<\" that starts no tag"},
+    };
+    for (const auto& [text, error] : broken) EXPECT_EQ(events_of(text).error(), error) << text;
+}
 
 TEST(CoreProperties, ReadsTheFourFieldsWithReferencesResolved) {
     struct Case {
