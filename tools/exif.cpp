@@ -83,6 +83,27 @@ bool names_a_place(const std::vector<std::uint8_t>& bytes) {
                        [&](std::string_view word) { return rest.find(word) != std::string_view::npos; });
 }
 
+// The JPEG without its EXIF segments (APP1 "Exif\0\0" before the scan), or none when
+// its segments cannot be followed.
+std::optional<std::vector<std::uint8_t>> jpeg_without_exif(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + std::min<std::size_t>(2, bytes.size()));
+    std::size_t pos = 2;
+    while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF) {
+        const std::uint8_t marker = bytes[pos + 1];
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::size_t length = (std::size_t{bytes[pos + 2]} << 8) | bytes[pos + 3];
+        if (length < 2 || pos + 2 + length > bytes.size()) return std::nullopt;
+        static constexpr std::string_view kExifHeader{"Exif\0\0", 6};
+        const bool exif = marker == 0xE1 && length >= 2 + kExifHeader.size() &&
+                          std::equal(kExifHeader.begin(), kExifHeader.end(), bytes.begin() + pos + 4);
+        if (!exif) out.insert(out.end(), bytes.begin() + pos, bytes.begin() + pos + 2 + length);
+        pos += 2 + length;
+    }
+    if (pos + 2 > bytes.size() || bytes[pos] != 0xFF) return std::nullopt;
+    out.insert(out.end(), bytes.begin() + pos, bytes.end());
+    return out;
+}
+
 }  // namespace
 
 FileInfo read_exif_fields(const ExifBytes& picture) {
@@ -111,11 +132,18 @@ FileInfo read_exif_fields(const ExifBytes& picture) {
 std::expected<ExifEdited, std::string> edit_exif(const ExifBytes& picture, const ExifEdit& edit) {
     try {
         Exiv2::Image::AutoPtr image = open_picture(picture);
+        // A JPEG whose EXIF cannot be read starts from none: its EXIF segments are left
+        // out and the rest of its metadata is read again.
+        std::optional<ExifBytes> without_exif;
         try {
             image->readMetadata();
         } catch (const std::exception&) {
-            // Unreadable EXIF: the edit writes what the user set, and nothing else.
-            image->clearMetadata();
+            if (picture.container != ExifContainer::Jpeg) throw;
+            auto stripped = jpeg_without_exif(picture.bytes);
+            if (!stripped) throw;
+            without_exif = ExifBytes{std::move(*stripped), ExifContainer::Jpeg};
+            image = open_picture(*without_exif);
+            image->readMetadata();
         }
         // The XMP packet goes back as it was read.
         image->writeXmpFromPacket(true);
@@ -139,7 +167,7 @@ std::expected<ExifEdited, std::string> edit_exif(const ExifBytes& picture, const
                 return (datum.tag() == kGpsPointerTag && datum.groupName() == "Image") ||
                        (datum.groupName() == "GPSInfo" && datum.tag() <= kLastGpsTag);
             });
-            location_elsewhere = names_a_place(picture.bytes);
+            location_elsewhere = names_a_place(without_exif ? without_exif->bytes : picture.bytes);
         }
         image->setExifData(exif);
         image->writeMetadata();

@@ -110,14 +110,20 @@ TEST(EditInfo, PictureTagsAreSetRemovedOrWrittenBackUnchanged) {
     expected["Exif.Photo.DateTimeOriginal"] = "2021:05:03 14:22:10";
     EXPECT_EQ(tags_of(dir / "p.jpg"), expected);
 
-    // A damaged EXIF block that the writer cannot replace fails with its text.
-    const std::string damaged = testing::plain_picture(".jpg").insert(2, std::string("\xFF\xE1\x00\x0E"
-                                                                                     "Exif\0\0II*\0\xFF\xFF",
-                                                                                     16));
-    write_file(dir / "broken.jpg", damaged);
-    const auto broken = edit({dir / "broken.jpg"}, {{InfoField::artist, "Ann"}});
-    EXPECT_EQ(broken.report.problems, (Problems{{dir / "broken.jpg", "This does not look like a TIFF image"}}));
-    EXPECT_EQ(read_file(dir / "broken.jpg"), damaged);
+    // A JPEG with a damaged EXIF block starts from none; a TIFF, whose EXIF is the
+    // picture itself, fails with the EXIF library's text and stays as it was.
+    write_file(dir / "broken.jpg", testing::plain_picture(".jpg").insert(2, std::string("\xFF\xE1\x00\x0E"
+                                                                                        "Exif\0\0II*\0\xFF\xFF",
+                                                                                        16)));
+    const std::string damaged_tiff = std::string("II*\0\xFF\xFF\xFF\x7F", 8) + std::string(64, '\0');
+    write_file(dir / "broken.tif", damaged_tiff);
+    const auto broken = edit({dir / "broken.jpg", dir / "broken.tif"}, {{InfoField::artist, "Ann"}});
+    EXPECT_EQ(broken.report.updated, 1u);
+    ASSERT_EQ(broken.report.problems.size(), 1u);
+    EXPECT_EQ(broken.report.problems[0].first, dir / "broken.tif");
+    EXPECT_FALSE(broken.report.problems[0].second.empty());
+    EXPECT_EQ(tags_of(dir / "broken.jpg"), (std::map<std::string, std::string>{{"Exif.Image.Artist", "Ann"}}));
+    EXPECT_EQ(read_file(dir / "broken.tif"), damaged_tiff);
 }
 
 TEST(EditInfo, RemovingTheLocationNotesAPlaceLeftInXmp) {
