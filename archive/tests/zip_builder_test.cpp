@@ -35,8 +35,7 @@ TEST(ZipBuilder, CopiesMembersAsStoredAndDeflatesNewOnes) {
     undated.dos_date = 0;
     auto described = zip_file("described.txt", "data descriptor follows", zip::kMethodStored);
     described.flags = zip::kFlagDataDescriptor;
-    write_file(dir / "in.zip",
-               build_zip({zip_file("a.xml", std::string(2000, 'a')), undated, described}));
+    write_file(dir / "in.zip", build_zip({zip_file("a.xml", std::string(2000, 'a')), undated, described}));
     auto source = ZipArchive::open(dir / "in.zip");
     ASSERT_TRUE(source.has_value());
 
