@@ -91,7 +91,7 @@ TEST_F(ExportPlanTest, ItemsInsideAFolderItemGoWithItAndTheFolderIsMade) {
 
 TEST_F(ExportPlanTest, ALinkToAFolderIsNoFolderItemAndADanglingLinkIsThere) {
     const stdfs::path real = folder("real");
-    const stdfs::path inside = file("real/x.txt");
+    file("real/x.txt");
     const stdfs::path link = root() / "link";
     stdfs::create_directory_symlink(real, link);
     const stdfs::path dangling = root() / "dangling";
@@ -102,7 +102,6 @@ TEST_F(ExportPlanTest, ALinkToAFolderIsNoFolderItemAndADanglingLinkIsThere) {
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->items, (std::vector<stdfs::path>{link, link / "x.txt", dangling}));
     EXPECT_EQ(ready->missing, (std::vector<stdfs::path>{gone}));
-    (void)inside;
 }
 
 TEST_F(ExportPlanTest, NothingLeftMakesNoFolderAndNoFreeNameFails) {
