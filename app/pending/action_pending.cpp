@@ -212,8 +212,4 @@ void ai_context_menu(state::QuillonWindow&, std::uint8_t action, const std::vect
     note("ai_context_menu", describe(action), describe(items));
 }
 
-void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
-    note("ask_export_workspace", describe(workspace));
-}
-
 }  // namespace quillon::app::pending

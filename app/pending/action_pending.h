@@ -119,7 +119,5 @@ std::uint8_t assistant_status(const state::QuillonWindow& w);
 void open_ai_window(state::QuillonWindow& w);
 // Runs the assistant's action for the items. [WA10]
 void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
-// Asks where to export a copy of the workspace. [TP4]
-void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
 
 }  // namespace quillon::app::pending

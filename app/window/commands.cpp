@@ -35,6 +35,7 @@
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/workspace_export.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -431,7 +432,7 @@ struct CommandRunner {
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
     void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
-    void operator()(command::ExportWorkspace& c) { pending::ask_export_workspace(w, c.workspace); }
+    void operator()(command::ExportWorkspace& c) { workspace_export::ask_export_workspace(w, c.workspace, cx); }
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
