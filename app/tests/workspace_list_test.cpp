@@ -328,7 +328,9 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     click(ElementId("ws-chip", 0));
     EXPECT_FALSE(w().tab.search.selected_hit);
     EXPECT_EQ(w().tab.folder, work()) << "revealed in its folder";
-    EXPECT_EQ(w().tab.search.reveal_name, "folder");
+    // Once the folder is listed, the item is selected there.
+    t.run_until([&] { return !w().tab.search.reveal_name && w().tab.model.selection().contains("folder"); });
+    EXPECT_TRUE(w().tab.model.selection().contains("folder"));
 }
 
 TEST_F(WorkspaceViewRows, DroppingTheViewsOwnItemAddsNothingAndSaysSo) {
