@@ -169,8 +169,8 @@ TEST_F(EditInfo, OnePictureAsksOnceMoreAndEnterAloneNeverRewrites) {
     press("enter", true);
     EXPECT_FALSE(dialog());
     EXPECT_TRUE(w().focus.is_focused(window()));
-    EXPECT_TRUE(logs.contains("Editing the info of 1 file", "quillon::jobs"));
     t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
+    EXPECT_TRUE(logs.contains("Editing the info of 1 file", "quillon::jobs"));
     EXPECT_EQ(w().jobs.lists.outcomes.back().label, w().echo());
     // This picture holds nothing a reader can rewrite.
     EXPECT_EQ(w().echo(), "Updated the info of 0 files");
