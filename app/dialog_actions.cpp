@@ -11,6 +11,7 @@
 #include "app/cloud_guard.h"
 #include "app/copy.h"
 #include "app/files/conflicts.h"
+#include "app/files/metadata_dialog.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -126,6 +127,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         case dialogs::ModalKind::Checksum:
             window.focus(w.focus);
+            break;
+        case dialogs::ModalKind::EditInfo:
+            files::start_edit_info_job(w, std::move(*taken.get<dialogs::EditInfo>()), window, cx);
             break;
         case dialogs::ModalKind::ConnectServer:
             dialogs::confirm_connect_server(w, std::move(*taken.get<dialogs::ConnectServer>()), window, cx);

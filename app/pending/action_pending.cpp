@@ -133,10 +133,6 @@ void open_checksum_dialog(state::QuillonWindow&, const std::vector<std::filesyst
     note("open_checksum_dialog", describe(items));
 }
 
-void open_edit_info(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_edit_info", describe(items));
-}
-
 void open_convert_options(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_convert_options", describe(items));
 }

@@ -57,13 +57,6 @@ void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::Q
     QLOG_DEBUG(kLog, "start_checksum_task {}", state.algorithm);
 }
 
-uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo&, const CopyCatalog&, bool dark, bool,
-                                       uikit::Ctx<state::QuillonWindow>&) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_edit_info_dialog");
-    return empty_card("edit-info-dialog", dark);
-}
-
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t,
                                       std::uint8_t, bool, const CopyCatalog&, bool, uikit::Ctx<state::QuillonWindow>&) {
     static std::atomic<bool> noted = false;

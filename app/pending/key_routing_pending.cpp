@@ -55,8 +55,4 @@ void move_batch_row(state::QuillonWindow&, bool down, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "move_batch_row down={}", down);
 }
 
-bool edit_info_warning_shown(const state::QuillonWindow&) {
-    return false;
-}
-
 }  // namespace quillon::app::pending

@@ -66,8 +66,5 @@ void tag_picker_confirm(state::QuillonWindow& w, uikit::Window& window, KeyWindo
 // form; Alt+Up and Alt+Down move the focused preview row in the custom order. [BR2]
 void focus_form_field(state::QuillonWindow& w, std::size_t field, uikit::Window& window, KeyWindowCx& cx);
 void move_batch_row(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
-// Whether the edit-info dialog shows its warning that confirming rewrites the files; never
-// yet. [TL5]
-bool edit_info_warning_shown(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

@@ -81,8 +81,14 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             return one_input(modal.get<dialogs::CommandPalette>()->input);
         case ModalKind::ShortcutMap:
             return one_input(modal.get<dialogs::ShortcutMap>()->filter);
+        case ModalKind::EditInfo: {
+            const dialogs::EditInfoDialog* state = modal.get<dialogs::EditInfo>()->state.get();
+            if (!state) return {};
+            DialogInputs inputs;
+            for (const dialogs::InfoRow& row : state->rows) inputs.order.push_back(row.input);
+            return inputs;
+        }
         // Records that carry no text input yet.
-        case ModalKind::EditInfo:
         case ModalKind::Checksum:
         case ModalKind::AiSheet:
         case ModalKind::TagPicker:

@@ -6,9 +6,11 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
+#include "app/cloud_guard.h"
 #include "app/copy_list.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
+#include "app/files/metadata_dialog.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
 #include "app/palette_commands.h"
@@ -420,7 +422,12 @@ struct CommandRunner {
     void operator()(command::ConvertMenu& c) { pending::open_convert_options(w, c.items); }
     void operator()(command::ConvertTo& c) { pending::convert_to(w, c.items, c.format, c.option); }
     void operator()(command::SetWallpaper& c) { pending::set_wallpaper(w, c.items, c.where); }
-    void operator()(command::EditInfo& c) { pending::open_edit_info(w, c.items); }
+    void operator()(command::EditInfo& c) {
+        // The info is read from whole files: items only in the cloud are asked about first.
+        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
+            files::open_edit_info_dialog(win, wcx, std::move(items));
+        });
+    }
     void operator()(command::StripMetadata& c) { pending::open_strip_metadata(w, c.items); }
     void operator()(command::ConvertOptions& c) { pending::open_convert_quality(w, c.items); }
     void operator()(command::Checksum& c) { pending::open_checksum_dialog(w, c.items); }

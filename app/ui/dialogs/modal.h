@@ -31,6 +31,10 @@ struct WorkspaceManagerState;
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
+namespace quillon::tools {
+enum class InfoField : std::uint8_t;
+enum class InfoKind : std::uint8_t;
+}  // namespace quillon::tools
 
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
 // whatever it holds excludes everything else, and storing a new value destroys the old
@@ -197,7 +201,29 @@ struct ConvertOptions {
     std::optional<std::string> quality_error;
     uikit::Handle<search::SearchInput> quality_input;
 };
-struct EditInfo {};
+// One field of the edit-info dialog: the value every file shares as read (none before the
+// reading arrives, and for a field the files differ in), its text field, and whether the
+// files hold different values.
+struct InfoRow {
+    std::optional<std::string> read_value;
+    uikit::Handle<search::SearchInput> input;
+    bool mixed = false;
+    tools::InfoField field{};
+};
+// The edit-info dialog's state: the paths it was opened on, the distinct kinds among them
+// (ascending), one row per field they can hold, the "Remove location" tick, whether the
+// files' values are still being read and whether the rewrite confirmation shows.
+struct EditInfoDialog {
+    std::vector<std::filesystem::path> paths;
+    std::vector<tools::InfoKind> kinds;
+    std::vector<InfoRow> rows;
+    bool remove_location = false;
+    bool reading = true;
+    bool confirming = false;
+};
+struct EditInfo {
+    std::unique_ptr<EditInfoDialog> state = std::make_unique<EditInfoDialog>();
+};
 // Pictures to clean of their hidden info, and how many of them (the JPEG, PNG and WebP
 // ones) can be cleaned in place; the rest only get a clean JPEG copy.
 struct StripRequest {
