@@ -58,12 +58,15 @@ protected:
         t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
         t.advance(9s);
         draw();
+        wait(300ms);  // the emptied line's leaving fade
         ASSERT_TRUE(w().status_message.empty());
-        ASSERT_FALSE(w().echo_leaving);
+        ASSERT_FALSE(bar().leaving);
     }
     void start() { start(work() / "Documents"); }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    ui::footer::ResultBar& bar() { return ui::footer::result_bar(t.app(), w()); }
+    std::string status_line() { return search_status_line(w(), bar().selection_size); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
     void draw() {
         window().request_frame();
@@ -170,9 +173,9 @@ TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize
 TEST_F(FooterTest, TheOpeningMessageShowsAtOnceAndGivesWayToTheStatusLineAfterFourSeconds) {
     open_on(work() / "Documents");
     EXPECT_EQ(w().status_message, kReady);
-    EXPECT_EQ(w().echo_change, 0);
-    EXPECT_EQ(w().echo_generation, 1u);
-    EXPECT_FALSE(w().echo_leaving);
+    EXPECT_EQ(bar().change, 0);
+    EXPECT_EQ(bar().generation, 1u);
+    EXPECT_FALSE(bar().leaving);
     EXPECT_TRUE(laid_out(std::string(kReady)));
     EXPECT_FALSE(find(ElementId("echo-in", 1)));
     EXPECT_FALSE(find(ElementId("echo-settle", 1)));
@@ -181,15 +184,15 @@ TEST_F(FooterTest, TheOpeningMessageShowsAtOnceAndGivesWayToTheStatusLineAfterFo
     EXPECT_EQ(w().status_message, kReady);
     wait(1ms);
     EXPECT_TRUE(w().status_message.empty());
-    EXPECT_EQ(w().echo_change, 2);
-    EXPECT_EQ(w().echo_leaving, std::optional<std::string>(kReady));
+    EXPECT_EQ(bar().change, 2);
+    EXPECT_EQ(bar().leaving, std::optional<std::string>(kReady));
     ASSERT_TRUE(find(ElementId("echo-out", 2)));
     ASSERT_TRUE(find(ElementId("echo-in", 2)));
     wait(120ms);  // half of both 240 ms fades
     expect_glyphs_at(palette().slot(4), 0.125f, "the message fading out");
     expect_glyphs_at(palette().slot(5), 0.875f, "the status line fading in");
     wait(160ms);
-    EXPECT_FALSE(w().echo_leaving);
+    EXPECT_FALSE(bar().leaving);
     EXPECT_FALSE(find(ElementId("echo-out", 2)));
     expect_glyphs_at(palette().slot(5), 1, "the status line");
 }
@@ -203,9 +206,9 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
     for (const Look look : {Look{Theme::light, 0.55f}, Look{Theme::dark, 0.75f}}) {
         act([&](QuillonWindow& win) { win.theme = look.theme; });
         say(look.theme == Theme::light ? "Moved to the Trash" : "Copied 3 items");
-        const std::uint64_t generation = w().echo_generation;
-        EXPECT_EQ(w().echo_change, 1);
-        EXPECT_EQ(w().echo_leaving, std::optional<std::string>(""));
+        const std::uint64_t generation = bar().generation;
+        EXPECT_EQ(bar().change, 1);
+        EXPECT_EQ(bar().leaving, std::optional<std::string>(""));
         const float first_y = bounds(ElementId("echo-in", generation)).origin.y;
 
         wait(std::chrono::microseconds(79200));  // t = 0.22 of the 360 ms pulse
@@ -216,7 +219,7 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
         expect_glyphs_at(p.slot(4), 0.875f, "the new message");
         expect_glyphs_at(p.slot(5), 0.015625f, "the status line leaving over 240 ms");
         wait(100ms);  // 280 ms: the leaving layer is dropped
-        EXPECT_FALSE(w().echo_leaving);
+        EXPECT_FALSE(bar().leaving);
         EXPECT_FALSE(find(ElementId("echo-out", generation)));
         wait(80ms);
         EXPECT_NEAR(first_y - bounds(ElementId("echo-in", generation)).origin.y, 3, 0.01f);
@@ -251,11 +254,11 @@ TEST_F(FooterTest, TimeoutsBelongToTheMessageThatStartedThem) {
     say("One");
     wait(100ms);
     say("Two");
-    EXPECT_EQ(w().echo_leaving, std::optional<std::string>("One"));
+    EXPECT_EQ(bar().leaving, std::optional<std::string>("One"));
     wait(190ms);
-    EXPECT_EQ(w().echo_leaving, std::optional<std::string>("One"));
+    EXPECT_EQ(bar().leaving, std::optional<std::string>("One"));
     wait(100ms);
-    EXPECT_FALSE(w().echo_leaving);
+    EXPECT_FALSE(bar().leaving);
 }
 
 TEST_F(FooterTest, AKeptMessageStaysUntilItIsReplaced) {
@@ -327,7 +330,7 @@ TEST_F(FooterTest, TheUndoOfferShowsTheLinkAndStaysEightSeconds) {
 
     // The leaving copy never carries the link.
     say("Something else");
-    EXPECT_EQ(w().echo_leaving, std::optional<std::string>(renamed));
+    EXPECT_EQ(bar().leaving, std::optional<std::string>(renamed));
     EXPECT_TRUE(window().frame().find_all(ElementId("undo-link")).empty());
 
     // One trailing space more is another text.
@@ -460,10 +463,12 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
     for (const char* name : {"a1", "a2", "a3"}) write_file(big / name, std::string(1536, 'x'));
     for (int i = 0; i < 1229; ++i) write_file(big / ("f" + std::to_string(10000 + i)), "");
     start(big);
+    // Folders and files come under two group headings, which are no items.
     t.run_until([&] {
         const FileEntry* last = w().tab.model.find_entry("a3");
-        return w().tab.shown_listing.rows->size() == 1234 && last && last->metadata;
+        return w().tab.shown_listing.rows->size() == 1236 && last && last->metadata;
     });
+    draw();
 
     const auto select = [&](std::vector<std::string> names) {
         act([&](QuillonWindow& win) {
@@ -472,23 +477,23 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
         });
     };
     select({"a1", "a2", "a3"});
-    EXPECT_EQ(search_status_line(w()), "1,234 items \u00B7 3 selected (4.5 KiB) \u00B7 Local");
+    EXPECT_EQ(status_line(), "1,234 items \u00B7 3 selected (4.5 KiB) \u00B7 Local");
     EXPECT_TRUE(laid_out("1,234 items \u00B7 3 selected (4.5 KiB) \u00B7 Local"));
     select({"d1"});
-    EXPECT_EQ(search_status_line(w()), "1,234 items \u00B7 Local");
+    EXPECT_EQ(status_line(), "1,234 items \u00B7 Local");
     select({"d1", "d2"});
-    EXPECT_EQ(search_status_line(w()), "1,234 items \u00B7 2 selected \u00B7 Local");
+    EXPECT_EQ(status_line(), "1,234 items \u00B7 2 selected \u00B7 Local");
 
     // The sum is taken again only when the model's revisions move.
     select({"a1"});
-    ASSERT_TRUE(w().selection_size_cache);
-    act([](QuillonWindow& win) { win.selection_size_cache->bytes = 2048; });
-    EXPECT_EQ(search_status_line(w()), "1,234 items \u00B7 1 selected (2.0 KiB) \u00B7 Local");
+    ASSERT_TRUE(bar().selection_size);
+    act([&](QuillonWindow&) { bar().selection_size->bytes = 2048; });
+    EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (2.0 KiB) \u00B7 Local");
     select({"a2"});
-    EXPECT_EQ(search_status_line(w()), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Local");
+    EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Local");
 
     act([&](QuillonWindow& win) { win.connected_storage = {{"share", work()}}; });
-    EXPECT_EQ(search_status_line(w()), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Connected storage");
+    EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Connected storage");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/ui/footer.h"
 
 #include <chrono>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,18 +79,27 @@ B& footer_text(B& box, const ThemePalette& palette) {
     return box;
 }
 
+using EchoStep = void (*)(QuillonWindow&, ResultBar&, std::uint64_t);
+
+// The result bars of the application's main windows, by window entity.
+struct ResultBars {
+    struct Entry {
+        uikit::WeakHandle<QuillonWindow> window;
+        ResultBar bar;
+    };
+    std::map<uikit::EntityId, Entry> by_window;
+};
+
 uikit::Task<void> echo_task(uikit::WeakHandle<QuillonWindow> window, std::uint64_t generation,
-                            std::chrono::milliseconds wait, void (*body)(QuillonWindow&, std::uint64_t),
-                            uikit::AsyncCtx acx) {
+                            std::chrono::milliseconds wait, EchoStep body, uikit::AsyncCtx acx) {
     co_await acx.timer(wait);
     (void)acx.update(window, [&](QuillonWindow& w, FooterCx& cx) {
-        body(w, generation);
+        body(w, result_bar(cx.app(), w), generation);
         if (w.take_redraw()) cx.notify();
     });
 }
 
-void spawn_echo_task(FooterCx& cx, std::uint64_t generation, std::chrono::milliseconds wait,
-                     void (*body)(QuillonWindow&, std::uint64_t)) {
+void spawn_echo_task(FooterCx& cx, std::uint64_t generation, std::chrono::milliseconds wait, EchoStep body) {
     cx.app()
         .spawn([weak = cx.weak_handle(), generation, wait, body](uikit::AsyncCtx acx) {
             return echo_task(weak, generation, wait, body, acx);
@@ -109,8 +120,8 @@ uikit::Box line_of(std::string text) {
 
 // What the bar shows without a message: the status line, or "Path copied" cross-faded in
 // over it while the copy-path flash lasts.
-uikit::Element status_content(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window) {
-    uikit::Box status = line_of(search_status_line(w));
+uikit::Element status_content(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window) {
+    uikit::Box status = line_of(search_status_line(w, bar.selection_size));
     if (!copy_path_flashing(w)) return status;
     uikit::Box copied = line_of(std::string(copy_str(w.catalog, "echo", "path_copied")));
     copied.font_weight(600).text_color(text(palette));
@@ -126,15 +137,16 @@ uikit::Box layer_box() {
     return layer;
 }
 
-uikit::Element incoming_layer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element incoming_layer(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
+                              FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.w(uikit::frac(1)).h(uikit::frac(1));
     if (!w.status_message.empty())
         layer.child(undo_link(w, w.status_message, true, palette, cx));
     else
-        layer.child(status_content(w, palette, window));
-    const uikit::ElementId id("echo-in", w.echo_generation);
-    switch (w.echo_change) {
+        layer.child(status_content(w, bar, palette, window));
+    const uikit::ElementId id("echo-in", bar.generation);
+    switch (bar.change) {
         case 1:
             layer.relative();
             return components::animate(
@@ -150,14 +162,15 @@ uikit::Element incoming_layer(QuillonWindow& w, const ThemePalette& palette, uik
     }
 }
 
-uikit::Element leaving_layer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element leaving_layer(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
+                             FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.absolute().inset(px(0));
-    if (!w.echo_leaving->empty())
-        layer.child(undo_link(w, *w.echo_leaving, false, palette, cx));
+    if (!bar.leaving->empty())
+        layer.child(undo_link(w, *bar.leaving, false, palette, cx));
     else
-        layer.child(line_of(search_status_line(w)));
-    return components::with_fade(window, std::move(layer), uikit::ElementId("echo-out", w.echo_generation),
+        layer.child(line_of(search_status_line(w, bar.selection_size)));
+    return components::with_fade(window, std::move(layer), uikit::ElementId("echo-out", bar.generation),
                                  components::anim::echo_out.spec, cubic_fade_out);
 }
 
@@ -195,10 +208,11 @@ uikit::Element copy_path_button(QuillonWindow& w, const ThemePalette& palette, u
 }
 
 uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+    ResultBar& result = result_bar(cx.app(), w);
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
-    if (w.echo_leaving) stack.child(leaving_layer(w, palette, window, cx));
-    stack.child(incoming_layer(w, palette, window, cx));
+    if (result.leaving) stack.child(leaving_layer(w, result, palette, window, cx));
+    stack.child(incoming_layer(w, result, palette, window, cx));
 
     const uikit::Rgba shade{0, 0, 0, 0.1f};
     uikit::Box bar;
@@ -221,11 +235,11 @@ uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit
 
     uikit::Box strip;
     strip.padding_x(rem(0.75f)).padding_y(rem(0.5f)).flex_row().items_center();
-    if (w.echo_change == 1) {
+    if (result.change == 1) {
         // The settle pulse: the bar warms toward the accent tint and settles back.
         const bool dark = w.theme == Theme::dark;
         strip.child(
-            components::animate(window, std::move(bar), uikit::ElementId("echo-settle", w.echo_generation),
+            components::animate(window, std::move(bar), uikit::ElementId("echo-settle", result.generation),
                                 components::anim::echo_settle.spec,
                                 [from = surface(palette), to = accent_tint(palette), dark](uikit::Box box, float t) {
                                     box.id(uikit::ElementId("echo-bar")).bg(flash_colour(from, to, t, dark));
@@ -310,28 +324,40 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
     return row;
 }
 
+ResultBar& result_bar(uikit::App& app, const QuillonWindow& w) {
+    if (!app.has_global<ResultBars>()) app.set_global(ResultBars{});
+    std::map<uikit::EntityId, ResultBars::Entry>& bars = app.global<ResultBars>().by_window;
+    auto found = bars.find(w.weak_self.id());
+    if (found == bars.end()) {
+        std::erase_if(bars, [](const auto& entry) { return !entry.second.window.upgrade(); });
+        found = bars.emplace(w.weak_self.id(), ResultBars::Entry{w.weak_self, {}}).first;
+    }
+    return found->second.bar;
+}
+
 void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
-    if (w.status_message == w.echo_seen) return;
-    w.echo_change = w.echo_generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
-    std::string previous = std::exchange(w.echo_seen, w.status_message);
-    const std::uint64_t generation = ++w.echo_generation;
-    if (w.echo_change == 0)
-        w.echo_leaving.reset();
+    ResultBar& bar = result_bar(cx.app(), w);
+    if (w.status_message == bar.seen) return;
+    bar.change = bar.generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
+    std::string previous = std::exchange(bar.seen, w.status_message);
+    const std::uint64_t generation = ++bar.generation;
+    if (bar.change == 0)
+        bar.leaving.reset();
     else
-        w.echo_leaving = std::move(previous);
-    if (w.echo_leaving) spawn_echo_task(cx, generation, kLeaveAfter, drop_leaving_echo);
+        bar.leaving = std::move(previous);
+    if (bar.leaving) spawn_echo_task(cx, generation, kLeaveAfter, drop_leaving_echo);
     if (!w.status_message.empty())
         spawn_echo_task(cx, generation, is_undo_offer(w, w.status_message) ? kShowUndoOfferFor : kShowFor, expire_echo);
 }
 
-void drop_leaving_echo(QuillonWindow& w, std::uint64_t generation) {
-    if (w.echo_generation != generation) return;
-    w.echo_leaving.reset();
+void drop_leaving_echo(QuillonWindow& w, ResultBar& bar, std::uint64_t generation) {
+    if (bar.generation != generation) return;
+    bar.leaving.reset();
     w.redraw();
 }
 
-void expire_echo(QuillonWindow& w, std::uint64_t generation) {
-    if (w.echo_generation != generation || w.echo_keep) return;
+void expire_echo(QuillonWindow& w, ResultBar& bar, std::uint64_t generation) {
+    if (bar.generation != generation || w.echo_keep) return;
     w.status_message.clear();
     w.redraw();
 }

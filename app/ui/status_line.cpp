@@ -1,5 +1,6 @@
 #include "app/ui/status_line.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -25,20 +26,25 @@ std::string selection_part(const state::QuillonWindow& w, std::size_t selected, 
     return part;
 }
 
+// The rows of the listing that show items: group headings and notices are no items.
+std::size_t item_rows(const scan::Listing& listing) {
+    if (!listing.rows) return 0;
+    return static_cast<std::size_t>(std::ranges::count_if(
+        *listing.rows, [](const scan::DisplayRow& row) { return row.kind == scan::DisplayRow::Kind::entry; }));
+}
+
 }  // namespace
 
-std::string search_status_line(state::QuillonWindow& w) {
+std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache) {
     const FolderModel& model = w.tab.model;
     std::vector<std::string> parts;
-    const std::size_t rows = w.tab.shown_listing.rows ? w.tab.shown_listing.rows->size() : 0;
-    parts.push_back(fill_placeholder(copy_str(w.catalog, "status", "items"), "{count}", format_count(rows)));
+    parts.push_back(fill_placeholder(copy_str(w.catalog, "status", "items"), "{count}",
+                                     format_count(item_rows(w.tab.shown_listing))));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
-        const bool current = w.selection_size_cache &&
-                             w.selection_size_cache->entries_revision == model.entries_revision() &&
-                             w.selection_size_cache->selection_revision == model.selection_revision();
-        if (!current) w.selection_size_cache = sum_selection(model);
-        if (std::string part = selection_part(w, selected, *w.selection_size_cache); !part.empty())
-            parts.push_back(std::move(part));
+        const bool current = cache && cache->entries_revision == model.entries_revision() &&
+                             cache->selection_revision == model.selection_revision();
+        if (!current) cache = sum_selection(model);
+        if (std::string part = selection_part(w, selected, *cache); !part.empty()) parts.push_back(std::move(part));
     }
     parts.emplace_back(
         copy_str(w.catalog, "status", search::in_connected_storage(w) ? "source_cloud" : "source_local"));

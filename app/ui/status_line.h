@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/ui/selection_size.h"
@@ -14,7 +15,7 @@ class QuillonWindow;
 namespace quillon::app::ui::footer {
 
 // The status line of the window's active tab. Sums the selection only when the model's
-// revisions differ from those of the window's cached sum, which it then replaces.
-std::string search_status_line(state::QuillonWindow& w);
+// revisions differ from those of `cache`, which it then replaces.
+std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache);
 
 }  // namespace quillon::app::ui::footer

@@ -43,7 +43,6 @@
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/quick_view_frame.h"
-#include "app/ui/selection_size.h"
 #include "app/ui/swipe.h"
 #include "app/virtual_views.h"
 #include "app/window/dialog_slot.h"
@@ -422,16 +421,6 @@ public:
     places::GitState git_state;
     std::uint64_t git_generation = 0;
     std::map<std::filesystem::path, bool> git_pill_cache;
-
-    // ---- The result bar (app/ui/footer.h): the result line as the status bar last saw it,
-    // how many changes of it it has seen and the kind of the latest (0 the first, 1 a new
-    // message, 2 emptied), and the previous line while it fades out. The status line's
-    // selection size, summed for the model revisions it records; none until the first sum.
-    std::string echo_seen;
-    std::uint64_t echo_generation = 0;
-    std::uint8_t echo_change = 0;
-    std::optional<std::string> echo_leaving;
-    std::optional<ui::footer::SelectionSize> selection_size_cache;
 
     // The result line.
     const std::string& echo() const { return status_message; }
