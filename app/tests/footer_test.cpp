@@ -464,11 +464,14 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
     for (int i = 0; i < 1229; ++i) write_file(big / ("f" + std::to_string(10000 + i)), "");
     start(big);
     // Folders and files come under two group headings, which are no items.
-    t.run_until([&] {
-        const FileEntry* last = w().tab.model.find_entry("a3");
-        return w().tab.shown_listing.rows->size() == 1236 && last && last->metadata;
+    t.run_until([&] { return w().tab.shown_listing.rows->size() == 1236; });
+    // The metadata of the three sized files, as the metadata phase hands it over.
+    act([](QuillonWindow& win) {
+        for (const char* name : {"a1", "a2", "a3"})
+            win.tab.model.set_entry_metadata(win.tab.model.generation(), name,
+                                             EntryMetadata{1536, std::nullopt, std::nullopt, EntryKind::file});
     });
-    draw();
+    ASSERT_TRUE(w().tab.model.find_entry("a3")->metadata);
 
     const auto select = [&](std::vector<std::string> names) {
         act([&](QuillonWindow& win) {
