@@ -1,9 +1,9 @@
-// The terminal view as the root of a real 1100x720 window, its /bin/sh printing coloured
-// lines (basic, 256-colour and true-colour foregrounds, backgrounds, bold) as fast as it
-// can, drawn frame after frame. Reports the frame time (median, 95th percentile), the UI
-// thread's and the whole process's CPU time per frame, and window_gl_floor's clear and swap
-// of the same window size, run before and after in the same session. Goal: the 95th
-// percentile at most 1.25 times the floor's frame time.
+// The terminal view as the root of a real 1100x720 window, drawn frame after frame while its
+// /bin/sh waits at the prompt, then while it prints coloured lines (basic, 256-colour and
+// true-colour foregrounds, backgrounds, bold) as fast as it can. Reports for each the frame
+// time (median, 95th percentile), the UI thread's and the whole process's CPU time per
+// frame, and window_gl_floor's clear and swap of the same window size, run before and after
+// in the same session. Goal: the flood's 95th percentile at most 1.25 times the floor's.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" terminal_flood [frames]
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui/terminal_view.h"
@@ -84,7 +85,38 @@ struct Measured {
     std::size_t screens_changed = 0;
 };
 
-Measured measure(int warmup, int frames) {
+// Draws `warmup` frames, then `frames` measured ones, each asked for as soon as the last
+// is done, as a view that is woken by every block of output is.
+Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& window,
+                     terminal::TerminalSession& session, int warmup, int frames) {
+    Measured m;
+    std::string last_top;
+    double process_start = 0;
+    for (int i = 0; i < warmup + frames; ++i) {
+        if (i == warmup) process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = Clock::now();
+        const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        sdl.wait(sdl.now());
+        window.request_frame();
+        app.run_until_parked();
+        const double thread_end = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        const auto end = Clock::now();
+        if (i < warmup) continue;
+        m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        m.thread_cpu_ms.push_back(thread_end - thread_start);
+        const terminal::ScreenSnapshot shown = terminal::screen_snapshot(session);
+        std::string top;
+        if (!shown.rows.empty())
+            for (const terminal::TextRun& run : shown.rows.front()) top += run.text;
+        if (top != last_top) ++m.screens_changed;
+        last_top = std::move(top);
+    }
+    m.process_cpu_ms_per_frame = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / frames;
+    return m;
+}
+
+// The same view drawn while its shell waits at the prompt, then while it floods the screen.
+std::pair<Measured, Measured> measure(int warmup, int frames) {
     auto platform = uikit::SdlPlatform::create();
     if (!platform) fail(platform.error());
     uikit::SdlPlatform* sdl = platform->get();
@@ -109,37 +141,20 @@ Measured measure(int warmup, int frames) {
     opened->update(app, [](app::ui::TerminalView& view, uikit::Window& w, uikit::Ctx<app::ui::TerminalView>&) {
         w.focus(view.focus_handle);
     });
-    // The first frames fit the screen to the window; the flood starts on the fitted grid.
-    for (int i = 0; i < 3; ++i) {
-        window->request_frame();
-        app.run_until_parked();
-    }
-    if (!terminal::session_write(*session, kFlood)) fail("the shell took no input");
 
-    Measured m;
-    std::string last_top;
-    double process_start = 0;
-    for (int i = 0; i < warmup + frames; ++i) {
-        if (i == warmup) process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
-        const auto start = Clock::now();
-        const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
-        sdl->wait(sdl->now());
-        window->request_frame();
-        app.run_until_parked();
-        const double thread_end = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
-        const auto end = Clock::now();
-        if (i < warmup) continue;
-        m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        m.thread_cpu_ms.push_back(thread_end - thread_start);
-        const terminal::ScreenSnapshot shown = terminal::screen_snapshot(*session);
-        std::string top;
-        if (!shown.rows.empty())
-            for (const terminal::TextRun& run : shown.rows.front()) top += run.text;
-        if (top != last_top) ++m.screens_changed;
-        last_top = std::move(top);
-    }
-    m.process_cpu_ms_per_frame = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / frames;
-    return m;
+    const Measured idle = draw_frames(app, *sdl, *window, *session, warmup, frames);
+    if (!terminal::session_write(*session, kFlood)) fail("the shell took no input");
+    const Measured flood = draw_frames(app, *sdl, *window, *session, warmup, frames);
+    return {idle, flood};
+}
+
+void print(const char* what, const Measured& m, int frames) {
+    std::printf("  %s: top line changed in %zu of %d frames\n", what, m.screens_changed, frames);
+    std::printf("    frame time: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n", mean(m.frame_ms),
+                percentile(m.frame_ms, 0.5), percentile(m.frame_ms, 0.95),
+                *std::max_element(m.frame_ms.begin(), m.frame_ms.end()));
+    std::printf("    UI thread CPU per frame: mean %.2f ms, p95 %.2f ms; whole process %.2f ms\n",
+                mean(m.thread_cpu_ms), percentile(m.thread_cpu_ms, 0.95), m.process_cpu_ms_per_frame);
 }
 
 }  // namespace
@@ -150,17 +165,12 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
 
     const std::optional<double> floor_before = floor_frame_ms(frames);
-    const Measured m = measure(60, frames);
+    const auto [idle, flood] = measure(60, frames);
     const std::optional<double> floor_after = floor_frame_ms(frames);
 
-    std::printf("terminal_flood: %d frames of the terminal view at 1100x720 while its shell prints coloured lines\n",
-                frames);
-    std::printf("  frames whose top line had changed: %zu of %d\n", m.screens_changed, frames);
-    std::printf("  frame time: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n", mean(m.frame_ms),
-                percentile(m.frame_ms, 0.5), percentile(m.frame_ms, 0.95),
-                *std::max_element(m.frame_ms.begin(), m.frame_ms.end()));
-    std::printf("  UI thread CPU per frame: mean %.2f ms, p95 %.2f ms; whole process %.2f ms\n", mean(m.thread_cpu_ms),
-                percentile(m.thread_cpu_ms, 0.95), m.process_cpu_ms_per_frame);
+    std::printf("terminal_flood: %d frames each of the terminal view at 1100x720\n", frames);
+    print("shell at its prompt", idle, frames);
+    print("shell printing coloured lines", flood, frames);
     if (!floor_before || !floor_after) {
         std::printf("the floor did not run: no X server? (run under xvfb-run)\n");
         return 1;
@@ -168,8 +178,8 @@ int main(int argc, char** argv) {
     const double floor = (*floor_before + *floor_after) / 2;
     std::printf("  floor (window_gl_floor) clear and swap: %.2f ms before, %.2f ms after\n", *floor_before,
                 *floor_after);
-    const double ratio = percentile(m.frame_ms, 0.95) / floor;
-    std::printf("  p95 frame time / floor frame time: %.2f (goal: at most 1.25) %s\n", ratio,
+    const double ratio = percentile(flood.frame_ms, 0.95) / floor;
+    std::printf("  flood p95 frame time / floor frame time: %.2f (goal: at most 1.25) %s\n", ratio,
                 ratio <= 1.25 ? "met" : "MISSED");
     return 0;
 }
