@@ -257,6 +257,8 @@ public:
     bool copy_list_open = false;
     bool copy_list_pulse = false;
     std::uint64_t copy_list_pulse_generation = 0;
+    // The tray's rows scroll past its height.
+    uikit::ScrollHandle copy_list_scroll;
     // The pins themselves are the process's one list (places::pin_store()).
     // Where a pin dragged over the pinned rows would land; none until the first move.
     std::optional<files::PinDropMark> pin_drop_mark;
