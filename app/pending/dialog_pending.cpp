@@ -46,17 +46,6 @@ uikit::Element empty_card(std::string_view id, bool dark) {
 
 }  // namespace
 
-uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog&, const CopyCatalog&, bool dark, bool,
-                                      uikit::Ctx<state::QuillonWindow>&) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_checksum_dialog");
-    return empty_card("checksum-dialog", dark);
-}
-
-void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "start_checksum_task {}", state.algorithm);
-}
-
 uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo&, const CopyCatalog&, bool dark, bool,
                                        uikit::Ctx<state::QuillonWindow>&) {
     static std::atomic<bool> noted = false;

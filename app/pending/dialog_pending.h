@@ -32,12 +32,6 @@ void discard_extract_output(const std::filesystem::path& output);
 
 // ---- What the dialogs with typed input hand their drawing and their work to.
 
-// The checksum dialog, drawn whole from its state; the stand-in draws an empty card.
-// [TL4]
-uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog& state, const CopyCatalog& catalog, bool dark,
-                                      bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
-// Starts the checksum dialog's computation again for its files and algorithm. [TL4]
-void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>& cx);
 // The edit-info dialog, drawn whole; the stand-in draws an empty card. [TL5]
 uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo& state, const CopyCatalog& catalog, bool dark,
                                        bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
