@@ -2,7 +2,7 @@
 // for a selection, expected values from the clipboard and beside the file, the verdict
 // and hint, switching algorithms, the job from 1 GiB on with its Stop, closing mid-run,
 // copying, and the job's results arriving for the dialog or not. A hook of the hashing
-// counts the chunks read per file and can hold one file's first chunk, so that stopping
+// counts the chunks read per file and can hold the reading of one file, so that stopping
 // is seen without timing.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,7 +38,7 @@ constexpr std::string_view kMd5 = "900150983cd24fb0d6963f7d28e17f72";
 constexpr std::string_view kSha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
 constexpr std::string_view kSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-// Chunks read per file, and one file whose first chunk waits until released. It lives
+// Chunks read per file, and one file whose chunks wait until released. It lives
 // for the whole program: runs of an earlier test may still end on other threads.
 class ReadGate {
 public:
@@ -55,7 +55,7 @@ public:
     void chunk(const stdfs::path& path) {
         std::unique_lock lock(mutex_);
         ++reads_[path.native()];
-        if (held_ || hold_.empty() || path.native() != hold_) return;
+        if (open_ || path.native() != hold_) return;
         held_ = true;
         if (wake_) wake_();
         cv_.wait(lock, [&] { return open_; });
