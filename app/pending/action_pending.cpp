@@ -129,10 +129,6 @@ void extract_to_chosen_folder(state::QuillonWindow&, const std::filesystem::path
     note("extract_to_chosen_folder", describe(archive));
 }
 
-void open_checksum_dialog(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_checksum_dialog", describe(items));
-}
-
 void open_convert_options(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_convert_options", describe(items));
 }

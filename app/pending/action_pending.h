@@ -73,8 +73,6 @@ void open_compress_dialog(state::QuillonWindow& w);
 void start_extract_job(state::QuillonWindow& w, const std::filesystem::path& archive);
 // Asks for a folder and extracts there. [AR5]
 void extract_to_chosen_folder(state::QuillonWindow& w, const std::filesystem::path& archive);
-// Opens the checksum dialog for the items (the binding's cloud check ran first). [TL4]
-void open_checksum_dialog(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Shows the conversion choices for the items. [TL6]
 void open_convert_options(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Checks the items for cloud-only files, then starts the conversion. [TL6]

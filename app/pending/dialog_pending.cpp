@@ -46,17 +46,6 @@ uikit::Element empty_card(std::string_view id, bool dark) {
 
 }  // namespace
 
-uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog&, const CopyCatalog&, bool dark, bool,
-                                      uikit::Ctx<state::QuillonWindow>&) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_checksum_dialog");
-    return empty_card("checksum-dialog", dark);
-}
-
-void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "start_checksum_task {}", state.algorithm);
-}
-
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t,
                                       std::uint8_t, bool, const CopyCatalog&, bool, uikit::Ctx<state::QuillonWindow>&) {
     static std::atomic<bool> noted = false;

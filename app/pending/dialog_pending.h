@@ -32,12 +32,6 @@ void discard_extract_output(const std::filesystem::path& output);
 
 // ---- What the dialogs with typed input hand their drawing and their work to.
 
-// The checksum dialog, drawn whole from its state; the stand-in draws an empty card.
-// [TL4]
-uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog& state, const CopyCatalog& catalog, bool dark,
-                                      bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
-// Starts the checksum dialog's computation again for its files and algorithm. [TL4]
-void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>& cx);
 // The compress dialog's body around the name and password fields the host drew; the
 // stand-in stacks the two fields. [AR5]
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t format,

@@ -9,6 +9,7 @@
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
+#include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
@@ -440,7 +441,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             // Checksums read whole files: items only in the cloud are asked about first.
             cloud_guard::guard_cloud_items(w, cx, selected_paths(w),
                                            [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
-                                               pending::open_checksum_dialog(win, items);
+                                               files::open_checksum_dialog(win, items);
                                            });
             break;
         case 62:

@@ -10,6 +10,7 @@
 #include "app/copy_list.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
+#include "app/files/checksum_dialog.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
@@ -430,7 +431,7 @@ struct CommandRunner {
     }
     void operator()(command::StripMetadata& c) { pending::open_strip_metadata(w, c.items); }
     void operator()(command::ConvertOptions& c) { pending::open_convert_quality(w, c.items); }
-    void operator()(command::Checksum& c) { pending::open_checksum_dialog(w, c.items); }
+    void operator()(command::Checksum& c) { files::open_checksum_dialog(w, c.items); }
     void operator()(command::RunService& c) { desktop::run_service(w, c.service, c.items); }
     void operator()(command::SendBluetooth& c) { desktop::send_to_sender(w, "bluetooth", c.items); }
     void operator()(command::ServiceSettings&) { desktop::open_services_settings(w); }

@@ -233,10 +233,30 @@ struct StripRequest {
 struct StripMetadata {
     std::unique_ptr<StripRequest> request = std::make_unique<StripRequest>();
 };
-// The checksum dialog's state; the dialog itself keeps its rows and field beside the
-// algorithm.
+// One file's line of the checksum dialog: still being hashed, its digest, or why it has
+// none.
+struct ChecksumRow {
+    enum class State : std::uint8_t { Computing, Value, Failed };
+    State state = State::Computing;
+    std::string text;  // the digest, or the reason
+    bool operator==(const ChecksumRow&) const = default;
+};
+// The checksum dialog's state. Going away raises the cancel flag of the run it started,
+// so every task and worker still hashing for it stops at its next check.
 struct ChecksumDialog {
-    std::uint8_t algorithm = 2;  // MD5 0, SHA-1 1, SHA-256 2, SHA-512 3, BLAKE3 4, CRC32 5
+    ChecksumDialog() = default;
+    ChecksumDialog(const ChecksumDialog&) = delete;
+    ChecksumDialog& operator=(const ChecksumDialog&) = delete;
+    ~ChecksumDialog() { cancel->store(true); }
+
+    std::vector<std::filesystem::path> paths;  // the files, folders left out, in the command's order
+    std::vector<ChecksumRow> rows;             // one per path
+    std::optional<std::string> source_note;    // where the expected value was read from
+    uikit::Handle<search::SearchInput> expected_input;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t generation = 0;  // of the run the rows belong to
+    std::uint8_t algorithm = 2;    // MD5 0, SHA-1 1, SHA-256 2, SHA-512 3, BLAKE3 4, CRC32 5
+    uikit::ScrollHandle values_scroll;
 };
 struct Checksum {
     std::unique_ptr<ChecksumDialog> state = std::make_unique<ChecksumDialog>();

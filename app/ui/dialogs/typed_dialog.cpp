@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/pending/dialog_pending.h"
+#include "app/ui/checksum_dialog.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/edit_info_dialog.h"
@@ -190,7 +191,7 @@ std::optional<uikit::Element> render_own_dialog(state::QuillonWindow& w, WindowC
                                                 uikit::Size<float> content_size) {
     const bool dark = w.theme == Theme::dark;
     if (const Checksum* checksum = w.modal.get<Checksum>())
-        return checksum->state ? pending::render_checksum_dialog(*checksum->state, w.catalog, dark, w.caret_visible, cx)
+        return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.caret_visible, cx)
                                : uikit::Element();
     if (const EditInfo* edit = w.modal.get<EditInfo>())
         return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.caret_visible, cx)

@@ -228,17 +228,17 @@ TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
     const auto choose = [&](std::uint8_t algorithm) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { choose_checksum_algorithm(win, algorithm, cx); });
     };
+    const auto generation = [&] { return w().modal.get<Checksum>()->state->generation; };
     choose(2);
-    EXPECT_FALSE(logs.contains("start_checksum_task"));
+    EXPECT_EQ(generation(), 0u);
     choose(4);
     EXPECT_EQ(w().modal.get<Checksum>()->state->algorithm, 4);
-    EXPECT_TRUE(logs.contains("start_checksum_task 4", "quillon::pending"));
+    EXPECT_EQ(generation(), 1u);
 
     // Another kind open: nothing happens.
-    logs.clear();
     store(DeleteImmediately{{"/a"}});
     choose(1);
-    EXPECT_FALSE(logs.contains("start_checksum_task"));
+    EXPECT_EQ(w().modal.kind(), ModalKind::DeleteImmediately);
 }
 
 TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {
