@@ -65,7 +65,7 @@ protected:
     void start() { start(work() / "Documents"); }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    ui::footer::ResultBar& bar() { return ui::footer::result_bar(t.app(), w()); }
+    ui::footer::ResultBar& bar() { return w().result_bar; }
     std::string status_line() { return search_status_line(w(), bar().selection_size); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
     void draw() {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,20 +80,11 @@ B& footer_text(B& box, const ThemePalette& palette) {
 
 using EchoStep = void (*)(QuillonWindow&, ResultBar&, std::uint64_t);
 
-// The result bars of the application's main windows, by window entity.
-struct ResultBars {
-    struct Entry {
-        uikit::WeakHandle<QuillonWindow> window;
-        ResultBar bar;
-    };
-    std::map<uikit::EntityId, Entry> by_window;
-};
-
 uikit::Task<void> echo_task(uikit::WeakHandle<QuillonWindow> window, std::uint64_t generation,
                             std::chrono::milliseconds wait, EchoStep body, uikit::AsyncCtx acx) {
     co_await acx.timer(wait);
     (void)acx.update(window, [&](QuillonWindow& w, FooterCx& cx) {
-        body(w, result_bar(cx.app(), w), generation);
+        body(w, w.result_bar, generation);
         if (w.take_redraw()) cx.notify();
     });
 }
@@ -208,7 +198,7 @@ uikit::Element copy_path_button(QuillonWindow& w, const ThemePalette& palette, u
 }
 
 uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
-    ResultBar& result = result_bar(cx.app(), w);
+    ResultBar& result = w.result_bar;
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
     if (result.leaving) stack.child(leaving_layer(w, result, palette, window, cx));
@@ -324,19 +314,8 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
     return row;
 }
 
-ResultBar& result_bar(uikit::App& app, const QuillonWindow& w) {
-    if (!app.has_global<ResultBars>()) app.set_global(ResultBars{});
-    std::map<uikit::EntityId, ResultBars::Entry>& bars = app.global<ResultBars>().by_window;
-    auto found = bars.find(w.weak_self.id());
-    if (found == bars.end()) {
-        std::erase_if(bars, [](const auto& entry) { return !entry.second.window.upgrade(); });
-        found = bars.emplace(w.weak_self.id(), ResultBars::Entry{w.weak_self, {}}).first;
-    }
-    return found->second.bar;
-}
-
 void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
-    ResultBar& bar = result_bar(cx.app(), w);
+    ResultBar& bar = w.result_bar;
     if (w.status_message == bar.seen) return;
     bar.change = bar.generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
     std::string previous = std::exchange(bar.seen, w.status_message);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ui/result_bar.h"
 #include "app/ui/selection_size.h"
 #include "uikit/element/element.h"
 
@@ -29,23 +30,6 @@ class QuillonWindow;
 namespace quillon::app::ui::footer {
 
 using FooterCx = uikit::Ctx<state::QuillonWindow>;
-
-// What the result bar remembers between frames, one record per main window, kept by the
-// application beside the window: the result line as the last render saw it, how many
-// changes of it it has seen and the kind of the latest (0 the first since the window
-// opened, 1 a new message, 2 emptied), the previous line while it fades out, and the
-// status line's selection size with the model revisions it was summed for.
-struct ResultBar {
-    std::string seen;
-    std::uint64_t generation = 0;
-    std::uint8_t change = 0;
-    std::optional<std::string> leaving;
-    std::optional<SelectionSize> selection_size;
-};
-
-// The window's record, made empty on first use; records of closed windows are dropped
-// when the next one is made.
-ResultBar& result_bar(uikit::App& app, const state::QuillonWindow& w);
 
 // A result line cut at its first ". ": the head before the full stop and the tail after
 // the space. Without one, the head is the whole line less one final full stop and the

@@ -43,6 +43,7 @@
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/quick_view_frame.h"
+#include "app/ui/result_bar.h"
 #include "app/ui/swipe.h"
 #include "app/virtual_views.h"
 #include "app/window/dialog_slot.h"
@@ -413,6 +414,9 @@ public:
     // While set, the result line holds a progress message (emptying the trash, a mount, a
     // connection) that stays until its outcome replaces it: the timed clearing leaves it.
     bool echo_keep = false;
+    // The status bar's memory of the result line and the status line's selection size
+    // (app/ui/footer.h).
+    ui::footer::ResultBar result_bar;
     // The window's own entity, for work started where no window context is at hand (job
     // endings, background tasks).
     uikit::WeakHandle<QuillonWindow> weak_self;
