@@ -10,6 +10,7 @@
 
 #include "app/cloud_guard.h"
 #include "app/copy.h"
+#include "app/desktop/open_with_window.h"
 #include "app/files/conflicts.h"
 #include "app/files/metadata_dialog.h"
 #include "app/places/workspace_view.h"
@@ -170,6 +171,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             }
             break;
         }
+        case dialogs::ModalKind::OpenWithSystem:
+            desktop::apply_system_default(w, std::move(*taken.get<dialogs::OpenWithSystem>()), cx);
+            break;
         case dialogs::ModalKind::Conflict: {
             dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();
             files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);

@@ -146,39 +146,6 @@ void open_convert_quality(state::QuillonWindow&, const std::vector<std::filesyst
     note("open_convert_quality", describe(items));
 }
 
-void open_with_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool list) {
-    note("open_with_menu", describe(items), describe(list));
-}
-
-void open_with_app(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& app) {
-    note("open_with_app", describe(items), describe(app));
-}
-
-void pick_open_with_app(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("pick_open_with_app", describe(items));
-}
-
-void show_open_with(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool popup) {
-    note("show_open_with", describe(items), describe(popup));
-}
-
-void open_with_sheet(state::QuillonWindow&) {
-    note("open_with_sheet");
-}
-
-void pick_type_default(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool system) {
-    note("pick_type_default", describe(items), describe(system));
-}
-
-void set_type_default_app(state::QuillonWindow&, const std::optional<std::string>& app,
-                          const std::vector<std::filesystem::path>& items) {
-    note("set_type_default_app", describe(app), describe(items));
-}
-
-void type_default_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t kind) {
-    note("type_default_menu", describe(items), describe(kind));
-}
-
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
 }

@@ -84,23 +84,6 @@ void open_strip_metadata(state::QuillonWindow& w, const std::vector<std::filesys
 void open_convert_quality(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
 // ---- Open With, sharing and services.
-// Builds the Open With list (with its heading) or submenu for the items. [DI2]
-void open_with_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool list);
-// Opens the items with that application. [DI2]
-void open_with_app(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& app);
-// Lets the user pick another application for the items. [DI2]
-void pick_open_with_app(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Shows the Open With choices for the items. [DI2]
-void show_open_with(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool popup);
-// Shows the Open With sheet for the selection. [DI2]
-void open_with_sheet(state::QuillonWindow& w);
-// Starts picking the application for the items' kind, the program's own default or the system's. [DI2]
-void pick_type_default(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool system);
-// Sets or clears the application always used for the items' kind. [DI2]
-void set_type_default_app(state::QuillonWindow& w, const std::optional<std::string>& app,
-                          const std::vector<std::filesystem::path>& items);
-// Builds the application choices for the items' kind. [DI2]
-void type_default_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t kind);
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
 

@@ -15,14 +15,6 @@
 
 namespace quillon::app::pending {
 
-std::string desktop_app_name(std::string_view app) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "desktop_app_name");
-    std::string name(app);
-    if (name.ends_with(".desktop")) name.resize(name.size() - 8);
-    return name;
-}
-
 void discard_extract_output(const std::filesystem::path& output) {
     QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
 }

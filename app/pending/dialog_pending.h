@@ -23,10 +23,6 @@ class QuillonWindow;
 // names the work that replaces it.
 namespace quillon::app::pending {
 
-// An application's display name by its desktop entry id; the stand-in gives the id
-// without ".desktop". [DI2]
-std::string desktop_app_name(std::string_view app);
-
 // Removes what an incomplete extraction left, in the background. [AR5]
 void discard_extract_output(const std::filesystem::path& output);
 

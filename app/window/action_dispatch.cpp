@@ -9,6 +9,7 @@
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
+#include "app/desktop/open_with_window.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
@@ -435,7 +436,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                 browse::open_in_other_pane(w, *folder);
             break;
         case 60:
-            pending::open_with_sheet(w);
+            desktop::show_open_with(w, cx);
             break;
         case 61:
             // Checksums read whole files: items only in the cloud are asked about first.

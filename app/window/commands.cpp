@@ -8,6 +8,7 @@
 #include "app/clipboard.h"
 #include "app/cloud_guard.h"
 #include "app/copy_list.h"
+#include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
 #include "app/files/checksum_dialog.h"
@@ -154,6 +155,8 @@ constexpr std::array<std::string_view, kCommandCount> kNames = {
     "TogglePin",
     "SendToSender",
     "ShareFailed",
+    "SetKindApp",
+    "AskSystemDefault",
 };
 
 }  // namespace
@@ -274,17 +277,41 @@ struct CommandRunner {
     void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, state::selected_paths(w), cx); }
     void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
+        if (c.items.empty()) return;
         if (c.is_file)
-            pending::open_with_menu(w, c.items, c.list);
-        else if (!c.items.empty())
+            desktop::open_with_menu(w, c.items.front(), cx);
+        else
             show_menu_rows(w, ui::context_menu::open_with_submenu(w, c.items.front(), false), cx);
     }
-    void operator()(command::OpenWithApp& c) { pending::open_with_app(w, c.items, c.app); }
-    void operator()(command::PickOpenWithApp& c) { pending::pick_open_with_app(w, c.items); }
-    void operator()(command::ShowOpenWith& c) { pending::show_open_with(w, c.items, c.popup); }
-    void operator()(command::PickTypeDefault& c) { pending::pick_type_default(w, c.items, c.system); }
-    void operator()(command::SetTypeDefault& c) { pending::set_type_default_app(w, c.app, c.items); }
-    void operator()(command::TypeDefaultMenu& c) { pending::type_default_menu(w, c.items, c.kind); }
+    void operator()(command::OpenWithApp& c) {
+        if (!c.items.empty()) desktop::open_with_app(w, c.app, c.items.front(), cx);
+    }
+    void operator()(command::PickOpenWithApp& c) {
+        if (!c.items.empty()) desktop::pick_open_with_app(w, c.items.front(), cx);
+    }
+    void operator()(command::ShowOpenWith& c) {
+        if (c.items.empty()) return;
+        // The popup opens on its own; otherwise in the place of the row that asked.
+        if (c.popup) w.menu_parent.reset();
+        desktop::open_with_menu(w, c.items.front(), cx);
+    }
+    void operator()(command::PickTypeDefault& c) {
+        if (c.items.empty()) return;
+        desktop::open_type_app_menu(w, c.items.front(),
+                                    c.system ? desktop::TypeMenu::desktop_default : desktop::TypeMenu::always, cx);
+    }
+    void operator()(command::SetTypeDefault& c) {
+        if (c.items.empty()) return;
+        const std::optional<std::string> extension = desktop::lower_extension(c.items.front());
+        if (!extension) return;
+        std::optional<std::filesystem::path> app;
+        if (c.app) app = std::filesystem::path(*c.app);
+        desktop::set_type_default_app(w, *extension, app);
+    }
+    void operator()(command::TypeDefaultMenu& c) {
+        if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
+            desktop::open_with_app_items(w, *kind, w.menu_anchor, cx);
+    }
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
@@ -447,6 +474,13 @@ struct CommandRunner {
     void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
     void operator()(command::SendToSender& c) { desktop::send_to_sender(w, c.id, c.items); }
     void operator()(command::ShareFailed&) { desktop::report_share_failed(w); }
+    void operator()(command::SetKindApp& c) {
+        std::optional<std::filesystem::path> app;
+        if (c.app) app = std::filesystem::path(*c.app);
+        if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
+            desktop::set_kind_app(w, *kind, app);
+    }
+    void operator()(command::AskSystemDefault& c) { desktop::ask_system_default(w, c.item, c.app); }
 };
 
 }  // namespace

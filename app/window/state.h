@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/browse/browser.h"
@@ -21,6 +22,7 @@
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/copy_list.h"
+#include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
 #include "app/files/conflicts.h"
 #include "app/files/dnd.h"
@@ -402,6 +404,12 @@ public:
     std::unordered_map<std::string, std::shared_ptr<const uikit::Image>> app_icons;
     std::deque<std::string> app_icon_order;
     std::unordered_set<std::string> app_icons_pending;
+
+    // ---- Open With (app/desktop/open_with_window.h). The desktop's default application
+    // per kind as last looked up (the settings view refills it), and the point where the
+    // quick view asks the Open With popup of its item to open.
+    std::map<desktop::AppKind, std::optional<std::filesystem::path>> system_default_cache;
+    std::optional<std::pair<std::filesystem::path, uikit::Point<float>>> open_with_anchor;
 
     // ---- The trash (app/trash.h).
     // Whether the home trash or one of `extra_trash_folders` holds anything.

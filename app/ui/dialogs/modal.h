@@ -168,11 +168,11 @@ struct CloseTerminal {
     std::vector<BusyTerminal> busy_terminals;
 };
 struct OpenWithSystem {
-    std::string kind_label;  // "Images"
+    std::string kind_label;  // "Images", ".pdf files"
     std::string mime_type;
-    std::string app;  // desktop entry id
-    std::optional<std::string> previous;
-    std::optional<std::string> extra;  // handed on by confirm, never shown
+    std::string app;                      // the path of the application's desktop entry
+    std::optional<std::string> previous;  // the desktop's default when asked
+    std::optional<std::string> extra;     // the extension, lower-cased; handed on by confirm, never shown
 };
 
 // ---- Kinds whose payloads come with the dialogs, sheets and overlays that own them.
