@@ -10,8 +10,10 @@
 
 #include "app/cloud_guard.h"
 #include "app/copy.h"
+#include "app/desktop/open_with_window.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
+#include "app/files/metadata_dialog.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -128,6 +130,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::Checksum:
             window.focus(w.focus);
             break;
+        case dialogs::ModalKind::EditInfo:
+            files::start_edit_info_job(w, std::move(*taken.get<dialogs::EditInfo>()), window, cx);
+            break;
         case dialogs::ModalKind::ConnectServer:
             dialogs::confirm_connect_server(w, std::move(*taken.get<dialogs::ConnectServer>()), window, cx);
             break;
@@ -169,6 +174,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         }
         case dialogs::ModalKind::BatchRename:
             files::start_batch_rename_job(w, std::move(*taken.get<dialogs::BatchRename>()), window, cx);
+            break;
+        case dialogs::ModalKind::OpenWithSystem:
+            desktop::apply_system_default(w, std::move(*taken.get<dialogs::OpenWithSystem>()), cx);
             break;
         case dialogs::ModalKind::Conflict: {
             dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();

@@ -375,21 +375,40 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(UniqueFd file) {
     return ZipArchive(std::move(parsed), std::move(cursor));
 }
 
-std::expected<std::unique_ptr<ByteReader>, ZipError> ZipArchive::open_member(std::size_t index,
-                                                                             std::optional<std::string_view> password) {
+std::expected<std::uint64_t, ZipError> ZipArchive::data_start(std::size_t index) {
     if (index >= size()) return std::unexpected(ZipError{ZipErrorKind::FileNotFound, {}, {}, 0});
     const ZipMember& entry = member(index);
-
     std::array<char, zip::kLocalHeaderSize> header{};
     cursor_.seek(entry.local_header_offset);
     if (auto read = cursor_.read_exact(header.data(), header.size(), "Invalid local file header"); !read)
         return std::unexpected(std::move(read.error()));
     if (le32(header.data()) != zip::kLocalHeaderSignature)
         return std::unexpected(ZipError::invalid("Invalid local file header"));
-    const std::uint64_t data_start =
+    const std::uint64_t start =
         entry.local_header_offset + zip::kLocalHeaderSize + le16(header.data() + 26) + le16(header.data() + 28);
-    if (data_start > file_size() || entry.compressed_size > file_size() - data_start)
+    if (start > file_size() || entry.compressed_size > file_size() - start)
         return std::unexpected(ZipError::invalid("The member's data lies beyond the end of the archive"));
+    return start;
+}
+
+std::expected<std::string, ZipError> ZipArchive::read_stored(std::size_t index) {
+    auto start = data_start(index);
+    if (!start) return std::unexpected(std::move(start.error()));
+    std::string data(static_cast<std::size_t>(member(index).compressed_size), '\0');
+    cursor_.seek(*start);
+    if (auto read =
+            cursor_.read_exact(data.data(), data.size(), "The member's data lies beyond the end of the archive");
+        !read)
+        return std::unexpected(std::move(read.error()));
+    return data;
+}
+
+std::expected<std::unique_ptr<ByteReader>, ZipError> ZipArchive::open_member(std::size_t index,
+                                                                             std::optional<std::string_view> password) {
+    auto start = data_start(index);
+    if (!start) return std::unexpected(std::move(start.error()));
+    const ZipMember& entry = member(index);
+    const std::uint64_t data_offset = *start;
 
     if ((entry.flags & zip::kFlagStrongEncryption) != 0)
         return std::unexpected(ZipError::unsupported("Strong encryption is not supported"));
@@ -399,7 +418,7 @@ std::expected<std::unique_ptr<ByteReader>, ZipError> ZipArchive::open_member(std
         return std::unexpected(ZipError::unsupported(std::string(kPasswordRequiredText)));
 
     std::unique_ptr<ByteReader> reader =
-        std::make_unique<MemberDataReader>(SharedFileCursor(cursor_.shared(), data_start), entry.compressed_size);
+        std::make_unique<MemberDataReader>(SharedFileCursor(cursor_.shared(), data_offset), entry.compressed_size);
     std::uint64_t encoded_size = entry.compressed_size;
     if (entry.encryption == ZipEncryption::ZipCrypto) {
         const auto check = static_cast<std::uint8_t>((entry.flags & zip::kFlagDataDescriptor) != 0 ? entry.dos_time >> 8

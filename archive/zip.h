@@ -181,10 +181,17 @@ public:
     std::expected<std::unique_ptr<ByteReader>, ZipError> open_member(std::size_t index,
                                                                      std::optional<std::string_view> password);
 
+    // The data of member `index` as it lies in the archive (still compressed, and
+    // encrypted when it is), for copying it into another archive unchanged.
+    std::expected<std::string, ZipError> read_stored(std::size_t index);
+
 private:
     struct Directory {
         std::vector<ZipMember> members;
     };
+
+    // Where member `index`'s data starts, after its local header.
+    std::expected<std::uint64_t, ZipError> data_start(std::size_t index);
 
     ZipArchive(std::shared_ptr<const Directory> directory, SharedFileCursor cursor)
         : directory_(std::move(directory)), cursor_(std::move(cursor)) {}

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "archive/zip.h"
@@ -404,6 +405,135 @@ std::expected<void, ArchiveError> write_zip(const std::vector<ArchiveEntry>& ent
         return io(std::move(written.error()));
     if (auto flushed = out.flush(); !flushed) return io(std::move(flushed.error()));
     return {};
+}
+
+namespace {
+
+// A valid MS-DOS date and time: month 1-12, day 1-31, hour below 24, minute below 60,
+// seconds (counted in twos) below 60.
+bool valid_dos_time(std::uint16_t date, std::uint16_t time) {
+    const unsigned month = (date >> 5) & 0x0F;
+    const unsigned day = date & 0x1F;
+    return month >= 1 && month <= 12 && day >= 1 && (time >> 11) < 24 && ((time >> 5) & 0x3F) < 60 &&
+           (time & 0x1F) < 30;
+}
+
+std::uint16_t version_needed_for(const ZipMember& record) {
+    std::uint16_t needed = kVersionStored;
+    switch (record.method) {
+        case zip::kMethodStored:
+            break;
+        case zip::kMethodDeflate:
+            needed = kVersionDeflate;
+            break;
+        case zip::kMethodDeflate64:
+            needed = 21;
+            break;
+        case zip::kMethodBzip2:
+            needed = 46;
+            break;
+        default:
+            needed = 63;
+            break;
+    }
+    if (record.encryption == ZipEncryption::Aes) needed = std::max(needed, kVersionAes);
+    return needed;
+}
+
+}  // namespace
+
+struct ZipBuilder::Members {
+    std::vector<PendingMember> list;
+};
+
+ZipBuilder::ZipBuilder() : members_(std::make_unique<Members>()) {}
+ZipBuilder::~ZipBuilder() = default;
+
+std::expected<void, ArchiveError> ZipBuilder::add_deflated(std::string_view name, std::string_view data,
+                                                           std::int64_t modified) {
+    PendingMember member;
+    ZipMember& r = member.record;
+    r.name = std::string(name);
+    r.version_made_by = kVersionMadeBy;
+    if (is_valid_utf8(r.name)) r.flags |= zip::kFlagUtf8Name;
+    r.method = zip::kMethodDeflate;
+    member.version_needed = kVersionDeflate;
+    r.external_attributes = (0100644u) << 16;
+    const std::uint32_t when = dos_date_time(modified, modified);
+    r.dos_date = static_cast<std::uint16_t>(when >> 16);
+    r.dos_time = static_cast<std::uint16_t>(when & 0xFFFF);
+    r.crc32 = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    r.uncompressed_size = data.size();
+
+    z_stream stream{};
+    if (::deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::unexpected(archive_error_from_zip("can't set up the deflate compressor"));
+    std::string packed(::deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    const int result = ::deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    ::deflateEnd(&stream);
+    if (result != Z_STREAM_END) return std::unexpected(archive_error_from_zip("deflate failed"));
+    r.compressed_size = packed.size();
+    if (r.compressed_size >= kAll32 || r.uncompressed_size >= kAll32) {
+        member.zip64_local = true;
+        member.version_needed = kVersionZip64;
+    }
+
+    r.local_header_offset = out_.size();
+    out_ += local_header(member);
+    out_ += packed;
+    members_->list.push_back(std::move(member));
+    return {};
+}
+
+std::expected<void, ZipError> ZipBuilder::copy_stored(ZipArchive& source, std::size_t index, std::int64_t now) {
+    auto data = source.read_stored(index);
+    if (!data) return std::unexpected(std::move(data.error()));
+    PendingMember member;
+    member.record = source.member(index);
+    ZipMember& r = member.record;
+    if (!valid_dos_time(r.dos_date, r.dos_time)) {
+        const std::uint32_t when = dos_date_time(now, now);
+        r.dos_date = static_cast<std::uint16_t>(when >> 16);
+        r.dos_time = static_cast<std::uint16_t>(when & 0xFFFF);
+    }
+    member.version_needed = version_needed_for(r);
+    if (r.compressed_size >= kAll32 || r.uncompressed_size >= kAll32) {
+        member.zip64_local = true;
+        member.version_needed = std::max(member.version_needed, kVersionZip64);
+    }
+    r.local_header_offset = out_.size();
+    out_ += local_header(member);
+    out_ += *data;
+    // The local header holds the sizes and CRC; a descriptor still follows when the
+    // flags announce one, as the member's readers (and its encryption check) expect.
+    if ((r.flags & zip::kFlagDataDescriptor) != 0) {
+        put32(out_, zip::kDataDescriptorSignature);
+        put32(out_, stored_crc(r));
+        if (member.zip64_local) {
+            put64(out_, r.compressed_size);
+            put64(out_, r.uncompressed_size);
+        } else {
+            put32(out_, r.compressed_size);
+            put32(out_, r.uncompressed_size);
+        }
+    }
+    members_->list.push_back(std::move(member));
+    return {};
+}
+
+std::string ZipBuilder::finish() {
+    const std::uint64_t directory_offset = out_.size();
+    for (const auto& member : members_->list) out_ += central_header(member);
+    const std::uint64_t directory_size = out_.size() - directory_offset;
+    out_ += end_records(members_->list.size(), directory_offset, directory_size);
+    members_->list.clear();
+    return std::exchange(out_, std::string());
 }
 
 }  // namespace quillon::archive

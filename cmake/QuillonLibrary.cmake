@@ -8,8 +8,11 @@ function(quillon_library target)
   if(NOT QL_DIR)
     set(QL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${QL_DIR}/*.cpp")
-  list(FILTER sources EXCLUDE REGEX "/(tests|bench)/")
+  # Filtered on paths inside DIR, so a checkout that itself lies below a folder named
+  # tests or bench still finds its sources.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${QL_DIR}" "${QL_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "(^|/)(tests|bench)/")
+  list(TRANSFORM sources PREPEND "${QL_DIR}/")
   foreach(pattern IN LISTS QL_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()

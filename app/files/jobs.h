@@ -229,6 +229,28 @@ void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion com
     task.detach();
 }
 
+// As spawn_job_thread, for workers that send their one result themselves: `body` is
+// handed the sending end of the result channel. A body that ends without sending leaves
+// the job to end without a completion.
+template <typename Outcome, typename Body, typename Completion>
+void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion completion) {
+    auto [sender, results] = uikit::make_channel<Outcome>(1);
+    auto thread = try_spawn_named_thread(std::string(kJobThreadName), ThreadOptions{kJobThreadStack},
+                                         [id, body = std::move(body), sender = std::move(sender)]() mutable {
+                                             detail::run_job_body(id, [&] { body(std::move(sender)); });
+                                         });
+    if (!thread) {
+        detail::job_thread_failed(host, id, thread.error());
+        return;
+    }
+    thread->detach();
+    if (!host.job_link.is_valid()) return;
+    uikit::Task<void> task =
+        detail::job_result_task<Outcome>(host.job_link, id, std::move(results), std::move(completion));
+    task.start_on(host.job_link.app().foreground());
+    task.detach();
+}
+
 // ---- The file engine's worker bodies.
 
 // A transfer's worker: the engine with the interactive resolver over the transfer's

@@ -7,6 +7,7 @@
 #include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/files/jobs.h"
+#include "app/files/tool_workers.h"
 #include "app/pending/workspace_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/trash.h"
@@ -84,10 +85,11 @@ void start_step_job(state::QuillonWindow& w, Direction direction, PathPairs pair
 
     StartAction start = [direction, pairs = std::move(pairs), record = std::move(record), progress, control,
                          id](JobHost& host) mutable {
-        spawn_job_thread<UndoOutcome>(
+        spawn_job_worker<UndoOutcome>(
             host, id,
-            [pairs = std::move(pairs), progress = std::move(progress), control = std::move(control)]() mutable {
-                return restore_moved_item(pairs, std::move(progress), std::move(control));
+            [pairs = std::move(pairs), progress = std::move(progress),
+             control = std::move(control)](Sender<UndoOutcome> report) mutable {
+                undo_job_worker({std::move(pairs), std::move(progress), std::move(control), std::move(report)});
             },
             [direction, record = std::move(record)](JobHost& done_host, std::uint64_t job,
                                                     UndoOutcome outcome) mutable {

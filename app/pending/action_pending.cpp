@@ -125,14 +125,6 @@ void extract_to_chosen_folder(state::QuillonWindow&, const std::filesystem::path
     note("extract_to_chosen_folder", describe(archive));
 }
 
-void open_checksum_dialog(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_checksum_dialog", describe(items));
-}
-
-void open_edit_info(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_edit_info", describe(items));
-}
-
 void open_convert_options(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_convert_options", describe(items));
 }
@@ -148,39 +140,6 @@ void open_strip_metadata(state::QuillonWindow&, const std::vector<std::filesyste
 
 void open_convert_quality(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_convert_quality", describe(items));
-}
-
-void open_with_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool list) {
-    note("open_with_menu", describe(items), describe(list));
-}
-
-void open_with_app(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& app) {
-    note("open_with_app", describe(items), describe(app));
-}
-
-void pick_open_with_app(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("pick_open_with_app", describe(items));
-}
-
-void show_open_with(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool popup) {
-    note("show_open_with", describe(items), describe(popup));
-}
-
-void open_with_sheet(state::QuillonWindow&) {
-    note("open_with_sheet");
-}
-
-void pick_type_default(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, bool system) {
-    note("pick_type_default", describe(items), describe(system));
-}
-
-void set_type_default_app(state::QuillonWindow&, const std::optional<std::string>& app,
-                          const std::vector<std::filesystem::path>& items) {
-    note("set_type_default_app", describe(app), describe(items));
-}
-
-void type_default_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t kind) {
-    note("type_default_menu", describe(items), describe(kind));
 }
 
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
@@ -206,10 +165,6 @@ void open_ai_window(state::QuillonWindow&) {
 
 void ai_context_menu(state::QuillonWindow&, std::uint8_t action, const std::vector<std::filesystem::path>& items) {
     note("ai_context_menu", describe(action), describe(items));
-}
-
-void ask_export_workspace(state::QuillonWindow&, std::uint64_t workspace) {
-    note("ask_export_workspace", describe(workspace));
 }
 
 }  // namespace quillon::app::pending

@@ -71,10 +71,6 @@ void open_compress_dialog(state::QuillonWindow& w);
 void start_extract_job(state::QuillonWindow& w, const std::filesystem::path& archive);
 // Asks for a folder and extracts there. [AR5]
 void extract_to_chosen_folder(state::QuillonWindow& w, const std::filesystem::path& archive);
-// Opens the checksum dialog for the items (the binding's cloud check ran first). [TL4]
-void open_checksum_dialog(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Checks the items for cloud-only files, then opens the edit-info dialog. [TL5]
-void open_edit_info(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Shows the conversion choices for the items. [TL6]
 void open_convert_options(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Checks the items for cloud-only files, then starts the conversion. [TL6]
@@ -86,23 +82,6 @@ void open_strip_metadata(state::QuillonWindow& w, const std::vector<std::filesys
 void open_convert_quality(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
 // ---- Open With, sharing and services.
-// Builds the Open With list (with its heading) or submenu for the items. [DI2]
-void open_with_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool list);
-// Opens the items with that application. [DI2]
-void open_with_app(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& app);
-// Lets the user pick another application for the items. [DI2]
-void pick_open_with_app(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Shows the Open With choices for the items. [DI2]
-void show_open_with(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool popup);
-// Shows the Open With sheet for the selection. [DI2]
-void open_with_sheet(state::QuillonWindow& w);
-// Starts picking the application for the items' kind, the program's own default or the system's. [DI2]
-void pick_type_default(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, bool system);
-// Sets or clears the application always used for the items' kind. [DI2]
-void set_type_default_app(state::QuillonWindow& w, const std::optional<std::string>& app,
-                          const std::vector<std::filesystem::path>& items);
-// Builds the application choices for the items' kind. [DI2]
-void type_default_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t kind);
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
 
@@ -117,7 +96,5 @@ std::uint8_t assistant_status(const state::QuillonWindow& w);
 void open_ai_window(state::QuillonWindow& w);
 // Runs the assistant's action for the items. [WA10]
 void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
-// Asks where to export a copy of the workspace. [TP4]
-void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace);
 
 }  // namespace quillon::app::pending

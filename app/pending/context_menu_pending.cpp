@@ -2,7 +2,6 @@
 
 #include "app/pending/window_pending.h"
 #include "core/log.h"
-#include "core/path.h"
 
 namespace quillon::app::pending {
 
@@ -14,11 +13,6 @@ bool ai_available(const state::QuillonWindow&) {
 std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items) {
     QLOG_DEBUG(kLog, "convert_targets_for {}", items.size());
     return {};
-}
-
-bool has_metadata_kind(const std::filesystem::path& path) {
-    QLOG_DEBUG(kLog, "has_metadata_kind {}", shown(path));
-    return false;
 }
 
 }  // namespace quillon::app::pending

@@ -17,8 +17,5 @@ namespace quillon::app::pending {
 bool ai_available(const state::QuillonWindow& w);
 // The formats the items can be converted to; none yet. [TL6]
 std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items);
-// Whether the file has a metadata kind (picture, audio or office document) whose info can
-// be edited; none yet. [TL5]
-bool has_metadata_kind(const std::filesystem::path& path);
 
 }  // namespace quillon::app::pending

@@ -15,14 +15,6 @@
 
 namespace quillon::app::pending {
 
-std::string desktop_app_name(std::string_view app) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "desktop_app_name");
-    std::string name(app);
-    if (name.ends_with(".desktop")) name.resize(name.size() - 8);
-    return name;
-}
-
 void discard_extract_output(const std::filesystem::path& output) {
     QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
 }
@@ -45,24 +37,6 @@ uikit::Element empty_card(std::string_view id, bool dark) {
 }
 
 }  // namespace
-
-uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog&, const CopyCatalog&, bool dark, bool,
-                                      uikit::Ctx<state::QuillonWindow>&) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_checksum_dialog");
-    return empty_card("checksum-dialog", dark);
-}
-
-void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "start_checksum_task {}", state.algorithm);
-}
-
-uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo&, const CopyCatalog&, bool dark, bool,
-                                       uikit::Ctx<state::QuillonWindow>&) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_edit_info_dialog");
-    return empty_card("edit-info-dialog", dark);
-}
 
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t,
                                       std::uint8_t, bool, const CopyCatalog&, bool, uikit::Ctx<state::QuillonWindow>&) {

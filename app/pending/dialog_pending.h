@@ -23,24 +23,11 @@ class QuillonWindow;
 // names the work that replaces it.
 namespace quillon::app::pending {
 
-// An application's display name by its desktop entry id; the stand-in gives the id
-// without ".desktop". [DI2]
-std::string desktop_app_name(std::string_view app);
-
 // Removes what an incomplete extraction left, in the background. [AR5]
 void discard_extract_output(const std::filesystem::path& output);
 
 // ---- What the dialogs with typed input hand their drawing and their work to.
 
-// The checksum dialog, drawn whole from its state; the stand-in draws an empty card.
-// [TL4]
-uikit::Element render_checksum_dialog(const ui::dialogs::ChecksumDialog& state, const CopyCatalog& catalog, bool dark,
-                                      bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
-// Starts the checksum dialog's computation again for its files and algorithm. [TL4]
-void start_checksum_task(ui::dialogs::ChecksumDialog& state, uikit::Ctx<state::QuillonWindow>& cx);
-// The edit-info dialog, drawn whole; the stand-in draws an empty card. [TL5]
-uikit::Element render_edit_info_dialog(const ui::dialogs::EditInfo& state, const CopyCatalog& catalog, bool dark,
-                                       bool show_caret, uikit::Ctx<state::QuillonWindow>& cx);
 // The compress dialog's body around the name and password fields the host drew; the
 // stand-in stacks the two fields. [AR5]
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t format,

@@ -47,8 +47,4 @@ void tag_picker_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "tag_picker_confirm");
 }
 
-bool edit_info_warning_shown(const state::QuillonWindow&) {
-    return false;
-}
-
 }  // namespace quillon::app::pending

@@ -62,8 +62,5 @@ void cancel_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& 
 // highlighted tag is applied (a typed one made). [DG5]
 void tag_picker_step(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
 void tag_picker_confirm(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-// Whether the edit-info dialog shows its warning that confirming rewrites the files; never
-// yet. [TL5]
-bool edit_info_warning_shown(const state::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

@@ -23,12 +23,6 @@ uikit::Element render_settings_page(state::QuillonWindow&, const ThemePalette&, 
     return {};
 }
 
-std::vector<uikit::Element> render_footer(state::QuillonWindow&, const ThemePalette&, uikit::Window&, RenderCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_footer");
-    return {};
-}
-
 void info_key_changed(state::QuillonWindow&, const uikit::Modifiers& modifiers) {
     QLOG_DEBUG(kLog, "info_key_changed ctrl={} alt={}", modifiers.ctrl, modifiers.alt);
 }

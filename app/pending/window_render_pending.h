@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "app/keybindings.h"
 #include "uikit/element/element.h"
@@ -34,9 +33,6 @@ using RenderCx = uikit::Ctx<state::QuillonWindow>;
 // The settings page in place of the panes. [SV1]
 uikit::Element render_settings_page(state::QuillonWindow& w, const ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, RenderCx& cx);
-// The status bar's two elements, in their order. [ST2]
-std::vector<uikit::Element> render_footer(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                          RenderCx& cx);
 
 // ---- Steps and listener bodies.
 

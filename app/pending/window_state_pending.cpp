@@ -15,9 +15,4 @@ void apply_settings_tool(std::uint8_t answer) {
     QLOG_DEBUG(kLog, "apply_settings_tool {}", answer);
 }
 
-void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
-                            const std::vector<std::vector<std::string>>&) {
-    QLOG_DEBUG(kLog, "apply_edit_info_values {} items", items.size());
-}
-
 }  // namespace quillon::app::pending

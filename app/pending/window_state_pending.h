@@ -20,9 +20,4 @@ void start_folder_task(const std::string& kind, const std::filesystem::path& fol
 // The assistant's settings tool with the user's answer to its proposal. [WA10]
 void apply_settings_tool(std::uint8_t answer);
 
-// Fills the open edit-info dialog with the values loaded for its items (per item, the
-// values of its field rows), unless the dialog is gone or is for other items. [TL5]
-void apply_edit_info_values(const std::vector<std::filesystem::path>& items,
-                            const std::vector<std::vector<std::string>>& values);
-
 }  // namespace quillon::app::pending

@@ -9,8 +9,8 @@ void apply_undo_restore(state::QuillonWindow&, files::UndoRestore restore) {
     QLOG_DEBUG(kLog, "apply_undo_restore {}", restore.kind.index());
 }
 
-void click_workspace_export(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "click_workspace_export {}", id);
+void prompt_add_to_workspace(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
+    QLOG_DEBUG(kLog, "prompt_add_to_workspace {}", id);
 }
 
 }  // namespace quillon::app::pending

@@ -38,10 +38,8 @@ class ClipboardWindow : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        for (const char* name : {"WAYLAND_DISPLAY", "FAKE_LOG", "FAKE_STDIN_LOG", "FAKE_STDOUT", "FAKE_EXIT"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"WAYLAND_DISPLAY", "FAKE_LOG", "FAKE_STDIN_LOG", "FAKE_STDOUT", "FAKE_EXIT"})
+            env.keep(name);
         // As the program does at its start: a writer that went away gives EPIPE, not a signal.
         old_pipe_handler_ = std::signal(SIGPIPE, SIG_IGN);
         stdfs::create_directories(bin());
@@ -58,12 +56,7 @@ protected:
 
     void TearDown() override {
         std::signal(SIGPIPE, old_pipe_handler_);
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
         WindowFixture::TearDown();
     }
 
@@ -128,7 +121,6 @@ protected:
     log::ScopedLogCapture logs{log::Level::Debug};
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
     void (*old_pipe_handler_)(int) = SIG_DFL;
 };
 

@@ -122,5 +122,35 @@ TEST_F(CopyListTray, TheButtonsClearAndPaste) {
     EXPECT_EQ(find("copy-list-tray"), nullptr);
 }
 
+TEST_F(CopyListTray, RowsPastTheTraysHeightScrollIntoView) {
+    std::vector<stdfs::path> many;
+    for (int i = 0; i < 30; ++i) many.push_back(work() / "Documents" / ("file-" + std::to_string(i) + ".txt"));
+    show(many);
+    const uikit::Bounds<float> tray = found("copy-list-tray").bounds;
+    EXPECT_EQ(tray.size.height, ui::kCopyListTrayMaxHeight);
+    EXPECT_GT(w().copy_list_scroll.max_offset(), 0);
+
+    // The last row starts out below the tray; the wheel brings it in, buttons staying put.
+    const uikit::Bounds<float> copy_button = found("copy-list-copy").bounds;
+    const uikit::Bounds<float> rows = found("copy-list-rows").bounds;
+    EXPECT_GT(found(ElementId("copy-list-item", 29)).bounds.origin.y, tray.origin.y + tray.size.height);
+    input(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Pixels, {0, -10000}}, middle(rows), {}});
+    EXPECT_EQ(w().copy_list_scroll.offset(), w().copy_list_scroll.max_offset());
+    const uikit::Bounds<float> last = found(ElementId("copy-list-item", 29)).bounds;
+    EXPECT_GE(last.origin.y, rows.origin.y);
+    EXPECT_LE(last.origin.y + last.size.height, rows.origin.y + rows.size.height);
+    EXPECT_EQ(found("copy-list-copy").bounds, copy_button);
+
+    // The scrolled-in row's remove button takes it off the list.
+    click(middle(found(ElementId("copy-list-remove", 29)).bounds));
+    EXPECT_EQ(w().copy_list.size(), 29u);
+    EXPECT_EQ(w().copy_list.back(), many[28]);
+
+    // A short list fits without scrolling.
+    show({many[0]});
+    EXPECT_LT(found("copy-list-tray").bounds.size.height, ui::kCopyListTrayMaxHeight);
+    EXPECT_EQ(w().copy_list_scroll.max_offset(), 0);
+}
+
 }  // namespace
 }  // namespace quillon::app::testing

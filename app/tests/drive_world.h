@@ -32,13 +32,10 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
-        for (const char* name : {"USER", "XDG_RUNTIME_DIR", "DBUS_SYSTEM_BUS_ADDRESS", "FAKE_LOG", "FAKE_GIO_SCENARIO",
-                                 "FAKE_GIO_LOG", "FAKE_EXIT_udisksctl", "FAKE_EXIT_umount", "FAKE_STDERR_umount",
-                                 "FAKE_STDERR_mount", "FAKE_EXIT_mount"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-            ::unsetenv(name);
-        }
+        for (const char* name :
+             {"USER", "XDG_RUNTIME_DIR", "DBUS_SYSTEM_BUS_ADDRESS", "FAKE_LOG", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG",
+              "FAKE_EXIT_udisksctl", "FAKE_EXIT_umount", "FAKE_STDERR_umount", "FAKE_STDERR_mount", "FAKE_EXIT_mount"})
+            env.unset(name);
         ::setenv("USER", "alice", 1);
         ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
@@ -74,12 +71,7 @@ protected:
         udisks.reset();
         quillon_linux::forget_gio();
         storage::set_default_storage_sources({});
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
         WindowFixture::TearDown();
     }
 
@@ -159,9 +151,6 @@ protected:
     std::optional<quillon_linux::testing::FakeUdisks> udisks;
     startup::MainWindowHandle handle;
     uikit::Handle<state::QuillonWindow> main;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 }  // namespace quillon::app::testing

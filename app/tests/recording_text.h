@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uikit/tests/support/fixed_text_system.h"
@@ -20,15 +21,17 @@ namespace quillon::app::testing {
 class RecordingText final : public uikit::PlatformTextSystem {
 public:
     std::map<std::string, std::string> family_of;  // line text -> family of its first run
+    std::map<std::string, float> weight_of;        // line text -> weight of its first run
 
     std::expected<void, uikit::TextError> add_fonts(std::span<const std::span<const std::uint8_t>> f) override {
         return inner_.add_fonts(f);
     }
     std::vector<std::string> all_font_names() override { return inner_.all_font_names(); }
     std::expected<uikit::FontId, uikit::TextError> resolve_font(const uikit::Font& font) override {
-        auto found = std::ranges::find(families_, font.family);
-        if (found == families_.end()) found = families_.insert(families_.end(), font.family);
-        return static_cast<uikit::FontId>(found - families_.begin());
+        const std::pair<std::string, float> key{font.family, font.weight};
+        auto found = std::ranges::find(fonts_, key);
+        if (found == fonts_.end()) found = fonts_.insert(fonts_.end(), key);
+        return static_cast<uikit::FontId>(found - fonts_.begin());
     }
     void prewarm(std::span<const uikit::FontId>) override {}
     uikit::FontMetrics font_metrics(uikit::FontId f) override { return inner_.font_metrics(f); }
@@ -52,7 +55,8 @@ public:
     }
     uikit::LineLayout layout_line(std::string_view text, float size, std::span<const uikit::FontRun> runs) override {
         const uikit::FontId id = runs.empty() ? 0 : runs.front().font_id;
-        family_of[std::string(text)] = id < families_.size() ? families_[id] : "";
+        family_of[std::string(text)] = id < fonts_.size() ? fonts_[id].first : "";
+        weight_of[std::string(text)] = id < fonts_.size() ? fonts_[id].second : 0;
         return inner_.layout_line(text, size, runs);
     }
     uikit::TextRenderingMode rendering_mode(uikit::FontId f, float s) override { return inner_.rendering_mode(f, s); }
@@ -61,7 +65,7 @@ public:
 
 private:
     uikit::testing::FixedTextSystem inner_;
-    std::vector<std::string> families_;
+    std::vector<std::pair<std::string, float>> fonts_;  // by font id
 };
 
 }  // namespace quillon::app::testing

@@ -74,21 +74,11 @@ protected:
     // a KDE desktop whose settings live in the test's folder, so that the answer is known.
     void SetUp() override {
         SidebarFixture::SetUp();
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            desktop_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
         std::filesystem::create_directories(desktop_config());
-        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-        ::setenv("XDG_CONFIG_HOME", desktop_config().c_str(), 1);
+        env.set("XDG_CURRENT_DESKTOP", "KDE");
+        env.set("XDG_CONFIG_HOME", desktop_config());
     }
     void TearDown() override {
-        for (const auto& [name, value] : desktop_env_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
         animations_off.store(false);
         SidebarFixture::TearDown();
     }
@@ -97,9 +87,6 @@ protected:
     Bounds<float> highlight() { return bounds(ElementId("sidebar-switch", w().switch_count)); }
     float track_left() { return bounds("sidebar-switch").origin.x; }
     std::string settings_text() { return std::filesystem::exists(settings_file()) ? read_file(settings_file()) : ""; }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> desktop_env_;
 };
 
 TEST_F(SidebarFrame, SwitchingModesCountsSavesAndIgnoresTheChosenSegment) {

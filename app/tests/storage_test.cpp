@@ -40,10 +40,7 @@ class StorageWorld : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        for (const char* name : {"USER", "XDG_RUNTIME_DIR", "DBUS_SYSTEM_BUS_ADDRESS"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"USER", "XDG_RUNTIME_DIR", "DBUS_SYSTEM_BUS_ADDRESS"}) env.keep(name);
         ::setenv("USER", "alice", 1);
         ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
         // No system bus unless a test brings its own.
@@ -72,12 +69,7 @@ protected:
     }
     void TearDown() override {
         storage::set_default_storage_sources({});
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
         WindowFixture::TearDown();
     }
 
@@ -144,7 +136,6 @@ protected:
 
 private:
     std::string table_;
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // ---- Discovery.

@@ -15,8 +15,10 @@
 
 #include "app/browse/tabs.h"
 #include "app/dialog_actions.h"
+#include "app/tour.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/terminal_view.h"
+#include "app/window/quit.h"
 #include "core/log.h"
 #include "linux/exec_requests.h"
 #include "terminal/screen.h"
@@ -325,6 +327,62 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     EXPECT_TRUE(w().tab_terminals.empty());
     t.run_until_parked();
     EXPECT_TRUE(shell.expired()) << "End It ends the shell";
+}
+
+TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
+    toggle();
+    run_command(*session());
+    const auto first = session();
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work() / "sub"); });
+    toggle();
+    run_command(*session());
+    const auto second = session();
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work()); });
+    toggle();
+    ASSERT_EQ(w().tab_terminals.size(), 3u);
+
+    const auto quit = [&] {
+        bool allowed = false;
+        act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+            allowed = state::confirm_quit(w, cx, state::Leaving::quit);
+        });
+        return allowed;
+    };
+    EXPECT_FALSE(quit());
+    const auto* asked = w().modal.get<ui::dialogs::QuitWhileBusy>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->items, (std::vector<std::string>{"A command is running in " + work().filename().native(),
+                                                      "A command is running in sub"}))
+        << "the idle shell is not named";
+
+    // Once the commands end, nothing holds the quit back.
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.modal.clear(); });
+    for (const auto& shell : {first, second}) {
+        ASSERT_TRUE(terminal::session_write(*shell, "\x03").has_value());
+        ASSERT_TRUE(eventually([&] { return !terminal::session_is_busy(*shell); }));
+    }
+    EXPECT_TRUE(quit());
+    EXPECT_TRUE(w().modal.empty());
+}
+
+TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
+    ASSERT_TRUE(w().tour);
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        w.tour->start(false);
+        while (w.tour->state()->current().awaited != TourAction::terminal) w.tour->next();
+    });
+    const std::optional<uikit::FocusId> before = ui().focused();
+    toggle();
+    EXPECT_NE(find("terminal-panel"), nullptr);
+    EXPECT_NE(session(), nullptr);
+    EXPECT_FALSE(view_focused());
+    EXPECT_EQ(ui().focused(), before);
+
+    // Without the tour the same command gives the terminal the keyboard.
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.tour->end(true); });
+    toggle();
+    toggle();
+    EXPECT_TRUE(view_focused());
 }
 
 TEST_F(TerminalPanel, AFocusedTerminalTakesWindowCommandsAndIgnoresFileCommands) {

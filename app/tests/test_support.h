@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace quillon::app::testing {
@@ -31,6 +33,43 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Environment variables changed for one test. Every name it sets, unsets or keeps gets
+// back the value it had when first named, on `restore` or when the object ends.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv() { restore(); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    // Remembers the variable without changing it, for a test that changes it itself.
+    void keep(const std::string& name) {
+        if (saved_.contains(name)) return;
+        const char* value = std::getenv(name.c_str());
+        saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    void set(const std::string& name, const std::string& value) {
+        keep(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void unset(const std::string& name) {
+        keep(name);
+        ::unsetenv(name.c_str());
+    }
+    void restore() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        saved_.clear();
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& text) {

@@ -63,8 +63,8 @@ TEST(DirHasEntries, AFolderThatCannotBeOpenedIsAnError) {
 
 TEST(ReadTrashState, ExtraFoldersCountAndEmptiedOnesAreLetGo) {
     testing::TempDir dir;
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    ::unsetenv("XDG_DATA_HOME");
+    testing::ScopedEnv env;
+    env.unset("XDG_DATA_HOME");
     const stdfs::path home = dir / "home";
     stdfs::create_directories(home / ".local/share/Trash/files");
     testing::write_file(dir / "drive/.Trash-0/files/a", "x");
@@ -86,7 +86,6 @@ TEST(ReadTrashState, ExtraFoldersCountAndEmptiedOnesAreLetGo) {
     EXPECT_EQ(reading.has_items, std::optional<bool>(false));
     EXPECT_EQ(reading.emptied_extras, (std::vector<stdfs::path>{full, dir / "gone"}))
         << "the home folder listed again is tested once";
-    if (saved) ::setenv("XDG_DATA_HOME", saved, 1);
 }
 
 TEST(ReadTrashState, EveryFolderUnreadableLeavesTheStateUnknown) {
@@ -139,10 +138,7 @@ class TrashWindow : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        for (const char* name : {"XDG_DATA_HOME", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"XDG_DATA_HOME", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) env.keep(name);
         ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
         ::setenv("FAKE_GIO_SCENARIO", (dir.path() / "gio.json").c_str(), 1);
         ::setenv("FAKE_GIO_LOG", (dir.path() / "gio.log").c_str(), 1);
@@ -157,12 +153,7 @@ protected:
     }
     void TearDown() override {
         quillon_linux::forget_gio();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
         WindowFixture::TearDown();
     }
 
@@ -210,9 +201,6 @@ protected:
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 TEST_F(TrashWindow, ExtraFoldersSetTheFlagUntilTheyAreEmptied) {
@@ -414,11 +402,7 @@ TEST_F(TrashWindow, AFocusedTabShowingTheTrashIsReadAgain) {
 // ---- The window's activation.
 
 TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP"}) {
-        const char* value = std::getenv(name);
-        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP"}) env.keep(name);
     ::setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
     ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
     testing::write_file(dir.path() / "data/Trash/files/a", "x");
@@ -445,12 +429,6 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     EXPECT_TRUE(logs.contains("close_info_card", "quillon::pending"));
 
     animations_off = false;
-    for (const auto& [name, value] : saved) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
 }
 
 }  // namespace

@@ -30,23 +30,13 @@ const ViewLabels kLabels{"iCloud Drive", "Shared on network", "Connected", "Rece
 class ViewRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "PATH", "FAKE_STDOUT"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "PATH", "FAKE_STDOUT"}) env.keep(name);
         stdfs::create_directories(home());
         stdfs::create_directories(data());
         ::setenv("HOME", home().c_str(), 1);
         ::setenv("XDG_DATA_HOME", data().c_str(), 1);
     }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
+    void TearDown() override { env.restore(); }
 
     stdfs::path home() const { return dir.path() / "home"; }
     stdfs::path data() const { return dir.path() / "data"; }
@@ -83,7 +73,7 @@ protected:
     testing::TempDir dir;
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    testing::ScopedEnv env;
 };
 
 TEST_F(ViewRows, RecentsAreNewestFirstWithTheirFoldersShownFromHome) {

@@ -61,10 +61,7 @@ class VirtualViews : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        for (const char* name : {"XDG_DATA_HOME", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"XDG_DATA_HOME", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) env.keep(name);
         ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
         ::setenv("FAKE_GIO_SCENARIO", scenario_file().c_str(), 1);
         ::setenv("FAKE_GIO_LOG", gio_log().c_str(), 1);
@@ -90,12 +87,7 @@ protected:
     void TearDown() override {
         places::workspace_store().replace({});
         quillon_linux::forget_gio();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
         WindowFixture::TearDown();
     }
 
@@ -175,9 +167,6 @@ protected:
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 TEST_F(VirtualViews, EnteringClearsTheSearchAndShowsTheViewsRows) {

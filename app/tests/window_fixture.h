@@ -30,27 +30,19 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* sub : {"home", "config", "work"}) std::filesystem::create_directories(dir.path() / sub);
-        for (const char* name : {"HOME", "QUILLON_SETTINGS_PATH", "QUILLON_START_DIR", "QUILLON_LOGS_DIR", "PATH"}) {
-            const char* value = std::getenv(name);
-            saved_env_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-        ::setenv("HOME", home().c_str(), 1);
-        ::setenv("QUILLON_SETTINGS_PATH", settings_file().c_str(), 1);
-        ::unsetenv("QUILLON_START_DIR");
+        // Tests change these themselves; they are put back all the same.
+        env.keep("QUILLON_LOGS_DIR");
+        env.keep("PATH");
+        env.set("HOME", home());
+        env.set("QUILLON_SETTINGS_PATH", settings_file());
+        env.unset("QUILLON_START_DIR");
         (void)startup::take_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.
         install_program_assets(t.app());
     }
 
-    void TearDown() override {
-        for (const auto& [name, value] : saved_env_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
+    void TearDown() override { env.restore(); }
 
     std::filesystem::path home() const { return dir.path() / "home"; }
     std::filesystem::path work() const { return dir.path() / "work"; }
@@ -112,6 +104,8 @@ protected:
         return out;
     }
 
+    // Declared first, so that the environment is put back only after the windows are gone.
+    ScopedEnv env;
     TempDir dir;
     uikit::TestApp t;
 
@@ -119,20 +113,12 @@ protected:
     // reads that preference in the background when it opens and when it becomes active,
     // and the read must not undo the test's setting.
     void set_desktop_animations_off(bool off) {
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME"}) {
-            if (saved_env_.contains(name)) continue;
-            const char* value = std::getenv(name);
-            saved_env_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "desktop").c_str(), 1);
+        env.set("XDG_CURRENT_DESKTOP", "KDE");
+        env.set("XDG_CONFIG_HOME", dir.path() / "desktop");
         write_file(dir.path() / "desktop" / "kdeglobals",
                    off ? "[KDE]\nAnimationDurationFactor=0\n" : "[KDE]\nAnimationDurationFactor=1\n");
         animations_off.store(off);
     }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_env_;
 };
 
 }  // namespace quillon::app::testing

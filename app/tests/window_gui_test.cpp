@@ -17,6 +17,7 @@
 #include "bus_support.h"
 #include "linux/exec.h"
 #include "linux/process.h"
+#include "linux/system.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -352,6 +353,109 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
     }
     EXPECT_TRUE(renamed()) << log();
     EXPECT_FALSE(stdfs::exists(folder / "trip-a.txt"));
+    (void)program->kill();
+    (void)program->wait();
+}
+
+// Reads the desktop clipboard's URI list as another program would; empty when none.
+std::string clipboard_uri_list() {
+    return quillon_linux::run_capture("xclip", {"-selection", "clipboard", "-t", "text/uri-list", "-o"}).value_or("");
+}
+
+// Hands `list` to xclip, which keeps offering it as the clipboard's only target.
+void offer_uri_list(const stdfs::path& list) {
+    Command xclip("xclip");
+    xclip.args = {"-selection", "clipboard", "-t", "text/uri-list", "-i", list.native()};
+    xclip.in = xclip.out = xclip.err = Stdio::Null;
+    auto started = quillon_linux::spawn(xclip);
+    ASSERT_TRUE(started) << started.error().text;
+    // xclip goes on in the background, serving the selection, once it has read the file.
+    ASSERT_TRUE(started->wait());
+}
+
+TEST_F(ProgramWindows, CtrlCPutsTheSelectedFileOnTheDesktopClipboardAsAUriList) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    const stdfs::path folder = dir.path() / "work/a";
+    testing::write_file(folder / "f.txt", "f");
+
+    Command command = start({folder.native()});
+    command.remove_env("WAYLAND_DISPLAY");
+    auto program = quillon_linux::spawn(command);
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"Down", "ctrl+c"});
+
+    const std::string line = quillon_linux::uri_list_line(folder / "f.txt");
+    EXPECT_TRUE(wait_for([&] { return clipboard_uri_list() == line; })) << clipboard_uri_list() << log();
+    (void)program->kill();
+    (void)program->wait();
+}
+
+TEST_F(ProgramWindows, CtrlVCopiesAFileAnotherProgramPutOnTheClipboardIntoTheFolder) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    const stdfs::path folder = dir.path() / "work/a";
+    const stdfs::path elsewhere = dir.path() / "work/b/from elsewhere.txt";
+    testing::write_file(elsewhere, "b");
+    const stdfs::path list = dir.path() / "tmp/list";
+    testing::write_file(list, quillon_linux::uri_list_line(elsewhere));
+    offer_uri_list(list);
+    ASSERT_TRUE(wait_for([&] { return clipboard_uri_list() == testing::read_file(list); }));
+
+    Command command = start({folder.native()});
+    command.remove_env("WAYLAND_DISPLAY");
+    auto program = quillon_linux::spawn(command);
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"ctrl+v"});
+
+    EXPECT_TRUE(wait_for([&] { return stdfs::exists(folder / "from elsewhere.txt"); })) << log();
+    EXPECT_EQ(read_file(folder / "from elsewhere.txt"), "b");
+    EXPECT_TRUE(stdfs::exists(elsewhere)) << "a copy, not a move";
+    (void)program->kill();
+    (void)program->wait();
+}
+
+// Whether a child of `pid` (the terminal's shell) has its working folder in `folder`.
+bool child_works_in(pid_t pid, const stdfs::path& folder) {
+    std::error_code error;
+    for (const stdfs::directory_entry& entry : stdfs::directory_iterator("/proc", error)) {
+        const std::string status = read_file(entry.path() / "status");
+        const std::size_t at = status.find("\nPPid:\t");
+        if (at == std::string::npos || std::atoi(status.c_str() + at + 7) != pid) continue;
+        std::error_code unreadable;
+        if (stdfs::equivalent(stdfs::read_symlink(entry.path() / "cwd", unreadable), folder, unreadable)) return true;
+    }
+    return false;
+}
+
+TEST_F(ProgramWindows, ACommandTypedIntoTheTerminalPanelRunsInTheFolder) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    const stdfs::path folder = dir.path() / "work/a";
+
+    Command command = start({folder.native()});
+    command.set_env("SHELL", "/bin/sh");
+    auto program = quillon_linux::spawn(command);
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"ctrl+grave"});
+    // The shell holds the keyboard from the moment it is started.
+    ASSERT_TRUE(wait_for([&] { return child_works_in(program->pid(), folder); })) << log();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "touch made-here"}));
+    keys({"Return"});
+
+    EXPECT_TRUE(wait_for([&] { return stdfs::exists(folder / "made-here"); })) << log();
     (void)program->kill();
     (void)program->wait();
 }

@@ -110,7 +110,9 @@ TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
     ASSERT_NE(row, nullptr);
     ASSERT_NE(panes, nullptr);
     EXPECT_EQ(row->bounds.size.width, root->bounds.size.width) << "the row fills the window's width";
-    EXPECT_EQ(row->bounds.size.height, root->bounds.size.height - 44) << "only the title bar takes room above it";
+    // The title bar above it; the result strip (a 36 px bar with 8 px above and below) and
+    // the 44 px footer row below it.
+    EXPECT_EQ(row->bounds.size.height, root->bounds.size.height - 44 - 52 - 44) << "only the bars take room";
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
     EXPECT_EQ(frame().find("panes"), nullptr) << "the settings page stands in for the panes";
@@ -193,6 +195,11 @@ TEST_F(WindowRender, TheOtherPanesTabScrollsEasedAndFramesAreAskedOnlyWhileItMov
     };
     // Once its folder is read, the pane's list holds rows enough to scroll 500 px and more.
     t.run_until([&] { return !other_tab().scanning && !other_tab().load_started; });
+    // The opening result line has left and its fade has ended: the scroll is the only motion.
+    t.advance(5s);
+    next_frame();
+    t.advance(300ms);
+    next_frame();
     {
         std::vector<FileEntry> entries(200);
         std::vector<scan::DisplayRow> rows;

@@ -6,6 +6,7 @@
 #include "app/copy.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -144,11 +145,11 @@ uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& pal
         .line_height(rem(0.875f))
         .text_color(palette.text_muted);
 
-    Box rows;
-    rows.flex_col().gap(rem(0.125f)).font_family("Inter").font_fallbacks({"Vazirmatn"}).text_color(palette.text);
-    for (std::size_t i = 0; i < w.copy_list.size(); ++i) rows.child(entry_row(w, i, w.copy_list[i], palette, cx));
-    // Rows past the tray's height are cut off.
-    rows.id("copy-list-rows").shrink(1).min_h(px(0)).overflow_hidden();
+    Box content;
+    content.flex_col().gap(rem(0.125f)).font_family("Inter").font_fallbacks({"Vazirmatn"}).text_color(palette.text);
+    for (std::size_t i = 0; i < w.copy_list.size(); ++i) content.child(entry_row(w, i, w.copy_list[i], palette, cx));
+    components::ScrollBox rows("copy-list-rows", w.copy_list_scroll, std::move(content));
+    rows.shrink(1).min_h(px(0));
 
     auto paste = [](bool move) {
         return [move](state::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {

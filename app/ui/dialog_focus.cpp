@@ -81,9 +81,20 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             return one_input(modal.get<dialogs::CommandPalette>()->input);
         case ModalKind::ShortcutMap:
             return one_input(modal.get<dialogs::ShortcutMap>()->filter);
+        case ModalKind::EditInfo: {
+            const dialogs::EditInfoDialog* state = modal.get<dialogs::EditInfo>()->state.get();
+            if (!state) return {};
+            DialogInputs inputs;
+            for (const dialogs::InfoRow& row : state->rows) inputs.order.push_back(row.input);
+            return inputs;
+        }
+        case ModalKind::Checksum: {
+            // The expected field is shown only for one file.
+            const dialogs::ChecksumDialog* state = modal.get<dialogs::Checksum>()->state.get();
+            if (!state || state->paths.size() != 1) return {};
+            return one_input(state->expected_input);
+        }
         // Records that carry no text input yet.
-        case ModalKind::EditInfo:
-        case ModalKind::Checksum:
         case ModalKind::AiSheet:
         case ModalKind::TagPicker:
         // Kinds without a text input.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/files/batch_rename_job.h"
+#include "app/files/metadata_dialog.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
@@ -129,7 +130,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         switch (kind) {
             // Plain Enter never confirms the rewrite of the files' metadata.
             case ModalKind::EditInfo:
-                if (!m.platform && pending::edit_info_warning_shown(w)) return true;
+                if (!m.platform && files::edit_info_confirming(w)) return true;
                 break;
             case ModalKind::WorkspaceManager:
                 places::confirm_manager_name(w, m.platform, window, cx);

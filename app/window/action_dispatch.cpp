@@ -9,7 +9,9 @@
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
+#include "app/desktop/open_with_window.h"
 #include "app/files/batch_rename_job.h"
+#include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
@@ -438,13 +440,13 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                 browse::open_in_other_pane(w, *folder);
             break;
         case 60:
-            pending::open_with_sheet(w);
+            desktop::show_open_with(w, cx);
             break;
         case 61:
             // Checksums read whole files: items only in the cloud are asked about first.
             cloud_guard::guard_cloud_items(w, cx, selected_paths(w),
                                            [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
-                                               pending::open_checksum_dialog(win, items);
+                                               files::open_checksum_dialog(win, items);
                                            });
             break;
         case 62:

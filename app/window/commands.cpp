@@ -6,10 +6,14 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
+#include "app/cloud_guard.h"
 #include "app/copy_list.h"
+#include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
 #include "app/files/batch_rename_job.h"
+#include "app/files/checksum_dialog.h"
+#include "app/files/metadata_dialog.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
 #include "app/palette_commands.h"
@@ -36,6 +40,7 @@
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/workspace_export.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -151,6 +156,8 @@ constexpr std::array<std::string_view, kCommandCount> kNames = {
     "TogglePin",
     "SendToSender",
     "ShareFailed",
+    "SetKindApp",
+    "AskSystemDefault",
 };
 
 }  // namespace
@@ -271,17 +278,41 @@ struct CommandRunner {
     void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, state::selected_paths(w), cx); }
     void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
+        if (c.items.empty()) return;
         if (c.is_file)
-            pending::open_with_menu(w, c.items, c.list);
-        else if (!c.items.empty())
+            desktop::open_with_menu(w, c.items.front(), cx);
+        else
             show_menu_rows(w, ui::context_menu::open_with_submenu(w, c.items.front(), false), cx);
     }
-    void operator()(command::OpenWithApp& c) { pending::open_with_app(w, c.items, c.app); }
-    void operator()(command::PickOpenWithApp& c) { pending::pick_open_with_app(w, c.items); }
-    void operator()(command::ShowOpenWith& c) { pending::show_open_with(w, c.items, c.popup); }
-    void operator()(command::PickTypeDefault& c) { pending::pick_type_default(w, c.items, c.system); }
-    void operator()(command::SetTypeDefault& c) { pending::set_type_default_app(w, c.app, c.items); }
-    void operator()(command::TypeDefaultMenu& c) { pending::type_default_menu(w, c.items, c.kind); }
+    void operator()(command::OpenWithApp& c) {
+        if (!c.items.empty()) desktop::open_with_app(w, c.app, c.items.front(), cx);
+    }
+    void operator()(command::PickOpenWithApp& c) {
+        if (!c.items.empty()) desktop::pick_open_with_app(w, c.items.front(), cx);
+    }
+    void operator()(command::ShowOpenWith& c) {
+        if (c.items.empty()) return;
+        // The popup opens on its own; otherwise in the place of the row that asked.
+        if (c.popup) w.menu_parent.reset();
+        desktop::open_with_menu(w, c.items.front(), cx);
+    }
+    void operator()(command::PickTypeDefault& c) {
+        if (c.items.empty()) return;
+        desktop::open_type_app_menu(w, c.items.front(),
+                                    c.system ? desktop::TypeMenu::desktop_default : desktop::TypeMenu::always, cx);
+    }
+    void operator()(command::SetTypeDefault& c) {
+        if (c.items.empty()) return;
+        const std::optional<std::string> extension = desktop::lower_extension(c.items.front());
+        if (!extension) return;
+        std::optional<std::filesystem::path> app;
+        if (c.app) app = std::filesystem::path(*c.app);
+        desktop::set_type_default_app(w, *extension, app);
+    }
+    void operator()(command::TypeDefaultMenu& c) {
+        if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
+            desktop::open_with_app_items(w, *kind, w.menu_anchor, cx);
+    }
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
@@ -420,10 +451,15 @@ struct CommandRunner {
     void operator()(command::ConvertMenu& c) { pending::open_convert_options(w, c.items); }
     void operator()(command::ConvertTo& c) { pending::convert_to(w, c.items, c.format, c.option); }
     void operator()(command::SetWallpaper& c) { pending::set_wallpaper(w, c.items, c.where); }
-    void operator()(command::EditInfo& c) { pending::open_edit_info(w, c.items); }
+    void operator()(command::EditInfo& c) {
+        // The info is read from whole files: items only in the cloud are asked about first.
+        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
+            files::open_edit_info_dialog(win, wcx, std::move(items));
+        });
+    }
     void operator()(command::StripMetadata& c) { pending::open_strip_metadata(w, c.items); }
     void operator()(command::ConvertOptions& c) { pending::open_convert_quality(w, c.items); }
-    void operator()(command::Checksum& c) { pending::open_checksum_dialog(w, c.items); }
+    void operator()(command::Checksum& c) { files::open_checksum_dialog(w, c.items); }
     void operator()(command::RunService& c) { desktop::run_service(w, c.service, c.items); }
     void operator()(command::SendBluetooth& c) { desktop::send_to_sender(w, "bluetooth", c.items); }
     void operator()(command::ServiceSettings&) { desktop::open_services_settings(w); }
@@ -432,13 +468,20 @@ struct CommandRunner {
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
     void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
-    void operator()(command::ExportWorkspace& c) { pending::ask_export_workspace(w, c.workspace); }
+    void operator()(command::ExportWorkspace& c) { workspace_export::ask_export_workspace(w, c.workspace, cx); }
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
     void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
     void operator()(command::SendToSender& c) { desktop::send_to_sender(w, c.id, c.items); }
     void operator()(command::ShareFailed&) { desktop::report_share_failed(w); }
+    void operator()(command::SetKindApp& c) {
+        std::optional<std::filesystem::path> app;
+        if (c.app) app = std::filesystem::path(*c.app);
+        if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
+            desktop::set_kind_app(w, *kind, app);
+    }
+    void operator()(command::AskSystemDefault& c) { desktop::ask_system_default(w, c.item, c.app); }
 };
 
 }  // namespace

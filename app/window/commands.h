@@ -79,6 +79,8 @@ struct SetTypeDefault {
     CommandItems items;
     friend bool operator==(const SetTypeDefault&, const SetTypeDefault&) = default;
 };  // 8
+// the chooser of the application the program uses for a kind (`kind` 0 to 7, in AppKind's
+// order), opened where the menu was asked for.
 struct TypeDefaultMenu {
     CommandItems items;
     std::uint8_t kind{0};
@@ -480,6 +482,19 @@ struct ShareFailed {
     std::string text;
     friend bool operator==(const ShareFailed&, const ShareFailed&) = default;
 };  // 104
+// the application the program uses for a kind (`kind` 0 to 7, in AppKind's order); none
+// gives the kind back to the desktop's default.
+struct SetKindApp {
+    std::uint8_t kind{0};
+    std::optional<std::string> app;
+    friend bool operator==(const SetKindApp&, const SetKindApp&) = default;
+};  // 105
+// asks to make the application the desktop's default for the item's file type.
+struct AskSystemDefault {
+    std::filesystem::path item;
+    std::string app;
+    friend bool operator==(const AskSystemDefault&, const AskSystemDefault&) = default;
+};  // 106
 }  // namespace command
 
 using Command = std::variant<
@@ -588,14 +603,16 @@ using Command = std::variant<
     command::DeleteWorkspaceItems,
     command::TogglePin,
     command::SendToSender,
-    command::ShareFailed
+    command::ShareFailed,
+    command::SetKindApp,
+    command::AskSystemDefault
     // clang-format on
     >;
 
-inline constexpr std::size_t kCommandCount = 105;
+inline constexpr std::size_t kCommandCount = 107;
 static_assert(std::variant_size_v<Command> == kCommandCount);
 
-// The command's number, 0 to 104.
+// The command's number, 0 to 106.
 inline std::size_t command_number(const Command& command) {
     return command.index();
 }

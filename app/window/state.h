@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/browse/browser.h"
@@ -21,6 +22,7 @@
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/copy_list.h"
+#include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
 #include "app/files/conflicts.h"
 #include "app/files/dnd.h"
@@ -43,6 +45,7 @@
 #include "app/tour.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/quick_view_frame.h"
+#include "app/ui/result_bar.h"
 #include "app/ui/swipe.h"
 #include "app/virtual_views.h"
 #include "app/window/dialog_slot.h"
@@ -257,6 +260,8 @@ public:
     bool copy_list_open = false;
     bool copy_list_pulse = false;
     std::uint64_t copy_list_pulse_generation = 0;
+    // The tray's rows scroll past its height.
+    uikit::ScrollHandle copy_list_scroll;
     // The pins themselves are the process's one list (places::pin_store()).
     // Where a pin dragged over the pinned rows would land; none until the first move.
     std::optional<files::PinDropMark> pin_drop_mark;
@@ -400,6 +405,12 @@ public:
     std::deque<std::string> app_icon_order;
     std::unordered_set<std::string> app_icons_pending;
 
+    // ---- Open With (app/desktop/open_with_window.h). The desktop's default application
+    // per kind as last looked up (the settings view refills it), and the point where the
+    // quick view asks the Open With popup of its item to open.
+    std::map<desktop::AppKind, std::optional<std::filesystem::path>> system_default_cache;
+    std::optional<std::pair<std::filesystem::path, uikit::Point<float>>> open_with_anchor;
+
     // ---- The trash (app/trash.h).
     // Whether the home trash or one of `extra_trash_folders` holds anything.
     bool trash_has_items = false;
@@ -411,6 +422,9 @@ public:
     // While set, the result line holds a progress message (emptying the trash, a mount, a
     // connection) that stays until its outcome replaces it: the timed clearing leaves it.
     bool echo_keep = false;
+    // The status bar's memory of the result line and the status line's selection size
+    // (app/ui/footer.h).
+    ui::footer::ResultBar result_bar;
     // The window's own entity, for work started where no window context is at hand (job
     // endings, background tasks).
     uikit::WeakHandle<QuillonWindow> weak_self;

@@ -88,14 +88,6 @@ void bring_to_front(uikit::App& app, const WindowRef& window) {
     if (app.window(window.id())) app.platform().activate(window.id());
 }
 
-void edit_info_values_loaded(uikit::App& app, const WindowRef& window, std::vector<std::filesystem::path> items,
-                             std::vector<std::vector<std::string>> values) {
-    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
-        pending::apply_edit_info_values(items, values);
-        w.redraw();
-    });
-}
-
 std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
                                       std::size_t count) {
     std::vector<uikit::Element> rows;

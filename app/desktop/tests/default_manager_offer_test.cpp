@@ -17,10 +17,8 @@ class DefaultManagerOffer : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            env.keep(name);
         fs::create_directories(root() / "sys/applications");
         fs::create_directories(root() / "etc");
         ::setenv("XDG_CONFIG_HOME", (root() / "xdg-config").c_str(), 1);
@@ -33,17 +31,10 @@ protected:
         std::ofstream(state_file()) << "tour = \"done\"\n";
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
         WindowFixture::TearDown();
     }
     fs::path root() const { return work(); }
-
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {

@@ -47,10 +47,7 @@ std::string labels(const MenuRows& rows) {
 class ShareMenus : public app::testing::WindowFixture {
 protected:
     void SetUp() override {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) env.keep(name);
         WindowFixture::SetUp();
         stdfs::create_directories(bin());
         stdfs::create_directories(scripts());
@@ -61,12 +58,7 @@ protected:
     }
     void TearDown() override {
         WindowFixture::TearDown();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
     }
 
     stdfs::path bin() const { return dir.path() / "bin"; }
@@ -111,9 +103,6 @@ protected:
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // A result whose last copy, dropped on the main thread, raises `dropped`.

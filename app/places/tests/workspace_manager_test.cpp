@@ -637,7 +637,8 @@ TEST_F(WorkspaceManagerOverlay, TheEditorButtonsOpenExportAndClose) {
     EXPECT_EQ(open_button->role, Role::Button);
 
     click("manager-export");
-    EXPECT_TRUE(logs.contains("click_workspace_export " + std::to_string(ids[1]), "quillon::pending"));
+    EXPECT_EQ(w().echo(), "Nothing to export yet. Add items to the workspace first");
+    EXPECT_TRUE(t.platform().path_prompts().empty());
     EXPECT_TRUE(is_open());
 
     type("Bee");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/desktop/open_with.h"
 #include "app/format.h"
-#include "app/pending/dialog_pending.h"
 #include "core/utf8.h"
 
 namespace quillon::app::ui::dialogs {
@@ -147,9 +147,9 @@ DialogContent content(const OpenWithSystem& p, const CopyCatalog& catalog) {
     DialogContent out;
     // One placeholder after the other: a later one also sees what an earlier one put in.
     out.title =
-        fill_placeholder(copy_text(catalog, "open_with", "system_title"), "{app}", pending::desktop_app_name(p.app));
+        fill_placeholder(copy_text(catalog, "open_with", "system_title"), "{app}", desktop::desktop_app_name(p.app));
     out.title = fill_placeholder(std::move(out.title), "{kind}", p.kind_label);
-    const std::string before = p.previous ? pending::desktop_app_name(*p.previous) : std::string();
+    const std::string before = p.previous ? desktop::desktop_app_name(*p.previous) : std::string();
     std::string note = fill_placeholder(copy_text(catalog, "open_with", "system_note"), "{before}", before);
     out.body.push_back({LineKind::text, fill_placeholder(std::move(note), "{kind}", p.kind_label)});
     out.confirm_label = copy_text(catalog, "open_with", "system_confirm");

@@ -31,6 +31,10 @@ struct WorkspaceManagerState;
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
+namespace quillon::tools {
+enum class InfoField : std::uint8_t;
+enum class InfoKind : std::uint8_t;
+}  // namespace quillon::tools
 
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
 // whatever it holds excludes everything else, and storing a new value destroys the old
@@ -164,11 +168,11 @@ struct CloseTerminal {
     std::vector<BusyTerminal> busy_terminals;
 };
 struct OpenWithSystem {
-    std::string kind_label;  // "Images"
+    std::string kind_label;  // "Images", ".pdf files"
     std::string mime_type;
-    std::string app;  // desktop entry id
-    std::optional<std::string> previous;
-    std::optional<std::string> extra;  // handed on by confirm, never shown
+    std::string app;                      // the path of the application's desktop entry
+    std::optional<std::string> previous;  // the desktop's default when asked
+    std::optional<std::string> extra;     // the extension, lower-cased; handed on by confirm, never shown
 };
 
 // ---- Kinds whose payloads come with the dialogs, sheets and overlays that own them.
@@ -197,7 +201,29 @@ struct ConvertOptions {
     std::optional<std::string> quality_error;
     uikit::Handle<search::SearchInput> quality_input;
 };
-struct EditInfo {};
+// One field of the edit-info dialog: the value every file shares as read (none before the
+// reading arrives, and for a field the files differ in), its text field, and whether the
+// files hold different values.
+struct InfoRow {
+    std::optional<std::string> read_value;
+    uikit::Handle<search::SearchInput> input;
+    bool mixed = false;
+    tools::InfoField field{};
+};
+// The edit-info dialog's state: the paths it was opened on, the distinct kinds among them
+// (ascending), one row per field they can hold, the "Remove location" tick, whether the
+// files' values are still being read and whether the rewrite confirmation shows.
+struct EditInfoDialog {
+    std::vector<std::filesystem::path> paths;
+    std::vector<tools::InfoKind> kinds;
+    std::vector<InfoRow> rows;
+    bool remove_location = false;
+    bool reading = true;
+    bool confirming = false;
+};
+struct EditInfo {
+    std::unique_ptr<EditInfoDialog> state = std::make_unique<EditInfoDialog>();
+};
 // Pictures to clean of their hidden info, and how many of them (the JPEG, PNG and WebP
 // ones) can be cleaned in place; the rest only get a clean JPEG copy.
 struct StripRequest {
@@ -207,10 +233,30 @@ struct StripRequest {
 struct StripMetadata {
     std::unique_ptr<StripRequest> request = std::make_unique<StripRequest>();
 };
-// The checksum dialog's state; the dialog itself keeps its rows and field beside the
-// algorithm.
+// One file's line of the checksum dialog: still being hashed, its digest, or why it has
+// none.
+struct ChecksumRow {
+    enum class State : std::uint8_t { Computing, Value, Failed };
+    State state = State::Computing;
+    std::string text;  // the digest, or the reason
+    bool operator==(const ChecksumRow&) const = default;
+};
+// The checksum dialog's state. Going away raises the cancel flag of the run it started,
+// so every task and worker still hashing for it stops at its next check.
 struct ChecksumDialog {
-    std::uint8_t algorithm = 2;  // MD5 0, SHA-1 1, SHA-256 2, SHA-512 3, BLAKE3 4, CRC32 5
+    ChecksumDialog() = default;
+    ChecksumDialog(const ChecksumDialog&) = delete;
+    ChecksumDialog& operator=(const ChecksumDialog&) = delete;
+    ~ChecksumDialog() { cancel->store(true); }
+
+    std::vector<std::filesystem::path> paths;  // the files, folders left out, in the command's order
+    std::vector<ChecksumRow> rows;             // one per path
+    std::optional<std::string> source_note;    // where the expected value was read from
+    uikit::Handle<search::SearchInput> expected_input;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t generation = 0;  // of the run the rows belong to
+    std::uint8_t algorithm = 2;    // MD5 0, SHA-1 1, SHA-256 2, SHA-512 3, BLAKE3 4, CRC32 5
+    uikit::ScrollHandle values_scroll;
 };
 struct Checksum {
     std::unique_ptr<ChecksumDialog> state = std::make_unique<ChecksumDialog>();

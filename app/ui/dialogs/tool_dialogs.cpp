@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/files/checksum_dialog.h"
 #include "app/pending/dialog_pending.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -156,7 +157,7 @@ void choose_checksum_algorithm(state::QuillonWindow& w, std::uint8_t algorithm, 
     Checksum* checksum = w.modal.get<Checksum>();
     if (!checksum || !checksum->state || checksum->state->algorithm == algorithm) return;
     checksum->state->algorithm = algorithm;
-    pending::start_checksum_task(*checksum->state, cx);
+    files::start_checksum_task(w);
     cx.notify();
 }
 

@@ -5,8 +5,10 @@
 
 #include "app/pending/dialog_pending.h"
 #include "app/ui/batch_rename_dialog.h"
+#include "app/ui/checksum_dialog.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/confirmations.h"
+#include "app/ui/dialogs/edit_info_dialog.h"
 #include "app/ui/dialogs/name_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
@@ -190,10 +192,11 @@ std::optional<uikit::Element> render_own_dialog(state::QuillonWindow& w, WindowC
                                                 uikit::Size<float> content_size) {
     const bool dark = w.theme == Theme::dark;
     if (const Checksum* checksum = w.modal.get<Checksum>())
-        return checksum->state ? pending::render_checksum_dialog(*checksum->state, w.catalog, dark, w.caret_visible, cx)
+        return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.caret_visible, cx)
                                : uikit::Element();
     if (const EditInfo* edit = w.modal.get<EditInfo>())
-        return pending::render_edit_info_dialog(*edit, w.catalog, dark, w.caret_visible, cx);
+        return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.caret_visible, cx)
+                           : uikit::Element();
     if (const BatchRename* rename = w.modal.get<BatchRename>())
         return rename->state ? batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx, content_size.width,
                                                content_size.height)

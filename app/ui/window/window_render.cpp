@@ -17,6 +17,7 @@
 #include "app/theme.h"
 #include "app/ui/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
+#include "app/ui/footer.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
@@ -225,7 +226,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     // With two panes each pane holds its own terminal panel.
     if (w.panes.size() == 1)
         root.child(terminal_panel::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
-    for (uikit::Element& part : pending::render_footer(w, palette, window, cx)) root.child(std::move(part));
+    for (uikit::Element& part : footer::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
     run_frame_hand_offs(w, window, cx);
     add_lower_layers(root, w, palette, window, cx);

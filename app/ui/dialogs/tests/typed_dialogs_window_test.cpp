@@ -60,10 +60,7 @@ constexpr std::string_view kGioScenario = R"({
 class TypedDialogs : public DialogHost {
 protected:
     void SetUp() override {
-        for (const char* name : {"DBUS_SYSTEM_BUS_ADDRESS", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (const char* name : {"DBUS_SYSTEM_BUS_ADDRESS", "FAKE_GIO_SCENARIO", "FAKE_GIO_LOG"}) env.keep(name);
         ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
         udisks.emplace(bus.address(), std::vector<quillon_linux::testing::Object>{quillon_linux::testing::block(
@@ -85,12 +82,7 @@ protected:
         t.run_until([&] { return !w().echo_keep && w().mounts_in_flight.empty(); });
         quillon_linux::forget_gio();
         DialogHost::TearDown();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        env.restore();
     }
 
     static std::string backup_path() { return "/org/freedesktop/UDisks2/block_devices/sdb1"; }
@@ -142,9 +134,6 @@ protected:
 
     quillon_linux::testing::PrivateBus bus;
     std::optional<quillon_linux::testing::FakeUdisks> udisks;
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 quillon_linux::DriveListEntry backup_volume() {
@@ -240,17 +229,17 @@ TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
     const auto choose = [&](std::uint8_t algorithm) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { choose_checksum_algorithm(win, algorithm, cx); });
     };
+    const auto generation = [&] { return w().modal.get<Checksum>()->state->generation; };
     choose(2);
-    EXPECT_FALSE(logs.contains("start_checksum_task"));
+    EXPECT_EQ(generation(), 0u);
     choose(4);
     EXPECT_EQ(w().modal.get<Checksum>()->state->algorithm, 4);
-    EXPECT_TRUE(logs.contains("start_checksum_task 4", "quillon::pending"));
+    EXPECT_EQ(generation(), 1u);
 
     // Another kind open: nothing happens.
-    logs.clear();
     store(DeleteImmediately{{"/a"}});
     choose(1);
-    EXPECT_FALSE(logs.contains("start_checksum_task"));
+    EXPECT_EQ(w().modal.kind(), ModalKind::DeleteImmediately);
 }
 
 TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {

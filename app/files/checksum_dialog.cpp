@@ -1,0 +1,238 @@
+#include "app/files/checksum_dialog.h"
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/files/tool_workers.h"
+#include "app/search/search_input.h"
+#include "app/window/state.h"
+#include "core/path.h"
+#include "uikit/app.h"
+#include "uikit/platform/clipboard.h"
+
+namespace quillon::app::files {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using state::QuillonWindow;
+using ui::dialogs::Checksum;
+using ui::dialogs::ChecksumDialog;
+using ui::dialogs::ChecksumRow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+ChecksumDialog* open_dialog(QuillonWindow& w) {
+    Checksum* checksum = w.modal.get<Checksum>();
+    return checksum ? checksum->state.get() : nullptr;
+}
+
+std::string checksum_text(const QuillonWindow& w, std::string_view key) {
+    return copy_text(w.catalog, "checksum", key);
+}
+
+// Folders are left out by what the path leads to; a path that cannot be read stays.
+bool is_folder(const stdfs::path& path) {
+    std::error_code error;
+    return stdfs::is_directory(path, error);
+}
+
+ChecksumRow row_of(const tools::DigestResult& outcome) {
+    if (outcome) return {ChecksumRow::State::Value, *outcome};
+    return {ChecksumRow::State::Failed, outcome.error()};
+}
+
+void set_field_text(uikit::App& app, const uikit::Handle<search::SearchInput>& input, std::string_view text) {
+    app.update(input, [&](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.set_text(text, fcx); });
+}
+
+void run_on_window(QuillonWindow& w, uikit::Task<void> task) {
+    task.start_on(w.self.app().foreground());
+    task.detach();
+}
+
+// One run of the dialog: the sizes decide between hashing file by file here, one file
+// at a time on the background executor, and a job. The window's dialog decides at each
+// result whether the run goes on.
+uikit::Task<void> checksum_run(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWindow> weak,
+                               std::vector<stdfs::path> paths, std::shared_ptr<std::atomic<bool>> cancel,
+                               std::uint64_t generation, tools::ChecksumAlgorithm algorithm) {
+    // Each awaited task is a named local: the compiler mishandles temporaries that hold
+    // captures across a suspension.
+    auto sizes = acx.background().spawn([copy = paths] { return tools::sum_file_sizes(copy); });
+    const std::uint64_t total = co_await sizes;
+    if (total >= kChecksumJobBytes) {
+        (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+            start_checksum_job(w, std::move(paths), algorithm, std::move(cancel), generation);
+            cx.notify();
+        });
+        co_return;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto hashing = acx.background().spawn(
+            [path = paths[i], algorithm, cancel] { return tools::hash_file(path, algorithm, *cancel); });
+        const tools::DigestResult outcome = co_await hashing;
+        bool go_on = false;
+        (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+            go_on = apply_checksum_row(w, i, generation, outcome);
+            if (w.take_redraw()) cx.notify();
+        });
+        if (!go_on) co_return;
+    }
+}
+
+uikit::Task<void> search_beside(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWindow> weak, stdfs::path path) {
+    auto search = acx.background().spawn([copy = path] { return tools::find_expected_checksum(copy); });
+    const std::optional<tools::ExpectedChecksum> found = co_await search;
+    if (!found) co_return;
+    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+        apply_expected_found(w, path, *found);
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+}  // namespace
+
+tools::ChecksumAlgorithm checksum_algorithm_of(std::uint8_t number) {
+    return number <= static_cast<std::uint8_t>(tools::ChecksumAlgorithm::Crc32)
+               ? static_cast<tools::ChecksumAlgorithm>(number)
+               : tools::ChecksumAlgorithm::Md5;
+}
+
+void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& items) {
+    std::vector<stdfs::path> files;
+    for (const stdfs::path& item : items)
+        if (!is_folder(item)) files.push_back(item);
+    if (files.empty()) {
+        w.status_message = checksum_text(w, "folders_only");
+        w.redraw();
+        return;
+    }
+    if (!w.self.is_valid()) return;
+    uikit::App& app = w.self.app();
+
+    auto dialog = std::make_unique<ChecksumDialog>();
+    dialog->expected_input = search::new_text_input(app);
+    bool from_clipboard = false;
+    if (files.size() == 1) {
+        if (const std::optional<std::string> text = uikit::clipboard(app).read_text())
+            if (const std::optional<tools::ParsedChecksum> parsed =
+                    tools::parse_expected_checksum(*text, std::nullopt)) {
+                set_field_text(app, dialog->expected_input, parsed->hex);
+                dialog->algorithm = static_cast<std::uint8_t>(parsed->algorithm);
+                dialog->source_note = checksum_text(w, "from_clipboard");
+                from_clipboard = true;
+            }
+    }
+    dialog->paths = files;
+    dialog->rows.assign(files.size(), ChecksumRow{});
+    Checksum slot;
+    slot.state = std::move(dialog);
+    w.modal = std::move(slot);
+    w.focus_dialog_once = true;
+
+    if (files.size() == 1 && !from_clipboard)
+        run_on_window(w, search_beside(uikit::AsyncCtx(app), w.weak_self, files.front()));
+    start_checksum_task(w);
+}
+
+void start_checksum_task(QuillonWindow& w) {
+    ChecksumDialog* dialog = open_dialog(w);
+    if (!dialog) return;
+    dialog->cancel->store(true);
+    dialog->cancel = std::make_shared<std::atomic<bool>>(false);
+    ++dialog->generation;
+    dialog->rows.assign(dialog->paths.size(), ChecksumRow{});
+    w.redraw();
+    if (!w.self.is_valid()) return;
+    run_on_window(w, checksum_run(uikit::AsyncCtx(w.self.app()), w.weak_self, dialog->paths, dialog->cancel,
+                                  dialog->generation, checksum_algorithm_of(dialog->algorithm)));
+}
+
+bool apply_checksum_row(QuillonWindow& w, std::size_t index, std::uint64_t generation,
+                        const tools::DigestResult& outcome) {
+    ChecksumDialog* dialog = open_dialog(w);
+    if (!dialog || dialog->generation != generation || index >= dialog->rows.size()) return false;
+    dialog->rows[index] = row_of(outcome);
+    w.redraw();
+    return true;
+}
+
+void apply_expected_found(QuillonWindow& w, const stdfs::path& searched_for, const tools::ExpectedChecksum& found) {
+    ChecksumDialog* dialog = open_dialog(w);
+    // The search carries the file it was made for: a dialog opened meanwhile for another
+    // file must not take its value.
+    if (!dialog || dialog->paths.size() != 1 || !same_path(dialog->paths.front(), searched_for)) return;
+    if (!dialog->expected_input.is_valid() || !w.self.is_valid()) return;
+    uikit::App& app = w.self.app();
+    if (!app.read(dialog->expected_input).text.empty()) return;
+
+    dialog->source_note = fill_placeholder(checksum_text(w, "from_file"), "{name}", found.source);
+    set_field_text(app, dialog->expected_input, found.hex);
+    const auto algorithm = static_cast<std::uint8_t>(found.algorithm);
+    if (algorithm != dialog->algorithm) {
+        dialog->algorithm = algorithm;
+        start_checksum_task(w);
+    }
+    w.redraw();
+}
+
+void checksum_done(QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results) {
+    ChecksumDialog* dialog = open_dialog(w);
+    if (!dialog || dialog->generation != generation) return;
+    for (std::size_t i = 0; i < results.size() && i < dialog->rows.size(); ++i) {
+        dialog->rows[i] = row_of(results[i]);
+        w.mark_jobs_changed();
+    }
+}
+
+void copy_checksums(QuillonWindow& w) {
+    ChecksumDialog* dialog = open_dialog(w);
+    if (!dialog || !w.self.is_valid()) return;
+    std::vector<tools::DigestResult> results;
+    std::size_t ready = 0;
+    for (const ChecksumRow& row : dialog->rows) {
+        if (row.state == ChecksumRow::State::Value) {
+            results.emplace_back(row.text);
+            ++ready;
+        } else {
+            results.emplace_back(std::unexpected(row.text));
+        }
+    }
+    if (ready == 0) return;
+
+    std::string text;
+    if (dialog->paths.size() == 1 && dialog->rows.size() == 1) {
+        text = dialog->rows.front().text;
+    } else {
+        for (const std::string& line : tools::sum_file_lines(dialog->paths, results)) {
+            if (!text.empty()) text += '\n';
+            text += line;
+        }
+    }
+    uikit::clipboard(w.self.app()).write_text(text);
+    w.status_message = dialog->paths.size() == 1
+                           ? checksum_text(w, "copied")
+                           : fill_placeholder(checksum_text(w, "copied_all"), "{count}", std::to_string(ready));
+    w.redraw();
+}
+
+std::optional<ChecksumVerdict> checksum_verdict(std::string_view expected, std::uint8_t algorithm,
+                                                const std::vector<ChecksumRow>& rows) {
+    if (expected.empty() || rows.size() != 1 || rows.front().state != ChecksumRow::State::Value) return std::nullopt;
+    const tools::ChecksumAlgorithm chosen = checksum_algorithm_of(algorithm);
+    const std::optional<tools::ParsedChecksum> parsed = tools::parse_expected_checksum(expected, chosen);
+    const bool equal = parsed && parsed->algorithm == chosen && parsed->hex == rows.front().text;
+    return equal ? ChecksumVerdict::Match : ChecksumVerdict::NoMatch;
+}
+
+std::optional<tools::ChecksumAlgorithm> checksum_hint(std::string_view expected, std::uint8_t algorithm) {
+    const std::optional<tools::ParsedChecksum> parsed = tools::parse_expected_checksum(expected, std::nullopt);
+    if (!parsed) return std::nullopt;
+    if (tools::digest_text_length(parsed->algorithm) == tools::digest_text_length(checksum_algorithm_of(algorithm)))
+        return std::nullopt;
+    return parsed->algorithm;
+}
+
+}  // namespace quillon::app::files

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ui/dialogs/modal.h"
+#include "tools/digest.h"
+#include "tools/hash.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The checksum dialog's model: opening it for a selection, running its computation file
+// by file in the background or as a job, taking the results and a value found beside
+// the file, the verdict and hint under the expected field, and copying the digests.
+namespace quillon::app::files {
+
+// From this many bytes in all, the files are hashed as a job with progress and Stop.
+inline constexpr std::uint64_t kChecksumJobBytes = 1024ull * 1024 * 1024;
+
+// The algorithm a dialog's stored number stands for; numbers past CRC32 are MD5.
+tools::ChecksumAlgorithm checksum_algorithm_of(std::uint8_t number);
+
+// Opens the checksum dialog for the items that are not folders and starts hashing them.
+// With only folders the result line says so and nothing opens. For one file an expected
+// value is taken from the clipboard, else looked for beside the file.
+void open_checksum_dialog(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+
+// Starts the open checksum dialog's computation again: the running one is cancelled,
+// every row goes back to calculating, and the results of the old run are refused.
+void start_checksum_task(state::QuillonWindow& w);
+
+// Writes one file's outcome into row `index` of the open dialog when it is still the run
+// of `generation`; answers whether the run should go on.
+bool apply_checksum_row(state::QuillonWindow& w, std::size_t index, std::uint64_t generation,
+                        const tools::DigestResult& outcome);
+
+// A value found beside `searched_for`: fills the open dialog's empty field when that
+// dialog shows exactly that file, switching to the value's algorithm; dropped otherwise.
+void apply_expected_found(state::QuillonWindow& w, const std::filesystem::path& searched_for,
+                          const tools::ExpectedChecksum& found);
+
+// The checksum job's results: written into the open dialog's rows in order when it still
+// shows the run of `generation`; dropped otherwise.
+void checksum_done(state::QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results);
+
+// The Copy button: the digest alone for one file, else "digest  name" lines of the ready
+// rows; nothing when no row is ready.
+void copy_checksums(state::QuillonWindow& w);
+
+// What the field's text says against the one computed digest; none while the field is
+// empty or the digest is not there.
+enum class ChecksumVerdict : std::uint8_t { Match, NoMatch };
+std::optional<ChecksumVerdict> checksum_verdict(std::string_view expected, std::uint8_t algorithm,
+                                                const std::vector<ui::dialogs::ChecksumRow>& rows);
+
+// The algorithm the field's text looks like when its length is not the chosen one's.
+std::optional<tools::ChecksumAlgorithm> checksum_hint(std::string_view expected, std::uint8_t algorithm);
+
+}  // namespace quillon::app::files

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/ui/selection_size.h"
+
+namespace quillon::app::ui::footer {
+
+// What the result bar remembers between frames, one record per main window: the result
+// line as the last render saw it, how many changes of it it has seen and the kind of the
+// latest (0 the first since the window opened, 1 a new message, 2 emptied), the previous
+// line while it fades out, and the status line's selection size with the model revisions
+// it was summed for.
+struct ResultBar {
+    std::string seen;
+    std::uint64_t generation = 0;
+    std::uint8_t change = 0;
+    std::optional<std::string> leaving;
+    std::optional<SelectionSize> selection_size;
+};
+
+}  // namespace quillon::app::ui::footer

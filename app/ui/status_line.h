@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/ui/selection_size.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The line the result bar shows while it has no message: how many items the open folder
+// shows, how much of it is selected, and where the folder lives ("1,234 items · 3 selected
+// (4.5 KiB) · Local").
+namespace quillon::app::ui::footer {
+
+// The status line of the window's active tab. Sums the selection only when the model's
+// revisions differ from those of `cache`, which it then replaces.
+std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache);
+
+}  // namespace quillon::app::ui::footer

@@ -1,0 +1,136 @@
+#include "app/ui/workspace_list/workspace_actions.h"
+
+#include <utility>
+
+#include "app/browse/browser.h"
+#include "app/pending/workspace_pending.h"
+#include "app/places/workspace_view.h"
+#include "app/scan/tab_host.h"
+#include "app/search/search.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "app/workspace_export.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::workspace_list {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using state::QuillonWindow;
+
+template <typename F>
+Click window_click(WindowCx& cx, F fn) {
+    return cx.listener([fn = std::move(fn)](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx,
+                                            WindowCx& wcx) mutable { fn(w, click, ecx, wcx); });
+}
+
+template <typename T, typename F>
+uikit::UniqueFunction<void(const T&, uikit::Modifiers, uikit::EventCx&)> window_drop(WindowCx& cx, F fn) {
+    return
+        [weak = cx.weak_handle(), fn = std::move(fn)](const T& payload, uikit::Modifiers, uikit::EventCx& ecx) mutable {
+            if (auto strong = weak.upgrade())
+                ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& wcx) { fn(w, payload, wcx); });
+        };
+}
+
+}  // namespace
+
+ItemsDrop drop_items_on_workspace(WindowCx& cx, std::uint64_t workspace) {
+    return window_drop<files::DraggedItems>(
+        cx, [workspace](QuillonWindow& w, const files::DraggedItems& drag, WindowCx& wcx) {
+            if (!drag.items) return;
+            const std::vector<stdfs::path> paths = *drag.items;
+            places::add_to_workspace(w, workspace, paths, wcx);
+        });
+}
+
+FilesDrop drop_files_on_workspace(WindowCx& cx, std::uint64_t workspace) {
+    return window_drop<uikit::ExternalPaths>(
+        cx, [workspace](QuillonWindow& w, const uikit::ExternalPaths& dropped, WindowCx& wcx) {
+            const std::vector<stdfs::path> paths = dropped.paths;
+            places::add_to_workspace(w, workspace, paths, wcx);
+        });
+}
+
+Click click_workspace_item(WindowCx& cx, std::uint64_t tab_id, std::size_t index, bool missing) {
+    return window_click(cx, [tab_id, index, missing](QuillonWindow& w, const uikit::ClickEvent& click,
+                                                     uikit::EventCx& ecx, WindowCx& wcx) {
+        (void)scan::update_tab(
+            w, tab_id, [&](scan::TabHost&) { select_workspace_item(w, index, missing, click, ecx.window(), wcx); });
+        if (w.take_redraw()) wcx.notify();
+    });
+}
+
+Click take_item_out_of_workspace(WindowCx& cx, stdfs::path item, std::uint64_t workspace) {
+    return window_click(cx, [item = std::move(item), workspace](QuillonWindow& w, const uikit::ClickEvent&,
+                                                                uikit::EventCx& ecx, WindowCx& wcx) {
+        // The button sits inside the row, whose own click would select it.
+        ecx.stop_propagation();
+        places::remove_from_workspace(w, workspace, {item}, wcx);
+    });
+}
+
+Click reveal_workspace_item(WindowCx& cx, stdfs::path item) {
+    return window_click(
+        cx, [item = std::move(item)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+            ecx.stop_propagation();
+            browse::reveal_in_folder(w, item);
+            if (w.take_redraw()) wcx.notify();
+        });
+}
+
+Click click_workspace_add(WindowCx& cx, std::uint64_t workspace) {
+    return window_click(cx, [workspace](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        pending::prompt_add_to_workspace(w, workspace, wcx);
+    });
+}
+
+Click toggle_workspace_group(WindowCx& cx, std::uint64_t tab_id) {
+    return window_click(cx, [tab_id](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) { switch_workspace_grouping(w, wcx); });
+        if (w.take_redraw()) wcx.notify();
+    });
+}
+
+Click click_workspace_export(WindowCx& cx, std::uint64_t workspace) {
+    return window_click(cx, [workspace](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        workspace_export::ask_export_workspace(w, workspace, wcx);
+    });
+}
+
+// ---- The operations.
+
+void select_workspace_item(QuillonWindow& w, std::size_t index, bool missing, const uikit::ClickEvent& click,
+                           uikit::Window& window, WindowCx& cx) {
+    window.focus(w.focus);
+    w.tab.search.selected_hit = index;
+    // A missing item is selected like the others but there is nothing to open.
+    if (!click.keyboard && click.click_count >= 2 && !missing) search::open_search_hit(w, index, cx);
+    w.redraw();
+}
+
+void switch_workspace_grouping(QuillonWindow& w, WindowCx&) {
+    const WorkspaceGroup next =
+        w.settings.workspace_group == WorkspaceGroup::folder ? WorkspaceGroup::none : WorkspaceGroup::folder;
+    w.tab.search.selected_hit.reset();
+    w.tab.search.results_scroll.scroll_to_item(0, uikit::ScrollStrategy::Top);
+    state::save_settings(w, [next](Settings& settings) { settings.workspace_group = next; });
+    w.redraw();
+}
+
+uikit::Task<void> add_prompt_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, std::uint64_t workspace,
+                                  uikit::Task<uikit::PathPromptAnswer> answer) {
+    const uikit::PathPromptAnswer chosen = co_await answer;
+    if (!chosen || !*chosen || (*chosen)->empty()) co_return;
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) { add_prompted_paths(w, workspace, **chosen, cx); });
+}
+
+void add_prompted_paths(QuillonWindow& w, std::uint64_t workspace, const std::vector<stdfs::path>& paths,
+                        WindowCx& cx) {
+    places::add_to_workspace(w, workspace, paths, cx);
+}
+
+}  // namespace quillon::app::ui::workspace_list

@@ -1,0 +1,228 @@
+#include "app/workspace_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/files/job_endings.h"
+#include "app/files/jobs.h"
+#include "app/places/workspaces.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "fs/rename.h"
+#include "uikit/exec/executor.h"
+
+namespace quillon::app::workspace_export {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using state::QuillonWindow;
+
+constexpr std::size_t kNameLimit = 120;
+
+// The characters of `text` with their byte offsets.
+struct Char {
+    char32_t code_point;
+    std::size_t at;
+    std::size_t length;
+};
+std::vector<Char> chars_of(std::string_view text) {
+    std::vector<Char> out;
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedChar c = decode_utf8(text, at);
+        const std::size_t length = c.length == 0 ? 1 : c.length;
+        out.push_back({c.code_point, at, length});
+        at += length;
+    }
+    return out;
+}
+
+bool trimmed_off(char32_t c) {
+    return c == U'.' || unicode::is_white_space(c);
+}
+
+// `text` without white space and full stops at either end.
+std::string trim_name(std::string_view text) {
+    const std::vector<Char> chars = chars_of(text);
+    std::size_t first = 0;
+    while (first < chars.size() && trimmed_off(chars[first].code_point)) ++first;
+    std::size_t last = chars.size();
+    while (last > first && trimmed_off(chars[last - 1].code_point)) --last;
+    if (first == last) return {};
+    const std::size_t begin = chars[first].at;
+    const std::size_t end = chars[last - 1].at + chars[last - 1].length;
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool replaced(char32_t c) {
+    constexpr std::u32string_view kForbidden = U"\"*/:<>?\\|";
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || kForbidden.find(c) != std::u32string_view::npos;
+}
+
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether the part before the first "." is one of the 22 device names, in any ASCII case.
+bool is_reserved_device(std::string_view name) {
+    std::string stem(name.substr(0, name.find('.')));
+    std::ranges::transform(stem, stem.begin(), ascii_upper);
+    static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+    if (std::ranges::find(kPlain, stem) != kPlain.end()) return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+// Whether `path` lies inside `folder`, not being it.
+bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
+    const std::optional<std::string> below = path_below(path.native(), folder.native());
+    return below && !below->empty();
+}
+
+std::string folder_place(const stdfs::path& folder) {
+    const std::string_view last = last_path_name(folder.native());
+    return last.empty() ? shown(folder) : lossy_utf8(last);
+}
+
+}  // namespace
+
+std::string export_folder_name(std::string_view workspace_name) {
+    std::string name;
+    name.reserve(workspace_name.size());
+    for (const Char& c : chars_of(workspace_name)) {
+        if (replaced(c.code_point))
+            name += '-';
+        else
+            name += workspace_name.substr(c.at, c.length);
+    }
+    name = trim_name(name);
+    if (name.size() > kNameLimit) name = trim_name(utf8_prefix(name, kNameLimit));
+    if (name.empty()) name = "Workspace";
+    if (is_reserved_device(name)) name += '_';
+    return name;
+}
+
+ExportPlan export_plan(const ExportRequest& request) {
+    std::vector<stdfs::path> present;
+    std::vector<stdfs::path> missing;
+    std::vector<stdfs::path> folders;
+    for (const stdfs::path& item : request.items) {
+        struct stat info {};
+        if (::lstat(item.c_str(), &info) != 0) {
+            missing.push_back(item);
+            continue;
+        }
+        present.push_back(item);
+        if (S_ISDIR(info.st_mode)) folders.push_back(item);
+    }
+
+    std::vector<stdfs::path> to_copy;
+    for (const stdfs::path& item : present) {
+        const bool nested =
+            std::ranges::any_of(folders, [&](const stdfs::path& folder) { return strictly_inside(item, folder); });
+        if (!nested) to_copy.push_back(item);
+    }
+    if (to_copy.empty()) return ExportNothing{std::move(missing)};
+
+    const auto made = fs::create_new_folder(request.destination, export_folder_name(request.name));
+    if (!made) return ExportFailed{made.error()};
+    return ExportReady{request.destination / *made, std::move(to_copy), std::move(missing)};
+}
+
+void ask_export_workspace(QuillonWindow& w, std::uint64_t workspace, WindowCx& cx) {
+    const places::Workspace* found = places::workspace_list().find(workspace);
+    if (!found) return;
+    if (found->items.empty()) {
+        w.status_message = copy_text(w.catalog, "workspaces", "export_empty");
+        cx.notify();
+        return;
+    }
+    uikit::App& app = cx.app();
+    uikit::PathPromptOptions options;
+    options.files = false;
+    options.dirs = true;
+    options.multiple = false;
+    options.prompt = copy_text(w.catalog, "workspaces", "export_prompt");
+    uikit::Task<uikit::PathPromptAnswer> answer = app.prompt_for_paths(std::move(options));
+    uikit::Task<void> task = export_task(app, cx.weak_handle(), found->name, found->items, std::move(answer));
+    task.start_on(app.foreground());
+    task.detach();
+}
+
+uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, std::string name,
+                              std::vector<stdfs::path> items, uikit::Task<uikit::PathPromptAnswer> answer) {
+    const uikit::PathPromptAnswer chosen = co_await answer;
+    if (!chosen || !*chosen || (*chosen)->empty() || !weak.upgrade()) co_return;
+    ExportRequest request{std::move(name), std::move(items), (*chosen)->front()};
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto planning = app.background().spawn([request = std::move(request)] { return export_plan(request); });
+    ExportPlan plan = co_await planning;
+    // A window closed meanwhile hears nothing; a folder already made stays, empty.
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
+        start_export_job(w, std::move(plan));
+        if (w.take_redraw()) cx.notify();
+        if (w.take_jobs_changed()) cx.notify();
+    });
+}
+
+void start_export_job(QuillonWindow& w, ExportPlan plan) {
+    if (const ExportFailed* failed = std::get_if<ExportFailed>(&plan)) {
+        QLOG_WARN(kLog, "export: {}", failed->error.text);
+        w.status_message = copy_text(w.catalog, "errors", "export_failed");
+        w.redraw();
+        return;
+    }
+    if (std::holds_alternative<ExportNothing>(plan)) {
+        w.status_message = copy_text(w.catalog, "workspaces", "export_all_gone");
+        w.redraw();
+        return;
+    }
+    ExportReady ready = std::get<ExportReady>(std::move(plan));
+
+    files::LabelValues values;
+    values.count = ready.items.size();
+    values.place = folder_place(ready.folder);
+    std::string label = files::job_label(w.catalog, files::JobKind::workspace_export, values);
+
+    std::vector<stdfs::path> drive_paths = ready.items;
+    drive_paths.push_back(ready.folder);
+
+    files::JobEntry entry = files::new_job_entry(w, files::JobKind::workspace_export, std::move(label));
+    const std::uint64_t id = entry.id;
+    std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
+    std::shared_ptr<fs::JobControl> control = entry.control.run();
+    files::StartAction start = [items = std::move(ready.items), folder = std::move(ready.folder),
+                                missing = std::move(ready.missing), progress, control,
+                                id](files::JobHost& host) mutable {
+        stdfs::path destination = folder;
+        files::spawn_job_thread<fs::TransferOutcome>(
+            host, id,
+            [items = std::move(items), folder = std::move(folder), progress = std::move(progress),
+             control = std::move(control)]() mutable {
+                return files::export_job_thread(items, folder, std::move(progress), std::move(control));
+            },
+            [missing = std::move(missing), destination = std::move(destination)](
+                files::JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
+                files::finish_job(done_host, job, [&](files::JobHost& h) {
+                    files::export_done(
+                        static_cast<QuillonWindow&>(h), job,
+                        files::ExportResult{std::move(destination), std::move(outcome), std::move(missing)});
+                });
+            });
+    };
+    files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    w.redraw();
+}
+
+}  // namespace quillon::app::workspace_export
