@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/utf8.h"
+
 namespace quillon::tools {
 
 namespace {
@@ -52,24 +54,6 @@ std::size_t reference_length(std::string_view text) {
         if (n == 0) return 0;
     }
     return n < text.size() && text[n] == ';' ? n : 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Whether `cp` is a character XML allows in a document.
@@ -305,7 +289,7 @@ std::string resolve_xml_reference(std::string_view name) {
         }
         if (fits && is_xml_char(static_cast<std::uint32_t>(value))) {
             std::string out;
-            append_utf8(out, static_cast<std::uint32_t>(value));
+            append_utf8(out, static_cast<char32_t>(value));
             return out;
         }
     }

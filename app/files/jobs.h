@@ -204,34 +204,9 @@ uikit::Task<void> job_result_task(JobLink link, std::uint64_t id, uikit::Receive
 }
 }  // namespace detail
 
-// The start action's body: makes the result channel, starts `work` on a "quillon-job"
-// thread with a 2 MiB stack, and a foreground task that waits for its one result and
-// then runs `completion(host, id, outcome)` in a window update. `work` returns the
-// kind's outcome; a worker that throws or returns nothing leaves the job to end without
-// a completion.
-template <typename Outcome, typename Work, typename Completion>
-void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion completion) {
-    auto [sender, results] = uikit::make_channel<Outcome>(1);
-    auto thread = try_spawn_named_thread(std::string(kJobThreadName), ThreadOptions{kJobThreadStack},
-                                         [id, work = std::move(work), sender = std::move(sender)]() mutable {
-                                             Sender<Outcome> out = std::move(sender);
-                                             detail::run_job_body(id, [&] { (void)out.send(work()); });
-                                         });
-    if (!thread) {
-        detail::job_thread_failed(host, id, thread.error());
-        return;
-    }
-    thread->detach();
-    if (!host.job_link.is_valid()) return;
-    uikit::Task<void> task =
-        detail::job_result_task<Outcome>(host.job_link, id, std::move(results), std::move(completion));
-    task.start_on(host.job_link.app().foreground());
-    task.detach();
-}
-
-// As spawn_job_thread, for workers that send their one result themselves: `body` is
-// handed the sending end of the result channel. A body that ends without sending leaves
-// the job to end without a completion.
+// As spawn_job_thread (below, which is built on it), for workers that send their one
+// result themselves: `body` is handed the sending end of the result channel. A body that
+// ends without sending leaves the job to end without a completion.
 template <typename Outcome, typename Body, typename Completion>
 void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion completion) {
     auto [sender, results] = uikit::make_channel<Outcome>(1);
@@ -249,6 +224,18 @@ void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion com
         detail::job_result_task<Outcome>(host.job_link, id, std::move(results), std::move(completion));
     task.start_on(host.job_link.app().foreground());
     task.detach();
+}
+
+// The start action's body: makes the result channel, starts `work` on a "quillon-job"
+// thread with a 2 MiB stack, and a foreground task that waits for its one result and
+// then runs `completion(host, id, outcome)` in a window update. `work` returns the
+// kind's outcome; a worker that throws or returns nothing leaves the job to end without
+// a completion.
+template <typename Outcome, typename Work, typename Completion>
+void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion completion) {
+    spawn_job_worker<Outcome>(
+        host, id, [work = std::move(work)](Sender<Outcome> out) mutable { (void)out.send(work()); },
+        std::move(completion));
 }
 
 // ---- The file engine's worker bodies.

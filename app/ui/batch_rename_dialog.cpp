@@ -41,16 +41,6 @@ E& small_text(E& element) {
     return element.text_size(rem(0.75f)).line_height(rem(1));
 }
 
-std::vector<uikit::BoxShadow> chip_shadow() {
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
-    return {{shade, {0, 1}, 3, 0}, {shade, {0, 1}, 2, -1}};
-}
-
-std::vector<uikit::BoxShadow> dialog_shadow() {
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
-    return {{shade, {0, 4}, 6, -1}, {shade, {0, 2}, 4, -2}};
-}
-
 bool focused(const BatchRenameState& state, bool show_focus, std::size_t field) {
     return show_focus && state.focused_field == field;
 }
@@ -206,7 +196,7 @@ uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, con
         .on_click(std::move(on_click));
     small_text(chip);
     if (selected) {
-        chip.bg(palette.surface).text_color(palette.text).shadow(chip_shadow());
+        chip.bg(palette.surface).text_color(palette.text).shadow(components::small_shadow());
     } else {
         chip.text_color(palette.text_muted).hover([hover = palette.surface_raised](uikit::StylePatch& p) {
             p.bg(hover);
@@ -458,7 +448,7 @@ uikit::Element batch_mode_tabs(const BatchRenameState& state, const CopyCatalog&
         .border(1)
         .border_color(palette.border)
         .bg(uikit::rgb8(dark ? 0x34312B : 0xFFFDFA))
-        .shadow(dialog_shadow())
+        .shadow(components::medium_shadow())
         .font_family("Inter")
         .font_weight(400)
         .text_color(palette.text)

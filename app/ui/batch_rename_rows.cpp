@@ -6,6 +6,7 @@
 #include "app/files/batch_rename_job.h"
 #include "app/ui/batch_rename_dialog.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/list.h"
@@ -17,12 +18,6 @@ namespace {
 
 using uikit::px;
 using uikit::rem;
-
-// Medium shadow: two black shadows at 10 % opacity.
-std::vector<uikit::BoxShadow> medium_shadow() {
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
-    return {{shade, {0, 4}, 6, -1}, {shade, {0, 2}, 4, -2}};
-}
 
 std::string old_name_of(const files::BatchRenameState& state, std::size_t position) {
     const std::size_t index = state.order[position];
@@ -271,7 +266,7 @@ uikit::Element render_row_drag(const files::RowDrag& drag, uikit::Window&) {
         .bg(palette.surface)
         .border(1)
         .border_color(palette.accent_solid)
-        .shadow(medium_shadow())
+        .shadow(components::medium_shadow())
         .font_family("Inter")
         .text_size(rem(0.8125f))
         .line_height(rem(1.125f))

@@ -7,6 +7,7 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
+#include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -34,11 +35,6 @@ constexpr float kTrayBottom = 40;
 // The remove button's grey in each look.
 constexpr std::uint32_t kRemoveGreyLight = 0x8A8F98;
 constexpr std::uint32_t kRemoveGreyDark = 0x9AA0AA;
-
-std::vector<uikit::BoxShadow> tray_shadow() {
-    const uikit::Rgba shade = uikit::rgba8(0x0000001A);
-    return {{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}};
-}
 
 Box entry_row(state::QuillonWindow& w, std::size_t index, const std::filesystem::path& path,
               const ThemePalette& palette, TrayCx& cx) {
@@ -189,7 +185,7 @@ uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& pal
         .border(1)
         .border_color(palette.border)
         .rounded(8)
-        .shadow(tray_shadow())
+        .shadow(components::large_shadow())
         .child(std::move(heading))
         .child(std::move(rows))
         .child(std::move(buttons));

@@ -14,6 +14,7 @@
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/status_line.h"
 #include "app/ui/trash_can.h"
@@ -204,7 +205,6 @@ uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit
     if (result.leaving) stack.child(leaving_layer(w, result, palette, window, cx));
     stack.child(incoming_layer(w, result, palette, window, cx));
 
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
     uikit::Box bar;
     bar.id(uikit::ElementId("echo-bar"))
         .flex_1()
@@ -218,7 +218,7 @@ uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit
         .border(1)
         .border_color(border(palette))
         .bg(surface(palette))
-        .shadow({{shade, {0, 1}, 3, 0}, {shade, {0, 1}, 2, -1}});
+        .shadow(components::small_shadow());
     footer_text(bar, palette);
     bar.child(std::move(stack));
     bar.child(copy_path_button(w, palette, window, cx));

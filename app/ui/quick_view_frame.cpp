@@ -30,11 +30,6 @@ using uikit::Text;
 constexpr float kDimAlpha = 64.0f / 255.0f;
 constexpr float kPlainIconSize = 96;
 
-std::vector<uikit::BoxShadow> large_shadow() {
-    const uikit::Rgba shade = uikit::rgba8(0x0000001A);
-    return {{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}};
-}
-
 // Presses inside stop here and never reach the dimmed layer that closes the view.
 void keep_presses(Box& box) {
     box.on_mouse_down(uikit::MouseButton::Left,
@@ -143,7 +138,7 @@ uikit::Element quick_view_card(QuillonWindow& w, const std::filesystem::path& pa
         .bg(palette.surface)
         .border(1)
         .border_color(palette.border)
-        .shadow(large_shadow())
+        .shadow(components::large_shadow())
         .child(std::move(title_bar))
         .child(std::move(body));
     keep_presses(card);

@@ -11,6 +11,7 @@
 #include "app/keybindings.h"
 #include "app/theme.h"
 #include "app/tour.h"
+#include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -112,11 +113,6 @@ float estimated_height(const CardView& v) {
         if (is_assistant_stop(v.stop)) height += 44;
     }
     return height;
-}
-
-std::vector<uikit::BoxShadow> card_shadow() {
-    const Rgba shade{0, 0, 0, 0.1f};
-    return {{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}};
 }
 
 Text styled(std::string text, float size, float line, float weight, Rgba colour) {
@@ -285,7 +281,7 @@ Box card_frame(const CardView& v) {
         .bg(v.palette.surface)
         .border(1)
         .border_color(v.palette.border)
-        .shadow(card_shadow())
+        .shadow(components::large_shadow())
         .opacity(static_cast<float>(v.appear))
         .font_family("Inter")
         .occlude();

@@ -16,6 +16,21 @@ uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour) {
     return element.hover([colour](uikit::StylePatch& s) { s.border(1).border_color(colour); });
 }
 
+std::vector<uikit::BoxShadow> small_shadow() {
+    const uikit::Rgba shade{0, 0, 0, 0.1f};
+    return {{shade, {0, 1}, 3, 0}, {shade, {0, 1}, 2, -1}};
+}
+
+std::vector<uikit::BoxShadow> medium_shadow() {
+    const uikit::Rgba shade{0, 0, 0, 0.1f};
+    return {{shade, {0, 4}, 6, -1}, {shade, {0, 2}, 4, -2}};
+}
+
+std::vector<uikit::BoxShadow> large_shadow() {
+    const uikit::Rgba shade{0, 0, 0, 0.1f};
+    return {{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}};
+}
+
 std::vector<std::pair<std::string, std::uint32_t>> tabular_figures() {
     return {{"tnum", 1}};
 }

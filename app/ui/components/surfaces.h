@@ -14,7 +14,8 @@ struct ThemePalette;
 }
 
 // Small looks many views share: the segmented buttons' surface, the hover outline, the
-// figures of equal width, and the overlay that follows the window's rounded corners.
+// figures of equal width, the shadows of raised surfaces, and the overlay that follows the
+// window's rounded corners.
 namespace quillon::app::ui::components {
 
 // The container of a segmented button group: a centred row, 3 px padding and gap, radius
@@ -23,6 +24,12 @@ uikit::Box button_surface(const ThemePalette& palette);
 
 // Gives `element` a 1 px outline in `colour` while the pointer is over it.
 uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour);
+
+// The shadows of raised surfaces in three heights, each two layers of black at 10 %:
+// chips and small buttons, cards and dialogs over the window, and floating panels.
+std::vector<uikit::BoxShadow> small_shadow();
+std::vector<uikit::BoxShadow> medium_shadow();
+std::vector<uikit::BoxShadow> large_shadow();
 
 // The font features that give every digit the same width (OpenType "tnum").
 std::vector<std::pair<std::string, std::uint32_t>> tabular_figures();

@@ -28,7 +28,6 @@ constexpr std::string_view kLog = "quillon::dialogs";
 // The card every dialog of the host sits in: 440 px wide, 1.25 rem padding, 0.75 rem
 // between children, a medium two-layer shadow.
 uikit::Box dialog_card(const DialogColours& colours) {
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
     uikit::Box card;
     card.id("dialog-card")
         .role(uikit::Role::Dialog)
@@ -40,7 +39,7 @@ uikit::Box dialog_card(const DialogColours& colours) {
         .border(1)
         .border_color(colours.border)
         .bg(colours.card)
-        .shadow({{shade, {0, 4}, 6, -1}, {shade, {0, 2}, 4, -2}});
+        .shadow(components::medium_shadow());
     return card;
 }
 

@@ -308,8 +308,7 @@ uikit::Element render_git_card(uikit::Window& window, const GitCard& card) {
         .border(1)
         .border_color(colours.border)
         .bg(colours.background)
-        .shadow({uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-                 uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.1f}, {0, 4}, 6, -4}})
+        .shadow(components::large_shadow())
         .text_color(colours.text);
     root.child(std::move(header));
 

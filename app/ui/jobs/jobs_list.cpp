@@ -8,6 +8,7 @@
 #include "app/copy.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/scroll_box.h"
+#include "app/ui/components/surfaces.h"
 #include "app/ui/jobs/jobs_panel.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -26,12 +27,6 @@ using uikit::Text;
 // The problem dot: one blue for each look.
 constexpr std::uint32_t kProblemDotLight = 0x4355B0;
 constexpr std::uint32_t kProblemDotDark = 0x6B7BC9;
-
-// The large drop shadow of floating panels.
-std::vector<uikit::BoxShadow> large_shadow() {
-    const uikit::Rgba shade = uikit::rgba8(0x0000001A);
-    return {{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}};
-}
 
 Text small_line(std::string text, uikit::Rgba colour) {
     Text line(std::move(text));
@@ -219,7 +214,7 @@ uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& pal
         .border(1)
         .border_color(palette.border)
         .rounded(8)
-        .shadow(large_shadow())
+        .shadow(components::large_shadow())
         .child(std::move(rows));
 
     Box wrapper;

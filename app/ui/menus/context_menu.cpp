@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
@@ -211,7 +212,7 @@ uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, 
         .border(1)
         .border_color(colours.border)
         .rounded(6)
-        .shadow({{uikit::rgba8(0x0000001A), {0, 4}, 6, -1}, {uikit::rgba8(0x0000001A), {0, 2}, 4, -2}})
+        .shadow(components::medium_shadow())
         .overflow_hidden()
         .occlude()
         .child(std::move(rows));

@@ -179,8 +179,7 @@ uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uik
         .border(1)
         .border_color(palette.border)
         .bg(look.panel)
-        .shadow({uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-                 uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 4}, 6, -4}})
+        .shadow(components::large_shadow())
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
         .child(header_row(*state, look, w, cx))

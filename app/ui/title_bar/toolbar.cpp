@@ -87,8 +87,7 @@ uikit::Box toolbar_button(const ToolbarButton& button, const ThemePalette& palet
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand);
     if (button.on) {
-        const uikit::Rgba shade{0, 0, 0, 0.1f};
-        box.bg(palette.slot(1)).shadow({{shade, {0, 1}, 3, 0}, {shade, {0, 1}, 2, -1}});
+        box.bg(palette.slot(1)).shadow(components::small_shadow());
     }
     box.hover([fill = palette.slot(2)](uikit::StylePatch& p) { p.bg(fill); })
         .active([fill = palette.slot(10)](uikit::StylePatch& p) { p.bg(fill); })
