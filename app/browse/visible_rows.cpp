@@ -35,14 +35,13 @@ void read_ahead(state::QuillonWindow& w, const scan::Listing& listing, std::size
     scan::TabState& tab = w.tab;
     const std::size_t len = listing.rows->size();
     const std::size_t n = e - s;
-    const void* identity = listing.rows.get();
     const auto widened = [&](std::size_t k) { return std::pair{s > k ? s - k : 0, std::min(e + k, len)}; };
-    if (const auto& last = tab.read_ahead_window; last && last->listing == identity && last->length == len) {
+    if (const auto& last = tab.read_ahead_window; last && last->listing.lock() == listing.rows && last->length == len) {
         const auto [lo, hi] = widened(n / 2);
         if (last->first <= lo && hi <= last->end) return;
     }
     const auto [lo, hi] = widened(2 * n);
-    tab.read_ahead_window = scan::ReadAheadWindow{identity, len, lo, hi};
+    tab.read_ahead_window = scan::ReadAheadWindow{listing.rows, len, lo, hi};
 
     std::vector<std::string> names;
     for (std::size_t row = lo; row < hi; ++row) {

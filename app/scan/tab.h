@@ -198,10 +198,11 @@ struct SmoothScroll {
     bool wheel_pending = false;
 };
 
-// The last metadata read-ahead: the listing it was made for (its rows' identity and
-// length) and the rows it covered, [first, end).
+// The last metadata read-ahead: the listing it was made for (its rows, held weakly so
+// that a later listing built in the same memory never passes for it, and their length)
+// and the rows it covered, [first, end).
 struct ReadAheadWindow {
-    const void* listing = nullptr;
+    std::weak_ptr<const std::vector<DisplayRow>> listing;
     std::size_t length = 0;
     std::size_t first = 0;
     std::size_t end = 0;

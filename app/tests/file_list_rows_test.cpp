@@ -643,6 +643,33 @@ TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
     EXPECT_TRUE(w().tab.metadata_pending.empty());
 }
 
+TEST_F(VisibleRowsHookup, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastListing) {
+    for (const char* name : {"a", "b"}) write_file(work() / name, "x");
+    show({file("a", std::nullopt), file("b", std::nullopt)});
+    prepare(0, 2);
+    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    ASSERT_TRUE(w().tab.model.find_entry("a")->metadata);
+
+    // The folder read again, as after a rename: the entries come back without their facts,
+    // and the new rows, made right after the old ones are let go, are likely to take
+    // their memory.
+    change([](QuillonWindow& win, auto&) {
+        FolderModel model;
+        (void)model.begin_scan(kGeneration);
+        for (const char* name : {"a", "b"}) (void)model.apply_scan_batch(kGeneration, file(name, std::nullopt));
+        (void)model.finish_scan(kGeneration);
+        win.tab.model = std::move(model);
+        const std::vector<scan::DisplayRow> rows = *win.tab.shown_listing.rows;
+        win.tab.shown_listing.rows.reset();
+        win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
+        win.tab.laid_out_rows.reset();
+    });
+    prepare(0, 2);
+    EXPECT_EQ(w().tab.metadata_pending.size(), 2u);
+    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    EXPECT_TRUE(w().tab.model.find_entry("a")->metadata);
+}
+
 TEST_F(VisibleRowsHookup, RepositoryChecksShareListAndCloudRequestsGoOutOnce) {
     show({folder("p1"), folder("p2"), file("f")});
     std::filesystem::create_directories(work() / "p1" / ".git");
