@@ -132,7 +132,8 @@ protected:
     }
     // Runs until the eject's outcome replaced its announcement.
     void settle_eject() {
-        t.run_until([&] { return !w().echo().starts_with("Ejecting"); });
+        // The progress line may time out on the test clock before the outcome replaces it.
+        t.run_until([&] { return !w().echo().empty() && !w().echo().starts_with("Ejecting"); });
         t.run_until_parked();
     }
     void listed(quillon_linux::DriveListEntry entry) {

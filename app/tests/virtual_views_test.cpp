@@ -83,6 +83,9 @@ protected:
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
         t.run_until([&] { return !w().tab.scanning; });
+        // The window's opening line times out and fades here, before the tests count redraws.
+        t.advance(5s);
+        t.run_until_parked();
     }
     void TearDown() override {
         places::workspace_store().replace({});
