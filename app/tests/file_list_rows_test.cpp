@@ -665,9 +665,13 @@ TEST_F(VisibleRowsHookup, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastLis
         win.tab.laid_out_rows.reset();
     });
     prepare(0, 2);
-    EXPECT_EQ(w().tab.metadata_pending.size(), 2u);
+    // The answers may already be in by now, so the request shows in the window it left
+    // and in what it read; nothing else reads this model's rows.
+    ASSERT_TRUE(w().tab.read_ahead_window);
+    EXPECT_EQ(w().tab.read_ahead_window->listing.lock(), w().tab.shown_listing.rows);
     t.run_until([&] { return w().tab.metadata_pending.empty(); });
     EXPECT_TRUE(w().tab.model.find_entry("a")->metadata);
+    EXPECT_TRUE(w().tab.model.find_entry("b")->metadata);
 }
 
 TEST_F(VisibleRowsHookup, RepositoryChecksShareListAndCloudRequestsGoOutOnce) {
