@@ -126,12 +126,6 @@ protected:
             std::this_thread::sleep_for(5ms);
         }
     }
-    // Reads the folder again from disk and hands its complete listing back.
-    void rescan_and_list() {
-        act([](QuillonWindow& win) { scan::rescan_folder(win); });
-        t.run_until([&] { return !w().tab.scanning; });
-        hand_back(listing());
-    }
     std::size_t watched() {
         return static_cast<std::size_t>(std::ranges::count_if(
             outline().open_folders, [](const auto& item) { return item.second.watch_task.is_valid(); }));
@@ -259,9 +253,18 @@ TEST_F(OutlineWindow, TheOutlineClosesWithTheViewAndWithTheFolder) {
     EXPECT_FALSE(outline().options_snapshot.has_value());
 }
 
-TEST_F(OutlineWindow, OnlySixteenOpenFoldersAreWatched) {
-    for (int i = 0; i < 17; ++i) stdfs::create_directories(work() / ("f" + std::to_string(100 + i)));
-    rescan_and_list();
+// Seventeen folders made before the window opens, so that no late change of the folder
+// reads it again, and its open folders with it, while a test waits.
+class SeventeenFolders : public OutlineWindow {
+protected:
+    std::vector<std::string> folders() const override {
+        std::vector<std::string> names = OutlineWindow::folders();
+        for (int i = 0; i < 17; ++i) names.push_back("f" + std::to_string(100 + i));
+        return names;
+    }
+};
+
+TEST_F(SeventeenFolders, OnlySixteenOpenFoldersAreWatched) {
     for (int i = 0; i < 17; ++i) expand("f" + std::to_string(100 + i));
     EXPECT_EQ(outline().open_folders.size(), 17u);
     EXPECT_EQ(watched(), kMaxWatchedFolders);

@@ -923,7 +923,18 @@ bool SdlPlatform::mouse_captured() const {
 void SdlPlatform::write_clipboard_text(const std::string& text) {
     // SDL copies the text; an embedded NUL would end it there, as it would for any
     // program reading the selection as a C string.
-    if (SDL_SetClipboardText(text.c_str()) != 0) QLOG_WARN(kLog, "could not set the clipboard: {}", SDL_GetError());
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+        QLOG_WARN(kLog, "could not set the clipboard: {}", SDL_GetError());
+        return;
+    }
+    // SDL leaves the selection-owner request in Xlib's buffer until the loop next reads
+    // events, so a program asking for the clipboard just after a copy could still find
+    // no owner. Send it now.
+    if (!impl_->x11 || impl_->windows.empty()) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(impl_->windows.begin()->second->window, &info) && info.subsystem == SDL_SYSWM_X11)
+        XFlush(info.info.x11.display);
 }
 
 std::optional<std::string> SdlPlatform::read_clipboard_text() {
