@@ -308,6 +308,13 @@ void App::window_visibility(WindowId id, bool hidden) {
 
 void App::window_input(WindowId id, const InputEvent& event) {
     check_main_thread();
+    // A key goes to what the last change shows: keys typed right after one that opened a
+    // dialog or moved the focus (which a render may do) reach the new field, not the frame
+    // drawn before. Pointer input stays with what was on screen.
+    const bool keyboard = std::holds_alternative<KeyDownEvent>(event) || std::holds_alternative<KeyUpEvent>(event) ||
+                          std::holds_alternative<TextInputEvent>(event) ||
+                          std::holds_alternative<TextEditingEvent>(event);
+    if (Window* w = window(id); keyboard && w && w->has_view() && w->is_dirty()) run_until_parked();
     if (Window* w = window(id)) {
         ++update_depth_;
         w->dispatch(event);

@@ -335,12 +335,10 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
         return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
     }));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    // Typed at once: keys that arrive before the dialog's first frame still reach its fields.
     keys({"ctrl+a", "F2"});
-    // Keys typed before the dialog's first frame is on screen have no field to go to.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "trip"}));
     keys({"Tab"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "tour"}));
     const auto renamed = [&] {
         return stdfs::exists(folder / "tour-a.txt") && stdfs::exists(folder / "tour-b.txt") &&

@@ -552,6 +552,36 @@ TEST(Focus, TabCyclesTrackedHandlesInTreeOrderAndKeysTravelTheFocusPath) {
     ASSERT_NE(app, nullptr);
 }
 
+TEST(Focus, KeysRightAfterAChangeReachWhatTheChangeDraws) {
+    std::optional<FocusHandle> field;
+    bool open = false;
+    std::vector<std::string> log;
+    Harness h([&](Window&, Ctx<View>& cx) -> Element {
+        if (!field) field = cx.app().focus_handle();
+        Box root;
+        root.id("root").size_full().on_key_down([&](const KeyDownEvent& e, EventCx& ecx) {
+            log.push_back("root-" + e.key);
+            if (e.key != "f2") return;
+            open = true;
+            ecx.window().focus(*field);
+            ecx.window().request_frame();
+        });
+        if (open)
+            root.child(Box().id("field").w(px(30)).h(px(30)).track_focus(*field).on_key_down(
+                [&](const KeyDownEvent& e, EventCx& ecx) {
+                    log.push_back("field-" + e.key);
+                    ecx.stop_propagation();
+                }));
+        return root;
+    });
+    // Both keys arrive before the loop draws again, as keys typed fast do.
+    const auto key = [](std::string name) { return KeyDownEvent{std::move(name), {}, std::nullopt, false}; };
+    h.t.platform().input(h.handle.id(), key("f2"));
+    h.t.platform().input(h.handle.id(), key("x"));
+    h.t.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string>{"root-f2", "field-x"}));
+}
+
 TEST(Focus, FocusInAndBlurFireOncePerChange) {
     std::vector<FocusHandle> handles;
     Harness h([&](Window&, Ctx<View>& cx) -> Element {
