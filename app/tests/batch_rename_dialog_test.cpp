@@ -436,6 +436,25 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "trip-a.txt", "trip-b.txt", "trip-c.txt"}));
 }
 
+TEST_F(BatchRenameDialog, TheRenamedRowsShowTheirFactsOnceTheFolderIsReadAgain) {
+    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    const auto facts_read = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const FileEntry* entry = w().tab.model.find_entry(name);
+            if (!entry || !entry->metadata) return false;
+        }
+        return true;
+    };
+    t.run_until([&] { return facts_read({"trip-a.txt", "trip-b.txt", "trip-c.txt"}); });
+
+    // The same rows in the same places: only their names change, and the facts of the new
+    // names are read again though the rows in view stay where they were.
+    confirm_trip_to_tour();
+    wait_for_echo("Renamed 3 items");
+    t.run_until([&] { return facts_read({"tour-a.txt", "tour-b.txt", "tour-c.txt"}); });
+    EXPECT_EQ(w().tab.model.find_entry("tour-b.txt")->metadata->size, std::optional<std::uint64_t>(10));
+}
+
 TEST_F(BatchRenameDialog, ANameTakenMeanwhileBringsTheDialogBack) {
     open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
     open_dialog({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
