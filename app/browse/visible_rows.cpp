@@ -85,10 +85,11 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
         break;
     }
 
-    // 2. A view laid out again unchanged asks for nothing more.
+    // 2. The same rows of the same listing laid out again ask for nothing more.
     const scan::RowRange range{s, e};
-    if (tab.laid_out_rows == range) return;
+    if (tab.laid_out_rows == range && tab.laid_out_listing.lock() == listing.rows) return;
     tab.laid_out_rows = range;
+    tab.laid_out_listing = listing.rows;
 
     // 3. Metadata, two screens ahead on each side.
     if (first < e) read_ahead(w, listing, s, e);

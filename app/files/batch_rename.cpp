@@ -220,6 +220,24 @@ BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot, std::uint64_t seri
     return state && state->serial == serial ? state : nullptr;
 }
 
+void choose_rename_order(BatchRenameState& state, RenameOrderKey key) {
+    if (key == RenameOrderKey::custom) return;
+    state.order_key = key;
+    if (state.items_loaded && state.items->size() == state.order.size())
+        state.order = rename_order(*state.items, engine_order(key), state.reverse);
+    state.selected_row.reset();
+}
+
+void toggle_rename_reverse(BatchRenameState& state) {
+    if (state.order_key == RenameOrderKey::custom) {
+        std::reverse(state.order.begin(), state.order.end());
+        state.reverse = false;
+        return;
+    }
+    state.reverse = !state.reverse;
+    choose_rename_order(state, state.order_key);
+}
+
 // ---- Readers.
 
 std::optional<LocalStamp> local_date_parts(FileTime time, UtcOffset fallback) {

@@ -160,6 +160,14 @@ BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> path
 BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot, std::uint64_t serial);
 BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot);
 
+// Choosing the order chip `key`: the rows ordered by it (backwards with Reverse) and no
+// row picked. Custom only shows a hand-made order and cannot be chosen. Before the items'
+// facts arrive only the key is kept; their arrival orders the rows by it.
+void choose_rename_order(BatchRenameState& state, RenameOrderKey key);
+// The Reverse switch: flipped, and the rows ordered by the key again. A custom order is
+// turned around in place instead, its picked row kept and Reverse left off.
+void toggle_rename_reverse(BatchRenameState& state);
+
 // ---- Readers (background).
 
 // The local calendar time of a file time; none outside the years −9999 … 9999.

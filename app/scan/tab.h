@@ -301,7 +301,11 @@ struct TabState {
     NameSet metadata_pending;
     NameSet metadata_failed;
     std::set<std::filesystem::path> stale_thumbnails;
+    // The rows in view when the list last asked for their facts, and the listing they were
+    // rows of, held weakly like the read-ahead's: a new listing (a rescan that renamed
+    // items in place) asks again even where the range stayed the same.
     std::optional<RowRange> laid_out_rows;
+    std::weak_ptr<const std::vector<DisplayRow>> laid_out_listing;
     // Every folder of the listing was queued for measuring (sorted or grouped by size).
     bool all_folders_queued = false;
     std::optional<ReadAheadWindow> read_ahead_window;

@@ -18,8 +18,8 @@
 #include "app/files/undo_redo.h"
 #include "app/search/search_input.h"
 #include "app/ui/batch_rename_rows.h"
+#include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
-#include "overlay_window.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -54,63 +54,8 @@ struct HeldRenames {
     }
 };
 
-class BatchRenameDialog : public OverlayWindow {
+class BatchRenameDialog : public BatchRenameWindow {
 protected:
-    // A folder of `names` (beside the fixture's a.txt), shown in the window.
-    void open_on(const std::vector<std::string>& names) {
-        for (const std::string& name : names) write_file(folder() / name, name);
-        start();
-    }
-    stdfs::path folder() { return work() / "Documents"; }
-
-    BatchRenameState* state() { return files::open_batch_rename(w().modal); }
-    BatchRenameState& dialog() {
-        if (!state()) throw std::runtime_error("no batch rename dialog");
-        return *state();
-    }
-    void select(std::vector<std::string> names) {
-        act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.tab.model.clear_selection();
-            win.tab.model.select_names(names);
-        });
-    }
-    // Opens the dialog as the batch rename command does and waits for the items' facts.
-    void open_dialog(std::vector<std::string> names) {
-        select(std::move(names));
-        act([](QuillonWindow& win, Window& ui, WindowCx& cx) { files::open_batch_rename(win, ui, cx); });
-        ASSERT_TRUE(state());
-        t.run_until([&] { return state() && state()->items_loaded; });
-        frame_now();
-    }
-    void frame_now() {
-        window().request_frame();
-        t.run_until_parked();
-    }
-    void type(std::size_t field, std::string text) {
-        t.app().update(dialog().inputs[field],
-                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
-        frame_now();
-        frame_now();
-    }
-    void key(std::string name, Modifiers mods = {}) {
-        t.platform().input(main_window.id(), KeyDownEvent{std::move(name), mods, std::nullopt, false});
-        t.run_until_parked();
-    }
-    void click_id(const ElementId& id) {
-        click(middle(found(id).bounds));
-        frame_now();
-    }
-    std::string name_of(const ElementId& id) { return found(id).accessible_name; }
-    bool field_focused(std::size_t field) {
-        return t.app().read(dialog().inputs[field]).focus_handle.is_focused(window());
-    }
-    std::vector<std::size_t> order() { return dialog().order; }
-    std::vector<std::string> listed() {
-        std::vector<std::string> out;
-        for (const auto& entry : stdfs::directory_iterator(folder())) out.push_back(entry.path().filename());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     // Renames trip-* to tour-* through the dialog and confirms.
     void confirm_trip_to_tour() {
         open_dialog({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
@@ -118,10 +63,6 @@ protected:
         type(files::kReplaceField, "tour");
         ASSERT_TRUE(files::finished_rename_plan(dialog()));
         click_id("dialog-confirm");
-    }
-    void wait_for_echo(const std::string& text) {
-        t.run_until([&] { return w().echo() == text; });
-        ASSERT_EQ(w().echo(), text);
     }
 };
 
@@ -493,6 +434,25 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); });
     t.run_until_parked();
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "trip-a.txt", "trip-b.txt", "trip-c.txt"}));
+}
+
+TEST_F(BatchRenameDialog, TheRenamedRowsShowTheirFactsOnceTheFolderIsReadAgain) {
+    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    const auto facts_read = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const FileEntry* entry = w().tab.model.find_entry(name);
+            if (!entry || !entry->metadata) return false;
+        }
+        return true;
+    };
+    t.run_until([&] { return facts_read({"trip-a.txt", "trip-b.txt", "trip-c.txt"}); });
+
+    // The same rows in the same places: only their names change, and the facts of the new
+    // names are read again though the rows in view stay where they were.
+    confirm_trip_to_tour();
+    wait_for_echo("Renamed 3 items");
+    t.run_until([&] { return facts_read({"tour-a.txt", "tour-b.txt", "tour-c.txt"}); });
+    EXPECT_EQ(w().tab.model.find_entry("tour-b.txt")->metadata->size, std::optional<std::uint64_t>(10));
 }
 
 TEST_F(BatchRenameDialog, ANameTakenMeanwhileBringsTheDialogBack) {

@@ -662,8 +662,8 @@ TEST_F(VisibleRowsHookup, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastLis
         const std::vector<scan::DisplayRow> rows = *win.tab.shown_listing.rows;
         win.tab.shown_listing.rows.reset();
         win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
-        win.tab.laid_out_rows.reset();
     });
+    // The same range of rows as before: the new listing alone makes the list ask again.
     prepare(0, 2);
     // The answers may already be in by now, so the request shows in the window it left
     // and in what it read; nothing else reads this model's rows.

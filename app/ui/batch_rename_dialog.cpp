@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/dialog_actions.h"
+#include "app/ui/batch_rename_options.h"
 #include "app/ui/batch_rename_rows.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -35,24 +36,6 @@ std::string with_count(std::string text, std::size_t count) {
     return fill_placeholder(text, "{count}", std::to_string(count));
 }
 
-// Small text: 0.75 rem on a 1 rem line.
-template <typename E>
-E& small_text(E& element) {
-    return element.text_size(rem(0.75f)).line_height(rem(1));
-}
-
-bool focused(const BatchRenameState& state, bool show_focus, std::size_t field) {
-    return show_focus && state.focused_field == field;
-}
-
-uikit::Box field(const BatchRenameState& state, std::size_t number, std::string_view placeholder, bool show_focus,
-                 bool accented, const ThemePalette& palette, WindowCx& cx) {
-    uikit::Box box = batch_field_box(cx.app(), state.inputs[number], placeholder, focused(state, show_focus, number),
-                                     accented, palette);
-    box.id(uikit::ElementId("batch-field", number));
-    return box;
-}
-
 uikit::Box tab_strip(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
                      WindowCx& cx) {
     std::vector<std::pair<std::string, files::RenameMode>> tabs;
@@ -70,21 +53,24 @@ uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog
     switch (state.mode) {
         case files::RenameMode::replace: {
             const bool accented = state.use_regex && state.rules_error.has_value();
-            fields.child(batch_rename_block(text_of(catalog, "find"),
-                                            field(state, files::kFindField, text_of(catalog, "find_placeholder"),
-                                                  show_focus, accented, palette, cx),
-                                            palette));
-            fields.child(batch_rename_block(text_of(catalog, "replace_with"),
-                                            field(state, files::kReplaceField, text_of(catalog, "replace_placeholder"),
-                                                  show_focus, false, palette, cx),
-                                            palette));
+            fields.child(
+                batch_rename_block(text_of(catalog, "find"),
+                                   batch_text_field(state, files::kFindField, text_of(catalog, "find_placeholder"),
+                                                    show_focus, accented, palette, cx),
+                                   palette));
+            fields.child(batch_rename_block(
+                text_of(catalog, "replace_with"),
+                batch_text_field(state, files::kReplaceField, text_of(catalog, "replace_placeholder"), show_focus,
+                                 false, palette, cx),
+                palette));
             break;
         }
         case files::RenameMode::add: {
-            fields.child(batch_rename_block(
-                text_of(catalog, "add_text"),
-                field(state, files::kAddTextField, text_of(catalog, "add_placeholder"), show_focus, false, palette, cx),
-                palette));
+            fields.child(
+                batch_rename_block(text_of(catalog, "add_text"),
+                                   batch_text_field(state, files::kAddTextField, text_of(catalog, "add_placeholder"),
+                                                    show_focus, false, palette, cx),
+                                   palette));
             std::vector<std::pair<std::string, files::AddWhere>> where = {
                 {text_of(catalog, "before_name"), files::AddWhere::before_name},
                 {text_of(catalog, "after_name"), files::AddWhere::after_name}};
@@ -95,11 +81,11 @@ uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog
             break;
         }
         case files::RenameMode::format: {
-            fields.child(
-                batch_rename_block(text_of(catalog, "format_name"),
-                                   field(state, files::kFormatNameField, text_of(catalog, "format_placeholder"),
-                                         show_focus, false, palette, cx),
-                                   palette));
+            fields.child(batch_rename_block(
+                text_of(catalog, "format_name"),
+                batch_text_field(state, files::kFormatNameField, text_of(catalog, "format_placeholder"), show_focus,
+                                 false, palette, cx),
+                palette));
             std::vector<std::pair<std::string, FormatContent>> content = {
                 {text_of(catalog, "counter"), FormatContent::counter},
                 {text_of(catalog, "date"), FormatContent::date},
@@ -110,7 +96,7 @@ uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog
                 palette));
             uikit::Box holder;
             holder.w(px(96)).shrink_0().flex_row().child(
-                field(state, files::kStartField, "1", show_focus, false, palette, cx));
+                batch_text_field(state, files::kStartField, "1", show_focus, false, palette, cx));
             fields.child(batch_rename_block(text_of(catalog, "start_at"), std::move(holder), palette));
             break;
         }
@@ -119,7 +105,7 @@ uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog
             note.id("batch-ai-note")
                 .text_color(palette.text_muted)
                 .child(uikit::Text(copy_text(catalog, "ai", "rename_note")));
-            fields.child(batch_rename_block({}, std::move(small_text(note)), palette));
+            fields.child(batch_rename_block({}, std::move(batch_small_text(note)), palette));
             break;
         }
     }
@@ -151,7 +137,7 @@ uikit::Box more_switch(const BatchRenameState& state, const CopyCatalog& catalog
             w.redraw();
             wcx.notify();
         }));
-    small_text(row);
+    batch_small_text(row);
     return row;
 }
 
@@ -177,7 +163,8 @@ uikit::Rgba problem_red(bool dark) {
 
 uikit::Box batch_strip_surface(const ThemePalette& palette) {
     uikit::Box strip = components::button_surface(palette);
-    strip.flex_wrap();
+    // Narrower than its chips, the strip goes on over further lines.
+    strip.flex_wrap().shrink(1).min_w(px(0));
     return strip;
 }
 
@@ -194,7 +181,7 @@ uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, con
         .cursor(uikit::CursorStyle::PointingHand)
         .child(uikit::Text(std::move(label)).whitespace_nowrap())
         .on_click(std::move(on_click));
-    small_text(chip);
+    batch_small_text(chip);
     if (selected) {
         chip.bg(palette.surface).text_color(palette.text).shadow(components::small_shadow());
     } else {
@@ -208,7 +195,7 @@ uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, con
 uikit::Box batch_rename_block(std::string label, uikit::Element control, const ThemePalette& palette) {
     uikit::Box label_cell;
     label_cell.w(px(kLabelWidth)).shrink_0().text_color(palette.text_muted).font_weight(400);
-    small_text(label_cell);
+    batch_small_text(label_cell);
     if (!label.empty()) label_cell.child(uikit::Text(std::move(label)));
     uikit::Box control_cell;
     control_cell.grow(1).shrink(1).basis(px(0)).min_w(px(0)).flex_row().items_center().gap(rem(0.5f)).child(
@@ -236,7 +223,17 @@ std::vector<std::pair<std::string, LetterCase>> case_options(const CopyCatalog& 
 
 uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool BatchRenameState::*flag,
                               const BatchRenameState& state, const ThemePalette& palette, WindowCx& cx) {
-    const bool on = state.*flag;
+    return batch_check_box(
+        std::move(id), std::move(label), state.*flag, palette,
+        cx.listener([flag](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+            if (BatchRenameState* open = files::open_batch_rename(w.modal)) open->*flag = !(open->*flag);
+            w.redraw();
+            wcx.notify();
+        }));
+}
+
+uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, const ThemePalette& palette,
+                           uikit::Listener<uikit::ClickEvent> on_click) {
     uikit::Box box;
     box.size(px(14)).shrink_0().flex_row().items_center().justify_center().border(1).rounded(4);  // 0.25 rem
     if (on)
@@ -256,13 +253,8 @@ uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool Batch
         .text_color(palette.text_muted)
         .child(std::move(box))
         .child(uikit::Text(std::move(label)).whitespace_nowrap())
-        .on_click(
-            cx.listener([flag](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-                if (BatchRenameState* open = files::open_batch_rename(w.modal)) open->*flag = !(open->*flag);
-                w.redraw();
-                wcx.notify();
-            }));
-    small_text(toggle);
+        .on_click(std::move(on_click));
+    batch_small_text(toggle);
     return toggle;
 }
 
@@ -294,15 +286,12 @@ uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<search::SearchIn
     return box;
 }
 
-uikit::Box batch_rule_editor(const BatchRenameState&, const CopyCatalog&, const ThemePalette& palette, bool,
-                             WindowCx&) {
-    uikit::Box panel;
-    panel.id("batch-rule-editor").flex_col().p(rem(0.75f)).gap(rem(0.5f)).rounded(8).bg(palette.hover_wash);
-    // The section divider between the mode's rows and the rows of every mode.
-    uikit::Box divider;
-    divider.id("batch-rule-divider").h(px(1)).bg(palette.border).mt(rem(0.25f)).mb(rem(0.25f));
-    panel.child(std::move(divider));
-    return panel;
+uikit::Box batch_text_field(const BatchRenameState& state, std::size_t number, std::string_view placeholder,
+                            bool show_focus, bool accented, const ThemePalette& palette, WindowCx& cx) {
+    const bool focused = show_focus && state.focused_field == number;
+    uikit::Box box = batch_field_box(cx.app(), state.inputs[number], placeholder, focused, accented, palette);
+    box.id(uikit::ElementId("batch-field", number));
+    return box;
 }
 
 uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catalog, bool dark, WindowCx& cx) {
@@ -319,7 +308,7 @@ uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catal
         .gap(rem(0.5f))
         .font_features(components::tabular_figures())
         .text_color(palette.text_muted);
-    small_text(line);
+    batch_small_text(line);
     std::vector<std::string> pieces;
     if (state.photo_dates == files::PhotoDatesProgress::reading) {
         pieces.push_back(text_of(catalog, "reading_dates"));
@@ -424,14 +413,15 @@ uikit::Element batch_mode_tabs(const BatchRenameState& state, const CopyCatalog&
         uikit::Box error;
         error.id("batch-rule-error")
             .accessible_name(*state.rules_error)
-            .pl(px(kLabelWidth + kLabelGap))
+            .pl(px(kBatchControlIndent))
             .text_color(problem_red(dark))
             .child(uikit::Text(*state.rules_error));
-        fields.child(std::move(small_text(error)));
+        fields.child(std::move(batch_small_text(error)));
     }
     body_content.child(std::move(fields));
     body_content.child(more_switch(state, catalog, palette, cx));
     if (state.more_options) body_content.child(batch_rule_editor(state, catalog, palette, show_focus, cx));
+    if (state.mode == files::RenameMode::format) body_content.child(batch_order_section(state, catalog, palette, cx));
     components::ScrollBox body("batch-body", state.body_scroll, std::move(body_content));
     body.grow(1).shrink(1).min_h(px(0));
 

@@ -27,6 +27,9 @@ uikit::Rgba problem_red(bool dark);
 uikit::Element batch_mode_tabs(const files::BatchRenameState& state, const CopyCatalog& catalog, bool dark,
                                bool show_focus, WindowCx& cx, float width, float height);
 
+// Where the controls of labelled rows start: the 120 px label column and the 12 px gap.
+inline constexpr float kBatchControlIndent = 132;
+
 // One labelled row: a 120 px label column, a 12 px gap, and the control taking the rest.
 uikit::Box batch_rename_block(std::string label, uikit::Element control, const ThemePalette& palette);
 
@@ -39,10 +42,16 @@ std::vector<std::pair<std::string, LetterCase>> case_options(const CopyCatalog& 
 uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
                            std::string_view placeholder, bool focused, bool accented, const ThemePalette& palette);
 
-// The rule editor's panel under the More options switch: the mode's rows, a divider, the
-// rows of every mode.
-uikit::Box batch_rule_editor(const files::BatchRenameState& state, const CopyCatalog& catalog,
-                             const ThemePalette& palette, bool show_focus, WindowCx& cx);
+// The field box of the state's text field `number`, named "batch-field-<number>": the
+// caret only when `show_focus` is set and the state names this field as focused.
+uikit::Box batch_text_field(const files::BatchRenameState& state, std::size_t number, std::string_view placeholder,
+                            bool show_focus, bool accented, const ThemePalette& palette, WindowCx& cx);
+
+// Small text: 0.75 rem on a 1 rem line.
+template <typename E>
+E& batch_small_text(E& element) {
+    return element.text_size(uikit::rem(0.75f)).line_height(uikit::rem(1));
+}
 
 // The foot of the dialog: the counts, the two view switches, Cancel and the confirm.
 uikit::Box batch_summary(const files::BatchRenameState& state, const CopyCatalog& catalog, bool dark, WindowCx& cx);
@@ -72,6 +81,9 @@ uikit::Box batch_chip_strip(std::string_view id_base, std::vector<std::pair<std:
 // A tick box and its label flipping `flag`; a click anywhere on it flips.
 uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool files::BatchRenameState::*flag,
                               const files::BatchRenameState& state, const ThemePalette& palette, WindowCx& cx);
+// The same tick box and label, ticked when `on`, running `on_click` when clicked.
+uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, const ThemePalette& palette,
+                           uikit::Listener<uikit::ClickEvent> on_click);
 
 // The strip surface that chip strips and the tab strip share.
 uikit::Box batch_strip_surface(const ThemePalette& palette);
