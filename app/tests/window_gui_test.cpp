@@ -335,8 +335,17 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
         return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
     }));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
-    // Typed at once: keys that arrive before the dialog's first frame still reach its fields.
+    // A key becomes text only once the dialog's field has turned text input on.
+    const auto text_inputs = [&] {
+        const std::string text = log();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = text.find("uikit::platform: text input on", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    const std::size_t before = text_inputs();
     keys({"ctrl+a", "F2"});
+    ASSERT_TRUE(wait_for([&] { return text_inputs() > before; })) << log();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "trip"}));
     keys({"Tab"});
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "tour"}));

@@ -64,6 +64,9 @@ protected:
         w().tab.shown_listing = scan::Listing{entries, rows};
         w().tab.load_started.reset();  // the listing's hand-back ends the loading
         ASSERT_EQ(entry_rows(), 6u);
+        // Laid out once, so that what the rows ask of a new listing is asked here.
+        window().request_frame();
+        t.run_until_parked();
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

@@ -293,8 +293,16 @@ struct SdlPlatform::Impl {
                 wanted = true;
                 if (!focused || (SDL_GetWindowFlags(win->window) & SDL_WINDOW_INPUT_FOCUS)) focused = win.get();
             }
-        if (wanted && !text_input) SDL_StartTextInput();
-        if (!wanted && text_input) SDL_StopTextInput();
+        // Keys turn into text only while it is on: SDL reads what a key typed when it
+        // takes the key from the display server, not when the key is handled.
+        if (wanted && !text_input) {
+            SDL_StartTextInput();
+            QLOG_INFO(kLog, "text input on");
+        }
+        if (!wanted && text_input) {
+            SDL_StopTextInput();
+            QLOG_INFO(kLog, "text input off");
+        }
         text_input = wanted;
         if (focused) {
             const Bounds<float>& b = *focused->text_input;
