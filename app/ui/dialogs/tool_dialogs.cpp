@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/files/checksum_dialog.h"
+#include "app/files/convert.h"
 #include "app/pending/dialog_pending.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -147,7 +148,7 @@ void strip_in_place(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx
     const StripMetadata* strip = w.modal.get<StripMetadata>();
     if (strip && strip->request && strip->request->in_place_count != 0) {
         Modal taken = w.modal.take();
-        pending::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), true);
+        files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), true);
     }
     window.focus(w.focus);
     cx.notify();
