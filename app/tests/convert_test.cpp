@@ -19,11 +19,9 @@
 #include "app/ui/dialogs/modal.h"
 #include "app/window/commands.h"
 #include "core/log.h"
+#include "overlay_window.h"
 #include "tools/output.h"
 #include "tools/tests/scrub_fixtures.h"
-#include "uikit/frame/frame.h"
-#include "uikit/tests/support/fixed_text_system.h"
-#include "window_fixture.h"
 
 namespace quillon::app::files {
 namespace {
@@ -33,11 +31,11 @@ namespace dialogs = ui::dialogs;
 using state::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
+using WindowCx = uikit::Ctx<QuillonWindow>;
 using tools::DocumentTarget;
 using tools::PictureFormat;
 using uikit::ElementId;
 using Paths = std::vector<stdfs::path>;
-using WindowCx = uikit::Ctx<QuillonWindow>;
 
 ConvertTarget picture(PictureFormat format) {
     return ConvertTarget::picture(format);
@@ -110,38 +108,23 @@ TEST(QualityText, OneToAHundredOrEmpty) {
     }
 }
 
-class ConvertWindow : public testing::WindowFixture {
+class ConvertWindow : public testing::OverlayWindow {
 protected:
     void SetUp() override {
-        WindowFixture::SetUp();
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        write_file(state_file(), "tour = \"done\"\n");
-        main_window = open(work());
-        main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        settle();
+        OverlayWindow::SetUp();
+        start();
     }
     void TearDown() override {
         tools::set_output_publish_hook({});
-        WindowFixture::TearDown();
+        OverlayWindow::TearDown();
     }
 
-    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    uikit::Window& window() { return *t.app().window(main_window.id()); }
-    stdfs::path at(const std::string& name) { return work() / name; }
+    stdfs::path at(const std::string& name) { return work() / "Documents" / name; }
     void settle() {
         t.run_until([this] { return !w().tab.scanning && !w().tab.load_started; });
     }
-
-    template <typename F>
-    void change(F&& fn) {
-        main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            fn(win, ui, cx);
-            cx.notify();
-        });
-        t.run_until_parked();
-    }
     void command(state::Command c) {
-        change([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             state::run_command(win, std::move(c), ui, cx);
         });
     }
@@ -170,34 +153,23 @@ protected:
         return made ? made->paths : Paths{};
     }
 
-    void frame() {
+    // The element `id` of a frame drawn now.
+    const uikit::FoundElement* drawn(const ElementId& id) {
         window().request_frame();
         t.run_until_parked();
-    }
-    const uikit::FoundElement* find(const ElementId& id) {
-        frame();
-        return window().frame().find(id);
+        return find(id);
     }
     std::string name_of(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
+        const uikit::FoundElement* found = drawn(id);
         return found ? found->accessible_name : "(none)";
     }
-    void click(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
+    void click_on(const ElementId& id) {
+        const uikit::FoundElement* found = drawn(id);
         ASSERT_TRUE(found) << id.name;
-        const uikit::Bounds<float> b = found->bounds;
-        const uikit::Point<float> p{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-        t.platform().input(main_window.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1});
-        t.platform().input(main_window.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
-        t.run_until_parked();
+        click(testing::middle(found->bounds));
     }
-    void press(std::string key) {
-        t.platform().input(main_window.id(), uikit::KeyDownEvent{std::move(key), {}, std::nullopt, false});
-        t.run_until_parked();
-    }
+    void key(std::string name) { input(uikit::KeyDownEvent{std::move(name), {}, std::nullopt, false}); }
 
-    startup::MainWindowHandle main_window;
-    uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 
@@ -232,13 +204,13 @@ TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
 
 TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
     for (const char* name : {"a.md", "b.pdf", "c.heic", "d.png"}) write_file(at(name), "x");
-    change([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         (void)scan::update_tab(win, win.tab.id, [](scan::TabHost& host) { scan::rescan_folder(host); });
     });
     settle();
     const auto offered = [&](const std::vector<std::string>& names) {
         bool found = false;
-        change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
             for (const auto& row : ui::context_menu::file_context_menu(win, at(names.front()), names.size(), false))
@@ -267,13 +239,13 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         t.app().update(dialog->quality_input,
                        [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
         t.run_until_parked();
-        click("dialog-confirm");
+        click_on("dialog-confirm");
     };
 
     command(state::command::ConvertOptions{{at("a.png")}});
     EXPECT_EQ(name_of("dialog-card"), "Picture quality");
     EXPECT_EQ(field_text(), "");
-    press("escape");
+    key("escape");
 
     save(" 42 ");
     EXPECT_TRUE(w().modal.empty());
@@ -287,7 +259,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     EXPECT_EQ(w().echo(), "Pictures convert at quality 7");
     command(state::command::ConvertOptions{{at("a.png")}});
     EXPECT_EQ(field_text(), "7");
-    press("escape");
+    key("escape");
 
     for (const char* refused : {"0", "101", "-5", "abc", "300"}) {
         save(refused);
@@ -295,9 +267,9 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         const dialogs::ConvertOptions* dialog = w().modal.get<dialogs::ConvertOptions>();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->quality_error, "Type a number from 1 to 100, or leave it empty.") << refused;
-        EXPECT_TRUE(find("dialog-field-note"));
+        EXPECT_TRUE(drawn("dialog-field-note"));
         EXPECT_EQ(w().settings.convert_quality, 7) << refused;
-        press("escape");
+        key("escape");
     }
     EXPECT_NE(read_file(settings_file()).find("convert_quality = 7"), std::string::npos);
 
@@ -389,7 +361,7 @@ TEST_F(ConvertWindow, AStopKeepsWhatWasMadeAndSaysHowMuch) {
         if (++writes == 4) (*stop)->store(true);
     });
     const std::uint64_t job = w().jobs.next_job_id;
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         start_convert_job(win, items, picture(PictureFormat::Bmp));
         *stop = win.jobs.lists.waiting.back().control.flag();
     });
@@ -403,7 +375,7 @@ TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
     // The job never reaches its item, which need not be there.
     const std::uint64_t generation = w().tab.scan_generation;
     const std::uint64_t job = w().jobs.next_job_id;
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         start_convert_job(win, {at("a.png")}, picture(PictureFormat::Jpeg));
         win.jobs.lists.waiting.back().control.stop();
     });
@@ -423,13 +395,13 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     write_file(at("b.tiff"), tools::testing::save(tools::testing::marked_picture(), ".tif"));
     command(state::command::StripMetadata{{at("a.jpg"), at("b.tiff")}});
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from 2 pictures?");
-    EXPECT_TRUE(find(ElementId("strip-note", "reencoded")));
+    EXPECT_TRUE(drawn(ElementId("strip-note", "reencoded")));
     EXPECT_EQ(name_of("strip-replace"), "Replace Originals");
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     const std::uint64_t generation = w().tab.scan_generation;
     const std::uint64_t job = w().jobs.next_job_id;
-    click("dialog-confirm");
+    click_on("dialog-confirm");
     EXPECT_TRUE(w().modal.empty());
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_TRUE(logs.contains("Removing the hidden info from 2 pictures", "quillon::jobs"));
@@ -443,7 +415,7 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     command(state::command::StripMetadata{{at("a.jpg")}});
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from a?");
     const std::uint64_t again = w().jobs.next_job_id;
-    press("enter");
+    key("enter");
     EXPECT_EQ(wait_for_job(again).label, "Removed the hidden info from 1 picture");
     EXPECT_EQ(undo_made(), Paths{at("a (no metadata) 2.jpg")});
 }
@@ -459,9 +431,9 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
                                                   tools::testing::le32(4) + "<x/>"));
     const Paths all = {at("a.jpg"), at("b.png"), at("c.png"), at("d.jpg"), at("e.webp")};
     command(state::command::StripMetadata{all});
-    EXPECT_FALSE(find(ElementId("strip-note", "reencoded")));
+    EXPECT_FALSE(drawn(ElementId("strip-note", "reencoded")));
     const std::uint64_t job = w().jobs.next_job_id;
-    click("strip-replace");
+    click_on("strip-replace");
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_EQ(outcome.label, "Removed the hidden info from 3 pictures; 2 had none");
     EXPECT_FALSE(w().undo_history.undo_top) << "rewrites cannot be undone";
@@ -470,7 +442,7 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
 
     const std::uint64_t again = w().jobs.next_job_id;
     command(state::command::StripMetadata{{at("c.png"), at("d.jpg")}});
-    click("strip-replace");
+    click_on("strip-replace");
     EXPECT_EQ(wait_for_job(again).label, "Nothing to remove: the pictures had no hidden info");
 }
 
@@ -487,7 +459,7 @@ TEST_F(ConvertWindow, AStoppedCleaningSaysHowManyWereCleaned) {
         if (++writes == 3) (*stop)->store(true);
     });
     const std::uint64_t job = w().jobs.next_job_id;
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         Paths paths = items;
         paths.insert(paths.begin(), at("broken.jpg"));
         start_strip_metadata(win, paths, false);
