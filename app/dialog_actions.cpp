@@ -13,6 +13,7 @@
 #include "app/desktop/open_with_window.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
+#include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -127,11 +128,18 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::CloudOnly:
             cloud_guard::collect_action_paths(w, cx, std::move(taken.get<dialogs::CloudOnly>()->outcome), true);
             break;
+        case dialogs::ModalKind::ConvertOptions:
+            files::apply_convert_options(w, std::move(*taken.get<dialogs::ConvertOptions>()), window, cx);
+            break;
         case dialogs::ModalKind::Checksum:
             window.focus(w.focus);
             break;
         case dialogs::ModalKind::EditInfo:
             files::start_edit_info_job(w, std::move(*taken.get<dialogs::EditInfo>()), window, cx);
+            break;
+        case dialogs::ModalKind::StripMetadata:
+            window.focus(w.focus);
+            files::start_strip_metadata(w, std::move(taken.get<dialogs::StripMetadata>()->request->items), false);
             break;
         case dialogs::ModalKind::ConnectServer:
             dialogs::confirm_connect_server(w, std::move(*taken.get<dialogs::ConnectServer>()), window, cx);

@@ -51,6 +51,21 @@ std::expected<void, SystemError> flush_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::expected<void, std::string> replace_contents(const std::filesystem::path& path, std::string_view bytes) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::unexpected(SystemError::last_os_error().text);
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd.get(), bytes.data(), bytes.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(SystemError::last_os_error().text);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(SystemError::last_os_error().text);
+    return {};
+}
+
 std::expected<void, ToolError> refuse_hard_linked(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(ToolError::from_io(SystemError::last_os_error()));

@@ -20,6 +20,10 @@ inline constexpr std::string_view kHardLinkedText = "the file has more than one 
 // the system's error.
 std::expected<void, ToolError> refuse_hard_linked(const std::filesystem::path& path);
 
+// Replaces the whole contents of the regular file at `path` (not followed when it is a
+// link) with `bytes`; the edit step of a rewrite hands it its copy.
+std::expected<void, std::string> replace_contents(const std::filesystem::path& path, std::string_view bytes);
+
 // Rewrites the file at `path`: resolved to its canonical path (a symbolic link's target
 // is rewritten and the link stays), refused when hard-linked, copied to its partial name,
 // handed to `edit` as that copy, flushed, given the original's bits and tags and renamed

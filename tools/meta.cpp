@@ -1,12 +1,8 @@
 #include "tools/meta.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <string_view>
 
-#include "core/sys/unique_fd.h"
 #include "tools/audio_tags.h"
 #include "tools/exif.h"
 #include "tools/in_place.h"
@@ -16,21 +12,6 @@ namespace quillon::tools {
 
 namespace {
 
-std::expected<void, std::string> replace_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return std::unexpected(SystemError::last_os_error().text);
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd.get(), bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SystemError::last_os_error().text);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(wrote));
-    }
-    if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(SystemError::last_os_error().text);
-    return {};
-}
-
 // Edits the picture `copy`; raises `location_elsewhere` when removing the location left
 // a place named in its XMP.
 std::expected<void, std::string> edit_picture(const std::filesystem::path& copy, const ExifEdit& edit,
@@ -39,7 +20,8 @@ std::expected<void, std::string> edit_picture(const std::filesystem::path& copy,
     if (!picture) return std::unexpected(std::string(picture.error().text()));
     auto edited = edit_exif(*picture, edit);
     if (!edited) return std::unexpected(std::move(edited.error()));
-    if (auto written = replace_bytes(copy, edited->bytes); !written) return written;
+    const std::string_view bytes(reinterpret_cast<const char*>(edited->bytes.data()), edited->bytes.size());
+    if (auto written = replace_contents(copy, bytes); !written) return written;
     location_elsewhere = edited->location_elsewhere;
     return {};
 }

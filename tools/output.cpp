@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "fs/copy_file.h"
@@ -90,6 +91,34 @@ std::expected<void, SystemError> write_output_file(const std::filesystem::path& 
         return written;
     }
     return {};
+}
+
+std::filesystem::path free_output_path(const std::filesystem::path& folder, std::string_view stem,
+                                       std::string_view extension) {
+    const std::string suffix = "." + std::string(extension);
+    std::filesystem::path candidate = folder / (std::string(stem) + suffix);
+    if (!something_is_at(candidate)) return candidate;
+    for (int n = 2; n < 10'000; ++n) {
+        candidate = folder / (std::string(stem) + " " + std::to_string(n) + suffix);
+        if (!something_is_at(candidate)) return candidate;
+    }
+    return folder / (std::string(stem) + " 10000" + suffix);
+}
+
+bool is_taken_name(const ToolError& error) {
+    return error.kind == ToolError::Kind::Io && error.io.kind == ErrorKind::AlreadyExists;
+}
+
+std::expected<std::filesystem::path, ToolError> write_at_free_name(
+    const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
+    const std::function<std::expected<void, ToolError>(const std::filesystem::path&)>& write) {
+    for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
+        std::filesystem::path target = free_output_path(folder, stem, extension);
+        auto written = write(target);
+        if (written) return target;
+        if (!is_taken_name(written.error())) return std::unexpected(std::move(written.error()));
+    }
+    return std::unexpected(ToolError::failed(std::string(kNoFreeNameText)));
 }
 
 void set_output_publish_hook(std::function<void(const std::filesystem::path&)> hook) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/sys/system_error.h"
+#include "tools/tool_error.h"
 
 // The one writer of the files the tools produce beside the user's files (converted
 // pictures and documents, cleaned copies, the desktop picture). Unlike the atomic writer
@@ -24,6 +25,29 @@ inline constexpr std::string_view kTargetExistsText = "the target already exists
 // and removes its partial file; a link or folder planted at the partial name is neither
 // followed nor removed.
 std::expected<void, SystemError> write_output_file(const std::filesystem::path& target, std::string_view content);
+
+// How many names a new file beside a source tries before it gives up: each try that
+// finds its name taken since it was chosen takes the next free one.
+inline constexpr int kFreeNameAttempts = 8;
+inline constexpr std::string_view kNoFreeNameText = "no free name";
+
+// The first name in `folder` that nothing holds (a dangling link holds one): `stem`.`ext`,
+// else `stem` N.`ext` for N from 2 to 9,999; when all of those are held, `stem`
+// 10000.`ext` unchecked, which the writer then refuses. Nothing is reserved.
+std::filesystem::path free_output_path(const std::filesystem::path& folder, std::string_view stem,
+                                       std::string_view extension);
+
+// Whether `error` says the target's name was taken.
+bool is_taken_name(const ToolError& error);
+
+// Writes a new file at the free name of `stem` and `extension` in `folder` through
+// `write`, which is handed the chosen path; a name taken before `write` published it
+// (its error is_taken_name) makes it try the next free one, up to kFreeNameAttempts
+// times, then fail with kNoFreeNameText. Any other failure of `write` is answered as it
+// stands. Answers the path written.
+std::expected<std::filesystem::path, ToolError> write_at_free_name(
+    const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
+    const std::function<std::expected<void, ToolError>(const std::filesystem::path&)>& write);
 
 // Called with the target after the partial file is complete and before it is published;
 // for tests. Set it only while no write is going on.

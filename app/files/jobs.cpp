@@ -140,6 +140,16 @@ std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValue
     return fill_placeholder(std::move(text), "{what}", values.what);
 }
 
+std::vector<std::filesystem::path> parent_folders(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> out;
+    for (const std::filesystem::path& path : paths) {
+        if (!path.has_relative_path()) continue;  // the root itself, or nothing
+        std::filesystem::path parent = path.parent_path();
+        if (!parent.empty()) out.push_back(std::move(parent));
+    }
+    return out;
+}
+
 // ---- The lists, on the window.
 
 JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {

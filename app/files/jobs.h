@@ -138,6 +138,10 @@ std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const 
 // The filled label.
 std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values);
 
+// The folders holding the paths, in their order, for the drives a job writes into:
+// each path's parent, for paths that have one (the root and an empty path have none).
+std::vector<std::filesystem::path> parent_folders(const std::vector<std::filesystem::path>& paths);
+
 // ---- The lists, on the window.
 
 // A new entry of this kind: the next id, the kind's control and progress records, no

@@ -48,17 +48,6 @@ uikit::Task<void> read_edit_info_task(uikit::WeakHandle<QuillonWindow> weak, uik
     (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) { apply_info_reading(w, paths, readings, cx); });
 }
 
-// The folders whose drives the job claims: each path's parent, for paths that have one.
-std::vector<stdfs::path> claim_paths(const std::vector<stdfs::path>& paths) {
-    std::vector<stdfs::path> out;
-    for (const stdfs::path& path : paths) {
-        if (!path.has_relative_path()) continue;  // the root itself, or nothing
-        stdfs::path parent = path.parent_path();
-        if (!parent.empty()) out.push_back(std::move(parent));
-    }
-    return out;
-}
-
 void start_job(QuillonWindow& w, std::vector<stdfs::path> paths, tools::FileInfo edits) {
     LabelValues values;
     values.count = paths.size();
@@ -67,7 +56,7 @@ void start_job(QuillonWindow& w, std::vector<stdfs::path> paths, tools::FileInfo
     const std::uint64_t id = entry.id;
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
     std::shared_ptr<StopFlag> stop = entry.control.flag();
-    std::vector<stdfs::path> drive_paths = claim_paths(paths);
+    std::vector<stdfs::path> drive_paths = parent_folders(paths);
     StartAction start = [paths = std::move(paths), edits = std::move(edits), counters = std::move(counters),
                          stop = std::move(stop), id](JobHost& host) mutable {
         spawn_job_thread<tools::EditInfoReport>(

@@ -125,23 +125,6 @@ void extract_to_chosen_folder(state::QuillonWindow&, const std::filesystem::path
     note("extract_to_chosen_folder", describe(archive));
 }
 
-void open_convert_options(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_convert_options", describe(items));
-}
-
-void convert_to(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, const std::string& format,
-                std::uint8_t option) {
-    note("convert_to", describe(items), describe(format), describe(option));
-}
-
-void open_strip_metadata(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_strip_metadata", describe(items));
-}
-
-void open_convert_quality(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_convert_quality", describe(items));
-}
-
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
 }

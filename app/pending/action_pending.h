@@ -71,15 +71,6 @@ void open_compress_dialog(state::QuillonWindow& w);
 void start_extract_job(state::QuillonWindow& w, const std::filesystem::path& archive);
 // Asks for a folder and extracts there. [AR5]
 void extract_to_chosen_folder(state::QuillonWindow& w, const std::filesystem::path& archive);
-// Shows the conversion choices for the items. [TL6]
-void open_convert_options(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Checks the items for cloud-only files, then starts the conversion. [TL6]
-void convert_to(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, const std::string& format,
-                std::uint8_t option);
-// Checks the items for cloud-only files, then opens the strip-metadata dialog. [TL6]
-void open_strip_metadata(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Opens the convert options dialog with its quality field. [TL6]
-void open_convert_quality(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
 // ---- Open With, sharing and services.
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]

@@ -10,9 +10,4 @@ bool ai_available(const state::QuillonWindow&) {
     return false;
 }
 
-std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items) {
-    QLOG_DEBUG(kLog, "convert_targets_for {}", items.size());
-    return {};
-}
-
 }  // namespace quillon::app::pending

@@ -15,7 +15,5 @@ namespace quillon::app::pending {
 
 // Whether the assistant's features are on and usable; not yet. [WA10]
 bool ai_available(const state::QuillonWindow& w);
-// The formats the items can be converted to; none yet. [TL6]
-std::vector<std::string> convert_targets_for(const std::vector<std::filesystem::path>& items);
 
 }  // namespace quillon::app::pending

@@ -47,10 +47,4 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     return uikit::Element(std::move(body));
 }
 
-void start_strip_metadata(state::QuillonWindow&, std::vector<std::filesystem::path> items, bool in_place) {
-    std::string line = in_place ? "start_strip_metadata in place" : "start_strip_metadata copies";
-    for (const std::filesystem::path& item : items) line += ' ' + item.string();
-    QLOG_DEBUG(kLog, "{}", line);
-}
-
 }  // namespace quillon::app::pending

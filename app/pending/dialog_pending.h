@@ -33,7 +33,5 @@ void discard_extract_output(const std::filesystem::path& output);
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t format,
                                       std::uint8_t level, bool has_password, const CopyCatalog& catalog, bool dark,
                                       uikit::Ctx<state::QuillonWindow>& cx);
-// Takes the hidden info out of the pictures: in place, or into clean copies. [TL6]
-void start_strip_metadata(state::QuillonWindow& w, std::vector<std::filesystem::path> items, bool in_place);
 
 }  // namespace quillon::app::pending

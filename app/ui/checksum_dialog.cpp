@@ -163,20 +163,8 @@ uikit::Element render_checksum_dialog(const ChecksumDialog& state, const CopyCat
                                dialogs::path_text(state.paths.front().filename()))
             : fill_placeholder(checksum_text(catalog, "title_many"), "{count}", std::to_string(state.paths.size()));
 
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
-    uikit::Box card;
-    card.id("checksum-dialog")
-        .role(uikit::Role::Dialog)
-        .accessible_name(title)
-        .flex_col()
-        .w(px(520))
-        .p(rem(1))
-        .gap(rem(0.75f))
-        .rounded(8)
-        .border(1)
-        .border_color(colours.border)
-        .bg(colours.card)
-        .shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -1}});
+    uikit::Box card = dialogs::dialog_card(520, colours);
+    card.id("checksum-dialog").accessible_name(title);
 
     uikit::Box heading;
     heading.id("dialog-title")

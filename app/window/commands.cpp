@@ -13,6 +13,7 @@
 #include "app/dialog_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
+#include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
@@ -448,8 +449,16 @@ struct CommandRunner {
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, ui::context_menu::collection_menu_items(w, c.items.front()), cx);
     }
-    void operator()(command::ConvertMenu& c) { pending::open_convert_options(w, c.items); }
-    void operator()(command::ConvertTo& c) { pending::convert_to(w, c.items, c.format, c.option); }
+    void operator()(command::ConvertMenu& c) { show_menu_rows(w, files::convert_menu_items(w.catalog, c.items), cx); }
+    void operator()(command::ConvertTo& c) {
+        const std::optional<files::ConvertTarget> target = files::convert_target_of(c.format, c.option);
+        if (!target) return;
+        // Conversions read whole files: items only in the cloud are asked about first.
+        cloud_guard::guard_cloud_items(w, cx, c.items,
+                                       [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
+                                           files::start_convert_job(win, std::move(items), target);
+                                       });
+    }
     void operator()(command::SetWallpaper& c) { pending::set_wallpaper(w, c.items, c.where); }
     void operator()(command::EditInfo& c) {
         // The info is read from whole files: items only in the cloud are asked about first.
@@ -457,8 +466,12 @@ struct CommandRunner {
             files::open_edit_info_dialog(win, wcx, std::move(items));
         });
     }
-    void operator()(command::StripMetadata& c) { pending::open_strip_metadata(w, c.items); }
-    void operator()(command::ConvertOptions& c) { pending::open_convert_quality(w, c.items); }
+    void operator()(command::StripMetadata& c) {
+        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
+            files::open_strip_metadata_dialog(win, std::move(items));
+        });
+    }
+    void operator()(command::ConvertOptions&) { files::open_convert_options(w, cx); }
     void operator()(command::Checksum& c) { files::open_checksum_dialog(w, c.items); }
     void operator()(command::RunService& c) { desktop::run_service(w, c.service, c.items); }
     void operator()(command::SendBluetooth& c) { desktop::send_to_sender(w, "bluetooth", c.items); }

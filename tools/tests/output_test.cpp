@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fs/system_calls.h"
 #include "fs/tests/support/fs_test_support.h"
@@ -131,6 +132,50 @@ TEST_F(OutputTest, a_partial_file_left_by_a_crash_is_written_over) {
     ASSERT_TRUE(write_output_file(dir_ / "out.png", "fresh").has_value());
     EXPECT_EQ(read_file(dir_ / "out.png"), "fresh");
     EXPECT_EQ(names_in(dir_.path()), std::set<std::string>{"out.png"});
+}
+
+TEST_F(OutputTest, free_names_count_up_from_two_and_any_entry_takes_a_name) {
+    EXPECT_EQ(free_output_path(dir_.path(), "report", "docx"), dir_ / "report.docx");
+    write_file(dir_ / "report.docx", "");
+    EXPECT_EQ(free_output_path(dir_.path(), "report", "docx"), dir_ / "report 2.docx");
+    stdfs::create_symlink("nowhere", dir_ / "report 2.docx");
+    stdfs::create_directory(dir_ / "report 3.docx");
+    EXPECT_EQ(free_output_path(dir_.path(), "report", "docx"), dir_ / "report 4.docx");
+    // A dotted stem keeps its dots.
+    EXPECT_EQ(free_output_path(dir_.path(), "notes.final", "html"), dir_ / "notes.final.html");
+}
+
+TEST_F(OutputTest, a_name_taken_meanwhile_moves_the_write_on_at_most_eight_times) {
+    std::vector<stdfs::path> tried;
+    const auto taken_until = [&](std::size_t free_at) {
+        tried.clear();
+        return write_at_free_name(dir_.path(), "a", "png",
+                                  [&](const stdfs::path& target) -> std::expected<void, ToolError> {
+                                      tried.push_back(target);
+                                      // Taken between the choice of the name and the write.
+                                      if (tried.size() < free_at) write_file(target, "someone else's");
+                                      auto written = write_output_file(target, "mine");
+                                      if (!written) return std::unexpected(ToolError::from_io(written.error()));
+                                      return {};
+                                  });
+    };
+    const auto third = taken_until(3);
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(*third, dir_ / "a 3.png");
+    EXPECT_EQ(read_file(dir_ / "a 3.png"), "mine");
+    EXPECT_EQ(tried, (std::vector<stdfs::path>{dir_ / "a.png", dir_ / "a 2.png", dir_ / "a 3.png"}));
+
+    const auto never = taken_until(100);
+    ASSERT_FALSE(never.has_value());
+    EXPECT_EQ(never.error().text(), kNoFreeNameText);
+    EXPECT_EQ(tried.size(), 8u);
+
+    // Any other failure ends it at once, as it came.
+    const auto refused = write_at_free_name(dir_.path(), "b", "png", [&](const stdfs::path&) {
+        return std::expected<void, ToolError>(std::unexpected(ToolError::failed("the encoder failed")));
+    });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "the encoder failed");
 }
 
 }  // namespace

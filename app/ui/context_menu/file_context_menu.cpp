@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
 #include "app/pending/context_menu_pending.h"
 #include "app/search/search.h"
@@ -244,7 +245,7 @@ MenuFacts menu_facts(const state::QuillonWindow& w) {
     facts.ejectable_mount_points = storage::ejectable_mount_points(w);
     facts.wallpaper = wallpaper_support();
     facts.has_archive_name = archive_name;
-    facts.has_convert_targets = [](const Paths& items) { return !pending::convert_targets_for(items).empty(); };
+    facts.has_convert_targets = [](const Paths& items) { return !files::convert_targets_for(items).empty(); };
     facts.has_metadata_kind = [](const std::filesystem::path& item) {
         return files::metadata_kind_of(item).has_value();
     };

@@ -82,20 +82,8 @@ uikit::Element render_edit_info_dialog(const EditInfoDialog& dialog, const CopyC
                                        bool show_caret, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     std::string title = title_text(dialog, catalog);
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
-    uikit::Box card;
-    card.id("edit-info-dialog")
-        .role(uikit::Role::Dialog)
-        .accessible_name(title)
-        .flex_col()
-        .w(px(480))
-        .p(px(16))
-        .gap(px(12))
-        .rounded(8)
-        .border(1)
-        .border_color(colours.border)
-        .bg(colours.card)
-        .shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -1}});
+    uikit::Box card = dialog_card(480, colours);
+    card.id("edit-info-dialog").accessible_name(title);
 
     uikit::Box heading = text_line(std::move(title), 11, colours.text);
     card.child(std::move(heading.id("dialog-title").font_weight(500)));

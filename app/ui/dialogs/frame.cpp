@@ -93,6 +93,22 @@ uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput
     return block;
 }
 
+uikit::Box dialog_card(float width, const DialogColours& colours) {
+    const uikit::Rgba shade{0, 0, 0, 0.1f};
+    uikit::Box card;
+    card.role(uikit::Role::Dialog)
+        .flex_col()
+        .w(px(width))
+        .p(rem(1))
+        .gap(rem(0.75f))
+        .rounded(8)
+        .border(1)
+        .border_color(colours.border)
+        .bg(colours.card)
+        .shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -1}});
+    return card;
+}
+
 uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
                           bool destructive, bool enabled, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);

@@ -47,6 +47,11 @@ uikit::Box& note_style(uikit::Box& box);
 uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
                         std::optional<std::string> note, bool dark, bool show_caret);
 
+// The card of the dialogs that draw their own contents (the metadata cleaner, edit info,
+// checksums): `width` px wide, 1 rem padding, 0.75 rem between its children, rounded
+// 8 px, bordered and raised. The caller gives it its id and name.
+uikit::Box dialog_card(float width, const DialogColours& colours);
+
 // The row at the dialog's foot: "dialog-cancel" (only with a label), then
 // "dialog-confirm", packed at the end. A click on the confirm always reaches the confirm
 // handler; `enabled` only changes how it looks (40 % when clear). Neither takes focus.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/files/checksum_dialog.h"
+#include "app/files/convert.h"
 #include "app/pending/dialog_pending.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -103,20 +104,8 @@ uikit::Box strip_note(const CopyCatalog& catalog, std::string_view key, uikit::R
 uikit::Element render_strip_dialog(const StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     StripCard content = strip_card(request, catalog);
-    const uikit::Rgba shade{0, 0, 0, 0.1f};
-    uikit::Box card;
-    card.id("dialog-card")
-        .role(uikit::Role::Dialog)
-        .accessible_name(content.title)
-        .flex_col()
-        .w(px(480))
-        .p(rem(1))
-        .gap(rem(0.75f))
-        .rounded(8)
-        .border(1)
-        .border_color(colours.border)
-        .bg(colours.card)
-        .shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -1}});
+    uikit::Box card = dialog_card(480, colours);
+    card.id("dialog-card").accessible_name(content.title);
 
     uikit::Box title;
     title.id("dialog-title")
@@ -147,7 +136,7 @@ void strip_in_place(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx
     const StripMetadata* strip = w.modal.get<StripMetadata>();
     if (strip && strip->request && strip->request->in_place_count != 0) {
         Modal taken = w.modal.take();
-        pending::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), true);
+        files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), true);
     }
     window.focus(w.focus);
     cx.notify();

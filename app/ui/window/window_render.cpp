@@ -188,9 +188,14 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (!w.settings_open && w.settings_focus.is_focused(window)) window.focus(w.focus);
     // 5. Eased scrolling of every shown tab.
     smooth_scrolling(w, window, cx);
-    // 6. The dialog's input, once.
-    if (std::exchange(w.focus_dialog_once, false) && w.modal.holds_dialog())
-        if (const auto handle = dialog_focus_handle(w.modal, cx.app())) window.focus(*handle);
+    // 6. The dialog's input, once; a dialog without one takes its keys through the window's
+    // own focus.
+    if (std::exchange(w.focus_dialog_once, false) && w.modal.holds_dialog()) {
+        if (const auto handle = dialog_focus_handle(w.modal, cx.app()))
+            window.focus(*handle);
+        else
+            window.focus(w.focus);
+    }
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
     if (w.modal.holds_dialog() && !dialog_focus_handle(w.modal, cx.app()) &&

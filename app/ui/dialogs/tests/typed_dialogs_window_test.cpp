@@ -207,7 +207,7 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     // Nothing to clean in place: the listener only gives the focus back.
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { strip_in_place(win, host_window(), cx); });
     EXPECT_EQ(w().modal.kind(), ModalKind::StripMetadata);
-    EXPECT_FALSE(logs.contains("start_strip_metadata"));
+    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
 
     StripMetadata jpegs;
     jpegs.request->items = {"/p/a.jpg", "/p/b.png"};
@@ -219,7 +219,10 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     click("strip-replace");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    EXPECT_TRUE(logs.contains("start_strip_metadata in place /p/a.jpg /p/b.png", "quillon::pending"));
+    // The cleaning job ran on pictures that are not there.
+    t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
+    EXPECT_TRUE(logs.contains("started: Removing the hidden info from 2 pictures", "quillon::jobs"));
+    EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), 2u);
 }
 
 TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
