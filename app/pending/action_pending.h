@@ -33,8 +33,6 @@ void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& 
 void show_info_card(state::QuillonWindow& w);
 
 // ---- Files: open, rename, new, trash.
-// Opens an item by its kind: a folder is entered, an archive extracted, any other file opened. [AR5]
-void open_item(state::QuillonWindow& w, const std::filesystem::path& path, bool is_file);
 // Renames the cursor item inline, or opens the batch rename for several. [CB6]
 void rename_selection(state::QuillonWindow& w);
 // Opens the inline rename field on the item. [CB6]
@@ -62,15 +60,7 @@ void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem:
 // Opens the rename-tag dialog. [TG1]
 void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
-// ---- Archives and file tools.
-// Compresses the selection into a zip beside it. [AR5]
-void compress_to_zip(state::QuillonWindow& w);
-// Opens the compress dialog for the selected paths. [AR5]
-void open_compress_dialog(state::QuillonWindow& w);
-// Extracts the archive beside itself as a job. [AR5]
-void start_extract_job(state::QuillonWindow& w, const std::filesystem::path& archive);
-// Asks for a folder and extracts there. [AR5]
-void extract_to_chosen_folder(state::QuillonWindow& w, const std::filesystem::path& archive);
+// ---- File tools.
 // Shows the conversion choices for the items. [TL6]
 void open_convert_options(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 // Checks the items for cloud-only files, then starts the conversion. [TL6]

@@ -15,10 +15,6 @@
 
 namespace quillon::app::pending {
 
-void discard_extract_output(const std::filesystem::path& output) {
-    QLOG_DEBUG(kLog, "discard_extract_output {}", output.native());
-}
-
 namespace {
 
 // The card the stand-ins of whole dialogs draw, empty but for its id.
@@ -37,15 +33,6 @@ uikit::Element empty_card(std::string_view id, bool dark) {
 }
 
 }  // namespace
-
-uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t,
-                                      std::uint8_t, bool, const CopyCatalog&, bool, uikit::Ctx<state::QuillonWindow>&) {
-    static std::atomic<bool> noted = false;
-    note_once(noted, "render_compress_dialog");
-    uikit::Box body;
-    body.flex_col().gap(uikit::rem(0.5f)).child(std::move(name_field)).child(std::move(password_field));
-    return uikit::Element(std::move(body));
-}
 
 void start_strip_metadata(state::QuillonWindow&, std::vector<std::filesystem::path> items, bool in_place) {
     std::string line = in_place ? "start_strip_metadata in place" : "start_strip_metadata copies";

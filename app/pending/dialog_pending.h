@@ -23,16 +23,8 @@ class QuillonWindow;
 // names the work that replaces it.
 namespace quillon::app::pending {
 
-// Removes what an incomplete extraction left, in the background. [AR5]
-void discard_extract_output(const std::filesystem::path& output);
-
 // ---- What the dialogs with typed input hand their drawing and their work to.
 
-// The compress dialog's body around the name and password fields the host drew; the
-// stand-in stacks the two fields. [AR5]
-uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, std::uint8_t format,
-                                      std::uint8_t level, bool has_password, const CopyCatalog& catalog, bool dark,
-                                      uikit::Ctx<state::QuillonWindow>& cx);
 // Takes the hidden info out of the pictures: in place, or into clean copies. [TL6]
 void start_strip_metadata(state::QuillonWindow& w, std::vector<std::filesystem::path> items, bool in_place);
 

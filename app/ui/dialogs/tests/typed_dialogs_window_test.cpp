@@ -293,7 +293,7 @@ TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
     click("dialog-cancel");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    EXPECT_TRUE(logs.contains("discard_extract_output /d/x.part"));
+    t.run_until([&] { return logs.contains("discarding /d/x.part: ", "quillon::archive_actions"); });
 }
 
 // ---- Names.
