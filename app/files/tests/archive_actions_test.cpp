@@ -672,11 +672,14 @@ TEST_F(ArchiveActions, ATarFormatDropsThePasswordAndABadNameStartsNothing) {
 
     open_dialog();
     type(compress_dialog()->password_input, "typed-before");
+    window().focus(t.app().read(compress_dialog()->password_input).focus_handle);
     click_on("compress-format-tar.gz");
     drawn("dialog-card");
     EXPECT_EQ(window().frame().find_all("dialog-field").size(), 1u);
+    // The hidden field's keyboard went to the name field, where Enter still confirms.
+    EXPECT_TRUE(t.app().read(compress_dialog()->name_input).focus_handle.is_focused(window()));
     type(compress_dialog()->name_input, "  Photos  ");
-    click_on("dialog-confirm");
+    key("enter");
     wait_for_jobs();
     EXPECT_EQ(w().echo(), "Made Photos.tar.gz");
     archive::ExtractProgress progress;

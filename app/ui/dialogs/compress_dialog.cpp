@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/files/archive_actions.h"
+#include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -84,10 +85,10 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     uikit::Box formats = chip_row();
     for (const ArchiveFormat offered : files::kCompressFormats) {
         const std::string label(files::format_setting_name(offered));
-        formats.child(
-            chip("compress-format-" + label, label, offered == format, palette)
-                .on_click(cx.listener([offered](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                                WindowCx& wcx) { choose_compress_format(w, offered, wcx); })));
+        formats.child(chip("compress-format-" + label, label, offered == format, palette)
+                          .on_click(cx.listener(
+                              [offered](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                        WindowCx& wcx) { choose_compress_format(w, offered, ecx.window(), wcx); })));
     }
     body.child(section(copy_text(catalog, "archive", "format"), uikit::Element(std::move(formats)), palette));
 
@@ -119,8 +120,14 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     return uikit::Element(std::move(body));
 }
 
-void choose_compress_format(state::QuillonWindow& w, ArchiveFormat format, WindowCx& cx) {
-    if (Compress* dialog = w.modal.get<Compress>()) dialog->format = static_cast<std::uint8_t>(format);
+void choose_compress_format(state::QuillonWindow& w, ArchiveFormat format, uikit::Window& window, WindowCx& cx) {
+    if (Compress* dialog = w.modal.get<Compress>()) {
+        dialog->format = static_cast<std::uint8_t>(format);
+        const uikit::App& app = cx.app();
+        if (!format_takes_password(format) && dialog->password_input.is_valid() && dialog->name_input.is_valid() &&
+            app.read(dialog->password_input).focus_handle.is_focused(window))
+            window.focus(app.read(dialog->name_input).focus_handle);
+    }
     w.redraw();
     cx.notify();
 }

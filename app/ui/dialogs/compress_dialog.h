@@ -18,8 +18,10 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
                                       const CopyCatalog& catalog, bool dark, WindowCx& cx);
 
 // A chip's click: stores the value in the compress dialog while it is open; the window is
-// drawn again either way.
-void choose_compress_format(state::QuillonWindow& w, archive::ArchiveFormat format, WindowCx& cx);
+// drawn again either way. A format without a password hides the password field, so the
+// keyboard it held moves to the name field.
+void choose_compress_format(state::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
+                            WindowCx& cx);
 void choose_compress_level(state::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx);
 
 // Whether the format takes a password: zip and 7z.
