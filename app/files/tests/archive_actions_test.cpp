@@ -194,6 +194,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
     change([&](QuillonWindow& win, WindowCx&) { win.settings.default_types["zip"] = recorder.native(); });
 
     stdfs::create_directories(here() / "album.zip");
+    stdfs::create_directory_symlink(here() / "album.zip", here() / "album link");
     write_file(here() / "data.zip", "not read");
     write_mode(here() / "tool.AppImage", elf, 0755);
     write_mode(here() / "locked.AppImage", elf, 0644);
@@ -212,6 +213,8 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
         const char* log_line;  // the classification's debug line, when there is one
     } cases[] = {
         {"album.zip", IsFolder::yes, Outcome::entered, nullptr},
+        // A link the caller took for a file, which leads to a folder.
+        {"album link", IsFolder::no, Outcome::entered, nullptr},
         {"data.zip", IsFolder::no, Outcome::chosen_app, nullptr},
         {"tool.AppImage", IsFolder::no, Outcome::ran, "AppImage (runnable: true): "},
         {"locked.AppImage", IsFolder::no, Outcome::asked_allow, "AppImage (runnable: false): "},
