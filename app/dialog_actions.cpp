@@ -11,6 +11,7 @@
 #include "app/cloud_guard.h"
 #include "app/copy.h"
 #include "app/desktop/open_with_window.h"
+#include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
 #include "app/files/convert.h"
@@ -23,6 +24,7 @@
 #include "app/trash.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -125,6 +127,12 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::SecureErase:
             secure_delete::start_secure_erase(w, std::move(*taken.get<dialogs::SecureErase>()), window);
             break;
+        case dialogs::ModalKind::RunProgram: {
+            dialogs::RunProgram& run = *taken.get<dialogs::RunProgram>();
+            window.focus(w.focus);
+            state::open_external(w, quillon_linux::OpenRun{run.needs_allow}, std::move(run.path), cx);
+            break;
+        }
         case dialogs::ModalKind::CloudOnly:
             cloud_guard::collect_action_paths(w, cx, std::move(taken.get<dialogs::CloudOnly>()->outcome), true);
             break;
@@ -144,6 +152,15 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::ConnectServer:
             dialogs::confirm_connect_server(w, std::move(*taken.get<dialogs::ConnectServer>()), window, cx);
             break;
+        case dialogs::ModalKind::ArchivePassword:
+            files::confirm_archive_password(w, std::move(*taken.get<dialogs::ArchivePassword>()), window, cx);
+            break;
+        case dialogs::ModalKind::ArchiveIncomplete: {
+            dialogs::ArchiveIncomplete& incomplete = *taken.get<dialogs::ArchiveIncomplete>();
+            window.focus(w.focus);
+            files::keep_recovered_items(w, w.tab.id, std::move(incomplete.output), std::move(incomplete.item), cx);
+            break;
+        }
         case dialogs::ModalKind::NetworkCredentials:
             dialogs::confirm_network_credentials(w, std::move(*taken.get<dialogs::NetworkCredentials>()), window, cx);
             break;
@@ -180,6 +197,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             }
             break;
         }
+        case dialogs::ModalKind::Compress:
+            files::confirm_compress_dialog(w, std::move(*taken.get<dialogs::Compress>()), window, cx);
+            break;
         case dialogs::ModalKind::BatchRename:
             files::start_batch_rename_job(w, std::move(*taken.get<dialogs::BatchRename>()), window, cx);
             break;

@@ -74,11 +74,13 @@ void JobEntryControl::toggle_pause() const {
 
 std::uint64_t ProgressSource::done() const {
     if (progress_) return progress_->done_bytes.load();
+    if (done_at_) return done_at_->load();
     return counters_ ? counters_->done.load() : 0;
 }
 
 std::uint64_t ProgressSource::total() const {
     if (progress_) return progress_->total_bytes.load();
+    if (total_at_) return total_at_->load();
     return counters_ ? counters_->total.load() : 0;
 }
 

@@ -78,9 +78,19 @@ public:
     static ProgressSource own_amounts() { return {ProgressForm::own_amounts, std::make_shared<JobCounters>(), {}}; }
     static ProgressSource own_items() { return {ProgressForm::own_items, std::make_shared<JobCounters>(), {}}; }
     static ProgressSource shared() { return {ProgressForm::shared, {}, std::make_shared<fs::JobProgress>()}; }
+    // The own amounts of a worker that counts into a record of its own: `done` and
+    // `total` point into that record and keep it alive.
+    static ProgressSource own_amounts_in(std::shared_ptr<const std::atomic<std::uint64_t>> done,
+                                         std::shared_ptr<const std::atomic<std::uint64_t>> total) {
+        ProgressSource source{ProgressForm::own_amounts, {}, {}};
+        source.done_at_ = std::move(done);
+        source.total_at_ = std::move(total);
+        return source;
+    }
 
     ProgressForm form() const { return form_; }
-    // The counters of the own forms, the engine's record of the shared one; null otherwise.
+    // The counters of the own forms, the engine's record of the shared one; null otherwise
+    // (and for counters kept in a worker's own record).
     const std::shared_ptr<JobCounters>& counters() const { return counters_; }
     const std::shared_ptr<fs::JobProgress>& progress() const { return progress_; }
 
@@ -94,6 +104,8 @@ private:
     ProgressForm form_;
     std::shared_ptr<JobCounters> counters_;
     std::shared_ptr<fs::JobProgress> progress_;
+    std::shared_ptr<const std::atomic<std::uint64_t>> done_at_;
+    std::shared_ptr<const std::atomic<std::uint64_t>> total_at_;
 };
 
 // The buttons of a job's panel row, each a keyboard focus stop of its own.

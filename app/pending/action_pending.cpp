@@ -61,10 +61,6 @@ void show_info_card(state::QuillonWindow&) {
     note("show_info_card");
 }
 
-void open_item(state::QuillonWindow&, const std::filesystem::path& path, bool is_file) {
-    note("open_item", describe(path), describe(is_file));
-}
-
 void rename_selection(state::QuillonWindow&) {
     note("rename_selection");
 }
@@ -109,20 +105,6 @@ void ask_rename_tag(state::QuillonWindow&, const std::string& tag) {
     note("ask_rename_tag", describe(tag));
 }
 
-void compress_to_zip(state::QuillonWindow&) {
-    note("compress_to_zip");
-}
-
-void open_compress_dialog(state::QuillonWindow&) {
-    note("open_compress_dialog");
-}
-
-void start_extract_job(state::QuillonWindow&, const std::filesystem::path& archive) {
-    note("start_extract_job", describe(archive));
-}
-
-void extract_to_chosen_folder(state::QuillonWindow&, const std::filesystem::path& archive) {
-    note("extract_to_chosen_folder", describe(archive));
 }
 
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {

@@ -33,8 +33,6 @@ void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& 
 void show_info_card(state::QuillonWindow& w);
 
 // ---- Files: open, rename, new, trash.
-// Opens an item by its kind: a folder is entered, an archive extracted, any other file opened. [AR5]
-void open_item(state::QuillonWindow& w, const std::filesystem::path& path, bool is_file);
 // Renames the cursor item inline, or opens the batch rename for several. [CB6]
 void rename_selection(state::QuillonWindow& w);
 // Opens the inline rename field on the item. [CB6]
@@ -62,15 +60,6 @@ void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem:
 // Opens the rename-tag dialog. [TG1]
 void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
-// ---- Archives and file tools.
-// Compresses the selection into a zip beside it. [AR5]
-void compress_to_zip(state::QuillonWindow& w);
-// Opens the compress dialog for the selected paths. [AR5]
-void open_compress_dialog(state::QuillonWindow& w);
-// Extracts the archive beside itself as a job. [AR5]
-void start_extract_job(state::QuillonWindow& w, const std::filesystem::path& archive);
-// Asks for a folder and extracts there. [AR5]
-void extract_to_chosen_folder(state::QuillonWindow& w, const std::filesystem::path& archive);
 
 // ---- Open With, sharing and services.
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/copy.h"
+#include "app/files/archive_actions.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
 #include "app/keybindings.h"
-#include "app/pending/action_pending.h"
 #include "app/scan/navigation.h"
 #include "app/startup/main_window.h"
 #include "app/state_file.h"
@@ -249,7 +249,7 @@ void open_pin(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
     if (S_ISDIR(target.st_mode))
         scan::navigate_to(w, path);
     else
-        pending::open_item(w, path, true);
+        files::open_item(w, path, files::IsFolder::no, cx);
     cx.notify();
 }
 

@@ -8,9 +8,9 @@
 
 #include "app/browse/browser.h"
 #include "app/copy.h"
+#include "app/files/archive_actions.h"
 #include "app/network/servers.h"
 #include "app/outline/outline.h"
-#include "app/pending/action_pending.h"
 #include "app/pending/search_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -359,7 +359,7 @@ void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow
     if (text.find("://") != std::string::npos)
         network::connect_server(w, text, cx);
     else
-        pending::open_item(w, path, !is_dir);
+        files::open_item(w, path, is_dir ? files::IsFolder::yes : files::IsFolder::no, cx);
     w.redraw();
 }
 

@@ -82,9 +82,14 @@ TEST_F(DialogActions, EmptySlotRunsNothingAndClosingKindsOnlyClose) {
     confirm(dialogs::CommandPalette{});
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(logs.contains("confirm_modal CommandPalette", "quillon::dialog_actions"));
-    // A kind whose action is not here yet only closes.
+    // The run question runs the program, allowing it first as the dialog says; a program
+    // that is not there says so.
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
     confirm(dialogs::RunProgram{work() / "a" / "tool.sh", true});
     EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(logs.contains("open run " + (work() / "a" / "tool.sh").string(), "quillon::commands"));
+    t.run_until([this] { return !w().echo().empty(); });
+    EXPECT_EQ(w().echo(), "Could not run tool.sh");
 }
 
 TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpens) {

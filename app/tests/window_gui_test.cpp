@@ -2,6 +2,7 @@
 // folder to the running one over a private session bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "app/places/pins.h"
 #include "app/settings.h"
 #include "app/state_file.h"
+#include "archive/compress.h"
+#include "archive/extract.h"
 #include "bus_support.h"
 #include "linux/exec.h"
 #include "linux/process.h"
@@ -316,6 +319,72 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     EXPECT_FALSE(stdfs::exists(folder / "f copy.txt"));
     EXPECT_TRUE(stdfs::exists(trash / "info/f copy.txt.trashinfo"));
     EXPECT_EQ(read_file(folder / "f.txt"), "f");
+    (void)program->kill();
+    (void)program->wait();
+}
+
+TEST_F(ProgramWindows, ReturnOnAZipExtractsItBesideItself) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    testing::write_file(config / "settings.toml", "default_manager_asked = true\nenter_key = \"open\"\n");
+    const stdfs::path folder = dir.path() / "work/a";
+    for (const char* name : {"one.jpg", "two.jpg"}) testing::write_file(dir.path() / "tmp" / name, name);
+    archive::CompressProgress progress;
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(archive::create_archive({{dir.path() / "tmp/one.jpg", dir.path() / "tmp/two.jpg"},
+                                         folder,
+                                         "photos",
+                                         archive::ArchiveFormat::Zip,
+                                         archive::CompressLevel::Normal,
+                                         std::nullopt},
+                                        progress, cancel));
+
+    auto program = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    // Commands that arrive while the folder still loads are dropped: the keys go again
+    // until the result shows.
+    const auto extracted = [&] { return read_file(folder / "photos/two.jpg") == "two.jpg"; };
+    for (int press = 0; press < 30 && !extracted(); ++press) {
+        keys({"Down", "Return"});
+        (void)wait_for(extracted, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(extracted()) << log();
+    EXPECT_EQ(read_file(folder / "photos/one.jpg"), "one.jpg");
+    (void)program->kill();
+    (void)program->wait();
+}
+
+TEST_F(ProgramWindows, CtrlAltZZipsTheSelectedFileNamedAfterIt) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    const stdfs::path folder = dir.path() / "work/a";
+    testing::write_file(folder / "report.pdf", "%PDF-1.4 report");
+
+    auto program = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    // As above, the keys go again until the archive shows; it is renamed into place only
+    // when it is complete.
+    const auto zipped = [&] { return stdfs::exists(folder / "report.pdf.zip"); };
+    for (int press = 0; press < 30 && !zipped(); ++press) {
+        keys({"Down", "ctrl+alt+z"});
+        (void)wait_for(zipped, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(zipped()) << log();
+    archive::ExtractProgress progress;
+    std::atomic<bool> cancel{false};
+    auto opened = archive::extract_archive(folder / "report.pdf.zip", dir.path() / "tmp", {}, progress, cancel);
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(read_file(dir.path() / "tmp/report.pdf"), "%PDF-1.4 report");
     (void)program->kill();
     (void)program->wait();
 }

@@ -304,19 +304,17 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     settle();
     ASSERT_TRUE(w().virtual_view_fields.at(w().tab.id).is_missing(work() / "gone.txt"));
 
+    const stdfs::path shown = w().tab.folder;
     click(ElementId("ws-item", 1), 2);
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
-    EXPECT_FALSE(logs.contains("open_item", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("open external", "quillon::commands"));
 
     // A click the keyboard makes only selects.
     act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
         select_workspace_item(win, 0, false, ClickEvent{MouseButton::Left, {}, {}, 2, true}, ui, cx);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 0u);
-    EXPECT_FALSE(logs.contains("open_item", "quillon::pending"));
-
-    click(ElementId("ws-item", 0), 2);
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "folder").string() + " false", "quillon::pending"));
+    EXPECT_EQ(w().tab.folder, shown);
 
     // The chip and the remove button keep their clicks from the row.
     act([](QuillonWindow& win, Window&, WindowCx&) { win.tab.search.selected_hit.reset(); });
@@ -331,6 +329,13 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     // Once the folder is listed, the item is selected there.
     t.run_until([&] { return !w().tab.search.reveal_name && w().tab.model.selection().contains("folder"); });
     EXPECT_TRUE(w().tab.model.selection().contains("folder"));
+}
+
+TEST_F(WorkspaceViewRows, ADoubleClickOnAFolderEntersIt) {
+    stdfs::create_directories(work() / "folder");
+    show("Enter", {work() / "folder"});
+    click(ElementId("ws-item", 0), 2);
+    EXPECT_EQ(w().tab.folder, work() / "folder");
 }
 
 TEST_F(WorkspaceViewRows, DroppingTheViewsOwnItemAddsNothingAndSaysSo) {

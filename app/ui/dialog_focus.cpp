@@ -6,6 +6,7 @@
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
 #include "app/search/search_input.h"
+#include "app/ui/dialogs/compress_dialog.h"
 #include "app/ui/dialogs/modal.h"
 #include "uikit/app.h"
 
@@ -55,7 +56,10 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
         case ModalKind::RenameTag:
             return one_input(modal.get<dialogs::RenameTag>()->name_input);
         case ModalKind::Compress: {
+            // The password field is shown, and so reached, only for the formats that take one.
             const dialogs::Compress* compress = modal.get<dialogs::Compress>();
+            if (!dialogs::format_takes_password(static_cast<archive::ArchiveFormat>(compress->format)))
+                return one_input(compress->name_input);
             return {{compress->name_input, compress->password_input}, 0};
         }
         case ModalKind::NetworkCredentials: {

@@ -10,6 +10,7 @@
 #include "app/clipboard.h"
 #include "app/copy_list.h"
 #include "app/desktop/open_with_window.h"
+#include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
@@ -194,7 +195,7 @@ void open_cursor_item(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     if (!name) return;
     const FileEntry* entry = w.tab.model.find_entry(*name);
     const bool is_folder = entry && entry->kind == EntryKind::directory;
-    pending::open_item(w, w.tab.folder / *name, !is_folder);
+    files::open_item(w, w.tab.folder / *name, is_folder ? files::IsFolder::yes : files::IsFolder::no, cx);
 }
 
 }  // namespace
@@ -430,7 +431,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             places::open_workspace_manager(w, std::nullopt, window, cx);
             break;
         case 57:
-            if (!w.tab.model.selection().empty()) pending::compress_to_zip(w);
+            if (!w.tab.model.selection().empty()) files::compress_to_zip(w, selected_paths(w));
             break;
         case 58:
             for (const std::filesystem::path& folder : selected_folders(w)) browse::open_in_new_tab(w, folder);

@@ -11,6 +11,7 @@
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
 #include "app/dialog_actions.h"
+#include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/convert.h"
@@ -274,7 +275,7 @@ struct CommandRunner {
         if (looks_like_url(text))
             network::connect_server(w, text, cx);
         else
-            pending::open_item(w, c.target, c.is_file);
+            files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
     }
     void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, state::selected_paths(w), cx); }
     void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
@@ -382,9 +383,9 @@ struct CommandRunner {
     }
     void operator()(command::PutBack& c) { pending::put_back(w, c.items); }
     void operator()(command::Disconnect&) {}
-    void operator()(command::ExtractHere& c) { pending::start_extract_job(w, c.archive); }
-    void operator()(command::ExtractTo& c) { pending::extract_to_chosen_folder(w, c.archive); }
-    void operator()(command::Compress&) { pending::open_compress_dialog(w); }
+    void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
+    void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
+    void operator()(command::Compress&) { files::open_compress_dialog(w, state::selected_paths(w), cx); }
     void operator()(command::HidePlace& c) {
         const std::optional<PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;

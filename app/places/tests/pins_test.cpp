@@ -158,8 +158,10 @@ TEST_F(Pins, OpeningEntersAFolderOpensAFileAndReportsAGoneItem) {
     EXPECT_EQ(w().tab.folder, work());
 
     log::ScopedLogCapture logs{log::Level::Debug};
+    // A file opens as any item does, here with the application chosen for its type.
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.settings.default_types["txt"] = "/bin/true"; });
     by_number(2);
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "note.txt").string() + " true", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "note.txt").string(), "quillon::open"));
     by_number(3);
     EXPECT_EQ(w().echo(), "That pinned item is no longer there. Right-click it to unpin");
     EXPECT_EQ(pins().size(), 3u) << "the pin stays";

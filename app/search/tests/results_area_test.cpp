@@ -71,6 +71,10 @@ protected:
             win.tab.search.selected_hit.reset();
         });
     }
+    // Text files open in /bin/true, the application chosen for them: no desktop opener starts.
+    void opening_text_files_quietly() {
+        change([](QuillonWindow& win) { win.settings.default_types["txt"] = "/bin/true"; });
+    }
     // `count` hits named f1000 … in the opened folder.
     void give_many(std::size_t count) {
         std::vector<SearchHit> hits;
@@ -400,15 +404,16 @@ TEST_F(ResultsArea, AWheelInLinesMarksTheTabThatDrewTheAreaActiveOrNot) {
 // ---- Keys and clicks.
 
 TEST_F(ResultsArea, AClickSelectsADoubleClickOpensAndAKeyboardClickOnlySelects) {
+    opening_text_files_quietly();
     give({hit("zebra.txt", 0), hit("deep/zoo/zebra_photos", 9, true)});
     click(ElementId("hit", 1));
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
     EXPECT_TRUE(w().focus.is_focused(window()));
-    EXPECT_FALSE(logs.contains("open_item"));
+    EXPECT_FALSE(logs.contains("chosen app"));
 
     click(ElementId("hit", 0), 2);
     EXPECT_EQ(w().tab.search.selected_hit, 0u);
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "zebra.txt").string() + " true", "quillon::pending"));
+    EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "zebra.txt").string(), "quillon::open"));
 
     logs.clear();
     change([&](QuillonWindow& win, state::WindowCx& cx) {
@@ -418,7 +423,7 @@ TEST_F(ResultsArea, AClickSelectsADoubleClickOpensAndAKeyboardClickOnlySelects) 
         results::result_row_clicked(win, win.tab.id, 1, keyboard, window(), cx);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
-    EXPECT_FALSE(logs.contains("open_item"));
+    EXPECT_EQ(w().tab.folder, work()) << "the folder hit was not entered";
 }
 
 TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADialog) {
@@ -447,18 +452,19 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
 }
 
 TEST_F(ResultsArea, EnterOpensTheSelectedOrFirstHitAndNothingWithoutHits) {
+    opening_text_files_quietly();
     give({});
     command(78);
-    EXPECT_FALSE(logs.contains("open_item"));
+    EXPECT_FALSE(logs.contains("chosen app"));
 
-    give({hit("zebra.txt", 0), hit("zoo", 0, true)});
+    give({hit("zebra.txt", 0), hit("deep/zoo", 5, true)});
     command(78);
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "zebra.txt").string() + " true"));
+    EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "zebra.txt").string(), "quillon::open"));
     EXPECT_TRUE(w().focus.is_focused(window()));
     logs.clear();
     change([](QuillonWindow& win) { win.tab.search.selected_hit = 1; });
     command(78);
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "zoo").string() + " false"));
+    EXPECT_EQ(w().tab.folder, work() / "deep" / "zoo") << "a folder hit is entered";
 }
 
 TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
@@ -500,14 +506,15 @@ TEST_F(ResultsArea, AServerAddressConnectsInsteadOfOpening) {
     server.path = "smb://nas.local/media";
     server.label = "smb://nas.local/media";
     give({server, hit("zebra.txt", 0)});
+    opening_text_files_quietly();
     change([](QuillonWindow& win, state::WindowCx& cx) { open_search_hit(win, 0, cx); });
     EXPECT_EQ(w().echo(), "Connecting to nas.local\u2026");
-    EXPECT_FALSE(logs.contains("open_item"));
+    EXPECT_FALSE(logs.contains("chosen app"));
     change([](QuillonWindow& win, state::WindowCx& cx) {
         open_search_hit(win, 2, cx);
         open_result_at(win, 2);
     });
-    EXPECT_FALSE(logs.contains("open_item")) << "an index past the hits does nothing";
+    EXPECT_FALSE(logs.contains("chosen app")) << "an index past the hits does nothing";
     EXPECT_EQ(w().tab.folder, work());
 }
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/pending/dialog_pending.h"
+#include "app/files/archive_actions.h"
 #include "app/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/confirmations.h"
@@ -150,13 +150,11 @@ void cancel_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx)
             cx.notify();
             return;
         }
-        case ModalKind::ArchiveIncomplete: {
-            Modal taken = w.modal.take();
-            pending::discard_extract_output(taken.get<ArchiveIncomplete>()->output);
+        case ModalKind::ArchiveIncomplete:
+            files::discard_recovered_items(w, cx);
             window.focus(w.focus);
             cx.notify();
             return;
-        }
         default:
             break;
     }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/dialog_actions.h"
-#include "app/pending/dialog_pending.h"
+#include "app/files/archive_actions.h"
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -193,11 +193,7 @@ bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::
 }
 
 void escape_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (ArchiveIncomplete* incomplete = w.modal.get<ArchiveIncomplete>()) {
-        const std::filesystem::path output = std::move(incomplete->output);
-        w.modal.clear();
-        pending::discard_extract_output(output);
-    }
+    files::discard_recovered_items(w, cx);
     close_without_running(w, window, cx);
 }
 

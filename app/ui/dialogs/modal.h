@@ -343,8 +343,10 @@ struct ConflictPrompt {
     std::string existing_line;
     bool for_all = false;
 };
-// The compress dialog's fields and choices; the archive commands keep the rest.
+// The compress dialog: what it compresses (in the command's order), its fields, and the
+// chosen format and level by the numbers of the archive engine's enumerations.
 struct Compress {
+    std::vector<std::filesystem::path> items;
     uikit::Handle<search::SearchInput> name_input;
     uikit::Handle<search::SearchInput> password_input;
     std::uint8_t format = 0;

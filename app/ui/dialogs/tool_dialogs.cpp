@@ -4,7 +4,7 @@
 
 #include "app/files/checksum_dialog.h"
 #include "app/files/convert.h"
-#include "app/pending/dialog_pending.h"
+#include "app/ui/dialogs/compress_dialog.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -76,10 +76,11 @@ uikit::Element compress_body(const Compress& dialog, const CopyCatalog& catalog,
                              WindowCx& cx) {
     uikit::App& app = cx.app();
     const bool has_password = dialog.password_input.is_valid() && !app.read(dialog.password_input).text.empty();
-    return pending::render_compress_dialog(
+    return render_compress_dialog(
         uikit::Element(field_block(app, dialog.name_input, std::nullopt, dark, show_caret)),
-        uikit::Element(field_block(app, dialog.password_input, std::nullopt, dark, show_caret)), dialog.format,
-        dialog.level, has_password, catalog, dark, cx);
+        uikit::Element(field_block(app, dialog.password_input, std::nullopt, dark, show_caret)),
+        static_cast<archive::ArchiveFormat>(dialog.format), static_cast<archive::CompressLevel>(dialog.level),
+        has_password, catalog, dark, cx);
 }
 
 StripCard strip_card(const StripRequest& request, const CopyCatalog& catalog) {

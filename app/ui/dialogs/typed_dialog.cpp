@@ -3,7 +3,6 @@
 #include <utility>
 #include <variant>
 
-#include "app/pending/dialog_pending.h"
 #include "app/ui/batch_rename_dialog.h"
 #include "app/ui/checksum_dialog.h"
 #include "app/ui/dialogs/archive_dialogs.h"

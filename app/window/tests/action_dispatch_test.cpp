@@ -273,15 +273,18 @@ TEST_F(ActionDispatch, ALetterStartsTheQuickFilterASpaceDoesNotAndBackspaceEndsI
 // ---- Commands of the table.
 
 TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
+    // Text files open in /bin/true, the application chosen for them: no desktop opener starts.
+    w().settings.default_types["txt"] = "/bin/true";
+    const std::string opened = "chosen app /bin/true for " + (work() / "b.txt").string();
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("b.txt"); });
     press("enter");
     EXPECT_TRUE(logs.contains("rename_selection", kPending));
-    EXPECT_FALSE(logs.contains("open_item", kPending));
+    EXPECT_FALSE(logs.contains(opened));
 
     logs.clear();
     w().settings.enter_key = EnterKeyAction::open;
     press("enter");
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "b.txt").string() + " true", kPending));
+    EXPECT_TRUE(logs.contains(opened, "quillon::open"));
     EXPECT_FALSE(logs.contains("rename_selection", kPending));
 
     logs.clear();
@@ -289,7 +292,7 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
     w().virtual_views[w().tab.id] = browse::VirtualView{};
     press("enter");
     EXPECT_FALSE(logs.contains("rename_selection", kPending));
-    EXPECT_FALSE(logs.contains("open_item", kPending));
+    EXPECT_FALSE(logs.contains(opened));
 }
 
 TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
@@ -411,11 +414,14 @@ TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
 }
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
+    w().settings.default_types["txt"] = "/bin/true";
     run(state::command::Open{"smb://nas/share", false});
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
-    EXPECT_FALSE(logs.contains("open_item", kPending));
+    EXPECT_FALSE(logs.contains("chosen app"));
     run(state::command::Open{work() / "a.txt", true});
-    EXPECT_TRUE(logs.contains("open_item " + (work() / "a.txt").string() + " true", kPending));
+    EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "a.txt").string(), "quillon::open"));
+    run(state::command::Open{work() / "sub", false});
+    EXPECT_EQ(w().tab.folder, work() / "sub");
 }
 
 TEST_F(ActionDispatch, GoToAndGoToFolderActAlike) {

@@ -459,7 +459,7 @@ TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
         t.run_until_parked();
     }
     EXPECT_EQ(*clicks, 2);
-    for (const char* call : {"run_action", "rename_selection", "open_item", "open_quick_view"})
+    for (const char* call : {"run_action", "rename_selection", "open external", "open_quick_view"})
         EXPECT_FALSE(logs.contains(call)) << call << ": the key reached the bindings";
 }
 

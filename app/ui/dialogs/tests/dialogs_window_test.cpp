@@ -66,7 +66,8 @@ TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
     store(ArchiveIncomplete{"/w/out", "/w/a.zip", 3});
     key("escape");
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_TRUE(logs.contains("discard_extract_output /w/out"));
+    // Not a staging folder: the discard refuses it in the background and says why.
+    t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
 
     store(WorkspaceManager{});
     EXPECT_FALSE(key("escape"));
@@ -199,7 +200,8 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     store(ArchiveIncomplete{"/w/out", "/w/a.zip", 1});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_TRUE(logs.contains("discard_extract_output /w/out"));
+    // Not a staging folder: the discard refuses it in the background and says why.
+    t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
     // Skip Those runs the waiting command on the items not only in the cloud.
     CloudOnly question;
     question.outcome->paths = {"/w/a", "/w/b"};

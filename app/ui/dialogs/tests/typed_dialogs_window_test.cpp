@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
-#include "app/pending/dialog_pending.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
@@ -296,7 +295,7 @@ TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
     click("dialog-cancel");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
-    EXPECT_TRUE(logs.contains("discard_extract_output /d/x.part"));
+    t.run_until([&] { return logs.contains("discarding /d/x.part: ", "quillon::archive_actions"); });
 }
 
 // ---- Names.
