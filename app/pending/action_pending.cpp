@@ -105,8 +105,6 @@ void ask_rename_tag(state::QuillonWindow&, const std::string& tag) {
     note("ask_rename_tag", describe(tag));
 }
 
-}
-
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
 }

@@ -60,7 +60,6 @@ void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem:
 // Opens the rename-tag dialog. [TG1]
 void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
-
 // ---- Open With, sharing and services.
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
