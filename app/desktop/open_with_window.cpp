@@ -95,7 +95,7 @@ void report_system_default(QuillonWindow& w, const ui::dialogs::OpenWithSystem& 
     }
     const stdfs::path app(request.app);
     for (AppKind kind : kAppKinds)
-        if (kind_mime_type(kind) == request.mime_type) w.system_default_cache[kind] = app;
+        if (kind_mime_type(kind) == request.mime_type) w.system_default_apps[kind] = app;
     std::optional<std::string> own_before;
     if (request.extra) {
         if (const auto it = w.settings.default_types.find(*request.extra); it != w.settings.default_types.end())
@@ -194,8 +194,8 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
         current = stdfs::path(it->second);
 
     std::string first_label;
-    const auto cached = w.system_default_cache.find(kind);
-    if (cached != w.system_default_cache.end() && cached->second)
+    const auto cached = w.system_default_apps.find(kind);
+    if (cached != w.system_default_apps.end() && cached->second)
         first_label = fill_placeholder(text(w, "system_default"), "{app}", desktop_app_name(*cached->second));
     else if (kind == AppKind::archive)
         first_label = fill_product_name(text(w, "archive_default"));

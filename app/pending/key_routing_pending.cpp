@@ -10,10 +10,6 @@ void record_shortcut_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) 
     QLOG_DEBUG(kLog, "record_shortcut_key {}", key.key);
 }
 
-void leave_shortcuts_page(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "leave_shortcuts_page");
-}
-
 bool ai_panel_open(const state::QuillonWindow&) {
     return false;
 }

@@ -30,8 +30,6 @@ using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
 
 // A key pressed while the shortcut editor records keys for an action. [SV3]
 void record_shortcut_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
-// Back from the settings page's shortcut sub-page to the main settings page. [SV1]
-void leave_shortcuts_page(state::QuillonWindow& w);
 
 // ---- The assistant.
 

@@ -12,17 +12,6 @@ void hub_set_enabled(bool on) {
     QLOG_DEBUG(kLog, "hub_set_enabled {}", on);
 }
 
-void toggle_settings(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "toggle_settings");
-}
-bool settings_shortcuts_shown(const state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "settings_shortcuts_shown");
-    return false;
-}
-void clear_settings_filter(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "clear_settings_filter");
-}
-
 void delete_tag(state::QuillonWindow&, const std::string& name) {
     QLOG_DEBUG(kLog, "delete_tag {}", name);
 }

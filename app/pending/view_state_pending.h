@@ -23,16 +23,6 @@ void hub_set_dark(bool dark);
 // (status 3), it starts its start-up task. [WA10]
 void hub_set_enabled(bool on);
 
-// ---- The settings page.
-
-// Opens or closes the settings view; opening leaves its shortcut sub-page and clears its
-// filter. [SV1]
-void toggle_settings(state::QuillonWindow& w);
-// Whether the settings view shows its keyboard-shortcut sub-page; never yet. [SV1]
-bool settings_shortcuts_shown(const state::QuillonWindow& w);
-// Empties the settings filter field: text, selection and scroll back to the start. [SV1]
-void clear_settings_filter(state::QuillonWindow& w);
-
 // ---- The tag list and the tags of items.
 
 // Removes the tag from the tag list, saves, and takes it off the views. [TG1]

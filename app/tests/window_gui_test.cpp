@@ -2,6 +2,8 @@
 // folder to the running one over a private session bus.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -200,6 +202,36 @@ TEST_F(ProgramWindows, TheWindowTitleNamesTheFolderShown) {
         while (!name.empty() && name.back() == '\n') name.pop_back();
         return name == "Documents \u2014 Quillon";
     })) << name;
+    (void)program->kill();
+    (void)program->wait();
+}
+
+TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASave) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat((config / "settings.toml").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    // The window's first place is saved once it is known; only then is the file at rest.
+    ASSERT_TRUE(wait_for([&] { return read_settings_document(config / "settings.toml").settings.window.has_value(); }))
+        << log();
+    const ino_t before = inode();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"ctrl+comma"});
+    EXPECT_TRUE(wait_for([&] { return log().find("settings page opened") != std::string::npos; })) << log();
+    keys({"Escape"});
+    EXPECT_TRUE(wait_for([&] { return log().find("settings page closed") != std::string::npos; })) << log();
+
+    EXPECT_EQ(windows_of(program->pid()).size(), 1u) << "the window stays up";
+    EXPECT_EQ(inode(), before) << "opening and closing the page saves nothing";
     (void)program->kill();
     (void)program->wait();
 }

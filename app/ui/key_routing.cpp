@@ -8,7 +8,6 @@
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
-#include "app/pending/view_state_pending.h"
 #include "app/pending/window_render_pending.h"
 #include "app/places/places.h"
 #include "app/places/workspace_manager.h"
@@ -19,6 +18,7 @@
 #include "app/ui/dialogs/host.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/quick_view_frame.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/swipe.h"
 #include "app/ui/window/listeners.h"
@@ -69,9 +69,9 @@ bool input_focused(uikit::App& app, const uikit::Handle<search::SearchInput>& in
     return input.is_valid() && app.read(input).focus_handle.is_focused(window);
 }
 
-// Whether the settings page's filter field has the keyboard.
+// Whether the settings page's search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
-    return w.settings_open && input_focused(cx.app(), w.settings_filter_input, window);
+    return settings_view::settings_search_focused(w, cx.app(), window.focused());
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -295,10 +295,11 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
     }
 
-    // 13. The settings page's filter field.
+    // 13. The settings page's search field: the field's own listener emptied a query
+    // already, so an Escape that comes here closes the page.
     if (settings_search_has_focus(w, window, cx)) {
         if (name == "escape")
-            pending::toggle_settings(w);
+            settings_view::toggle_settings(w, window, cx);
         else
             run_pass_through(w, key, window, cx);
         redraw(w, cx);
@@ -309,11 +310,11 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.pending_rename.has_value() &&
         !places::place_rename_focus(w).has_value() && !w.search_field_active) {
-        if (pending::settings_shortcuts_shown(w)) {
-            pending::leave_shortcuts_page(w);
+        if (w.shortcuts_editor_open) {
+            settings_view::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
         } else {
-            pending::toggle_settings(w);
+            settings_view::toggle_settings(w, window, cx);
         }
         redraw(w, cx);
         return;
@@ -392,7 +393,8 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
                             terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), app) ||
                             input_focused(app, w.search_input, window) ||
                             (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
-                            settings_search_has_focus(w, window, cx);
+                            settings_search_has_focus(w, window, cx) ||
+                            (w.settings_open && w.settings_focus.is_focused(window));
     if (!keep_focus) window.focus(w.focus);
     redraw(w, cx);
 }
@@ -403,7 +405,7 @@ void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& c
 }
 
 void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
-    w.settings_scroll.set_offset(0);
+    w.settings_scroll_handle.set_offset(0);
     redraw(w, cx);
 }
 
@@ -413,9 +415,8 @@ void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
         [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged& changed,
            KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
     w.input_subscriptions[1] = cx.subscribe<search::InputChanged>(
-        w.settings_filter_input,
-        [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged&,
-           KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
+        w.settings_search, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&,
+                              const search::InputChanged&, KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {

@@ -20,7 +20,6 @@
 #include "app/outline/outline.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/places/pins.h"
@@ -40,6 +39,7 @@
 #include "app/ui/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/preview_key.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/view_options.h"
 #include "app/window/actions.h"
@@ -281,7 +281,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             pending::ask_new_file(w);
             break;
         case 13:
-            pending::toggle_settings(w);
+            ui::settings_view::toggle_settings(w, window, cx);
             break;
         case 14:
         case 15:
@@ -329,9 +329,9 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 29:
             // On the settings page the first press goes to the page's own filter field.
-            if (w.settings_open && w.settings_filter_input.is_valid() &&
-                !cx.app().read(w.settings_filter_input).focus_handle.is_focused(window)) {
-                search::focus_search_input(window, w.settings_filter_input);
+            if (w.settings_open && w.settings_search.is_valid() &&
+                !cx.app().read(w.settings_search).focus_handle.is_focused(window)) {
+                search::focus_search_input(window, w.settings_search);
                 break;
             }
             w.search_field_active = true;
@@ -542,7 +542,7 @@ uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std
         return focused && handle && handle->id() == *focused;
     };
     // 1. A text field of the window holds the keyboard.
-    for (const uikit::Handle<search::SearchInput>* input : {&w.search_input, &w.settings_filter_input})
+    for (const uikit::Handle<search::SearchInput>* input : {&w.search_input, &w.settings_search})
         if (holds(*input)) return *input;
     if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
         return w.pending_workspace_rename->field;

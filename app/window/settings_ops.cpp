@@ -6,8 +6,10 @@
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
+#include "app/search/search_input.h"
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/view_options.h"
 #include "app/window/state.h"
 #include "core/categories.h"
@@ -110,12 +112,14 @@ void set_ai_enabled(QuillonWindow& w, bool on, WindowCx& cx) {
     cx.notify();
 }
 
-void show_settings_page(QuillonWindow& w, WindowCx& cx) {
-    if (!w.settings_open || pending::settings_shortcuts_shown(w)) {
+void show_settings_page(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    // Opened afresh when closed or on the shortcut editor, which always shows the list.
+    if (!w.settings_open || w.shortcuts_editor_open) {
         w.settings_open = false;
-        pending::toggle_settings(w);
+        ui::settings_view::toggle_settings(w, window, cx);
     }
-    pending::clear_settings_filter(w);
+    cx.update(w.settings_search,
+              [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.clear_text(icx); });
     *w.settings_section = 4;
     cx.notify();
 }

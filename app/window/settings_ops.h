@@ -10,9 +10,10 @@
 #include "uikit/element/image.h"
 
 namespace quillon::uikit {
+class Window;
 template <typename T>
 class Ctx;
-}
+}  // namespace quillon::uikit
 
 // The window's small state methods that change one piece of window state and keep it:
 // the settings save every change ends with, the theme, the hidden-items mode, the
@@ -52,9 +53,9 @@ void set_hidden_mode(QuillonWindow& w, HiddenMode mode, WindowCx& cx);
 // copied: the switch is the only change).
 void set_ai_enabled(QuillonWindow& w, bool on, WindowCx& cx);
 
-// The settings view at its assistant section, with an empty filter: what the assistant
+// The settings view at its assistant section, with an empty query: what the assistant
 // window's providers page asks for.
-void show_settings_page(QuillonWindow& w, WindowCx& cx);
+void show_settings_page(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // ---- Drawing helpers.
 

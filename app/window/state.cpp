@@ -176,7 +176,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 6, made first: the title-bar search field and the settings filter, and the window's
     // subscriptions to their changes.
     w.search_input = search::new_text_input(app);
-    w.settings_filter_input = search::new_text_input(app);
+    w.settings_search = search::new_text_input(app);
     ui::subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();

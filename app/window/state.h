@@ -176,8 +176,8 @@ public:
     // ---- Search.
     // The title-bar search field; its text is the active tab's query.
     uikit::Handle<search::SearchInput> search_input;
-    // The settings page's filter field.
-    uikit::Handle<search::SearchInput> settings_filter_input;
+    // The settings page's search field: its text is the page's query.
+    uikit::Handle<search::SearchInput> settings_search;
     // The user opened the title-bar search field, which then takes the keyboard.
     bool search_field_active = false;
     // Written by the title bar on every frame: its width is below 900 px.
@@ -329,8 +329,14 @@ public:
 
     // ---- Focus and the window's timed states.
     uikit::FocusHandle focus;
+    // The settings page (app/ui/settings_view): shown in place of the panes is TabHost's
+    // `settings_open`; whether it shows the shortcut editor instead of its sections; the
+    // focus it takes when it opens; its body's scroll position, which stays while the page
+    // is closed, and the rail drawn over it.
+    bool shortcuts_editor_open = false;
     uikit::FocusHandle settings_focus;
-    uikit::ScrollHandle settings_scroll;
+    uikit::ScrollHandle settings_scroll_handle;
+    uikit::ScrollbarRail settings_scrollbar;
     // The window's subscriptions to its title-bar search field and settings filter field.
     std::array<uikit::Subscription, 2> input_subscriptions;
     bool caret_visible = true;
@@ -406,9 +412,10 @@ public:
     std::unordered_set<std::string> app_icons_pending;
 
     // ---- Open With (app/desktop/open_with_window.h). The desktop's default application
-    // per kind as last looked up (the settings view refills it), and the point where the
+    // per kind as last looked up (every opening of the settings page reads all eight
+    // again), and the point where the
     // quick view asks the Open With popup of its item to open.
-    std::map<desktop::AppKind, std::optional<std::filesystem::path>> system_default_cache;
+    std::map<desktop::AppKind, std::optional<std::filesystem::path>> system_default_apps;
     std::optional<std::pair<std::filesystem::path, uikit::Point<float>>> open_with_anchor;
 
     // ---- The trash (app/trash.h).

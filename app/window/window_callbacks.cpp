@@ -5,12 +5,12 @@
 
 #include "app/browse/browser.h"
 #include "app/files/undo_redo.h"
-#include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/ui/file_list/grid.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/window/dock_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -41,8 +41,10 @@ void show_items(uikit::App& app, const WindowRef& window, const std::filesystem:
 }
 
 void show_assistant_settings(uikit::App& app, const WindowRef& window) {
-    const auto shown = window.update(
-        app, [](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) { show_settings_page(w, cx); });
+    const auto shown =
+        window.update(app, [](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+            show_settings_page(w, platform_window, cx);
+        });
     if (shown) app.platform().activate(window.id());
 }
 
@@ -66,10 +68,11 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::string kin
 }
 
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
-    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
-        if (w.settings_open) pending::toggle_settings(w);
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+        if (w.settings_open) ui::settings_view::toggle_settings(w, platform_window, cx);
         browse::reveal_in_folder(w, path);
         w.redraw();
+        if (w.take_redraw()) cx.notify();
     });
 }
 

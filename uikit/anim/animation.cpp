@@ -38,6 +38,11 @@ AnimationClocks::Progress AnimationClocks::progress(Window& window, const Elemen
     return {static_cast<float>(std::max(0.0, t)), true};
 }
 
+bool AnimationClocks::was_drawn(const Window& window, const ElementId& id) const {
+    const auto found = clocks_.find({window.id().value, id});
+    return found != clocks_.end() && found->second.seen + 1 >= window.frame_number();
+}
+
 AnimationClocks& animation_clocks(App& app) {
     if (!app.has_global<AnimationClocks>()) app.set_global(AnimationClocks{});
     return app.global<AnimationClocks>();

@@ -45,6 +45,9 @@ public:
         bool running = false;
     };
     Progress progress(Window& window, const ElementId& id, const AnimationSpec& spec);
+    // Whether the previous frame (or this one, so far) drew an animation under this id:
+    // a view that keys its animation by a state tells a change of state from a first draw.
+    bool was_drawn(const Window& window, const ElementId& id) const;
     std::size_t size() const { return clocks_.size(); }
 
 private:

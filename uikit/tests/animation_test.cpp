@@ -112,6 +112,21 @@ TEST(Animation, DistinctKeysOfOneNameRunSideBySide) {
     EXPECT_FALSE(g.window->is_dirty());
 }
 
+// A view keyed by a state asks whether the other state was on screen: only a change of
+// state seen in the frame before counts, never a first draw or one after a gap.
+TEST(Animation, WasDrawnAnswersForTheFrameBefore) {
+    Grower g;
+    const AnimationClocks& clocks = animation_clocks(g.t.app());
+    EXPECT_TRUE(clocks.was_drawn(*g.window, ElementId("grow", "a")));
+    EXPECT_FALSE(clocks.was_drawn(*g.window, ElementId("grow", "b")));
+    g.key = "b";
+    g.frame_after(10ms);
+    EXPECT_TRUE(clocks.was_drawn(*g.window, ElementId("grow", "b")));
+    EXPECT_TRUE(clocks.was_drawn(*g.window, ElementId("grow", "a"))) << "the frame before drew it";
+    g.frame_after(10ms);
+    EXPECT_FALSE(clocks.was_drawn(*g.window, ElementId("grow", "a")));
+}
+
 TEST(Animation, ARepeatingOneLoopsWhileDrawn) {
     Grower g(true);
     g.frame_after(130ms);

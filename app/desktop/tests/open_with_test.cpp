@@ -459,7 +459,7 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     EXPECT_EQ(chooser(AppKind::archive), "Quillon extracts them [x]");
     EXPECT_EQ(popup()->anchor, (uikit::Point<float>{40, 50}));
     EXPECT_EQ(chooser(AppKind::pdf), "System default [x]");
-    act([&](QuillonWindow& win, WindowCx&) { win.system_default_cache[AppKind::pdf] = vim; });
+    act([&](QuillonWindow& win, WindowCx&) { win.system_default_apps[AppKind::pdf] = vim; });
     EXPECT_EQ(chooser(AppKind::pdf), "System default: Vim [x]");
 
     run(command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
@@ -512,8 +512,8 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
     EXPECT_EQ(settings_store().settings().default_types.at("pdf"), std::nullopt);
-    EXPECT_EQ(w().system_default_cache.at(AppKind::pdf), viewer);
-    EXPECT_FALSE(w().system_default_cache.contains(AppKind::text));
+    EXPECT_EQ(w().system_default_apps.at(AppKind::pdf), viewer);
+    EXPECT_FALSE(w().system_default_apps.contains(AppKind::text));
     ASSERT_TRUE(w().undo_history.undo_top);
     const auto* step = std::get_if<files::TypeDefaultApp>(&w().undo_history.undo_top->kind);
     ASSERT_TRUE(step);
@@ -533,7 +533,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
-    EXPECT_TRUE(w().system_default_cache.empty());
+    EXPECT_TRUE(w().system_default_apps.empty());
     EXPECT_FALSE(w().undo_history.undo_top);
 }
 
@@ -546,8 +546,8 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "Pad now opens Code files everywhere on this computer");
-    EXPECT_EQ(w().system_default_cache.at(AppKind::code_editor), pad);
-    EXPECT_EQ(w().system_default_cache.at(AppKind::text), pad);
+    EXPECT_EQ(w().system_default_apps.at(AppKind::code_editor), pad);
+    EXPECT_EQ(w().system_default_apps.at(AppKind::text), pad);
     EXPECT_FALSE(w().undo_history.undo_top);
 }
 

@@ -11,7 +11,6 @@
 #include "app/copy.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
-#include "app/pending/view_state_pending.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspace_manager.h"
@@ -25,6 +24,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/scrollbar/scrollbar.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/settings_ops.h"
 #include "app/window/shared_closures.h"
@@ -428,9 +428,8 @@ uikit::Element settings_button(QuillonWindow& w, const ThemePalette& palette, Wi
         .child(std::move(text))
         .on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
             if (click.button != uikit::MouseButton::Left) return;
-            with_window(weak, ecx, [](QuillonWindow& win, WindowCx&) {
-                pending::toggle_settings(win);
-                win.redraw();
+            with_window(weak, ecx, [&ecx](QuillonWindow& win, WindowCx& wcx) {
+                settings_view::toggle_settings(win, ecx.window(), wcx);
             });
         });
     if (w.settings_open) button.bg(palette.hover_fill());

@@ -11,8 +11,8 @@
 #include "app/files/drag_moves.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
-#include "app/pending/window_render_pending.h"
 #include "app/perf.h"
+#include "app/search/search_input.h"
 #include "app/terminal_panel.h"
 #include "app/theme.h"
 #include "app/ui/dialog_focus.h"
@@ -21,6 +21,7 @@
 #include "app/ui/key_routing.h"
 #include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/tour_card.h"
@@ -161,7 +162,7 @@ uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     uikit::Box body;
     body.id("main-body").flex_col().flex_1().min_w(uikit::px(0));
     if (w.settings_open)
-        body.child(pending::render_settings_page(w, palette, window.focused(), cx));
+        body.child(settings_view::render_settings_page(w, palette, window.focused(), window, cx));
     else
         body.child(panes::render_panes(w, palette, window.viewport_size().height, window, cx));
     row.child(std::move(body));
@@ -184,8 +185,12 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.tour_anchors.clear();
     // 3. The title.
     update_title(w, window);
-    // 4. A settings page that is not shown keeps no focus.
-    if (!w.settings_open && w.settings_focus.is_focused(window)) window.focus(w.focus);
+    // 4. A settings page that is not shown keeps no focus, neither the page's nor its
+    // search field's (closed by a navigation, the field would swallow the keys).
+    if (!w.settings_open &&
+        (w.settings_focus.is_focused(window) ||
+         (w.settings_search.is_valid() && cx.app().read(w.settings_search).focus_handle.is_focused(window))))
+        window.focus(w.focus);
     // 5. Eased scrolling of every shown tab.
     smooth_scrolling(w, window, cx);
     // 6. The dialog's input, once; a dialog without one takes its keys through the window's

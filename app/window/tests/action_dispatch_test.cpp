@@ -342,7 +342,7 @@ TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
     EXPECT_EQ(t.app().read(w().search_input).selected_text(), "hello");
     press("backspace", "", true);
     EXPECT_EQ(t.app().read(w().search_input).text, "");
-    EXPECT_EQ(t.app().read(w().settings_filter_input).text, "");
+    EXPECT_EQ(t.app().read(w().settings_search).text, "");
 
     t.app().update(w().search_input,
                    [](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text_quietly("abc", cx); });
@@ -354,7 +354,7 @@ TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
 TEST_F(ActionDispatch, SearchKeyFocusesTheSettingsFilterFirstThenTheSearchField) {
     w().settings_open = true;
     press("f", "c");
-    EXPECT_TRUE(t.app().read(w().settings_filter_input).focus_handle.is_focused(window()));
+    EXPECT_TRUE(t.app().read(w().settings_search).focus_handle.is_focused(window()));
     EXPECT_EQ(w().tab.search.build_generation->load(), 0u);
     press("f", "c");
     EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));

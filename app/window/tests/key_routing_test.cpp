@@ -337,23 +337,24 @@ TEST_F(KeyRouting, TheRenameFieldCommitsOnEnterAndDropsOnEscape) {
 TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
     press("escape");
-    EXPECT_TRUE(logs.contains("toggle_settings"));
+    EXPECT_FALSE(w().settings_open);
 
     log::ScopedLogCapture filter(log::Level::Debug);
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    search::focus_search_input(window(), w().settings_filter_input);
+    search::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     route("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
     EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette) << "the palette's key passes through";
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    search::focus_search_input(window(), w().settings_filter_input);
+    search::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     route("backspace", "c");
     EXPECT_FALSE(filter.contains("trash_selection"));
     route("escape");
-    EXPECT_TRUE(filter.contains("toggle_settings"));
+    EXPECT_FALSE(w().settings_open);
+    EXPECT_TRUE(w().focus.is_focused(window())) << "the keys go back to the files";
 }
 
 // ---- The sidebar's workspace rename.
@@ -400,7 +401,7 @@ TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTh
     EXPECT_FALSE(list_has_focus());
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    search::focus_search_input(window(), w().settings_filter_input);
+    search::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
@@ -434,11 +435,11 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
 }
 
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
-    w().settings_scroll.set_offset(120);
-    t.app().update(w().settings_filter_input,
+    w().settings_scroll_handle.set_offset(120);
+    t.app().update(w().settings_search,
                    [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("theme", cx); });
     t.run_until_parked();
-    EXPECT_EQ(w().settings_scroll.offset(), 0);
+    EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
 }
 
 // ---- Activation keys.

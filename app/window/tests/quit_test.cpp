@@ -284,13 +284,14 @@ TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
     const startup::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
     state::reveal(t.app(), handle, work() / "a.txt");
-    EXPECT_FALSE(logs.contains("toggle_settings"));
+    EXPECT_FALSE(logs.contains("settings page closed"));
     // Not listed yet: selected once a listing shows it.
     EXPECT_EQ(window(handle).tab.search.reveal_name, "a.txt");
 
     with(handle, [](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
     state::reveal(t.app(), handle, work() / "a.txt");
-    EXPECT_TRUE(logs.contains("toggle_settings", "quillon::pending"));
+    EXPECT_FALSE(window(handle).settings_open);
+    EXPECT_TRUE(logs.contains("settings page closed", "quillon::settings_page"));
 
     state::show_assistant_settings(t.app(), handle);
     EXPECT_EQ(*window(handle).settings_section, 4);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/search/search_input.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/file_list/grid.h"
@@ -49,6 +50,7 @@ protected:
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(handle.id()); }
 
     template <typename Fn>
     void act(Fn fn) {
@@ -167,11 +169,17 @@ TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
 }
 
 TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
-    log::ScopedLogCapture capture(log::Level::Debug);
-    act([](QuillonWindow& win, WindowCx& cx) { state::show_settings_page(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) {
+        win.settings_open = true;
+        win.shortcuts_editor_open = true;
+        cx.update(win.settings_search,
+                  [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("theme", icx); });
+    });
+    act([&](QuillonWindow& win, WindowCx& cx) { state::show_settings_page(win, window(), cx); });
     EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));
-    EXPECT_TRUE(capture.contains("toggle_settings", "quillon::pending"));
-    EXPECT_TRUE(capture.contains("clear_settings_filter", "quillon::pending"));
+    EXPECT_TRUE(w().settings_open);
+    EXPECT_FALSE(w().shortcuts_editor_open) << "the list, not the editor";
+    EXPECT_EQ(t.app().read(w().settings_search).text, "");
 }
 
 // ---- View options.

@@ -1,0 +1,222 @@
+#include "app/settings/setting_update.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/desktop/default_manager_window.h"
+#include "app/folder_sizes/folder_size_tasks.h"
+#include "app/logger.h"
+#include "app/pending/settings_pending.h"
+#include "app/places/places.h"
+#include "app/search/search.h"
+#include "app/start_paths.h"
+#include "app/window/dock_menu.h"
+#include "app/window/settings_ops.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+#include "uikit/app.h"
+
+namespace quillon::app {
+namespace {
+
+constexpr std::string_view kLog = "quillon::settings_page";
+
+using state::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+// The largest value byte of a setting; none for the texts of 23 to 25, which carry no value.
+std::optional<std::uint8_t> largest_value(SettingId setting) {
+    switch (setting) {
+        case SettingId::view:
+            return 3;
+        case SettingId::sort:
+            return 4;
+        case SettingId::hidden:
+        case SettingId::search_scope:
+            return 2;
+        case SettingId::sidebar_place:
+        case SettingId::dock_place:
+            return standard_place_count - 1;
+        case SettingId::editor:
+        case SettingId::terminal:
+        case SettingId::terminal_shell:
+            return std::nullopt;
+        default:
+            return 1;  // the flags and the two-way choices
+    }
+}
+
+bool on(const SettingChoice& update) {
+    return update.value == 1;
+}
+
+// Stores a field of the record and saves; the live view values go in with it.
+template <typename F>
+void store(QuillonWindow& w, F&& change) {
+    state::save_settings(w, std::forward<F>(change));
+}
+
+void apply_debug_mode(QuillonWindow& w, bool flag) {
+    w.settings.debug_mode = flag;
+    // Switches the level and writes "debug mode on/off" in either direction.
+    set_debug_logging(flag);
+    if (flag) {
+        Settings shown = w.settings;
+        state::copy_live_view_settings(w, shown);
+        log_session_header(diagnostics_settings(shown));
+    }
+    store(w, [flag](Settings& s) { s.debug_mode = flag; });
+}
+
+void apply_dock_place(QuillonWindow& w, PlaceKind place, bool in_dock, WindowCx& cx) {
+    const std::string key(place_key(place));
+    store(w, [&](Settings& s) {
+        std::erase(s.dock_places, key);
+        if (in_dock) s.dock_places.push_back(key);
+    });
+    state::rebuild_dock_menu(w, cx);
+}
+
+void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
+    const bool flag = on(update);
+    switch (update.setting) {
+        case SettingId::theme:
+            if (static_cast<Theme>(update.value) != w.theme) state::toggle_theme(w, cx);
+            break;
+        case SettingId::view:
+            state::set_view_mode(w, static_cast<ViewMode>(update.value));
+            break;
+        case SettingId::sort:
+            state::set_sort_key(w, static_cast<SortKey>(update.value), cx);
+            break;
+        case SettingId::sort_direction:
+            state::set_sort_direction(w, flag, cx);
+            break;
+        case SettingId::folders_first:
+            if (flag != w.view_options.folders_first) state::toggle_folders_first(w, cx);
+            break;
+        case SettingId::hidden:
+            state::set_hidden_mode(w, static_cast<HiddenMode>(update.value), cx);
+            break;
+        case SettingId::git_status:
+            store(w, [flag](Settings& s) { s.git_status = flag; });
+            w.refresh_git_status();
+            break;
+        case SettingId::folder_sizes:
+            store(w, [flag](Settings& s) { s.folder_sizes = flag; });
+            folder_sizes::set_folder_sizes(w, flag);
+            break;
+        case SettingId::info_key:
+            store(w, [v = static_cast<InfoKey>(update.value)](Settings& s) { s.info_key = v; });
+            break;
+        case SettingId::striped_rows:
+            store(w, [flag](Settings& s) { s.striped_rows = flag; });
+            break;
+        case SettingId::auto_update:
+            store(w, [flag](Settings& s) { s.auto_update = flag; });
+            break;
+        case SettingId::swipe_navigation:
+            store(w, [flag](Settings& s) { s.swipe_navigation = flag; });
+            break;
+        case SettingId::reopen_last_session:
+            store(w, [flag](Settings& s) { s.reopen_last_session = flag; });
+            break;
+        case SettingId::reopen_last_tabs:
+            store(w, [flag](Settings& s) { s.reopen_last_tabs = flag; });
+            break;
+        case SettingId::debug_mode:
+            apply_debug_mode(w, flag);
+            break;
+        case SettingId::icon_style:
+            store(w, [v = static_cast<IconStyle>(update.value)](Settings& s) { s.icon_style = v; });
+            break;
+        case SettingId::time_format:
+            store(w, [v = static_cast<TimeFormat>(update.value)](Settings& s) { s.time_format = v; });
+            break;
+        case SettingId::sidebar_place:
+            places::set_place_hidden(w, static_cast<PlaceKind>(update.value), update.on, cx);
+            break;
+        case SettingId::dock_menu:
+            store(w, [flag](Settings& s) { s.dock_menu = flag; });
+            state::rebuild_dock_menu(w, cx);
+            break;
+        case SettingId::dock_pins:
+            store(w, [flag](Settings& s) { s.dock_pins = flag; });
+            state::rebuild_dock_menu(w, cx);
+            break;
+        case SettingId::dock_place:
+            apply_dock_place(w, static_cast<PlaceKind>(update.value), update.on, cx);
+            break;
+        case SettingId::search_scope:
+            search::set_search_scope(w, static_cast<SearchScope>(update.value));
+            break;
+        case SettingId::enter_key:
+            store(w, [v = static_cast<EnterKeyAction>(update.value)](Settings& s) { s.enter_key = v; });
+            break;
+        case SettingId::editor:
+            store(w, [&text = update.text](Settings& s) { s.editor = text; });
+            break;
+        case SettingId::terminal:
+            store(w, [&text = update.text](Settings& s) { s.terminal = text; });
+            break;
+        case SettingId::terminal_shell:
+            store(w, [&text = update.text](Settings& s) { s.terminal_shell = text; });
+            break;
+        case SettingId::default_file_manager:
+            desktop::spawn_default_manager_task(w, cx, flag);
+            break;
+        case SettingId::ai_enabled:
+            state::set_ai_enabled(w, flag, cx);
+            break;
+        case SettingId::ai_privacy_mode:
+        case SettingId::ai_knowledge_default:
+            pending::apply_ai_setting(w, update);
+            break;
+    }
+}
+
+}  // namespace
+
+LiveSettingValues live_setting_values(const QuillonWindow& w) {
+    LiveSettingValues live;
+    live.theme = w.theme;
+    live.view = w.view_mode;
+    live.sort = w.view_options.sort_key;
+    live.sort_descending = w.view_options.descending;
+    live.folders_first = w.view_options.folders_first;
+    live.hidden = w.hidden;
+    live.default_file_manager = w.default_manager_state;
+    return live;
+}
+
+bool setting_has_value(const QuillonWindow& w, const SettingChoice& choice) {
+    return setting_has_value(w.settings, live_setting_values(w), choice);
+}
+
+bool setting_value_in_range(const SettingChoice& choice) {
+    if (static_cast<int>(choice.setting) >= setting_id_count) return false;
+    const std::optional<std::uint8_t> largest = largest_value(choice.setting);
+    return !largest || choice.value <= *largest;
+}
+
+void apply_setting(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
+    // Every value reaches an enum or an index below: one outside the range stops here,
+    // whoever sent it.
+    if (!setting_value_in_range(update)) {
+        QLOG_WARN(kLog, "setting {} with value {} is out of range; ignored", static_cast<int>(update.setting),
+                  static_cast<int>(update.value));
+        return;
+    }
+    apply_effect(w, update, cx);
+    w.redraw();
+    w.take_redraw();
+    cx.notify();
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The Appearance section of the settings page: the theme, the icon style, striped rows
+// and the time format.
+namespace quillon::app::ui::settings_view {
+
+// The section with the rows the words keep; an empty element when none is kept.
+uikit::Element render_appearance_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                         uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

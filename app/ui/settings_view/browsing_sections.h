@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The Browsing section of the settings page (how listings look and are ordered, the
+// info-card and Enter keys, the swipe and how the next start opens) and the Search
+// section (where the title-bar search looks).
+namespace quillon::app::ui::settings_view {
+
+// Each an empty element when the words keep none of its rows.
+uikit::Element render_browsing_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                       uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_search_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                     uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

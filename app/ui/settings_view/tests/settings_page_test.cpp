@@ -1,0 +1,361 @@
+// The settings page in a main window on the test platform: opened with Ctrl+comma,
+// driven by element id, with text typed into its search field; what it shows, what its
+// controls change in the window and in settings.toml, and its switch's slide on the fake
+// clock. The desktop's defaults come from mimeapps.list in temporary XDG folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/desktop/open_with.h"
+#include "app/search/search_input.h"
+#include "app/settings/setting_update.h"
+#include "app/theme.h"
+#include "app/ui/settings_view/settings_page.h"
+#include "title_bar_fixture.h"
+
+namespace quillon::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop::AppKind;
+using uikit::ElementId;
+
+// The rows of the three sections built here, by label.
+const std::vector<std::string> kAppearance = {"Theme", "Icon style", "Striped rows", "Time"};
+const std::vector<std::string> kBrowsing = {"View",
+                                            "Sort by",
+                                            "Order",
+                                            "Folders on top",
+                                            "Hidden items",
+                                            "Git projects",
+                                            "Folder sizes",
+                                            "Info card",
+                                            "Pressing Enter on an item",
+                                            "Swipe to go back/forward",
+                                            "Reopen the last folder",
+                                            "Keep open tabs"};
+const std::vector<std::string> kSearch = {"Search in"};
+
+class SettingsPage : public TitleBarFixture {
+protected:
+    void SetUp() override {
+        TitleBarFixture::SetUp();
+        // The desktop's defaults: only what this test's folders say.
+        for (const char* sub : {"xdg-config", "xdg-config-dirs", "xdg-data/applications", "xdg-data-dirs"})
+            std::filesystem::create_directories(dir.path() / sub);
+        env.set("XDG_CONFIG_HOME", dir.path() / "xdg-config");
+        env.set("XDG_CONFIG_DIRS", dir.path() / "xdg-config-dirs");
+        env.set("XDG_DATA_HOME", dir.path() / "xdg-data");
+        env.set("XDG_DATA_DIRS", dir.path() / "xdg-data-dirs");
+    }
+
+    // A window tall enough to show every row of the page without scrolling.
+    void start_tall() {
+        start();
+        t.platform().resize(id(), {1280, 2400}, 1);
+        t.run_until_parked();
+        draw();
+    }
+    void press_key(std::string key, uikit::Modifiers modifiers = {}, std::optional<std::string> typed = std::nullopt) {
+        input(uikit::KeyDownEvent{std::move(key), modifiers, std::move(typed), false});
+    }
+    void ctrl_comma() {
+        uikit::Modifiers ctrl;
+        ctrl.ctrl = true;
+        press_key(",", ctrl);
+    }
+    void type(std::string_view text) {
+        for (char c : text) press_key(std::string(1, c), {}, std::string(1, c));
+    }
+    void query(std::string text) {
+        t.app().update(w().settings_search,
+                       [&](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text(text, cx); });
+        t.run_until_parked();
+        draw();
+    }
+    std::string query_text() { return t.app().read(w().settings_search).text; }
+    bool search_focused() { return t.app().read(w().settings_search).focus_handle.is_focused(window()); }
+
+    bool shown(const std::string& label) { return find(ElementId("settings-row", label)) != nullptr; }
+    std::set<std::string> shown_of(std::initializer_list<const std::vector<std::string>*> sections) {
+        std::set<std::string> out;
+        for (const auto* section : sections)
+            for (const std::string& label : *section)
+                if (shown(label)) out.insert(label);
+        return out;
+    }
+    bool section_shown(const std::string& title) { return find(ElementId("settings-section", title)) != nullptr; }
+    // A selected option is raised by its shadow; a switch that is on is filled with the accent.
+    bool selected(const ElementId& option) { return !found(option).shadows.empty(); }
+    bool switched_on(const ElementId& id) {
+        return fill_of(id) == std::optional<uikit::Hsla>(uikit::to_hsla(palette().accent_solid));
+    }
+    std::optional<uikit::Hsla> fill_of(const ElementId& id) {
+        for (const uikit::scene::Quad& q : found(id).quads)
+            if (q.background.solid.a > 0) return q.background.solid;
+        return std::nullopt;
+    }
+    ThemePalette palette() { return theme_palette(w().theme == Theme::dark); }
+    ino_t inode() {
+        struct stat st {};
+        return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    bool drawn(const std::string& line) { return text->family_of.contains(line); }
+};
+
+TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaults) {
+    write_file(dir.path() / "xdg-config" / "mimeapps.list",
+               "[Default Applications]\ntext/plain=pad.desktop\nimage/png=viewer.desktop\n"
+               "application/zip=missing.desktop\n");
+    for (const char* entry : {"pad.desktop", "viewer.desktop"})
+        write_file(dir.path() / "xdg-data" / "applications" / entry, "[Desktop Entry]\nType=Application\n");
+    start();
+    query("left over");
+    ctrl_comma();
+    ASSERT_TRUE(w().settings_open);
+    EXPECT_NE(find("settings-page"), nullptr);
+    EXPECT_EQ(query_text(), "");
+    EXPECT_TRUE(w().settings_focus.is_focused(window())) << "the page, not its field";
+    EXPECT_FALSE(search_focused());
+
+    const std::filesystem::path apps = dir.path() / "xdg-data" / "applications";
+    EXPECT_EQ(w().system_default_apps.size(), 8u);
+    EXPECT_EQ(w().system_default_apps.at(AppKind::code_editor), apps / "pad.desktop");
+    EXPECT_EQ(w().system_default_apps.at(AppKind::text), apps / "pad.desktop");
+    EXPECT_EQ(w().system_default_apps.at(AppKind::image), apps / "viewer.desktop");
+    EXPECT_EQ(w().system_default_apps.at(AppKind::archive), std::nullopt) << "no such entry";
+    EXPECT_EQ(w().system_default_apps.at(AppKind::pdf), std::nullopt);
+
+    ctrl_comma();
+    EXPECT_FALSE(w().settings_open);
+    EXPECT_TRUE(w().focus.is_focused(window()));
+}
+
+TEST_F(SettingsPage, EscapeEmptiesTheQueryThenClosesAndTheListComesBackWhereItWas) {
+    start();
+    ctrl_comma();
+    click("settings-search");
+    ASSERT_TRUE(search_focused());
+    type("dark");
+    EXPECT_EQ(query_text(), "dark");
+    EXPECT_NE(find("settings-search-clear"), nullptr);
+    press_key("escape");
+    EXPECT_EQ(query_text(), "");
+    EXPECT_TRUE(w().settings_open) << "the first Escape only empties the field";
+    EXPECT_EQ(find("settings-search-clear"), nullptr);
+    press_key("escape");
+    EXPECT_FALSE(w().settings_open);
+
+    // Left by a navigation with the field focused: the keys go back to the files.
+    ctrl_comma();
+    click("settings-search");
+    act([](QuillonWindow& win, Window&, auto&) { win.settings_open = false; });
+    EXPECT_TRUE(w().focus.is_focused(window()));
+
+    // The body keeps its place while the page is closed.
+    ctrl_comma();
+    w().settings_scroll_handle.set_offset(120);
+    draw();
+    ASSERT_EQ(w().settings_scroll_handle.offset(), 120);
+    ctrl_comma();
+    query("theme");
+    ctrl_comma();
+    EXPECT_EQ(query_text(), "");
+    EXPECT_TRUE(section_shown("Browsing"));
+    EXPECT_FALSE(w().shortcuts_editor_open);
+}
+
+TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepByStep) {
+    start();
+    ctrl_comma();
+    for (const bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape);
+        // Scrolled to the end, where the Keyboard section is.
+        w().settings_scroll_handle.set_offset(100000);
+        draw();
+        ASSERT_GT(w().settings_scroll_handle.offset(), 0);
+        click("open-keyboard");
+        EXPECT_TRUE(w().shortcuts_editor_open);
+        EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
+        EXPECT_EQ(find("settings-search"), nullptr);
+        EXPECT_FALSE(section_shown("Appearance"));
+        EXPECT_TRUE(drawn("Keyboard"));
+        const auto leave = [&] { by_escape ? press_key("escape") : click("settings-back"); };
+        leave();
+        EXPECT_FALSE(w().shortcuts_editor_open);
+        EXPECT_TRUE(w().settings_open) << "back to the list";
+        EXPECT_NE(find("settings-search"), nullptr);
+        leave();
+        EXPECT_FALSE(w().settings_open);
+        ctrl_comma();
+    }
+}
+
+TEST_F(SettingsPage, TheQueryKeepsTheRowsItsWordsFindInTitleLabelNoteOrOptions) {
+    start_tall();
+    ctrl_comma();
+    struct Case {
+        std::string query;
+        std::set<std::string> rows;  // of Appearance, Browsing and Search
+        bool keyboard;
+    };
+    std::set<std::string> every;
+    for (const auto* section : {&kAppearance, &kBrowsing, &kSearch}) every.insert(section->begin(), section->end());
+    const std::set<std::string> browsing(kBrowsing.begin(), kBrowsing.end());
+    for (const Case& c : {
+             Case{"", every, true},
+             Case{"   ", every, true},
+             Case{"appearance", {"Theme", "Icon style", "Striped rows", "Time"}, false},
+             Case{"dark", {"Theme"}, false},
+             Case{"theme dark", {"Theme"}, false},
+             Case{"DARK   theme", {"Theme"}, false},
+             Case{"faint", {"Striped rows"}, false},
+             Case{"tint", {"Striped rows", "Icon style"}, false},
+             Case{"subfolders", {"Search in"}, false},
+             Case{"home", {"Search in", "Reopen the last folder"}, false},
+             Case{"dot", {"Hidden items"}, false},
+             Case{"browsing", browsing, false},
+             Case{"descending", {}, false},
+             Case{"keyboard", {}, true},
+             Case{"shortcuts", {}, true},
+             Case{"edit", {}, false},
+         }) {
+        SCOPED_TRACE(c.query);
+        query(c.query);
+        EXPECT_EQ(shown_of({&kAppearance, &kBrowsing, &kSearch}), c.rows);
+        EXPECT_EQ(section_shown("Keyboard"), c.keyboard);
+        EXPECT_EQ(find("settings-search-empty") != nullptr, c.rows.empty() && !c.keyboard);
+    }
+}
+
+TEST_F(SettingsPage, TheSectionsComeInTheirOrderAndATitleWordIsHighlightedWhole) {
+    start_tall();
+    ctrl_comma();
+    const auto top = [&](const std::string& title) {
+        return found(ElementId("settings-section", title)).bounds.origin.y;
+    };
+    EXPECT_LT(top("Appearance"), top("Browsing"));
+    EXPECT_LT(top("Browsing"), top("Search"));
+    EXPECT_LT(top("Search"), top("Keyboard"));
+
+    query("appearance");
+    const uikit::FoundElement& title = found(ElementId("settings-section-title", "Appearance"));
+    ASSERT_EQ(title.quads.size(), 1u);
+    EXPECT_EQ(title.quads.front().bounds.size.width, title.bounds.size.width) << "all of APPEARANCE";
+    const ThemePalette p = palette();
+    EXPECT_EQ(title.quads.front().background.solid,
+              uikit::to_hsla(with_alpha(p.accent_text(), p.accent_text().a * 0.28f)));
+    EXPECT_TRUE(found(ElementId("settings-row-label", "Theme")).quads.empty()) << "the label holds no match";
+}
+
+TEST_F(SettingsPage, AQueryThatFindsNothingNamesItsWordsAndItsButtonEmptiesTheField) {
+    start();
+    ctrl_comma();
+    query("  Foo   BAR ");
+    ASSERT_NE(find("settings-search-empty"), nullptr);
+    EXPECT_TRUE(drawn("No settings match \u201Cfoo bar\u201D"));
+    EXPECT_FALSE(section_shown("Appearance"));
+    click("settings-search-empty-clear");
+    EXPECT_EQ(query_text(), "");
+    EXPECT_TRUE(search_focused());
+    EXPECT_EQ(find("settings-search-empty"), nullptr);
+    EXPECT_TRUE(section_shown("Appearance"));
+}
+
+TEST_F(SettingsPage, TheKeyboardRowCountsTheReboundCommands) {
+    start_tall();
+    ctrl_comma();
+    EXPECT_TRUE(drawn("All as they came"));
+    act([](QuillonWindow& win, Window&, auto&) {
+        win.settings.keys = {{"go_back", {"ctrl-["}}, {"new_tab", {"ctrl-k"}}, {"toggle_theme", {}}};
+    });
+    EXPECT_TRUE(drawn("3 changed"));
+}
+
+TEST_F(SettingsPage, WithoutASettingsFileTheDefaultsAreSelected) {
+    start_tall();
+    ctrl_comma();
+    for (const ElementId& option :
+         {ElementId("theme", 0), ElementId("icon-style", 1), ElementId("time-format", 0), ElementId("view", 1),
+          ElementId("sort", 0), ElementId("direction", 0), ElementId("hidden", 0), ElementId("info-key", 0),
+          ElementId("enter", 0), ElementId("scope", 1)}) {
+        SCOPED_TRACE(option.name);
+        EXPECT_TRUE(selected(option));
+    }
+    EXPECT_FALSE(selected(ElementId("theme", 1)));
+    EXPECT_FALSE(selected(ElementId("scope", 0)));
+    for (const char* on : {"folders-first", "git-status", "swipe-nav", "reopen-last", "reopen-tabs"}) {
+        SCOPED_TRACE(on);
+        EXPECT_TRUE(switched_on(on));
+    }
+    for (const char* off : {"striped-rows", "folder-sizes"}) {
+        SCOPED_TRACE(off);
+        EXPECT_FALSE(switched_on(off));
+    }
+    EXPECT_TRUE(drawn("Alt")) << "the Linux name of the key";
+    EXPECT_TRUE(drawn("Renames it"));
+    EXPECT_EQ(found(ElementId("view", 3)).accessible_name, "Grid");
+}
+
+TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
+    start_tall();
+    ctrl_comma();
+    click(ElementId("theme", 1));
+    EXPECT_EQ(w().theme, Theme::dark);
+    EXPECT_TRUE(selected(ElementId("theme", 1)));
+    EXPECT_EQ(saved().theme, Theme::dark);
+
+    click(ElementId("view", 3));
+    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    click(ElementId("scope", 2));
+    EXPECT_EQ(saved().search_scope, SearchScope::home);
+    EXPECT_TRUE(selected(ElementId("scope", 2)));
+
+    // A switch sends the opposite of what it shows: two clicks, on and off again.
+    click("striped-rows");
+    EXPECT_TRUE(saved().striped_rows);
+    EXPECT_TRUE(switched_on("striped-rows"));
+    const ino_t first = inode();
+    click("striped-rows");
+    EXPECT_FALSE(saved().striped_rows);
+    EXPECT_FALSE(switched_on("striped-rows"));
+    EXPECT_NE(inode(), first);
+
+    // A change made elsewhere shows on the next frame.
+    act([](QuillonWindow& win, Window&, auto& cx) { apply_setting(win, setting_change(SettingId::hidden, 2), cx); });
+    EXPECT_TRUE(selected(ElementId("hidden", 2)));
+}
+
+TEST_F(SettingsPage, TheKnobSlidesOnAChangeButRestsWhenThePageOpens) {
+    start_tall();
+    ctrl_comma();
+    const float left = found("striped-rows").bounds.origin.x;
+    const auto knob = [&](const ElementId& id) { return found(id).bounds.origin.x - left; };
+    EXPECT_EQ(knob(ElementId("striped-rows-knob", 0)), 3) << "at rest from the first frame";
+    EXPECT_EQ(knob(ElementId("git-status-knob", 1)), 19);
+    EXPECT_FALSE(window().is_dirty()) << "no clock runs for a switch at rest";
+
+    click("striped-rows");
+    EXPECT_EQ(knob(ElementId("striped-rows-slide", 1)), 3);
+    t.advance(35ms);
+    draw();
+    const float eased = 1 - std::pow(1 - 35.0f / 140, 5.0f);
+    EXPECT_NEAR(knob(ElementId("striped-rows-slide", 1)), 3 + 16 * eased, 0.01);
+    t.advance(120ms);
+    draw();
+    EXPECT_EQ(knob(ElementId("striped-rows-slide", 1)), 19);
+    EXPECT_FALSE(window().is_dirty());
+    EXPECT_EQ(fill_of("striped-rows"), std::optional<uikit::Hsla>(uikit::to_hsla(palette().accent_solid)));
+    EXPECT_EQ(fill_of("folder-sizes"), std::optional<uikit::Hsla>(uikit::to_hsla(palette().border)));
+}
+
+}  // namespace
+}  // namespace quillon::app::testing
