@@ -1,11 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "core/grouping.h"
-
 namespace quillon::app::state {
 class QuillonWindow;
 }
@@ -32,17 +26,5 @@ void toggle_settings(state::QuillonWindow& w);
 bool settings_shortcuts_shown(const state::QuillonWindow& w);
 // Empties the settings filter field: text, selection and scroll back to the start. [SV1]
 void clear_settings_filter(state::QuillonWindow& w);
-
-// ---- The tag list and the tags of items.
-
-// Removes the tag from the tag list, saves, and takes it off the views. [TG1]
-void delete_tag(state::QuillonWindow& w, const std::string& name);
-// Renames a tag, or merges it into an existing one of the new name. [TG1]
-void rename_tag(state::QuillonWindow& w, const std::string& old_name, const std::string& new_name);
-// Puts the tag on the items, or takes it off when all of them carry it. [TG1]
-void toggle_tag_on_items(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items,
-                         const std::string& name);
-// Recolours a tag in the tag list and in the views. [TG1]
-void set_tag_color(state::QuillonWindow& w, const std::string& name, TagColor color);
 
 }  // namespace quillon::app::pending
