@@ -93,17 +93,6 @@ void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::p
     note("open_tag_picker", describe(items));
 }
 
-void tags_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("tags_menu", describe(items));
-}
-
-void remove_all_tags(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("remove_all_tags", describe(items));
-}
-
-void ask_rename_tag(state::QuillonWindow&, const std::string& tag) {
-    note("ask_rename_tag", describe(tag));
-}
 
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));

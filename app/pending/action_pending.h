@@ -53,12 +53,6 @@ void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>&
 // ---- Tags.
 // Opens the tag picker for the items. [DG5]
 void open_tag_picker(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Shows the Tags submenu for the items. [TG1]
-void tags_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Takes every tag off the items. [TG1]
-void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Opens the rename-tag dialog. [TG1]
-void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
 // ---- Open With, sharing and services.
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]

@@ -136,7 +136,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                pending::tag_picker_confirm(w, window, cx);
+                pending::tag_picker_confirm(w, std::nullopt, window, cx);
                 return true;
             case ModalKind::CommandPalette:
                 palette_confirm(w, std::nullopt, window, cx);

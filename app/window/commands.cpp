@@ -20,11 +20,12 @@
 #include "app/network/servers.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/tag_menu.h"
+#include "app/places/tags.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -433,12 +434,17 @@ struct CommandRunner {
         if (c.form <= static_cast<std::uint8_t>(clipboard::PathTextKind::relative))
             clipboard::copy_name_or_path(w, c.items, static_cast<clipboard::PathTextKind>(c.form), cx);
     }
-    void operator()(command::TagsMenu& c) { pending::tags_menu(w, c.items); }
-    void operator()(command::ToggleTag& c) { pending::toggle_tag_on_items(w, c.items, c.tag); }
-    void operator()(command::RemoveAllTags& c) { pending::remove_all_tags(w, c.items); }
-    void operator()(command::RenameTag& c) { pending::ask_rename_tag(w, c.tag); }
-    void operator()(command::SetTagColor& c) { pending::set_tag_color(w, c.tag, static_cast<TagColor>(c.color)); }
-    void operator()(command::DeleteTag& c) { pending::delete_tag(w, c.tag); }
+    void operator()(command::TagsMenu& c) {
+        if (!c.items.empty()) show_menu_rows(w, places::tags_menu(w, c.items), cx);
+    }
+    void operator()(command::ToggleTag& c) { places::toggle_tag_on_items(w, c.items, c.tag); }
+    void operator()(command::RemoveAllTags& c) { places::toggle_tag(w, c.items, places::tag_change::Clear{}); }
+    void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(w, c.tag, window, cx); }
+    void operator()(command::SetTagColor& c) {
+        if (c.color <= static_cast<std::uint8_t>(TagColor::orange))
+            places::set_tag_color(w, c.tag, static_cast<TagColor>(c.color));
+    }
+    void operator()(command::DeleteTag& c) { places::delete_tag(w, c.tag); }
     void operator()(command::UnpinPath& c) { places::unpin_path(w, c.path, cx); }
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);

@@ -203,8 +203,6 @@ public:
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
     // How far each tab's virtual view has gathered its rows, and its tasks, by tab id.
     std::map<std::uint64_t, VirtualViewFields> virtual_view_fields;
-    // Items a tag's view lists besides those found under the home folder, by tag name.
-    std::map<std::string, std::vector<std::filesystem::path>> tagged_extra_paths;
 
     // ---- What was found installed.
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used

@@ -5,10 +5,10 @@
 
 #include "app/copy.h"
 #include "app/outline/outline.h"
-#include "app/pending/rows_pending.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/file_list/rename_confirm.h"
@@ -48,9 +48,10 @@ std::string knowledge_tooltip(const state::QuillonWindow& w, const stdfs::path& 
     return copy_text(w.catalog, "ai", "in_knowledge") + "\n" + copy_text(w.catalog, "ai", key);
 }
 
-uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& window, const std::string& relative,
-                                    const stdfs::path& full, EntryKind kind) {
-    uikit::Element tags = pending::tag_dots(w, full);
+std::optional<uikit::Element> row_trailing_element(state::QuillonWindow& w, uikit::Window& window,
+                                                   const std::string& relative, const stdfs::path& full,
+                                                   EntryKind kind) {
+    std::optional<uikit::Element> tags = components::tag_dots(w, full, lossy_utf8(relative));
     const auto& marks = w.row_data.knowledge_marks;
     if (!marks || !marks->contains(relative)) return tags;
 
@@ -71,14 +72,15 @@ uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& wind
                    .child(components::icon(fs::Icon::Brain, fs::IconWeight::Light, muted, 12)));
     uikit::tooltip(window, badge, uikit::ElementId(id), kBadgeTooltipDelay, tooltip_text(tip, w.theme));
     uikit::Box row;
-    row.flex_row().items_center().child(std::move(tags)).child(std::move(badge));
+    row.flex_row().items_center();
+    if (tags) row.child(std::move(*tags));
+    row.child(std::move(badge));
     return uikit::Element(std::move(row));
 }
 
 std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const stdfs::path& full) {
-    if (w.row_data.shared_paths.contains(full)) return fs::Icon::ShareNetwork;
-    if (auto it = w.row_data.cloud_share_states.find(full); it != w.row_data.cloud_share_states.end() && it->second)
-        return fs::Icon::Users;
+    if (places::is_network_share(w.row_data.shares, full)) return fs::Icon::ShareNetwork;
+    if (places::is_cloud_shared(w.row_data.shares, full)) return fs::Icon::Users;
     return std::nullopt;
 }
 

@@ -393,7 +393,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         } else {
             part.child(std::move(name));
         }
-        part.child(row_trailing_element(w, window, relative, f.full, f.kind));
+        if (auto trailing = row_trailing_element(w, window, relative, f.full, f.kind)) part.child(std::move(*trailing));
         if (auto badge = row_sharing_badge(w, window, f.full)) part.child(std::move(*badge));
         row.child(std::move(part));
     }
