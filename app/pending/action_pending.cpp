@@ -65,30 +65,6 @@ void open_item(state::QuillonWindow&, const std::filesystem::path& path, bool is
     note("open_item", describe(path), describe(is_file));
 }
 
-void rename_selection(state::QuillonWindow&) {
-    note("rename_selection");
-}
-
-void start_rename(state::QuillonWindow&, const std::filesystem::path& target) {
-    note("start_rename", describe(target));
-}
-
-void ask_new_folder(state::QuillonWindow&) {
-    note("ask_new_folder");
-}
-
-void ask_new_file(state::QuillonWindow&) {
-    note("ask_new_file");
-}
-
-void ask_move_to_new_folder(state::QuillonWindow&) {
-    note("ask_move_to_new_folder");
-}
-
-void trash_selection(state::QuillonWindow&) {
-    note("trash_selection");
-}
-
 void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("put_back", describe(items));
 }
