@@ -531,8 +531,11 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     t.run_until([&] { return files::find_running(w().jobs.lists, holder_id) != nullptr; });
 
     select_all();
-    act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
-    EXPECT_EQ(w().echo(), "Moving items to Trash");
+    act([](QuillonWindow& win, WindowCx&) {
+        trash_selection(win);
+        // Until the tip of a job that waits for a drive takes the line.
+        EXPECT_EQ(win.echo(), "Moving items to Trash");
+    });
     const files::JobEntry* one = job_labelled("Moving report.pdf to Trash");
     ASSERT_TRUE(one);
     const std::uint64_t one_id = one->id;

@@ -35,13 +35,14 @@ protected:
     std::filesystem::path folder() const { return work() / "items"; }
     std::filesystem::path trash_files() const { return dir.path() / "data/Trash/files"; }
 
-    // Opens the window on `at` (the items folder by default) once `names` are listed there.
+    // Opens the window on `at` (the items folder by default) once its listing is shown,
+    // `names` in it: until then the file list's commands are dropped.
     void open_window(std::initializer_list<std::string_view> names = {},
                      std::optional<std::filesystem::path> at = std::nullopt) {
         handle = open(at.value_or(folder()));
         main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
         t.run_until([&] {
-            if (w().tab.scanning) return false;
+            if (w().tab.scanning || w().tab.load_started) return false;
             for (std::string_view name : names)
                 if (!w().tab.model.has_entry(name)) return false;
             return true;

@@ -35,7 +35,8 @@ protected:
     void enter() {
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { commit_rename(win, ui, cx); });
     }
-    // Opens the field on `name`, types `typed` and presses Enter.
+    // Opens the field on `name`, types `typed` and presses Enter; callers wrap it in
+    // ASSERT_NO_FATAL_FAILURE, as a field that did not open leaves nothing to wait for.
     void rename(const std::string& name, std::string_view typed) {
         select({name});
         f2();
@@ -142,7 +143,7 @@ TEST_F(InlineRename, InvalidNamesKeepTheFieldWithItsTextAndTheReason) {
     open_window({"a.txt"});
     for (const char* typed : {"   ", "a/b", "a\\b", ".."}) {
         SCOPED_TRACE(typed);
-        rename("a.txt", typed);
+        ASSERT_NO_FATAL_FAILURE(rename("a.txt", typed));
         ASSERT_TRUE(w().tab.rename_field);
         EXPECT_EQ(w().tab.rename_field->error, kInvalid);
         EXPECT_EQ(w().echo(), kInvalid);
@@ -157,7 +158,7 @@ TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
     open_window({" notes.txt"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
     // Enter on the name as it stands never renames, not even the blank in front of it away.
-    rename(" notes.txt", " notes.txt");
+    ASSERT_NO_FATAL_FAILURE(rename(" notes.txt", " notes.txt"));
     EXPECT_FALSE(w().tab.rename_field);
     EXPECT_TRUE(list_focused());
     EXPECT_EQ(w().echo(), "");
@@ -169,7 +170,7 @@ TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
 TEST_F(InlineRename, BlanksAroundTheTypedNameAreTrimmed) {
     write_file(folder() / "a.txt", "a");
     open_window({"a.txt"});
-    rename("a.txt", "  notes.txt  ");
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "  notes.txt  "));
     EXPECT_FALSE(w().tab.rename_field);
     t.run_until([&] { return w().echo() == "Renamed notes.txt"; });
     EXPECT_EQ(read_file(folder() / "notes.txt"), "a");
@@ -181,7 +182,7 @@ TEST_F(InlineRename, ATakenNameReopensTheFieldWithTheTypedTextAndLeavesBothFiles
     write_file(folder() / "a.txt", "a");
     write_file(folder() / "b.txt", "b");
     open_window({"a.txt", "b.txt"});
-    rename("a.txt", "b.txt");
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
     t.run_until([&] { return w().tab.rename_field.has_value(); });
     EXPECT_EQ(w().tab.rename_field->error, "A file with this name already exists");
     EXPECT_EQ(w().echo(), "A file with this name already exists");
@@ -209,7 +210,7 @@ TEST_F(InlineRename, AnItemGoneMeanwhileIsReportedByItsOldNameAndLogged) {
 TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     write_file(folder() / "a.txt", "a");
     open_window({"a.txt"});
-    rename("a.txt", "b.txt");
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
     t.run_until([&] { return w().echo() == "Renamed b.txt"; });
     ASSERT_TRUE(w().undo_history.undo_top);
     EXPECT_EQ(w().undo_history.undo_top_label, "Renamed b.txt");
