@@ -61,30 +61,6 @@ void show_info_card(state::QuillonWindow&) {
     note("show_info_card");
 }
 
-void rename_selection(state::QuillonWindow&) {
-    note("rename_selection");
-}
-
-void start_rename(state::QuillonWindow&, const std::filesystem::path& target) {
-    note("start_rename", describe(target));
-}
-
-void ask_new_folder(state::QuillonWindow&) {
-    note("ask_new_folder");
-}
-
-void ask_new_file(state::QuillonWindow&) {
-    note("ask_new_file");
-}
-
-void ask_move_to_new_folder(state::QuillonWindow&) {
-    note("ask_move_to_new_folder");
-}
-
-void trash_selection(state::QuillonWindow&) {
-    note("trash_selection");
-}
-
 void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("put_back", describe(items));
 }

@@ -27,14 +27,6 @@ bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
     return false;
 }
 
-void commit_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "commit_rename");
-}
-
-void cancel_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "cancel_rename");
-}
-
 void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "tag_picker_step down={}", down);
 }

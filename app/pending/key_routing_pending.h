@@ -48,12 +48,6 @@ bool ai_sheet_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 // was taken. [ST3]
 bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
-// ---- Inline editors.
-
-// Enter and Escape in the rename field: the rename is committed or dropped. [CB6]
-void commit_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-void cancel_rename(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
-
 // ---- Dialogs with keys of their own.
 
 // Up, Down and Enter in the tag picker: the highlight moves, stopping at the ends, or a

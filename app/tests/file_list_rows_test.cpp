@@ -344,7 +344,7 @@ TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
         auto input =
             cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
         cx.app().update(input, [](search::SearchInput& s, Ctx<search::SearchInput>&) { s.text = "سلام جديد"; });
-        win.pending_rename = state::ItemRename{input, work() / "سلام.txt", std::nullopt};
+        win.tab.rename_field = scan::RenameField{input, work() / "سلام.txt", "سلام.txt", std::nullopt};
     });
     repaint();
     ASSERT_TRUE(find("rename-field"));
@@ -461,7 +461,7 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         auto input =
             cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
-        win.pending_rename = state::ItemRename{input, work() / "a.txt", std::string(60, 'x')};
+        win.tab.rename_field = scan::RenameField{input, work() / "a.txt", "a.txt", std::string(60, 'x')};
         win.view_mode = ViewMode::details;
     });
     draw(0, 1, 30);

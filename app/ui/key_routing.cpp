@@ -5,6 +5,7 @@
 
 #include "app/files/batch_rename_job.h"
 #include "app/files/metadata_dialog.h"
+#include "app/files/rename.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
@@ -172,9 +173,9 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     } else if (places::place_rename_focus(w).has_value()) {
         commit = places::apply_place_alias;
         cancel = places::cancel_place_rename;
-    } else if (w.pending_rename.has_value()) {
-        commit = pending::commit_rename;
-        cancel = pending::cancel_rename;
+    } else if (w.tab.rename_field.has_value()) {
+        commit = files::commit_rename;
+        cancel = files::cancel_rename;
     } else {
         return false;
     }
@@ -272,7 +273,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 10. Tab moves the focus, by the framework's traversal after this listener; beside an
     // open rename field it does nothing.
     if (name == "tab" && !m.ctrl && !m.alt && !m.platform) {
-        if (w.pending_rename.has_value()) {
+        if (w.tab.rename_field.has_value()) {
             event.stop_propagation();
             return;
         }
@@ -308,7 +309,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
-    if (name == "escape" && w.settings_open && !w.pending_rename.has_value() &&
+    if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
         !places::place_rename_focus(w).has_value() && !w.search_field_active) {
         if (w.shortcuts_editor_open) {
             settings_view::leave_shortcuts_editor(w, cx);

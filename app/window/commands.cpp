@@ -16,6 +16,8 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
+#include "app/files/new_folder.h"
+#include "app/files/rename.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
 #include "app/palette_commands.h"
@@ -34,6 +36,7 @@
 #include "app/secure_delete.h"
 #include "app/storage/eject.h"
 #include "app/storage/mount.h"
+#include "app/trash.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
 #include "app/window/action_dispatch.h"
@@ -333,10 +336,10 @@ struct CommandRunner {
     void operator()(command::CutItems&) { clipboard::copy_to_clipboard(w, true, cx); }
     void operator()(command::Paste&) { clipboard::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
-    void operator()(command::MoveToNewFolder&) { pending::ask_move_to_new_folder(w); }
+    void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
     void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
-    void operator()(command::NewFolder&) { pending::ask_new_folder(w); }
-    void operator()(command::NewFile&) { pending::ask_new_file(w); }
+    void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
+    void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
         if (c.scope <= static_cast<std::uint8_t>(SearchScope::home))
             search::set_search_scope(w, static_cast<SearchScope>(c.scope));
@@ -351,9 +354,9 @@ struct CommandRunner {
         if (terminal != state::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
-    void operator()(command::Rename& c) { pending::start_rename(w, c.target); }
+    void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
     void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
-    void operator()(command::Trash&) { pending::trash_selection(w); }
+    void operator()(command::Trash&) { trash::trash_selection(w); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }

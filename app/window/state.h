@@ -61,6 +61,9 @@
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
+namespace quillon::fs {
+class TrashFacility;
+}  // namespace quillon::fs
 namespace quillon::terminal {
 class TerminalSession;
 }  // namespace quillon::terminal
@@ -118,14 +121,6 @@ struct FlashRecord {
 struct TitlePress {
     uikit::TimePoint time;
     uikit::Point<float> at;
-};
-
-// An item of the file list being renamed in place: its name field, the item's path and
-// the reason the last try failed, shown beside the field.
-struct ItemRename {
-    uikit::Handle<search::SearchInput> field;
-    std::filesystem::path item;
-    std::optional<std::string> error;
 };
 
 // Space over the quick view, a tap or a hold: a tap opens it and leaves it open, a hold
@@ -317,11 +312,12 @@ public:
     // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
     // The sidebar's rename of a workspace row in progress.
     std::optional<places::WorkspaceRename> pending_workspace_rename;
-    // The rename of an item in place in the file list: its name field over the row.
-    std::optional<ItemRename> pending_rename;
     // The files folders of trashes other than the home trash that took items from this
     // window, each once, in the order first seen; the trash status reads them too.
     std::vector<std::filesystem::path> extra_trash_folders;
+    // Where trash jobs move items: the user's trash when empty. Tests put one in front of
+    // it to hold a job inside a batch.
+    std::shared_ptr<fs::TrashFacility> trash_facility;
     // What undo and redo take back and do again.
     files::UndoHistory undo_history;
 

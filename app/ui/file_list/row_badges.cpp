@@ -137,10 +137,10 @@ float rename_field_height(float row_height) {
 
 uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks) {
-    const state::ItemRename& rename = *w.pending_rename;
-    const search::SearchInput& input = cx.app().read(rename.field);
+    const scan::RenameField& rename = *w.tab.rename_field;
+    const search::SearchInput& input = cx.app().read(rename.input);
 
-    uikit::Box field = components::text_input_box(rename.field, input);
+    uikit::Box field = components::text_input_box(rename.input, input);
     field.flex_row().items_center();
     if (shrinks) field.shrink(1);
     field.min_w(px(48))
@@ -154,12 +154,12 @@ uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window
         .bg(palette.surface)
         .text_color(palette.text)
         .cursor(uikit::CursorStyle::IBeam)
-        .child(components::TextFieldElement(cx.app(), rename.field)
+        .child(components::TextFieldElement(cx.app(), rename.input)
                    .selection_color(palette.accent_tint())
                    .show_caret(w.caret_visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
-    confirm_rename_field(field, cx.weak_handle());
+    confirm_rename_field(field, cx.weak_handle(), w.tab.id);
     return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                [ring](uikit::Box b, float t) {
                                    // The ring's progress is kept under "editor-ring"; the field keeps its own id.
@@ -182,7 +182,7 @@ uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger) {
 
 uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
                                 const RowContext& context) {
-    const state::ItemRename& rename = *w.pending_rename;
+    const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
 
     uikit::Box container;

@@ -335,7 +335,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         card.thumbnail = picture;
         card.dimmed = f.dimmed;
         card.badge = f.badge;
-        card.renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
+        card.renaming = w.tab.rename_field && same_path(w.tab.rename_field->path, f.full);
         if (!card.renaming) card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
         card.selected = f.selected;
         if (thumbnail && thumbnail->child_count) card.count_text = item_count_text(w, *thumbnail->child_count);
@@ -370,7 +370,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
     icon_box.id(uikit::ElementId("icon-box", index));
     row.child(std::move(icon_box));
 
-    const bool renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
+    const bool renaming = w.tab.rename_field && same_path(w.tab.rename_field->path, f.full);
     if (renaming) {
         row.child(row_rename_field(w, cx, window, f.name, context));
     } else {

@@ -9,8 +9,10 @@
 #include "app/browse/browser.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/files/rename.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
+#include "app/pending/window_render_pending.h"
 #include "app/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
@@ -83,14 +85,15 @@ void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (animating) window.request_frame();
 }
 
-void pending_rename(QuillonWindow& w) {
+void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (!w.tab.rename_when_listed || w.virtual_views.contains(w.tab.id)) return;
     const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
     if (!entry) return;  // not listed yet: a later frame tries again
+    const bool is_folder = entry->kind == EntryKind::directory;
     std::string name = std::exchange(w.tab.rename_when_listed, std::nullopt).value();
     const std::filesystem::path item = w.tab.folder / name;
     w.tab.model.select_only(std::move(name));
-    pending::start_rename(w, item);
+    files::start_rename(w, {item, is_folder}, window, cx);
 }
 
 // One tick of the caret: it flips while a text input should hold the keyboard; otherwise
@@ -207,7 +210,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
-    pending_rename(w);
+    pending_rename(w, window, cx);
     // 9. The caret.
     start_caret_blink(w, cx);
     // 10. The next conflict question.
