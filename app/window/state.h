@@ -151,6 +151,14 @@ struct TerminalAnimation {
     bool opening = true;
 };
 
+// The keyboard focus stops of the status bar's items: the jobs chip and its stop button
+// and the copy-list pill.
+struct FooterFocus {
+    uikit::FocusHandle job_chip;
+    uikit::FocusHandle job_stop;
+    uikit::FocusHandle copy_list_pill;
+};
+
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
@@ -279,6 +287,8 @@ public:
     std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;
     // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
     float footer_crumbs_width = 0;
+    // The status bar's keyboard focus stops, made on first use.
+    FooterFocus footer_focus;
     // ---- The terminal panel (app/terminal_panel.h): each tab's terminal by tab id (dropping
     // an entry ends its shell), the tabs whose panel is shown and the one open or collapse
     // animation under way.
