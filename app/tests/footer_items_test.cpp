@@ -1,6 +1,7 @@
-// The status bar's jobs chip and copy-list pill on a main window of the test platform, on
-// the fake clock: what the chip tells of real jobs, its clicks and its stop button; the
-// pill's count, its clicks, drops and pulse; and the chip's label rules on bare job lists.
+// The status bar's jobs chip, copy-list pill and breadcrumbs on a main window of the test
+// platform, on the fake clock: what the chip tells of real jobs, its clicks and its stop
+// button; the pill's count, its clicks, drops and pulse; the crumbs' folding, hover, font
+// and clicks; and the chip's label rules on bare job lists.
 #include "app/ui/footer_chips.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #include "app/animation.h"
+#include "app/browse/breadcrumb.h"
+#include "app/browse/tabs.h"
 #include "app/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/files/tests/job_test_host.h"
+#include "app/scan/navigation.h"
 #include "app/theme.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -179,6 +183,16 @@ protected:
         return id;
     }
     const files::JobEntry& running(std::size_t index) { return w().jobs.lists.running.at(index); }
+
+    // Opens the main window on `folder` in a window of `size`, its listing drawn.
+    void start_in(const std::filesystem::path& folder, uikit::Size<float> size = {1100, 720}) {
+        main_window = open(folder);
+        main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
+        if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        draw();
+        draw();  // the crumbs fold for the width their row was given in the frame before
+    }
 
     uikit::Bounds<float> bounds(const ElementId& id) { return found(id).bounds; }
     void move_away() { move({300, 300}); }
@@ -514,6 +528,232 @@ TEST_F(PillPulseTest, WithAnimationsOffTheCountHoldsTheAccentAndNothingMoves) {
     EXPECT_FALSE(w().copy_list_pulse);
     EXPECT_EQ(count_ink(), uikit::to_hsla(p.slot(5)));
     set_desktop_animations_off(false);
+}
+
+// ---- The breadcrumbs.
+
+class Crumbs : public FooterItems {
+protected:
+    void SetUp() override {
+        FooterItems::SetUp();
+        deep = home();
+        for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}) {
+            deep /= name;
+            std::filesystem::create_directories(deep);
+        }
+    }
+
+    // The crumbs drawn, by their labels, in their order.
+    std::vector<std::string> crumb_labels() {
+        std::vector<std::string> out;
+        for (std::uint64_t n = 1; const uikit::FoundElement* f = find(ElementId("crumb", n)); ++n)
+            out.push_back(f->accessible_name);
+        return out;
+    }
+    std::uint64_t crumb_count() { return crumb_labels().size(); }
+    // The alphas of the glyphs drawn inside crumb n.
+    std::vector<float> glyph_alphas(std::uint64_t n) {
+        const uikit::Bounds<float> b = bounds(ElementId("crumb", n));
+        std::vector<float> out;
+        for (const auto& s : window().frame().scene().monochrome_sprites())
+            if (b.contains({s.bounds.origin.x + 1, s.bounds.origin.y + s.bounds.size.height / 2}))
+                out.push_back(s.color.a);
+        return out;
+    }
+    void expect_alpha(std::uint64_t n, float alpha, const char* what) {
+        const std::vector<float> alphas = glyph_alphas(n);
+        ASSERT_FALSE(alphas.empty()) << what << " " << n;
+        for (float a : alphas) EXPECT_NEAR(a, alpha, 0.01f) << what << " " << n;
+    }
+    void back_to_deep() {
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::navigate_to(win, deep); });
+    }
+    std::size_t tabs() { return w().panes[w().focused_pane].tabs.size(); }
+
+    std::filesystem::path deep;
+};
+
+TEST_F(Crumbs, TheCrumbsShowThePathWithTheCurrentFolderLastInBold) {
+    start_in(deep, {1600, 720});
+    EXPECT_EQ(crumb_labels(),
+              (std::vector<std::string>{"Home", "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}));
+    EXPECT_FALSE(has(ElementId("crumb-more")));
+    EXPECT_GT(w().footer_crumbs_width, 0);
+    EXPECT_EQ(text->weight_of["Foxtrot"], 600);
+    EXPECT_EQ(text->weight_of["Delta"], 400);
+    EXPECT_TRUE(drawn("\u203A"));
+    const uikit::FoundElement& current = found(ElementId("crumb", 7));
+    EXPECT_NE(current.role, uikit::Role::Button);
+    EXPECT_FALSE(current.focus.has_value());
+    EXPECT_EQ(found(ElementId("crumb", 2)).role, uikit::Role::Button);
+    EXPECT_TRUE(found(ElementId("crumb", 2)).focus.has_value());
+    // The crumbs end left of the tool group and stand on the status bar's lower row.
+    EXPECT_LT(bounds(ElementId("crumb", 7)).origin.x, w().tour_anchors.at("tour-footer").origin.x);
+
+    // The current folder's crumb does nothing when clicked.
+    click_on(ElementId("crumb", 7));
+    EXPECT_EQ(w().tab.folder, deep);
+    EXPECT_TRUE(w().tab.back.empty() || w().tab.back.back() != deep);
+}
+
+TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
+    start_in(deep, {1600, 720});
+    t.platform().resize(main_window.id(), {400, 720}, 1);
+    draw();
+    EXPECT_FALSE(has(ElementId("crumb-more"))) << "the row is measured after its layout";
+    draw();
+    ASSERT_TRUE(has(ElementId("crumb-more")));
+    const uikit::FoundElement& more = found(ElementId("crumb-more"));
+    EXPECT_EQ(more.role, uikit::Role::Button);
+    EXPECT_EQ(more.accessible_name, "More folders");
+    const std::vector<std::string> all = {"Home", "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+    const std::vector<std::string> shown = crumb_labels();
+    ASSERT_GE(shown.size(), 1u);
+    ASSERT_LT(shown.size(), all.size());
+    EXPECT_EQ(shown.back(), "Foxtrot");
+    // The first crumb may stand before "…"; the others are the path's last ones.
+    const bool first_shown = shown.front() == "Home";
+    const std::size_t tail = shown.size() - (first_shown ? 1 : 0);
+    EXPECT_TRUE(std::equal(shown.end() - static_cast<std::ptrdiff_t>(tail), shown.end(),
+                           all.end() - static_cast<std::ptrdiff_t>(tail)));
+    if (first_shown) {
+        EXPECT_LT(bounds(ElementId("crumb", 1)).origin.x, more.bounds.origin.x);
+    }
+    EXPECT_LT(more.bounds.origin.x, bounds(ElementId("crumb", shown.size())).origin.x);
+
+    // The menu opens where the click was and lists the folded folders in path order.
+    const Point<float> at = middle(more.bounds);
+    click_on(ElementId("crumb-more"));
+    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->anchor, at);
+    EXPECT_FALSE(menu->highlighted);
+    const std::size_t begin = first_shown ? 1 : 0;
+    auto path_of = [&](std::size_t index) {
+        std::filesystem::path path = home();
+        for (std::size_t i = 1; i <= index; ++i) path /= all[i];
+        return path;
+    };
+    ASSERT_EQ(menu->items.size(), all.size() - tail - begin);
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        EXPECT_EQ(menu->items[i].label, all[begin + i]);
+        EXPECT_EQ(menu->items[i].command, state::Command(state::command::GoToFolder{path_of(begin + i)}));
+    }
+
+    // Its entries move the tab there.
+    click_on(ElementId("menu-row", 0));
+    EXPECT_FALSE(w().modal.get<state::OverlayMenu>());
+    EXPECT_EQ(w().tab.folder, path_of(begin));
+
+    // From the keyboard the menu opens below the button's left edge.
+    back_to_deep();
+    enter_on(w().footer_focus.crumb_more);
+    ASSERT_TRUE(w().modal.get<state::OverlayMenu>());
+    const uikit::Bounds<float> button = bounds(ElementId("crumb-more"));
+    EXPECT_EQ(w().modal.get<state::OverlayMenu>()->anchor,
+              (Point<float>{button.origin.x, button.origin.y + button.size.height}));
+}
+
+TEST_F(Crumbs, TwoCrumbsNeverFoldButCutTheirLabels) {
+    const std::filesystem::path folder = home() / "A folder with a name far too long for a narrow window";
+    std::filesystem::create_directories(folder);
+    start_in(folder, {420, 720});
+    EXPECT_EQ(crumb_count(), 2u);
+    EXPECT_FALSE(has(ElementId("crumb-more")));
+    bool cut = false;
+    for (const auto& [line, family] : text->family_of) cut |= line.starts_with("A folder") && line.ends_with("\u2026");
+    EXPECT_TRUE(cut);
+}
+
+TEST_F(Crumbs, HoveringACrumbDimsTheCrumbsAfterIt) {
+    start_in(deep, {1600, 720});
+    move(middle(bounds(ElementId("crumb", 1))));
+    EXPECT_EQ(w().crumb_hover, std::optional<std::uint64_t>(1));
+    wait(45ms);
+    const float half = static_cast<float>(1 - 0.55 * (1 - std::pow(0.5, 5)));
+    for (std::uint64_t n = 2; n <= 7; ++n) expect_alpha(n, half, "half way");
+    wait(45ms);
+    for (std::uint64_t n = 2; n <= 7; ++n) expect_alpha(n, 0.45f, "dimmed");
+    expect_alpha(1, 1, "the hovered crumb");
+
+    // Straight onto the next crumb: that one holds the mark, whichever event came first.
+    move(middle(bounds(ElementId("crumb", 2))));
+    EXPECT_EQ(w().crumb_hover, std::optional<std::uint64_t>(2));
+    wait(90ms);
+    expect_alpha(1, 1, "left of the hovered one");
+    expect_alpha(2, 1, "the hovered crumb");
+    expect_alpha(3, 0.45f, "right of it");
+
+    // The last crumb dims nothing; leaving the row brings every crumb back at once.
+    move(middle(bounds(ElementId("crumb", 7))));
+    wait(90ms);
+    for (std::uint64_t n = 1; n <= 7; ++n) expect_alpha(n, 1, "the last hovered");
+    move(middle(bounds(ElementId("crumb", 1))));
+    wait(90ms);
+    move_away();
+    EXPECT_FALSE(w().crumb_hover);
+    for (std::uint64_t n = 1; n <= 7; ++n) expect_alpha(n, 1, "no hover");
+}
+
+TEST_F(Crumbs, APlainClickShowsTheFolderAndControlOrTheMiddleButtonOpensATab) {
+    start_in(deep, {1600, 720});
+    const std::filesystem::path alpha = home() / "Alpha";
+    struct Case {
+        uikit::Modifiers held;
+        bool new_tab;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{}, false, "plain"},
+        {{.ctrl = true}, true, "Control"},
+        {{.ctrl = true, .shift = true}, true, "Control and Shift"},
+        {{.alt = true}, false, "Alt"},
+        {{.shift = true}, false, "Shift"},
+        {{.platform = true}, false, "Super"},
+    };
+    for (const Case& c : cases) {
+        back_to_deep();
+        const std::size_t before = tabs();
+        move_away();
+        move(middle(bounds(ElementId("crumb", 2))));
+        ASSERT_TRUE(w().crumb_hover) << c.what;
+        click_on(ElementId("crumb", 2), c.held);
+        EXPECT_EQ(w().tab.folder, alpha) << c.what;
+        EXPECT_FALSE(w().crumb_hover) << c.what;
+        EXPECT_EQ(tabs(), before + (c.new_tab ? 1 : 0)) << c.what;
+        if (c.new_tab) {
+            EXPECT_EQ(w().status_message, "New tab. Ctrl+W closes it") << c.what;
+        } else {
+            EXPECT_EQ(w().tab.back.back(), deep) << c.what;
+        }
+    }
+
+    // The middle button opens a tab on its press.
+    back_to_deep();
+    std::size_t before = tabs();
+    const Point<float> bravo = middle(bounds(ElementId("crumb", 3)));
+    press(bravo, uikit::MouseButton::Middle);
+    EXPECT_EQ(tabs(), before + 1);
+    EXPECT_EQ(w().tab.folder, home() / "Alpha" / "Bravo");
+    release(bravo, uikit::MouseButton::Middle);
+    EXPECT_EQ(tabs(), before + 1);
+
+    // Enter on a focused crumb: a plain click.
+    back_to_deep();
+    before = tabs();
+    enter_on(w().footer_focus.crumbs.at(1));
+    EXPECT_EQ(w().tab.folder, alpha);
+    EXPECT_EQ(tabs(), before);
+    EXPECT_TRUE(w().focus.is_focused(window())) << "the keys go to the list of the folder opened";
+}
+
+TEST_F(Crumbs, ACrumbWithAnArabicLetterIsSetInVazirmatn) {
+    const std::filesystem::path folder = home() / "notes \u0628" / "plain";
+    std::filesystem::create_directories(folder);
+    start_in(folder, {1600, 720});
+    EXPECT_EQ(crumb_labels(), (std::vector<std::string>{"Home", "notes \u0628", "plain"}));
+    EXPECT_EQ(text->family_of["notes \u0628"], "Vazirmatn");
+    EXPECT_EQ(text->family_of["plain"], "Inter");
 }
 
 }  // namespace
