@@ -45,29 +45,6 @@ constexpr float kTrackWidth = 72;
 constexpr float kLabelMaxWidth = 220;
 constexpr auto kTooltipDelay = 300ms;
 
-// The palette's slots by role.
-const uikit::Rgba& surface(const ThemePalette& p) {
-    return p.slot(1);
-}
-const uikit::Rgba& hover(const ThemePalette& p) {
-    return p.slot(2);
-}
-const uikit::Rgba& accent(const ThemePalette& p) {
-    return p.slot(3);
-}
-const uikit::Rgba& text_muted(const ThemePalette& p) {
-    return p.slot(5);
-}
-const uikit::Rgba& border(const ThemePalette& p) {
-    return p.slot(6);
-}
-const uikit::Rgba& accent_opaque(const ThemePalette& p) {
-    return p.slot(8);
-}
-const uikit::Rgba& accent_tint(const ThemePalette& p) {
-    return p.slot(9);
-}
-
 // The quiet ink of the stop cross and the tray icon, and the problem dot's red.
 uikit::Rgba icon_ink(bool dark) {
     return uikit::rgb8(dark ? 0xA29A8C : 0x88806F);
@@ -76,14 +53,8 @@ uikit::Rgba problem_red(bool dark) {
     return uikit::rgb8(dark ? 0xC97B6B : 0xB05543);
 }
 
-// A focus stop kept by the window, made on first use.
-const uikit::FocusHandle& focus_stop(uikit::FocusHandle& handle, uikit::App& app) {
-    if (!handle.is_valid()) handle = app.focus_handle();
-    return handle;
-}
-
 // The frame every chip of the status bar shares: a centred row 28 px high, rounded, with
-// the hover fill, the pointing hand and the keyboard focus ring.
+// the pointing hand and the keyboard focus ring; its text is the footer row's.
 uikit::Box chip_frame(std::string_view id, std::string label, const uikit::FocusHandle& focus,
                       const ThemePalette& palette) {
     uikit::Box chip;
@@ -96,13 +67,8 @@ uikit::Box chip_frame(std::string_view id, std::string label, const uikit::Focus
         .h(px(kChipHeight))
         .padding_x(rem(0.5f))
         .rounded(6)
-        .cursor(uikit::CursorStyle::PointingHand)
-        .font_family("Inter")
-        .text_size(rem(0.75f))
-        .line_height(rem(1))
-        .font_weight(400)
-        .text_color(text_muted(palette));
-    components::focus_ring(chip, focus, accent(palette));
+        .cursor(uikit::CursorStyle::PointingHand);
+    components::focus_ring(chip, focus, palette.accent);
     return chip;
 }
 
@@ -112,14 +78,14 @@ uikit::Box progress_track(float fraction, const ThemePalette& palette) {
         .w(px(std::min(fraction, 1.0f) * kTrackWidth))
         .h(uikit::frac(1))
         .rounded(9999)
-        .bg(accent_opaque(palette));
+        .bg(palette.accent_opaque());
     uikit::Box track;
     track.id(uikit::ElementId("job-progress"))
         .w(px(kTrackWidth))
         .h(px(3))
         .shrink_0()
         .rounded(9999)
-        .bg(border(palette))
+        .bg(palette.border)
         .child(std::move(fill));
     return track;
 }
@@ -138,9 +104,9 @@ uikit::Element stop_button(QuillonWindow& w, const ThemePalette& palette, uikit:
         .justify_center()
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
-        .hover([fill = hover(palette)](uikit::StylePatch& p) { p.bg(fill); })
+        .hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, icon_ink(dark), 12));
-    components::focus_ring(button, focus_stop(w.footer_focus.job_stop, cx.app()), accent(palette));
+    components::focus_ring(button, footer_focus_stop(w.footer_focus.job_stop, cx.app()), palette.accent);
     uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay, state::tooltip_builder(label, w.theme));
     button.on_click(
         cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
@@ -165,12 +131,12 @@ uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count
             return components::animate(
                 window, std::move(number), uikit::ElementId(components::anim::copy_pulse_count.id, pulse),
                 components::anim::copy_pulse_count.spec,
-                [from = accent_opaque(palette), to = text_muted(palette)](uikit::Box box, float e) {
+                [from = palette.accent_opaque(), to = palette.text_muted](uikit::Box box, float e) {
                     box.text_color(colour_shift(from, to, e));
                     return box;
                 });
         case PillPulse::still:
-            number.text_color(accent_opaque(palette));
+            number.text_color(palette.accent_opaque());
             return number;
         case PillPulse::none:
             break;
@@ -181,7 +147,7 @@ uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count
 // The ring that grows out of the pill and fades, drawn beneath its icon and count.
 uikit::Element pill_ring(std::uint64_t pulse, const ThemePalette& palette, uikit::Window& window) {
     uikit::Box ring;
-    ring.absolute().inset(px(0)).rounded(8).border(2).border_color(accent_opaque(palette));
+    ring.absolute().inset(px(0)).rounded(8).border(2).border_color(palette.accent_opaque());
     return components::animate(
         window, std::move(ring), uikit::ElementId(components::anim::copy_pulse_ring.id, pulse),
         components::anim::copy_pulse_ring.spec, [](uikit::Box box, float e) {
@@ -192,6 +158,11 @@ uikit::Element pill_ring(std::uint64_t pulse, const ThemePalette& palette, uikit
 }
 
 }  // namespace
+
+const uikit::FocusHandle& footer_focus_stop(uikit::FocusHandle& handle, uikit::App& app) {
+    if (!handle.is_valid()) handle = app.focus_handle();
+    return handle;
+}
 
 // ---- The jobs chip.
 
@@ -242,9 +213,10 @@ uikit::Element jobs_chip(QuillonWindow& w, const ThemePalette& palette, uikit::W
     if (!look) return {};
     const bool dark = w.theme == Theme::dark;
 
-    uikit::Box chip = chip_frame("job-chip", look->label, focus_stop(w.footer_focus.job_chip, cx.app()), palette);
-    chip.gap(rem(0.5f)).mr(rem(0.5f)).hover([fill = hover(palette)](uikit::StylePatch& p) { p.bg(fill); });
-    if (w.jobs.jobs_list_open) chip.bg(surface(palette));
+    uikit::Box chip =
+        chip_frame("job-chip", look->label, footer_focus_stop(w.footer_focus.job_chip, cx.app()), palette);
+    chip.gap(rem(0.5f)).mr(rem(0.5f)).hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); });
+    if (w.jobs.jobs_list_open) chip.bg(palette.surface);
 
     if (look->problems) {
         uikit::Box dot;
@@ -295,12 +267,12 @@ uikit::Element copy_list_pill(QuillonWindow& w, const ThemePalette& palette, uik
     const std::uint64_t pulse = w.copy_list_pulse_generation;
 
     std::string label = fill_placeholder(copy_str(w.catalog, "copy_list", "pill"), "{count}", std::to_string(count));
-    uikit::Box pill =
-        chip_frame("copy-list-pill", std::move(label), focus_stop(w.footer_focus.copy_list_pill, cx.app()), palette);
+    uikit::Box pill = chip_frame("copy-list-pill", std::move(label),
+                                 footer_focus_stop(w.footer_focus.copy_list_pill, cx.app()), palette);
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());
-    if (w.copy_list_open) pill.bg(surface(palette));
-    pill.hover([fill = hover(palette)](uikit::StylePatch& p) { p.bg(fill); })
-        .drag_over<files::DraggedItems>([fill = accent_tint(palette)](uikit::StylePatch& p) { p.bg(fill); });
+    if (w.copy_list_open) pill.bg(palette.surface);
+    pill.hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
+        .drag_over<files::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
 
     if (look == PillPulse::animated) pill.child(pill_ring(pulse, palette, window));
     uikit::Svg tray = components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(w.theme == Theme::dark), 16);

@@ -9,6 +9,8 @@
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
+class App;
+class FocusHandle;
 class Window;
 struct ClickEvent;
 template <typename T>
@@ -26,6 +28,9 @@ class QuillonWindow;
 // the copy-list pill, which counts the copy list, pulses on every addition, takes dropped
 // items and opens the tray.
 namespace quillon::app::ui::footer {
+
+// A focus stop of the status bar, kept by the window and made on first use.
+const uikit::FocusHandle& footer_focus_stop(uikit::FocusHandle& handle, uikit::App& app);
 
 // ---- The jobs chip.
 

@@ -11,6 +11,7 @@
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/footer_chips.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/state.h"
@@ -30,19 +31,6 @@ namespace {
 
 // "More folders" names the "…" button for assistive technology; it is never drawn.
 constexpr std::string_view kMoreFoldersLabel = "More folders";
-
-const uikit::Rgba& hover(const ThemePalette& p) {
-    return p.slot(2);
-}
-const uikit::Rgba& accent(const ThemePalette& p) {
-    return p.slot(3);
-}
-const uikit::Rgba& text(const ThemePalette& p) {
-    return p.slot(4);
-}
-const uikit::Rgba& text_muted(const ThemePalette& p) {
-    return p.slot(5);
-}
 
 // What every crumb of one frame shares.
 struct CrumbRow {
@@ -80,15 +68,14 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
     if (unicode::has_arabic_script(segment.label)) crumb.font_family("Vazirmatn");
     crumb.on_hover(track_hover(number, row.cx));
     if (last) {
-        crumb.text_color(text(row.palette)).font_weight(600);
+        crumb.text_color(row.palette.text).font_weight(600);
     } else {
         std::vector<uikit::FocusHandle>& stops = row.w.footer_focus.crumbs;
         if (stops.size() < number) stops.resize(number);
-        if (!stops[number - 1].is_valid()) stops[number - 1] = row.cx.app().focus_handle();
-        components::focus_ring(crumb, stops[number - 1], accent(row.palette));
+        components::focus_ring(crumb, footer_focus_stop(stops[number - 1], row.cx.app()), row.palette.accent);
         crumb.role(uikit::Role::Button)
             .cursor(uikit::CursorStyle::PointingHand)
-            .hover([fill = hover(row.palette), ink = text(row.palette)](uikit::StylePatch& p) {
+            .hover([fill = row.palette.hover(), ink = row.palette.text](uikit::StylePatch& p) {
                 p.bg(fill).text_color(ink);
             });
         crumb.on_click(row.cx.listener([folder = segment.path](QuillonWindow& w, const uikit::ClickEvent& click,
@@ -112,7 +99,7 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
     // Right of the hovered crumb: faded to 0.45 over 90 ms, back at once when the hover ends.
     const bool dimmed = row.w.crumb_hover && *row.w.crumb_hover < number;
     if (!dimmed) return crumb;
-    return components::animate(row.window, std::move(crumb), uikit::ElementId("crumb-fade", number),
+    return components::animate(row.window, std::move(crumb), uikit::ElementId(components::anim::crumb_fade.id, number),
                                components::anim::crumb_fade.spec, [id](uikit::Box box, float t) {
                                    box.id(id).opacity(static_cast<float>(dim(t)));
                                    return box;
@@ -128,11 +115,9 @@ uikit::Element more_button(CrumbRow& row, std::vector<browse::BreadcrumbSegment>
         .padding_x(rem(0.25f))
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
-        .hover([ink = text(row.palette)](uikit::StylePatch& p) { p.text_color(ink); })
+        .hover([ink = row.palette.text](uikit::StylePatch& p) { p.text_color(ink); })
         .child(uikit::Text("\u2026"));
-    uikit::FocusHandle& stop = row.w.footer_focus.crumb_more;
-    if (!stop.is_valid()) stop = row.cx.app().focus_handle();
-    components::focus_ring(more, stop, accent(row.palette));
+    components::focus_ring(more, footer_focus_stop(row.w.footer_focus.crumb_more, row.cx.app()), row.palette.accent);
     more.on_click(row.cx.listener([folded = std::move(folded)](QuillonWindow& w, const uikit::ClickEvent& click,
                                                                uikit::EventCx& ecx, FooterCx& wcx) {
         if (click.button != uikit::MouseButton::Left) return;
@@ -145,19 +130,7 @@ uikit::Element more_button(CrumbRow& row, std::vector<browse::BreadcrumbSegment>
 
 uikit::Element crumb_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     uikit::Box row;
-    row.grow(1)
-        .shrink(1)
-        .basis(px(0))
-        .min_w(px(0))
-        .relative()
-        .flex_row()
-        .items_center()
-        .gap(rem(0.25f))
-        .font_family("Inter")
-        .text_size(rem(0.75f))
-        .line_height(rem(1))
-        .font_weight(400)
-        .text_color(text_muted(palette));
+    row.grow(1).shrink(1).basis(px(0)).min_w(px(0)).relative().flex_row().items_center().gap(rem(0.25f));
     row.child(uikit::bounds_probe(state::measure_footer_crumbs(cx.weak_handle())));
 
     const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
@@ -167,15 +140,15 @@ uikit::Element crumb_row(QuillonWindow& w, const ThemePalette& palette, uikit::W
     if (fold.folds()) {
         if (fold.begin == 1) {
             row.child(render_crumb(crumbs, segments.front(), false));
-            row.child(crumb_separator(text_muted(palette)));
+            row.child(crumb_separator(palette.text_muted));
         }
         row.child(more_button(crumbs, {segments.begin() + static_cast<std::ptrdiff_t>(fold.begin),
                                        segments.begin() + static_cast<std::ptrdiff_t>(fold.end)}));
-        row.child(crumb_separator(text_muted(palette)));
+        row.child(crumb_separator(palette.text_muted));
         tail = fold.end;
     }
     for (std::size_t i = tail; i < segments.size(); ++i) {
-        if (i > tail) row.child(crumb_separator(text_muted(palette)));
+        if (i > tail) row.child(crumb_separator(palette.text_muted));
         row.child(render_crumb(crumbs, segments[i], i + 1 == segments.size()));
     }
     return row;
