@@ -388,7 +388,6 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
             s.column_widths = columns;
         });
     }
-    w.jobs_list_just_closed = false;
     uikit::App& app = cx.app();
     const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() ||
                             terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), app) ||
@@ -456,8 +455,15 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
     for (const uikit::MouseButton button :
          {uikit::MouseButton::Left, uikit::MouseButton::Right, uikit::MouseButton::Middle, uikit::MouseButton::Back,
           uikit::MouseButton::Forward})
-        root.capture_mouse_down(button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
-                                                       KeyWindowCx&) { window::clear_edge_mark(w); }));
+        root.capture_mouse_down(
+            button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, KeyWindowCx&) {
+                window::clear_edge_mark(w);
+                // Every press starts without the jobs list's just-closed mark; the list's
+                // press-outside listener runs after this one and sets it when this press closes
+                // the list, for the jobs chip's click on the release, which comes after every
+                // release listener.
+                w.jobs_list_just_closed = false;
+            }));
     root
         .on_drag_move<drag::ItemsDragView>(cx.listener(
             [](QuillonWindow& w, const uikit::DragMoveEvent<drag::ItemsDragView>& moved, uikit::EventCx& event,

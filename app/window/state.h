@@ -146,6 +146,16 @@ struct TerminalAnimation {
     bool opening = true;
 };
 
+// The keyboard focus stops of the status bar's items: the jobs chip and its stop button,
+// the copy-list pill, the folded crumbs' "…" button and the crumbs by their number less 1.
+struct FooterFocus {
+    uikit::FocusHandle job_chip;
+    uikit::FocusHandle job_stop;
+    uikit::FocusHandle copy_list_pill;
+    uikit::FocusHandle crumb_more;
+    std::vector<uikit::FocusHandle> crumbs;
+};
+
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
@@ -272,6 +282,10 @@ public:
     std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;
     // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
     float footer_crumbs_width = 0;
+    // The status bar's crumb under the pointer, by its number in the row (from 1).
+    std::optional<std::uint64_t> crumb_hover;
+    // The status bar's keyboard focus stops, made on first use.
+    FooterFocus footer_focus;
     // ---- The terminal panel (app/terminal_panel.h): each tab's terminal by tab id (dropping
     // an entry ends its shell), the tabs whose panel is shown and the one open or collapse
     // animation under way.

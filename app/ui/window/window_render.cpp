@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/breadcrumb.h"
 #include "app/browse/browser.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
@@ -46,13 +47,7 @@ constexpr std::string_view kProductName = "Quillon";
 // ---- Housekeeping steps.
 
 std::string current_folder_label(const QuillonWindow& w) {
-    browse::TabWhereabouts where;
-    if (auto view = w.virtual_views.find(w.tab.id); view != w.virtual_views.end()) where.virtual_view = view->second;
-    where.folder = w.tab.folder;
-    where.home = w.home;
-    where.aliases = w.settings.aliases;
-    where.texts = browse::PlaceTexts::from(w.catalog);
-    const std::vector<browse::BreadcrumbSegment> segments = browse::breadcrumb_segments(where);
+    const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
     return segments.empty() ? std::string() : segments.back().label;
 }
 

@@ -376,12 +376,10 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
     change([](QuillonWindow& win, auto&) {
         win.settings.sidebar_width = 250;
         win.settings_save_pending = true;
-        win.jobs_list_just_closed = true;
     });
     focus_elsewhere();
     click_root();
     EXPECT_FALSE(w().settings_save_pending);
-    EXPECT_FALSE(w().jobs_list_just_closed);
     EXPECT_NE(read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
     EXPECT_TRUE(list_has_focus());
 }
