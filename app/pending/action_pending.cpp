@@ -69,7 +69,6 @@ void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::p
     note("open_tag_picker", describe(items));
 }
 
-
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
 }

@@ -12,5 +12,4 @@ void hub_set_enabled(bool on) {
     QLOG_DEBUG(kLog, "hub_set_enabled {}", on);
 }
 
-
 }  // namespace quillon::app::pending

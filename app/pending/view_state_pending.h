@@ -17,5 +17,4 @@ void hub_set_dark(bool dark);
 // (status 3), it starts its start-up task. [WA10]
 void hub_set_enabled(bool on);
 
-
 }  // namespace quillon::app::pending
