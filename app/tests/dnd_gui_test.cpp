@@ -69,8 +69,8 @@ TEST(DroppingOnTheXServer, AFileDraggedOntoAFolderRowIsMovedAndWithAltCopied) {
 
     drag("a.txt", "Sub", false);
     ASSERT_TRUE(x.pump([&] { return stdfs::exists(folder / "Sub/a.txt") && !stdfs::exists(folder / "a.txt"); }));
-    // The rows move up once the listing has let the moved file go.
-    ASSERT_TRUE(x.pump([&] { return !x.w().tab.model.entries().contains("a.txt"); }));
+    // The rows move up once the list no longer shows the moved file.
+    ASSERT_TRUE(x.pump([&] { return !row("a.txt"); }));
 
     drag("b.txt", "Sub", true);
     ASSERT_TRUE(x.pump([&] { return stdfs::exists(folder / "Sub/b.txt"); }));

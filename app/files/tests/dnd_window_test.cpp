@@ -100,12 +100,17 @@ protected:
         if (!f) throw std::runtime_error("no element " + id.name);
         return f->bounds;
     }
-    // The bounds of the list row that shows `name`.
-    uikit::Bounds<float> row_bounds(const std::string& name) {
+    // The list row that shows `name` in this frame, if any.
+    const uikit::FoundElement* found_row(const std::string& name) {
         for (std::size_t i = 0; i < 64; ++i)
             if (const uikit::FoundElement* f = host().frame().find(ElementId("row", i));
                 f && f->accessible_name == name)
-                return f->bounds;
+                return f;
+        return nullptr;
+    }
+    bool shows_row(const std::string& name) { return found_row(name) != nullptr; }
+    uikit::Bounds<float> row_bounds(const std::string& name) {
+        if (const uikit::FoundElement* f = found_row(name)) return f->bounds;
         throw std::runtime_error("no row " + name);
     }
     P row(const std::string& name) { return middle(row_bounds(name)); }
@@ -153,9 +158,11 @@ TEST_F(Dropping, AFileDroppedOnAFolderRowMovesIntoItAndWithAltIsCopied) {
     drag(row("a.txt"), row("Sub"));
     ASSERT_TRUE(wait_for([&] { return jobs_done() && stdfs::exists(folder() / "Sub" / "a.txt"); }));
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
-    // The rows move up once the listing has let the moved file go.
-    ASSERT_TRUE(wait_for([&] { return !w().tab.model.entries().contains("a.txt"); }));
-    frame();
+    // The rows move up once the list no longer shows the moved file.
+    ASSERT_TRUE(wait_for([&] {
+        frame();
+        return !shows_row("a.txt");
+    }));
 
     drag(row("b.txt"), row("Sub"), alt());
     ASSERT_TRUE(wait_for([&] { return jobs_done() && stdfs::exists(folder() / "Sub" / "b.txt"); }));
