@@ -327,12 +327,12 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
     send(FileDropEvent{to, {work() / "x.txt", work() / "y.txt"}, {}});
     EXPECT_EQ(job_labels(), (std::vector<std::string>{"Copying 2 items to Sub", "Moving a.txt to Sub"}));
 
-    // The copy-list pill takes the dropped items in one call.
+    // The copy-list pill takes the dropped items in one call (a.txt went into Sub).
     logs.clear();
     change([&](QuillonWindow& win, WindowCx& cx) {
-        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"}, cx);
+        ui::file_list::drop_on_copy_list_pill(win, {folder / "b.txt", folder / "c.txt"}, cx);
     });
-    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "a.txt", folder / "b.txt"}));
+    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
 }
 
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {

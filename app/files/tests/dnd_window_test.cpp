@@ -65,7 +65,11 @@ protected:
         // Room for several tab chips in the title bar.
         t.platform().resize(main.id(), {1600, 900}, 1);
         t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
-        frame();
+        // The sort thread hands the listing to the list after the scan.
+        ASSERT_TRUE(wait_for([&] {
+            frame();
+            return shows_row("c.txt");
+        }));
     }
     void TearDown() override {
         places::workspace_store().replace({});
@@ -281,8 +285,10 @@ TEST_F(Dropping, LeavingAndComingBackRestartsTheDelayAndAReplacedTargetsTimerDoe
     release(nowhere());
 
     change([&](QuillonWindow& win, WindowCx&) { scan::go_back(win); });
-    t.run_until([&] { return !w().tab.scanning; });
-    frame();
+    ASSERT_TRUE(wait_for([&] {
+        frame();
+        return shows_row("a.txt");
+    }));
     start_drag(row("a.txt"));
     move_to(row("Sub"));
     t.advance(400ms);
