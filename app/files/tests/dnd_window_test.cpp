@@ -104,12 +104,11 @@ protected:
         if (!f) throw std::runtime_error("no element " + id.name);
         return f->bounds;
     }
-    // The list row that shows `name` in this frame, if any.
+    // The list row that shows `name` in this frame, if any, in either pane.
     const uikit::FoundElement* found_row(const std::string& name) {
         for (std::size_t i = 0; i < 64; ++i)
-            if (const uikit::FoundElement* f = host().frame().find(ElementId("row", i));
-                f && f->accessible_name == name)
-                return f;
+            for (const uikit::FoundElement* f : host().frame().find_all(ElementId("row", i)))
+                if (f->accessible_name == name) return f;
         return nullptr;
     }
     bool shows_row(const std::string& name) { return found_row(name) != nullptr; }
@@ -297,6 +296,32 @@ TEST_F(Dropping, LeavingAndComingBackRestartsTheDelayAndAReplacedTargetsTimerDoe
     EXPECT_EQ(w().tab.folder, folder());
     t.advance(400ms);
     EXPECT_EQ(w().tab.folder, folder() / "Other");
+    release(nowhere());
+}
+
+TEST_F(Dropping, AFolderHoveredInThePaneWithoutTheFocusOpensInThatPane) {
+    write_file(folder() / "Other" / "o.txt", "o");
+    change([&](QuillonWindow& win, WindowCx&) { browse::open_in_other_pane(win, folder() / "Other"); });
+    ASSERT_EQ(w().panes.size(), 2u);
+    const std::uint64_t left = w().panes[0].tabs[0];
+    const std::uint64_t right = w().panes[1].tabs[0];
+    ASSERT_EQ(w().tab.id, right);
+    ASSERT_TRUE(wait_for([&] {
+        frame();
+        return shows_row("o.txt");
+    }));
+
+    // Dragged from the focused right pane over a folder row of the left one.
+    start_drag(row("o.txt"));
+    move_to(row("Sub"));
+    t.advance(800ms);
+    EXPECT_EQ(w().tab.id, right) << "the focus stays";
+    EXPECT_EQ(w().tab.folder, folder() / "Other");
+    const scan::TabState* other = nullptr;
+    for (const scan::TabState& tab : w().other_tabs)
+        if (tab.id == left) other = &tab;
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->folder, folder() / "Sub");
     release(nowhere());
 }
 
