@@ -350,7 +350,7 @@ TEST_F(WindowRender, AnItemsDragAtTheEdgeIsMarkedOnceAndTakenJustOutsideUntilThe
         EXPECT_EQ(ui::window::point_beyond_edge(c.pointer, view), c.outside) << c.pointer.x << "," << c.pointer.y;
 
     const Size<float> size = window().viewport_size();
-    change([&](QuillonWindow& win, auto&) { ui::window::items_drag_moved(win, {size.width - 1, 200}, {}, window()); });
+    change([&](QuillonWindow& win, auto&) { ui::window::items_drag_moved(win, {size.width - 1, 200}, window()); });
     EXPECT_TRUE(w().drag_edge_mark);
     input(MouseDownEvent{MouseButton::Right, {400, 300}, {}, 1});
     EXPECT_FALSE(w().drag_edge_mark) << "any press clears it";

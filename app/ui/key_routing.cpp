@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/files/batch_rename_job.h"
+#include "app/files/dnd.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/rename.h"
 #include "app/palette.h"
@@ -17,7 +18,6 @@
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
 #include "app/ui/dialogs/host.h"
-#include "app/ui/drag/drag_previews.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
@@ -457,17 +457,21 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
           uikit::MouseButton::Forward})
         root.capture_mouse_down(
             button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, KeyWindowCx&) {
-                window::clear_edge_mark(w);
+                files::clear_drag_marks(w);
                 // Every press starts without the jobs list's just-closed mark; the list's
                 // press-outside listener runs after this one and sets it when this press closes
                 // the list, for the jobs chip's click on the release, which comes after every
                 // release listener.
                 w.jobs_list_just_closed = false;
             }));
-    root
-        .on_drag_move<drag::ItemsDragView>(cx.listener(
-            [](QuillonWindow& w, const uikit::DragMoveEvent<drag::ItemsDragView>& moved, uikit::EventCx& event,
-               KeyWindowCx&) { window::items_drag_moved(w, moved.position, moved.modifiers, event.window()); }))
+    root.on_drag_move<files::DraggedItems>(
+            cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,
+                           uikit::EventCx& event, KeyWindowCx& wcx) {
+                window::items_drag_moved(w, moved.position, event.window());
+                // Every move, over a pane or not: a tab chip of the title bar springs too,
+                // and a pointer that left every target leaves nothing hovered.
+                files::schedule_spring_update(moved.move, event.window(), wcx);
+            }))
         .on_action<state::Minimize>([](const state::Minimize&, uikit::EventCx& event) { event.window().minimize(); })
         .on_action<state::Zoom>([](const state::Zoom&, uikit::EventCx& event) { event.window().zoom(); })
         .on_action<state::Quit>(cx.listener([](QuillonWindow& w, const state::Quit&, uikit::EventCx& event,

@@ -43,7 +43,6 @@
 #include "app/storage/drives.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
-#include "app/ui/components/drag_feedback.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/result_bar.h"
 #include "app/ui/swipe.h"
@@ -202,8 +201,9 @@ public:
     std::vector<browse::Pane> panes;
     std::size_t focused_pane = 0;
     float split_share = 0.5f;  // the left pane's share of the width, kept while one pane shows
-    // Where dragged files would drop: a row's item or a tab chip.
-    ui::components::DropTarget drop_target;
+    // The folder row or tab chip under dragged items, and the one hovered long enough to
+    // open (app/files/dnd.h).
+    files::SpringState spring;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
     // How far each tab's virtual view has gathered its rows, and its tasks, by tab id.
@@ -352,7 +352,8 @@ public:
     // One-shot: the next frame gives the keyboard to the open dialog's input.
     bool focus_dialog_once = false;
     // An items drag came within 2 px of the window's edge and was handed a pointer move
-    // just outside it; cleared by the next press, so that the next drag can do it again.
+    // just outside it. Lowered when the pointer is over the main area again, when the
+    // items are dropped on a folder row or a pane, and by the next press.
     bool drag_edge_mark = false;
     // The title last given to the platform window.
     std::string window_title;

@@ -11,6 +11,7 @@
 #include "app/format.h"
 #include "app/pending/rows_pending.h"
 #include "app/ui/components/animations.h"
+#include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
@@ -268,6 +269,14 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
         row.drag_over<files::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
+        // Hovered with items, the folder opens in this row's own tab, whichever pane it is in.
+        row.on_drag_move<files::DraggedItems>(
+            [weak, target = files::SpringFolder{f.full, w.tab.id}](
+                const uikit::DragMoveEvent<files::DraggedItems>& move, uikit::EventCx& event) {
+                if (!components::inside(move.bounds, move.position)) return;
+                with_window(weak, event,
+                            [&](state::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
+            });
         row.on_drop<files::DraggedItems>([weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held,
                                                                uikit::EventCx& event) {
             event.stop_propagation();

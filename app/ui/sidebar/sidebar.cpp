@@ -168,6 +168,8 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         spec.menu = sidebar_row_menu(std::move(items), w, folder);
         spec.tooltip = gone ? gone_text : pin.path.string();
         spec.new_tab_folder = folder;
+        spec.drop_folder = folder;
+        spec.outside_files_too = false;
         spec.image = components::themed_icon(w, icon, selected);
         spec.current = selected;
         if (w.place_rename && w.place_rename->site == places::RenameSite::Pin &&

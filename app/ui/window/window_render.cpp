@@ -29,6 +29,7 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/tour_card.h"
 #include "app/ui/window/frame_hand_offs.h"
+#include "app/ui/window/listeners.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -155,6 +156,8 @@ uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
     row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
+    row.on_hover(
+        cx.listener([](QuillonWindow& w, bool hovered, uikit::EventCx&, WindowCx&) { main_area_hover(w, hovered); }));
     row.child(ui::sidebar::render_sidebar(w, palette, window, cx));
 
     uikit::Box body;
