@@ -53,6 +53,10 @@ protected:
         env.set("HOME", home());
         env.set("QUILLON_SETTINGS_PATH", settings_file());
         env.unset("QUILLON_START_DIR");
+        // A headless window never reaches the desktop: what it copies or asks of the
+        // clipboard must not meet the window tests' X server, which other tests share.
+        env.unset("DISPLAY");
+        env.unset("WAYLAND_DISPLAY");
         (void)startup::take_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.
