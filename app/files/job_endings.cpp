@@ -120,10 +120,14 @@ void paste_result(state::QuillonWindow& w, TransferResult result) {
     if (move && failed == 0 && !result.stopped) w.row_data.clipboard.reset();
     if (move && !w.copy_list.empty()) copy_list::check_copy_list(w, true);
 
+    // Only a tab showing the destination selects what arrived: in the folder the items came
+    // from, the same names are the originals, not what was pasted.
     std::vector<std::string> names;
     auto it = std::as_const(arrived).begin();
-    while (std::optional<std::string> name = first_child_name_in(it, std::as_const(arrived).end(), result.destination))
-        names.push_back(std::move(*name));
+    if (same_path(w.tab.folder, result.destination))
+        while (std::optional<std::string> name =
+                   first_child_name_in(it, std::as_const(arrived).end(), result.destination))
+            names.push_back(std::move(*name));
     w.tab.search.pending_select = std::move(names);
     if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
 

@@ -30,6 +30,7 @@
 #include "app/window/settings_ops.h"
 #include "core/log.h"
 #include "recording_text.h"
+#include "shown_listing.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -117,6 +118,7 @@ protected:
     // own, so that late listings of the folder's real scan are dropped.
     void show(std::vector<FileEntry> entries, std::vector<scan::DisplayRow> rows = {}) {
         change([&](QuillonWindow& win, auto&) {
+            testing::stop_folder_reading(win);
             FolderModel model;
             (void)model.begin_scan(kGeneration);
             for (const FileEntry& e : entries) (void)model.apply_scan_batch(kGeneration, e);

@@ -21,9 +21,19 @@ inline FileEntry listed_entry(std::string name, EntryKind kind = EntryKind::file
     return e;
 }
 
+// Stops the active tab's own reading and watching of its folder: files a test writes
+// there afterwards would otherwise make it read the folder again over the test's rows.
+inline void stop_folder_reading(state::QuillonWindow& w) {
+    w.tab.watch_task = {};
+    w.tab.scan_task = {};
+    w.tab.scanning = false;
+    w.tab.rescan_requested = false;
+}
+
 // The active tab's model holds `entries`, and its shown listing lists them in order, one
-// row each; the hookup handles the rows afresh.
+// row each; the hookup handles the rows afresh. The folder's own reading is stopped.
 inline void show_entries(state::QuillonWindow& w, const std::vector<FileEntry>& entries) {
+    stop_folder_reading(w);
     FolderModel model;
     (void)model.begin_scan(kShownGeneration);
     for (const FileEntry& e : entries) (void)model.apply_scan_batch(kShownGeneration, e);

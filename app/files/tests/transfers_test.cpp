@@ -272,6 +272,8 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
 
 TEST_F(Transfers, ACopyOfThreeIsPastedSelectedAndUndoableAsCreatedItems) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(src() / name, name);
+    act([](QuillonWindow& w, uikit::Window&) { scan::rescan_folder(w); });
+    ASSERT_TRUE(wait_for([&] { return w().tab.model.has_entry("c.txt") && !w().tab.scanning; }));
     const std::uint64_t id = start(TransferOp::copy, {src() / "a.txt", src() / "b.txt", src() / "c.txt"}, docs());
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Pasted 3 items");
@@ -282,8 +284,10 @@ TEST_F(Transfers, ACopyOfThreeIsPastedSelectedAndUndoableAsCreatedItems) {
     ASSERT_TRUE(created);
     EXPECT_EQ(created->paths, (std::vector<stdfs::path>{docs() / "a.txt", docs() / "b.txt", docs() / "c.txt"}));
     EXPECT_EQ(w().undo_history.undo_top_label, "Pasted 3 items");
-    // The three wait to be selected in the tab the paste came from, which shows no docs.
-    EXPECT_EQ(w().tab.search.pending_select, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    // The tab the paste came from shows no docs: it selects nothing, least of all the
+    // originals of the same names.
+    EXPECT_TRUE(w().tab.search.pending_select.empty());
+    EXPECT_TRUE(w().tab.model.selection().empty());
 }
 
 TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {

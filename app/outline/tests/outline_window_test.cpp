@@ -400,13 +400,17 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
     EXPECT_EQ(std::ranges::count(rows(), std::string("!d1/sub")), 0);
     EXPECT_EQ(children("d1/sub"), std::vector<std::string>{"d1/sub/back.txt"});
 
-    // A path outside the tab's folder, or one that is not open, starts nothing.
-    const std::uint64_t next = outline().next_generation;
+    // A path outside the tab's folder, or one that is not open, starts nothing. (Counted
+    // within one update: the watches of the open folders may still report the changes above.)
+    std::uint64_t next = 0;
+    std::uint64_t after = 0;
     act([&](QuillonWindow& win) {
+        next = win.tab.outline.next_generation;
         refresh_outline_folder(win, "/elsewhere/d1");
         refresh_outline_folder(win, win.tab.folder / "d2");
+        after = win.tab.outline.next_generation;
     });
-    EXPECT_EQ(outline().next_generation, next);
+    EXPECT_EQ(after, next);
 }
 
 TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
