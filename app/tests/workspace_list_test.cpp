@@ -391,8 +391,9 @@ TEST_F(WorkspaceViewRows, TheGroupPillWhenOnIsInkedAndWashedInItsFirstColour) {
 TEST_F(WorkspaceViewRows, AnAddChooserDismissedChangesNothingAndOneAnsweredAdds) {
     testing::write_file(work() / "a.txt", "x");
     const std::uint64_t id = show("Chooser", {work() / "a.txt"});
+    // With no answer queued the chooser fails, which shows nothing either.
     click("ws-add");
-    EXPECT_TRUE(logs.contains("prompt_add_to_workspace " + std::to_string(id), "quillon::pending"));
+    ASSERT_EQ(t.platform().path_prompts().size(), 1u);
 
     const auto answer_with = [&](PathPromptAnswer answer) {
         t.platform().queue_path_answer(std::move(answer));
