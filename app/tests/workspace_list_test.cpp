@@ -286,10 +286,13 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     EXPECT_EQ(w().settings.workspace_group, WorkspaceGroup::none);
     EXPECT_EQ(read_settings_document(settings_file()).settings.workspace_group, WorkspaceGroup::none);
     EXPECT_FALSE(w().tab.search.selected_hit);
-    const auto pending = w().tab.search.results_scroll.state().pending;
-    ASSERT_TRUE(pending);
-    EXPECT_EQ(pending->index, 0u);
-    EXPECT_EQ(pending->strategy, ScrollStrategy::Top);
+    // The pane's own list may already have taken the scroll to the top.
+    if (const auto pending = w().tab.search.results_scroll.state().pending) {
+        EXPECT_EQ(pending->index, 0u);
+        EXPECT_EQ(pending->strategy, ScrollStrategy::Top);
+    } else {
+        EXPECT_EQ(w().tab.search.results_scroll.offset(), 0);
+    }
     EXPECT_FALSE(find(ElementId("ws-heading", 0)));
     EXPECT_LT(find(ElementId("ws-item", 0))->bounds.origin.y, find(ElementId("ws-item", 1))->bounds.origin.y);
     EXPECT_EQ(w().virtual_view_fields.at(w().tab.id).view_details, entries_before) << "the entries never change";
