@@ -39,6 +39,12 @@ std::string format_size(std::optional<std::uint64_t> size, const SizeLabels& lab
     return fmt::format("{:.1f} {}", value, units[unit]);
 }
 
+SizeLabels size_labels(const CopyCatalog& catalog) {
+    return {copy_str(catalog, "metadata", "bytes"), copy_str(catalog, "metadata", "kib"),
+            copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
+            copy_str(catalog, "metadata", "tib")};
+}
+
 std::string format_count(std::uint64_t count) {
     const std::string digits = std::to_string(count);
     std::string out;
@@ -81,6 +87,19 @@ std::string relative_time_text(std::optional<FileTime> time, FileTime now, UtcOf
     if (days == 1) return std::string(labels.yesterday);
     if (days < 7) return with_count(labels.days_ago, days);
     return format_local_date(time->seconds, time_offset, fallback);
+}
+
+FileTime wall_clock_now() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    return FileTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
+}
+
+RelativeTimeLabels relative_time_labels(const CopyCatalog& catalog) {
+    return {copy_str(catalog, "metadata", "just_now"), copy_str(catalog, "metadata", "minutes_ago"),
+            copy_str(catalog, "metadata", "hours_ago"), copy_str(catalog, "metadata", "yesterday"),
+            copy_str(catalog, "metadata", "days_ago")};
 }
 
 }  // namespace quillon::app

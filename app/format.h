@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/copy.h"
 #include "app/settings.h"
 #include "core/datetime.h"
 #include "core/entry.h"
@@ -24,6 +25,9 @@ struct SizeLabels {
 // "999 B" below 1024 bytes, else one decimal in the largest unit up to TiB that keeps
 // the value at least 1 ("1.5 KiB", "1024.0 TiB"); `fallback` for no size.
 std::string format_size(std::optional<std::uint64_t> size, const SizeLabels& labels, std::string_view fallback);
+
+// The unit labels of [metadata]; they view the catalogue, which must outlive them.
+SizeLabels size_labels(const CopyCatalog& catalog);
 
 // The number with "," between groups of three digits ("1,234,567").
 std::string format_count(std::uint64_t count);
@@ -52,5 +56,12 @@ struct RelativeTimeLabels {
 // future or a week or more back gives its date; `fallback` for no time or no date.
 std::string relative_time_text(std::optional<FileTime> time, FileTime now, UtcOffset default_offset,
                                std::string_view fallback, const RelativeTimeLabels& labels);
+
+// The wall clock now, to the nanosecond: a file changed in this very second is not yet
+// in the future.
+FileTime wall_clock_now();
+
+// The relative-time texts of [metadata]; they view the catalogue, which must outlive them.
+RelativeTimeLabels relative_time_labels(const CopyCatalog& catalog);
 
 }  // namespace quillon::app

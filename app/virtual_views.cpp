@@ -9,6 +9,7 @@
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -117,7 +118,8 @@ void select_pending_row(QuillonWindow& w, const PendingViewSelection& pending) {
     const std::size_t index =
         found != rows.end() ? static_cast<std::size_t>(found - rows.begin()) : std::min(pending.index, rows.size() - 1);
     search.selected_hit = index;
-    search.results_scroll.scroll_to_item(index, uikit::ScrollStrategy::Nearest);
+    search.results_scroll.scroll_to_item(ui::workspace_manager::list_row_position(w, index),
+                                         uikit::ScrollStrategy::Nearest);
 }
 
 }  // namespace

@@ -9,8 +9,4 @@ void apply_undo_restore(state::QuillonWindow&, files::UndoRestore restore) {
     QLOG_DEBUG(kLog, "apply_undo_restore {}", restore.kind.index());
 }
 
-void prompt_add_to_workspace(state::QuillonWindow&, std::uint64_t id, uikit::Ctx<state::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "prompt_add_to_workspace {}", id);
-}
-
 }  // namespace quillon::app::pending

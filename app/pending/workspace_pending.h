@@ -19,8 +19,4 @@ namespace quillon::app::pending {
 // the workspaces, settings, tags or a file type's application. [JB4]
 void apply_undo_restore(state::QuillonWindow& w, files::UndoRestore restore);
 
-// The Add… button of a workspace view: opens the chooser of files to add (several at once,
-// prompt "Add") and starts the task that adds what the user chose. [WM1]
-void prompt_add_to_workspace(state::QuillonWindow& w, std::uint64_t id, uikit::Ctx<state::QuillonWindow>& cx);
-
 }  // namespace quillon::app::pending

@@ -1,7 +1,6 @@
 #include "app/search/search.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <utility>
 #include <vector>
@@ -9,12 +8,14 @@
 #include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/files/archive_actions.h"
+#include "app/format.h"
 #include "app/network/servers.h"
 #include "app/outline/outline.h"
 #include "app/pending/search_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -37,13 +38,6 @@ using EngineResult = ::quillon::search::EngineResult;
 
 bool is_blank(std::string_view text) {
     return unicode::trim_white_space(text).empty();
-}
-
-FileTime wall_now() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-    return FileTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
 // The group of a name the folder model does not know, or whose entry has no group: the
@@ -84,16 +78,6 @@ void show_full_listing(QuillonWindow& w) {
     outline::outline_rows_refreshed(w);
     if (tab.model.tracked_name)
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
-}
-
-// The order the hit rows are drawn in.
-std::vector<std::size_t> hit_row_order(const QuillonWindow& w) {
-    std::vector<std::size_t> order;
-    const auto& hits = w.tab.search.hits;
-    if (!hits) return order;
-    order.resize(hits->size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    return order;
 }
 
 void select_hit(QuillonWindow& w, std::size_t hit) {
@@ -169,7 +153,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
         rows->reserve(entries->size());
         for (std::size_t i = 0; i < entries->size(); ++i) rows->push_back(scan::DisplayRow::entry_at(i));
     } else {
-        const GroupClock clock{wall_now(), w.utc_offset_seconds()};
+        const GroupClock clock{wall_clock_now(), w.utc_offset_seconds()};
         std::map<GroupKey, std::vector<std::size_t>> groups;
         for (std::size_t i = 0; i < entries->size(); ++i) {
             std::optional<GroupKey> key;
@@ -325,7 +309,7 @@ void clear_quick_filter(QuillonWindow& w) {
 // ---- The hits of a tree search.
 
 void select_adjacent_hit(QuillonWindow& w, HitStep step) {
-    const std::vector<std::size_t> order = hit_row_order(w);
+    const std::vector<std::size_t> order = ui::workspace_manager::list_row_order(w);
     if (order.empty()) return;
     const auto& selected = w.tab.search.selected_hit;
     auto at = selected ? std::ranges::find(order, *selected) : order.end();
@@ -339,13 +323,14 @@ void select_adjacent_hit(QuillonWindow& w, HitStep step) {
 }
 
 void select_edge_hit(QuillonWindow& w, bool last) {
-    const std::vector<std::size_t> order = hit_row_order(w);
+    const std::vector<std::size_t> order = ui::workspace_manager::list_row_order(w);
     if (order.empty()) return;
     select_hit(w, last ? order.back() : order.front());
 }
 
 void scroll_to_hit(QuillonWindow& w, std::size_t hit) {
-    w.tab.search.results_scroll.scroll_to_item(hit, uikit::ScrollStrategy::Nearest);
+    w.tab.search.results_scroll.scroll_to_item(ui::workspace_manager::list_row_position(w, hit),
+                                               uikit::ScrollStrategy::Nearest);
     w.redraw();
 }
 

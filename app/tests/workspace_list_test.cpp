@@ -286,10 +286,13 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     EXPECT_EQ(w().settings.workspace_group, WorkspaceGroup::none);
     EXPECT_EQ(read_settings_document(settings_file()).settings.workspace_group, WorkspaceGroup::none);
     EXPECT_FALSE(w().tab.search.selected_hit);
-    const auto pending = w().tab.search.results_scroll.state().pending;
-    ASSERT_TRUE(pending);
-    EXPECT_EQ(pending->index, 0u);
-    EXPECT_EQ(pending->strategy, ScrollStrategy::Top);
+    // The pane's own list may already have taken the scroll to the top.
+    if (const auto pending = w().tab.search.results_scroll.state().pending) {
+        EXPECT_EQ(pending->index, 0u);
+        EXPECT_EQ(pending->strategy, ScrollStrategy::Top);
+    } else {
+        EXPECT_EQ(w().tab.search.results_scroll.offset(), 0);
+    }
     EXPECT_FALSE(find(ElementId("ws-heading", 0)));
     EXPECT_LT(find(ElementId("ws-item", 0))->bounds.origin.y, find(ElementId("ws-item", 1))->bounds.origin.y);
     EXPECT_EQ(w().virtual_view_fields.at(w().tab.id).view_details, entries_before) << "the entries never change";
@@ -391,8 +394,9 @@ TEST_F(WorkspaceViewRows, TheGroupPillWhenOnIsInkedAndWashedInItsFirstColour) {
 TEST_F(WorkspaceViewRows, AnAddChooserDismissedChangesNothingAndOneAnsweredAdds) {
     testing::write_file(work() / "a.txt", "x");
     const std::uint64_t id = show("Chooser", {work() / "a.txt"});
+    // With no answer queued the chooser fails, which shows nothing either.
     click("ws-add");
-    EXPECT_TRUE(logs.contains("prompt_add_to_workspace " + std::to_string(id), "quillon::pending"));
+    ASSERT_EQ(t.platform().path_prompts().size(), 1u);
 
     const auto answer_with = [&](PathPromptAnswer answer) {
         t.platform().queue_path_answer(std::move(answer));

@@ -251,13 +251,14 @@ TEST_F(ResultsArea, EmptyViewsReadTheirOwnTextsAndTheNetworkNamesCtrlK) {
     }
 }
 
-TEST_F(ResultsArea, AWorkspacePaneNeverDrawsTheArea) {
+TEST_F(ResultsArea, AWorkspacePaneDrawsTheWorkspaceViewInPlaceOfTheHits) {
     give({hit("zebra.txt", 0)});
     change([](QuillonWindow& win) {
         win.virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
     });
-    EXPECT_FALSE(find("results-area"));
+    EXPECT_TRUE(find("workspace-header"));
     EXPECT_FALSE(find("results-empty"));
+    // A hit with no workspace entry at its index draws no row.
     EXPECT_FALSE(find(ElementId("hit", 0)));
 }
 

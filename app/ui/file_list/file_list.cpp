@@ -12,6 +12,7 @@
 #include "app/animation.h"
 #include "app/browse/folder_menu.h"
 #include "app/copy.h"
+#include "app/format.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/theme.h"
@@ -53,14 +54,6 @@ constexpr std::array<float, 3> kSkeletonColumnBars = {44, 70, 36};
 template <typename B>
 B& body_text(B& b) {
     return b.font_family("Inter").text_size(px(13)).line_height(px(18)).font_weight(400);
-}
-
-// The wall clock, which date groups are counted against.
-FileTime wall_now() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-    return FileTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
 std::string text_of(const Window& w, std::string_view section, std::string_view key) {
@@ -271,7 +264,7 @@ std::optional<std::string> position_text(Window& w, std::optional<std::size_t> t
             if (rows[i].kind != scan::DisplayRow::Kind::entry || rows[i].index >= shown.entries->size()) continue;
             const FileEntry& listed = (*shown.entries)[rows[i].index];
             const FileEntry* entry = model.find_entry(listed.name);
-            group = group_key(entry ? *entry : listed, mode, GroupClock{wall_now(), w.utc_offset_seconds()});
+            group = group_key(entry ? *entry : listed, mode, GroupClock{wall_clock_now(), w.utc_offset_seconds()});
             break;
         }
     }

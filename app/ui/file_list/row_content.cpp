@@ -429,13 +429,12 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         row.child(std::move(date.id(uikit::ElementId("date", index))));
         row.child(std::move(size.id(uikit::ElementId("size", index))));
     } else if (mode == ViewMode::preview) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const FileTime now_time{std::chrono::duration_cast<std::chrono::seconds>(now).count(), 0};
         const RelativeTimeLabels relative_labels{
             copy_str(w.catalog, "metadata", "just_now"), copy_str(w.catalog, "metadata", "minutes_ago"),
             copy_str(w.catalog, "metadata", "hours_ago"), copy_str(w.catalog, "metadata", "yesterday"),
             copy_str(w.catalog, "metadata", "days_ago")};
-        uikit::Text when(relative_time_text(time, now_time, window_offset(w), unknown_label(w), relative_labels));
+        uikit::Text when(
+            relative_time_text(time, wall_clock_now(), window_offset(w), unknown_label(w), relative_labels));
         small_text(when).font_features(components::tabular_figures()).text_color(context.palette.text_muted);
         uikit::Box date;
         date.id("preview-date").w(px(120)).shrink(0).text_align(uikit::TextAlign::Right).child(std::move(when));

@@ -11,7 +11,6 @@
 
 #include "app/browse/browser.h"
 #include "app/copy.h"
-#include "app/pending/results_pending.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
@@ -21,6 +20,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/scrollbar/scrollbar.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_ops.h"
@@ -379,7 +379,7 @@ uikit::Element render_results_area(QuillonWindow& w, const ThemePalette& palette
                                    uikit::Window& window, WindowCx& cx) {
     const browse::VirtualView* view = shown_view(w);
     if (view && view->kind == browse::VirtualView::Kind::workspace)
-        return pending::render_workspace_view(w, palette, std::move(container), window, cx);
+        return workspace_manager::render_workspace_view(w, palette, std::move(container), window, cx);
     std::optional<AreaMessage> message = area_message(w, cx.app().now());
     if (!message) return container.child(hit_list(w, palette, window, cx));
     return container.child(message_view(w, palette, std::move(*message), cx));

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/pending/workspace_pending.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "app/workspace_export.h"
@@ -73,7 +73,7 @@ Click reveal_workspace_item(WindowCx& cx, stdfs::path item) {
 
 Click click_workspace_add(WindowCx& cx, std::uint64_t workspace) {
     return window_click(cx, [workspace](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        pending::prompt_add_to_workspace(w, workspace, wcx);
+        workspace_manager::prompt_add_to_workspace(w, workspace, wcx);
     });
 }
 
