@@ -16,6 +16,7 @@
 #include "app/files/conflicts.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
+#include "app/places/tags.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -203,6 +204,13 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case dialogs::ModalKind::BatchRename:
             files::start_batch_rename_job(w, std::move(*taken.get<dialogs::BatchRename>()), window, cx);
             break;
+        case dialogs::ModalKind::RenameTag: {
+            const dialogs::RenameTag& dialog = *taken.get<dialogs::RenameTag>();
+            const std::string typed = dialog.name_input.is_valid() ? cx.app().read(dialog.name_input).text : "";
+            window.focus(w.focus);
+            places::rename_tag(w, dialog.tag, typed, cx);
+            break;
+        }
         case dialogs::ModalKind::OpenWithSystem:
             desktop::apply_system_default(w, std::move(*taken.get<dialogs::OpenWithSystem>()), cx);
             break;

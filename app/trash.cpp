@@ -8,11 +8,16 @@
 #include <utility>
 
 #include "app/copy.h"
+#include "app/dialog_actions.h"
+#include "app/files/job_endings.h"
+#include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/window/state.h"
+#include "app/window/trash_batches.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/utf8.h"
 #include "fs/dir_fd.h"
 #include "fs/trash_dir.h"
 #include "fs/watcher.h"
@@ -194,6 +199,56 @@ std::expected<void, SystemError> for_each_entry(int parent, const char* name, fs
 }
 
 }  // namespace
+
+// ---- Moving to the trash.
+
+void trash_selection(QuillonWindow& w) {
+    if (same_path(w.tab.folder, w.trash_files_dir())) {
+        dialog_actions::ask_delete_immediately(w);
+        return;
+    }
+    const NameSet& selection = w.tab.model.selection();
+    start_trash_job(w, std::vector<stdfs::path>(selection.begin(), selection.end()));
+}
+
+void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
+    if (items.empty()) return;
+    w.status_message = echo_text(w, "deleting");
+    files::LabelValues values;
+    values.count = items.size();
+    if (items.size() == 1) values.item = lossy_utf8(items.front().native());
+    std::string label = files::job_label(w.catalog, files::JobKind::trash, values);
+    w.redraw();
+
+    files::JobEntry entry = files::new_job_entry(w, files::JobKind::trash, std::move(label));
+    const std::uint64_t id = entry.id;
+    std::shared_ptr<files::JobCounters> counters = entry.progress.counters();
+    std::shared_ptr<files::StopFlag> stop = entry.control.flag();
+    stdfs::path folder = w.tab.folder;
+    std::vector<stdfs::path> drive_paths{folder};
+    files::StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
+                                counters = std::move(counters), stop = std::move(stop), facility = w.trash_facility,
+                                id](files::JobHost& host) mutable {
+        files::spawn_job_thread<state::TrashBatchRun>(
+            host, id,
+            [items = std::move(items), folder, counters = std::move(counters), stop = std::move(stop),
+             facility = std::move(facility)] {
+                counters->total.store(items.size());
+                const state::TrashGroups groups = state::group_for_trash(items);
+                const state::TrashProgress progress{counters->done, counters->extra};
+                if (facility) return state::trash_in_batches(folder, groups, *stop, progress, *facility);
+                return state::trash_in_batches(folder, groups, *stop, progress);
+            },
+            [folder, tab](files::JobHost& done_host, std::uint64_t job, state::TrashBatchRun run) {
+                files::finish_job(done_host, job, [&](files::JobHost& h) {
+                    files::trash_job_done(static_cast<QuillonWindow&>(h), job,
+                                          files::TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
+                });
+            });
+    };
+    files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    w.redraw();
+}
 
 // ---- The trash status.
 

@@ -16,13 +16,27 @@ namespace quillon::app::state {
 class QuillonWindow;
 }
 
-// The user's trash as the window sees it: whether it holds anything (the home trash and
-// the trash folders of other drives that took items from this window), re-read in the
-// background on demand, when the home trash changes on disk and when the window becomes
-// active; and emptying it, from the first count to the can's check mark.
+// The user's trash as the window sees it: moving items into it as a job; whether it holds
+// anything (the home trash and the trash folders of other drives that took items from
+// this window), re-read in the background on demand, when the home trash changes on disk
+// and when the window becomes active; and emptying it, from the first count to the can's
+// check mark.
 namespace quillon::app::trash {
 
 using TrashCx = uikit::Ctx<state::QuillonWindow>;
+
+// ---- Moving to the trash.
+
+// Delete: inside the home trash's own folder the selection is offered for deleting for
+// good instead; elsewhere the active tab's selection goes to the trash as a job. Nothing
+// without a selection.
+void trash_selection(state::QuillonWindow& w);
+
+// Registers the job that moves `items` (relative to the active tab's folder, or absolute)
+// to the trash: it waits behind the jobs on that folder's drive, can be stopped between
+// batches and ends with one result line, the undo step and the trash status read again.
+// Nothing for an empty list.
+void start_trash_job(state::QuillonWindow& w, std::vector<std::filesystem::path> items);
 
 // ---- The trash status.
 

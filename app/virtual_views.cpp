@@ -142,8 +142,10 @@ ViewSources view_sources(const QuillonWindow& w, const browse::VirtualView& view
         if (const places::Workspace* workspace = places::workspace_list().find(view.workspace_id))
             rows.paths = workspace->items;
     } else if (view.kind == Kind::tag) {
-        if (const auto found = w.tagged_extra_paths.find(view.text); found != w.tagged_extra_paths.end())
-            rows.paths = found->second;
+        // Besides those found under the home folder: the items seen carrying the tag here.
+        const auto& by_tag = w.row_data.tag_cache.by_tag;
+        if (const auto found = by_tag.find(view.text); found != by_tag.end())
+            rows.paths.assign(found->second.begin(), found->second.end());
     }
     return sources;
 }

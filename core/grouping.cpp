@@ -170,4 +170,11 @@ std::string_view tag_color_key(TagColor color) {
     return color == TagColor::none ? std::string_view("no_color") : tag_color_name(color);
 }
 
+std::uint32_t tag_display_rgb(TagColor color) {
+    static constexpr std::array<std::uint32_t, 8> kRgb = {0xC7C7CC, 0xA3A3A8, 0x34C759, 0xAF52DE,
+                                                          0x007AFF, 0xFFCC00, 0xFF3B30, 0xFF9500};
+    const auto index = static_cast<std::size_t>(color);
+    return index < kRgb.size() ? kRgb[index] : kRgb[0];
+}
+
 }  // namespace quillon

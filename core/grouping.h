@@ -101,4 +101,7 @@ std::string_view tag_color_name(TagColor color);
 // The key of a colour's label in the catalogue section `tags` ("no_color" for none).
 std::string_view tag_color_key(TagColor color);
 
+// The opaque colour a tag of `color` is drawn in, as 0xRRGGBB (#C7C7CC for none).
+std::uint32_t tag_display_rgb(TagColor color);
+
 }  // namespace quillon

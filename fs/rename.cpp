@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,21 @@ namespace {
 bool exists_without_following(const std::filesystem::path& path, struct stat* st = nullptr) {
     struct stat local {};
     return ::lstat(path.c_str(), st ? st : &local) == 0;
+}
+
+// The candidates "base", "base 2" … "base 1000" in order, each handed to `create`, which
+// answers 0 or an errno; a name taken (`taken` says so of an error) moves on to the next.
+// The first created name, the first other error, or `exhausted` when all are taken.
+template <typename Create, typename Taken>
+std::expected<std::string, SystemError> first_free_name(std::string_view base, std::string_view exhausted,
+                                                        Create create, Taken taken) {
+    for (int number = 1; number <= 1000; ++number) {
+        std::string name = number == 1 ? std::string(base) : fmt::format("{} {}", base, number);
+        const int error = create(name);
+        if (error == 0) return name;
+        if (!taken(error, name)) return std::unexpected(SystemError::from_errno(error));
+    }
+    return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, std::string(exhausted)));
 }
 
 }  // namespace
@@ -77,12 +93,27 @@ std::expected<void, SystemError> rename_item(const std::filesystem::path& folder
 }
 
 std::expected<std::string, SystemError> create_new_folder(const std::filesystem::path& parent, std::string_view base) {
-    for (int number = 1; number <= 1000; ++number) {
-        std::string name = number == 1 ? std::string(base) : fmt::format("{} {}", base, number);
-        if (::mkdir((parent / name).c_str(), 0777) == 0) return name;
-        if (errno != EEXIST) return std::unexpected(SystemError::last_os_error());
-    }
-    return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, "no free folder name"));
+    return first_free_name(
+        base, "no free folder name",
+        [&](const std::string& name) { return ::mkdir((parent / name).c_str(), 0777) == 0 ? 0 : errno; },
+        [](int error, const std::string&) { return error == EEXIST; });
+}
+
+std::expected<std::string, SystemError> create_new_file(const std::filesystem::path& parent, std::string_view base) {
+    return first_free_name(
+        base, "no free file name",
+        [&](const std::string& name) {
+            // O_EXCL also refuses a final symbolic link, dangling or not.
+            const int fd = ::open((parent / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) return errno;
+            ::close(fd);
+            return 0;
+        },
+        // A folder that may not be written refuses even names that are taken: those
+        // move on; a free name it refuses ends the search with its error.
+        [&](int error, const std::string& name) {
+            return error == EEXIST || (error == EACCES && exists_without_following(parent / name));
+        });
 }
 
 }  // namespace quillon::fs

@@ -8,8 +8,8 @@
 
 #include "core/sys/system_error.h"
 
-// Renaming one item inside its folder and creating a new folder under a free name:
-// single steps that never replace an item that is already there.
+// Renaming one item inside its folder and creating a new folder or an empty file under a
+// free name: single steps that never replace an item that is already there.
 namespace quillon::fs {
 
 // The text of a name that is not exactly one ordinary name inside a folder.
@@ -35,5 +35,10 @@ std::expected<void, SystemError> rename_item(const std::filesystem::path& folder
 // Creates the folder parent/base, or else "base 2" up to "base 1000", whichever is free
 // first, with permission bits 0777 less the umask; answers the name created.
 std::expected<std::string, SystemError> create_new_folder(const std::filesystem::path& parent, std::string_view base);
+
+// Creates the empty file parent/base, or else "base 2" up to "base 1000", whichever is
+// free first, only where nothing exists (a dangling link counts), with permission bits
+// 0666 less the umask; answers the name created.
+std::expected<std::string, SystemError> create_new_file(const std::filesystem::path& parent, std::string_view base);
 
 }  // namespace quillon::fs

@@ -40,15 +40,15 @@ const XattrCalls& system_xattr_calls() {
     return kSystemCalls;
 }
 
-std::expected<std::vector<Tag>, SystemError> read_tags(const std::filesystem::path& path, const XattrCalls& calls) {
+std::expected<std::vector<Tag>, SystemError> read_tag_pieces(const std::filesystem::path& path,
+                                                             const XattrCalls& calls) {
     auto value = read_attribute(path, calls);
     if (!value) {
         if (value.error() == ENODATA) return std::vector<Tag>{};
         return std::unexpected(fs::mark_unsupported(SystemError::from_errno(value.error())));
     }
     std::vector<Tag> tags;
-    const std::string text = quillon::lossy_utf8(*value);
-    std::string_view rest = text;
+    std::string_view rest = *value;
     for (;;) {
         const std::size_t comma = rest.find(',');
         const std::string_view piece = rest.substr(0, comma);
@@ -57,6 +57,19 @@ std::expected<std::vector<Tag>, SystemError> read_tags(const std::filesystem::pa
         }
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
+    }
+    return tags;
+}
+
+std::expected<std::vector<Tag>, SystemError> read_tags(const std::filesystem::path& path, const XattrCalls& calls) {
+    auto pieces = read_tag_pieces(path, calls);
+    if (!pieces) return std::unexpected(std::move(pieces.error()));
+    // A comma is never part of a multi-byte sequence, so decoding piece by piece reads
+    // as decoding the whole value would; pieces that decode alike are one tag.
+    std::vector<Tag> tags;
+    for (Tag& piece : *pieces) {
+        std::string name = quillon::lossy_utf8(piece.name);
+        if (std::ranges::find(tags, name, &Tag::name) == tags.end()) tags.push_back({std::move(name), piece.color});
     }
     return tags;
 }

@@ -37,6 +37,12 @@ const XattrCalls& system_xattr_calls();
 std::expected<std::vector<Tag>, SystemError> read_tags(const std::filesystem::path& path,
                                                        const XattrCalls& calls = system_xattr_calls());
 
+// The tags as stored: each name holds the piece's bytes as they are, which need not be
+// UTF-8, so that a change writes back the pieces it does not touch byte for byte. Empty
+// pieces and byte-equal repeats are skipped; failures are read_tags's.
+std::expected<std::vector<Tag>, SystemError> read_tag_pieces(const std::filesystem::path& path,
+                                                             const XattrCalls& calls = system_xattr_calls());
+
 // Replaces the item's tags: commas are removed from names, empty names and repeats
 // skipped; no name left removes the attribute (already absent counts as success).
 std::expected<void, SystemError> write_tags(const std::filesystem::path& path, const std::vector<Tag>& tags,

@@ -384,6 +384,15 @@ public:
                 ecx.app().update(*strong, [&](T& value, Ctx<T>& cx) { fn(value, event, ecx, cx); });
         };
     }
+    // The same for drops: runs `fn(T&, const Payload&, Modifiers, EventCx&, Ctx<T>&)` with
+    // the dropped payload and the keys held at the drop.
+    template <typename F>
+    auto drop_listener(F fn) {
+        return [weak = weak_handle(), fn = std::move(fn)](const auto& payload, Modifiers held, EventCx& ecx) mutable {
+            if (auto strong = weak.upgrade())
+                ecx.app().update(*strong, [&](T& value, Ctx<T>& cx) { fn(value, payload, held, ecx, cx); });
+        };
+    }
 
     template <typename U, typename F>
     Handle<U> create(F&& build) {

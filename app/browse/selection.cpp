@@ -35,12 +35,4 @@ std::vector<std::string> names_in_row_range(const scan::Listing& listing, std::s
     return out;
 }
 
-void store_path_tags(TagCache& cache, const stdfs::path& path, std::span<const std::string> tags) {
-    for (auto& [tag, paths] : cache.paths_by_tag)
-        if (std::ranges::find(tags, tag) == tags.end()) paths.erase(path);
-    for (const std::string& tag : tags) cache.paths_by_tag[tag].insert(path);
-    cache.loading.erase(path);
-    cache.tags[path] = std::vector<std::string>(tags.begin(), tags.end());
-}
-
 }  // namespace quillon::app::browse

@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "app/browse/row_data.h"
 #include "app/scan/tab.h"
 
 namespace quillon::app::state {
@@ -15,8 +13,7 @@ class QuillonWindow;
 }
 
 // The selection and the shown rows as the commands and the rows need them: shared lists
-// of selected paths, names of a range of rows, and the tags of a path kept in step with
-// changes.
+// of selected paths and names of a range of rows.
 namespace quillon::app::browse {
 
 using PathList = std::shared_ptr<const std::vector<std::filesystem::path>>;
@@ -28,9 +25,5 @@ PathList selection_snapshot(state::QuillonWindow& w);
 // The names (relative paths) of the entry rows from row a to row b, both included, in row
 // order, whichever of a and b is larger; indexes past the end stand for the last row.
 std::vector<std::string> names_in_row_range(const scan::Listing& listing, std::size_t a, std::size_t b);
-
-// Stores `tags` as the tags of `path`: the path leaves every other tag's set and joins
-// the set of each of its tags; it is no longer being read.
-void store_path_tags(TagCache& cache, const std::filesystem::path& path, std::span<const std::string> tags);
 
 }  // namespace quillon::app::browse

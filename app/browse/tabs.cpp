@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/browse/browser.h"
+#include "app/files/dnd.h"
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
-#include "app/pending/tabs_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/session.h"
@@ -388,12 +388,12 @@ std::optional<float> divider_share(float pointer_x, float area_left, float area_
 }
 
 void drop_on_pane(QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held) {
+                  const KeyModifiers& held, uikit::Ctx<QuillonWindow>& cx) {
     if (pane >= w.panes.size()) return;
-    w.drop_target = std::monostate{};
-    w.redraw();
+    files::clear_drag_marks(w);
     if (const std::optional<std::uint64_t> shown = shown_tab(w.panes[pane]))
-        pending::drop_on_tab(w, *shown, paths, held);
+        files::drop_on_tab(w, *shown, paths, held, cx);
+    w.redraw();
 }
 
 // ---- The session.

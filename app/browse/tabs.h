@@ -20,6 +20,10 @@ struct BusyTerminal;
 namespace quillon::app::state {
 class QuillonWindow;
 }
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}
 
 // The window's tabs in one or two panes: the panes' bookkeeping, and every operation that
 // opens, shows, reorders, moves between panes and closes tabs. The tab states themselves
@@ -119,9 +123,9 @@ void open_in_other_pane(state::QuillonWindow& w, std::filesystem::path folder);
 // the left pane's share, within the limits; none while the area has no width.
 std::optional<float> divider_share(float pointer_x, float area_left, float area_width);
 
-// Files dropped on a pane's area go to its shown tab, the drop marks cleared.
+// Files dropped on a pane's area go to its shown tab, the drag's marks cleared.
 void drop_on_pane(state::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held);
+                  const KeyModifiers& held, uikit::Ctx<state::QuillonWindow>& cx);
 
 // ---- The session.
 

@@ -1,13 +1,13 @@
 #include "app/browse/visible_rows.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/folder_sizes/folder_size_tasks.h"
-#include "app/pending/rows_pending.h"
 #include "app/places/git_status.h"
+#include "app/places/shared_tags.h"
+#include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/state_file.h"
 #include "app/thumbnails/thumbnails.h"
@@ -25,10 +25,6 @@ const std::string* entry_name(const scan::Listing& listing, std::size_t row) {
     const scan::DisplayRow& r = (*listing.rows)[row];
     if (r.kind != scan::DisplayRow::Kind::entry || r.index >= listing.entry_count()) return nullptr;
     return &(*listing.entries)[r.index].name;
-}
-
-bool is_under(const stdfs::path& path, const stdfs::path& folder) {
-    return path_below(path.native(), folder.native()).has_value();
 }
 
 void read_ahead(state::QuillonWindow& w, const scan::Listing& listing, std::size_t s, std::size_t e) {
@@ -59,12 +55,6 @@ void read_ahead(state::QuillonWindow& w, const scan::Listing& listing, std::size
     scan::metadata_task(w.self, std::move(names), tab.folder, tab.scan_generation, tab.id)
         .start_on(w.self.app().foreground())
         .detach();
-}
-
-bool share_list_due(const RowData& rows, uikit::TimePoint now) {
-    if (rows.share_list_loading) return false;
-    if (!rows.share_list_loaded_at) return true;
-    return now - *rows.share_list_loaded_at > std::chrono::seconds(60);
 }
 
 }  // namespace
@@ -107,7 +97,11 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
     if (w.settings.folder_sizes && w.view_mode == ViewMode::details)
         folder_sizes::prepare_folder_sizes(w, folders, first, s, e);
 
-    // 6. Repository marks, each folder checked once.
+    // 6. The sharing marks of the folders in view: the network share list at most once a
+    // minute and never twice at once, cloud folders' answers once each.
+    places::request_shared_state(w, folders);
+
+    // 7. Repository marks, each folder checked once.
     if (w.settings.git_status) {
         std::vector<stdfs::path> unchecked;
         for (stdfs::path& folder : folders)
@@ -115,7 +109,7 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
         places::start_repository_markers(w, std::move(unchecked));
     }
 
-    // 7. Thumbnails and item counts, one screen ahead on each side.
+    // 8. Thumbnails and item counts, one screen ahead on each side.
     if (w.view_mode == ViewMode::preview || w.view_mode == ViewMode::grid) {
         const std::size_t n = e - s;
         std::vector<thumbnails::ThumbnailRequest> requests;
@@ -131,28 +125,11 @@ void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_
         (void)thumbnails::request_thumbnails(w, std::move(requests));
     }
 
-    // 8. Tags of the rows in view.
+    // 9. Tags of the rows in view.
     std::vector<stdfs::path> paths;
     for (std::size_t row = s; row < e; ++row)
         if (const std::string* name = entry_name(listing, row)) paths.push_back(tab.folder / *name);
-    pending::load_tags(w, paths);
-
-    // 9. The network share list, at most once a minute and never twice at once.
-    RowData& rows = w.row_data;
-    if (share_list_due(rows, w.self.is_valid() ? w.self.app().now() : uikit::Clock::now())) {
-        rows.share_list_loading = true;
-        pending::start_share_list_task(w);
-    }
-
-    // 10. Sharing marks inside the two cloud folders only.
-    const stdfs::path cloud_documents = w.home / "Library/Mobile Documents";
-    const stdfs::path cloud_drive = w.home / "Library/CloudStorage/iCloud Drive";
-    if (!is_under(tab.folder, cloud_documents) && !is_under(tab.folder, cloud_drive)) return;
-    std::vector<stdfs::path> ask;
-    for (stdfs::path& path : paths)
-        if (!rows.cloud_share_states.contains(path) && rows.cloud_share_asked.insert(path).second)
-            ask.push_back(std::move(path));
-    if (!ask.empty()) pending::start_cloud_sharing_task(w, std::move(ask));
+    places::load_tags(w, std::move(paths));
 }
 
 }  // namespace quillon::app::browse

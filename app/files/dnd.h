@@ -1,18 +1,38 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/copy.h"
+#include "app/files/job_lists.h"
 #include "app/settings.h"
+#include "uikit/exec/executor.h"
+#include "uikit/input/events.h"
 
-// What every drag inside a window carries, one type per kind of drag. The framework
-// shares the payload read-only with the listeners of its type from the drag's start to
-// its drop or cancel; files dragged in from other programs arrive as the framework's own
-// `uikit::ExternalPaths` instead.
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// What every drag inside a window carries, one type per kind of drag, and where dragged
+// items land. The framework shares the payload read-only with the listeners of its type
+// from the drag's start to its drop or cancel; files dragged in from other programs
+// arrive as the framework's own `uikit::ExternalPaths` instead.
+//
+// Every drop of items into a folder goes through one rule, `drop_items_into`. While items
+// are dragged, the folder row or tab under the pointer opens after a short hover (spring
+// loading): rows and chips note themselves as the pending target during each move, and
+// the window compares that with what it hovered before once the move has been handled.
 namespace quillon::app::files {
 
 // The three texts the items' preview shows, looked up once when the window is built and
@@ -83,5 +103,84 @@ struct DividerDrag {};
 
 // The resize edge of the terminal panel.
 struct TerminalResize {};
+
+// ---- Dropping items.
+
+// What a drop of items into a folder comes to.
+enum class DropChoice : std::uint8_t { refuse, nothing, copy, move, duplicate };
+
+// The one rule for dropping items into `target` with the keys `held` at the drop, in this
+// order: an item that is the target or holds it refuses the drop, whatever the keys;
+// items all already in the target are duplicated with Alt and left alone otherwise;
+// elsewhere the platform key (Super) moves, Alt copies, and without either the items
+// move when the first of them is on the target's device and are copied otherwise (also
+// when either device cannot be read). Devices are read without following a final link.
+DropChoice drop_choice(const std::vector<std::filesystem::path>& items, const std::filesystem::path& target,
+                       uikit::Modifiers held, const DeviceOf& device_of = lstat_device);
+
+// Drops items into a folder by `drop_choice`: starts the transfer, shows the refusal
+// "A folder can't go inside itself. Nothing was moved", or does nothing.
+void drop_items_into(state::QuillonWindow& w, std::vector<std::filesystem::path> items,
+                     const std::filesystem::path& target, uikit::Modifiers held);
+
+// Drops items on whatever tab `tab_id` shows, shown or in the background: a workspace
+// view adds them to its workspace whatever the keys; any other virtual view, or a tab
+// that is gone, takes nothing and says nothing; a folder takes them by `drop_items_into`.
+void drop_on_tab(state::QuillonWindow& w, std::uint64_t tab_id, std::vector<std::filesystem::path> items,
+                 uikit::Modifiers held, uikit::Ctx<state::QuillonWindow>& cx);
+
+// Items were dropped on a folder row or a pane, or a press starts what may become the
+// next drag: the hover targets and the window-edge mark go.
+void clear_drag_marks(state::QuillonWindow& w);
+
+// ---- Spring loading.
+
+inline constexpr std::chrono::milliseconds kSpringTabDelay{600};
+inline constexpr std::chrono::milliseconds kSpringFolderDelay{800};
+
+// A folder row in the list of tab `tab` (a spring opens the folder in that tab), or a
+// tab chip (a spring shows the tab).
+struct SpringFolder {
+    std::filesystem::path folder;
+    std::uint64_t tab = 0;
+};
+struct SpringTab {
+    std::uint64_t tab = 0;
+};
+using SpringTarget = std::variant<SpringFolder, SpringTab>;
+
+// The same kind for the same tab, and for folders the same path by its components.
+bool same_spring_target(const SpringTarget& a, const SpringTarget& b);
+
+// The window's spring state while items are dragged.
+struct SpringState {
+    // Under the pointer during drag move `move`, as the rows and chips report it.
+    struct Pending {
+        SpringTarget target;
+        std::uint64_t move = 0;
+    };
+    // Hovered since `since`; its timer opens it when it is still this one then.
+    struct Hovered {
+        SpringTarget target;
+        uikit::TimePoint since{};
+    };
+    std::optional<Pending> pending;
+    std::optional<Hovered> current;
+};
+
+// A row's or chip's drag-move listener: the pointer lies inside `target` during move `move`.
+void note_spring_target(state::QuillonWindow& w, SpringTarget target, std::uint64_t move);
+// Runs `update_spring_target` for move `move` once every listener of that move has run.
+void schedule_spring_update(std::uint64_t move, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+// After drag move `move`: takes the pending target, a target noted during an earlier move
+// counting as none. None clears the hovered target; the hovered one again changes
+// nothing; a new one is hovered from now, with a timer of 600 ms for a tab and 800 ms for
+// a folder.
+void update_spring_target(state::QuillonWindow& w, std::uint64_t move, uikit::Window& window,
+                          uikit::Ctx<state::QuillonWindow>& cx);
+// A hover timer ended: while `target` is still the one hovered since `since` and items
+// are still dragged, the tab is shown or the folder opened in its tab; otherwise nothing.
+void spring_open(state::QuillonWindow& w, const SpringTarget& target, uikit::TimePoint since,
+                 const uikit::Window& window);
 
 }  // namespace quillon::app::files

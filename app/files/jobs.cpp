@@ -264,6 +264,11 @@ void cancel_job(JobHost& host, std::uint64_t id) {
     host.mark_jobs_changed();
 }
 
+void stop_running_jobs(JobHost& host) {
+    for (const JobEntry& entry : host.jobs.lists.running) entry.control.stop();
+    host.mark_jobs_changed();
+}
+
 void stop_all_jobs(JobHost& host) {
     JobLists& lists = host.jobs.lists;
     for (const JobEntry& entry : lists.running) entry.control.stop();

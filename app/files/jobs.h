@@ -160,6 +160,8 @@ void admit_queued_jobs(JobHost& host);
 void start_queued_job(JobHost& host, std::uint64_t id);
 // Stops a running job, or removes a waiting one and admits what that frees.
 void cancel_job(JobHost& host, std::uint64_t id);
+// Stops every running job; the waiting ones stay and start as their drives come free.
+void stop_running_jobs(JobHost& host);
 // Stops every running job and drops every waiting one.
 void stop_all_jobs(JobHost& host);
 // Move Up and Move Down of a waiting job.

@@ -61,48 +61,12 @@ void show_info_card(state::QuillonWindow&) {
     note("show_info_card");
 }
 
-void rename_selection(state::QuillonWindow&) {
-    note("rename_selection");
-}
-
-void start_rename(state::QuillonWindow&, const std::filesystem::path& target) {
-    note("start_rename", describe(target));
-}
-
-void ask_new_folder(state::QuillonWindow&) {
-    note("ask_new_folder");
-}
-
-void ask_new_file(state::QuillonWindow&) {
-    note("ask_new_file");
-}
-
-void ask_move_to_new_folder(state::QuillonWindow&) {
-    note("ask_move_to_new_folder");
-}
-
-void trash_selection(state::QuillonWindow&) {
-    note("trash_selection");
-}
-
 void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("put_back", describe(items));
 }
 
 void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("open_tag_picker", describe(items));
-}
-
-void tags_menu(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("tags_menu", describe(items));
-}
-
-void remove_all_tags(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("remove_all_tags", describe(items));
-}
-
-void ask_rename_tag(state::QuillonWindow&, const std::string& tag) {
-    note("ask_rename_tag", describe(tag));
 }
 
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {

@@ -32,19 +32,7 @@ void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& 
 // Shows the info card of the selection. [ST3]
 void show_info_card(state::QuillonWindow& w);
 
-// ---- Files: open, rename, new, trash.
-// Renames the cursor item inline, or opens the batch rename for several. [CB6]
-void rename_selection(state::QuillonWindow& w);
-// Opens the inline rename field on the item. [CB6]
-void start_rename(state::QuillonWindow& w, const std::filesystem::path& target);
-// Asks for a new folder's name. [CB6]
-void ask_new_folder(state::QuillonWindow& w);
-// Asks for a new file's name. [CB6]
-void ask_new_file(state::QuillonWindow& w);
-// Asks for a new folder to move the selection into. [CB6]
-void ask_move_to_new_folder(state::QuillonWindow& w);
-// Moves the selection to the trash. [CB6]
-void trash_selection(state::QuillonWindow& w);
+// ---- Files: put back.
 // Puts the items back from the trash in the background. [CB6]
 void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
@@ -53,12 +41,6 @@ void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>&
 // ---- Tags.
 // Opens the tag picker for the items. [DG5]
 void open_tag_picker(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Shows the Tags submenu for the items. [TG1]
-void tags_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Takes every tag off the items. [TG1]
-void remove_all_tags(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-// Opens the rename-tag dialog. [TG1]
-void ask_rename_tag(state::QuillonWindow& w, const std::string& tag);
 
 // ---- Open With, sharing and services.
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]

@@ -23,20 +23,15 @@ bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
     return false;
 }
 
-void commit_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "commit_rename");
-}
-
-void cancel_rename(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "cancel_rename");
-}
-
 void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "tag_picker_step down={}", down);
 }
 
-void tag_picker_confirm(state::QuillonWindow&, uikit::Window&, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "tag_picker_confirm");
+void tag_picker_confirm(state::QuillonWindow&, std::optional<std::size_t> row, uikit::Window&, KeyWindowCx&) {
+    if (row)
+        QLOG_DEBUG(kLog, "tag_picker_confirm row {}", *row);
+    else
+        QLOG_DEBUG(kLog, "tag_picker_confirm");
 }
 
 }  // namespace quillon::app::pending

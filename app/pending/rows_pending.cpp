@@ -30,22 +30,4 @@ void row_hover(state::QuillonWindow&, const std::string& name, bool entered) {
     QLOG_DEBUG(kLog, "row_hover {} {}", shown(name), entered ? "entered" : "left");
 }
 
-uikit::Element tag_dots(state::QuillonWindow&, const std::filesystem::path& path) {
-    static std::atomic<bool> logged{false};
-    if (first_call(logged)) QLOG_DEBUG(kLog, "tag_dots {}", shown(path));
-    return uikit::Element(uikit::Box());
-}
-
-void load_tags(state::QuillonWindow&, std::vector<std::filesystem::path> paths) {
-    QLOG_DEBUG(kLog, "load_tags {} paths", paths.size());
-}
-
-void start_share_list_task(state::QuillonWindow&) {
-    QLOG_DEBUG(kLog, "share list task");
-}
-
-void start_cloud_sharing_task(state::QuillonWindow&, std::vector<std::filesystem::path> paths) {
-    QLOG_DEBUG(kLog, "cloud sharing task {} paths", paths.size());
-}
-
 }  // namespace quillon::app::pending

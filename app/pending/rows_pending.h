@@ -1,11 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <string>
-#include <vector>
-
-#include "uikit/element/element.h"
 
 namespace quillon::app::state {
 class QuillonWindow;
@@ -24,14 +21,5 @@ void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& f
 // The pointer entered or left an item row (the hover change is recorded already): the
 // open info card follows the item. [ST3]
 void row_hover(state::QuillonWindow& w, const std::string& name, bool entered);
-
-// The item's tag colour dots; the stand-in draws an empty box. [TG1]
-uikit::Element tag_dots(state::QuillonWindow& w, const std::filesystem::path& path);
-// Reads the tags of the paths the tag cache does not hold yet. [TG1]
-void load_tags(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
-// Lists the folders shared on the network into the window's shared paths. [TG1]
-void start_share_list_task(state::QuillonWindow& w);
-// Asks whether items of a cloud folder are shared. [TG1]
-void start_cloud_sharing_task(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
 
 }  // namespace quillon::app::pending

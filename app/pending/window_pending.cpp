@@ -30,8 +30,5 @@ void open_knowledge_page() {
 void register_app_actions() {
     note("register_app_actions");
 }
-void clear_row_caches() {
-    note("clear_row_caches");
-}
 
 }  // namespace quillon::app::pending

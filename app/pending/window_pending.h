@@ -28,8 +28,4 @@ void provider_form_changed();
 // The eight application-level actions (About, Quit, ...). [WA7]
 void register_app_actions();
 
-// ---- The window's services that navigation, the scan hand-back and the tour call.
-
-void clear_row_caches();  // [TG1]
-
 }  // namespace quillon::app::pending

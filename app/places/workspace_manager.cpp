@@ -187,15 +187,6 @@ ManagerClick window_click(WindowCx& cx, F fn) {
                                             WindowCx& wcx) mutable { fn(w, ecx, wcx); });
 }
 
-template <typename T, typename F>
-uikit::UniqueFunction<void(const T&, uikit::Modifiers, uikit::EventCx&)> window_drop(WindowCx& cx, F fn) {
-    return
-        [weak = cx.weak_handle(), fn = std::move(fn)](const T& payload, uikit::Modifiers, uikit::EventCx& ecx) mutable {
-            if (auto strong = weak.upgrade())
-                ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& wcx) { fn(w, payload, wcx); });
-        };
-}
-
 }  // namespace
 
 WorkspaceManagerState* manager_state(QuillonWindow& w) {
@@ -427,17 +418,18 @@ ManagerClick manager_select_click(WindowCx& cx, std::uint64_t id) {
 }
 
 ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id) {
-    return window_drop<files::DraggedItems>(cx, [id](QuillonWindow& w, const files::DraggedItems& drag, WindowCx& wcx) {
-        if (!drag.items) return;
-        const std::vector<stdfs::path> paths = *drag.items;
-        add_to_workspace(w, id, paths, wcx);
-        items_changed(w);
-    });
+    return cx.drop_listener(
+        [id](QuillonWindow& w, const files::DraggedItems& drag, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
+            if (!drag.items) return;
+            const std::vector<stdfs::path> paths = *drag.items;
+            add_to_workspace(w, id, paths, wcx);
+            items_changed(w);
+        });
 }
 
 ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id) {
-    return window_drop<uikit::ExternalPaths>(
-        cx, [id](QuillonWindow& w, const uikit::ExternalPaths& dropped, WindowCx& wcx) {
+    return cx.drop_listener(
+        [id](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
             add_to_workspace(w, id, dropped.paths, wcx);
             items_changed(w);
         });

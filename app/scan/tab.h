@@ -26,12 +26,26 @@
 #include "core/ordering.h"
 #include "uikit/element/list.h"
 #include "uikit/element/scrollbar.h"
+#include "uikit/entity/entity.h"
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
+
+namespace quillon::app::search {
+class SearchInput;
+}  // namespace quillon::app::search
 
 // What a tab keeps to show one folder: where it is, where it has been, the scan that
 // reads it, and the records exchanged with its sort worker.
 namespace quillon::app::scan {
+
+// The open inline rename of one item: the field that takes the name's place in the item's
+// row, the item, its name when the field opened, and the message shown under the field.
+struct RenameField {
+    uikit::Handle<search::SearchInput> input;
+    std::filesystem::path path;
+    std::string old_name;
+    std::optional<std::string> error;
+};
 
 // One row the views draw: an entry (by index into the ordered entries), the heading of
 // the group that starts below it, or the notice of an outline folder that could not be
@@ -289,7 +303,9 @@ struct TabState {
     // A wheel over the tab's results or workspace view has moved in lines (a mouse wheel),
     // not in pixels (a touchpad).
     bool wheel_in_lines = false;
-    // A name whose inline rename starts as soon as the listing holds an entry of it.
+    // The item being renamed in place, and a name whose inline rename starts as soon as
+    // the listing holds an entry of it.
+    std::optional<RenameField> rename_field;
     std::optional<std::string> rename_when_listed;
     // The size of the file list's area as last laid out; 0 × 0 until the first report.
     uikit::Size<float> list_viewport;

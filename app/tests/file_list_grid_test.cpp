@@ -451,7 +451,8 @@ TEST_F(Cards, ARenameErrorShowsUnderTheFieldInTheDangerColour) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         auto input =
             cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
-        win.pending_rename = state::ItemRename{input, work() / "b.txt", "A file named “a.txt” is already here."};
+        win.tab.rename_field =
+            scan::RenameField{input, work() / "b.txt", "b.txt", "A file named “a.txt” is already here."};
     });
     open_view();
     t.advance(200ms);

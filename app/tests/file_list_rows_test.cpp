@@ -21,6 +21,7 @@
 #include "app/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/hover_pause.h"
+#include "app/ui/components/tag_dots.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_content.h"
@@ -343,7 +344,7 @@ TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
         auto input =
             cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
         cx.app().update(input, [](search::SearchInput& s, Ctx<search::SearchInput>&) { s.text = "سلام جديد"; });
-        win.pending_rename = state::ItemRename{input, work() / "سلام.txt", std::nullopt};
+        win.tab.rename_field = scan::RenameField{input, work() / "سلام.txt", "سلام.txt", std::nullopt};
     });
     repaint();
     ASSERT_TRUE(find("rename-field"));
@@ -390,8 +391,8 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
 TEST_F(FileListRows, SharingAndKnowledgeBadges) {
     show({folder("shared"), folder("cloud"), folder("plain"), file("notes.md")});
     change([&](QuillonWindow& win, auto&) {
-        win.row_data.shared_paths = {work() / "shared"};
-        win.row_data.cloud_share_states = {
+        win.row_data.shares.shared_folders = {work() / "shared"};
+        win.row_data.shares.cloud_sharing = {
             {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
         win.row_data.knowledge_marks = std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
         win.row_data.sibling_indexed_folders = {work()};
@@ -411,6 +412,48 @@ TEST_F(FileListRows, SharingAndKnowledgeBadges) {
               "In Knowledge\nAdded in Tarnwel. Manage it in Tarnwel's Knowledge.");
 }
 
+TEST_F(FileListRows, TagRibbonsShowUpToThreeColoursAndNameEveryTag) {
+    show({file("five"), file("colourless"), file("listed")});
+    using enum TagColor;
+    change([&](QuillonWindow& win, auto&) {
+        // The list's colours stand for tags read from disk; colours a change set win.
+        win.settings.tags = {{"a", none, 0}, {"b", green, 0}, {"x", none, 0}};
+        places::TagCache& cache = win.row_data.tag_cache;
+        places::set_cached_tags(
+            cache, work() / "five",
+            std::vector<places::ItemTag>{{"a", none}, {"b", blue}, {"c", red}, {"d", green}, {"e", orange}});
+        places::set_cached_tags(cache, work() / "colourless", std::vector<places::ItemTag>{{"x", none}, {"y", none}});
+        places::set_cached_tags(cache, work() / "listed", std::vector<places::ItemTag>{{"b", none}});
+        win.view_mode = ViewMode::compact;
+    });
+    draw(0, 3);
+
+    EXPECT_EQ(found("tag-ribbons-five").accessible_name, "Tags: a, b, c, d, e");
+    EXPECT_FALSE(find("tag-ribbons-colourless"));
+    // The colour of a ribbon: its shape's sprite, drawn opaque where the ribbon stands.
+    auto colour_of = [&](const ElementId& id) -> std::optional<Rgba> {
+        const Bounds<float> box = found(id).bounds;
+        for (const auto& s : view_window().frame().scene().monochrome_sprites())
+            if (std::abs(s.bounds.origin.x - box.origin.x) < 0.5f && s.color.a > 0.99f) return to_rgba(s.color);
+        return std::nullopt;
+    };
+    auto near = [](std::optional<Rgba> a, Rgba b) {
+        return a && std::abs(a->r - b.r) < 0.01f && std::abs(a->g - b.g) < 0.01f && std::abs(a->b - b.b) < 0.01f;
+    };
+    const std::uint32_t expected[] = {0x007AFF, 0xFF3B30, 0x34C759};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ElementId id("tag-ribbons-five-ribbon", i);
+        EXPECT_FLOAT_EQ(found(id).bounds.size.height, ui::components::kRibbonHeights[i]) << i;
+        EXPECT_FLOAT_EQ(found(id).bounds.size.width, 6) << i;
+        EXPECT_TRUE(near(colour_of(id), rgb8(expected[i]))) << i;
+    }
+    EXPECT_FALSE(find(ElementId("tag-ribbons-five-ribbon", 3)));
+    EXPECT_FLOAT_EQ(found(ElementId("tag-ribbons-five-ribbon", 1)).bounds.origin.x -
+                        found(ElementId("tag-ribbons-five-ribbon", 0)).bounds.origin.x,
+                    8);
+    EXPECT_TRUE(near(colour_of(ElementId("tag-ribbons-listed-ribbon", 0)), rgb8(0x34C759)));
+}
+
 TEST_F(FileListRows, RenameFieldHeightRingAndError) {
     EXPECT_EQ(ui::file_list::rename_field_height(30), 22);
     EXPECT_EQ(ui::file_list::rename_field_height(64), 28);
@@ -418,7 +461,7 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         auto input =
             cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
-        win.pending_rename = state::ItemRename{input, work() / "a.txt", std::string(60, 'x')};
+        win.tab.rename_field = scan::RenameField{input, work() / "a.txt", "a.txt", std::string(60, 'x')};
         win.view_mode = ViewMode::details;
     });
     draw(0, 1, 30);
@@ -573,21 +616,6 @@ TEST(SelectionPaths, NamesInARangeOfRows) {
     EXPECT_EQ(browse::names_in_row_range(listing, 9, 12), Names{"c"});
 }
 
-TEST(SelectionPaths, TagsAreStoredPerPath) {
-    browse::TagCache tags;
-    tags.loading.insert("/w/a");
-    const std::vector<std::string> red_blue{"red", "blue"};
-    browse::store_path_tags(tags, "/w/a", red_blue);
-    browse::store_path_tags(tags, "/w/b", std::vector<std::string>{"red"});
-    EXPECT_FALSE(tags.loading.contains("/w/a"));
-    EXPECT_EQ(tags.paths_by_tag["red"], (std::set<stdfs::path>{"/w/a", "/w/b"}));
-    browse::store_path_tags(tags, "/w/a", {});
-    EXPECT_EQ(tags.paths_by_tag["red"], (std::set<stdfs::path>{"/w/b"}));
-    EXPECT_TRUE(tags.paths_by_tag.contains("blue"));
-    EXPECT_TRUE(tags.paths_by_tag["blue"].empty());
-    EXPECT_TRUE(tags.tags["/w/a"].empty());
-}
-
 // ---- The visible-rows hookup.
 
 class VisibleRowsHookup : public FileListRows {
@@ -674,51 +702,23 @@ TEST_F(VisibleRowsHookup, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastLis
     EXPECT_TRUE(w().tab.model.find_entry("b")->metadata);
 }
 
-TEST_F(VisibleRowsHookup, RepositoryChecksShareListAndCloudRequestsGoOutOnce) {
+TEST_F(VisibleRowsHookup, RepositoryChecksGoOutOnceAndTheShareListStartsWithTheFirstRows) {
     show({folder("p1"), folder("p2"), file("f")});
     std::filesystem::create_directories(work() / "p1" / ".git");
     std::filesystem::create_directories(work() / "p2");
-    change([](QuillonWindow& win, auto&) { win.settings.git_status = true; });
+    change([](QuillonWindow& win, auto&) {
+        win.settings.git_status = true;
+        win.row_data.shares = {};
+    });
     prepare(0, 3);
     EXPECT_EQ(w().row_data.repository_folders.size(), 2u);
+    EXPECT_TRUE(w().row_data.shares.loading || w().row_data.shares.checked_at);
     t.run_until([&] { return w().row_data.repository_folders.at(work() / "p1"); });
     EXPECT_FALSE(w().row_data.repository_folders.at(work() / "p2"));
-    EXPECT_TRUE(w().row_data.share_list_loading);
-    EXPECT_TRUE(logs.contains("share list task", "quillon::pending"));
-    EXPECT_TRUE(w().row_data.cloud_share_asked.empty());
 
-    logs.clear();
     change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows.reset(); });
     prepare(0, 3);
     EXPECT_EQ(w().row_data.repository_folders.size(), 2u);
-    EXPECT_FALSE(logs.contains("share list task", "quillon::pending"));
-
-    // Loaded 61 s ago: due again; loaded just now: not.
-    change([&](QuillonWindow& win, auto&) {
-        win.row_data.share_list_loading = false;
-        win.row_data.share_list_loaded_at = t.app().now() - std::chrono::seconds(61);
-        win.tab.laid_out_rows.reset();
-    });
-    prepare(0, 3);
-    EXPECT_TRUE(logs.contains("share list task", "quillon::pending"));
-    logs.clear();
-    change([&](QuillonWindow& win, auto&) {
-        win.row_data.share_list_loading = false;
-        win.row_data.share_list_loaded_at = t.app().now();
-        win.tab.laid_out_rows.reset();
-    });
-    prepare(0, 3);
-    EXPECT_FALSE(logs.contains("share list task", "quillon::pending"));
-
-    // Inside a cloud folder each path is asked once.
-    const stdfs::path cloud = home() / "Library/Mobile Documents/docs";
-    change([&](QuillonWindow& win, auto&) {
-        win.tab.folder = cloud;
-        win.tab.laid_out_rows.reset();
-    });
-    prepare(0, 3);
-    EXPECT_EQ(w().row_data.cloud_share_asked.size(), 3u);
-    EXPECT_TRUE(logs.contains("cloud sharing task 3 paths", "quillon::pending"));
 }
 
 }  // namespace

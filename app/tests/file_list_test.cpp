@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/scan/navigation.h"
+#include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/list_glue.h"
@@ -320,26 +321,27 @@ TEST_F(FileList, TheSwapCountRisesWhenAnotherFolderReplacesTheRows) {
 TEST_F(FileList, APressOutsideTheRenameFieldCommitsTheRename) {
     struct FieldView {
         Handle<QuillonWindow> main;
+        std::uint64_t tab = 0;
         Element render(Window&, Ctx<FieldView>& cx) {
             Box root;
             root.size_full().flex_row();
             Box field;
             field.id("rename-field").w(px(100)).h(px(24));
-            ui::file_list::confirm_rename_field(field, main.downgrade());
+            ui::file_list::confirm_rename_field(field, main.downgrade(), tab);
             root.child(std::move(field)).child(Box().id("other-row").w(px(100)).h(px(24)));
             (void)cx;
             return root;
         }
     };
     auto opened = t.app().open_window<FieldView>({.title = "field", .size = {300, 100}}, [this](Window&, App& app) {
-        return app.create<FieldView>([this](Ctx<FieldView>&) { return FieldView{main}; });
+        return app.create<FieldView>([this](Ctx<FieldView>&) { return FieldView{main, w().tab.id}; });
     });
     t.run_until_parked();
     change([&](QuillonWindow& win) {
-        win.pending_rename = state::ItemRename{win.search_input, documents / "apple.txt"};
+        win.tab.rename_field = scan::RenameField{search::new_text_input_with_text(t.app(), "apple.txt"),
+                                                 documents / "apple.txt", "apple.txt", std::nullopt};
     });
-    ASSERT_TRUE(w().pending_rename);
-    log::ScopedLogCapture logs(log::Level::Debug);
+    ASSERT_TRUE(w().tab.rename_field);
     Window& field_window = *t.app().window(opened->id());
     const auto press = [&](const char* id) {
         const Point<float> p = middle(field_window.frame().find(id)->bounds);
@@ -348,9 +350,9 @@ TEST_F(FileList, APressOutsideTheRenameFieldCommitsTheRename) {
         t.run_until_parked();
     };
     press("rename-field");
-    EXPECT_FALSE(logs.contains("commit_rename")) << "a press inside is the field's";
+    EXPECT_TRUE(w().tab.rename_field) << "a press inside is the field's";
     press("other-row");
-    EXPECT_TRUE(logs.contains("commit_rename", "quillon::pending"));
+    EXPECT_FALSE(w().tab.rename_field) << "committed unchanged, so closed";
 }
 
 // ---- Viewport reports.

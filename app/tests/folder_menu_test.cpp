@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/browse/folder_menu.h"
@@ -107,6 +106,7 @@ protected:
         send(MouseUpEvent{button, at, held, 1});
     }
     const state::OverlayMenu* menu() { return w().modal.get<state::OverlayMenu>(); }
+    std::vector<std::string> job_labels() { return taken_job_labels(w(), logs); }
     std::vector<std::string> menu_rows() { return menu() ? rows_of(menu()->items) : std::vector<std::string>{}; }
     std::vector<std::string> selection() {
         const auto& names = w().tab.model.selection();
@@ -311,39 +311,28 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
 
 // ---- Drops and the middle click.
 
-TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndLeaveNoRowMarked) {
-    // Dragged from the list onto the folder's row.
-    change([&](QuillonWindow& win, WindowCx&) { win.drop_target = folder / "Sub"; });
+TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
+    // Dragged from the list onto the folder's row: moved, on the same drive.
     const Point<float> from = row("a.txt");
     const Point<float> to = row("Sub");
     send(MouseDownEvent{MouseButton::Left, from, {}, 1});
     send(MouseMoveEvent{{from.x + 10, from.y}, MouseButton::Left, {}});
     send(MouseMoveEvent{to, MouseButton::Left, {}});
+    ASSERT_TRUE(w().spring.current) << "the row is hovered";
     send(MouseUpEvent{MouseButton::Left, to, {}, 1});
-    EXPECT_TRUE(logs.contains("drop_items_into 1 items into " + (folder / "Sub").string()));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(w().drop_target));
+    EXPECT_EQ(job_labels(), (std::vector<std::string>{"Moving a.txt to Sub"}));
+    EXPECT_FALSE(w().spring.current);
 
-    // The folder dropped on its own row: refused by the drop rules, unmarked all the same.
-    change([&](QuillonWindow& win, WindowCx&) { win.drop_target = folder / "Sub"; });
-    logs.clear();
-    send(MouseDownEvent{MouseButton::Left, to, {}, 1});
-    send(MouseMoveEvent{{to.x + 10, to.y}, MouseButton::Left, {}});
-    send(MouseMoveEvent{to, MouseButton::Left, {}});
-    send(MouseUpEvent{MouseButton::Left, to, {}, 1});
-    EXPECT_TRUE(logs.contains("drop_items_into 1 items into " + (folder / "Sub").string()));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(w().drop_target));
-
-    // Files from another program reach the same call.
-    logs.clear();
+    // Files from another program reach the same rule: these cannot be read, so they are copied.
     send(FileDropEvent{to, {work() / "x.txt", work() / "y.txt"}, {}});
-    EXPECT_TRUE(logs.contains("drop_items_into 2 items into " + (folder / "Sub").string()));
+    EXPECT_EQ(job_labels(), (std::vector<std::string>{"Copying 2 items to Sub", "Moving a.txt to Sub"}));
 
-    // The copy-list pill takes the dropped items in one call.
+    // The copy-list pill takes the dropped items in one call (a.txt went into Sub).
     logs.clear();
     change([&](QuillonWindow& win, WindowCx& cx) {
-        ui::file_list::drop_on_copy_list_pill(win, {folder / "a.txt", folder / "b.txt"}, cx);
+        ui::file_list::drop_on_copy_list_pill(win, {folder / "b.txt", folder / "c.txt"}, cx);
     });
-    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "a.txt", folder / "b.txt"}));
+    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
 }
 
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {

@@ -348,7 +348,7 @@ TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
     open_palette_with("~/Target");
     key("enter");
     EXPECT_FALSE(palette_open());
-    EXPECT_FALSE(w().pending_rename.has_value()) << "the list's Enter did not run";
+    EXPECT_FALSE(w().tab.rename_field.has_value()) << "the list's Enter did not run";
     t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
     EXPECT_EQ(w().tab.folder, home() / "Target");
     EXPECT_TRUE(w().focus.is_focused(window()));

@@ -102,13 +102,8 @@ protected:
         t.run_until_parked();
     }
     const QuillonWindow& w() { return t.app().read(handle); }
-    // The labels of the window's transfers, waiting or running.
-    std::vector<std::string> job_labels() {
-        std::vector<std::string> out;
-        for (const auto* list : {&w().jobs.lists.waiting, &w().jobs.lists.running})
-            for (const files::JobEntry& entry : *list) out.push_back(entry.label);
-        return out;
-    }
+    // The labels of the window's transfers, sorted.
+    std::vector<std::string> job_labels() { return taken_job_labels(w(), logs); }
 
     // Two panes: the left on "left", the right on "right" and focused.
     void split() {
@@ -369,7 +364,7 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
 
 TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     split();
-    act([](QuillonWindow& w) { w.drop_target = ui::components::TabDropTarget{w.tab.id}; });
+    act([](QuillonWindow& w) { w.spring.current = files::SpringState::Hovered{files::SpringTab{w.tab.id}, {}}; });
     uikit::Modifiers ctrl;
     ctrl.ctrl = true;
     const P source = centre(bounds("drag-source"));
@@ -384,16 +379,17 @@ TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     EXPECT_NEAR(wash.a, 0.04f, 1e-6);
     EXPECT_NEAR(wash.h, accent.h, 1e-6);
     EXPECT_TRUE(find(ElementId("pane", 1))->quads.empty());
+    // The missing item's drive cannot be read: copied, Ctrl meaning nothing to a drop.
     send(uikit::MouseUpEvent{uikit::MouseButton::Left, left_list, ctrl, 1});
-    EXPECT_TRUE(logs.contains("drop_on_tab 1 items on tab " + std::to_string(left_tab) + " held ctrl"));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(w().drop_target));
+    EXPECT_EQ(job_labels(), (std::vector<std::string>{"Copying x to left"}));
+    EXPECT_FALSE(w().spring.current) << "the drop ends the hover";
     EXPECT_EQ(w().tab.id, right_tab) << "the drop leaves the focus where it was";
 
-    // Files from another program: the same, into the pane under the pointer.
+    // Files from another program: the same, into the pane under the pointer; Alt copies.
     uikit::Modifiers alt_shift;
     alt_shift.alt = alt_shift.shift = true;
     send(uikit::FileDropEvent{centre(bounds(ElementId("columns-scroll", 1))), {work() / "y", work() / "z"}, alt_shift});
-    EXPECT_TRUE(logs.contains("drop_on_tab 2 items on tab " + std::to_string(right_tab) + " held alt+shift"));
+    EXPECT_EQ(job_labels(), (std::vector<std::string>{"Copying 2 items to right", "Copying x to left"}));
 }
 
 TEST_F(Panes, TheTransferButtonsPointFromTheFocusedPaneToTheOther) {

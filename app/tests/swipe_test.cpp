@@ -169,7 +169,8 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
     const std::vector<Case> cases = {
         {"rename field open",
          [&](QuillonWindow& win, WindowCx& cx) {
-             win.pending_rename = state::ItemRename{search::new_text_input(cx.app()), work() / "two", std::nullopt};
+             win.tab.rename_field =
+                 scan::RenameField{search::new_text_input(cx.app()), work() / "two", "two", std::nullopt};
          },
          true},
         {"popup menu open",
@@ -201,7 +202,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         EXPECT_EQ(w().swipe.last_event.has_value(), c.tracked) << c.state;
         EXPECT_EQ(w().swipe.triggered, c.tracked) << c.state << ": the gesture met the thresholds once";
         change([](QuillonWindow& win) {
-            win.pending_rename.reset();
+            win.tab.rename_field.reset();
             win.modal = ui::dialogs::Modal{};
             win.settings.swipe_navigation = true;
             win.settings_open = false;

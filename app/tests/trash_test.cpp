@@ -3,21 +3,27 @@
 // and emptying with the fake gio on the fake clock.
 #include "app/trash.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/animation.h"
 #include "app/dialog_actions.h"
+#include "app/files/jobs.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
+#include "fs/trash.h"
 #include "linux/network_places.h"
 #include "window_fixture.h"
 
@@ -429,6 +435,168 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     EXPECT_TRUE(logs.contains("close_info_card", "quillon::pending"));
 
     animations_off = false;
+}
+
+// ---- Moving to the trash.
+
+// The user's trash with a gate in front: each call of a batch waits until the test opens
+// the gate, so that a job can be stopped while its first batch is under way.
+class GatedTrash final : public fs::TrashFacility {
+public:
+    explicit GatedTrash(const stdfs::path& home_trash) : trash_(home_trash) {}
+
+    Moved move_all(const std::vector<stdfs::path>& paths) override {
+        std::unique_lock lock(mutex_);
+        ++batches_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        return trash_.move_all(paths);
+    }
+    std::expected<fs::TrashRecord, fs::TrashFailure> move_one(const stdfs::path& path) override {
+        return trash_.move_one(path);
+    }
+
+    void wait_for_batch() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return batches_ > 0; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    fs::FreedesktopTrash trash_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int batches_ = 0;
+    bool open_ = false;
+};
+
+class TrashJobs : public TrashWindow {
+protected:
+    void select_all() {
+        act([](QuillonWindow& win, WindowCx&) {
+            std::vector<std::string> names;
+            for (const FileEntry& entry : *win.tab.shown_listing.entries) names.push_back(entry.name);
+            win.tab.model.select_names(names);
+        });
+    }
+    void open_listing(const stdfs::path& folder, std::size_t count) {
+        open_window(folder);
+        t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == count; });
+    }
+    // The job of the waiting or running list with this label.
+    const files::JobEntry* job_labelled(std::string_view label) {
+        for (const auto* list : {&w().jobs.lists.waiting, &w().jobs.lists.running})
+            for (const files::JobEntry& entry : *list)
+                if (entry.label == label) return &entry;
+        return nullptr;
+    }
+};
+
+TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
+    testing::write_file(trash_files() / "old.txt", "x");
+    open_listing(trash_files(), 1);
+    select_all();
+    act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
+    const auto* dialog = w().modal.get<ui::dialogs::DeleteImmediately>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->items, std::vector<stdfs::path>{trash_files() / "old.txt"});
+    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
+}
+
+TEST_F(TrashJobs, NothingSelectedIsNothingToDo) {
+    testing::write_file(work() / "a.txt", "a");
+    open_listing(work(), 1);
+    act([](QuillonWindow& win, WindowCx&) {
+        win.status_message.clear();
+        win.tab.model.clear_selection();
+        trash_selection(win);
+    });
+    EXPECT_EQ(w().echo(), "");
+    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
+}
+
+TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
+    testing::write_file(work() / "report.pdf", "x");
+    open_listing(work(), 1);
+    // A job that never ends holds the folder's drive.
+    files::JobEntry holder = files::new_job_entry(w(), files::JobKind::compress, "holder");
+    const std::uint64_t holder_id = holder.id;
+    act([&](QuillonWindow& win, WindowCx&) {
+        files::register_job(win, std::move(holder), std::vector<stdfs::path>{work()}, [](files::JobHost&) {});
+    });
+    t.run_until([&] { return files::find_running(w().jobs.lists, holder_id) != nullptr; });
+
+    select_all();
+    act([](QuillonWindow& win, WindowCx&) {
+        trash_selection(win);
+        // Until the tip of a job that waits for a drive takes the line.
+        EXPECT_EQ(win.echo(), "Moving items to Trash");
+    });
+    const files::JobEntry* one = job_labelled("Moving report.pdf to Trash");
+    ASSERT_TRUE(one);
+    const std::uint64_t one_id = one->id;
+
+    // Items elsewhere (another drive where there is one) do not change the drive waited for.
+    act([](QuillonWindow& win, WindowCx&) { start_trash_job(win, {"/dev/shm/a", "/dev/shm/b"}); });
+    const files::JobEntry* two = job_labelled("Moving 2 items to Trash");
+    ASSERT_TRUE(two);
+    const std::uint64_t two_id = two->id;
+    t.run_until([&] { return w().jobs.lists.queue.size() == 2; });
+    const std::vector<std::string> folder_keys = files::drive_keys_for_paths({work()});
+    for (const files::DriveClaim& claim : w().jobs.lists.queue) EXPECT_EQ(claim.keys, folder_keys) << claim.id;
+
+    act([&](QuillonWindow& win, WindowCx&) {
+        files::cancel_job(win, one_id);
+        files::cancel_job(win, two_id);
+        files::finish_job(win, holder_id);
+    });
+    EXPECT_TRUE(stdfs::exists(work() / "report.pdf"));
+}
+
+TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
+    for (int i = 0; i < 70; ++i) testing::write_file(work() / fmt::format("f{:02}", i), "x");
+    open_listing(work(), 70);
+    auto gate = std::make_shared<GatedTrash>(dir.path() / "data/Trash");
+    act([&](QuillonWindow& win, WindowCx&) { win.trash_facility = gate; });
+    select_all();
+    act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
+    const files::JobEntry* job = job_labelled("Moving 70 items to Trash");
+    ASSERT_TRUE(job);
+    const std::uint64_t id = job->id;
+    t.run_until([&] { return files::find_running(w().jobs.lists, id) != nullptr; });
+    gate->wait_for_batch();
+    act([&](QuillonWindow& win, WindowCx&) { files::cancel_job(win, id); });
+    gate->open();
+    t.run_until([&] { return w().echo().starts_with("Stopped"); });
+    EXPECT_EQ(w().echo(), "Stopped. Moved 32 items to Trash");
+    std::size_t left = 0;
+    for (const auto& entry : stdfs::directory_iterator(work())) left += entry.is_regular_file();
+    EXPECT_EQ(left, 38u);
+    ASSERT_TRUE(w().undo_history.undo_top);
+    EXPECT_EQ(std::get<files::MovedItems>(w().undo_history.undo_top->kind).pairs.size(), 32u);
+}
+
+TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {
+    testing::write_file(work() / "one/x.txt", "1");
+    testing::write_file(work() / "two/y.txt", "2");
+    testing::write_file(work() / "z.txt", "3");
+    open_listing(work(), 3);
+    act([](QuillonWindow& win, WindowCx&) { start_trash_job(win, {"one/x.txt", "two/y.txt", "z.txt"}); });
+    t.run_until([&] { return w().echo() == "Moved 3 items to Trash"; });
+    for (const char* item : {"one/x.txt", "two/y.txt", "z.txt"}) {
+        SCOPED_TRACE(item);
+        const stdfs::path original = work() / item;
+        EXPECT_FALSE(stdfs::exists(original));
+        const std::string name = original.filename().string();
+        EXPECT_TRUE(stdfs::exists(trash_files() / name));
+        EXPECT_NE(testing::read_file(dir.path() / "data/Trash/info" / (name + ".trashinfo"))
+                      .find("Path=" + original.string()),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
         win.drives.push_back({"films", "/mnt/films", true, storage::DriveKind::Network});
         win.settings.aliases[share.string()] = "Living room";
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
-        win.tagged_extra_paths["Red"] = {a};
+        places::set_cached_tags(win.row_data.tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
     });
     const ViewSources network = view_sources(w(), view_of(Kind::network));
     EXPECT_EQ(network.rows.mounted_shares,

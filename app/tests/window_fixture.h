@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,10 +22,26 @@
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
+#include "core/log.h"
 #include "test_support.h"
 #include "uikit/platform/test/test_platform.h"
 
 namespace quillon::app::testing {
+
+// The labels of every job the window took while `logs` (at debug level) listened,
+// sorted: those still waiting for their drives and those started. A job's entry, and
+// with it its label, goes when it ends, which may be before a test looks.
+inline std::vector<std::string> taken_job_labels(const state::QuillonWindow& w, const log::ScopedLogCapture& logs) {
+    std::vector<std::string> out;
+    for (const files::JobEntry& entry : w.jobs.lists.waiting) out.push_back(entry.label);
+    constexpr std::string_view started = " started: ";
+    for (const log::CapturedRecord& record : logs.records())
+        if (const auto at = record.message.find(started);
+            record.target == "quillon::jobs" && record.message.starts_with("job ") && at != std::string::npos)
+            out.push_back(record.message.substr(at + started.size()));
+    std::ranges::sort(out);
+    return out;
+}
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -36,6 +53,10 @@ protected:
         env.set("HOME", home());
         env.set("QUILLON_SETTINGS_PATH", settings_file());
         env.unset("QUILLON_START_DIR");
+        // A headless window never reaches the desktop: what it copies or asks of the
+        // clipboard must not meet the window tests' X server, which other tests share.
+        env.unset("DISPLAY");
+        env.unset("WAYLAND_DISPLAY");
         (void)startup::take_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.

@@ -465,6 +465,69 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
     (void)program->wait();
 }
 
+TEST_F(ProgramWindows, DeleteMovesTheFileToTheTrashAndCtrlZPutsItBack) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    const stdfs::path folder = dir.path() / "work/a";
+    testing::write_file(folder / "f.txt", "f");
+    const stdfs::path trash = dir.path() / "data/Trash";
+
+    Command command = start({folder.native()});
+    command.set_env("XDG_DATA_HOME", (dir.path() / "data").native());
+    auto program = quillon_linux::spawn(command);
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"Down", "Delete"});
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(trash / "files/f.txt"); })) << log();
+    EXPECT_FALSE(stdfs::exists(folder / "f.txt"));
+    EXPECT_NE(read_file(trash / "info/f.txt.trashinfo").find("Path=" + (folder / "f.txt").string()), std::string::npos);
+
+    // The item is in the trash a moment before its job has ended and recorded the step.
+    for (int press = 0; press < 30 && !stdfs::exists(folder / "f.txt"); ++press) {
+        keys({"ctrl+z"});
+        (void)wait_for([&] { return stdfs::exists(folder / "f.txt"); }, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(read_file(folder / "f.txt"), "f") << log();
+    EXPECT_FALSE(stdfs::exists(trash / "files/f.txt"));
+    (void)program->kill();
+    (void)program->wait();
+}
+
+TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFolder) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    quiet_first_start(dir.path() / "config/quillon");
+    const stdfs::path folder = dir.path() / "work/a";
+    testing::write_file(folder / "f.txt", "f");
+
+    auto program = quillon_linux::spawn(start({folder.native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    keys({"Down"});
+    // Text typed before the field's first frame has no field to go to. F2 selects the
+    // stem of whatever the file is called by then, so a try that lost letters is mended
+    // by the next one.
+    const auto renamed = [&] { return stdfs::exists(folder / "renamed.txt"); };
+    for (int tries = 0; tries < 20 && !renamed(); ++tries) {
+        keys({"F2"});
+        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "renamed"}));
+        keys({"Return"});
+        (void)wait_for(renamed, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(renamed()) << log();
+    EXPECT_EQ(read_file(folder / "renamed.txt"), "f");
+
+    keys({"ctrl+shift+n"});
+    EXPECT_TRUE(wait_for([&] { return stdfs::is_directory(folder / "untitled folder"); })) << log();
+    (void)program->kill();
+    (void)program->wait();
+}
+
 // Reads the desktop clipboard's URI list as another program would; empty when none.
 std::string clipboard_uri_list() {
     return quillon_linux::run_capture("xclip", {"-selection", "clipboard", "-t", "text/uri-list", "-o"}).value_or("");

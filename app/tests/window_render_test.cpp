@@ -168,17 +168,21 @@ TEST_F(WindowRender, TheCaretFlipsEvery530MsWhileAnInputShouldHoldTheKeysAndEnds
     EXPECT_LE(t.app().pending_timers(), timers);
 }
 
-TEST_F(WindowRender, TheRenameStartsOnTheFirstFrameThatListsTheName) {
-    change([](QuillonWindow& win, auto&) { win.tab.rename_when_listed = "New Folder"; });
-    EXPECT_FALSE(logged("start_rename"));
-    EXPECT_EQ(w().tab.rename_when_listed, "New Folder") << "waits while the name is not listed";
+TEST_F(WindowRender, TheRenameStartsOnTheFirstFrameThatListsTheNameWithAFoldersWholeNameSelected) {
+    change([](QuillonWindow& win, auto&) { win.tab.rename_when_listed = "New.Folder"; });
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_EQ(w().tab.rename_when_listed, "New.Folder") << "waits while the name is not listed";
 
-    stdfs::create_directories(documents() / "New Folder");
+    stdfs::create_directories(documents() / "New.Folder");
     change([](QuillonWindow& win, auto&) { scan::rescan_folder(win); });
     t.run_until([&] { return !w().tab.rename_when_listed.has_value(); });
-    EXPECT_TRUE(logged("start_rename " + (documents() / "New Folder").string()));
+    ASSERT_TRUE(w().tab.rename_field);
+    EXPECT_EQ(w().tab.rename_field->path, documents() / "New.Folder");
+    const search::SearchInput& input = t.app().read(w().tab.rename_field->input);
+    EXPECT_EQ(input.text, "New.Folder");
+    EXPECT_EQ(input.selected_range, (uikit::ByteRange{0, 10}));
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
-    EXPECT_TRUE(w().tab.model.selection().contains("New Folder"));
+    EXPECT_TRUE(w().tab.model.selection().contains("New.Folder"));
 }
 
 // ---- Eased scrolling through the window.
@@ -346,7 +350,7 @@ TEST_F(WindowRender, AnItemsDragAtTheEdgeIsMarkedOnceAndTakenJustOutsideUntilThe
         EXPECT_EQ(ui::window::point_beyond_edge(c.pointer, view), c.outside) << c.pointer.x << "," << c.pointer.y;
 
     const Size<float> size = window().viewport_size();
-    change([&](QuillonWindow& win, auto&) { ui::window::items_drag_moved(win, {size.width - 1, 200}, {}, window()); });
+    change([&](QuillonWindow& win, auto&) { ui::window::items_drag_moved(win, {size.width - 1, 200}, window()); });
     EXPECT_TRUE(w().drag_edge_mark);
     input(MouseDownEvent{MouseButton::Right, {400, 300}, {}, 1});
     EXPECT_FALSE(w().drag_edge_mark) << "any press clears it";

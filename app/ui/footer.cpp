@@ -16,6 +16,8 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
+#include "app/ui/footer_chips.h"
+#include "app/ui/footer_crumbs.h"
 #include "app/ui/status_line.h"
 #include "app/ui/trash_can.h"
 #include "app/window/shared_closures.h"
@@ -245,14 +247,14 @@ uikit::Element footer_row(QuillonWindow& w, const ThemePalette& palette, uikit::
     uikit::Box row;
     row.flex_row().items_center().justify_between().gap(rem(1)).h(px(44)).padding_x(rem(1));
     footer_text(row, palette);
-    // The breadcrumbs' place: it takes whatever room the tool group leaves.
-    uikit::Box crumbs;
-    crumbs.flex_1().min_w(px(0));
-    row.child(std::move(crumbs));
+    // The breadcrumbs take whatever room the tool group leaves.
+    row.child(crumb_row(w, palette, window, cx));
 
     // The tool group never shrinks; its items come in a fixed order, each when it shows.
     uikit::Box group;
     group.flex_row().items_center().gap(rem(0.25f)).shrink_0();
+    if (uikit::Element chip = jobs_chip(w, palette, window, cx)) group.child(std::move(chip));
+    if (uikit::Element pill = copy_list_pill(w, palette, window, cx)) group.child(std::move(pill));
     group.child(trash_can(w, window));
 
     uikit::Box anchored;

@@ -4,7 +4,9 @@
 #include <array>
 
 #include "app/files/batch_rename_job.h"
+#include "app/files/dnd.h"
 #include "app/files/metadata_dialog.h"
+#include "app/files/rename.h"
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
@@ -16,7 +18,6 @@
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
 #include "app/ui/dialogs/host.h"
-#include "app/ui/drag/drag_previews.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
@@ -137,7 +138,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                pending::tag_picker_confirm(w, window, cx);
+                pending::tag_picker_confirm(w, std::nullopt, window, cx);
                 return true;
             case ModalKind::CommandPalette:
                 palette_confirm(w, std::nullopt, window, cx);
@@ -173,9 +174,9 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     } else if (places::place_rename_focus(w).has_value()) {
         commit = places::apply_place_alias;
         cancel = places::cancel_place_rename;
-    } else if (w.pending_rename.has_value()) {
-        commit = pending::commit_rename;
-        cancel = pending::cancel_rename;
+    } else if (w.tab.rename_field.has_value()) {
+        commit = files::commit_rename;
+        cancel = files::cancel_rename;
     } else {
         return false;
     }
@@ -273,7 +274,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 10. Tab moves the focus, by the framework's traversal after this listener; beside an
     // open rename field it does nothing.
     if (name == "tab" && !m.ctrl && !m.alt && !m.platform) {
-        if (w.pending_rename.has_value()) {
+        if (w.tab.rename_field.has_value()) {
             event.stop_propagation();
             return;
         }
@@ -309,7 +310,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
-    if (name == "escape" && w.settings_open && !w.pending_rename.has_value() &&
+    if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
         !places::place_rename_focus(w).has_value() && !w.search_field_active) {
         if (w.shortcuts_editor_open) {
             settings_view::leave_shortcuts_editor(w, cx);
@@ -388,7 +389,6 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
             s.column_widths = columns;
         });
     }
-    w.jobs_list_just_closed = false;
     uikit::App& app = cx.app();
     const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() ||
                             terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), app) ||
@@ -456,12 +456,23 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
     for (const uikit::MouseButton button :
          {uikit::MouseButton::Left, uikit::MouseButton::Right, uikit::MouseButton::Middle, uikit::MouseButton::Back,
           uikit::MouseButton::Forward})
-        root.capture_mouse_down(button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
-                                                       KeyWindowCx&) { window::clear_edge_mark(w); }));
-    root
-        .on_drag_move<drag::ItemsDragView>(cx.listener(
-            [](QuillonWindow& w, const uikit::DragMoveEvent<drag::ItemsDragView>& moved, uikit::EventCx& event,
-               KeyWindowCx&) { window::items_drag_moved(w, moved.position, moved.modifiers, event.window()); }))
+        root.capture_mouse_down(
+            button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, KeyWindowCx&) {
+                files::clear_drag_marks(w);
+                // Every press starts without the jobs list's just-closed mark; the list's
+                // press-outside listener runs after this one and sets it when this press closes
+                // the list, for the jobs chip's click on the release, which comes after every
+                // release listener.
+                w.jobs_list_just_closed = false;
+            }));
+    root.on_drag_move<files::DraggedItems>(
+            cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,
+                           uikit::EventCx& event, KeyWindowCx& wcx) {
+                window::items_drag_moved(w, moved.position, event.window());
+                // Every move, over a pane or not: a tab chip of the title bar springs too,
+                // and a pointer that left every target leaves nothing hovered.
+                files::schedule_spring_update(moved.move, event.window(), wcx);
+            }))
         .on_action<state::Minimize>([](const state::Minimize&, uikit::EventCx& event) { event.window().minimize(); })
         .on_action<state::Zoom>([](const state::Zoom&, uikit::EventCx& event) { event.window().zoom(); })
         .on_action<state::Quit>(cx.listener([](QuillonWindow& w, const state::Quit&, uikit::EventCx& event,

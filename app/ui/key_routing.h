@@ -47,8 +47,8 @@ void on_key_down(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
 void on_key_up(state::QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx);
 
 // The end of a pointer gesture on the window (a release of the left button): a setting
-// changed by a drag is written once, the jobs list's just-closed guard is cleared, and the
-// keyboard goes back to the file list unless something else should keep it.
+// changed by a drag is written once, and the keyboard goes back to the file list unless
+// something else should keep it.
 void refocus_window(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 
 // The title-bar search field changed: the tab's query follows it, the quick filter ends,

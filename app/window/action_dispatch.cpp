@@ -14,6 +14,8 @@
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
+#include "app/files/new_folder.h"
+#include "app/files/rename.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
 #include "app/network/servers.h"
@@ -263,10 +265,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                               cx);
             break;
         case 9:
-            if (w.tab.model.selection().size() >= 2)
-                files::open_batch_rename(w, window, cx);
-            else
-                pending::rename_selection(w);
+            files::rename_selection(w, window, cx);
             break;
         case 10: {
             const bool open = shown_virtual_view(w) != nullptr || tree_search_showing(w) ||
@@ -275,10 +274,10 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             return;
         }
         case 11:
-            pending::ask_new_folder(w);
+            files::new_folder_command(w, window, cx);
             break;
         case 12:
-            pending::ask_new_file(w);
+            files::new_file_command(w, window, cx);
             break;
         case 13:
             ui::settings_view::toggle_settings(w, window, cx);
@@ -295,7 +294,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             files::duplicate_selection(w);
             break;
         case 18:
-            pending::ask_move_to_new_folder(w);
+            files::move_to_new_folder_command(w, window, cx);
             break;
         case 19:
             files::undo_last(w);
@@ -304,7 +303,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             files::redo_last(w);
             break;
         case 21:
-            pending::trash_selection(w);
+            trash::trash_selection(w);
             break;
         case 22:
             dialog_actions::ask_delete_immediately(w);
@@ -527,8 +526,8 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (w.pending_workspace_rename)
         if (auto handle = input_focus(w, w.pending_workspace_rename->field)) return handle;
     if (auto handle = places::place_rename_focus(w)) return handle;
-    if (w.pending_rename)
-        if (auto handle = input_focus(w, w.pending_rename->field)) return handle;
+    if (w.tab.rename_field)
+        if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
     if (w.modal.holds_dialog() && w.self.is_valid())
         if (auto handle = ui::dialog_focus_handle(w.modal, w.self.app())) return handle;
     if (w.search_field_active) return input_focus(w, w.search_input);
@@ -546,15 +545,17 @@ uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std
         if (holds(*input)) return *input;
     if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
         return w.pending_workspace_rename->field;
+    if (w.tab.rename_field && holds(w.tab.rename_field->input)) return w.tab.rename_field->input;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.pending_workspace_rename && !places::place_rename_focus(w) && !w.pending_rename && w.modal.holds_dialog() &&
-        focused)
+    if (!w.pending_workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
+        w.modal.holds_dialog() && focused)
         for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
             return w.pending_workspace_rename->field;
+        if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
         for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }

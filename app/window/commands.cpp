@@ -16,15 +16,18 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
+#include "app/files/new_folder.h"
+#include "app/files/rename.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
 #include "app/palette_commands.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/view_state_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/tag_menu.h"
+#include "app/places/tags.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -33,6 +36,7 @@
 #include "app/secure_delete.h"
 #include "app/storage/eject.h"
 #include "app/storage/mount.h"
+#include "app/trash.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
 #include "app/window/action_dispatch.h"
@@ -332,10 +336,10 @@ struct CommandRunner {
     void operator()(command::CutItems&) { clipboard::copy_to_clipboard(w, true, cx); }
     void operator()(command::Paste&) { clipboard::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
-    void operator()(command::MoveToNewFolder&) { pending::ask_move_to_new_folder(w); }
+    void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
     void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
-    void operator()(command::NewFolder&) { pending::ask_new_folder(w); }
-    void operator()(command::NewFile&) { pending::ask_new_file(w); }
+    void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
+    void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
         if (c.scope <= static_cast<std::uint8_t>(SearchScope::home))
             search::set_search_scope(w, static_cast<SearchScope>(c.scope));
@@ -350,9 +354,9 @@ struct CommandRunner {
         if (terminal != state::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
-    void operator()(command::Rename& c) { pending::start_rename(w, c.target); }
+    void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
     void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
-    void operator()(command::Trash&) { pending::trash_selection(w); }
+    void operator()(command::Trash&) { trash::trash_selection(w); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }
@@ -433,12 +437,17 @@ struct CommandRunner {
         if (c.form <= static_cast<std::uint8_t>(clipboard::PathTextKind::relative))
             clipboard::copy_name_or_path(w, c.items, static_cast<clipboard::PathTextKind>(c.form), cx);
     }
-    void operator()(command::TagsMenu& c) { pending::tags_menu(w, c.items); }
-    void operator()(command::ToggleTag& c) { pending::toggle_tag_on_items(w, c.items, c.tag); }
-    void operator()(command::RemoveAllTags& c) { pending::remove_all_tags(w, c.items); }
-    void operator()(command::RenameTag& c) { pending::ask_rename_tag(w, c.tag); }
-    void operator()(command::SetTagColor& c) { pending::set_tag_color(w, c.tag, static_cast<TagColor>(c.color)); }
-    void operator()(command::DeleteTag& c) { pending::delete_tag(w, c.tag); }
+    void operator()(command::TagsMenu& c) {
+        if (!c.items.empty()) show_menu_rows(w, places::tags_menu(w, c.items), cx);
+    }
+    void operator()(command::ToggleTag& c) { places::toggle_tag_on_items(w, c.items, c.tag); }
+    void operator()(command::RemoveAllTags& c) { places::toggle_tag(w, c.items, places::tag_change::Clear{}); }
+    void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(w, c.tag, window, cx); }
+    void operator()(command::SetTagColor& c) {
+        if (c.color <= static_cast<std::uint8_t>(TagColor::orange))
+            places::set_tag_color(w, c.tag, static_cast<TagColor>(c.color));
+    }
+    void operator()(command::DeleteTag& c) { places::delete_tag(w, c.tag); }
     void operator()(command::UnpinPath& c) { places::unpin_path(w, c.path, cx); }
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);

@@ -416,7 +416,10 @@ void QuillonWindow::cancel_search() {
 }
 void QuillonWindow::clear_row_caches() {
     row_data.repository_folders.clear();
-    pending::clear_row_caches();
+    // Reads still running for the old folder find their items no longer pending and are
+    // dropped; the tags each tag's items were seen with stay.
+    row_data.tag_cache.by_path.clear();
+    row_data.tag_cache.pending.clear();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
     return thumbnails::cached_thumbnail(thumbnail_cache, item) != nullptr;

@@ -43,7 +43,6 @@
 #include "app/storage/drives.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
-#include "app/ui/components/drag_feedback.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/result_bar.h"
 #include "app/ui/swipe.h"
@@ -61,6 +60,9 @@
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
+namespace quillon::fs {
+class TrashFacility;
+}  // namespace quillon::fs
 namespace quillon::terminal {
 class TerminalSession;
 }  // namespace quillon::terminal
@@ -120,14 +122,6 @@ struct TitlePress {
     uikit::Point<float> at;
 };
 
-// An item of the file list being renamed in place: its name field, the item's path and
-// the reason the last try failed, shown beside the field.
-struct ItemRename {
-    uikit::Handle<search::SearchInput> field;
-    std::filesystem::path item;
-    std::optional<std::string> error;
-};
-
 // Space over the quick view, a tap or a hold: a tap opens it and leaves it open, a hold
 // shows it only while Space is down.
 struct SpacePeek {
@@ -163,6 +157,16 @@ struct TerminalAnimation {
     uikit::TimePoint start{};
     std::uint64_t tab = 0;
     bool opening = true;
+};
+
+// The keyboard focus stops of the status bar's items: the jobs chip and its stop button,
+// the copy-list pill, the folded crumbs' "…" button and the crumbs by their number less 1.
+struct FooterFocus {
+    uikit::FocusHandle job_chip;
+    uikit::FocusHandle job_stop;
+    uikit::FocusHandle copy_list_pill;
+    uikit::FocusHandle crumb_more;
+    std::vector<uikit::FocusHandle> crumbs;
 };
 
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
@@ -211,14 +215,13 @@ public:
     std::vector<browse::Pane> panes;
     std::size_t focused_pane = 0;
     float split_share = 0.5f;  // the left pane's share of the width, kept while one pane shows
-    // Where dragged files would drop: a row's item or a tab chip.
-    ui::components::DropTarget drop_target;
+    // The folder row or tab chip under dragged items, and the one hovered long enough to
+    // open (app/files/dnd.h).
+    files::SpringState spring;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
     // How far each tab's virtual view has gathered its rows, and its tasks, by tab id.
     std::map<std::uint64_t, VirtualViewFields> virtual_view_fields;
-    // Items a tag's view lists besides those found under the home folder, by tag name.
-    std::map<std::string, std::vector<std::filesystem::path>> tagged_extra_paths;
 
     // ---- What was found installed.
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used
@@ -295,6 +298,10 @@ public:
     std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;
     // The room the status bar's breadcrumbs had in the last frame; 0: not measured yet.
     float footer_crumbs_width = 0;
+    // The status bar's crumb under the pointer, by its number in the row (from 1).
+    std::optional<std::uint64_t> crumb_hover;
+    // The status bar's keyboard focus stops, made on first use.
+    FooterFocus footer_focus;
     // ---- The terminal panel (app/terminal_panel.h): each tab's terminal by tab id (dropping
     // an entry ends its shell), the tabs whose panel is shown and the one open or collapse
     // animation under way.
@@ -335,11 +342,12 @@ public:
     // ---- Workspaces. The list itself is the process's one (places::workspace_list()).
     // The sidebar's rename of a workspace row in progress.
     std::optional<places::WorkspaceRename> pending_workspace_rename;
-    // The rename of an item in place in the file list: its name field over the row.
-    std::optional<ItemRename> pending_rename;
     // The files folders of trashes other than the home trash that took items from this
     // window, each once, in the order first seen; the trash status reads them too.
     std::vector<std::filesystem::path> extra_trash_folders;
+    // Where trash jobs move items: the user's trash when empty. Tests put one in front of
+    // it to hold a job inside a batch.
+    std::shared_ptr<fs::TrashFacility> trash_facility;
     // What undo and redo take back and do again.
     files::UndoHistory undo_history;
 
@@ -360,7 +368,8 @@ public:
     // One-shot: the next frame gives the keyboard to the open dialog's input.
     bool focus_dialog_once = false;
     // An items drag came within 2 px of the window's edge and was handed a pointer move
-    // just outside it; cleared by the next press, so that the next drag can do it again.
+    // just outside it. Lowered when the pointer is over the main area again, when the
+    // items are dropped on a folder row or a pane, and by the next press.
     bool drag_edge_mark = false;
     // The title last given to the platform window.
     std::string window_title;

@@ -122,15 +122,15 @@ void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size) {
     w.redraw();
 }
 
-bool scroll_list_by(QuillonWindow& w, float delta) {
-    auto step = [delta](auto& list) {
-        const float before = list.offset();
-        const float after = std::clamp(before + delta, 0.0f, std::max(0.0f, list.max_offset()));
-        if (after == before) return false;
-        list.set_offset(after);
-        return true;
-    };
-    return w.view_mode == ViewMode::grid ? step(w.tab.grid_scroll) : step(w.tab.list_scroll);
+bool scroll_tab_list_by(QuillonWindow& w, float delta) {
+    if (delta == 0) return false;
+    if (w.view_mode == ViewMode::grid) return w.tab.grid_scroll.scroll_by(delta);
+    uikit::ScrollHandle& list = w.tab.list_scroll;
+    const float before = list.offset();
+    const float after = std::clamp(before + delta, 0.0f, std::max(0.0f, list.max_offset()));
+    if (after == before) return false;
+    list.set_offset(after);
+    return true;
 }
 
 std::uint8_t preferred_terminal(const QuillonWindow& w) {

@@ -70,9 +70,10 @@ void set_view_mode(QuillonWindow& w, ViewMode mode);
 // the window redrawn; otherwise nothing.
 void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size);
 
-// Scrolls the active tab's list (the grid in the grid view) by `delta` px, positive
-// towards the end, kept between the top and the list's end. Answers whether it moved.
-bool scroll_list_by(QuillonWindow& w, float delta);
+// Scrolls the active tab's list by `delta` px, positive towards the end: the grid's
+// logical top moves from where it is, never above the first row; the other views' offset
+// stays between the top and the list's end. Answers whether it moved.
+bool scroll_tab_list_by(QuillonWindow& w, float delta);
 
 // ---- Outside programs and selected folders.
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -179,6 +180,56 @@ TEST(CreateNewFolder, AReadOnlyParentFailsAtOnce) {
     });
     EXPECT_EQ(problem, "");
     EXPECT_TRUE(stdfs::is_empty(dir / "ro"));
+}
+
+TEST(CreateNewFile, PassesOverEveryKindOfTakenNameAndMakesAnEmptyFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const stdfs::path&)> take;
+    };
+    const Case cases[] = {
+        {"a file", [](const stdfs::path& at) { write_file(at, "kept"); }},
+        {"a folder", [](const stdfs::path& at) { stdfs::create_directory(at); }},
+        {"a dangling link", [](const stdfs::path& at) { stdfs::create_symlink("nowhere", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.take(dir / "untitled");
+        const mode_t mask = ::umask(022);
+        auto made = create_new_file(dir.path(), "untitled");
+        ::umask(mask);
+        ASSERT_TRUE(made) << made.error().text;
+        EXPECT_EQ(*made, "untitled 2");
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "untitled 2").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_FALSE(stdfs::exists(dir / "nowhere")) << "the link is not followed";
+    }
+}
+
+TEST(CreateNewFile, GivesUpAfterOneThousandAndAReadOnlyParentFailsAtOnce) {
+    TempDir dir;
+    stdfs::create_directory(dir / "a.txt");
+    for (int n = 2; n <= 1000; ++n) write_file(dir / fmt::format("a.txt {}", n), "");
+    auto full = create_new_file(dir.path(), "a.txt");
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), SystemError::make(ErrorKind::AlreadyExists, "no free file name"));
+
+    stdfs::create_directory(dir / "ro");
+    write_file(dir / "ro" / "untitled", "");
+    ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string problem = testing::run_unprivileged([&]() -> std::string {
+        auto result = create_new_file(dir / "ro", "untitled");
+        if (result) return "created " + *result;
+        if (!result.error().is_os_error(EACCES)) return "unexpected error " + result.error().text;
+        return "";
+    });
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(names_in(dir / "ro"), std::vector<std::string>{"untitled"});
 }
 
 // --- batches ---

@@ -268,6 +268,16 @@ TEST_F(Tags, ReadsAndWritesTheAttribute) {
     EXPECT_TRUE(write_tags(item, {}));
 }
 
+TEST_F(Tags, PiecesKeepTheirStoredBytes) {
+    store(item, "caf\xE9,,caf\xE8,caf\xE9,Work");
+    EXPECT_EQ(names(*read_tag_pieces(item)), (std::vector<std::string>{"caf\xE9", "caf\xE8", "Work"}));
+    // As text the two pieces read alike and are one tag.
+    EXPECT_EQ(names(*read_tags(item)), (std::vector<std::string>{"caf\xEF\xBF\xBD", "Work"}));
+    ASSERT_TRUE(write_tags(item, *read_tag_pieces(item)));
+    EXPECT_EQ(stored(item), "caf\xE9,caf\xE8,Work");
+    EXPECT_EQ(read_tag_pieces(root / "missing").error().kind, ErrorKind::NotFound);
+}
+
 TEST_F(Tags, ALinkIsItsOwnItem) {
     store(item, "work");
     const stdfs::path link = root / "link";

@@ -60,7 +60,9 @@ using HoverListener = UniqueFunction<void(bool hovered, EventCx&)>;
 using BoundsListener = UniqueFunction<void(Bounds<float> bounds, App& app)>;
 using ActionListener = UniqueFunction<void(const AnyAction& action, EventCx&)>;
 // Drag and drop without the payload's type: the typed builders of `Box` wrap these.
-using AnyDragMoveListener = UniqueFunction<void(const AnyDrag& drag, Point<float> position, Modifiers, EventCx&)>;
+// `move` numbers the window's drag moves: every listener of one move gets the same number.
+using AnyDragMoveListener =
+    UniqueFunction<void(const AnyDrag& drag, Point<float> position, Modifiers, std::uint64_t move, EventCx&)>;
 using AnyDropListener = UniqueFunction<void(const AnyDrag& drag, Modifiers, EventCx&)>;
 
 // Accessibility roles kept in the tree for lookup.
@@ -225,10 +227,11 @@ public:
     // outer elements run before those of the elements inside them.
     template <typename T>
     Box& on_drag_move(UniqueFunction<void(const DragMoveEvent<T>&, EventCx&)> fn) {
-        return on_any_drag_move(typeid(T), [fn = std::move(fn)](const AnyDrag& drag, Point<float> position,
-                                                                Modifiers modifiers, EventCx& cx) mutable {
-            fn(DragMoveEvent<T>{position, cx.bounds(), modifiers, drag.get<T>()}, cx);
-        });
+        return on_any_drag_move(typeid(T),
+                                [fn = std::move(fn)](const AnyDrag& drag, Point<float> position, Modifiers modifiers,
+                                                     std::uint64_t move, EventCx& cx) mutable {
+                                    fn(DragMoveEvent<T>{position, cx.bounds(), modifiers, drag.get<T>(), move}, cx);
+                                });
     }
     Box& on_any_drag_move(std::type_index type, AnyDragMoveListener fn);
     // Runs when a T is dropped on the box with the modifiers held at that moment. A drop

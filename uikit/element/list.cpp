@@ -252,6 +252,22 @@ void VarListState::scroll_to(LogicalTop top) {
 float VarListState::offset() const {
     return state_->offset();
 }
+bool VarListState::scroll_by(float dy) {
+    State& s = *state_;
+    const LogicalTop before = s.top;
+    float offset = s.top.offset_in_item + dy;
+    std::size_t item = s.top.item;
+    // Upwards past the top item's start: into the items above, by their heights as
+    // measured (or estimated), and no further than the first.
+    const float guess = s.estimate();
+    while (offset < 0 && item > 0 && item <= s.count) {
+        --item;
+        offset += s.height_of(item, guess);
+    }
+    s.top = {item, std::max(0.0f, offset)};
+    s.remeasure_share.reset();
+    return s.top != before;
+}
 void VarListState::set_offset(float y) {
     state_->set_offset(y);
 }

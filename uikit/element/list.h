@@ -105,6 +105,10 @@ public:
     };
     LogicalTop logical_top() const;
     void scroll_to(LogicalTop top);
+    // Moves the logical top by `dy` px (positive: towards the end) from where it is, never
+    // above the first item; the next layout keeps it within the list's end. Answers
+    // whether it moved.
+    bool scroll_by(float dy);
     // The scroll top in px, from measured heights (estimated where none is measured).
     float offset() const;
     void set_offset(float y);

@@ -46,6 +46,7 @@ struct WindowState {
         DragPreview preview;
     };
     std::optional<ActiveDrag> drag;
+    std::uint64_t drag_moves = 0;  // every drag move the window handed out
 
     Frame& frame() { return frames[current]; }
 };
@@ -243,10 +244,11 @@ void Window::dispatch(const InputEvent& input) {
     auto drag_move = [&](Point<float> position, Modifiers modifiers) {
         // A copy: a listener may end the drag while the others still run.
         const AnyDrag drag = st.drag->drag;
+        const std::uint64_t move = ++st.drag_moves;
         for (auto& entry : frame.drag_moves_) {
             if (entry.type != drag.type) continue;
             EventCx cx = event_cx(DispatchPhase::Bubble, entry.bounds);
-            (*entry.fn)(drag, position, modifiers, cx);
+            (*entry.fn)(drag, position, modifiers, move, cx);
         }
         // The preview follows the pointer, and drag-over looks may change.
         request_frame();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <typeindex>
@@ -44,6 +45,9 @@ struct DragMoveEvent {
     Bounds<float> bounds;  // of the element that registered the listener
     Modifiers modifiers;
     const T* payload = nullptr;
+    // The window's drag moves counted from its opening, this one included: the same for
+    // every listener of one move, whatever order they run in.
+    std::uint64_t move = 0;
     const T& drag() const { return *payload; }
 };
 

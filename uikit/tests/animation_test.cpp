@@ -30,6 +30,7 @@ struct Grower {
     std::optional<std::string> other;
     bool shown = true;
     AnimationSpec spec{100ms};
+    std::function<void(Window&)> while_rendering;
     WindowHandle<View> handle;
     Window* window = nullptr;
 
@@ -38,6 +39,7 @@ struct Grower {
         auto opened = t.app().open_window<View>({.title = "test", .size = {400, 300}}, [&](Window&, App& app) {
             return app.create<View>([&](Ctx<View>&) {
                 return View{[&](Window& w, Ctx<View>&) -> Element {
+                    if (while_rendering) while_rendering(w);
                     Box root;
                     root.size_full();
                     auto grow = [&](const std::string& k) {
@@ -112,19 +114,33 @@ TEST(Animation, DistinctKeysOfOneNameRunSideBySide) {
     EXPECT_FALSE(g.window->is_dirty());
 }
 
-// A view keyed by a state asks whether the other state was on screen: only a change of
-// state seen in the frame before counts, never a first draw or one after a gap.
+// A view keyed by a state asks, while it renders, whether the other state was on screen:
+// only a change of state seen in the frame before counts, never a first draw or one after
+// a gap.
 TEST(Animation, WasDrawnAnswersForTheFrameBefore) {
     Grower g;
     const AnimationClocks& clocks = animation_clocks(g.t.app());
-    EXPECT_TRUE(clocks.was_drawn(*g.window, ElementId("grow", "a")));
-    EXPECT_FALSE(clocks.was_drawn(*g.window, ElementId("grow", "b")));
+    std::optional<bool> a_before, b_before;
+    g.while_rendering = [&](Window& w) {
+        a_before = clocks.was_drawn(w, ElementId("grow", "a"));
+        b_before = clocks.was_drawn(w, ElementId("grow", "b"));
+    };
+    const auto draw_one = [&] {
+        g.window->request_frame();
+        g.t.run_until_parked();
+    };
     g.key = "b";
-    g.frame_after(10ms);
-    EXPECT_TRUE(clocks.was_drawn(*g.window, ElementId("grow", "b")));
-    EXPECT_TRUE(clocks.was_drawn(*g.window, ElementId("grow", "a"))) << "the frame before drew it";
-    g.frame_after(10ms);
-    EXPECT_FALSE(clocks.was_drawn(*g.window, ElementId("grow", "a")));
+    draw_one();
+    EXPECT_EQ(a_before, true) << "the frame before drew a";
+    EXPECT_EQ(b_before, false) << "b is drawn for the first time";
+    draw_one();
+    EXPECT_EQ(a_before, false);
+    EXPECT_EQ(b_before, true);
+    g.shown = false;
+    draw_one();
+    g.shown = true;
+    draw_one();
+    EXPECT_EQ(b_before, false) << "after a gap";
 }
 
 TEST(Animation, ARepeatingOneLoopsWhileDrawn) {

@@ -36,6 +36,7 @@ struct Moved {
     P position;
     B bounds;
     std::uint64_t index;
+    std::uint64_t move = 0;
 };
 
 struct Dropped {
@@ -58,7 +59,7 @@ struct Board {
     Element render(Window&, Ctx<Board>&) {
         auto move_of = [this](std::string who) {
             return [this, who](const DragMoveEvent<RowDrag>& e, EventCx&) {
-                moves.push_back({who, e.position, e.bounds, e.drag().index});
+                moves.push_back({who, e.position, e.bounds, e.drag().index, e.move});
             };
         };
         auto drop_of = [this](std::string who) {
@@ -198,12 +199,15 @@ TEST_F(DragTest, MovesReachEveryListenerOfTheTypeAndTheDropGoesToTheInnermostTak
     for (const Moved& m : board().moves) {
         EXPECT_EQ(m.position, (P{20, 14}));
         EXPECT_EQ(m.index, 7u);
+        EXPECT_EQ(m.move, board().moves[0].move) << "one move, one number";
     }
+    const std::uint64_t first_move = board().moves[0].move;
 
     // The preview is made once and sits where the grabbed element would be: the press was
     // at (20, 10) in a row at (0, 0), so its origin stays 20 px left, 10 px above the pointer.
     move({120, 110});
     move({130, 115});
+    EXPECT_EQ(board().moves.back().move, first_move + 2) << "each move is numbered after the one before";
     EXPECT_EQ(board().payloads, 1);
     EXPECT_EQ(board().previews, 1);
     ASSERT_NE(find("preview"), nullptr);

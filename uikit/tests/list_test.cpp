@@ -244,6 +244,23 @@ TEST(VarList, AScrollbarDragFreezesTheContentHeight) {
     EXPECT_GT(list.state.content_height(), before);
 }
 
+TEST(VarList, ScrollByMovesTheLogicalTopAcrossItemsAndNeverAboveTheFirst) {
+    VarItems list;
+    list.state.scroll_to({7, 5});
+    list.h.redraw();
+    // Forward past the top item's end: the layout hands the rest to the items below.
+    EXPECT_TRUE(list.state.scroll_by(30));
+    list.h.redraw();
+    EXPECT_EQ(list.state.logical_top(), (VarListState::LogicalTop{8, 15}));
+    // Back over item 7 (20 px) and into item 6 (40 px).
+    EXPECT_TRUE(list.state.scroll_by(-40));
+    EXPECT_EQ(list.state.logical_top(), (VarListState::LogicalTop{6, 35}));
+    // Never above item 0's top, however far.
+    EXPECT_TRUE(list.state.scroll_by(-1000));
+    EXPECT_EQ(list.state.logical_top(), (VarListState::LogicalTop{0, 0}));
+    EXPECT_FALSE(list.state.scroll_by(-20)) << "at the top already";
+}
+
 TEST(VarList, SpliceAndResetKeepTheTopOnItsItem) {
     VarListState state(10);
     state.scroll_to({5, 3});

@@ -394,7 +394,8 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
     app::testing::write_file(work() / "b.txt", "b");
     stdfs::create_directories(work() / "sub");
     open_main();
-    t.run_until([&] { return w().tab.model.has_entry("sub"); });
+    // The action waits while the folder loads: until its sorted listing is shown.
+    t.run_until([&] { return w().tab.model.has_entry("sub") && !w().tab.load_started; });
     const auto show = [&](std::vector<std::string> names) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.modal.clear();

@@ -311,10 +311,12 @@ TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
     give({hit("a", 0), hit("b", 0)});
     std::size_t built = 0;
     t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
+        win.row_data.tag_cache = {};
         built = results::update_results_list(win, 0, 5, window(), cx).size();
+        // The rows built ask for their items' tags.
+        EXPECT_EQ(win.row_data.tag_cache.pending, (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
     });
     EXPECT_EQ(built, 2u);
-    EXPECT_TRUE(logs.contains("load_tags 2 paths", "quillon::pending"));
 }
 
 TEST_F(ResultsArea, AMissingItemsRowIsDrawnAtOpacity045) {

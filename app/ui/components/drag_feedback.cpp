@@ -61,21 +61,4 @@ bool track_terminal_edge(std::optional<std::uint16_t>& terminal_height, bool& si
     return true;
 }
 
-bool track_row_drop(DropTarget& target, const std::filesystem::path& row_item, uikit::Bounds<float> row_bounds,
-                    uikit::Point<float> pointer) {
-    if (!inside(row_bounds, pointer)) return false;
-    if (const auto* current = std::get_if<std::filesystem::path>(&target); current && *current == row_item)
-        return false;
-    target = row_item;
-    return true;
-}
-
-bool track_tab_drop(DropTarget& target, std::uint64_t tab, uikit::Bounds<float> tab_bounds,
-                    uikit::Point<float> pointer) {
-    if (!inside(tab_bounds, pointer)) return false;
-    if (target == DropTarget(TabDropTarget{tab})) return false;
-    target = TabDropTarget{tab};
-    return true;
-}
-
 }  // namespace quillon::app::ui::components

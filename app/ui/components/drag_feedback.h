@@ -1,15 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <variant>
 
 #include "uikit/element/element.h"
 
 // What drop zones show while something is dragged over them, and what follows the
-// pointer during a drag: the terminal panel's edge and the row or tab a drop would land
-// on. The views attach them and handle the drop itself.
+// pointer during a drag: the terminal panel's edge. The views attach them and handle the
+// drop itself.
 namespace quillon::app::ui::components {
 
 // The look of a drop zone under a drag.
@@ -63,20 +61,5 @@ std::uint16_t terminal_drag_height(float edge_bottom, float pointer_y, float bou
 // anything changed, so the caller redraws.
 bool track_terminal_edge(std::optional<std::uint16_t>& terminal_height, bool& size_pending, float bound,
                          uikit::Bounds<float> edge_bounds, uikit::Point<float> pointer);
-
-// Where a drop would land: nowhere, on a row's item, or on a tab.
-struct TabDropTarget {
-    std::uint64_t tab = 0;
-    friend bool operator==(const TabDropTarget&, const TabDropTarget&) = default;
-};
-using DropTarget = std::variant<std::monostate, std::filesystem::path, TabDropTarget>;
-
-// A pointer inside a file row makes the row's item the drop target; outside it, nothing
-// changes. Answers whether the target changed.
-bool track_row_drop(DropTarget& target, const std::filesystem::path& row_item, uikit::Bounds<float> row_bounds,
-                    uikit::Point<float> pointer);
-// The same for a tab of the tab strip.
-bool track_tab_drop(DropTarget& target, std::uint64_t tab, uikit::Bounds<float> tab_bounds,
-                    uikit::Point<float> pointer);
 
 }  // namespace quillon::app::ui::components

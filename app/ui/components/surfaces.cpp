@@ -16,6 +16,11 @@ uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour) {
     return element.hover([colour](uikit::StylePatch& s) { s.border(1).border_color(colour); });
 }
 
+uikit::Box& focus_ring(uikit::Box& element, const uikit::FocusHandle& focus, uikit::Rgba colour) {
+    return element.track_focus(focus).focus_visible(
+        [colour](uikit::StylePatch& s) { s.border(1).border_color(colour); });
+}
+
 std::vector<uikit::BoxShadow> small_shadow() {
     const uikit::Rgba shade{0, 0, 0, 0.1f};
     return {{shade, {0, 1}, 3, 0}, {shade, {0, 1}, 2, -1}};

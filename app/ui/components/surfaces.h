@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uikit/element/element.h"
+#include "uikit/input/focus.h"
 #include "uikit/platform/decorations.h"
 
 namespace quillon::app {
@@ -24,6 +25,10 @@ uikit::Box button_surface(const ThemePalette& palette);
 
 // Gives `element` a 1 px outline in `colour` while the pointer is over it.
 uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour);
+
+// Makes `element` a keyboard focus stop of `focus` with a 1 px border in `colour` while
+// the keyboard has put the focus there.
+uikit::Box& focus_ring(uikit::Box& element, const uikit::FocusHandle& focus, uikit::Rgba colour);
 
 // The shadows of raised surfaces in three heights, each two layers of black at 10 %:
 // chips and small buttons, cards and dialogs over the window, and floating panels.

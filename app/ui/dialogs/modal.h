@@ -16,6 +16,7 @@
 
 #include "app/files/conflicts.h"
 #include "app/window/overlay_menu.h"
+#include "core/grouping.h"
 #include "fs/erase.h"
 #include "linux/fstab.h"
 #include "uikit/base/geometry.h"
@@ -316,7 +317,10 @@ struct ShortcutMap {
     uikit::Subscription subscription;
     uikit::ScrollHandle scroll;
 };
-struct TagPicker {};
+// The tag picker: the colour picked for the tags it applies, none until one is picked.
+struct TagPicker {
+    std::optional<TagColor> chosen_color;
+};
 // A tag's new name: the field starts holding the current one.
 struct RenameTag {
     std::string tag;

@@ -76,7 +76,7 @@ void fill_icon_box(uikit::Box& box, state::QuillonWindow& w, CardData& card, uik
 
 uikit::Element rename_column(state::QuillonWindow& w, const CardData& card, const ThemePalette& palette,
                              uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
-    const state::ItemRename& rename = *w.pending_rename;
+    const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? danger : palette.accent_alt();
 
     uikit::Box column;
@@ -153,7 +153,7 @@ uikit::Element render_card(state::QuillonWindow& w, CardData card, const ThemePa
     }
     base.child(std::move(icon_box));
 
-    if (card.renaming && w.pending_rename) {
+    if (card.renaming && w.tab.rename_field) {
         base.child(rename_column(w, card, palette, danger, window, cx));
         return uikit::Element(std::move(base));
     }

@@ -5,10 +5,10 @@
 
 #include "app/copy.h"
 #include "app/outline/outline.h"
-#include "app/pending/rows_pending.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/file_list/rename_confirm.h"
@@ -48,9 +48,10 @@ std::string knowledge_tooltip(const state::QuillonWindow& w, const stdfs::path& 
     return copy_text(w.catalog, "ai", "in_knowledge") + "\n" + copy_text(w.catalog, "ai", key);
 }
 
-uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& window, const std::string& relative,
-                                    const stdfs::path& full, EntryKind kind) {
-    uikit::Element tags = pending::tag_dots(w, full);
+std::optional<uikit::Element> row_trailing_element(state::QuillonWindow& w, uikit::Window& window,
+                                                   const std::string& relative, const stdfs::path& full,
+                                                   EntryKind kind) {
+    std::optional<uikit::Element> tags = components::tag_dots(w, full, lossy_utf8(relative));
     const auto& marks = w.row_data.knowledge_marks;
     if (!marks || !marks->contains(relative)) return tags;
 
@@ -71,14 +72,15 @@ uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& wind
                    .child(components::icon(fs::Icon::Brain, fs::IconWeight::Light, muted, 12)));
     uikit::tooltip(window, badge, uikit::ElementId(id), kBadgeTooltipDelay, tooltip_text(tip, w.theme));
     uikit::Box row;
-    row.flex_row().items_center().child(std::move(tags)).child(std::move(badge));
+    row.flex_row().items_center();
+    if (tags) row.child(std::move(*tags));
+    row.child(std::move(badge));
     return uikit::Element(std::move(row));
 }
 
 std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const stdfs::path& full) {
-    if (w.row_data.shared_paths.contains(full)) return fs::Icon::ShareNetwork;
-    if (auto it = w.row_data.cloud_share_states.find(full); it != w.row_data.cloud_share_states.end() && it->second)
-        return fs::Icon::Users;
+    if (places::is_network_share(w.row_data.shares, full)) return fs::Icon::ShareNetwork;
+    if (places::is_cloud_shared(w.row_data.shares, full)) return fs::Icon::Users;
     return std::nullopt;
 }
 
@@ -135,10 +137,10 @@ float rename_field_height(float row_height) {
 
 uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks) {
-    const state::ItemRename& rename = *w.pending_rename;
-    const search::SearchInput& input = cx.app().read(rename.field);
+    const scan::RenameField& rename = *w.tab.rename_field;
+    const search::SearchInput& input = cx.app().read(rename.input);
 
-    uikit::Box field = components::text_input_box(rename.field, input);
+    uikit::Box field = components::text_input_box(rename.input, input);
     field.flex_row().items_center();
     if (shrinks) field.shrink(1);
     field.min_w(px(48))
@@ -152,12 +154,12 @@ uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window
         .bg(palette.surface)
         .text_color(palette.text)
         .cursor(uikit::CursorStyle::IBeam)
-        .child(components::TextFieldElement(cx.app(), rename.field)
+        .child(components::TextFieldElement(cx.app(), rename.input)
                    .selection_color(palette.accent_tint())
                    .show_caret(w.caret_visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
-    confirm_rename_field(field, cx.weak_handle());
+    confirm_rename_field(field, cx.weak_handle(), w.tab.id);
     return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                [ring](uikit::Box b, float t) {
                                    // The ring's progress is kept under "editor-ring"; the field keeps its own id.
@@ -180,7 +182,7 @@ uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger) {
 
 uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
                                 const RowContext& context) {
-    const state::ItemRename& rename = *w.pending_rename;
+    const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
 
     uikit::Box container;

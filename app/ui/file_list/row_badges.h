@@ -20,9 +20,11 @@ class Window;
 // takes the name's place while the item is renamed in place.
 namespace quillon::app::ui::file_list {
 
-// The item's tags and, when the knowledge index covers it, the knowledge badge.
-uikit::Element row_trailing_element(state::QuillonWindow& w, uikit::Window& window, const std::string& relative,
-                                    const std::filesystem::path& full, EntryKind kind);
+// The item's tag ribbons and, when the knowledge index covers it, the knowledge badge;
+// nothing when it has neither.
+std::optional<uikit::Element> row_trailing_element(state::QuillonWindow& w, uikit::Window& window,
+                                                   const std::string& relative, const std::filesystem::path& full,
+                                                   EntryKind kind);
 
 // The knowledge badge's tooltip: "In Knowledge", a line break and why the item is there.
 std::string knowledge_tooltip(const state::QuillonWindow& w, const std::filesystem::path& full, EntryKind kind);

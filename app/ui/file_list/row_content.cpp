@@ -11,6 +11,7 @@
 #include "app/format.h"
 #include "app/pending/rows_pending.h"
 #include "app/ui/components/animations.h"
+#include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
@@ -268,6 +269,14 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
         row.drag_over<files::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
+        // Hovered with items, the folder opens in this row's own tab, whichever pane it is in.
+        row.on_drag_move<files::DraggedItems>(
+            [weak, target = files::SpringFolder{f.full, w.tab.id}](
+                const uikit::DragMoveEvent<files::DraggedItems>& move, uikit::EventCx& event) {
+                if (!components::inside(move.bounds, move.position)) return;
+                with_window(weak, event,
+                            [&](state::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
+            });
         row.on_drop<files::DraggedItems>([weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held,
                                                                uikit::EventCx& event) {
             event.stop_propagation();
@@ -335,7 +344,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         card.thumbnail = picture;
         card.dimmed = f.dimmed;
         card.badge = f.badge;
-        card.renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
+        card.renaming = w.tab.rename_field && same_path(w.tab.rename_field->path, f.full);
         if (!card.renaming) card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
         card.selected = f.selected;
         if (thumbnail && thumbnail->child_count) card.count_text = item_count_text(w, *thumbnail->child_count);
@@ -370,7 +379,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
     icon_box.id(uikit::ElementId("icon-box", index));
     row.child(std::move(icon_box));
 
-    const bool renaming = w.pending_rename && same_path(w.pending_rename->item, f.full);
+    const bool renaming = w.tab.rename_field && same_path(w.tab.rename_field->path, f.full);
     if (renaming) {
         row.child(row_rename_field(w, cx, window, f.name, context));
     } else {
@@ -393,7 +402,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         } else {
             part.child(std::move(name));
         }
-        part.child(row_trailing_element(w, window, relative, f.full, f.kind));
+        if (auto trailing = row_trailing_element(w, window, relative, f.full, f.kind)) part.child(std::move(*trailing));
         if (auto badge = row_sharing_badge(w, window, f.full)) part.child(std::move(*badge));
         row.child(std::move(part));
     }

@@ -1,21 +1,17 @@
 #include "app/ui/file_list/row_handlers.h"
 
-#include <variant>
-
 #include "app/browse/tabs.h"
 #include "app/copy_list.h"
-#include "app/pending/action_pending.h"
-#include "app/pending/tabs_pending.h"
+#include "app/files/dnd.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::file_list {
 
 void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         const std::filesystem::path& folder, const KeyModifiers& held) {
-    // Cleared first, so that no row stays marked whatever the drop comes to.
-    w.drop_target = std::monostate{};
+    files::clear_drag_marks(w);
+    files::drop_items_into(w, paths, folder, held);
     w.redraw();
-    pending::drop_items_into(w, paths, folder, held);
 }
 
 void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,

@@ -16,8 +16,8 @@ class QuillonWindow;
 // copy list's and the tabs'.
 namespace quillon::app::ui::file_list {
 
-// Items dropped on the row of `folder`: no drop target stays marked, then they are moved
-// or copied into it by the keys held at the drop.
+// Items dropped on the row of `folder`: the drag's hover targets and edge mark go, then
+// the items go into the folder by the drop rules and the keys held at the drop.
 void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         const std::filesystem::path& folder, const KeyModifiers& held);
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app/browse/tabs.h"
@@ -60,20 +59,6 @@ using BarArea = std::shared_ptr<std::optional<uikit::Bounds<float>>>;
 
 void finish(QuillonWindow& w, WindowCx& cx) {
     if (w.take_redraw()) cx.notify();
-}
-
-// A drop listener that runs `fn(window, payload, held)` on the window while it lives.
-template <typename T, typename F>
-uikit::UniqueFunction<void(const T&, uikit::Modifiers, uikit::EventCx&)> window_drop(
-    uikit::WeakHandle<QuillonWindow> weak, F fn) {
-    return [weak, fn = std::move(fn)](const T& payload, uikit::Modifiers held, uikit::EventCx& ecx) mutable {
-        auto strong = weak.upgrade();
-        if (!strong) return;
-        ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-            fn(w, payload, held);
-            finish(w, cx);
-        });
-    };
 }
 
 // How far an items drag at `pointer` scrolls the pane's list: towards the start near
@@ -164,35 +149,32 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
     components::highlight_drops<files::DraggedItems, uikit::ExternalPaths>(
         pane, components::DropLook::window(palette.accent_focus()));
 
+    // Near the top or bottom edge the pane's own list scrolls; elsewhere nothing is
+    // redrawn. What the pointer is over is the rows' and chips' to say.
     pane.on_drag_move<files::DraggedItems>(
-        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& move,
-                             uikit::EventCx& ecx, WindowCx& wcx) {
+        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& move, uikit::EventCx&,
+                             WindowCx& wcx) {
             const std::optional<float> step = edge_scroll_step(move.bounds, move.position);
-            if (!step) return;
-            // Rows and chips under the pointer mark themselves again after this.
-            if (!std::holds_alternative<std::monostate>(w.drop_target)) {
-                w.drop_target = std::monostate{};
-                w.redraw();
-            }
-            if (*step != 0) {
-                bool moved = false;
-                scan::update_tab(w, tab_id, [&](scan::TabHost&) { moved = state::scroll_list_by(w, *step); });
-                if (moved) w.redraw();
-            }
-            ecx.window().request_frame();
+            if (!step || *step == 0) return;
+            bool moved = false;
+            scan::update_tab(w, tab_id, [&](scan::TabHost&) { moved = state::scroll_tab_list_by(w, *step); });
+            if (moved) w.redraw();
             finish(w, wcx);
         }));
 
-    const auto weak = cx.weak_handle();
-    pane.on_drop<files::DraggedItems>(window_drop<files::DraggedItems>(
-        weak, [pane_index](QuillonWindow& w, const files::DraggedItems& dragged, uikit::Modifiers held) {
+    pane.on_drop<files::DraggedItems>(
+        cx.drop_listener([pane_index](QuillonWindow& w, const files::DraggedItems& dragged, uikit::Modifiers held,
+                                      uikit::EventCx&, WindowCx& wcx) {
             const std::vector<std::filesystem::path> paths =
                 dragged.items ? *dragged.items : std::vector<std::filesystem::path>{};
-            browse::drop_on_pane(w, pane_index, paths, held);
+            browse::drop_on_pane(w, pane_index, paths, held, wcx);
+            finish(w, wcx);
         }));
-    pane.on_drop<uikit::ExternalPaths>(window_drop<uikit::ExternalPaths>(
-        weak, [pane_index](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers held) {
-            browse::drop_on_pane(w, pane_index, dropped.paths, held);
+    pane.on_drop<uikit::ExternalPaths>(
+        cx.drop_listener([pane_index](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers held,
+                                      uikit::EventCx&, WindowCx& wcx) {
+            browse::drop_on_pane(w, pane_index, dropped.paths, held, wcx);
+            finish(w, wcx);
         }));
 
     pane.child(std::move(content));

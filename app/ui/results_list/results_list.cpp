@@ -12,13 +12,14 @@
 #include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/pending/results_pending.h"
-#include "app/pending/rows_pending.h"
+#include "app/places/tags.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/theme.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/tag_dots.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
@@ -220,9 +221,7 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
     if (!family.empty()) name.font_family(family);
     row.child(std::move(name));
 
-    if (const auto tags = w.row_data.tags.tags.find(hit.path);
-        tags != w.row_data.tags.tags.end() && !tags->second.empty())
-        row.child(pending::tag_dots(w, hit.path));
+    if (auto ribbons = components::tag_dots(w, hit.path, std::to_string(index))) row.child(std::move(*ribbons));
 
     uikit::Text folder(std::move(texts.folder));
     folder.grow(1)
@@ -273,7 +272,7 @@ std::vector<uikit::Element> update_results_list(QuillonWindow& w, std::size_t fi
     std::vector<std::filesystem::path> paths;
     paths.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) paths.push_back((*hits)[i].path);
-    pending::load_tags(w, std::move(paths));
+    places::load_tags(w, std::move(paths));
 
     rows.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) rows.push_back(result_row(w, i, (*hits)[i], look, cx));

@@ -168,6 +168,8 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         spec.menu = sidebar_row_menu(std::move(items), w, folder);
         spec.tooltip = gone ? gone_text : pin.path.string();
         spec.new_tab_folder = folder;
+        spec.drop_folder = folder;
+        spec.outside_files_too = false;
         spec.image = components::themed_icon(w, icon, selected);
         spec.current = selected;
         if (w.place_rename && w.place_rename->site == places::RenameSite::Pin &&
@@ -525,25 +527,8 @@ state::IconKey place_picture(PlaceKind kind, bool selected, bool trash_has_items
 }
 
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark) {
-    switch (color) {
-        case TagColor::gray:
-            return uikit::rgb8(0xA3A3A8);
-        case TagColor::green:
-            return uikit::rgb8(0x34C759);
-        case TagColor::purple:
-            return uikit::rgb8(0xAF52DE);
-        case TagColor::blue:
-            return uikit::rgb8(0x007AFF);
-        case TagColor::yellow:
-            return uikit::rgb8(0xFFCC00);
-        case TagColor::red:
-            return uikit::rgb8(0xFF3B30);
-        case TagColor::orange:
-            return uikit::rgb8(0xFF9500);
-        case TagColor::none:
-            break;
-    }
-    return theme_palette(dark).accent_alt();
+    if (color == TagColor::none) return theme_palette(dark).accent_alt();
+    return uikit::rgb8(tag_display_rgb(color));
 }
 
 uikit::Element workspace_rows(QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,

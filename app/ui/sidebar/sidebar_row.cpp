@@ -7,8 +7,6 @@
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/network/servers.h"
-#include "app/pending/action_pending.h"
-#include "app/pending/tabs_pending.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspace_view.h"
@@ -49,7 +47,7 @@ void with_window(const uikit::WeakHandle<QuillonWindow>& weak, uikit::EventCx& e
 
 void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
                const uikit::Modifiers& held) {
-    pending::drop_items_into(w, paths, folder, held);
+    files::drop_items_into(w, paths, folder, held);
     w.redraw();
 }
 
@@ -261,12 +259,13 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, boo
                 items.items ? *items.items : std::vector<std::filesystem::path>{};
             with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) { drop_into(w, paths, folder, held); });
         });
-        row.on_drop<uikit::ExternalPaths>([weak, folder = *spec.drop_folder](const uikit::ExternalPaths& dropped,
-                                                                             uikit::Modifiers held,
-                                                                             uikit::EventCx& ecx) {
-            ecx.stop_propagation();
-            with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) { drop_into(w, dropped.paths, folder, held); });
-        });
+        if (spec.outside_files_too)
+            row.on_drop<uikit::ExternalPaths>([weak, folder = *spec.drop_folder](const uikit::ExternalPaths& dropped,
+                                                                                 uikit::Modifiers held,
+                                                                                 uikit::EventCx& ecx) {
+                ecx.stop_propagation();
+                with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) { drop_into(w, dropped.paths, folder, held); });
+            });
     }
     return row;
 }

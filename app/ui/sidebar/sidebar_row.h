@@ -75,7 +75,10 @@ struct SidebarRowSpec {
     std::string accessible_name;
     std::vector<state::OverlayMenuItem> menu;  // empty: no menu
     std::optional<std::string> tooltip;
+    // Items dropped on the row go into this folder; files from other programs too, unless
+    // `outside_files_too` is off (a pin: they fall through to the pin drop zone).
     std::optional<std::filesystem::path> drop_folder;
+    bool outside_files_too = true;
     std::optional<std::filesystem::path> new_tab_folder;
     std::optional<std::string> badge;
     std::optional<std::string> trailing;

@@ -9,7 +9,6 @@
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/keybindings.h"
-#include "app/pending/tabs_pending.h"
 #include "app/places/git_status.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
@@ -53,12 +52,12 @@ std::optional<std::filesystem::path> tab_folder(const QuillonWindow& w, std::uin
     return std::nullopt;
 }
 
-// Files dropped on a chip go into its tab's folder, shown or not.
+// Files dropped on a chip go into its tab's folder, shown or not, whatever view the tab
+// shows over it.
 void drop_files(QuillonWindow& w, std::uint64_t tab_id, const std::vector<std::filesystem::path>& paths,
                 const uikit::Modifiers& held) {
-    w.drop_target = std::monostate{};
+    if (const auto folder = tab_folder(w, tab_id)) files::drop_items_into(w, paths, *folder, held);
     w.redraw();
-    if (const auto folder = tab_folder(w, tab_id)) pending::drop_items_into(w, paths, *folder, held);
 }
 
 // A middle click or the close button: the tab goes, or, for the window's last tab, the
@@ -201,7 +200,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag_move<files::DraggedItems>(
             on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
                                      const uikit::DragMoveEvent<files::DraggedItems>& event, uikit::EventCx&) {
-                if (ui::components::track_tab_drop(w.drop_target, tab_id, event.bounds, event.position)) w.redraw();
+                if (ui::components::inside(event.bounds, event.position))
+                    files::note_spring_target(w, files::SpringTab{tab_id}, event.move);
             }));
     return chip;
 }

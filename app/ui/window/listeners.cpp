@@ -60,8 +60,8 @@ void history_button_released(QuillonWindow& w, HistoryButton button, uikit::Even
     event.stop_propagation();
 }
 
-void clear_edge_mark(QuillonWindow& w) {
-    w.drag_edge_mark = false;
+void main_area_hover(QuillonWindow& w, bool hovered) {
+    if (hovered) w.drag_edge_mark = false;
 }
 
 std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer, uikit::Size<float> viewport) {
@@ -82,16 +82,15 @@ std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer
     }
 }
 
-void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Modifiers modifiers,
-                      uikit::Window& window) {
+void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Window& window) {
     if (w.drag_edge_mark) return;
     const auto outside = point_beyond_edge(pointer, window.viewport_size());
     if (!outside) return;
     w.drag_edge_mark = true;
     // The pointer taken past the edge, as the window system would report it: the drag's
     // listeners see it leave the window.
-    window.on_next_frame([outside = *outside, modifiers](uikit::Window& win) {
-        win.dispatch(uikit::MouseMoveEvent{outside, uikit::MouseButton::Left, modifiers});
+    window.on_next_frame([outside = *outside](uikit::Window& win) {
+        win.dispatch(uikit::MouseMoveEvent{outside, uikit::MouseButton::Left, win.modifiers()});
     });
 }
 

@@ -38,15 +38,15 @@ enum class HistoryButton : std::uint8_t { back, forward };
 void history_button_released(state::QuillonWindow& w, HistoryButton button, uikit::EventCx& event,
                              uikit::Window& window, WindowCx& cx);
 
-// Any press on the window: the next items drag may mark the edge again.
-void clear_edge_mark(state::QuillonWindow& w);
 // The point 1 px outside the window beyond the edge the pointer is within 2 px of (left,
 // right, top, bottom: the nearest, the earlier on a tie); none away from every edge.
 std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer, uikit::Size<float> viewport);
 // An items drag moved to `pointer`: at the window's edge, unless marked already, the
-// mark is set and the next frame hands the window a pointer move just outside it.
-void items_drag_moved(state::QuillonWindow& w, uikit::Point<float> pointer, uikit::Modifiers modifiers,
-                      uikit::Window& window);
+// mark is set and the next frame hands the window a pointer move just outside it, with
+// the keys held then.
+void items_drag_moved(state::QuillonWindow& w, uikit::Point<float> pointer, uikit::Window& window);
+// The pointer came over the main area (the sidebar and the panes): the edge mark goes.
+void main_area_hover(state::QuillonWindow& w, bool hovered);
 
 // Whether a pointer at `pointer` is still close enough to where the wheel last scrolled:
 // less than 2 px away in x and in y.

@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/breadcrumb.h"
 #include "app/browse/browser.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/files/rename.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
+#include "app/pending/window_render_pending.h"
 #include "app/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
@@ -26,6 +29,7 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/tour_card.h"
 #include "app/ui/window/frame_hand_offs.h"
+#include "app/ui/window/listeners.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -44,13 +48,7 @@ constexpr std::string_view kProductName = "Quillon";
 // ---- Housekeeping steps.
 
 std::string current_folder_label(const QuillonWindow& w) {
-    browse::TabWhereabouts where;
-    if (auto view = w.virtual_views.find(w.tab.id); view != w.virtual_views.end()) where.virtual_view = view->second;
-    where.folder = w.tab.folder;
-    where.home = w.home;
-    where.aliases = w.settings.aliases;
-    where.texts = browse::PlaceTexts::from(w.catalog);
-    const std::vector<browse::BreadcrumbSegment> segments = browse::breadcrumb_segments(where);
+    const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
     return segments.empty() ? std::string() : segments.back().label;
 }
 
@@ -83,14 +81,15 @@ void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (animating) window.request_frame();
 }
 
-void pending_rename(QuillonWindow& w) {
+void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (!w.tab.rename_when_listed || w.virtual_views.contains(w.tab.id)) return;
     const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
     if (!entry) return;  // not listed yet: a later frame tries again
+    const bool is_folder = entry->kind == EntryKind::directory;
     std::string name = std::exchange(w.tab.rename_when_listed, std::nullopt).value();
     const std::filesystem::path item = w.tab.folder / name;
     w.tab.model.select_only(std::move(name));
-    pending::start_rename(w, item);
+    files::start_rename(w, {item, is_folder}, window, cx);
 }
 
 // One tick of the caret: it flips while a text input should hold the keyboard; otherwise
@@ -157,6 +156,8 @@ uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
     row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
+    row.on_hover(
+        cx.listener([](QuillonWindow& w, bool hovered, uikit::EventCx&, WindowCx&) { main_area_hover(w, hovered); }));
     row.child(ui::sidebar::render_sidebar(w, palette, window, cx));
 
     uikit::Box body;
@@ -207,7 +208,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
-    pending_rename(w);
+    pending_rename(w, window, cx);
     // 9. The caret.
     start_caret_blink(w, cx);
     // 10. The next conflict question.

@@ -25,32 +25,23 @@ Click window_click(WindowCx& cx, F fn) {
                                             WindowCx& wcx) mutable { fn(w, click, ecx, wcx); });
 }
 
-template <typename T, typename F>
-uikit::UniqueFunction<void(const T&, uikit::Modifiers, uikit::EventCx&)> window_drop(WindowCx& cx, F fn) {
-    return
-        [weak = cx.weak_handle(), fn = std::move(fn)](const T& payload, uikit::Modifiers, uikit::EventCx& ecx) mutable {
-            if (auto strong = weak.upgrade())
-                ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& wcx) { fn(w, payload, wcx); });
-        };
-}
-
 }  // namespace
 
 ItemsDrop drop_items_on_workspace(WindowCx& cx, std::uint64_t workspace) {
-    return window_drop<files::DraggedItems>(
-        cx, [workspace](QuillonWindow& w, const files::DraggedItems& drag, WindowCx& wcx) {
-            if (!drag.items) return;
-            const std::vector<stdfs::path> paths = *drag.items;
-            places::add_to_workspace(w, workspace, paths, wcx);
-        });
+    return cx.drop_listener([workspace](QuillonWindow& w, const files::DraggedItems& drag, uikit::Modifiers,
+                                        uikit::EventCx&, WindowCx& wcx) {
+        if (!drag.items) return;
+        const std::vector<stdfs::path> paths = *drag.items;
+        places::add_to_workspace(w, workspace, paths, wcx);
+    });
 }
 
 FilesDrop drop_files_on_workspace(WindowCx& cx, std::uint64_t workspace) {
-    return window_drop<uikit::ExternalPaths>(
-        cx, [workspace](QuillonWindow& w, const uikit::ExternalPaths& dropped, WindowCx& wcx) {
-            const std::vector<stdfs::path> paths = dropped.paths;
-            places::add_to_workspace(w, workspace, paths, wcx);
-        });
+    return cx.drop_listener([workspace](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers,
+                                        uikit::EventCx&, WindowCx& wcx) {
+        const std::vector<stdfs::path> paths = dropped.paths;
+        places::add_to_workspace(w, workspace, paths, wcx);
+    });
 }
 
 Click click_workspace_item(WindowCx& cx, std::uint64_t tab_id, std::size_t index, bool missing) {

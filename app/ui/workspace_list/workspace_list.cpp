@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/format.h"
-#include "app/pending/rows_pending.h"
+#include "app/places/tags.h"
 #include "app/state_file.h"
 #include "app/thumbnails/thumbnails.h"
 #include "app/ui/components/hover_pause.h"
@@ -146,7 +146,7 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t fi
         entries = *fields->second.view_details;
     VisibleRequests asked = visible_item_requests(rows, first, end, entries);
     if (!asked.thumbnails.empty()) thumbnails::request_thumbnails(w, std::move(asked.thumbnails));
-    if (!asked.tags.empty()) pending::load_tags(w, std::move(asked.tags));
+    if (!asked.tags.empty()) places::load_tags(w, std::move(asked.tags));
 
     std::vector<uikit::Element> elements;
     end = std::min(end, rows.size());

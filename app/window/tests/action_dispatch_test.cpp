@@ -170,12 +170,14 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     press("delete");
     EXPECT_EQ(places::workspace_list().find(7)->items, std::vector<stdfs::path>{work() / "a.txt"});
     EXPECT_TRUE(stdfs::exists(work() / "b.txt"));
-    EXPECT_FALSE(logs.contains("trash_selection", kPending));
+    EXPECT_FALSE(logs.contains("started: Moving")) << "no trash job";
 
+    env.set("XDG_DATA_HOME", dir.path() / "data");
     w().virtual_views.clear();
     w().tab.search = {};
     press("backspace", "c");
-    EXPECT_TRUE(logs.contains("trash_selection", kPending));
+    t.run_until([&] { return stdfs::exists(dir.path() / "data/Trash/files/a.txt"); });
+    EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
     places::workspace_store().replace({});
 }
 
@@ -186,8 +188,8 @@ TEST_F(ActionDispatch, TheSettingsPageAlsoDropsNavigationRenameOpenAndNewItems) 
     press("f2");
     press("n", "cs");
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
-    EXPECT_FALSE(logs.contains("rename_selection", kPending));
-    EXPECT_FALSE(logs.contains("ask_new_folder", kPending));
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_NE(w().flash.id, "new-folder");
 }
 
 // ---- The cursor.
@@ -278,20 +280,21 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
     const std::string opened = "chosen app /bin/true for " + (work() / "b.txt").string();
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("b.txt"); });
     press("enter");
-    EXPECT_TRUE(logs.contains("rename_selection", kPending));
+    ASSERT_TRUE(w().tab.rename_field);
+    EXPECT_EQ(w().tab.rename_field->path, work() / "b.txt");
     EXPECT_FALSE(logs.contains(opened));
 
-    logs.clear();
+    w().tab.rename_field.reset();
     w().settings.enter_key = EnterKeyAction::open;
     press("enter");
     EXPECT_TRUE(logs.contains(opened, "quillon::open"));
-    EXPECT_FALSE(logs.contains("rename_selection", kPending));
+    EXPECT_FALSE(w().tab.rename_field);
 
     logs.clear();
     w().settings.enter_key = EnterKeyAction::rename;
     w().virtual_views[w().tab.id] = browse::VirtualView{};
     press("enter");
-    EXPECT_FALSE(logs.contains("rename_selection", kPending));
+    EXPECT_FALSE(w().tab.rename_field);
     EXPECT_FALSE(logs.contains(opened));
 }
 

@@ -312,24 +312,27 @@ TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         win.search_field_active = true;
-        win.pending_rename = state::ItemRename{search::new_text_input(cx.app()), work() / "a.txt"};
+        win.tab.rename_field =
+            scan::RenameField{search::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
     });
     EXPECT_TRUE(route("tab"));
     EXPECT_TRUE(route("tab", "s"));
     EXPECT_TRUE(w().search_field_active);
-    EXPECT_TRUE(w().pending_rename);
+    EXPECT_TRUE(w().tab.rename_field);
 }
 
 TEST_F(KeyRouting, TheRenameFieldCommitsOnEnterAndDropsOnEscape) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.pending_rename = state::ItemRename{search::new_text_input(cx.app()), work() / "a.txt"};
+        win.tab.rename_field =
+            scan::RenameField{search::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
     });
     press("enter");
-    EXPECT_TRUE(logs.contains("commit_rename", "quillon::pending"));
-    press("escape");
-    EXPECT_TRUE(logs.contains("cancel_rename", "quillon::pending"));
+    ASSERT_TRUE(w().tab.rename_field) << "an empty name keeps the field";
+    EXPECT_EQ(w().tab.rename_field->error, "Enter a name that isn't empty and has no path separators");
     press("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs while renaming";
+    press("escape");
+    EXPECT_FALSE(w().tab.rename_field);
 }
 
 // ---- The settings page.
@@ -373,12 +376,10 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
     change([](QuillonWindow& win, auto&) {
         win.settings.sidebar_width = 250;
         win.settings_save_pending = true;
-        win.jobs_list_just_closed = true;
     });
     focus_elsewhere();
     click_root();
     EXPECT_FALSE(w().settings_save_pending);
-    EXPECT_FALSE(w().jobs_list_just_closed);
     EXPECT_NE(read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
     EXPECT_TRUE(list_has_focus());
 }

@@ -31,9 +31,10 @@ protected:
     uikit::Window& platform_window() { return *t.app().window(handle.id()); }
 
     // Reports `width` as the probe would during a frame; answers whether the window
-    // then asked for a new frame.
+    // then asked for a new frame. The loop does not run between reports: a frame would
+    // bring the report of the status bar's own crumb row.
     bool report(uikit::BoundsListener& measure, float width) {
-        t.run_until_parked();
+        platform_window().clear_dirty();
         measure(Bounds<float>{{20, 700}, {width, 24}}, t.app());
         return platform_window().is_dirty();
     }
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOnePixel) {
     uikit::BoundsListener measure = state::measure_footer_crumbs(root->downgrade());
-    EXPECT_EQ(window(handle).footer_crumbs_width, 0.0f);
+    EXPECT_GT(window(handle).footer_crumbs_width, 642.5f) << "the status bar's row measured itself";
 
     const struct {
         float width;

@@ -215,7 +215,7 @@ TEST(TerminalEdgeTracker, HeightStaysBetween120AndSeventyPercent) {
     EXPECT_TRUE(pending);
 }
 
-TEST(DropTargetTrackers, InsideIsHalfOpenAndOutsideChangesNothing) {
+TEST(Inside, IsHalfOpen) {
     const Bounds<float> row{{10, 20}, {100, 24}};
     struct Case {
         Point<float> p;
@@ -225,17 +225,6 @@ TEST(DropTargetTrackers, InsideIsHalfOpenAndOutsideChangesNothing) {
                                      {{50, 44}, false},   {{110, 44}, false},      {{9.9f, 30}, false},
                                      {{50, 19.9f}, false}};
     for (const Case& c : cases) EXPECT_EQ(inside(row, c.p), c.inside) << c.p.x << "," << c.p.y;
-
-    DropTarget target;
-    EXPECT_FALSE(track_row_drop(target, "/d/a", row, {110, 44}));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(target));
-    EXPECT_TRUE(track_row_drop(target, "/d/a", row, {10, 20}));
-    EXPECT_EQ(target, DropTarget(std::filesystem::path("/d/a")));
-    EXPECT_FALSE(track_row_drop(target, "/d/a", row, {12, 22}));  // already the target
-    EXPECT_FALSE(track_tab_drop(target, 7, row, {110, 20}));      // outside the tab: the row stays
-    EXPECT_EQ(target, DropTarget(std::filesystem::path("/d/a")));
-    EXPECT_TRUE(track_tab_drop(target, 7, row, {60, 30}));
-    EXPECT_EQ(target, DropTarget(TabDropTarget{7}));
 }
 
 TEST(AnimationCatalogue, DescriptionsBecomeTheFrameworksWithTheirCurves) {

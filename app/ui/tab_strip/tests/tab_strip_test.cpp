@@ -263,11 +263,11 @@ TEST_F(TabStrip, ADraggedTabMovesWithinItsOwnPaneAndFilesGoToTheChipsFolder) {
     EXPECT_EQ(w().panes[0].active, 2u);
     EXPECT_EQ(w().panes[1].tabs, (Ids{bcd[2]}));
 
-    log::ScopedLogCapture capture(log::Level::Debug);
+    // The folder d dropped on tab a's chip moves into a: same drive, no keys.
+    log::ScopedLogCapture logs(log::Level::Debug);
     drag(centre("files"), centre(ElementId("tab", a)));
-    EXPECT_TRUE(capture.contains("drop_items_into 1 items into " + (work() / "a").string(), "quillon::pending"));
+    EXPECT_EQ(testing::taken_job_labels(w(), logs), (std::vector<std::string>{"Moving d to a"}));
     EXPECT_EQ(w().tab.id, bcd[0]) << "the shown tab stays";
-    EXPECT_EQ(w().drop_target, ui::components::DropTarget()) << "the drop clears the hover mark";
 }
 
 TEST_F(TabStrip, TheNewTabButtonNamesItsKeyAndOpensATab) {

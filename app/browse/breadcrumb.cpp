@@ -1,0 +1,115 @@
+#include "app/browse/breadcrumb.h"
+
+#include <string>
+#include <utility>
+
+#include "app/browse/tabs.h"
+#include "app/scan/navigation.h"
+#include "app/window/commands.h"
+#include "app/window/overlay_menu.h"
+#include "app/window/state.h"
+#include "core/utf8.h"
+#include "uikit/input/events.h"
+
+namespace quillon::app::browse {
+
+namespace {
+
+// Characters, not bytes: an ill-formed byte counts as one.
+float char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += decode_utf8(text, at).length) ++count;
+    return static_cast<float>(count);
+}
+
+// The fold that shows the first crumb, "…" and the last `tail` crumbs.
+CrumbFold keep_first_and_tail(std::size_t n, std::size_t tail) {
+    return {1, n - tail};
+}
+
+}  // namespace
+
+std::vector<BreadcrumbSegment> window_crumb_segments(const state::QuillonWindow& w) {
+    TabWhereabouts where;
+    if (auto view = w.virtual_views.find(w.tab.id); view != w.virtual_views.end()) where.virtual_view = view->second;
+    where.folder = w.tab.folder;
+    where.home = w.home;
+    where.aliases = w.settings.aliases;
+    // A mounted drive's root is an anchor of its own: its crumbs start at the drive.
+    for (const storage::DriveInfo& drive : w.drives) where.volumes.push_back({drive.label, drive.path});
+    where.texts = PlaceTexts::from(w.catalog);
+    return breadcrumb_segments(where);
+}
+
+float estimated_crumb_width(std::string_view label) {
+    return kCrumbCharWidth * char_count(label) + kCrumbPadding;
+}
+
+CrumbFold fold_crumbs(std::span<const BreadcrumbSegment> segments, float row_width) {
+    const std::size_t n = segments.size();
+    if (!(row_width > 0)) return n <= 5 ? CrumbFold{} : keep_first_and_tail(n, 3);
+    if (n < 3) return {};
+
+    std::vector<float> widths;
+    widths.reserve(n);
+    float all = 0;
+    for (const BreadcrumbSegment& segment : segments) {
+        widths.push_back(estimated_crumb_width(segment.label));
+        all += widths.back();
+    }
+    all += static_cast<float>(n - 1) * kCrumbSeparatorWidth;
+    if (all <= row_width) return {};
+
+    // Two separators and the "…" button around the fold, then the tail's own separators;
+    // equality fits. The tail's widths are summed from the last crumb backwards.
+    const float head = widths.front() + 3 * kCrumbSeparatorWidth;
+    std::vector<float> tail_widths(n, 0);  // [k]: the last k crumbs
+    for (std::size_t k = 1; k < n; ++k) tail_widths[k] = tail_widths[k - 1] + widths[n - k];
+    for (std::size_t k = n - 2; k >= 2; --k)
+        if (head + static_cast<float>(k - 1) * kCrumbSeparatorWidth + tail_widths[k] <= row_width)
+            return keep_first_and_tail(n, k);
+    if (head + widths.back() <= row_width) return keep_first_and_tail(n, 1);
+    return {0, n - 1};
+}
+
+bool crumb_click_opens_tab(const uikit::ClickEvent& click) {
+    return !click.keyboard && click.modifiers.ctrl;
+}
+
+bool track_crumb_hover(state::QuillonWindow& w, std::uint64_t number, bool entered) {
+    if (entered) {
+        if (w.crumb_hover == number) return false;
+        w.crumb_hover = number;
+        return true;
+    }
+    if (w.crumb_hover != number) return false;
+    w.crumb_hover.reset();
+    return true;
+}
+
+void crumb_click(state::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
+    w.crumb_hover.reset();
+    if (crumb_click_opens_tab(click))
+        open_in_new_tab(w, std::move(folder));
+    else
+        scan::navigate_to(w, std::move(folder));
+    w.redraw();
+}
+
+void crumb_middle_press(state::QuillonWindow& w, std::filesystem::path folder) {
+    w.crumb_hover.reset();
+    open_in_new_tab(w, std::move(folder));
+    w.redraw();
+}
+
+void open_crumb_menu(state::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
+                     uikit::Ctx<state::QuillonWindow>& cx) {
+    std::vector<std::pair<std::string, state::Command>> entries;
+    entries.reserve(folded.size());
+    for (const BreadcrumbSegment& segment : folded)
+        entries.emplace_back(segment.label, state::command::GoToFolder{segment.path});
+    w.menu_parent.reset();
+    state::open_overlay_menu(w, state::new_overlay_menu(std::move(entries), anchor), cx);
+}
+
+}  // namespace quillon::app::browse

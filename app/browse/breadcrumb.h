@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/browse/browser.h"
+#include "uikit/base/geometry.h"
+
+namespace quillon::uikit {
+struct ClickEvent;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The crumbs of the status bar: the segments of the active tab's place, which of them fold
+// into the "…" menu when the row is short of room, and what a hover, a click and a middle
+// press on a crumb do. The drawing is the status bar's (app/ui/footer_crumbs.h).
+namespace quillon::app::browse {
+
+// The segments of the active tab's place, from its anchor (an aliased folder, a drive's
+// root, Home, else the root) down to the folder shown.
+std::vector<BreadcrumbSegment> window_crumb_segments(const state::QuillonWindow& w);
+
+// Widths estimated from character counts alone, in px, which decide the folding.
+inline constexpr float kCrumbCharWidth = 6.96f;
+inline constexpr float kCrumbPadding = 12.0f;
+inline constexpr float kCrumbSeparatorWidth = 18.96f;
+inline constexpr float kCrumbMoreWidth = 18.96f;
+
+// A crumb's estimated width: 6.96 px per character (scalar value) and 12 px.
+float estimated_crumb_width(std::string_view label);
+
+// The segments folded into the "…" menu, [begin, end) in path order; empty when every
+// crumb shows. A fold that begins at 1 leaves the first crumb before "…"; one that begins
+// at 0 leaves only the last crumb after it.
+struct CrumbFold {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    bool folds() const { return end > begin; }
+    friend bool operator==(const CrumbFold&, const CrumbFold&) = default;
+};
+
+// The fold for a row `row_width` px wide (0 or less: not measured yet): every crumb when
+// all fit, else the first crumb, "…" and as many of the last crumbs as fit (at least the
+// last), else "…" and the last crumb. Two segments or fewer never fold.
+CrumbFold fold_crumbs(std::span<const BreadcrumbSegment> segments, float row_width);
+
+// Whether a click on a crumb opens its folder in a new tab: a click of the mouse released
+// with Control held, whatever else is held. A click made from the keyboard never does.
+bool crumb_click_opens_tab(const uikit::ClickEvent& click);
+
+// ---- What the crumbs' listeners do; each answers whether the window must be redrawn.
+
+// The pointer entered or left crumb `number`: entering marks it hovered; leaving clears
+// the mark only while this crumb holds it.
+bool track_crumb_hover(state::QuillonWindow& w, std::uint64_t number, bool entered);
+// A click on a crumb that is not the last: the hover mark goes, then the folder shows in
+// the active tab, or in a new tab for a Control-click.
+void crumb_click(state::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click);
+// The middle button pressed on a crumb that is not the last: the hover mark goes and the
+// folder opens in a new tab.
+void crumb_middle_press(state::QuillonWindow& w, std::filesystem::path folder);
+// The click on "…": a popup menu of the folded folders in path order, each entry moving
+// the active tab there, opened at `anchor` in place of any popup or dialog.
+void open_crumb_menu(state::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
+                     uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::browse

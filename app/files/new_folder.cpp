@@ -1,0 +1,184 @@
+#include "app/files/new_folder.h"
+
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "app/copy.h"
+#include "app/flash.h"
+#include "app/scan/tab_host.h"
+#include "app/search/search.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/utf8.h"
+#include "fs/file_job.h"
+#include "fs/rename.h"
+
+namespace quillon::app::files {
+
+namespace stdfs = std::filesystem;
+using state::QuillonWindow;
+
+namespace {
+
+enum class NewKind : std::uint8_t { folder, file, move };
+
+// A command as its background work and its finish see it.
+struct NewRequest {
+    NewKind kind = NewKind::folder;
+    stdfs::path folder;
+    std::string name;
+    std::vector<stdfs::path> items;
+    std::uint64_t tab = 0;
+};
+
+NewItemResult named(std::expected<std::string, SystemError> created) {
+    if (!created) return std::unexpected(std::move(created.error()));
+    return NewItem{std::move(*created), {}};
+}
+
+NewItemResult run_request(const NewRequest& request) {
+    switch (request.kind) {
+        case NewKind::folder:
+            return named(fs::create_new_folder(request.folder, request.name));
+        case NewKind::file:
+            return named(fs::create_new_file(request.folder, request.name));
+        case NewKind::move:
+            break;
+    }
+    return move_into_new_folder(request.folder, request.name, request.items);
+}
+
+uikit::Task<void> new_item_task(uikit::App& app, uikit::WindowHandle<QuillonWindow> window, NewRequest request) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job = app.background().spawn([request] { return run_request(request); });
+    NewItemResult result = co_await job;
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
+        // A tab closed meanwhile gets nothing, although the item stays on disk.
+        const scan::TabReach reach = scan::update_tab(w, request.tab, [&](scan::TabHost&) {
+            switch (request.kind) {
+                case NewKind::folder:
+                    new_folder_finished(w, request.folder, std::move(result));
+                    break;
+                case NewKind::file:
+                    new_file_finished(w, request.folder, std::move(result));
+                    break;
+                case NewKind::move:
+                    move_to_new_folder_finished(w, request.folder, std::move(result));
+                    break;
+            }
+        });
+        if (reach == scan::TabReach::tab_closed)
+            QLOG_DEBUG(kNewFolderLog, "tab {} closed: result dropped", request.tab);
+        if (w.take_redraw()) cx.notify();
+    });
+}
+
+void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, WindowCx& cx) {
+    if (search::search_active(w)) return;
+    NewRequest request;
+    request.kind = kind;
+    if (kind == NewKind::move) {
+        request.items = state::selected_paths(w);
+        if (request.items.empty()) return;
+    }
+    request.folder = w.tab.folder;
+    switch (kind) {
+        case NewKind::folder:
+            request.name = copy_text(w.catalog, "new_folder", "default_name");
+            break;
+        case NewKind::file:
+            request.name = copy_text(w.catalog, "new_file", "default_name");
+            break;
+        case NewKind::move:
+            request.name = copy_text(w.catalog, "new_folder", "with_items_name");
+            break;
+    }
+    if (kind != NewKind::file) state::start_flash(w, "new-folder", cx);
+    request.tab = w.tab.id;
+    uikit::App& app = cx.app();
+    new_item_task(app, uikit::WindowHandle<QuillonWindow>(window.id()), std::move(request))
+        .start_on(app.foreground())
+        .detach();
+}
+
+// The shared end of the three commands; `done` fills the result line and records the step.
+template <typename Done>
+void finish(QuillonWindow& w, const stdfs::path& folder, NewItemResult result, std::string_view what,
+            std::string_view error_key, Done done) {
+    if (!result) {
+        QLOG_WARN(kNewFolderLog, "{} {}: {}", what, shown(folder), result.error().text);
+        w.status_message = copy_text(w.catalog, "errors", error_key);
+        w.redraw();
+        return;
+    }
+    done(*result, folder / result->name);
+    if (same_path(w.tab.folder, folder)) w.tab.rename_when_listed = result->name;
+    w.redraw();
+}
+
+}  // namespace
+
+void new_folder_command(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    start_request(w, NewKind::folder, window, cx);
+}
+
+void new_file_command(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    start_request(w, NewKind::file, window, cx);
+}
+
+void move_to_new_folder_command(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    start_request(w, NewKind::move, window, cx);
+}
+
+NewItemResult move_into_new_folder(const stdfs::path& folder, std::string_view name,
+                                   const std::vector<stdfs::path>& items) {
+    std::expected<std::string, SystemError> created = fs::create_new_folder(folder, name);
+    if (!created) return std::unexpected(std::move(created.error()));
+    const stdfs::path destination = folder / *created;
+    // No job entry: nothing can stop it, and a taken name keeps what is already there.
+    fs::TransferOutcome outcome =
+        fs::run_file_job(fs::TransferOperation::Move, items, destination, std::make_shared<fs::JobProgress>(),
+                         std::make_shared<fs::JobControl>(), std::make_shared<fs::SkipResolver>());
+    if (!outcome.done.empty()) return NewItem{std::move(*created), std::move(outcome.done)};
+    std::error_code ignored;
+    stdfs::remove(destination, ignored);  // empty, so only the folder goes
+    if (outcome.problems.empty()) return std::unexpected(SystemError::make(ErrorKind::Other, "nothing was moved"));
+    const fs::TransferProblem& first = outcome.problems.front();
+    return std::unexpected(SystemError::make(ErrorKind::Other, fmt::format("{}: {}", shown(first.path), first.reason)));
+}
+
+void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
+    finish(w, folder, std::move(result), "new folder", "new_folder_failed", [&](const NewItem& item, stdfs::path path) {
+        w.status_message =
+            fill_placeholder(copy_text(w.catalog, "echo", "folder_created"), "{item}", lossy_utf8(item.name));
+        record_undo(w.undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
+    });
+}
+
+void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
+    finish(w, folder, std::move(result), "new file", "new_file_failed", [&](const NewItem& item, stdfs::path path) {
+        w.status_message =
+            fill_placeholder(copy_text(w.catalog, "echo", "file_created"), "{item}", lossy_utf8(item.name));
+        record_undo(w.undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
+    });
+}
+
+void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
+    finish(
+        w, folder, std::move(result), "move to new folder", "move_to_new_folder_failed",
+        [&](const NewItem& item, stdfs::path path) {
+            std::string text = copy_text(w.catalog, "echo", "moved_to_new_folder");
+            text = fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
+            w.status_message = fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
+            record_undo(w.undo_history, UndoStep{MoveToNewFolder{{std::move(path)}, item.moves, {}}}, w.status_message);
+        });
+}
+
+}  // namespace quillon::app::files

@@ -1,0 +1,260 @@
+// Renaming one item in place in a main window on the test platform, over real files: the
+// field F2 opens and what it selects, the checks of the typed name, and what comes back
+// from the rename in the background.
+#include "app/files/rename.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/files/tests/item_window.h"
+#include "app/files/undo_redo.h"
+#include "app/outline/outline.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/window/action_dispatch.h"
+#include "core/log.h"
+#include "fs/tests/support/fs_test_support.h"
+
+namespace quillon::app::files {
+namespace {
+
+namespace stdfs = std::filesystem;
+using app::testing::read_file;
+using app::testing::write_file;
+using state::QuillonWindow;
+
+constexpr char kInvalid[] = "Enter a name that isn't empty and has no path separators";
+
+class InlineRename : public app::testing::ItemWindow {
+protected:
+    void f2() {
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { state::run_action(win, {9, 0, 0}, ui, cx); });
+    }
+    void enter() {
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { commit_rename(win, ui, cx); });
+    }
+    // Opens the field on `name`, types `typed` and presses Enter; callers wrap it in
+    // ASSERT_NO_FATAL_FAILURE, as a field that did not open leaves nothing to wait for.
+    void rename(const std::string& name, std::string_view typed) {
+        select({name});
+        f2();
+        ASSERT_TRUE(w().tab.rename_field);
+        type_in_field(typed);
+        enter();
+    }
+};
+
+// ---- Opening the field.
+
+TEST_F(InlineRename, F2SelectsTheStemOfAFileAndTheWholeNameOtherwise) {
+    write_file(folder() / "report.final.pdf", "x");
+    write_file(folder() / ".bashrc", "x");
+    write_file(folder() / "README", "x");
+    stdfs::create_directories(folder() / "photos.2024");
+    open_window({"report.final.pdf", ".bashrc", "README", "photos.2024"});
+    struct Case {
+        std::string name;
+        std::size_t selected;
+    };
+    for (const Case& c :
+         {Case{"report.final.pdf", 12}, Case{"photos.2024", 11}, Case{".bashrc", 7}, Case{"README", 6}}) {
+        SCOPED_TRACE(c.name);
+        select({c.name});
+        f2();
+        ASSERT_TRUE(w().tab.rename_field);
+        EXPECT_EQ(w().tab.rename_field->path, folder() / c.name);
+        EXPECT_EQ(field_text(), c.name);
+        EXPECT_EQ(t.app().read(w().tab.rename_field->input).selected_range, (uikit::ByteRange{0, c.selected}));
+        EXPECT_TRUE(field_focused());
+    }
+}
+
+TEST_F(InlineRename, F2OnSeveralItemsOpensTheBatchRenameAndOnNoneDoesNothing) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder() / name, name);
+    open_window({"a.txt", "b.txt", "c.txt"});
+    select({});
+    f2();
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_TRUE(w().modal.empty());
+
+    select({"a.txt", "b.txt", "c.txt"});
+    f2();
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::BatchRename);
+}
+
+TEST_F(InlineRename, ANameThatIsNotUtf8CannotBeEdited) {
+    const std::string name = "caf\xe9.txt";
+    write_file(folder() / name, "x");
+    open_window({name});
+    select({name});
+    f2();
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_EQ(w().echo(), "This name can't be edited here");
+}
+
+TEST_F(InlineRename, ASecondRenameDropsTheFirstAndEscapeGivesTheListTheKeyboard) {
+    write_file(folder() / "a.txt", "a");
+    write_file(folder() / "b.txt", "b");
+    open_window({"a.txt", "b.txt"});
+    select({"a.txt"});
+    f2();
+    type_in_field("changed.txt");
+    select({"b.txt"});
+    f2();
+    ASSERT_TRUE(w().tab.rename_field);
+    EXPECT_EQ(w().tab.rename_field->path, folder() / "b.txt");
+    EXPECT_EQ(field_text(), "b.txt");
+
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { cancel_rename(win, ui, cx); });
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_TRUE(list_focused());
+    t.run_until_parked();
+    EXPECT_EQ(read_file(folder() / "a.txt"), "a") << "the first field was dropped unrenamed";
+    EXPECT_FALSE(stdfs::exists(folder() / "changed.txt"));
+}
+
+TEST_F(InlineRename, KeysPressedInTheFieldEditItAndEnterRenames) {
+    write_file(folder() / "report.txt", "r");
+    open_window({"report.txt"});
+    select({"report.txt"});
+    f2();
+    const auto key = [&](std::string name, std::optional<std::string> typed = std::nullopt) {
+        t.platform().input(handle.id(), uikit::KeyDownEvent{std::move(name), {}, std::move(typed), false});
+        t.run_until_parked();
+    };
+    key("backspace");
+    EXPECT_EQ(field_text(), ".txt") << "the selected stem went";
+    for (const char* letter : {"n", "e", "w"}) key(letter, letter);
+    EXPECT_EQ(field_text(), "new.txt");
+    EXPECT_EQ(t.app().read(w().search_input).text, "") << "the title bar's field is left alone";
+    key("enter");
+    EXPECT_FALSE(w().tab.rename_field);
+    t.run_until([&] { return stdfs::exists(folder() / "new.txt"); });
+    EXPECT_FALSE(stdfs::exists(folder() / "report.txt"));
+}
+
+// ---- Committing.
+
+TEST_F(InlineRename, InvalidNamesKeepTheFieldWithItsTextAndTheReason) {
+    write_file(folder() / "a.txt", "a");
+    open_window({"a.txt"});
+    for (const char* typed : {"   ", "a/b", "a\\b", ".."}) {
+        SCOPED_TRACE(typed);
+        ASSERT_NO_FATAL_FAILURE(rename("a.txt", typed));
+        ASSERT_TRUE(w().tab.rename_field);
+        EXPECT_EQ(w().tab.rename_field->error, kInvalid);
+        EXPECT_EQ(w().echo(), kInvalid);
+        EXPECT_EQ(field_text(), typed);
+        EXPECT_TRUE(field_focused());
+    }
+    EXPECT_EQ(read_file(folder() / "a.txt"), "a");
+}
+
+TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
+    write_file(folder() / " notes.txt", "x");
+    open_window({" notes.txt"});
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
+    // Enter on the name as it stands never renames, not even the blank in front of it away.
+    ASSERT_NO_FATAL_FAILURE(rename(" notes.txt", " notes.txt"));
+    EXPECT_FALSE(w().tab.rename_field);
+    EXPECT_TRUE(list_focused());
+    EXPECT_EQ(w().echo(), "");
+    EXPECT_FALSE(w().undo_history.undo_top);
+    t.run_until_parked();
+    EXPECT_TRUE(stdfs::exists(folder() / " notes.txt"));
+}
+
+TEST_F(InlineRename, BlanksAroundTheTypedNameAreTrimmed) {
+    write_file(folder() / "a.txt", "a");
+    open_window({"a.txt"});
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "  notes.txt  "));
+    EXPECT_FALSE(w().tab.rename_field);
+    t.run_until([&] { return w().echo() == "Renamed notes.txt"; });
+    EXPECT_EQ(read_file(folder() / "notes.txt"), "a");
+}
+
+// ---- Results.
+
+TEST_F(InlineRename, ATakenNameReopensTheFieldWithTheTypedTextAndLeavesBothFiles) {
+    write_file(folder() / "a.txt", "a");
+    write_file(folder() / "b.txt", "b");
+    open_window({"a.txt", "b.txt"});
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
+    t.run_until([&] { return w().tab.rename_field.has_value(); });
+    EXPECT_EQ(w().tab.rename_field->error, "A file with this name already exists");
+    EXPECT_EQ(w().echo(), "A file with this name already exists");
+    EXPECT_EQ(field_text(), "b.txt");
+    EXPECT_TRUE(field_focused());
+    EXPECT_EQ(read_file(folder() / "a.txt"), "a");
+    EXPECT_EQ(read_file(folder() / "b.txt"), "b");
+    EXPECT_FALSE(w().undo_history.undo_top);
+}
+
+TEST_F(InlineRename, AnItemGoneMeanwhileIsReportedByItsOldNameAndLogged) {
+    write_file(folder() / "a.txt", "a");
+    open_window({"a.txt"});
+    log::ScopedLogCapture logs(log::Level::Debug);
+    select({"a.txt"});
+    f2();
+    type_in_field("b.txt");
+    stdfs::remove(folder() / "a.txt");
+    enter();
+    t.run_until([&] { return w().echo() == "Could not rename a.txt"; });
+    EXPECT_TRUE(logs.contains("rename " + folder().string() + ": ", std::string(kRenameLog)));
+    EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
+}
+
+TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
+    write_file(folder() / "a.txt", "a");
+    open_window({"a.txt"});
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
+    t.run_until([&] { return w().echo() == "Renamed b.txt"; });
+    ASSERT_TRUE(w().undo_history.undo_top);
+    EXPECT_EQ(w().undo_history.undo_top_label, "Renamed b.txt");
+    t.run_until([&] { return w().tab.model.selection().contains("b.txt"); });
+    EXPECT_EQ(w().tab.model.selection().size(), 1u);
+    EXPECT_EQ(read_file(folder() / "b.txt"), "a");
+
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { undo_last(win); });
+    t.run_until([&] { return stdfs::exists(folder() / "a.txt"); });
+    EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
+}
+
+TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFolderIsReadAgain) {
+    write_file(folder() / "sub/x.txt", "x");
+    open_window({"sub"});
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        win.view_mode = ViewMode::details;
+        outline::expand_outline_folder(win, "sub");
+    });
+    t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); });
+    act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        start_rename(win, {folder() / "sub/x.txt", false}, ui, cx);
+    });
+    ASSERT_TRUE(w().tab.rename_field);
+    EXPECT_EQ(t.app().read(w().tab.rename_field->input).selected_range, (uikit::ByteRange{0, 1}));
+    type_in_field("y.txt");
+    enter();
+    t.run_until([&] { return w().tab.model.selection().contains("sub/y.txt"); });
+    EXPECT_EQ(w().tab.model.selection().size(), 1u);
+    EXPECT_EQ(read_file(folder() / "sub/y.txt"), "x");
+}
+
+TEST(RenameWorker, ChangesOnlyTheLetterCaseOnACaseInsensitiveVolume) {
+    app::testing::TempDir dir;
+    const auto result = fs::testing::with_case_insensitive_mount(dir.path(), [](const stdfs::path& mnt) -> std::string {
+        write_file(mnt / "a.txt", "a");
+        if (auto renamed = rename_worker(mnt, "a.txt", "A.txt"); !renamed) return renamed.error().text;
+        std::vector<std::string> names;
+        for (const auto& entry : stdfs::directory_iterator(mnt)) names.push_back(entry.path().filename().string());
+        return names == std::vector<std::string>{"A.txt"} ? "" : "the name kept its letter case";
+    });
+    if (!result) GTEST_SKIP() << "no loop-mounted vfat here";
+    EXPECT_EQ(*result, "");
+}
+
+}  // namespace
+}  // namespace quillon::app::files

@@ -1,0 +1,117 @@
+#pragma once
+
+// A main window of the program on the X server the tests run under, through SDL's own
+// platform, driven by xdotool: the world of the end-to-end window tests.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/asset_source.h"
+#include "app/settings.h"
+#include "app/settings_store.h"
+#include "app/start_paths.h"
+#include "app/startup/main_window.h"
+#include "app/startup/startup_slot.h"
+#include "app/window/state.h"
+#include "linux/process.h"
+#include "test_support.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
+#include "uikit/platform/sdl/sdl_platform.h"
+#include "uikit/tests/support/fixed_text_system.h"
+
+namespace quillon::app::testing {
+
+inline bool xdotool(std::vector<std::string> args) {
+    return quillon_linux::run_capture("xdotool", std::move(args)).has_value();
+}
+
+// Runs the loop until `done` holds, waking at least every 20 ms to look; false after a
+// minute.
+inline bool pump_until(uikit::App& app, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        app.run_until_parked();
+        if (done()) return true;
+        app.platform().wait(app.platform().now() + std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// The window, opened on `folder` over a world in `dir` (its "home" and "config" folders
+// are made, the default-manager offer and the tour are behind it), once it has listed
+// the folder and the X server shows and focuses it. `failure` says why it did not open.
+class XServerWindow {
+    // First, so that it goes last: the handles below point into it.
+    std::unique_ptr<uikit::App> app_;
+    startup::MainWindowHandle handle_;
+
+public:
+    XServerWindow(const std::filesystem::path& dir, const std::filesystem::path& folder) {
+        for (const char* sub : {"home", "config"}) std::filesystem::create_directories(dir / sub);
+        const std::filesystem::path settings = dir / "config/settings.toml";
+        write_file(settings, "default_manager_asked = true\n");
+        write_file(dir / "config/state.toml", "tour = \"done\"\n");
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        ::setenv("QUILLON_SETTINGS_PATH", settings.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        settings_store().fill(settings, read_settings_document(settings).settings);
+        (void)startup::take_startup_slot();
+
+        auto platform = uikit::SdlPlatform::create();
+        if (!platform) {
+            failure = platform.error();
+            return;
+        }
+        app_ = std::make_unique<uikit::App>(std::move(*platform));
+        app_->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        install_program_assets(*app_);
+        StartPaths start = startup::window_paths(folder);
+        start.run_window_start_step = false;
+        start.refresh_network_mounts = false;
+        const std::optional<startup::MainWindowHandle> opened = startup::open_main_window_with(*app_, std::move(start));
+        const auto found = opened ? uikit::AnyWindowHandle(opened->id()).root<state::QuillonWindow>(*app_)
+                                  : std::optional<uikit::Handle<state::QuillonWindow>>();
+        if (!found) {
+            failure = "no main window";
+            return;
+        }
+        handle_ = *opened;
+        root = *found;
+        if (!pump([&] { return !w().tab.scanning && !w().tab.load_started; })) {
+            failure = "the folder was never listed";
+            return;
+        }
+        const std::string listed = quillon_linux::run_capture("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
+                                                                          std::to_string(::getpid())})
+                                       .value_or("");
+        x_id = listed.substr(0, listed.find('\n'));
+        if (x_id.empty() || !xdotool({"windowfocus", "--sync", x_id})) failure = "the X server shows no window";
+    }
+
+    uikit::App& app() { return *app_; }
+    uikit::Window& window() { return *app_->window(handle_.id()); }
+    const state::QuillonWindow& w() { return app_->read(root); }
+    bool pump(const std::function<bool()>& done) { return pump_until(*app_, done); }
+    // This frame drawn now, for looking up elements.
+    const uikit::Frame& frame() {
+        window().request_frame();
+        app_->run_until_parked();
+        return window().frame();
+    }
+
+    std::string failure;
+    uikit::Handle<state::QuillonWindow> root;
+    std::string x_id;  // as xdotool names the window
+};
+
+}  // namespace quillon::app::testing

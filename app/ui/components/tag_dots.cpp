@@ -1,0 +1,74 @@
+#include "app/ui/components/tag_dots.h"
+
+#include <algorithm>
+
+#include "app/copy.h"
+#include "app/window/state.h"
+#include "uikit/element/image.h"
+
+namespace quillon::app::ui::components {
+
+namespace stdfs = std::filesystem;
+using uikit::px;
+
+namespace {
+
+// One ribbon: a box that clips the full 6 × 12 shape moved up, so only its lower part shows.
+uikit::Box ribbon(const std::string& id, std::size_t index, TagColor color) {
+    const float height = kRibbonHeights[index];
+    const float lift = kRibbonHeights[0] - height;
+    auto layer = [&](const char* asset, uikit::Rgba colour) {
+        uikit::Svg svg(asset);
+        svg.absolute().top(px(-lift)).left(px(0)).w(px(kRibbonWidth)).h(px(kRibbonHeights[0])).text_color(colour);
+        return svg;
+    };
+    uikit::Box box;
+    box.id(uikit::ElementId(id, index))
+        .relative()
+        .overflow_hidden()
+        .shrink_0()
+        .w(px(kRibbonWidth))
+        .h(px(height))
+        .child(layer("tags/ribbon.svg", uikit::rgb8(tag_display_rgb(color))))
+        .child(layer("tags/ribbon-fold.svg", uikit::Rgba{0, 0, 0, 0.14f}));
+    return box;
+}
+
+}  // namespace
+
+std::vector<TagColor> ribbon_colors(const state::QuillonWindow& w, const stdfs::path& item) {
+    std::vector<TagColor> colors;
+    for (const places::ItemTag& tag : places::cached_tags(w.row_data.tag_cache, item)) {
+        TagColor color = tag.color;
+        if (color == TagColor::none) {
+            const auto entry = std::ranges::find(w.settings.tags, tag.name, &TagEntry::name);
+            if (entry != w.settings.tags.end()) color = entry->color;
+        }
+        if (color == TagColor::none) continue;
+        colors.push_back(color);
+        if (colors.size() == std::size(kRibbonHeights)) break;
+    }
+    return colors;
+}
+
+std::optional<uikit::Element> tag_dots(const state::QuillonWindow& w, const stdfs::path& item, std::string_view key) {
+    const std::vector<TagColor> colors = ribbon_colors(w, item);
+    if (colors.empty()) return std::nullopt;
+    std::string names;
+    for (const places::ItemTag& tag : places::cached_tags(w.row_data.tag_cache, item)) {
+        if (!names.empty()) names += ", ";
+        names += tag.name;
+    }
+    const std::string id = "tag-ribbons-" + std::string(key);
+    uikit::Box dots;
+    dots.id(uikit::ElementId(id))
+        .accessible_name(fill_placeholder(copy_text(w.catalog, "tags", "aria_dots"), "{names}", names))
+        .shrink_0()
+        .flex_row()
+        .items_start()
+        .gap(px(2));
+    for (std::size_t i = 0; i < colors.size(); ++i) dots.child(ribbon(id + "-ribbon", i, colors[i]));
+    return uikit::Element(std::move(dots));
+}
+
+}  // namespace quillon::app::ui::components

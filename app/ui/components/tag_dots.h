@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/grouping.h"
+#include "uikit/element/element.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The small coloured ribbons drawn beside a tagged item in the file list, the search
+// results and the workspace view.
+namespace quillon::app::ui::components {
+
+// The ribbons' heights, first to third: each later one shows a shorter piece of the same
+// shape, its lower end always in view.
+inline constexpr float kRibbonHeights[] = {12, 10.5f, 9};
+inline constexpr float kRibbonWidth = 6;
+
+// The colours of the item's ribbons from its cached tags, in stored order, at most three:
+// a tag's own colour, else its tag-list entry's; tags without a colour are left out.
+std::vector<TagColor> ribbon_colors(const state::QuillonWindow& w, const std::filesystem::path& item);
+
+// The item's ribbons, "tag-ribbons-{key}" (`key` makes the id unique in its list), labelled
+// "Tags: " and every tag's name; nothing when no tag of the item has a colour.
+std::optional<uikit::Element> tag_dots(const state::QuillonWindow& w, const std::filesystem::path& item,
+                                       std::string_view key);
+
+}  // namespace quillon::app::ui::components

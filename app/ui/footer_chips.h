@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/copy.h"
+#include "app/files/job_lists.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class App;
+class FocusHandle;
+class Window;
+struct ClickEvent;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// Two items of the status bar's tool group, drawn anew every frame: the jobs chip, which
+// tells what the file jobs are doing, stops the running ones and opens the jobs list; and
+// the copy-list pill, which counts the copy list, pulses on every addition, takes dropped
+// items and opens the tray.
+namespace quillon::app::ui::footer {
+
+// A focus stop of the status bar, kept by the window and made on first use.
+const uikit::FocusHandle& footer_focus_stop(uikit::FocusHandle& handle, uikit::App& app);
+
+// ---- The jobs chip.
+
+// What the chip tells: its label, the running jobs' share done (none while nothing runs)
+// and whether a finished job still listed had problems.
+struct JobsChipLook {
+    std::string label;
+    std::optional<float> fraction;
+    bool problems = false;
+};
+
+// The look for the window's job lists; none when nothing runs, waits or is listed as
+// finished. One running job gives its label, more give "{count} jobs", either followed by
+// " · {count} waiting" while jobs wait; with none running the first waiting job in queue
+// order names it, else the newest finished job.
+std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const CopyCatalog& catalog);
+
+// The running jobs' done amounts over their totals, at most 1, and 0 while no total is known.
+float running_jobs_fraction(const files::JobLists& lists);
+
+// The fraction as a whole percentage rounded half away from zero: "43%".
+std::string percent_text(float fraction);
+
+// The chip "job-chip" with its bar, percentage and stop button "job-stop"; nothing when
+// there is no look.
+uikit::Element jobs_chip(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                         uikit::Ctx<state::QuillonWindow>& cx);
+
+// The chip's click: the guided tour hears of it, then the jobs list opens or closes,
+// except that the mouse click after the press that closed the list leaves it closed.
+void click_jobs_chip(state::QuillonWindow& w, const uikit::ClickEvent& click);
+
+// ---- The copy-list pill.
+
+// How the pill's pulse after an addition is drawn: not at all, moving, or, with the
+// desktop's animations off, as the count in the accent colour.
+enum class PillPulse : std::uint8_t { none, animated, still };
+PillPulse pill_pulse(bool pulse_active, bool animations_off);
+
+// The pill "copy-list-pill" in its tour anchor "tour-copy-list"; nothing while the copy
+// list is empty.
+uikit::Element copy_list_pill(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::footer

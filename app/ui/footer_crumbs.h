@@ -1,0 +1,26 @@
+#pragma once
+
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The status bar's breadcrumbs: the active tab's place as a row of crumbs with "›"
+// between them, its middle folded into the "…" button when the row is short of room, the
+// crumbs right of the hovered one dimmed. The row takes the room the tool group leaves
+// and reports its width after layout, so the folding follows a resize one frame later.
+namespace quillon::app::ui::footer {
+
+uikit::Element crumb_row(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                         uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::footer
