@@ -41,7 +41,8 @@ std::string action_label(const QuillonWindow& w, std::string_view action) {
 }
 
 void show_saved(QuillonWindow& w, std::string_view action, std::string_view keys) {
-    const std::string text = fill_placeholder(copy_str(w.catalog, "shortcuts", "saved"), "{keys}", keystroke_label(keys));
+    const std::string text =
+        fill_placeholder(copy_str(w.catalog, "shortcuts", "saved"), "{keys}", keystroke_label(keys));
     w.status_message = fill_placeholder(text, "{name}", action_label(w, action));
 }
 
@@ -92,7 +93,8 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Recor
     }
     if (plain && (key.key == "backspace" || key.key == "delete")) {
         set_shortcut(w.settings.keys, action, {});
-        w.status_message = fill_placeholder(copy_str(w.catalog, "shortcuts", "cleared"), "{name}", action_label(w, action));
+        w.status_message =
+            fill_placeholder(copy_str(w.catalog, "shortcuts", "cleared"), "{name}", action_label(w, action));
         state::rebind_shortcuts(w, cx);
         redraw(w, cx);
         return;

@@ -71,12 +71,18 @@ uikit::Element header(QuillonWindow& w, const ThemePalette& palette, EditorCx& c
         .child(small(text(w, "note"), palette.text_muted));
 
     Box map = header_button("open-shortcut-map", text(w, "map_open"), palette);
-    map.on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx& ecx, EditorCx& wcx) {
-        if (left_click(click)) open_shortcut_map(self, ecx.window(), wcx);
-    }));
+    map.on_click(
+        cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx& ecx, EditorCx& wcx) {
+            if (left_click(click)) open_shortcut_map(self, ecx.window(), wcx);
+        }));
 
     Box row;
-    row.id("shortcuts-header").flex_row().items_center().justify_between().child(std::move(titles)).child(std::move(map));
+    row.id("shortcuts-header")
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .child(std::move(titles))
+        .child(std::move(map));
     if (!w.settings.keys.empty()) {
         Box reset_all = header_button("keys-reset-all", text(w, "reset_all"), palette);
         reset_all.on_click(
@@ -107,11 +113,14 @@ uikit::Element key_area_content(QuillonWindow& w, const DefaultBinding& row, boo
     }
     const std::vector<std::string>& keys = keys_for_action(w.bindings, action);
     if (keys.empty()) return small(text(w, "none"), palette.text_muted).id(ElementId("key-none", std::string(action)));
-    const bool dark = w.theme == Theme::dark;
+    // Outlined on the card, without a fill of their own.
+    const KeyCapColors colours{Rgba{0, 0, 0, 0}, palette.border};
     Box caps;
     caps.flex_row().items_center().gap(px(4));
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        Box cap = key_caps(keys[i], dark, palette);
+        // Each key is a run of caps, so two keys are told apart as on the shortcut map.
+        if (i > 0) caps.child(small("/", palette.text_faint));
+        Box cap = key_caps(keys[i], colours, palette.text);
         cap.id(ElementId("key-cap-" + std::string(action), i));
         caps.child(std::move(cap));
     }
@@ -172,8 +181,8 @@ Box shortcut_row(QuillonWindow& w, const DefaultBinding& row, bool last, const T
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
             .child(small("\u21BA", palette.text_muted));
-        reset.on_click(cx.listener(
-            [action](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
+        reset.on_click(
+            cx.listener([action](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
                 if (left_click(click)) reset_shortcut(self, action, wcx);
             }));
         cluster.child(std::move(reset));
@@ -224,7 +233,8 @@ Box group_card(QuillonWindow& w, ShortcutGroup group, const ThemePalette& palett
         .border(1)
         .border_color(palette.border)
         .rounded(12)
-        .shadow({uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 1}, 3, 0}, uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 1}, 2, -1}});
+        .shadow({uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 1}, 3, 0},
+                 uikit::BoxShadow{Rgba{0, 0, 0, 0.1f}, {0, 1}, 2, -1}});
     for (std::size_t i = 0; i < rows.size(); ++i)
         card.child(shortcut_row(w, *rows[i], i + 1 == rows.size(), palette, cx));
     return card;

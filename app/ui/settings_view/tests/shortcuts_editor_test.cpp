@@ -347,11 +347,11 @@ TEST(ShortcutKeySpaces, AKeystrokeConflictsOnlyWithinItsKeySpace) {
         std::optional<std::string_view> holder;
     };
     const Case cases[] = {
-        {"go_back", "ctrl-a", "select_all"},     // not search_select_all
-        {"copy_items", "cmd-t", "new_tab"},      // a list action against a window-wide one
-        {"new_tab", "down", "move_down"},        // and the other way round
-        {"go_back", "cmd-[", std::nullopt},      // its own keys
-        {"go_back", "alt-f9", std::nullopt},     // nobody's
+        {"go_back", "ctrl-a", "select_all"},  // not search_select_all
+        {"copy_items", "cmd-t", "new_tab"},   // a list action against a window-wide one
+        {"new_tab", "down", "move_down"},     // and the other way round
+        {"go_back", "cmd-[", std::nullopt},   // its own keys
+        {"go_back", "alt-f9", std::nullopt},  // nobody's
         {"search_home", "cmd-a", "search_select_all"},
         {"search_home", "cmd-t", std::nullopt},  // window keys do not count for the field
         {"no_such_action", "cmd-t", std::nullopt},
