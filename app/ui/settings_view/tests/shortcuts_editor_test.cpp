@@ -20,8 +20,10 @@
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/ui/shortcut_map.h"
+#include "app/window/actions.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
+#include "uikit/input/keymap.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -321,6 +323,10 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
     EXPECT_TRUE(keys_of("connect").empty());
     EXPECT_EQ(keys_of("new_tab"), std::vector<std::string>{"ctrl-k"});
     EXPECT_EQ(binding_for(w().bindings, "k", ctrl(), false), find_default_binding("new_tab")->command());
+    // The menus were installed again with the new key.
+    EXPECT_EQ(
+        uikit::keymap(t.app()).keystroke_for_action(state::RunCommand{find_default_binding("new_tab")->command()}),
+        parse_binding_keys("ctrl-k"));
 
     // A second key of the other action stays with it.
     record("go_back", "backspace", ctrl());
