@@ -296,14 +296,35 @@ const std::vector<std::string>& keys_for_command(const EffectiveBindings& bindin
 std::string keystroke_label(std::string_view key_string) {
     if (key_string.empty()) return {};
     // Read as the bindings read it, so "super" counts as ctrl and "cmd--" is the minus key.
-    const std::optional<Keystroke> stroke = Keystroke::parse(key_string);
-    // Not one keystroke, such as the lone modifier of the catalogue's "{cmd}": one piece.
-    if (!stroke) return piece_label(key_string);
+    std::optional<Keystroke> stroke = Keystroke::parse(key_string);
+    std::string key;
+    if (stroke) {
+        key = piece_label(stroke->key);
+    } else {
+        // Not one keystroke: a key the bindings cannot take ("ctrl-menu") still shows its
+        // modifiers; the lone modifier of the catalogue's "{cmd}" is one piece.
+        stroke.emplace();
+        std::string_view rest = key_string;
+        for (std::size_t dash = rest.find('-'); dash != std::string_view::npos && dash > 0 && dash + 1 < rest.size();
+             dash = rest.find('-')) {
+            const std::string_view word = rest.substr(0, dash);
+            if (word == "cmd" || word == "ctrl" || word == "super")
+                stroke->ctrl = true;
+            else if (word == "alt")
+                stroke->alt = true;
+            else if (word == "shift")
+                stroke->shift = true;
+            else
+                break;
+            rest.remove_prefix(dash + 1);
+        }
+        key = piece_label(rest);
+    }
     std::string out;
     if (stroke->ctrl) out += "Ctrl+";
     if (stroke->alt) out += "Alt+";
     if (stroke->shift) out += "Shift+";
-    out += piece_label(stroke->key);
+    out += key;
     return out;
 }
 

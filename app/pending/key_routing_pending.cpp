@@ -6,10 +6,6 @@
 
 namespace quillon::app::pending {
 
-void record_shortcut_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
-    QLOG_DEBUG(kLog, "record_shortcut_key {}", key.key);
-}
-
 bool ai_panel_open(const state::QuillonWindow&) {
     return false;
 }

@@ -26,11 +26,6 @@ namespace quillon::app::pending {
 
 using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
 
-// ---- The settings page.
-
-// A key pressed while the shortcut editor records keys for an action. [SV3]
-void record_shortcut_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
-
 // ---- The assistant.
 
 // Whether the assistant panel is shown over the window; never yet. [WA10]

@@ -48,9 +48,6 @@ uikit::Element render_about_section(state::QuillonWindow&, const ThemePalette&, 
 uikit::Element render_icon_size_card(state::QuillonWindow&, const ThemePalette&, SettingsCx&) {
     return nothing<8>("render_icon_size_card");
 }
-uikit::Element render_shortcuts_editor(state::QuillonWindow&, const ThemePalette&, SettingsCx&) {
-    return nothing<9>("render_shortcuts_editor");
-}
 
 void apply_ai_setting(state::QuillonWindow&, const SettingChoice& update) {
     QLOG_DEBUG(kLog, "apply_ai_setting {} {}", static_cast<int>(update.setting), static_cast<int>(update.value));

@@ -31,6 +31,11 @@ TEST(KeystrokeLabel, SpellsLinuxLabels) {
         {"f2", "F2"},
         {"alt-\xC3\x9F", "Alt+SS"},
         {"", ""},
+        // Keys the bindings cannot take keep their modifiers' labels.
+        {"keypad enter", "KEYPAD ENTER"},
+        {"ctrl-shift-menu", "Ctrl+Shift+MENU"},
+        {"ctrl-alt-shift-cmd-keypad enter", "Ctrl+Alt+Shift+KEYPAD ENTER"},
+        {"cmd-", "CMD-"},
     };
     for (const auto& [key, label] : cases) EXPECT_EQ(keystroke_label(key), label) << key;
 }

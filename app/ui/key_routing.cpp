@@ -20,6 +20,7 @@
 #include "app/ui/dialogs/host.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/settings_view/settings_page.h"
+#include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/swipe.h"
 #include "app/ui/window/listeners.h"
@@ -224,9 +225,9 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
     }
 
-    // 4. The shortcut recorder.
-    if (w.shortcut_editing) {
-        pending::record_shortcut_key(w, key);
+    // 4. The shortcut recorder, while the keyboard page is shown: it takes every key.
+    if (settings_view::shortcut_recording(w)) {
+        settings_view::record_shortcut_key(w, key, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;

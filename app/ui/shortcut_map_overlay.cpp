@@ -34,6 +34,33 @@ using uikit::px;
 using uikit::Rgba;
 using uikit::Text;
 
+// One key string as its caps: modifiers first, the key last, 2 px apart.
+Box key_caps(std::string_view key_string, const KeyCapColors& colours, Rgba text) {
+    Box caps;
+    caps.flex_row().items_center().gap(px(2));
+    for (std::string& label : key_cap_label(key_string)) {
+        Box cap;
+        cap.flex_row()
+            .items_center()
+            .justify_center()
+            .h(px(22))
+            .min_w(px(22))
+            .padding_x(uikit::rem(0.375f))
+            .rounded(6)
+            .border(1)
+            .border_color(colours.border)
+            .bg(colours.fill)
+            .text_size(uikit::rem(0.75f))
+            .line_height(px(12))
+            .font_weight(400)
+            .font_features(components::tabular_figures())
+            .text_color(text)
+            .child(Text(std::move(label)).whitespace_nowrap());
+        caps.child(std::move(cap));
+    }
+    return caps;
+}
+
 namespace {
 
 constexpr std::string_view kRowPrefix = "map-row-";
@@ -77,41 +104,13 @@ Text small_text(std::string text, Rgba colour) {
     return out;
 }
 
-// One key string as its caps: modifiers first, the key last, 2 px apart.
-Box key_caps(std::string_view key_string, const MapLook& look) {
-    const KeyCapColors colours = key_cap_colors(look.dark);
-    Box caps;
-    caps.flex_row().items_center().gap(px(2));
-    for (std::string& label : key_cap_label(key_string)) {
-        Box cap;
-        cap.flex_row()
-            .items_center()
-            .justify_center()
-            .h(px(22))
-            .min_w(px(22))
-            .padding_x(uikit::rem(0.375f))
-            .rounded(6)
-            .border(1)
-            .border_color(colours.border)
-            .bg(colours.fill)
-            .text_size(uikit::rem(0.75f))
-            .line_height(px(12))
-            .font_weight(400)
-            .font_features(components::tabular_figures())
-            .text_color(look.palette.text)
-            .child(Text(std::move(label)).whitespace_nowrap());
-        caps.child(std::move(cap));
-    }
-    return caps;
-}
-
 uikit::Element row_keys(const MapRow& row, const MapLook& look, const CopyCatalog& catalog) {
     if (row.run) {
         Box keys;
         keys.flex_row().flex_wrap().justify_end().items_center().gap(px(4));
-        if (!row.keys.empty()) keys.child(key_caps(row.keys.front(), look));
+        if (!row.keys.empty()) keys.child(key_caps(row.keys.front(), key_cap_colors(look.dark), look.palette.text));
         keys.child(small_text("\u2026", look.palette.text_muted));
-        if (row.keys.size() > 1) keys.child(key_caps(row.keys.back(), look));
+        if (row.keys.size() > 1) keys.child(key_caps(row.keys.back(), key_cap_colors(look.dark), look.palette.text));
         return keys;
     }
     if (row.keys.empty())
@@ -124,7 +123,7 @@ uikit::Element row_keys(const MapRow& row, const MapLook& look, const CopyCatalo
             slash.font_family("Inter").text_size(px(12)).line_height(px(16)).text_color(look.palette.text_faint);
             keys.child(std::move(slash));
         }
-        keys.child(key_caps(row.keys[i], look));
+        keys.child(key_caps(row.keys[i], key_cap_colors(look.dark), look.palette.text));
     }
     return keys;
 }

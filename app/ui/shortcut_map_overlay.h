@@ -55,6 +55,10 @@ std::size_t map_shown_count(std::span<const MapSection> sections);
 // The id of a row's part: the row id with its "map-row-" replaced by `prefix`.
 std::string row_part_id(std::string_view row_id, std::string_view prefix);
 
+// One key string as its key caps, a cap per piece (modifiers first, the key last), 2 px
+// apart; the map gives them its fixed cap colours, the shortcut editor its card's.
+uikit::Box key_caps(std::string_view key_string, const KeyCapColors& colours, uikit::Rgba text);
+
 // The map while the slot holds it; no element otherwise.
 uikit::Element render_shortcut_map(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                    MapCx& cx);

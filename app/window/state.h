@@ -130,6 +130,20 @@ struct SpacePeek {
     bool space_held = false;       // Space repeated while down: its release closes the view
 };
 
+// What the shortcut editor says under one row after a recording ended without storing:
+// the keys belong to the system, they are not a key the bindings can take, or another
+// action holds them (`other`) and the user settles it. Kept by the window, never saved.
+struct ShortcutNotice {
+    enum class Kind : std::uint8_t { none, reserved, conflict, unusable };
+    Kind kind = Kind::none;
+    std::string action;
+    std::string keys;   // the recorded key string
+    std::string other;  // a conflict's other action
+
+    bool is_none() const { return kind == Kind::none; }
+    friend bool operator==(const ShortcutNotice&, const ShortcutNotice&) = default;
+};
+
 // A tab's terminal: its shell, the view that shows it and how "cd here" quotes a folder
 // for it (0xFF: a POSIX shell).
 struct TabTerminal {
@@ -247,7 +261,9 @@ public:
     std::optional<uikit::Bounds<float>> submenu_bounds;  // as drawn in the last frame
     bool jobs_list_just_closed = false;
     SpacePeek space_peek;
+    // The shortcut editor's action whose next key press is recorded, and its notice.
     std::optional<std::string> shortcut_editing;
+    ShortcutNotice shortcut_notice;
     std::optional<ViewMode> icon_size_card_mode;
     // The guided tour; made once the window is in place, since it calls back into it.
     std::unique_ptr<GuidedTour> tour;

@@ -21,6 +21,7 @@
 #include "app/ui/settings_view/appearance_section.h"
 #include "app/ui/settings_view/browsing_sections.h"
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/ui/settings_view/shortcuts_editor.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -324,7 +325,7 @@ uikit::Element body(QuillonWindow& w, const ThemePalette& palette, uikit::Window
     uikit::Box column;
     column.flex_col().flex_1().min_w(px(0)).max_w(px(700)).p(rem(1.25f));
     if (w.shortcuts_editor_open) {
-        if (uikit::Element editor = pending::render_shortcuts_editor(w, palette, cx)) column.child(std::move(editor));
+        column.child(render_shortcuts_editor(w, palette, cx));
     } else {
         const SearchWords words = query_words(cx.app().read(w.settings_search).text);
         std::vector<uikit::Element> kept = sections(w, palette, words, window, cx);
@@ -367,6 +368,7 @@ uikit::Element body(QuillonWindow& w, const ThemePalette& palette, uikit::Window
 void toggle_settings(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
     w.settings_open = !w.settings_open;
     w.shortcuts_editor_open = false;
+    w.shortcut_editing.reset();
     clear_query(w, cx);
     if (!w.settings_open) {
         QLOG_DEBUG(kLog, "settings page closed");
