@@ -131,9 +131,7 @@ std::string conflict_facts(const state::QuillonWindow& w, const std::filesystem:
         if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
         modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
     }
-    const SizeLabels sizes{copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
-                           copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
-                           copy_str(w.catalog, "metadata", "tib")};
+    const SizeLabels sizes = size_labels(w.catalog);
     const DateTimeLabels dates{unknown, copy_str(w.catalog, "metadata", "am"), copy_str(w.catalog, "metadata", "pm")};
     const std::string size_text = format_size(size, sizes, unknown);
     const std::string date_text =

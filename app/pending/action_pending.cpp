@@ -57,10 +57,6 @@ void open_quick_view_info(state::QuillonWindow&, const std::filesystem::path& ta
     note("open_quick_view_info", describe(target));
 }
 
-void show_info_card(state::QuillonWindow&) {
-    note("show_info_card");
-}
-
 void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("put_back", describe(items));
 }

@@ -29,8 +29,6 @@ void open_quick_view(state::QuillonWindow& w, const std::filesystem::path& path,
 bool quick_view_from_command(const state::QuillonWindow& w);
 // Opens the quick view on the item in its information form. [TL7]
 void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& target);
-// Shows the info card of the selection. [ST3]
-void show_info_card(state::QuillonWindow& w);
 
 // ---- Files: put back.
 // Puts the items back from the trash in the background. [CB6]

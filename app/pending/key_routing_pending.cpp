@@ -19,10 +19,6 @@ bool ai_sheet_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
     return false;
 }
 
-bool info_card_key(state::QuillonWindow&, const uikit::KeyDownEvent&) {
-    return false;
-}
-
 void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
     QLOG_DEBUG(kLog, "tag_picker_step down={}", down);
 }

@@ -37,12 +37,6 @@ bool chat_has_focus(const state::QuillonWindow& w, std::optional<uikit::FocusId>
 // list, an open popup); whether it was taken. [WA10]
 bool ai_sheet_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
-// ---- Overlays over the file list.
-
-// A key while the info card is shown: Escape closes it, Alt+C copies its path; whether it
-// was taken. [ST3]
-bool info_card_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
-
 // ---- Dialogs with keys of their own.
 
 // Up, Down and Enter in the tag picker: the highlight moves, stopping at the ends, or a

@@ -48,18 +48,6 @@ uikit::Element render_file_peek(state::QuillonWindow&, const std::filesystem::pa
     return {};
 }
 
-std::optional<std::chrono::steady_clock::time_point> info_card_wanted_since(const state::QuillonWindow&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "info_card_wanted_since");
-    return std::nullopt;
-}
-
-uikit::Element render_info_card(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_info_card");
-    return {};
-}
-
 void cancel_sheet_folder_task(state::QuillonWindow&, const ui::dialogs::AiSheet&) {
     QLOG_DEBUG(kLog, "cancel_sheet_folder_task");
 }

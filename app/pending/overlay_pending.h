@@ -1,8 +1,6 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <optional>
 
 #include "uikit/element/element.h"
 
@@ -51,14 +49,6 @@ uikit::Element render_folder_peek(state::QuillonWindow& w, const std::filesystem
 // The file peek that the quick view hands an item's facts to. [ST5]
 uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
                                 const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,
-                                OverlayCx& cx);
-
-// When the load of the info card that is wanted now (a loaded card, with the info key
-// held, the pointer over it or opened by its command) was asked for; none while no card
-// is wanted. Never one yet. [ST3]
-std::optional<std::chrono::steady_clock::time_point> info_card_wanted_since(const state::QuillonWindow& w);
-// The info card. [ST3]
-uikit::Element render_info_card(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 OverlayCx& cx);
 
 // Dismissing an assistant sheet: the organize and clean-up sheets first ask the

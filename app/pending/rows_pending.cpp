@@ -26,8 +26,4 @@ void folder_pointer_move(state::QuillonWindow&, const std::filesystem::path& fol
     if (first_call(logged)) QLOG_DEBUG(kLog, "folder_pointer_move {}", shown(folder));
 }
 
-void row_hover(state::QuillonWindow&, const std::string& name, bool entered) {
-    QLOG_DEBUG(kLog, "row_hover {} {}", shown(name), entered ? "entered" : "left");
-}
-
 }  // namespace quillon::app::pending

@@ -18,8 +18,5 @@ namespace quillon::app::pending {
 void row_click(state::QuillonWindow& w, const std::string& name, std::size_t click_count);
 // The pointer moved over a folder row: it becomes the folder under the pointer. [WA8]
 void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& folder);
-// The pointer entered or left an item row (the hover change is recorded already): the
-// open info card follows the item. [ST3]
-void row_hover(state::QuillonWindow& w, const std::string& name, bool entered);
 
 }  // namespace quillon::app::pending

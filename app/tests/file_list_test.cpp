@@ -427,11 +427,15 @@ TEST_F(FileList, TheFocusedRowIsBroughtIntoView) {
 // ---- The wheel.
 
 TEST_F(FileList, AWheelOverTheListClosesTheInfoCardAndPausesHover) {
-    log::ScopedLogCapture logs(log::Level::Debug);
+    t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
+        win.info_card = browse::InfoCard{};
+        win.info_card_pinned = true;
+    });
     const Point<float> p = middle(found("list-area").bounds);
     t.platform().input(view, ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -40}}, p, {}});
     frame();
-    EXPECT_TRUE(logs.contains("close_info_card", "quillon::pending"));
+    EXPECT_FALSE(w().info_card);
+    EXPECT_FALSE(w().info_card_pinned);
     ASSERT_TRUE(w().tab.wheel_point);
     t.platform().input(view, MouseMoveEvent{{p.x + 1.5f, p.y}, std::nullopt, {}});
     frame();

@@ -427,12 +427,16 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     wait_for([] { return animations_off.load(); }, "the desktop's animation setting was not read again");
     EXPECT_TRUE(w().trash_has_items) << "the trash status was read again";
 
-    act([](QuillonWindow& win, WindowCx&) { win.space_peek.space_held = true; });
-    log::ScopedLogCapture logs(log::Level::Debug);
+    act([](QuillonWindow& win, WindowCx&) {
+        win.info_key_held = true;
+        win.info_card = browse::InfoCard{};
+        win.info_card_pinned = true;
+    });
     t.platform().set_active(handle.id(), false);
     t.run_until_parked();
-    EXPECT_FALSE(w().space_peek.space_held);
-    EXPECT_TRUE(logs.contains("close_info_card", "quillon::pending"));
+    EXPECT_FALSE(w().info_key_held);
+    EXPECT_FALSE(w().info_card) << "the info card closes, pinned or not";
+    EXPECT_FALSE(w().info_card_pinned);
 
     animations_off = false;
 }

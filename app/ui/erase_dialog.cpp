@@ -43,10 +43,7 @@ uikit::Box text_line(uikit::Rgba colour, std::string text) {
 std::string status_text(const std::optional<fs::EraseSurvey>& survey, const CopyCatalog& catalog) {
     if (!survey) return dialogs::dialogs_text(catalog, "empty_trash_counting");
     if (survey->files == 0 && survey->folders == 0) return dialogs::dialogs_text(catalog, "secure_nothing");
-    const SizeLabels units{copy_str(catalog, "metadata", "bytes"), copy_str(catalog, "metadata", "kib"),
-                           copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
-                           copy_str(catalog, "metadata", "tib")};
-    const std::string size = format_size(survey->bytes, units, "");
+    const std::string size = format_size(survey->bytes, size_labels(catalog), "");
     if (survey->files == 1)
         return fill_placeholder(dialogs::dialogs_text(catalog, "empty_trash_facts_one"), "{size}", size);
     return fill_placeholder(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/browse/info_card.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/dnd.h"
 #include "app/files/metadata_dialog.h"
@@ -10,7 +11,6 @@
 #include "app/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
-#include "app/pending/window_render_pending.h"
 #include "app/places/places.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
@@ -251,7 +251,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 7. The info card's keys.
-    if (pending::info_card_key(w, key)) {
+    if (browse::info_card_key(w, key)) {
         redraw(w, cx);
         return;
     }
@@ -426,7 +426,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                                     KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
         .on_modifiers_changed(cx.listener(
             [](QuillonWindow& w, const uikit::ModifiersChangedEvent& changed, uikit::EventCx&, KeyWindowCx& wcx) {
-                pending::info_key_changed(w, changed.modifiers);
+                browse::info_key_changed(w, changed.modifiers.ctrl, changed.modifiers.alt);
                 redraw(w, wcx);
             }))
         .on_key_up(cx.listener([](QuillonWindow& w, const uikit::KeyUpEvent& key, uikit::EventCx&, KeyWindowCx& wcx) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/info_card.h"
 #include "app/pending/overlay_pending.h"
 #include "app/places/workspace_manager.h"
 #include "app/search/search.h"
@@ -12,6 +13,7 @@
 #include "app/ui/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
 #include "app/ui/dialogs/modal.h"
+#include "app/ui/info_card_view.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/menu_layer.h"
 #include "app/ui/palette/palette_view.h"
@@ -63,7 +65,7 @@ uikit::Element timed_shortcut_map(QuillonWindow& w, const ThemePalette& palette,
 
 InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Window& window) {
     InfoCardConditions c;
-    c.wanted_since = pending::info_card_wanted_since(w);
+    c.wanted_since = browse::info_card_wanted_since(w);
     c.dragging = window.active_drag().has_value();
     c.text_input_focus = state::focus_target(w).has_value();
     c.searching = search::search_active(w);
@@ -74,7 +76,7 @@ InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Win
 }  // namespace
 
 bool info_card_may_show(const InfoCardConditions& c, std::chrono::steady_clock::time_point now) {
-    if (!c.wanted_since || now - *c.wanted_since < kInfoCardDelay) return false;
+    if (!c.wanted_since || now - *c.wanted_since < browse::kInfoCardDelay) return false;
     return !c.dragging && !c.text_input_focus && !c.searching && !c.dialog_open;
 }
 
@@ -104,7 +106,7 @@ void add_upper_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& pa
                       OverlayCx& cx) {
     add_layer(root, render_copy_list(w, palette, window, cx), uikit::layer_priority::menu);
     if (info_card_may_show(info_card_conditions(w, window), cx.app().now()))
-        add_layer(root, pending::render_info_card(w, palette, window, cx), uikit::layer_priority::info_card);
+        add_layer(root, render_info_card(w, palette, window, cx), uikit::layer_priority::info_card);
     add_dialog_layer(root, w, window, cx);
 }
 

@@ -27,9 +27,6 @@ namespace quillon::app::ui {
 
 using OverlayCx = uikit::Ctx<state::QuillonWindow>;
 
-// How long the info card waits after its load was asked for.
-inline constexpr std::chrono::milliseconds kInfoCardDelay{150};
-
 // What decides whether the info card is built this frame.
 struct InfoCardConditions {
     // When the load of the wanted card was asked for; none while no loaded card is wanted.
@@ -40,8 +37,8 @@ struct InfoCardConditions {
     bool dialog_open = false;       // the slot holds a dialog (not a menu)
 };
 
-// Whether the info card is built at `now`: a card is wanted, 150 ms have passed since its
-// load was asked for (an instant in the future counts as not yet), and nothing of the
+// Whether the info card is built at `now`: a card is wanted, 150 ms have passed since it
+// was opened (an instant in the future counts as not yet), and nothing of the
 // rest holds.
 bool info_card_may_show(const InfoCardConditions& conditions, std::chrono::steady_clock::time_point now);
 

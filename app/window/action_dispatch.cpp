@@ -6,6 +6,7 @@
 #include <array>
 #include <variant>
 
+#include "app/browse/info_card.h"
 #include "app/browse/tabs.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
@@ -424,7 +425,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         }
         case 55:
-            pending::show_info_card(w);
+            browse::show_info_card(w);
             break;
         case 56:
             places::open_workspace_manager(w, std::nullopt, window, cx);

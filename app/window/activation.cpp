@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/animation.h"
+#include "app/browse/info_card.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/pending/file_list_pending.h"
 #include "app/places/pins.h"
 #include "app/trash.h"
 #include "app/window/state.h"
@@ -29,8 +29,8 @@ void observe_window_activation(uikit::Window& platform_window, uikit::Ctx<Quillo
 void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindow>& cx) {
     if (!active) {
         // A key released while another window had the keyboard never reports its release.
-        w.space_peek.space_held = false;
-        pending::close_info_card(w);
+        w.info_key_held = false;
+        browse::close_info_card(w);
         if (w.take_redraw()) cx.notify();
         return;
     }

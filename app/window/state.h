@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/browse/info_card.h"
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
@@ -261,6 +262,17 @@ public:
     std::optional<uikit::Bounds<float>> submenu_bounds;  // as drawn in the last frame
     bool jobs_list_just_closed = false;
     SpacePeek space_peek;
+    // The info card (app/browse/info_card.h): the card; the file-list item under the pointer
+    // and where the pointer entered it; the pending settle deadline; whether the info key is
+    // held (without the other of Ctrl and Alt), the pointer is over the card, and the card
+    // was pinned by Get Info.
+    std::optional<browse::InfoCard> info_card;
+    std::optional<std::filesystem::path> info_hover_path;
+    uikit::Point<float> info_hover_anchor;
+    std::optional<uikit::TimePoint> info_card_deadline;
+    bool info_key_held = false;
+    bool info_card_hovered = false;
+    bool info_card_pinned = false;
     // The shortcut editor's action whose next key press is recorded, and its notice.
     std::optional<std::string> shortcut_editing;
     ShortcutNotice shortcut_notice;

@@ -36,14 +36,16 @@ uikit::Box ribbon(const std::string& id, std::size_t index, TagColor color) {
 
 }  // namespace
 
+TagColor shown_tag_color(const state::QuillonWindow& w, const places::ItemTag& tag) {
+    if (tag.color != TagColor::none) return tag.color;
+    const auto entry = std::ranges::find(w.settings.tags, tag.name, &TagEntry::name);
+    return entry != w.settings.tags.end() ? entry->color : TagColor::none;
+}
+
 std::vector<TagColor> ribbon_colors(const state::QuillonWindow& w, const stdfs::path& item) {
     std::vector<TagColor> colors;
     for (const places::ItemTag& tag : places::cached_tags(w.row_data.tag_cache, item)) {
-        TagColor color = tag.color;
-        if (color == TagColor::none) {
-            const auto entry = std::ranges::find(w.settings.tags, tag.name, &TagEntry::name);
-            if (entry != w.settings.tags.end()) color = entry->color;
-        }
+        const TagColor color = shown_tag_color(w, tag);
         if (color == TagColor::none) continue;
         colors.push_back(color);
         if (colors.size() == std::size(kRibbonHeights)) break;

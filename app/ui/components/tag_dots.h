@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/places/tag_cache.h"
 #include "core/grouping.h"
 #include "uikit/element/element.h"
 
@@ -21,6 +22,10 @@ namespace quillon::app::ui::components {
 // shape, its lower end always in view.
 inline constexpr float kRibbonHeights[] = {12, 10.5f, 9};
 inline constexpr float kRibbonWidth = 6;
+
+// The colour a cached tag is shown in: its own, else that of the first tag-list entry of
+// its name, else none.
+TagColor shown_tag_color(const state::QuillonWindow& w, const places::ItemTag& tag);
 
 // The colours of the item's ribbons from its cached tags, in stored order, at most three:
 // a tag's own colour, else its tag-list entry's; tags without a colour are left out.

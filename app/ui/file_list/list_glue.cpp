@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/pending/file_list_pending.h"
+#include "app/browse/info_card.h"
 #include "app/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/ui/file_list/grid.h"
@@ -54,7 +54,7 @@ void viewport_resized(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Size
 }
 
 void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> position) {
-    pending::close_info_card(w);
+    browse::close_info_card(w);
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         w.tab.wheel_point = position;
         (w.view_mode == ViewMode::grid ? w.tab.grid_smooth : w.tab.list_smooth).wheel_pending = true;

@@ -6,6 +6,7 @@
 
 #include "app/animation.h"
 #include "app/browse/folder_menu.h"
+#include "app/browse/info_card.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
 #include "app/format.h"
@@ -29,6 +30,7 @@
 #include "fs/icons.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::ui::file_list {
 
@@ -64,9 +66,7 @@ std::string_view kind_label(const state::QuillonWindow& w, EntryKind kind) {
 }
 
 SizeLabels size_labels(const state::QuillonWindow& w) {
-    return {copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
-            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
-            copy_str(w.catalog, "metadata", "tib")};
+    return app::size_labels(w.catalog);
 }
 
 std::string_view unknown_label(const state::QuillonWindow& w) {
@@ -239,11 +239,13 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     row.cursor(uikit::CursorStyle::PointingHand);
     if (context.hover_enabled) row.hover([fill = context.hover_fill](uikit::StylePatch& s) { s.bg(fill); });
 
-    row.on_hover([weak, relative = f.relative](bool hovered, uikit::EventCx& event) {
+    row.on_hover([weak, relative = f.relative, full = f.full](bool hovered, uikit::EventCx& event) {
         with_window(weak, event, [&](state::QuillonWindow& win) {
+            // The info card tracks the item under the pointer even while a wheel scroll
+            // holds back the rows' own hover reactions.
+            browse::hover_item_for_info(win, full, hovered, event.window().mouse_position());
             if (win.tab.wheel_point) return;
             note_hover_change(win.row_data, relative, hovered, event.app().now());
-            pending::row_hover(win, relative, hovered);
             win.redraw();
         });
     });

@@ -13,7 +13,6 @@
 #include "app/files/rename.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
-#include "app/pending/window_render_pending.h"
 #include "app/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
