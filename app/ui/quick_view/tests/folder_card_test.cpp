@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -120,6 +121,10 @@ TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
     peek.children[0] = {"Photos", false};
     peek.children[1] = {"notes.pdf", true};
     show(home() / "Projects", peek);
+    // Past the entrance, so the colours are drawn at full opacity.
+    t.advance(std::chrono::milliseconds(180));
+    window().request_frame();
+    t.run_until_parked();
 
     const uikit::FoundElement& card = found("quick-view");
     EXPECT_EQ(card.role, uikit::Role::Dialog);
