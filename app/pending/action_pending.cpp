@@ -61,10 +61,6 @@ void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& i
     note("put_back", describe(items));
 }
 
-void open_tag_picker(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("open_tag_picker", describe(items));
-}
-
 void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
     note("set_wallpaper", describe(items), describe(where));
 }

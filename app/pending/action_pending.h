@@ -36,10 +36,6 @@ void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>&
 
 // ---- Clipboard and copy list.
 
-// ---- Tags.
-// Opens the tag picker for the items. [DG5]
-void open_tag_picker(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-
 // ---- Open With, sharing and services.
 // Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
 void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);

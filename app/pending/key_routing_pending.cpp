@@ -19,15 +19,4 @@ bool ai_sheet_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
     return false;
 }
 
-void tag_picker_step(state::QuillonWindow&, bool down, KeyWindowCx&) {
-    QLOG_DEBUG(kLog, "tag_picker_step down={}", down);
-}
-
-void tag_picker_confirm(state::QuillonWindow&, std::optional<std::size_t> row, uikit::Window&, KeyWindowCx&) {
-    if (row)
-        QLOG_DEBUG(kLog, "tag_picker_confirm row {}", *row);
-    else
-        QLOG_DEBUG(kLog, "tag_picker_confirm");
-}
-
 }  // namespace quillon::app::pending

@@ -37,13 +37,4 @@ bool chat_has_focus(const state::QuillonWindow& w, std::optional<uikit::FocusId>
 // list, an open popup); whether it was taken. [WA10]
 bool ai_sheet_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
-// ---- Dialogs with keys of their own.
-
-// Up, Down and Enter in the tag picker: the highlight moves, stopping at the ends, or a
-// row is applied (a typed tag made): `row`, or the highlighted one when none is given; a
-// row beyond the rows does nothing. A click on a row applies it the same way. [DG5]
-void tag_picker_step(state::QuillonWindow& w, bool down, KeyWindowCx& cx);
-void tag_picker_confirm(state::QuillonWindow& w, std::optional<std::size_t> row, uikit::Window& window,
-                        KeyWindowCx& cx);
-
 }  // namespace quillon::app::pending

@@ -22,22 +22,9 @@ uikit::Element render_ai_panel(state::QuillonWindow&, const ThemePalette&, uikit
     return {};
 }
 
-uikit::Element render_tag_picker(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_tag_picker");
-    return {};
-}
-
 uikit::Element render_workspace_manager(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_workspace_manager");
-    return {};
-}
-
-uikit::Element render_folder_peek(state::QuillonWindow&, const std::filesystem::path&, const ui::QuickViewFolder&,
-                                  const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_folder_peek");
     return {};
 }
 

@@ -20,9 +20,8 @@ namespace quillon::app::ui::dialogs {
 struct AiSheet;
 }
 namespace quillon::app::ui {
-struct QuickViewFolder;
 struct QuickViewFacts;
-}  // namespace quillon::app::ui
+}
 
 // Stand-ins for the overlays above the panes whose owners land later. Each draws nothing
 // and logs its first call at debug level under quillon::pending (they run on every
@@ -35,17 +34,9 @@ using OverlayCx = uikit::Ctx<state::QuillonWindow>;
 // [WL6]
 uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                OverlayCx& cx);
-// The tag picker, while the slot holds it. [DG5]
-uikit::Element render_tag_picker(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                 OverlayCx& cx);
 // The workspace manager's drawing, while the slot holds it. [WM2]
 uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                         OverlayCx& cx);
-// The folder peek that the quick view hands a folder to: its children over a dimmed
-// window. [DG5]
-uikit::Element render_folder_peek(state::QuillonWindow& w, const std::filesystem::path& path,
-                                  const ui::QuickViewFolder& folder, const ThemePalette& palette, uikit::Window& window,
-                                  OverlayCx& cx);
 // The file peek that the quick view hands an item's facts to. [ST5]
 uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
                                 const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/copy.h"
-#include "app/pending/key_routing_pending.h"
 #include "app/places/tags.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/modal.h"
+#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/state.h"
 
 namespace quillon::app::places {
@@ -59,7 +59,7 @@ void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& w
 }
 
 void pick_tag_picker_row(QuillonWindow& w, std::size_t row, uikit::Window& window, state::MenuWindowCx& cx) {
-    pending::tag_picker_confirm(w, row, window, cx);
+    ui::tag_picker::tag_picker_confirm(w, row, window, cx);
 }
 
 void pick_tag_picker_color(QuillonWindow& w, TagColor color, state::MenuWindowCx& cx) {

@@ -156,10 +156,10 @@ TEST_F(QuickView, EscapeClosesIt) {
     EXPECT_EQ(find("quick-view-dim"), nullptr);
 }
 
-TEST_F(QuickView, FoldersAndFactsGoToTheirPeeks) {
+TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
     start();
-    show(work(), ui::QuickViewFolder{});
-    EXPECT_EQ(find("quick-view"), nullptr);
+    show(work(), FolderPeek{});
+    EXPECT_NE(find("peek-header"), nullptr) << "the folder card";
     show(work() / "a.txt", ui::QuickViewFacts{});
     EXPECT_EQ(find("quick-view"), nullptr);
     // Closing works the same for them.

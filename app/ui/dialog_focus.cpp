@@ -85,6 +85,8 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             return one_input(modal.get<dialogs::CommandPalette>()->input);
         case ModalKind::ShortcutMap:
             return one_input(modal.get<dialogs::ShortcutMap>()->filter);
+        case ModalKind::TagPicker:
+            return one_input(modal.get<dialogs::TagPicker>()->filter);
         case ModalKind::EditInfo: {
             const dialogs::EditInfoDialog* state = modal.get<dialogs::EditInfo>()->state.get();
             if (!state) return {};
@@ -100,7 +102,6 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
         }
         // Records that carry no text input yet.
         case ModalKind::AiSheet:
-        case ModalKind::TagPicker:
         // Kinds without a text input.
         case ModalKind::DeleteImmediately:
         case ModalKind::DeleteFromTrash:

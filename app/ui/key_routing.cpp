@@ -23,6 +23,7 @@
 #include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/swipe.h"
+#include "app/ui/tag_picker/tag_picker.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/menu_command.h"
 #include "app/window/action_dispatch.h"
@@ -119,7 +120,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                                                cx);
                 return true;
             case ModalKind::TagPicker:
-                pending::tag_picker_step(w, down, cx);
+                tag_picker::tag_picker_step(w, down, cx);
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
@@ -138,7 +139,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                pending::tag_picker_confirm(w, std::nullopt, window, cx);
+                tag_picker::tag_picker_confirm(w, std::nullopt, window, cx);
                 return true;
             case ModalKind::CommandPalette:
                 palette_confirm(w, std::nullopt, window, cx);

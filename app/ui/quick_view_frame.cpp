@@ -9,6 +9,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/key_routing.h"
+#include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -172,21 +173,13 @@ void close_quick_view(QuillonWindow& w) {
     w.redraw();
 }
 
-uikit::Element render_quick_view_layer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                       QuickViewCx& cx) {
-    if (!w.quick_view_path || std::holds_alternative<QuickViewLoading>(w.quick_view_content)) return {};
-    const std::filesystem::path path = *w.quick_view_path;
-    if (const auto* folder = std::get_if<QuickViewFolder>(&w.quick_view_content))
-        return pending::render_folder_peek(w, path, *folder, palette, window, cx);
-    if (const auto* facts = std::get_if<QuickViewFacts>(&w.quick_view_content))
-        return pending::render_file_peek(w, path, *facts, palette, window, cx);
-
+uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Window& window, QuickViewCx& cx) {
     Box dim = components::round_corners(components::reported_tiling(window.decorations()));
     dim.id("quick-view-dim")
         .flex_row()
         .items_center()
         .justify_center()
-        .bg(uikit::Rgba{0, 0, 0, kDimAlpha})
+        .bg(uikit::Rgba{0, 0, 0, alpha})
         .occlude()
         .on_mouse_down(uikit::MouseButton::Left, cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent&,
                                                                 uikit::EventCx&, QuickViewCx& wcx) {
@@ -197,10 +190,21 @@ uikit::Element render_quick_view_layer(QuillonWindow& w, const ThemePalette& pal
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& win, const uikit::MouseUpEvent&, uikit::EventCx& event,
                                     QuickViewCx& wcx) { refocus_window(win, event.window(), wcx); }))
-        .child(quick_view_card(w, path, palette, window));
+        .child(std::move(card));
     Box cover;
     cover.size_full().child(std::move(dim));
     return cover;
+}
+
+uikit::Element render_quick_view_layer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                       QuickViewCx& cx) {
+    if (!w.quick_view_path || std::holds_alternative<QuickViewLoading>(w.quick_view_content)) return {};
+    const std::filesystem::path path = *w.quick_view_path;
+    if (const auto* folder = std::get_if<FolderPeek>(&w.quick_view_content))
+        return quick_view::render_quick_view(w, path, *folder, palette, window, cx);
+    if (const auto* facts = std::get_if<QuickViewFacts>(&w.quick_view_content))
+        return pending::render_file_peek(w, path, *facts, palette, window, cx);
+    return quick_view_backdrop(quick_view_card(w, path, palette, window), kDimAlpha, window, cx);
 }
 
 }  // namespace quillon::app::ui

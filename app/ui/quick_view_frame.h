@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/quick_view.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
@@ -27,7 +28,7 @@ class QuillonWindow;
 
 // The quick view over the panes: one item shown without opening it, as a picture, the
 // start of its text, or its icon with kind and size, in a card over the dimmed window.
-// Folders and item facts are shown by the folder peek and the file peek instead.
+// Folders are shown by the folder card and item facts by the file peek instead.
 namespace quillon::app::ui {
 
 using QuickViewCx = uikit::Ctx<state::QuillonWindow>;
@@ -41,14 +42,11 @@ struct QuickViewText {
     std::string text;  // the start of the file
 };
 struct QuickViewPlain {};  // no preview: icon, kind and size
-struct QuickViewFolder {
-    std::vector<FileEntry> children;  // for the folder peek
-};
 struct QuickViewFacts {
     FileEntry entry;  // for the file peek
 };
 using QuickViewContent =
-    std::variant<QuickViewLoading, QuickViewPicture, QuickViewText, QuickViewPlain, QuickViewFolder, QuickViewFacts>;
+    std::variant<QuickViewLoading, QuickViewPicture, QuickViewText, QuickViewPlain, FolderPeek, QuickViewFacts>;
 
 // The card's title: the path's file name, or the whole path when it has none.
 std::string quick_view_title(const std::filesystem::path& path);
@@ -61,8 +59,13 @@ bool file_peek_shown(const state::QuillonWindow& w);
 // held-space marks cleared. Nothing when it is closed already.
 void close_quick_view(state::QuillonWindow& w);
 
+// The quick view's backdrop holding `card`: the window dimmed by black at `alpha`, with
+// the card centred. A left press on it closes the quick view; the card stops its own
+// presses from reaching it.
+uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Window& window, QuickViewCx& cx);
+
 // The quick view's layer for this frame: nothing while it is closed or still loading;
-// the folder peek or the file peek for their contents; else the card over the dimmed
+// the folder card or the file peek for their contents; else the card over the dimmed
 // window.
 uikit::Element render_quick_view_layer(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                        QuickViewCx& cx);

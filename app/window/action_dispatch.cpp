@@ -44,6 +44,7 @@
 #include "app/ui/file_list/preview_key.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/tag_picker/tag_picker.h"
 #include "app/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -408,7 +409,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             clipboard::cancel_cut(w);
             break;
         case 50:
-            pending::open_tag_picker(w, selected_paths(w));
+            ui::tag_picker::open_tag_picker(w, std::nullopt, window, cx);
             break;
         case 51:
             ui::toggle_shortcut_map(w, window, cx);

@@ -39,6 +39,7 @@
 #include "app/trash.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
+#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
@@ -425,7 +426,9 @@ struct CommandRunner {
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
     void operator()(command::Unpin&) { places::unpin_selection(w, cx); }
-    void operator()(command::EditTags& c) { pending::open_tag_picker(w, selection_or_item(w, c.target)); }
+    void operator()(command::EditTags& c) {
+        ui::tag_picker::open_tag_picker(w, selection_or_item(w, c.target), window, cx);
+    }
     void operator()(command::CopyPathMenu& c) {
         // The item the menu was opened on stands for the items a menu on it acts on.
         if (c.items.size() == 1)

@@ -317,9 +317,16 @@ struct ShortcutMap {
     uikit::Subscription subscription;
     uikit::ScrollHandle scroll;
 };
-// The tag picker: the colour picked for the tags it applies, none until one is picked.
+// The tag picker: the items it acts on (fixed while it is open), its filter field with the
+// window's subscription to it, the highlighted row, the colour picked for the tags it
+// applies (none until one is picked) and its list's scroll.
 struct TagPicker {
+    std::vector<std::filesystem::path> items;
+    uikit::Handle<search::SearchInput> filter;
+    uikit::Subscription subscription;
+    std::size_t highlight = 0;
     std::optional<TagColor> chosen_color;
+    uikit::ScrollHandle scroll;
 };
 // A tag's new name: the field starts holding the current one.
 struct RenameTag {

@@ -4,6 +4,7 @@
 // focus return after a click, and the two text inputs' observers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/key_routing.h"
+#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -177,28 +179,38 @@ TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
     EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
 }
 
-TEST_F(KeyRouting, DialogKindsWithKeysOfTheirOwnGetThem) {
-    struct Case {
-        const char* name;
-        std::function<ui::dialogs::Modal()> dialog;
-        std::string key;
-        std::string_view modifiers;
-        std::string expected;  // the operation called
-    };
-    const Case cases[] = {
-        {"tag picker up", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "up", "",
-         "tag_picker_step down=false"},
-        {"tag picker enter", [] { return ui::dialogs::Modal(ui::dialogs::TagPicker{}); }, "enter", "",
-         "tag_picker_confirm"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        change([&](QuillonWindow& win, auto&) { win.modal = c.dialog(); });
-        log::ScopedLogCapture capture(log::Level::Debug);
-        press(c.key, c.modifiers);
-        EXPECT_TRUE(capture.contains(c.expected, "quillon::pending"));
-        change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    }
+// The tag picker's own keys: Up and Down move its highlight and stop at the ends, typed
+// keys reach its filter, Enter applies the highlighted row and keeps it open, and Escape
+// closes it with the keyboard back on the list.
+TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
+    change([this](QuillonWindow& win, auto& cx) {
+        win.settings.tags = {{"one", TagColor::red, 2}, {"two", TagColor::blue, 1}};
+        ui::tag_picker::open_tag_picker(win, std::vector<stdfs::path>{work() / "a.txt"}, window(), cx);
+    });
+    const auto picker = [&] { return w().modal.get<ui::dialogs::TagPicker>(); };
+    ASSERT_NE(picker(), nullptr);
+    press("down");
+    EXPECT_EQ(picker()->highlight, 1u);
+    press("down");
+    EXPECT_EQ(picker()->highlight, 1u);
+    press("up");
+    EXPECT_EQ(picker()->highlight, 0u);
+    press("up");
+    EXPECT_EQ(picker()->highlight, 0u);
+
+    press("n", "", "n");
+    press("e", "", "e");
+    press("w", "", "w");
+    ASSERT_NE(picker(), nullptr);
+    EXPECT_EQ(t.app().read(picker()->filter).text, "new");
+    press("enter");
+    ASSERT_NE(picker(), nullptr) << "the picker stays open";
+    EXPECT_TRUE(std::ranges::any_of(w().settings.tags, [](const TagEntry& tag) { return tag.name == "new"; }));
+    EXPECT_EQ(t.app().read(picker()->filter).text, "");
+
+    press("escape");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(list_has_focus());
 }
 
 // The palette steps, completes and confirms from its keys; the map's own key closes it.

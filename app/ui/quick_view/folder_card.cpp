@@ -1,0 +1,212 @@
+#include "app/ui/quick_view/folder_card.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/copy.h"
+#include "app/format.h"
+#include "app/theme.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/text_shortening.h"
+#include "app/ui/quick_view/peek_label.h"
+#include "app/ui/quick_view_frame.h"
+#include "app/window/state.h"
+#include "core/datetime.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "fs/icons.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::quick_view {
+
+using state::QuillonWindow;
+using uikit::Box;
+using uikit::px;
+using uikit::rem;
+using uikit::Rgba;
+using uikit::Text;
+
+namespace {
+
+constexpr float kHeaderTileSize = 88;
+constexpr float kChildTileSize = 22;
+// How far the card rises as it fades in.
+constexpr double kRise = 10;
+
+std::string size_value(const QuillonWindow& w, const FolderPeek& peek) {
+    if (peek.size_state == PeekSizeState::pending) return copy_text(w.catalog, "peek", "counting");
+    const SizeLabels labels{copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
+                            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
+                            copy_str(w.catalog, "metadata", "tib")};
+    std::string size = format_size(peek.size, labels, "");
+    if (peek.size_state == PeekSizeState::exact) return size;
+    return fill_placeholder(copy_str(w.catalog, "peek", "at_least"), "{size}", size);
+}
+
+std::string modified_value(const QuillonWindow& w, const FolderPeek& peek, FileTime now) {
+    const RelativeTimeLabels labels{
+        copy_str(w.catalog, "metadata", "just_now"), copy_str(w.catalog, "metadata", "minutes_ago"),
+        copy_str(w.catalog, "metadata", "hours_ago"), copy_str(w.catalog, "metadata", "yesterday"),
+        copy_str(w.catalog, "metadata", "days_ago")};
+    return relative_time_text(peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+                              copy_str(w.catalog, "metadata", "unknown"), labels);
+}
+
+FileTime wall_clock_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return FileTime{std::chrono::duration_cast<std::chrono::seconds>(since).count(), 0};
+}
+
+// A line of text cut with "…" where the box ends.
+Box one_line(std::string text, float size, float weight, float line_height, Rgba colour) {
+    Box line;
+    line.max_w(uikit::frac(1))
+        .min_w(px(0))
+        .overflow_hidden()
+        .font_family("Inter")
+        .text_size(rem(size))
+        .font_weight(weight)
+        .line_height(rem(line_height))
+        .text_color(colour)
+        .child(Text(std::move(text)).truncate());
+    return line;
+}
+
+Box header(const FolderCardTexts& texts, const ThemePalette& palette, bool dark) {
+    const Rgba green_tint = dark ? uikit::rgb8(0x2C3A31) : uikit::rgb8(0xE3EDE6);
+    Box tile;
+    tile.mb(rem(0.75f)).child(components::kind_tile(0, kHeaderTileSize, dark, fs::Icon::Folder));
+    Box head;
+    head.id("peek-header")
+        .flex_col()
+        .items_center()
+        .gap(rem(0.25f))
+        .padding_x(rem(1.5f))
+        .pt(px(28))
+        .pb(px(18))
+        .rounded_corners({11, 11, 0, 0})
+        .bg(uikit::LinearGradient{180, green_tint, 0, palette.surface, 1})
+        .child(std::move(tile))
+        .child(one_line(texts.title, 0.875f, 600, 1.125f, palette.text).id("peek-title"));
+    if (texts.subtitle) head.child(one_line(*texts.subtitle, 0.75f, 400, 1, palette.text_muted).id("peek-subtitle"));
+    return head;
+}
+
+Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const ThemePalette& palette) {
+    Box row;
+    row.id("peek-facts")
+        .flex_row()
+        .border_t(1)
+        .border_b(1)
+        .border_color(palette.border)
+        .child(peek_label(palette, w, "items", texts.items, true))
+        .child(peek_label(palette, w, "size", texts.size, false))
+        .child(peek_label(palette, w, "modified", texts.modified, false));
+    return row;
+}
+
+Box inside(const FolderCardTexts& texts, const FolderPeek& peek, const QuillonWindow& w, const ThemePalette& palette) {
+    Box section;
+    section.id("peek-inside").flex_col().gap(px(6)).padding_x(rem(1)).pt(rem(0.75f)).pb(rem(1));
+    if (peek.children.empty()) {
+        Box empty = one_line(copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
+        section.items_center().padding_y(rem(1.25f)).child(std::move(empty.id("peek-empty")));
+        return section;
+    }
+    Box heading = one_line(unicode::to_upper_full(copy_str(w.catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
+                           palette.text_muted);
+    section.child(std::move(heading.id("peek-inside-heading").mb(rem(0.25f))));
+    for (std::size_t i = 0; i < peek.children.size(); ++i)
+        section.child(peek_child_row(peek.children[i], w, palette).id(uikit::ElementId("peek-child", i)));
+    if (texts.more) {
+        Box more = one_line(*texts.more, 0.75f, 400, 1, palette.text_muted);
+        section.child(std::move(more.id("peek-more").pl(px(30))));
+    }
+    return section;
+}
+
+std::vector<uikit::BoxShadow> card_shadows(bool dark) {
+    return {{Rgba{0, 0, 0, dark ? 0.45f : 0.16f}, {0, 24}, 48, 0}, {Rgba{0, 0, 0, dark ? 0.30f : 0.06f}, {0, 2}, 6, 0}};
+}
+
+}  // namespace
+
+FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
+                                  FileTime now) {
+    FolderCardTexts texts;
+    texts.title = lossy_utf8(quick_view_title(path));
+    const std::filesystem::path parent = path.parent_path();
+    if (!parent.empty() && parent != path) {
+        const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekPlaceLimit);
+        texts.subtitle = fill_placeholder(copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
+    }
+    texts.items = format_count(peek.total);
+    texts.size = size_value(w, peek);
+    texts.modified = modified_value(w, peek, now);
+    if (peek.children.size() < peek.total)
+        texts.more = fill_placeholder(copy_str(w.catalog, "peek", "more"), "{count}",
+                                      format_count(peek.total - peek.children.size()));
+    return texts;
+}
+
+Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const ThemePalette& palette) {
+    const bool dark = w.theme == Theme::dark;
+    const EntryKind kind = child.is_file ? EntryKind::file : EntryKind::directory;
+    Box name = one_line(lossy_utf8(child.name), 0.8125f, 400, 1.125f, palette.text);
+    Box row;
+    row.flex_row()
+        .items_center()
+        .gap(rem(0.5f))
+        .min_w(px(0))
+        .child(components::kind_tile(components::kind_tint_index(child.name, !child.is_file), kChildTileSize, dark,
+                                     fs::icon_for_path(child.name, kind))
+                   .id("peek-tile"))
+        .child(std::move(name.shrink(1)));
+    return row;
+}
+
+uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
+                                 const ThemePalette& palette, uikit::Window& window, FolderCardCx& cx) {
+    const bool dark = w.theme == Theme::dark;
+    const FolderCardTexts texts = folder_card_texts(w, path, peek, wall_clock_now());
+
+    Box card;
+    card.id("quick-view")
+        .role(uikit::Role::Dialog)
+        .accessible_name(texts.title)
+        .w(px(400))
+        .max_w(uikit::frac(1))
+        .flex_col()
+        .overflow_hidden()
+        .rounded(12)
+        .bg(palette.surface)
+        .border(1)
+        .border_color(palette.border)
+        .shadow(card_shadows(dark))
+        // Presses on the card stop here and never reach the backdrop that closes it.
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
+        .child(header(texts, palette, dark))
+        .child(facts(texts, w, palette))
+        .child(inside(texts, peek, w, palette));
+
+    // The entrance runs on a holder, so the card keeps its own id; the holder takes the
+    // card's limit of 90 % of the backdrop.
+    Box holder;
+    holder.flex_col().max_w(uikit::frac(0.9f)).child(std::move(card));
+    const components::NamedAnimation& entrance = components::anim::folder_peek_in;
+    uikit::Element rising = components::animate(
+        window, std::move(holder), uikit::ElementId(entrance.id), entrance.spec, [](Box b, float t) {
+            const FadeOffset look = fade_and_rise(t, kRise);
+            // Offset, not pushed by a margin: the centred
+            // card sits exactly that far below its place.
+            b.opacity(static_cast<float>(look.opacity)).relative().top(px(static_cast<float>(look.offset)));
+            return b;
+        });
+
+    return quick_view_backdrop(std::move(rising), dark ? 0.4f : 0.2f, window, cx);
+}
+
+}  // namespace quillon::app::ui::quick_view
