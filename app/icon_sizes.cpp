@@ -59,14 +59,19 @@ std::uint16_t nearest_icon_step(ViewMode mode, std::int64_t size) {
     return best;
 }
 
+std::uint8_t icon_step_index(ViewMode mode, std::int64_t size) {
+    const auto steps = icon_size_steps(mode);
+    return static_cast<std::uint8_t>(std::find(steps.begin(), steps.end(), nearest_icon_step(mode, size)) -
+                                     steps.begin());
+}
+
 void snap_icon_size(IconSizes& sizes, ViewMode mode, std::int64_t size) {
     sizes.of(mode) = nearest_icon_step(mode, size);
 }
 
 std::uint16_t next_icon_size(const IconSizes& sizes, ViewMode mode, bool larger) {
     const auto steps = icon_size_steps(mode);
-    const std::uint16_t current = nearest_icon_step(mode, sizes.of(mode));
-    const auto at = static_cast<std::size_t>(std::find(steps.begin(), steps.end(), current) - steps.begin());
+    const std::size_t at = icon_step_index(mode, sizes.of(mode));
     if (larger) return steps[std::min(at + 1, steps.size() - 1)];
     return steps[at == 0 ? 0 : at - 1];
 }

@@ -26,6 +26,9 @@ std::array<std::uint16_t, 4> icon_size_steps(ViewMode mode);
 // The step of the mode's family nearest to `size`; of two equally near, the smaller.
 std::uint16_t nearest_icon_step(ViewMode mode, std::int64_t size);
 
+// The place (0 to 3) of that step among the mode's steps.
+std::uint8_t icon_step_index(ViewMode mode, std::int64_t size);
+
 // Stores the step nearest to `size` as the mode's icon size.
 void snap_icon_size(IconSizes& sizes, ViewMode mode, std::int64_t size);
 

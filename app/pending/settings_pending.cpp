@@ -45,9 +45,6 @@ uikit::Element render_troubleshooting_section(state::QuillonWindow&, const Theme
 uikit::Element render_about_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
     return nothing<7>("render_about_section");
 }
-uikit::Element render_icon_size_card(state::QuillonWindow&, const ThemePalette&, SettingsCx&) {
-    return nothing<8>("render_icon_size_card");
-}
 
 void apply_ai_setting(state::QuillonWindow&, const SettingChoice& update) {
     QLOG_DEBUG(kLog, "apply_ai_setting {} {}", static_cast<int>(update.setting), static_cast<int>(update.value));

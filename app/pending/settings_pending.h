@@ -18,8 +18,8 @@ class QuillonWindow;
 }
 
 // Stand-ins for the settings page's parts that later work supplies: the sections that
-// keep their fixed places on the page, the icon size card and the assistant's two
-// settings. Each is drawn on every frame and logs only its first call at
+// keep their fixed places on the page and the assistant's two settings. Each is drawn
+// on every frame and logs only its first call at
 // debug level under quillon::pending; a section draws nothing, so the page leaves its
 // place out. The tag names the work that replaces it.
 namespace quillon::app::pending {
@@ -56,9 +56,6 @@ uikit::Element render_about_section(state::QuillonWindow& w, const ThemePalette&
 
 // ---- Parts the page places whole, without the query words.
 
-// The icon size card between Browsing and Search; the page decides whether it shows.
-// [SV4]
-uikit::Element render_icon_size_card(state::QuillonWindow& w, const ThemePalette& palette, SettingsCx& cx);
 
 // ---- Settings the assistant holds.
 

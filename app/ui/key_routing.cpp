@@ -396,7 +396,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
                             input_focused(app, w.search_input, window) ||
                             (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
                             settings_search_has_focus(w, window, cx) ||
-                            (w.settings_open && w.settings_focus.is_focused(window));
+                            (w.settings_open && w.settings_focus.contains_focused(window));
     if (!keep_focus) window.focus(w.focus);
     redraw(w, cx);
 }

@@ -42,6 +42,7 @@
 #include "app/ui/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/preview_key.h"
+#include "app/ui/settings_view/icon_size_card.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
@@ -361,7 +362,8 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             }
             break;
         case 33:
-            set_icon_size(w, w.view_mode, next_icon_size(w.settings.icon_size, w.view_mode, param == 1));
+            ui::settings_view::step_icon_size(w, w.view_mode,
+                                              next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
             break;
         case 34:
             open_cursor_item(w, cx);

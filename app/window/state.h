@@ -117,6 +117,18 @@ struct FlashRecord {
     std::uint64_t counter = 0;
 };
 
+// The icon size card's last change of a view mode's preset, which slides the thumb of
+// that mode's pills: the mode (kNoPillAnimation: no record), the preset index before and
+// after the change, the change's generation, and when it was made on the loop's clock.
+inline constexpr std::uint8_t kNoPillAnimation = 255;
+struct IconPillAnimation {
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    std::uint8_t mode = kNoPillAnimation;
+    std::uint64_t generation = 0;
+    uikit::TimePoint at{};
+};
+
 // A left press on the empty part of the title bar: when and where.
 struct TitlePress {
     uikit::TimePoint time;
@@ -276,7 +288,12 @@ public:
     // The shortcut editor's action whose next key press is recorded, and its notice.
     std::optional<std::string> shortcut_editing;
     ShortcutNotice shortcut_notice;
-    std::optional<ViewMode> icon_size_card_mode;
+    // The settings page's icon size card (app/ui/settings_view/icon_size_card.h): the view
+    // mode its preview shows (none: the window's own), the preset change that slides a
+    // thumb, and the keyboard focus of each mode's pill group, made at its first drawing.
+    std::optional<ViewMode> icon_preview_mode;
+    IconPillAnimation icon_pill_animation;
+    std::array<uikit::FocusHandle, 4> icon_size_focus;
     // The guided tour; made once the window is in place, since it calls back into it.
     std::unique_ptr<GuidedTour> tour;
     // The one-time tips shown already (state.toml's `first_use`); shown through mark_tip_seen.

@@ -113,15 +113,6 @@ void set_view_mode(QuillonWindow& w, ViewMode mode) {
     w.redraw();
 }
 
-void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size) {
-    IconSizes sizes = w.settings.icon_size;
-    snap_icon_size(sizes, mode, size);
-    if (sizes == w.settings.icon_size) return;
-    save_settings(w, [&](Settings& settings) { settings.icon_size = sizes; });
-    if (mode == w.view_mode) ui::file_list::scroll_to_focus(w);
-    w.redraw();
-}
-
 bool scroll_tab_list_by(QuillonWindow& w, float delta) {
     if (delta == 0) return false;
     if (w.view_mode == ViewMode::grid) return w.tab.grid_scroll.scroll_by(delta);

@@ -65,11 +65,6 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
 // included. Marks the window for a redraw.
 void set_view_mode(QuillonWindow& w, ViewMode mode);
 
-// Stores `size`, snapped to the mode's nearest step, as the icon size of `mode`. When it
-// changed: the list is laid out again when `mode` is shown, the settings are saved and
-// the window redrawn; otherwise nothing.
-void set_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size);
-
 // Scrolls the active tab's list by `delta` px, positive towards the end: the grid's
 // logical top moves from where it is, never above the first row; the other views' offset
 // stays between the top and the list's end. Answers whether it moved.

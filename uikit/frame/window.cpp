@@ -480,7 +480,11 @@ void Window::dispatch(const InputEvent& input) {
             const Modifiers& m = event.modifiers;
             const bool plain = !m.ctrl && !m.alt && !m.platform;
             if (event.key == "tab" && plain) {
-                const auto order = frame.focus_order();
+                // A handle tracked by nested elements (a field and its text) is one stop,
+                // at its first place in the tree.
+                std::vector<FocusId> order;
+                for (const FocusId id : frame.focus_order())
+                    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
                 if (order.empty()) return;
                 auto at = st.focused ? std::find(order.begin(), order.end(), *st.focused) : order.end();
                 std::size_t next;

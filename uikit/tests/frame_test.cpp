@@ -552,6 +552,42 @@ TEST(Focus, TabCyclesTrackedHandlesInTreeOrderAndKeysTravelTheFocusPath) {
     ASSERT_NE(app, nullptr);
 }
 
+TEST(Focus, TabStopsOnceAtAHandleThatNestedElementsTrack) {
+    // A field whose text tracks the field's handle again: one stop, at its first place in
+    // the tree, in both directions, so Tab never sticks on the inner copy.
+    std::vector<FocusHandle> handles;
+    Harness h([&](Window&, Ctx<View>& cx) -> Element {
+        if (handles.empty())
+            for (int i = 0; i < 3; ++i) handles.push_back(cx.app().focus_handle());
+        Box middle;
+        middle.id("two").w(px(30)).h(px(30)).track_focus(handles[1]);
+        middle.child(Box().id("two-text").size(px(10)).track_focus(handles[1]));
+        Box root;
+        root.id("root").size_full();
+        return root.child(Box().id("one").size(px(30)).track_focus(handles[0]))
+            .child(std::move(middle))
+            .child(Box().id("three").size(px(30)).track_focus(handles[2]));
+    });
+    Window& w = *h.window;
+    const auto at = [&] {
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            if (handles[i].is_focused(w)) return static_cast<int>(i);
+        return -1;
+    };
+    std::vector<int> forward;
+    for (int i = 0; i < 4; ++i) {
+        h.key("tab");
+        forward.push_back(at());
+    }
+    EXPECT_EQ(forward, (std::vector<int>{0, 1, 2, 0}));
+    std::vector<int> back;
+    for (int i = 0; i < 4; ++i) {
+        h.key("tab", {.shift = true});
+        back.push_back(at());
+    }
+    EXPECT_EQ(back, (std::vector<int>{2, 1, 0, 2}));
+}
+
 TEST(Focus, KeysRightAfterAChangeReachWhatTheChangeDraws) {
     std::optional<FocusHandle> field;
     bool open = false;

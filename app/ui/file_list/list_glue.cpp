@@ -85,6 +85,11 @@ void scroll_to_focus(state::QuillonWindow& w) {
     scroll_row_into_view(w, *row, strategy);
 }
 
+void reset_list_layout(state::QuillonWindow& w) {
+    w.tab.grid_lines.reset();
+    for (scan::TabState& tab : w.other_tabs) tab.grid_lines.reset();
+}
+
 void reset_list_scroll(scan::TabState& tab) {
     tab.list_scroll.set_offset(0);
     tab.list_scroll.state().pending.reset();

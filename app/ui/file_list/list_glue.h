@@ -40,6 +40,9 @@ void scroll_row_into_view(state::QuillonWindow& w, std::size_t row, uikit::Scrol
 // Brings the row of the tab's focused item (else its scroll anchor) into view: centred
 // while a reveal glow waits, else with the least movement. Nothing without such a row.
 void scroll_to_focus(state::QuillonWindow& w);
+// Forgets the grid lines of every tab, so that each grid cuts and measures its lines anew
+// at its next frame (keeping its place): what a change of icon size asks for.
+void reset_list_layout(state::QuillonWindow& w);
 // Back to the top of the list and of the grid, with no scroll waiting.
 void reset_list_scroll(scan::TabState& tab);
 

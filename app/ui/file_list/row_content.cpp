@@ -386,24 +386,12 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
         row.child(row_rename_field(w, cx, window, f.name, context));
     } else {
         const uikit::Rgba name_colour = f.dimmed ? context.palette.text_muted : context.palette.text;
-        uikit::Box part;
-        part.id(uikit::ElementId("name", index)).flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f));
-        part.text_color(name_colour);
-        if (unicode::has_arabic_script(f.name)) part.font_family("Vazirmatn");
-        uikit::Text name(f.name);
-        name.min_w(px(0)).whitespace_nowrap().truncate();
-        if (mode == ViewMode::preview) {
-            uikit::Text meta(preview_meta_line(w, f.name, f.entry, thumbnail ? thumbnail->pixel_size : std::nullopt,
-                                               thumbnail ? thumbnail->child_count : std::nullopt));
-            small_text(meta)
-                .font_features(components::tabular_figures())
-                .text_color(context.palette.text_muted)
-                .whitespace_nowrap()
-                .truncate();
-            part.child(uikit::Box().flex_col().min_w(px(0)).child(std::move(name)).child(std::move(meta)));
-        } else {
-            part.child(std::move(name));
-        }
+        std::optional<std::string> meta;
+        if (mode == ViewMode::preview)
+            meta = preview_meta_line(w, f.name, f.entry, thumbnail ? thumbnail->pixel_size : std::nullopt,
+                                     thumbnail ? thumbnail->child_count : std::nullopt);
+        uikit::Box part = row_name_part(f.name, name_colour, std::move(meta), context.palette);
+        part.id(uikit::ElementId("name", index));
         if (auto trailing = row_trailing_element(w, window, relative, f.full, f.kind)) part.child(std::move(*trailing));
         if (auto badge = row_sharing_badge(w, window, f.full)) part.child(std::move(*badge));
         row.child(std::move(part));
@@ -412,12 +400,8 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
     if (mode == ViewMode::details) {
         const auto cell = [&](FixedColumn column, std::string text, bool figures) {
             const ColumnWidth width = state::column_width(w, column);
-            uikit::Text label(std::move(text));
-            label.whitespace_nowrap().truncate();
-            if (figures) label.font_features(components::tabular_figures());
-            uikit::Box box;
-            box.w(px(width.width)).overflow_hidden().text_color(context.palette.text_muted).child(std::move(label));
-            small_text(box);
+            uikit::Box box = row_cell(std::move(text), context.palette, figures);
+            box.w(px(width.width));
             if (width.fixed)
                 box.shrink(0);
             else
@@ -448,6 +432,34 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
 }
 
 }  // namespace
+
+uikit::Box row_name_part(const std::string& name, uikit::Rgba colour, std::optional<std::string> meta,
+                         const ThemePalette& palette) {
+    uikit::Box part;
+    part.flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f)).text_color(colour);
+    if (unicode::has_arabic_script(name)) part.font_family("Vazirmatn");
+    uikit::Text shown(name);
+    shown.min_w(px(0)).whitespace_nowrap().truncate();
+    if (!meta) return std::move(part.child(std::move(shown)));
+    uikit::Text line(std::move(*meta));
+    small_text(line)
+        .font_features(components::tabular_figures())
+        .text_color(palette.text_muted)
+        .whitespace_nowrap()
+        .truncate();
+    part.child(uikit::Box().flex_col().min_w(px(0)).child(std::move(shown)).child(std::move(line)));
+    return part;
+}
+
+uikit::Box row_cell(std::string text, const ThemePalette& palette, bool figures) {
+    uikit::Text label(std::move(text));
+    label.whitespace_nowrap().truncate();
+    if (figures) label.font_features(components::tabular_figures());
+    uikit::Box box;
+    box.overflow_hidden().text_color(palette.text_muted).child(std::move(label));
+    small_text(box);
+    return box;
+}
 
 uikit::Rgba stripe_colour(bool dark) {
     return uikit::rgb8(dark ? 0x1F1C19 : 0xF0EDE7);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/browse/selection.h"
 #include "app/setting_words.h"
@@ -35,6 +37,15 @@ struct RowContext {
     bool hover_enabled = true;
     bool striped = false;
 };
+
+// The name part of an item row, growing to fill the row: the name on one line, cut with
+// an ellipsis, in `colour`; in the preview view `meta` goes under it in small muted
+// figures. Rows add the badges that follow the name.
+uikit::Box row_name_part(const std::string& name, uikit::Rgba colour, std::optional<std::string> meta,
+                         const ThemePalette& palette);
+// A cell of the details view: `text` small and muted on one line, cut with an ellipsis,
+// in tabular figures when it holds numbers; the row gives it its width.
+uikit::Box row_cell(std::string text, const ThemePalette& palette, bool figures);
 
 // The stripe colour of the look: #F0EDE7 light, #1F1C19 dark.
 uikit::Rgba stripe_colour(bool dark);

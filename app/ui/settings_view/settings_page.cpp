@@ -20,6 +20,7 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/settings_view/appearance_section.h"
 #include "app/ui/settings_view/browsing_sections.h"
+#include "app/ui/settings_view/icon_size_card.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/ui/settings_view/shortcuts_editor.h"
 #include "app/window/shared_closures.h"
@@ -307,7 +308,13 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const ThemePalette& palet
     add(pending::render_ai_section(w, palette, words, cx));
     add(render_appearance_section(w, palette, words, window, cx));
     add(render_browsing_section(w, palette, words, window, cx));
-    if (matches_words(icon_size_card_text(w), words)) add(pending::render_icon_size_card(w, palette, cx));
+    if (matches_words(icon_size_card_text(w), words))
+        add(render_icon_size_card(
+            w, palette,
+            cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
+                if (click.button == uikit::MouseButton::Left) reset_all_icon_sizes(self, wcx);
+            }),
+            window, cx));
     add(render_search_section(w, palette, words, cx));
     add(pending::render_open_with_section(w, palette, words, cx));
     add(pending::render_sidebar_section(w, palette, words, cx));

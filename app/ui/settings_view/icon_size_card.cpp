@@ -1,0 +1,364 @@
+#include "app/ui/settings_view/icon_size_card.h"
+
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "app/animation.h"
+#include "app/copy.h"
+#include "app/icon_sizes.h"
+#include "app/theme.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
+#include "app/ui/file_list/list_glue.h"
+#include "app/ui/settings_view/icon_size_preview.h"
+#include "app/window/settings_ops.h"
+#include "app/window/shared_closures.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "core/unicode.h"
+#include "uikit/anim/animation.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::settings_view {
+namespace {
+
+using state::QuillonWindow;
+using uikit::px;
+
+constexpr std::string_view kLog = "quillon::icon_size_card";
+constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
+constexpr std::array kModes = {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid};
+
+// The pill group: 164 × 28 px with a 1 px border and 1 px of padding inside it, so the
+// four 40 × 24 px pills and the thumb under them sit 2 px in from the group's outer edge.
+constexpr float kPillWidth = 40;
+constexpr float kPillHeight = 24;
+constexpr float kGroupBorder = 1;
+constexpr float kGroupPadding = 1;
+// The pills' letters: their element ids and their catalogue keys.
+constexpr std::array<std::string_view, 4> kPillIds = {"S", "M", "L", "XL"};
+constexpr std::array<std::string_view, 4> kPillKeys = {"icon_size_s", "icon_size_m", "icon_size_l", "icon_size_xl"};
+
+std::string text(const QuillonWindow& w, std::string_view key) {
+    return copy_text(w.catalog, "settings", key);
+}
+
+std::string slug(ViewMode mode) {
+    return std::string(setting_word(mode));
+}
+
+void redraw(QuillonWindow& w, SettingsCx& cx) {
+    w.redraw();
+    w.take_redraw();
+    cx.notify();
+}
+
+// The pointer entered a mode's row: the preview shows it. The mode shown already
+// changes nothing, not even a frame.
+void preview_mode(QuillonWindow& w, ViewMode mode, SettingsCx& cx) {
+    if (w.icon_preview_mode.value_or(w.view_mode) == mode) return;
+    w.icon_preview_mode = mode;
+    redraw(w, cx);
+}
+
+// An arrow key on a mode's pill group steps one preset up ("up", "right") or down
+// ("left", "down"). Held modifiers leave the key to the window's bindings.
+bool pill_group_key(QuillonWindow& w, ViewMode mode, const uikit::KeyDownEvent& key, SettingsCx& cx) {
+    const uikit::Modifiers& m = key.modifiers;
+    if (m.ctrl || m.alt || m.shift || m.platform) return false;
+    bool larger = false;
+    if (key.key == "up" || key.key == "right")
+        larger = true;
+    else if (key.key != "left" && key.key != "down")
+        return false;
+    step_icon_size(w, mode, next_icon_size(w.settings.icon_size, mode, larger), cx);
+    return true;
+}
+
+// Where the thumb's left edge sits inside the group's border while it slides from preset
+// `from` to `to` at eased time t (at rest: from = to).
+float thumb_inset(double from, double to, double t) {
+    return static_cast<float>(slide_left(from, to, kPillWidth, t)) - kGroupBorder;
+}
+
+// The thumb under the selected pill. It slides under ("icon-pill", generation) when the
+// last preset change was this mode's and led to the preset shown: from the frame that
+// follows the change, and on to its end for as long as it stays drawn. A change made
+// longer ago than the slide lasts, while the card was not drawn, shows at rest.
+uikit::Element pill_thumb(const QuillonWindow& w, ViewMode mode, std::uint8_t index, const ThemePalette& palette,
+                          uikit::Window& window, SettingsCx& cx) {
+    uikit::Box thumb;
+    thumb.absolute().top(px(kGroupPadding)).w(px(kPillWidth)).h(px(kPillHeight)).rounded(6).bg(palette.accent_text());
+    const state::IconPillAnimation& record = w.icon_pill_animation;
+    const uikit::ElementId slide(components::anim::icon_pill.id, record.generation);
+    const AnimationSpec& spec = components::anim::icon_pill.spec;
+    const bool slides =
+        record.mode == static_cast<std::uint8_t>(mode) && record.to == index && !animations_off.load() &&
+        (uikit::animation_clocks(cx.app()).was_drawn(window, slide) || cx.app().now() - record.at < spec.duration);
+    if (!slides) {
+        thumb.id(uikit::ElementId("icon-thumb-" + slug(mode))).left(px(thumb_inset(index, index, 0)));
+        return thumb;
+    }
+    return components::animate(window, std::move(thumb), slide, spec,
+                               [from = record.from, to = record.to](uikit::Box b, float t) {
+                                   return std::move(b.left(px(thumb_inset(from, to, t))));
+                               });
+}
+
+uikit::Element pill_group(QuillonWindow& w, ViewMode mode, const std::string& label, const ThemePalette& palette,
+                          uikit::Window& window, SettingsCx& cx) {
+    uikit::FocusHandle& focus = w.icon_size_focus[static_cast<std::size_t>(mode)];
+    if (!focus.is_valid()) focus = cx.app().focus_handle();
+    const std::uint16_t size = w.settings.icon_size.of(mode);
+    const std::uint8_t selected = icon_step_index(mode, size);
+    const auto steps = icon_size_steps(mode);
+
+    uikit::Box group;
+    group.id(uikit::ElementId("icon-size-" + slug(mode)))
+        .role(uikit::Role::Group)
+        .accessible_name(fill_placeholder(text(w, "icon_size_group"), "{view}", label))
+        .relative()
+        .shrink_0()
+        .w(px(4 * kPillWidth + 2 * (kGroupBorder + kGroupPadding)))
+        .h(px(kPillHeight + 2 * (kGroupBorder + kGroupPadding)))
+        .p(px(kGroupPadding))
+        .flex_row()
+        .rounded(8)
+        .bg(palette.background)
+        .border(kGroupBorder)
+        .border_color(palette.border)
+        .focus_visible([accent = palette.accent](uikit::StylePatch& s) { s.border_color(accent); })
+        .track_focus(focus)
+        .on_key_down(cx.listener(
+            [mode](QuillonWindow& self, const uikit::KeyDownEvent& key, uikit::EventCx& ecx, SettingsCx& wcx) {
+                if (pill_group_key(self, mode, key, wcx)) ecx.stop_propagation();
+            }))
+        .child(pill_thumb(w, mode, selected, palette, window, cx));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const std::string letter = text(w, kPillKeys[i]);
+        const std::string name = fill_placeholder(fill_placeholder(text(w, "icon_size_pill"), "{preset}", letter),
+                                                  "{size}", std::to_string(steps[i]));
+        uikit::Box pill;
+        pill.id(uikit::ElementId("icon-size-" + slug(mode) + "-" + std::string(kPillIds[i])))
+            .role(uikit::Role::Button)
+            .accessible_name(name)
+            .shrink_0()
+            .w(px(kPillWidth))
+            .h(px(kPillHeight))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .rounded(6)
+            .text_size(px(12))
+            .line_height(px(16))
+            .child(uikit::Text(letter));
+        if (i == selected) {
+            pill.font_weight(600).text_color(palette.surface);
+        } else {
+            pill.font_weight(400)
+                .text_color(palette.text_muted)
+                .cursor(uikit::CursorStyle::PointingHand)
+                .hover([colour = palette.text](uikit::StylePatch& s) { s.text_color(colour); });
+        }
+        // The selected pill answers too: stepping to the preset it shows changes nothing.
+        pill.on_click(cx.listener([mode, preset = steps[i]](QuillonWindow& self, const uikit::ClickEvent& click,
+                                                            uikit::EventCx&, SettingsCx& wcx) {
+            if (click.button == uikit::MouseButton::Left) step_icon_size(self, mode, preset, wcx);
+        }));
+        group.child(std::move(pill));
+    }
+    return group;
+}
+
+uikit::Element reset_slot(QuillonWindow& w, ViewMode mode, const std::string& label, const ThemePalette& palette,
+                          uikit::Window& window, SettingsCx& cx) {
+    const std::uint16_t standard = IconSizes{}.of(mode);
+    uikit::Box slot;
+    slot.shrink_0().size(px(28));
+    // At its default the mode keeps the slot empty, so the four rows stay aligned.
+    if (w.settings.icon_size.of(mode) == standard)
+        return std::move(slot.id(uikit::ElementId("icon-slot-" + slug(mode))));
+    const std::string tip = fill_placeholder(text(w, "icon_reset"), "{view}", label);
+    const uikit::ElementId id("icon-reset-" + slug(mode));
+    slot.id(id)
+        .role(uikit::Role::Button)
+        .accessible_name(tip)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(components::icon(fs::Icon::ArrowCounterClockwise, fs::IconWeight::Regular, palette.accent_text(), 15))
+        .on_click(cx.listener(
+            [mode, standard](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
+                if (click.button == uikit::MouseButton::Left) step_icon_size(self, mode, standard, wcx);
+            }));
+    uikit::tooltip(window, slot, id, kTooltipDelay, state::tooltip_builder(tip, w.theme));
+    return slot;
+}
+
+uikit::Element mode_row(QuillonWindow& w, ViewMode mode, ViewMode previewed, const ThemePalette& palette,
+                        uikit::Window& window, SettingsCx& cx) {
+    const std::string label = view_mode_label(w, mode);
+    const std::string points =
+        fill_placeholder(text(w, "icon_points"), "{size}", std::to_string(w.settings.icon_size.of(mode)));
+    // 6 px between the parts: with the 260 px preview beside them, the rows' 346 px are
+    // what the page's widest column leaves, and wider gaps pushed the reset button out.
+    uikit::Box row;
+    row.id(uikit::ElementId("icon-row-" + slug(mode)))
+        .flex_row()
+        .items_center()
+        .gap(px(6))
+        .h(px(40))
+        .padding_x(px(8))
+        .rounded(8)
+        .on_hover(cx.listener([mode](QuillonWindow& self, bool hovered, uikit::EventCx&, SettingsCx& wcx) {
+            if (hovered) preview_mode(self, mode, wcx);
+        }))
+        .child(uikit::Box().w(px(72)).shrink_0().child(
+            uikit::Text(label).text_size(px(13)).font_weight(400).line_height(px(18)).text_color(palette.text)))
+        .child(pill_group(w, mode, label, palette, window, cx))
+        .child(uikit::Box()
+                   .id(uikit::ElementId("icon-points-" + slug(mode)))
+                   .w(px(48))
+                   .shrink_0()
+                   .flex_row()
+                   .justify_end()
+                   .child(uikit::Text(points)
+                              .text_size(px(12))
+                              .font_weight(400)
+                              .line_height(px(16))
+                              .font_features(components::tabular_figures())
+                              .text_color(palette.text_muted)))
+        .child(reset_slot(w, mode, label, palette, window, cx));
+    if (mode == previewed) row.bg(palette.surface_hover());
+    return row;
+}
+
+uikit::Element header(const QuillonWindow& w, const ThemePalette& palette,
+                      uikit::Listener<uikit::ClickEvent> reset_all) {
+    const std::string label = text(w, "icon_reset_all");
+    uikit::Box button;
+    button.id("icon-reset-all")
+        .flex_row()
+        .items_center()
+        .gap(px(6))
+        .h(px(28))
+        .padding_x(px(8))
+        .rounded(6)
+        .child(components::icon(fs::Icon::ArrowCounterClockwise, fs::IconWeight::Regular, palette.accent_text(), 13))
+        .child(uikit::Text(label).text_size(px(12)).font_weight(400).line_height(px(16)).text_color(
+            palette.accent_text()));
+    if (w.settings.icon_size == IconSizes{}) {
+        // Nothing to reset: kept in its place, unseen and inert.
+        button.opacity(0);
+    } else {
+        button.role(uikit::Role::Button)
+            .accessible_name(label)
+            .cursor(uikit::CursorStyle::PointingHand)
+            .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
+            .on_click(std::move(reset_all));
+    }
+    uikit::Box row;
+    row.flex_row()
+        .items_center()
+        .justify_between()
+        .padding_x(px(4))
+        .child(uikit::Text(unicode::to_upper_full(text(w, "icon_size")))
+                   .text_size(px(11))
+                   .font_weight(500)
+                   .line_height(px(14))
+                   .text_color(palette.text_muted))
+        .child(std::move(button));
+    return row;
+}
+
+}  // namespace
+
+std::string view_mode_label(const QuillonWindow& w, ViewMode mode) {
+    switch (mode) {
+        case ViewMode::compact:
+            return text(w, "view_compact");
+        case ViewMode::details:
+            break;
+        case ViewMode::preview:
+            return text(w, "view_preview");
+        case ViewMode::grid:
+            return text(w, "view_grid");
+    }
+    return text(w, "view_details");
+}
+
+void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, SettingsCx& cx) {
+    const std::uint8_t before = icon_step_index(mode, w.settings.icon_size.of(mode));
+    IconSizes sizes = w.settings.icon_size;
+    snap_icon_size(sizes, mode, size);
+    w.icon_preview_mode = mode;
+    if (sizes != w.settings.icon_size) {
+        QLOG_DEBUG(kLog, "{} icon size {} -> {}", setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
+        file_list::reset_list_layout(w);
+        state::save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
+        if (mode == w.view_mode) file_list::scroll_to_focus(w);
+    }
+    const std::uint8_t after = icon_step_index(mode, sizes.of(mode));
+    if (after != before) {
+        state::IconPillAnimation& record = w.icon_pill_animation;
+        record.generation = record.mode == state::kNoPillAnimation ? 0 : record.generation + 1;
+        record.mode = static_cast<std::uint8_t>(mode);
+        record.from = before;
+        record.to = after;
+        record.at = cx.app().now();
+    }
+    redraw(w, cx);
+}
+
+void reset_all_icon_sizes(QuillonWindow& w, SettingsCx& cx) {
+    QLOG_DEBUG(kLog, "every icon size back to its default");
+    file_list::reset_list_layout(w);
+    w.icon_preview_mode = w.view_mode;
+    w.icon_pill_animation = {};
+    state::save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
+    file_list::scroll_to_focus(w);
+    redraw(w, cx);
+}
+
+uikit::Element render_icon_size_card(QuillonWindow& w, const ThemePalette& palette,
+                                     uikit::Listener<uikit::ClickEvent> reset_all, uikit::Window& window,
+                                     SettingsCx& cx) {
+    const ViewMode previewed = w.icon_preview_mode.value_or(w.view_mode);
+    uikit::Box rows;
+    rows.flex_1().min_w(px(0)).flex_col().gap(px(4)).child(uikit::Box()
+                                                               .id("icon-size-note")
+                                                               .pb(px(4))
+                                                               .child(uikit::Text(text(w, "icon_size_note"))
+                                                                          .text_size(px(12))
+                                                                          .font_weight(400)
+                                                                          .line_height(px(16))
+                                                                          .text_color(palette.text_muted)));
+    for (const ViewMode mode : kModes) rows.child(mode_row(w, mode, previewed, palette, window, cx));
+
+    uikit::Box body;
+    body.id("icon-size-card")
+        .flex_row()
+        .items_stretch()
+        .gap(px(20))
+        .p(px(16))
+        .rounded(12)
+        .border(1)
+        .border_color(palette.border)
+        .bg(palette.surface)
+        .child(std::move(rows))
+        .child(render_icon_size_preview(w, palette, previewed, window, cx));
+
+    uikit::Box card;
+    card.flex_col().gap(px(8)).child(header(w, palette, std::move(reset_all))).child(std::move(body));
+    return card;
+}
+
+}  // namespace quillon::app::ui::settings_view

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/setting_words.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The icon size card's live preview: three fixed sample items drawn by the file list's
+// own row and card builders as one view mode draws them, at that mode's icon size, in the
+// window's look and icon style, above a caption naming the mode and the size. Nothing in
+// it answers the pointer; it is drawn anew every frame.
+namespace quillon::app::ui::settings_view {
+
+// The frame "icon-size-preview", 260 px wide, clipping what does not fit.
+uikit::Element render_icon_size_preview(state::QuillonWindow& w, const ThemePalette& palette, ViewMode mode,
+                                        uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view
