@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/folder_menu.h"
 #include "app/copy.h"
 #include "app/desktop/open_with_window.h"
 #include "app/settings/setting_update.h"
@@ -29,20 +30,9 @@ std::string text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "settings", key);
 }
 
-// The editor as the `editor` setting stores it and as its chip reads.
+// The editor as the `editor` setting stores it: its program, but "vscode" for "code".
 std::string_view editor_id(quillon_linux::CodeEditor editor) {
     return editor == quillon_linux::CodeEditor::VsCode ? "vscode" : quillon_linux::code_editor_program(editor);
-}
-std::string_view editor_label(quillon_linux::CodeEditor editor) {
-    switch (editor) {
-        case quillon_linux::CodeEditor::VsCode:
-            return "VS Code";
-        case quillon_linux::CodeEditor::Zed:
-            return "Zed";
-        case quillon_linux::CodeEditor::Cursor:
-            return "Cursor";
-    }
-    return "VS Code";
 }
 
 // A choice of one of the text settings; no text stands for Automatic.
@@ -59,8 +49,8 @@ SettingsRowEntry editor_row(QuillonWindow& w, const ThemePalette& palette, Setti
     } else {
         std::vector<SettingOption> options = {{text(w, "automatic"), text_change(SettingId::editor, std::nullopt)}};
         for (quillon_linux::CodeEditor editor : w.code_editors)
-            options.push_back(
-                {std::string(editor_label(editor)), text_change(SettingId::editor, std::string(editor_id(editor)))});
+            options.push_back({std::string(browse::code_editor_display_name(editor)),
+                               text_change(SettingId::editor, std::string(editor_id(editor)))});
         control = option_group(w, "editor", options, palette, cx);
     }
     return settings_row(text(w, "editor"), text(w, "editor_note"), std::move(control), palette);
