@@ -22,29 +22,6 @@ uikit::Element nothing(std::string_view name) {
 uikit::Element render_ai_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
     return nothing<0>("render_ai_section");
 }
-uikit::Element render_open_with_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
-    return nothing<1>("render_open_with_section");
-}
-uikit::Element render_sidebar_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
-    return nothing<2>("render_sidebar_section");
-}
-uikit::Element render_system_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
-    return nothing<3>("render_system_section");
-}
-uikit::Element render_storage_names_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&,
-                                            SettingsCx&) {
-    return nothing<4>("render_storage_names_section");
-}
-uikit::Element render_updates_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
-    return nothing<5>("render_updates_section");
-}
-uikit::Element render_troubleshooting_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&,
-                                              SettingsCx&) {
-    return nothing<6>("render_troubleshooting_section");
-}
-uikit::Element render_about_section(state::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
-    return nothing<7>("render_about_section");
-}
 
 void apply_ai_setting(state::QuillonWindow&, const SettingChoice& update) {
     QLOG_DEBUG(kLog, "apply_ai_setting {} {}", static_cast<int>(update.setting), static_cast<int>(update.value));

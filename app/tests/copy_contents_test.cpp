@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "app/copy.h"
+#include "app/desktop/open_with.h"
 #include "app/keybindings.h"
 #include "app/palette_commands.h"
 #include "app/start_paths.h"
 #include "app/tour.h"
+#include "app/ui/settings_view/sidebar_section.h"
 #include "app/view_options.h"
 #include "embed/quillon_app_copy.h"
 #include "fs/toml.h"
@@ -625,6 +627,10 @@ std::vector<Lookup> built_lookups() {
         found.push_back({"tour", std::string(stop.title_key), "tour stop"});
         found.push_back({"tour", std::string(stop.body_key), "tour stop"});
     }
+    for (const desktop::AppKind kind : desktop::kAppKinds)
+        found.push_back({"open_with", std::string(desktop::app_kind_key(kind)), "settings kind row"});
+    for (const StandardPlace place : ui::settings_view::kSidebarPlaces)
+        found.push_back({"places", std::string(place_key(place)), "settings sidebar row"});
     return found;
 }
 
@@ -656,7 +662,7 @@ TEST(CopyLookups, ScanFindsLiteralAndHelperLookups) {
 TEST(CopyLookups, EveryKeyTheProgramNamesIsInTheCatalogue) {
     ASSERT_TRUE(stdfs::exists(kRepoRoot / "app" / "copy.h")) << kRepoRoot;
     std::vector<Lookup> lookups = built_lookups();
-    EXPECT_EQ(lookups.size(), 104u + 13u + 14u + 60u + 5u * 3u + 6u + 5u + 13u * 2u);
+    EXPECT_EQ(lookups.size(), 104u + 13u + 14u + 60u + 5u * 3u + 6u + 5u + 13u * 2u + 8u + 11u);
     std::size_t literal = 0;
     for (const stdfs::path& file : program_sources(kRepoRoot)) {
         const std::vector<Lookup> found =

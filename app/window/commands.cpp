@@ -361,9 +361,9 @@ struct CommandRunner {
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }
-    // The second form of the same entry renames in the same field.
+    // The settings page's form: the field opens in the page's Storage names row.
     void operator()(command::RenameAliasForm1& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
+        places::start_place_rename(w, c.path, places::RenameSite::Settings, window, cx);
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { dialog_actions::ask_delete_immediately(w); }

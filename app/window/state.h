@@ -390,6 +390,9 @@ public:
     uikit::FocusHandle settings_focus;
     uikit::ScrollHandle settings_scroll_handle;
     uikit::ScrollbarRail settings_scrollbar;
+    // A request to bring the page's Updates section to the top of its body: the frames it
+    // still waits for the page's layout (0: none). The status bar's update chip sets 4.
+    std::uint8_t reveal_updates_request = 0;
     // The window's subscriptions to its title-bar search field and settings filter field.
     std::array<uikit::Subscription, 2> input_subscriptions;
     bool caret_visible = true;

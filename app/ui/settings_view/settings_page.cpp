@@ -18,11 +18,18 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/scrollbar/scrollbar.h"
+#include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/appearance_section.h"
 #include "app/ui/settings_view/browsing_sections.h"
 #include "app/ui/settings_view/icon_size_card.h"
+#include "app/ui/settings_view/open_with_section.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/ui/settings_view/shortcuts_editor.h"
+#include "app/ui/settings_view/sidebar_section.h"
+#include "app/ui/settings_view/storage_names_section.h"
+#include "app/ui/settings_view/system_section.h"
+#include "app/ui/settings_view/troubleshooting_section.h"
+#include "app/ui/settings_view/updates_section.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -316,14 +323,14 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const ThemePalette& palet
             }),
             window, cx));
     add(render_search_section(w, palette, words, cx));
-    add(pending::render_open_with_section(w, palette, words, cx));
-    add(pending::render_sidebar_section(w, palette, words, cx));
-    add(pending::render_system_section(w, palette, words, cx));
-    add(pending::render_storage_names_section(w, palette, words, cx));
+    add(render_open_with_section(w, palette, words, cx));
+    add(render_sidebar_section(w, palette, words, window, cx));
+    add(render_system_section(w, palette, words, window, cx));
+    add(render_storage_names_section(w, palette, words, window, cx));
     add(keyboard_section(w, palette, words, cx));
-    add(pending::render_updates_section(w, palette, words, cx));
-    add(pending::render_troubleshooting_section(w, palette, words, cx));
-    add(pending::render_about_section(w, palette, words, cx));
+    add(render_updates_section(w, palette, words, window, cx));
+    add(render_troubleshooting_section(w, palette, words, window, cx));
+    add(render_about_section(w, palette, words, cx));
     return out;
 }
 

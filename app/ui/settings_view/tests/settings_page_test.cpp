@@ -19,7 +19,7 @@
 #include "app/settings/setting_update.h"
 #include "app/theme.h"
 #include "app/ui/settings_view/settings_page.h"
-#include "title_bar_fixture.h"
+#include "settings_page_fixture.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -43,79 +43,6 @@ const std::vector<std::string> kBrowsing = {"View",
                                             "Reopen the last folder",
                                             "Keep open tabs"};
 const std::vector<std::string> kSearch = {"Search in"};
-
-class SettingsPage : public TitleBarFixture {
-protected:
-    void SetUp() override {
-        TitleBarFixture::SetUp();
-        // The desktop's defaults: only what this test's folders say.
-        for (const char* sub : {"xdg-config", "xdg-config-dirs", "xdg-data/applications", "xdg-data-dirs"})
-            std::filesystem::create_directories(dir.path() / sub);
-        env.set("XDG_CONFIG_HOME", dir.path() / "xdg-config");
-        env.set("XDG_CONFIG_DIRS", dir.path() / "xdg-config-dirs");
-        env.set("XDG_DATA_HOME", dir.path() / "xdg-data");
-        env.set("XDG_DATA_DIRS", dir.path() / "xdg-data-dirs");
-    }
-
-    // A window tall enough to show every row of the page without scrolling.
-    void start_tall() {
-        start();
-        t.platform().resize(id(), {1280, 2400}, 1);
-        t.run_until_parked();
-        draw();
-    }
-    void press_key(std::string key, uikit::Modifiers modifiers = {}, std::optional<std::string> typed = std::nullopt) {
-        input(uikit::KeyDownEvent{std::move(key), modifiers, std::move(typed), false});
-    }
-    void ctrl_comma() {
-        uikit::Modifiers ctrl;
-        ctrl.ctrl = true;
-        press_key(",", ctrl);
-    }
-    void type(std::string_view text) {
-        for (char c : text) press_key(std::string(1, c), {}, std::string(1, c));
-    }
-    void query(std::string text) {
-        t.app().update(w().settings_search,
-                       [&](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text(text, cx); });
-        t.run_until_parked();
-        draw();
-    }
-    std::string query_text() { return t.app().read(w().settings_search).text; }
-    bool search_focused() { return t.app().read(w().settings_search).focus_handle.is_focused(window()); }
-
-    bool shown(const std::string& label) { return find(ElementId("settings-row", label)) != nullptr; }
-    std::set<std::string> shown_of(std::initializer_list<const std::vector<std::string>*> sections) {
-        std::set<std::string> out;
-        for (const auto* section : sections)
-            for (const std::string& label : *section)
-                if (shown(label)) out.insert(label);
-        return out;
-    }
-    bool section_shown(const std::string& title) { return find(ElementId("settings-section", title)) != nullptr; }
-    // A selected option is raised by its shadow; a switch that is on is filled with the accent.
-    // Whether the window stops asking for frames on a standing clock. What background
-    // readings bring in asks for a frame or two; a running animation asks for every one.
-    bool comes_to_rest() {
-        for (int frame = 0; frame < 50 && window().is_dirty(); ++frame) t.run_until_parked();
-        return !window().is_dirty();
-    }
-    bool selected(const ElementId& option) { return !found(option).shadows.empty(); }
-    bool switched_on(const ElementId& id) {
-        return fill_of(id) == std::optional<uikit::Hsla>(uikit::to_hsla(palette().accent_solid));
-    }
-    std::optional<uikit::Hsla> fill_of(const ElementId& id) {
-        for (const uikit::scene::Quad& q : found(id).quads)
-            if (q.background.solid.a > 0) return q.background.solid;
-        return std::nullopt;
-    }
-    ThemePalette palette() { return theme_palette(w().theme == Theme::dark); }
-    ino_t inode() {
-        struct stat st {};
-        return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;
-    }
-    bool drawn(const std::string& line) { return text->family_of.contains(line); }
-};
 
 TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaults) {
     write_file(dir.path() / "xdg-config" / "mimeapps.list",
@@ -184,10 +111,12 @@ TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepBy
     ctrl_comma();
     for (const bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape);
-        // Scrolled to the end, where the Keyboard section is.
-        w().settings_scroll_handle.set_offset(100000);
+        // Scrolled down to the Keyboard section, the button a little below the top.
+        uikit::ScrollHandle& scroll = w().settings_scroll_handle;
+        const float button = found("open-keyboard").bounds.origin.y - scroll.top() + scroll.offset();
+        scroll.set_offset(button - 100);
         draw();
-        ASSERT_GT(w().settings_scroll_handle.offset(), 0);
+        ASSERT_GT(scroll.offset(), 0);
         click("open-keyboard");
         EXPECT_TRUE(w().shortcuts_editor_open);
         EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
@@ -212,6 +141,7 @@ TEST_F(SettingsPage, TheQueryKeepsTheRowsItsWordsFindInTitleLabelNoteOrOptions) 
         std::string query;
         std::set<std::string> rows;  // of Appearance, Browsing and Search
         bool keyboard;
+        bool nothing = false;  // no section at all: the empty result
     };
     std::set<std::string> every;
     for (const auto* section : {&kAppearance, &kBrowsing, &kSearch}) every.insert(section->begin(), section->end());
@@ -229,16 +159,17 @@ TEST_F(SettingsPage, TheQueryKeepsTheRowsItsWordsFindInTitleLabelNoteOrOptions) 
              Case{"home", {"Search in", "Reopen the last folder"}, false},
              Case{"dot", {"Hidden items"}, false},
              Case{"browsing", browsing, false},
-             Case{"descending", {}, false},
+             Case{"descending", {}, false, true},
              Case{"keyboard", {}, true},
              Case{"shortcuts", {}, true},
+             // Not the Keyboard section through its button, but the Code editor row.
              Case{"edit", {}, false},
          }) {
         SCOPED_TRACE(c.query);
         query(c.query);
         EXPECT_EQ(shown_of({&kAppearance, &kBrowsing, &kSearch}), c.rows);
         EXPECT_EQ(section_shown("Keyboard"), c.keyboard);
-        EXPECT_EQ(find("settings-search-empty") != nullptr, c.rows.empty() && !c.keyboard);
+        EXPECT_EQ(find("settings-search-empty") != nullptr, c.nothing);
     }
 }
 

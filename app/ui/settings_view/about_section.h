@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The About section of the settings page: the version, the privacy statement and the
+// open-source notices, which View writes into the user's data folder and opens.
+namespace quillon::app::ui::settings_view {
+
+// An empty element when the words keep none of its rows.
+uikit::Element render_about_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                    uikit::Ctx<state::QuillonWindow>& cx);
+
+// The program's open-source notices: every library and asset it is built from with its
+// licence, the icons' artwork notice, and the licence texts.
+std::string third_party_notices();
+
+// Where the notices file goes: "Quillon" in the user's data folder (`xdg_data_home` when
+// it is an absolute path, else ".local/share" in `home`), or in the temporary folder
+// (`tmpdir`, else "/tmp") without a home folder.
+std::filesystem::path notices_folder_from(const std::optional<std::string>& xdg_data_home,
+                                          const std::optional<std::string>& home,
+                                          const std::optional<std::string>& tmpdir);
+// The same for this process.
+std::filesystem::path notices_folder();
+
+// Writes the notices to "THIRD_PARTY_NOTICES.txt" in `folder`, made with its parents
+// first, replacing the file that was there; answers the file or what went wrong.
+std::expected<std::filesystem::path, std::string> write_notices(const std::filesystem::path& folder);
+
+// View: the notices written afresh and opened with the desktop's default application; a
+// failure to write is logged and opens nothing.
+void view_licences(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The text Copy Diagnostics puts on the clipboard for a problem report: a heading, the
+// facts of the program and its machine, and the latest lines of the log.
+namespace quillon::app::ui::settings_view {
+
+// At most this many log lines are taken; the previous log is read only when the current
+// one has fewer.
+inline constexpr std::size_t kDiagnosticsLogLines = 300;
+
+// The window's settings record with its live view values, for work that must not touch
+// the window.
+Settings clone_settings(const state::QuillonWindow& w);
+
+// The file's lines in order without their line ends, read up to the first line that is
+// not UTF-8 text or cannot be read; empty when the file cannot be opened.
+std::vector<std::string> read_log_lines(const std::filesystem::path& path);
+
+// The report over `settings` with the log of `log_folder`: "quillon.log", preceded by
+// "quillon.1.log" while it is short, of which the last 300 lines are kept; without a log
+// folder the text says that this run writes no log file.
+std::string diagnostics_text_in(const Settings& settings, const std::optional<std::filesystem::path>& log_folder);
+
+// The report with this run's log, which is flushed first. Runs on any thread.
+std::string diagnostics_text(const Settings& settings);
+
+// The finished text on the clipboard, and the button's "Copied" while its flash lasts.
+void copy_diagnostics(state::QuillonWindow& w, const std::string& text, uikit::Ctx<state::QuillonWindow>& cx);
+
+// The Copy Diagnostics button: the text is composed on the background executor from a
+// copy of the settings and put on the clipboard when it is ready.
+void start_copy_diagnostics(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

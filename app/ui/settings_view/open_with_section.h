@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/desktop/open_with.h"
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The Open with section of the settings page: the code editor of the editor button, the
+// terminal application, and the application of each of the eight kinds of file with the
+// offer to make it the desktop's default. Built on every frame from the settings, the
+// programs the window found installed when it was made and the desktop's defaults read
+// when the page opened.
+namespace quillon::app::ui::settings_view {
+
+// An empty element when the words keep none of its rows.
+uikit::Element render_open_with_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                        uikit::Ctx<state::QuillonWindow>& cx);
+
+// "Use everywhere…" of a kind: the confirmation of making the kind's chosen application
+// the desktop's default for the kind's MIME type, naming the default it replaces, in the
+// dialog slot. Nothing when the kind has no chosen application (any more).
+void ask_use_everywhere(state::QuillonWindow& w, desktop::AppKind kind);
+
+}  // namespace quillon::app::ui::settings_view

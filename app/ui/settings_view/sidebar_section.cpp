@@ -1,0 +1,31 @@
+#include "app/ui/settings_view/sidebar_section.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/copy.h"
+#include "app/places/places.h"
+#include "app/settings/setting_update.h"
+#include "app/ui/settings_view/setting_controls.h"
+#include "app/window/state.h"
+
+namespace quillon::app::ui::settings_view {
+
+uikit::Element render_sidebar_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, SettingsCx& cx) {
+    std::vector<SettingsRowEntry> rows;
+    for (PlaceKind place : kSidebarPlaces) {
+        const std::string_view key = place_key(place);
+        const bool shown = std::ranges::find(w.settings.hidden_places, key) == w.settings.hidden_places.end();
+        std::string label = places::place_label(w.catalog, place);
+        uikit::Element control = setting_switch(
+            palette, uikit::ElementId("place-" + std::string(key)), shown, label,
+            setting_change(SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown), window, cx);
+        rows.push_back(settings_row(std::move(label), std::nullopt, std::move(control), palette));
+    }
+    return settings_section(copy_text(w.catalog, "settings", "sidebar"), std::move(rows), words, palette);
+}
+
+}  // namespace quillon::app::ui::settings_view

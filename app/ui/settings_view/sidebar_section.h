@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+
+#include "app/start_paths.h"
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The Sidebar section of the settings page: one switch for each standard place this
+// platform's sidebar can show.
+namespace quillon::app::ui::settings_view {
+
+// The places with a row, in row order; Applications and AirDrop have none here.
+inline constexpr std::array<PlaceKind, 11> kSidebarPlaces = {
+    PlaceKind::Recents,   PlaceKind::Shared,    PlaceKind::Home,  PlaceKind::Desktop,
+    PlaceKind::Documents, PlaceKind::Downloads, PlaceKind::Music, PlaceKind::Pictures,
+    PlaceKind::Videos,    PlaceKind::Network,   PlaceKind::Trash};
+
+// An empty element when the words keep none of its rows.
+uikit::Element render_sidebar_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The System section of the settings page: whether Quillon is the desktop's default file
+// manager. The switch shows the state last read from the desktop (off while it is not
+// known yet), and the failure of the last change in place of its note.
+namespace quillon::app::ui::settings_view {
+
+// An empty element when the words keep none of its rows.
+uikit::Element render_system_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                     uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

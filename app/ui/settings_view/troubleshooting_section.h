@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The Troubleshooting section of the settings page: debug mode, and the log files with
+// Open Log Folder and Copy Diagnostics.
+namespace quillon::app::ui::settings_view {
+
+// An empty element when the words keep none of its rows.
+uikit::Element render_troubleshooting_section(state::QuillonWindow& w, const ThemePalette& palette,
+                                              const SearchWords& words, uikit::Window& window,
+                                              uikit::Ctx<state::QuillonWindow>& cx);
+
+// Open Log Folder: the log folder, made first when missing, in a new tab in place of the
+// settings page; nothing at all without a log folder.
+void open_log_folder(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+// The same with the folder given; none is no log folder.
+void open_log_folder_in(state::QuillonWindow& w, std::optional<std::filesystem::path> folder,
+                        uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ui/settings_view/settings_blocks.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The Updates section of the settings page: the automatic updates switch and the
+// updater's own status line and button, in a wrapper "settings-updates" whose anchor
+// brings the section into view when the window's `reveal_updates_request` asks.
+namespace quillon::app::ui::settings_view {
+
+// An empty element when the words keep none of its rows.
+uikit::Element render_updates_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::settings_view
