@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utf8.h"
+#include "terminal/rows.h"
 #include "terminal/session.h"
 
 namespace quillon::terminal {
@@ -71,43 +72,58 @@ ScreenSnapshot snapshot_of(const Emulator& emu) {
     const int columns = emu.columns();
     const int offset = static_cast<int>(emu.display_offset());
     const auto range = emu.selection_range();
+    static const Cell blank{};
 
     ScreenSnapshot snapshot;
     snapshot.rows.resize(static_cast<std::size_t>(lines));
     for (int screen_row = 0; screen_row < lines; ++screen_row) {
         const int line = screen_row - offset;
+        const Row& row = emu.row(line);
+        const int stored = static_cast<int>(row.cells.size());
         std::vector<TextRun>& runs = snapshot.rows[static_cast<std::size_t>(screen_row)];
+        // The style of the last run as the cell it came from shows it: most cells repeat
+        // the one before, and are then only appended.
+        const Cell* style = nullptr;
+        bool style_selected = false;
         for (int column = 0; column < columns; ++column) {
-            const Point point{line, column};
-            const Cell& cell = emu.cell(point);
+            // A scrollback row keeps no default blanks past its end.
+            const Cell& cell = column < stored ? row.cells[static_cast<std::size_t>(column)] : blank;
             if (cell.has(cell_flag::spacer)) continue;
-            TermColor fg = convert(cell.fg, true);
-            TermColor bg = convert(cell.bg, false);
-            if (cell.has(cell_flag::inverse)) std::swap(fg, bg);
-            const bool bold = cell.has(cell_flag::bold);
-            const bool italic = cell.has(cell_flag::italic);
-            const bool underline = cell.underline != Underline::None;
-            const bool dim = cell.has(cell_flag::dim);
-            const bool selected = range && range->contains(point);
-            if (runs.empty() || runs.back().fg != fg || runs.back().bg != bg || runs.back().bold != bold ||
-                runs.back().italic != italic || runs.back().underline != underline || runs.back().dim != dim ||
-                runs.back().selected != selected) {
-                runs.push_back(TextRun{.text = {},
-                                       .fg = fg,
-                                       .bg = bg,
-                                       .bold = bold,
-                                       .italic = italic,
-                                       .underline = underline,
-                                       .dim = dim,
-                                       .selected = selected});
+            const bool selected = range && range->contains(Point{line, column});
+            if (!style || cell.fg != style->fg || cell.bg != style->bg || cell.flags != style->flags ||
+                cell.underline != style->underline || selected != style_selected) {
+                TermColor fg = convert(cell.fg, true);
+                TermColor bg = convert(cell.bg, false);
+                if (cell.has(cell_flag::inverse)) std::swap(fg, bg);
+                TextRun run{.text = {},
+                            .fg = fg,
+                            .bg = bg,
+                            .bold = cell.has(cell_flag::bold),
+                            .italic = cell.has(cell_flag::italic),
+                            .underline = cell.underline != Underline::None,
+                            .dim = cell.has(cell_flag::dim),
+                            .selected = selected};
+                // Cells that differ only in what the view does not draw still join one run.
+                TextRun* last = runs.empty() ? nullptr : &runs.back();
+                if (!last || last->fg != run.fg || last->bg != run.bg || last->bold != run.bold ||
+                    last->italic != run.italic || last->underline != run.underline || last->dim != run.dim ||
+                    last->selected != run.selected)
+                    runs.push_back(std::move(run));
+                style = &cell;
+                style_selected = selected;
             }
+            std::string& text = runs.back().text;
             // A hidden cell shows nothing of its text, its combining marks included.
             if (cell.has(cell_flag::hidden)) {
-                runs.back().text += ' ';
+                text += ' ';
                 continue;
             }
-            append_utf8(runs.back().text, cell.ch);
-            for (char32_t mark : emu.zero_width(point)) append_utf8(runs.back().text, mark);
+            if (cell.ch < 0x80)
+                text += static_cast<char>(cell.ch);
+            else
+                append_utf8(text, cell.ch);
+            if (!row.zero_width.empty())
+                for (char32_t mark : zero_width_of(row, column)) append_utf8(text, mark);
         }
     }
 

@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -434,6 +436,67 @@ TEST_F(TerminalPanel, TheViewDrawsWordsColoursAndTheCursor) {
     t.app().window(main.id())->request_frame();
     t.run_until_parked();
     EXPECT_EQ(find("terminal-cursor"), nullptr);
+}
+
+TEST_F(TerminalPanel, TheGridPaintsWordsAtTheirColumnsAndRunBackgrounds) {
+    toggle();
+    ASSERT_TRUE(shell_in(work()));
+    const auto shell = session();
+    // Row 0 "ls -la", row 1 inverse "ab" then dim "dim", the prompt below them.
+    ASSERT_TRUE(
+        terminal::session_write(*shell, "printf '\\033[2J\\033[Hls -la\\n\\033[7mab\\033[0m \\033[2mdim\\033[0m\\n'\r")
+            .has_value());
+    ASSERT_TRUE(eventually([&] {
+        const auto rows = terminal::screen_snapshot(*shell).rows;
+        return rows.size() > 1 && !rows[0].empty() && rows[0].front().text.starts_with("ls -la") && !rows[1].empty() &&
+               rows[1].front().text == "ab";
+    }));
+    t.run_until_parked();
+    ui().request_frame();
+    t.run_until_parked();
+
+    const ui::TerminalView& view = t.app().read(w().tab_terminals.at(w().tab.id).view);
+    const float cell = view.geometry.cell_width;
+    const ui::TerminalLookColors look = ui::terminal_look(view.dark);
+    const uikit::FoundElement* grid = find("terminal-grid");
+    ASSERT_NE(grid, nullptr);
+    const uikit::Point<float> origin = grid->bounds.origin;
+    const float row = terminal::kLineHeight;
+    // The glyphs whose boxes start in row `r`: their left edges from the grid's, and colours.
+    auto glyphs = [&](int r) {
+        std::vector<std::pair<float, uikit::Hsla>> out;
+        for (const auto& s : ui().frame().scene().monochrome_sprites()) {
+            const float top = origin.y + row * static_cast<float>(r);
+            const float y = s.bounds.origin.y;
+            if (y >= top && y < top + row && s.bounds.origin.x >= origin.x - 1)
+                out.emplace_back(s.bounds.origin.x - origin.x, s.color);
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    };
+
+    const auto first = glyphs(0);
+    ASSERT_EQ(first.size(), 5u) << "l s - l a";
+    constexpr std::array<float, 5> columns{0, 1, 3, 4, 5};
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(first[i].first, cell * columns[i], 1.0f) << i;
+    const auto second = glyphs(1);
+    ASSERT_EQ(second.size(), 5u) << "a b d i m";
+    EXPECT_NEAR(second[2].first, 3 * cell, 1.0f);
+    EXPECT_NEAR(second[2].second.a, 0.6f * look.foreground.a, 1e-3f) << "dim text";
+    EXPECT_NEAR(second[0].second.l, uikit::to_hsla(look.background).l, 1e-3f) << "inverse: the background colour";
+    EXPECT_NEAR(second[0].second.a, 1.0f, 1e-3f);
+
+    // One rectangle: the inverse run in the foreground colour, none for "ls -la".
+    ASSERT_EQ(grid->quads.size(), 1u);
+    const auto& rect = grid->quads[0];
+    const float scale = ui().scale_factor();
+    EXPECT_NEAR(rect.bounds.origin.x, origin.x * scale, 0.5f);
+    EXPECT_NEAR(rect.bounds.origin.y, (origin.y + row) * scale, 0.5f);
+    EXPECT_NEAR(rect.bounds.size.width, 2 * cell * scale, 0.5f);
+    EXPECT_NEAR(rect.bounds.size.height, row * scale, 0.5f);
+    const uikit::Hsla want = uikit::to_hsla(look.foreground);
+    EXPECT_NEAR(rect.background.solid.l, want.l, 1e-3f);
+    EXPECT_NEAR(rect.background.solid.s, want.s, 1e-3f);
 }
 
 TEST_F(TerminalPanel, KeysTypedIntoTheFocusedViewReachTheShell) {

@@ -1,9 +1,12 @@
 #include "app/ui/terminal_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/utf8.h"
@@ -65,74 +68,156 @@ void measure_cell_width(TerminalView& view, uikit::App& app) {
     view.geometry.cell_width = std::max(width, 1.0f);
 }
 
-// One word of a run, placed at its column.
-uikit::Box place_text_segment(uikit::Box row, float cell_width, uikit::Rgba color, const terminal::TextRun& run,
-                              std::string word, std::size_t column) {
-    if (word.empty()) return row;
-    uikit::Box segment;
-    segment.absolute().left(px(static_cast<float>(column) * cell_width)).top(px(0)).text_color(color);
-    if (run.bold) segment.font_weight(700);
-    if (run.italic) segment.italic();
-    if (run.underline) {
-        uikit::HighlightStyle underline;
-        underline.underline = uikit::HighlightStyle::Underline{1, false, color};
-        const std::size_t length = word.size();
-        segment.child(uikit::StyledText(std::move(word), {{uikit::ByteRange{0, length}, underline}}));
-    } else {
-        segment.child(uikit::Text(std::move(word)));
-    }
-    row.child(std::move(segment));
-    return row;
+// The length in bytes of the character at `i`: one for ASCII, else as decoded.
+std::size_t char_length(const std::string& text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]) < 0x80 ? 1 : decode_utf8(text, i).length;
 }
 
-uikit::Box paint_row(const std::vector<terminal::TextRun>& runs, const TerminalView& view) {
-    const float cell = view.geometry.cell_width;
-    const TerminalLookColors look = terminal_look(view.dark);
-    uikit::Box row;
-    row.relative().w(uikit::frac(1)).h(px(kRowHeight)).shrink_0().whitespace_nowrap();
-    std::size_t column = 0;
-    for (const terminal::TextRun& run : runs) {
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < run.text.size(); i += decode_utf8(run.text, i).length) ++count;
+// Looks words up by a view of their text, without making a string for the lookup.
+struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 
-        std::optional<uikit::Rgba> background;
-        if (run.selected)
-            background = look.selection;
-        else if (run.bg.kind != terminal::TermColor::Kind::DefaultBackground)
-            background = terminal_color(run.bg, view.dark);
-        if (background) {
-            uikit::Box rect;
-            rect.absolute()
-                .left(px(static_cast<float>(column) * cell))
-                .top(px(0))
-                .w(px(static_cast<float>(count) * cell))
-                .h(px(kRowHeight))
-                .bg(*background);
-            row.child(std::move(rect));
+}  // namespace
+
+// A word is shaped once for each face (regular, bold, italic, bold italic) while the frames
+// that follow keep painting it; a full screen repeats the same few words line after line.
+struct TerminalWordCache {
+    struct Entry {
+        uikit::ShapedLine shaped;
+        std::uint64_t painted = 0;  // the last paint that used it
+    };
+    std::array<std::unordered_map<std::string, Entry, WordHash, std::equal_to<>>, 4> faces;
+    std::uint64_t paint = 0;
+
+    uikit::Font font;  // the face and size the words were shaped in
+    float font_size = 0;
+
+    // Drops what the last paint did not use (everything when the face changed), then
+    // starts the next.
+    void begin_paint(const uikit::Font& base, float size) {
+        if (base != font || size != font_size) {
+            for (auto& words : faces) words.clear();
+            font = base;
+            font_size = size;
         }
+        for (auto& words : faces)
+            std::erase_if(words, [&](const auto& entry) { return entry.second.painted != paint; });
+        ++paint;
+    }
 
-        uikit::Rgba color = terminal_color(run.fg, view.dark);
-        if (run.dim) color.a *= kDimAlpha;
+    const uikit::ShapedLine& shaped(uikit::TextSystem& system, std::string_view word, bool bold, bool italic) {
+        auto& words = faces[(bold ? 1 : 0) + (italic ? 2 : 0)];
+        auto at = words.find(word);
+        if (at == words.end()) {
+            uikit::TextRun run;
+            run.len = word.size();
+            run.font = font;
+            if (bold) run.font.weight = 700;
+            if (italic) run.font.style = uikit::FontStyle::Italic;
+            at = words.emplace(std::string(word), Entry{system.shape_line(word, font_size, {&run, 1})}).first;
+        }
+        at->second.painted = paint;
+        return at->second.shaped;
+    }
+};
 
-        std::string word;
-        std::size_t word_start = column;
-        std::size_t k = column;
-        for (std::size_t i = 0; i < run.text.size();) {
-            const DecodedChar c = decode_utf8(run.text, i);
-            if (c.code_point == U' ') {
-                row = place_text_segment(std::move(row), cell, color, run, std::exchange(word, {}), word_start);
-            } else {
-                if (word.empty()) word_start = k;
-                word.append(run.text, i, c.length);
+namespace {
+
+// A shaped word with the top left of its line box at `origin`, as a text element paints a
+// line: the baseline centred in the line height, the underline below it.
+void paint_word(const uikit::ShapedLine& word, uikit::Point<float> origin, float line_height, uikit::Rgba color,
+                bool underline, uikit::PaintCx& cx) {
+    const uikit::LineLayout& layout = word.layout();
+    const float baseline = (line_height - (layout.ascent + layout.descent)) / 2 + layout.ascent;
+    if (underline) {
+        const float thickness = std::max(1.0f, layout.font_size / 14);
+        const float x0 = word.x_for_index(0), x1 = word.x_for_index(word.len());
+        cx.paint_underline({{origin.x + x0, origin.y + baseline + thickness}, {x1 - x0, thickness}}, color, thickness,
+                           false);
+    }
+    for (const uikit::ShapedRun& run : layout.runs)
+        for (const uikit::ShapedGlyph& g : run.glyphs)
+            cx.paint_glyph({origin.x + g.position.x, origin.y + baseline + g.position.y}, run.font_id, g.id,
+                           layout.font_size, g.is_emoji, color);
+}
+
+// The screen's rows, painted straight from the snapshot: each run's background rectangle,
+// then its words, each at the column of its first character. A page of text is thousands
+// of words; painting them here spares the layout of an element for each one.
+class TerminalGridNode final : public uikit::CustomElement {
+public:
+    std::vector<std::vector<terminal::TextRun>> rows;
+    float cell_width = kTerminalInitialCellWidth;
+    bool dark = false;
+    std::shared_ptr<TerminalWordCache> words;
+
+    uikit::LayoutId request_layout(uikit::LayoutCx& cx) override {
+        const uikit::TextStyle& inherited = cx.text_style();
+        font_ = uikit::font_of(inherited);
+        font_size_ = inherited.font_size;
+        line_height_ = inherited.line_height_px(cx.rem_size());
+        system_ = cx.text_system();
+        return CustomElement::request_layout(cx);
+    }
+
+    void prepaint(uikit::Bounds<float>, uikit::PrepaintCx&) override {}
+
+    void paint(uikit::Bounds<float> bounds, uikit::PaintCx& cx) override {
+        const TerminalLookColors look = terminal_look(dark);
+        if (system_) words->begin_paint(font_, font_size_);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const float top = bounds.origin.y + static_cast<float>(r) * kRowHeight;
+            std::size_t column = 0;
+            for (const terminal::TextRun& run : rows[r]) {
+                const std::string& text = run.text;
+                std::size_t count = 0;
+                for (std::size_t i = 0; i < text.size(); i += char_length(text, i)) ++count;
+                const float left = bounds.origin.x + static_cast<float>(column) * cell_width;
+
+                std::optional<uikit::Rgba> background;
+                if (run.selected)
+                    background = look.selection;
+                else if (run.bg.kind != terminal::TermColor::Kind::DefaultBackground)
+                    background = terminal_color(run.bg, dark);
+                if (background) {
+                    uikit::PaintCx::QuadParams quad;
+                    quad.bounds = {{left, top}, {static_cast<float>(count) * cell_width, kRowHeight}};
+                    quad.background = uikit::Fill(*background);
+                    cx.paint_quad(quad);
+                }
+                column += count;
+                if (!system_) continue;
+
+                uikit::Rgba color = terminal_color(run.fg, dark);
+                if (run.dim) color.a *= kDimAlpha;
+                // A space (U+0020, one byte in UTF-8) ends a word and is not drawn.
+                std::size_t k = 0;
+                for (std::size_t i = 0; i < text.size();) {
+                    if (text[i] == ' ') {
+                        ++i;
+                        ++k;
+                        continue;
+                    }
+                    const std::size_t start = i;
+                    const std::size_t word_start = k;
+                    for (; i < text.size() && text[i] != ' '; i += char_length(text, i)) ++k;
+                    const uikit::ShapedLine& word =
+                        words->shaped(*system_, std::string_view(text).substr(start, i - start), run.bold, run.italic);
+                    paint_word(word, {left + static_cast<float>(word_start) * cell_width, top}, line_height_, color,
+                               run.underline, cx);
+                }
             }
-            i += c.length;
-            ++k;
         }
-        row = place_text_segment(std::move(row), cell, color, run, std::move(word), word_start);
-        column += count;
     }
-    return row;
-}
+
+private:
+    uikit::Font font_;
+    float font_size_ = kTerminalFontSize;
+    float line_height_ = kRowHeight;
+    uikit::TextSystem* system_ = nullptr;
+};
 
 uikit::Box cursor_block(const TerminalView& view, unsigned column, bool focused) {
     const TerminalLookColors look = terminal_look(view.dark);
@@ -218,16 +303,27 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
     terminal::acknowledge_wake(*view.session);
     const bool focused = view.focus_handle.is_focused(window);
     measure_cell_width(view, cx.app());
-    const terminal::ScreenSnapshot snapshot = terminal::screen_snapshot(*view.session);
+    terminal::ScreenSnapshot snapshot = terminal::screen_snapshot(*view.session);
     const TerminalLookColors look = terminal_look(view.dark);
 
+    if (!view.words) view.words = std::make_shared<TerminalWordCache>();
+    const std::size_t row_count = snapshot.rows.size();
+    auto grid = std::make_unique<TerminalGridNode>();
+    grid->id = uikit::ElementId("terminal-grid");
+    grid->style.layout.size.width = uikit::frac(1);
+    grid->style.layout.size.height = uikit::frac(1);
+    grid->rows = std::move(snapshot.rows);
+    grid->cell_width = view.geometry.cell_width;
+    grid->dark = view.dark;
+    grid->words = view.words;
     uikit::Box rows;
-    rows.flex_col();
-    for (std::size_t r = 0; r < snapshot.rows.size(); ++r) {
-        uikit::Box row = paint_row(snapshot.rows[r], view);
-        if (snapshot.cursor_visible && snapshot.cursor_row == static_cast<int>(r))
-            row.child(cursor_block(view, snapshot.cursor_column, focused));
-        rows.child(std::move(row));
+    rows.relative().w(uikit::frac(1)).h(px(static_cast<float>(row_count) * kRowHeight)).shrink_0();
+    rows.child(uikit::Element(std::move(grid)));
+    if (snapshot.cursor_visible && snapshot.cursor_row >= 0 &&
+        static_cast<std::size_t>(snapshot.cursor_row) < row_count) {
+        uikit::Box cursor = cursor_block(view, snapshot.cursor_column, focused);
+        cursor.top(px(static_cast<float>(snapshot.cursor_row) * kRowHeight + 1));
+        rows.child(std::move(cursor));
     }
 
     const uikit::WeakHandle<TerminalView> weak = cx.weak_handle();

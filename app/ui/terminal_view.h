@@ -19,6 +19,9 @@ namespace quillon::app::ui {
 // One wake-up of a view: its session printed something.
 struct TerminalWake {};
 
+// The shaped words the view painted in its last frames, kept by their text and face.
+struct TerminalWordCache;
+
 // The cell width before the font was first measured: 60 % of the 12.5 px font.
 inline constexpr float kTerminalInitialCellWidth = 12.5f * 0.6f;
 inline constexpr float kTerminalFontSize = 12.5f;
@@ -31,6 +34,7 @@ struct TerminalView {
     // Origin, size and grid as last fitted, the measured cell width and the selection drag.
     terminal::TerminalGeometry geometry;
     bool dark = false;
+    std::shared_ptr<TerminalWordCache> words;
 
     // The view's element tree, drawn from a fresh snapshot of the screen.
     uikit::Element render(uikit::Window& window, Cx& cx);

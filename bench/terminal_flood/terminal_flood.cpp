@@ -1,9 +1,13 @@
 // The terminal view as the root of a real 1100x720 window, drawn frame after frame while its
 // /bin/sh waits at the prompt, then while it prints coloured lines (basic, 256-colour and
-// true-colour foregrounds, backgrounds, bold) as fast as it can. Reports for each the frame
+// true-colour foregrounds, backgrounds, bold) as fast as it can, then once more with the same
+// full page on the screen after the printing was interrupted. Reports for each the frame
 // time (median, 95th percentile), the UI thread's and the whole process's CPU time per
-// frame, and window_gl_floor's clear and swap of the same window size, run before and after
-// in the same session. Goal: the flood's 95th percentile at most 1.25 times the floor's.
+// frame, and how much of the frame went to drawing the scene (the renderer's encoding for the
+// GPU, its wait for the rasteriser and the present), beside window_gl_floor's clear and swap
+// of the same window size and its page of as many glyph quads as the flood's frames drew,
+// run before and after in the same session. Goal: the flood's 95th percentile at most 1.25
+// times the clear and swap.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" terminal_flood [frames]
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -27,6 +32,7 @@
 #include "terminal/session.h"
 #include "uikit/app.h"
 #include "uikit/exec/channel.h"
+#include "uikit/frame/renderer.h"
 #include "uikit/frame/window.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
@@ -58,19 +64,34 @@ double mean(const std::vector<double>& samples) {
     return std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
 }
 
-// The floor's time for one clear and swap, from its own report.
-std::optional<double> floor_frame_ms(int frames) {
-    const std::string command = std::string(GL_FLOOR_PROGRAM) + " " + std::to_string(frames);
+// window_gl_floor's report: its time for one frame (its whole loop over the frame count),
+// and the 95th percentile of its single frames, for comparison only.
+struct FloorTimes {
+    double ms = 0;
+    double p95_ms = 0;
+};
+
+std::optional<FloorTimes> floor_frame_ms(int frames, int glyphs) {
+    std::string command = std::string(GL_FLOOR_PROGRAM) + " " + std::to_string(frames);
+    if (glyphs > 0) command += " 1 " + std::to_string(glyphs);
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr) return std::nullopt;
     std::optional<double> ms;
+    double p95 = 0;
     char line[512];
     while (std::fgets(line, sizeof line, out) != nullptr) {
-        double value = 0;
-        if (std::sscanf(line, "GL floor, clear and swap of 1100x720: %lf ms a frame", &value) == 1) ms = value;
+        double value = 0, median = 0;
+        int quads = 0;
+        if (std::sscanf(line, "GL floor frames: median %lf ms, p95 %lf ms", &median, &value) == 2) p95 = value;
+        if (glyphs == 0 && std::sscanf(line, "GL floor, clear and swap of 1100x720: %lf ms a frame", &value) == 1)
+            ms = value;
+        if (glyphs > 0 && std::sscanf(line, "GL floor, clear, %d glyph quads and swap of 1100x720: %lf ms a frame",
+                                      &quads, &value) == 2)
+            ms = value;
     }
     ::pclose(out);
-    return ms;
+    if (!ms) return std::nullopt;
+    return FloorTimes{*ms, p95};
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -78,22 +99,72 @@ std::optional<double> floor_frame_ms(int frames) {
     std::exit(1);
 }
 
+// What the window's renderer did for the frames drawn since the last look: its time and
+// this thread's processor time, and the glyphs drawn.
+struct Drawing {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+    std::size_t glyphs = 0;
+};
+
+// The window's renderer with a stopwatch around each frame's drawing: the encoding of the
+// scene for the GPU, the wait for the rasteriser and the present.
+class TimedRenderer final : public uikit::WindowRenderer {
+public:
+    TimedRenderer(std::unique_ptr<uikit::WindowRenderer> inner, Drawing& drawing)
+        : inner_(std::move(inner)), drawing_(&drawing) {}
+
+    void resize(uikit::Size<float> device_size) override { inner_->resize(device_size); }
+    void set_transparent(bool transparent) override { inner_->set_transparent(transparent); }
+    bool draw(const uikit::scene::Scene& scene) override {
+        const auto start = Clock::now();
+        const double cpu_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        const bool presented = inner_->draw(scene);
+        drawing_->cpu_ms += cpu_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
+        drawing_->wall_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        drawing_->glyphs +=
+            scene.monochrome_sprites().size() + scene.subpixel_sprites().size() + scene.polychrome_sprites().size();
+        return presented;
+    }
+    bool take_needs_redraw() override { return inner_->take_needs_redraw(); }
+    std::optional<uikit::TimePoint> next_frame_at() const override { return inner_->next_frame_at(); }
+    uikit::PlatformAtlas* sprite_atlas() override { return inner_->sprite_atlas(); }
+    bool subpixel_text() const override { return inner_->subpixel_text(); }
+
+private:
+    std::unique_ptr<uikit::WindowRenderer> inner_;
+    Drawing* drawing_;
+};
+
 struct Measured {
     std::vector<double> frame_ms;
     std::vector<double> thread_cpu_ms;
+    std::vector<double> drawing_ms;      // the renderer's part of the frame time
+    std::vector<double> drawing_cpu_ms;  // and of the UI thread's CPU time
+    double glyphs_per_frame = 0;
     double process_cpu_ms_per_frame = 0;
     std::size_t screens_changed = 0;
 };
 
+std::string top_line(terminal::TerminalSession& session) {
+    const terminal::ScreenSnapshot shown = terminal::screen_snapshot(session);
+    std::string top;
+    if (!shown.rows.empty())
+        for (const terminal::TextRun& run : shown.rows.front()) top += run.text;
+    return top;
+}
+
 // Draws `warmup` frames, then `frames` measured ones, each asked for as soon as the last
 // is done, as a view that is woken by every block of output is.
 Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& window,
-                     terminal::TerminalSession& session, int warmup, int frames) {
+                     terminal::TerminalSession& session, Drawing& drawing, int warmup, int frames) {
     Measured m;
     std::string last_top;
     double process_start = 0;
+    std::size_t glyphs = 0;
     for (int i = 0; i < warmup + frames; ++i) {
         if (i == warmup) process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+        drawing = {};
         const auto start = Clock::now();
         const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         sdl.wait(sdl.now());
@@ -104,24 +175,52 @@ Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& wi
         if (i < warmup) continue;
         m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         m.thread_cpu_ms.push_back(thread_end - thread_start);
-        const terminal::ScreenSnapshot shown = terminal::screen_snapshot(session);
-        std::string top;
-        if (!shown.rows.empty())
-            for (const terminal::TextRun& run : shown.rows.front()) top += run.text;
+        m.drawing_ms.push_back(drawing.wall_ms);
+        m.drawing_cpu_ms.push_back(drawing.cpu_ms);
+        glyphs += drawing.glyphs;
+        std::string top = top_line(session);
         if (top != last_top) ++m.screens_changed;
         last_top = std::move(top);
     }
     m.process_cpu_ms_per_frame = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / frames;
+    m.glyphs_per_frame = static_cast<double>(glyphs) / frames;
     return m;
 }
 
-// The same view drawn while its shell waits at the prompt, then while it floods the screen.
-std::pair<Measured, Measured> measure(int warmup, int frames) {
+// Draws frames until the shell has printed nothing through `quiet` frames in a row.
+void wait_for_quiet(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& window, terminal::TerminalSession& session,
+                    int quiet) {
+    for (int still = 0; still < quiet;) {
+        sdl.wait(sdl.now());
+        window.request_frame();
+        app.run_until_parked();
+        still = terminal::session_has_new_output(session) ? 0 : still + 1;
+    }
+}
+
+struct Phases {
+    Measured idle;
+    Measured flood;
+    Measured page;
+};
+
+// The same view drawn while its shell waits at the prompt, while it floods the screen, and
+// with the flooded page standing after an interrupt.
+Phases measure(int warmup, int frames) {
     auto platform = uikit::SdlPlatform::create();
     if (!platform) fail(platform.error());
     uikit::SdlPlatform* sdl = platform->get();
     uikit::App app(std::move(*platform));
-    if (auto installed = renderer::install(app); !installed) fail(installed.error());
+    auto installed = renderer::install(app);
+    if (!installed) fail(installed.error());
+    Drawing drawing;
+    app.set_renderer_factory(
+        [inner = renderer::window_renderer_factory(*installed), &drawing](uikit::RendererRequest request) mutable
+        -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
+            auto made = inner(std::move(request));
+            if (!made) return std::unexpected(made.error());
+            return std::make_unique<TimedRenderer>(std::move(*made), drawing);
+        });
 
     auto [wake_tx, wake_rx] = uikit::make_channel<app::ui::TerminalWake>(0);
     auto spawned = terminal::spawn_session(std::filesystem::temp_directory_path(),
@@ -142,19 +241,30 @@ std::pair<Measured, Measured> measure(int warmup, int frames) {
         w.focus(view.focus_handle);
     });
 
-    const Measured idle = draw_frames(app, *sdl, *window, *session, warmup, frames);
+    Phases phases;
+    phases.idle = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);
     if (!terminal::session_write(*session, kFlood)) fail("the shell took no input");
-    const Measured flood = draw_frames(app, *sdl, *window, *session, warmup, frames);
-    return {idle, flood};
+    phases.flood = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);
+    if (!terminal::session_write(*session, "\x03")) fail("the shell took no interrupt");
+    wait_for_quiet(app, *sdl, *window, *session, 50);
+    phases.page = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);
+    return phases;
 }
 
 void print(const char* what, const Measured& m, int frames) {
-    std::printf("  %s: top line changed in %zu of %d frames\n", what, m.screens_changed, frames);
+    std::printf("  %s: top line changed in %zu of %d frames, %.0f glyphs a frame\n", what, m.screens_changed, frames,
+                m.glyphs_per_frame);
     std::printf("    frame time: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms\n", mean(m.frame_ms),
                 percentile(m.frame_ms, 0.5), percentile(m.frame_ms, 0.95),
                 *std::max_element(m.frame_ms.begin(), m.frame_ms.end()));
     std::printf("    UI thread CPU per frame: mean %.2f ms, p95 %.2f ms; whole process %.2f ms\n",
                 mean(m.thread_cpu_ms), percentile(m.thread_cpu_ms, 0.95), m.process_cpu_ms_per_frame);
+    std::vector<double> layer_cpu(m.thread_cpu_ms.size());
+    for (std::size_t i = 0; i < layer_cpu.size(); ++i) layer_cpu[i] = m.thread_cpu_ms[i] - m.drawing_cpu_ms[i];
+    std::printf(
+        "    of a frame: the view and the UI layer (render, layout, paint) %.2f ms of UI thread CPU; the renderer "
+        "(GPU encoding, rasteriser, present) %.2f ms of time, p95 %.2f ms, of which %.2f ms UI thread CPU\n",
+        mean(layer_cpu), mean(m.drawing_ms), percentile(m.drawing_ms, 0.95), mean(m.drawing_cpu_ms));
 }
 
 }  // namespace
@@ -164,22 +274,34 @@ int main(int argc, char** argv) {
     ::setenv("SHELL", "/bin/sh", 1);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
 
-    const std::optional<double> floor_before = floor_frame_ms(frames);
-    const auto [idle, flood] = measure(60, frames);
-    const std::optional<double> floor_after = floor_frame_ms(frames);
+    const std::optional<FloorTimes> floor_before = floor_frame_ms(frames, 0);
+    const Phases phases = measure(60, frames);
+    const int glyphs = static_cast<int>(phases.flood.glyphs_per_frame + 0.5);
+    const std::optional<FloorTimes> glyph_floor = floor_frame_ms(frames, glyphs);
+    const std::optional<FloorTimes> floor_after = floor_frame_ms(frames, 0);
 
     std::printf("terminal_flood: %d frames each of the terminal view at 1100x720\n", frames);
-    print("shell at its prompt", idle, frames);
-    print("shell printing coloured lines", flood, frames);
-    if (!floor_before || !floor_after) {
+    print("shell at its prompt", phases.idle, frames);
+    print("shell printing coloured lines", phases.flood, frames);
+    print("the same full page, the printing interrupted", phases.page, frames);
+    if (!floor_before || !floor_after || !glyph_floor) {
         std::printf("the floor did not run: no X server? (run under xvfb-run)\n");
         return 1;
     }
-    const double floor = (*floor_before + *floor_after) / 2;
-    std::printf("  floor (window_gl_floor) clear and swap: %.2f ms before, %.2f ms after\n", *floor_before,
-                *floor_after);
-    const double ratio = percentile(flood.frame_ms, 0.95) / floor;
+    const double floor = (floor_before->ms + floor_after->ms) / 2;
+    std::printf(
+        "  floor (window_gl_floor) clear and swap: %.2f ms before, %.2f ms after (its single frames' p95 %.2f and "
+        "%.2f ms)\n",
+        floor_before->ms, floor_after->ms, floor_before->p95_ms, floor_after->p95_ms);
+    std::printf("  floor with a page of %d glyph quads (window_gl_floor): %.2f ms, p95 %.2f ms\n", glyphs,
+                glyph_floor->ms, glyph_floor->p95_ms);
+    const double ratio = percentile(phases.flood.frame_ms, 0.95) / floor;
     std::printf("  flood p95 frame time / floor frame time: %.2f (goal: at most 1.25) %s\n", ratio,
                 ratio <= 1.25 ? "met" : "MISSED");
+    std::printf(
+        "  beside the floor: the glyph page %.2f, the still full page's p95 %.2f, the prompt's p95 %.2f; flood p95 / "
+        "glyph page %.2f\n",
+        glyph_floor->ms / floor, percentile(phases.page.frame_ms, 0.95) / floor,
+        percentile(phases.idle.frame_ms, 0.95) / floor, percentile(phases.flood.frame_ms, 0.95) / glyph_floor->ms);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -39,11 +40,6 @@ std::uint64_t round_up(std::uint64_t value, std::uint64_t alignment) {
 void bind_region(const FrameRecord::Region& region) {
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, region.buffer,
                       static_cast<GLintptr>(region.offset), static_cast<GLsizeiptr>(region.size));
-}
-
-void draw_instances(std::uint32_t start, std::uint32_t end) {
-    glUniform1i(binding::first_instance_location, static_cast<GLint>(start));
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
 }
 
 // Clipped bounds: the path's bounds cut by its content mask, never negative in size.
@@ -131,6 +127,28 @@ std::optional<std::array<float, 4>> backdrop_colour(const Scene& scene, std::int
 }
 
 }  // namespace
+
+void draw_records(GpuResources& resources, std::uint32_t start, std::uint32_t end) {
+    const std::uint32_t count = end - start;
+    if (count == 0) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, resources.record_index_buffer);
+    if (count > resources.record_index_capacity) {
+        const std::uint32_t capacity = std::max<std::uint32_t>(std::bit_ceil(count), 1024);
+        std::vector<std::uint32_t> indices;
+        indices.reserve(static_cast<std::size_t>(capacity) * 6);
+        for (std::uint32_t i = 0; i < capacity; ++i)
+            for (std::uint32_t corner : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * i + corner);
+        if (!resources.record_index_buffer) {
+            glGenBuffers(1, &resources.record_index_buffer);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, resources.record_index_buffer);
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        resources.record_index_capacity = capacity;
+    }
+    glUniform1i(binding::first_instance_location, static_cast<GLint>(start));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT, nullptr);
+}
 
 std::expected<std::uint64_t, std::string> grown_instance_capacity(std::uint64_t capacity, std::uint64_t max_bytes,
                                                                   std::uint64_t needed) {
@@ -389,17 +407,17 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             case PrimitiveKind::Shadows:
                 use(r.pipelines.shadows, r.globals_bind_group);
                 bind_region(shadows);
-                draw_instances(batch.start, batch.end);
+                draw_records(r, batch.start, batch.end);
                 break;
             case PrimitiveKind::Quads:
                 use(r.pipelines.quads, r.globals_bind_group);
                 bind_region(quads);
-                draw_instances(batch.start, batch.end);
+                draw_records(r, batch.start, batch.end);
                 break;
             case PrimitiveKind::Underlines:
                 use(r.pipelines.underlines, r.globals_bind_group);
                 bind_region(underlines);
-                draw_instances(batch.start, batch.end);
+                draw_records(r, batch.start, batch.end);
                 break;
             case PrimitiveKind::MonochromeSprites:
             case PrimitiveKind::SubpixelSprites:
@@ -420,7 +438,7 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                     bind_region(poly);
                 }
                 bind_atlas(group->second.texture);
-                draw_instances(batch.start, batch.end);
+                draw_records(r, batch.start, batch.end);
                 break;
             }
             case PrimitiveKind::Surfaces:
@@ -514,7 +532,7 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                     use(r.pipelines.paths, r.globals_bind_group);
                     bind_region(*region);
                     bind_atlas(r.path_intermediate_texture);
-                    draw_instances(0, static_cast<std::uint32_t>(sprites.size()));
+                    draw_records(r, 0, static_cast<std::uint32_t>(sprites.size()));
                 }
                 break;
             }

@@ -277,32 +277,35 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
     const std::vector<std::string> gs = {layouts.globals.label, layouts.surfaces.label};
     const BlendState standard = standard_blend(alpha_mode);
     const ShaderModule main = ShaderModule::Main;
+    // Records are drawn as indexed triangle pairs (draw_records); the surface quad as a strip.
+    const Topology records = Topology::TriangleList;
     const Topology strip = Topology::TriangleStrip;
 
     RenderPipelines pipelines{
-        .quads = create_pipeline(device, programs, main, {"quads", "PIPELINE_QUADS", "vs_quad", "fs_quad", gi, strip},
+        .quads = create_pipeline(device, programs, main, {"quads", "PIPELINE_QUADS", "vs_quad", "fs_quad", gi, records},
                                  format, standard, 1),
-        .shadows =
-            create_pipeline(device, programs, main,
-                            {"shadows", "PIPELINE_SHADOWS", "vs_shadow", "fs_shadow", gi, strip}, format, standard, 1),
+        .shadows = create_pipeline(device, programs, main,
+                                   {"shadows", "PIPELINE_SHADOWS", "vs_shadow", "fs_shadow", gi, records}, format,
+                                   standard, 1),
         .path_rasterization =
             create_pipeline(device, programs, main,
                             {"path_rasterization", "PIPELINE_PATH_RASTERIZATION", "vs_path_rasterization",
                              "fs_path_rasterization", gi, Topology::TriangleList},
                             format, premultiplied_blend(), path_sample_count),
-        .paths = create_pipeline(device, programs, main, {"paths", "PIPELINE_PATHS", "vs_path", "fs_path", git, strip},
-                                 format, premultiplied_blend(), 1),
-        .underlines = create_pipeline(device, programs, main,
-                                      {"underlines", "PIPELINE_UNDERLINES", "vs_underline", "fs_underline", gi, strip},
-                                      format, standard, 1),
+        .paths =
+            create_pipeline(device, programs, main, {"paths", "PIPELINE_PATHS", "vs_path", "fs_path", git, records},
+                            format, premultiplied_blend(), 1),
+        .underlines = create_pipeline(
+            device, programs, main, {"underlines", "PIPELINE_UNDERLINES", "vs_underline", "fs_underline", gi, records},
+            format, standard, 1),
         .mono_sprites =
             create_pipeline(device, programs, main,
-                            {"mono_sprites", "PIPELINE_MONO_SPRITES", "vs_mono_sprite", "fs_mono_sprite", git, strip},
+                            {"mono_sprites", "PIPELINE_MONO_SPRITES", "vs_mono_sprite", "fs_mono_sprite", git, records},
                             format, standard, 1),
         .subpixel_sprites = std::nullopt,
         .poly_sprites =
             create_pipeline(device, programs, main,
-                            {"poly_sprites", "PIPELINE_POLY_SPRITES", "vs_poly_sprite", "fs_poly_sprite", git, strip},
+                            {"poly_sprites", "PIPELINE_POLY_SPRITES", "vs_poly_sprite", "fs_poly_sprite", git, records},
                             format, standard, 1),
         .surfaces = create_pipeline(device, programs, main,
                                     {"surfaces", "PIPELINE_SURFACES", "vs_surface", "fs_surface", gs, strip}, format,
@@ -311,7 +314,7 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
     if (build_subpixel)
         pipelines.subpixel_sprites = create_pipeline(
             device, programs, ShaderModule::Subpixel,
-            {"subpixel_sprites", "PIPELINE_SUBPIXEL_SPRITES", "vs_subpixel_sprite", "fs_subpixel_sprite", git, strip},
+            {"subpixel_sprites", "PIPELINE_SUBPIXEL_SPRITES", "vs_subpixel_sprite", "fs_subpixel_sprite", git, records},
             format, dual_source_blend(), 1);
     if (programs) programs->save();
     return pipelines;

@@ -39,7 +39,7 @@ inline constexpr unsigned instances_storage = 0;    // group 1, binding 0
 inline constexpr unsigned sprite_texture_unit = 0;  // textures group
 inline constexpr unsigned luma_texture_unit = 1;    // surfaces group
 inline constexpr unsigned chroma_texture_unit = 2;  // surfaces group
-inline constexpr int first_instance_location = 0;   // uniform of every instanced vertex stage
+inline constexpr int first_instance_location = 0;   // uniform of every record-drawing vertex stage
 }  // namespace binding
 
 enum class BindingKind : std::uint8_t { UniformBuffer, ReadOnlyStorageBuffer, Texture2D, FilteringSampler };

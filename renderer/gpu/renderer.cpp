@@ -150,6 +150,7 @@ GpuResources::~GpuResources() {
     if (path_intermediate_texture) glDeleteTextures(1, &path_intermediate_texture);
     if (path_msaa_texture) glDeleteRenderbuffers(1, &path_msaa_texture);
     if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
+    if (record_index_buffer) glDeleteBuffers(1, &record_index_buffer);
     if (globals_buffer) glDeleteBuffers(1, &globals_buffer);
     if (atlas_sampler) glDeleteSamplers(1, &atlas_sampler);
 }

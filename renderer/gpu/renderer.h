@@ -153,6 +153,9 @@ struct GpuResources {
     GlobalsBindGroup path_globals_bind_group;
     unsigned instance_buffer = 0;
     std::uint64_t instance_capacity = 0;
+    // Six indices a record (two triangles over its four corners), for this many records.
+    unsigned record_index_buffer = 0;
+    std::uint32_t record_index_capacity = 0;
     std::uint64_t max_instance_bytes = 0;
     std::uint32_t storage_buffer_alignment = 0;
     // In GL a texture is its own view; the path textures are made by frame drawing.
@@ -162,6 +165,12 @@ struct GpuResources {
     bool dual_source_blending = false;
     bool is_bgr = false;
 };
+
+// Draws records [start, end) of the bound instance region with the bound pipeline, each as
+// two triangles over four indexed vertices (the vertex stage reads the record and corner
+// from the index): one draw over many vertices, which a software rasteriser shades whole
+// vectors at a time, where instancing would run its vertex stage once per record.
+void draw_records(GpuResources& resources, std::uint32_t start, std::uint32_t end);
 
 class GpuRenderer {
 public:

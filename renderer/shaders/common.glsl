@@ -154,7 +154,7 @@ layout(std140, binding = 2) uniform SurfaceParams {
 } surface_locals;
 
 #ifdef VERTEX_STAGE
-// The batch's first record; GL ES has no base instance for instanced draws.
+// The batch's first record (see record_index).
 layout(location = 0) uniform int first_instance;
 #endif
 
@@ -166,6 +166,18 @@ float trunc_mod(float a, float b) {
 vec2 unit_vertex(int vertex_id) {
     return vec2(float(vertex_id & 1), 0.5 * float(vertex_id & 2));
 }
+
+#ifdef VERTEX_STAGE
+// A record is drawn as two triangles over four indexed vertices: an index's low two bits
+// pick the corner, the bits above them the record after `first_instance`.
+int record_index() {
+    return first_instance + (gl_VertexID >> 2);
+}
+
+vec2 record_corner() {
+    return unit_vertex(gl_VertexID & 3);
+}
+#endif
 
 vec4 to_device_position_impl(vec2 position) {
     vec2 device_position = position / globals.viewport_size * vec2(2.0, -2.0) + vec2(-1.0, 1.0);

@@ -38,8 +38,8 @@ flat VARYING uvec3 v_tags;               // background tag, colour space, border
 
 #ifdef VERTEX_STAGE
 void vs_quad() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    Quad quad = load_quad(first_instance + gl_InstanceID);
+    vec2 unit = record_corner();
+    Quad quad = load_quad(record_index());
     gl_Position = to_device_position(unit, quad.bounds);
     v_position = unit * quad.bounds.size + quad.bounds.origin;
     v_clip_distances = distance_from_clip_rect(unit, quad.bounds, quad.content_mask);
@@ -255,8 +255,8 @@ flat VARYING vec2 v_blur_and_inset;
 
 #ifdef VERTEX_STAGE
 void vs_shadow() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    Shadow shadow = load_shadow(first_instance + gl_InstanceID);
+    vec2 unit = record_corner();
+    Shadow shadow = load_shadow(record_index());
     Bounds covered = shadow.element_bounds;
     if (shadow.inset == 0u) {
         float margin = 3.0 * shadow.blur_radius;
@@ -386,8 +386,8 @@ layout(binding = 0) uniform highp sampler2D t_sprite;
 
 #ifdef VERTEX_STAGE
 void vs_path() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    PathSprite sprite = load_path_sprite(first_instance + gl_InstanceID);
+    vec2 unit = record_corner();
+    PathSprite sprite = load_path_sprite(record_index());
     gl_Position = to_device_position(unit, sprite.bounds);
     vec2 screen = unit * sprite.bounds.size + sprite.bounds.origin;
     // The intermediate texture was drawn with the same mapping, and GL textures start at
@@ -416,8 +416,8 @@ flat VARYING vec2 v_thickness_and_wavy;
 
 #ifdef VERTEX_STAGE
 void vs_underline() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    Underline underline = load_underline(first_instance + gl_InstanceID);
+    vec2 unit = record_corner();
+    Underline underline = load_underline(record_index());
     gl_Position = to_device_position(unit, underline.bounds);
     v_position = unit * underline.bounds.size + underline.bounds.origin;
     v_clip_distances = distance_from_clip_rect(unit, underline.bounds, underline.content_mask);
@@ -479,8 +479,8 @@ layout(binding = 0) uniform highp sampler2D t_sprite;
 
 #ifdef VERTEX_STAGE
 void vs_mono_sprite() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    MonochromeSprite sprite = load_mono_sprite(first_instance + gl_InstanceID);
+    vec2 unit = record_corner();
+    MonochromeSprite sprite = load_mono_sprite(record_index());
     vec2 position = apply_transform(unit * sprite.bounds.size + sprite.bounds.origin, sprite.transformation);
     gl_Position = to_device_position_impl(position);
     vec2 atlas_size = vec2(textureSize(t_sprite, 0));
@@ -520,8 +520,8 @@ layout(binding = 0) uniform highp sampler2D t_sprite;
 
 #ifdef VERTEX_STAGE
 void vs_poly_sprite() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    PolychromeSprite sprite = load_poly_sprite(first_instance + gl_InstanceID);
+    vec2 unit = record_corner();
+    PolychromeSprite sprite = load_poly_sprite(record_index());
     gl_Position = to_device_position(unit, sprite.bounds);
     v_position = unit * sprite.bounds.size + sprite.bounds.origin;
     vec2 atlas_size = vec2(textureSize(t_sprite, 0));

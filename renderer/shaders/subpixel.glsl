@@ -21,8 +21,8 @@ layout(location = 0, index = 1) out vec4 frag_blend;
 
 #ifdef VERTEX_STAGE
 void vs_subpixel_sprite() {
-    vec2 unit = unit_vertex(gl_VertexID);
-    MonochromeSprite sprite = b_subpixel_sprites[first_instance + gl_InstanceID];
+    vec2 unit = record_corner();
+    MonochromeSprite sprite = b_subpixel_sprites[record_index()];
     vec2 position = apply_transform(unit * sprite.bounds.size + sprite.bounds.origin, sprite.transformation);
     gl_Position = to_device_position_impl(position);
     vec2 atlas_size = vec2(textureSize(t_sprite, 0));

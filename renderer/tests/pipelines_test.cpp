@@ -40,7 +40,8 @@ TEST_F(Pipelines, AllNineLinkOnTheSoftwareRasteriser) {
     EXPECT_EQ(p.path_rasterization.sample_count(), 4u);
     EXPECT_EQ(p.paths.sample_count(), 1u);
     EXPECT_EQ(p.path_rasterization.topology(), Topology::TriangleList);
-    EXPECT_EQ(p.quads.topology(), Topology::TriangleStrip);
+    EXPECT_EQ(p.quads.topology(), Topology::TriangleList);
+    EXPECT_EQ(p.surfaces.topology(), Topology::TriangleStrip);
     EXPECT_EQ(p.paths.bind_group_layouts(),
               (std::vector<std::string>{"globals_layout", "instances_layout", "texture_layout"}));
     EXPECT_EQ(p.surfaces.bind_group_layouts(), (std::vector<std::string>{"globals_layout", "surfaces_layout"}));

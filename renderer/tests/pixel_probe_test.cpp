@@ -107,8 +107,7 @@ struct PixelProbe : ::testing::Test {
             glBindSampler(binding::sprite_texture_unit, r.atlas_sampler);
         }
         pipeline.bind();
-        glUniform1i(binding::first_instance_location, 0);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(records.size()));
+        draw_records(r, 0, static_cast<std::uint32_t>(records.size()));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         pixels = surface.read_pixels();
     }

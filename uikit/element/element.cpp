@@ -1,5 +1,8 @@
 #include "uikit/element/element.h"
 
+#include <array>
+#include <span>
+
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 
@@ -73,11 +76,15 @@ public:
 
     LayoutId request_layout(LayoutCx& cx) override {
         if (children.empty()) return cx.engine().add(style.layout);
-        std::vector<LayoutId> ids;
-        ids.reserve(children.size());
+        // Most boxes have a few children: their ids stay on the stack.
+        std::array<LayoutId, 8> few;
+        std::vector<LayoutId> many;
+        if (children.size() > few.size()) many.resize(children.size());
+        const std::span<LayoutId> ids =
+            many.empty() ? std::span<LayoutId>(few.data(), children.size()) : std::span<LayoutId>(many);
         const bool refined = !style.text.is_empty();
         if (refined) cx.push_text_style(style.text);
-        for (Element& child : children) ids.push_back(cx.request_layout(child));
+        for (std::size_t i = 0; i < children.size(); ++i) ids[i] = cx.request_layout(children[i]);
         if (refined) cx.pop_text_style();
         return cx.engine().add(style.layout, ids);
     }

@@ -11,16 +11,26 @@ namespace {
 
 // Painted bounds are filed on a grid of cells this many device px wide, so an insert only
 // compares against what lies near it: coarse enough to be cheap for full-window boxes,
-// fine enough that list rows do not all share cells.
-constexpr float cell_size = 64;
+// fine enough that a page of text puts only a few glyphs in each cell. A power of two, so
+// that dividing by it is exact.
+constexpr float cell_size = 32;
 
 Bounds inflate(const Bounds& b, float by) {
     return {{b.origin.x - by, b.origin.y - by}, {b.size.width + 2 * by, b.size.height + 2 * by}};
 }
 
+// Stable by draw order. Most primitives arrive in order already; otherwise (order, index)
+// pairs are sorted and each record, large as it is, moves once.
 template <typename T>
 void sort_by_order(std::vector<T>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.order < b.order; });
+    if (std::is_sorted(items.begin(), items.end(), [](const T& a, const T& b) { return a.order < b.order; })) return;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].order, static_cast<std::uint32_t>(i)};
+    std::sort(keys.begin(), keys.end());
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+    std::move(sorted.begin(), sorted.end(), items.begin());
 }
 
 }  // namespace
@@ -46,14 +56,15 @@ void Scene::clear(Size<float> viewport) {
 std::uint32_t Scene::next_order(const Bounds& clipped) {
     const Bounds visible = clipped.intersect({{0, 0}, viewport_});
     if (visible.size.is_empty()) return 0;
-    auto cell = [](float v, std::uint32_t limit) {
-        const auto c = static_cast<std::int64_t>(std::floor(v / cell_size));
-        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(c, 0, limit - 1));
+    auto cell = [](float cells, std::uint32_t limit) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(cells), 0, limit - 1));
     };
-    const std::uint32_t x0 = cell(visible.left(), columns_);
-    const std::uint32_t x1 = cell(std::nextafter(visible.right(), visible.left()), columns_);
-    const std::uint32_t y0 = cell(visible.top(), rows_);
-    const std::uint32_t y1 = cell(std::nextafter(visible.bottom(), visible.top()), rows_);
+    // The first cell a side starts in, and the last one an end reaches into: an end on a
+    // cell's edge does not reach the cell after it.
+    const std::uint32_t x0 = cell(std::floor(visible.left() / cell_size), columns_);
+    const std::uint32_t x1 = cell(std::ceil(visible.right() / cell_size) - 1, columns_);
+    const std::uint32_t y0 = cell(std::floor(visible.top() / cell_size), rows_);
+    const std::uint32_t y1 = cell(std::ceil(visible.bottom() / cell_size) - 1, rows_);
     auto overlaps = [&](const Bounds& b) {
         return b.left() < visible.right() && visible.left() < b.right() && b.top() < visible.bottom() &&
                visible.top() < b.bottom();
@@ -77,6 +88,11 @@ std::uint32_t Scene::next_order(const Bounds& clipped) {
     for (std::uint32_t y = y0; y <= y1; ++y) {
         for (std::uint32_t x = x0; x <= x1; ++x) {
             auto& painted = cells_[y * columns_ + x];
+            // Usually the highest order in the cell: it goes last.
+            if (painted.empty() || painted.back().order <= order) {
+                painted.push_back(Painted{visible, order});
+                continue;
+            }
             const auto at = std::upper_bound(painted.begin(), painted.end(), order,
                                              [](std::uint32_t o, const Painted& p) { return o < p.order; });
             painted.insert(at, Painted{visible, order});
