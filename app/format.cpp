@@ -26,6 +26,12 @@ std::optional<std::chrono::sys_days> local_day(std::int64_t seconds, UtcOffset o
 
 }  // namespace
 
+SizeLabels size_labels(const CopyCatalog& catalog) {
+    return {copy_str(catalog, "metadata", "bytes"), copy_str(catalog, "metadata", "kib"),
+            copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
+            copy_str(catalog, "metadata", "tib")};
+}
+
 std::string format_size(std::optional<std::uint64_t> size, const SizeLabels& labels, std::string_view fallback) {
     if (!size) return std::string(fallback);
     if (*size < 1024) return fmt::format("{} {}", *size, labels.bytes);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/copy.h"
 #include "app/settings.h"
 #include "core/datetime.h"
 #include "core/entry.h"
@@ -20,6 +21,9 @@ struct SizeLabels {
     std::string_view gib;
     std::string_view tib;
 };
+
+// The catalogue's [metadata] unit words.
+SizeLabels size_labels(const CopyCatalog& catalog);
 
 // "999 B" below 1024 bytes, else one decimal in the largest unit up to TiB that keeps
 // the value at least 1 ("1.5 KiB", "1024.0 TiB"); `fallback` for no size.

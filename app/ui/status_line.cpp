@@ -17,9 +17,7 @@ constexpr std::string_view kJoin = " \u00B7 ";
 std::string selection_part(const state::QuillonWindow& w, std::size_t selected, const SelectionSize& size) {
     std::string part = fill_placeholder(copy_str(w.catalog, "status", "selected"), "{count}", format_count(selected));
     if (!size.counted) return selected > 1 ? part : std::string();
-    const SizeLabels labels{copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
-                            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
-                            copy_str(w.catalog, "metadata", "tib")};
+    const SizeLabels labels = size_labels(w.catalog);
     part += " (";
     part += format_size(size.bytes, labels, {});
     part += ')';

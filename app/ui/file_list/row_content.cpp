@@ -64,9 +64,7 @@ std::string_view kind_label(const state::QuillonWindow& w, EntryKind kind) {
 }
 
 SizeLabels size_labels(const state::QuillonWindow& w) {
-    return {copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
-            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
-            copy_str(w.catalog, "metadata", "tib")};
+    return app::size_labels(w.catalog);
 }
 
 std::string_view unknown_label(const state::QuillonWindow& w) {

@@ -30,10 +30,7 @@ std::uint64_t whole(double value) {
 }
 
 std::string size_text(const CopyCatalog& catalog, std::uint64_t bytes) {
-    const SizeLabels labels{copy_str(catalog, "metadata", "bytes"), copy_str(catalog, "metadata", "kib"),
-                            copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
-                            copy_str(catalog, "metadata", "tib")};
-    return format_size(bytes, labels, "");
+    return format_size(bytes, size_labels(catalog), "");
 }
 
 std::string done_of_total(const CopyCatalog& catalog, std::string_view key, const std::string& done,
