@@ -128,6 +128,12 @@ protected:
             state::run_command(win, std::move(c), ui, cx);
         });
     }
+    // Asks to remove the hidden info of `items`; the dialog opens once the items' cloud
+    // state has been read in the background.
+    void strip_command(Paths items) {
+        command(state::command::StripMetadata{std::move(items)});
+        t.run_until([this] { return w().modal.get<dialogs::StripMetadata>() != nullptr; });
+    }
     // Runs `c` and waits for the job it starts to end; answers the job's outcome row.
     JobOutcome run_job(state::Command c) {
         const std::uint64_t id = w().jobs.next_job_id;
@@ -393,7 +399,7 @@ TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
 TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     write_file(at("a.jpg"), tools::testing::camera_jpeg(6));
     write_file(at("b.tiff"), tools::testing::save(tools::testing::marked_picture(), ".tif"));
-    command(state::command::StripMetadata{{at("a.jpg"), at("b.tiff")}});
+    strip_command({at("a.jpg"), at("b.tiff")});
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from 2 pictures?");
     EXPECT_TRUE(drawn(ElementId("strip-note", "reencoded")));
     EXPECT_EQ(name_of("strip-replace"), "Replace Originals");
@@ -412,7 +418,7 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     EXPECT_GT(w().tab.scan_generation, generation);
 
     // One picture with something to remove, by Enter.
-    command(state::command::StripMetadata{{at("a.jpg")}});
+    strip_command({at("a.jpg")});
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from a?");
     const std::uint64_t again = w().jobs.next_job_id;
     key("enter");
@@ -430,7 +436,7 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
                                                   tools::testing::le32(26) + tools::orientation_only_exif(8) + "XMP " +
                                                   tools::testing::le32(4) + "<x/>"));
     const Paths all = {at("a.jpg"), at("b.png"), at("c.png"), at("d.jpg"), at("e.webp")};
-    command(state::command::StripMetadata{all});
+    strip_command(all);
     EXPECT_FALSE(drawn(ElementId("strip-note", "reencoded")));
     const std::uint64_t job = w().jobs.next_job_id;
     click_on("strip-replace");
@@ -441,7 +447,7 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
     EXPECT_EQ(read_file(at("a.jpg")), tools::clean_jpeg(tools::testing::camera_jpeg(6))->bytes);
 
     const std::uint64_t again = w().jobs.next_job_id;
-    command(state::command::StripMetadata{{at("c.png"), at("d.jpg")}});
+    strip_command({at("c.png"), at("d.jpg")});
     click_on("strip-replace");
     EXPECT_EQ(wait_for_job(again).label, "Nothing to remove: the pictures had no hidden info");
 }

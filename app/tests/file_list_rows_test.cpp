@@ -84,6 +84,7 @@ protected:
         t.app().set_text_system(text);
         set_asset_source(t.app(), std::make_shared<ProgramAssets>());
         write_file(state_file(), "tour = \"done\"\n");
+        before_open();
         main_window = open(work());
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
         // The main window shows its settings page, which hides its own file list: only this
@@ -94,6 +95,10 @@ protected:
         });
         view = opened->id();
     }
+
+    // Files a test needs on disk are best written here: written once the window watches the
+    // work folder, they make it read the folder again over the rows the test shows.
+    virtual void before_open() {}
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     Window& view_window() { return *t.app().window(view); }
@@ -626,14 +631,43 @@ protected:
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 
-TEST_F(VisibleRowsHookup, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMovedFar) {
-    std::vector<FileEntry> entries;
-    for (int i = 0; i < 100; ++i) {
-        const std::string name = "f" + std::to_string(1000 + i);
-        write_file(work() / name, "x");
-        entries.push_back(file(name, std::nullopt));
+// Files on disk, written before the window reads its folder, and the folder read.
+class VisibleRowsOfFilesOnDisk : public VisibleRowsHookup {
+protected:
+    explicit VisibleRowsOfFilesOnDisk(std::vector<std::string> names) : names(std::move(names)) {}
+    void before_open() override {
+        for (const std::string& name : names) write_file(work() / name, "x");
     }
-    show(entries);
+    void SetUp() override {
+        VisibleRowsHookup::SetUp();
+        t.run_until(
+            [&] { return !w().tab.scanning && !w().tab.load_started && w().tab.model.has_entry(names.back()); });
+    }
+    std::vector<FileEntry> unread_entries() const {
+        std::vector<FileEntry> entries;
+        for (const std::string& name : names) entries.push_back(file(name, std::nullopt));
+        return entries;
+    }
+    std::vector<std::string> names;
+};
+
+class VisibleRowsOfAHundredFiles : public VisibleRowsOfFilesOnDisk {
+protected:
+    VisibleRowsOfAHundredFiles()
+        : VisibleRowsOfFilesOnDisk([] {
+              std::vector<std::string> names;
+              for (int i = 0; i < 100; ++i) names.push_back("f" + std::to_string(1000 + i));
+              return names;
+          }()) {}
+};
+
+class VisibleRowsOfTwoFiles : public VisibleRowsOfFilesOnDisk {
+protected:
+    VisibleRowsOfTwoFiles() : VisibleRowsOfFilesOnDisk({"a", "b"}) {}
+};
+
+TEST_F(VisibleRowsOfAHundredFiles, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMovedFar) {
+    show(unread_entries());
     prepare(40, 50);
     EXPECT_EQ(w().tab.read_ahead_window->first, 20u);
     EXPECT_EQ(w().tab.read_ahead_window->end, 70u);
@@ -649,12 +683,21 @@ TEST_F(VisibleRowsHookup, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMovedFar) {
     EXPECT_EQ(w().tab.read_ahead_window->first, 42u);
     EXPECT_EQ(w().tab.read_ahead_window->end, 92u);
 
-    // The same range again only looks at the anchor.
-    const auto before = w().tab.read_ahead_window->end;
-    change([](QuillonWindow& win, auto&) { win.tab.model.tracked_name.reset(); });
-    prepare(62, 72);
-    EXPECT_EQ(w().tab.read_ahead_window->end, before);
-    EXPECT_EQ(w().tab.model.tracked_name, "f1062");
+    // The same range again only looks at the anchor. One update holds both calls, so no
+    // frame of the list itself lays out other rows in between.
+    std::optional<std::string> anchor;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    change([&](QuillonWindow& win, auto&) {
+        browse::prepare_visible_rows(win, 62, 72);
+        before = win.tab.read_ahead_window->end;
+        win.tab.model.tracked_name.reset();
+        browse::prepare_visible_rows(win, 62, 72);
+        after = win.tab.read_ahead_window->end;
+        anchor = win.tab.model.tracked_name;
+    });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(anchor, "f1062");
 }
 
 TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
@@ -671,9 +714,8 @@ TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
     EXPECT_TRUE(w().tab.metadata_pending.empty());
 }
 
-TEST_F(VisibleRowsHookup, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastListing) {
-    for (const char* name : {"a", "b"}) write_file(work() / name, "x");
-    show({file("a", std::nullopt), file("b", std::nullopt)});
+TEST_F(VisibleRowsOfTwoFiles, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastListing) {
+    show(unread_entries());
     prepare(0, 2);
     t.run_until([&] { return w().tab.metadata_pending.empty(); });
     ASSERT_TRUE(w().tab.model.find_entry("a")->metadata);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -57,6 +58,9 @@ protected:
         // clipboard must not meet the window tests' X server, which other tests share.
         env.unset("DISPLAY");
         env.unset("WAYLAND_DISPLAY");
+        // As in the program: a helper that went away (xclip without a display) answers
+        // EPIPE instead of ending the process.
+        std::signal(SIGPIPE, SIG_IGN);
         (void)startup::take_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -598,7 +599,10 @@ TEST_F(ProgramWindows, CtrlVCopiesAFileAnotherProgramPutOnTheClipboardIntoTheFol
 bool child_works_in(pid_t pid, const stdfs::path& folder) {
     std::error_code error;
     for (const stdfs::directory_entry& entry : stdfs::directory_iterator("/proc", error)) {
-        const std::string status = read_file(entry.path() / "status");
+        // A process can end while it is read: its status then reads as nothing.
+        std::ifstream file(entry.path() / "status");
+        std::string status;
+        for (std::string line; std::getline(file, line);) status += '\n' + line;
         const std::size_t at = status.find("\nPPid:\t");
         if (at == std::string::npos || std::atoi(status.c_str() + at + 7) != pid) continue;
         std::error_code unreadable;

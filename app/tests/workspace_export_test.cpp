@@ -155,11 +155,12 @@ protected:
         });
     }
     // The plan runs between the picker's answer and the job's registration; its end shows
-    // as a result line or a job.
-    bool plan_pending() { return w().echo() == before_echo && w().jobs.lists.outcomes.size() == outcomes_before; }
+    // as a result line or a job. (Old outcome rows age out meanwhile, so a new job is
+    // known by its number, not by the count of rows.)
+    bool plan_pending() { return w().echo() == before_echo && w().jobs.next_job_id == first_new_job; }
     void expect_change() {
         before_echo = w().echo();
-        outcomes_before = w().jobs.lists.outcomes.size();
+        first_new_job = w().jobs.next_job_id;
     }
 
     stdfs::path item(const std::string& relative) {
@@ -169,7 +170,7 @@ protected:
 
     startup::MainWindowHandle main;
     std::string before_echo;
-    std::size_t outcomes_before = 0;
+    std::uint64_t first_new_job = 0;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 

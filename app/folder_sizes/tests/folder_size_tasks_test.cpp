@@ -50,6 +50,11 @@ struct Gate {
         all = true;
         opened.notify_all();
     }
+    void close() {
+        std::lock_guard lock(mutex);
+        all = false;
+        through.clear();
+    }
 };
 
 class WindowFolderSizes : public WindowFixture {
@@ -57,6 +62,10 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         write_file(state_file(), "tour = \"done\"\n");
+        // The folders the tests list are made before the window reads and watches the work
+        // folder: made later, they would make it read the folder again and sort anew.
+        for (std::size_t i = 0; i < kMostFolders; ++i)
+            write_file(work() / std::string(1, static_cast<char>('a' + i)) / "file", std::string(100, 'x'));
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
         change([&](QuillonWindow& win) {
@@ -68,6 +77,7 @@ protected:
             };
             folder_sizes::set_folder_sizes(win, true);
         });
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
     }
     void TearDown() override {
         gate->let_all();
@@ -87,14 +97,15 @@ protected:
         t.run_until_parked();
     }
 
-    // Real folders a, b, c, ... in the work folder, each holding one file of 100 bytes,
-    // listed in the active tab.
+    // The first `count` of the real folders a, b, c, ... in the work folder, each holding
+    // one file of 100 bytes, listed in the active tab.
+    static constexpr std::size_t kMostFolders = 10;
     std::vector<stdfs::path> show_folders(std::size_t count) {
+        EXPECT_LE(count, kMostFolders);
         std::vector<FileEntry> entries;
         std::vector<stdfs::path> paths;
         for (std::size_t i = 0; i < count; ++i) {
             const std::string name(1, static_cast<char>('a' + i));
-            write_file(work() / name / "file", std::string(100, 'x'));
             entries.push_back(listed_entry(name, EntryKind::directory));
             paths.push_back(work() / name);
         }
@@ -163,6 +174,7 @@ TEST_F(WindowFolderSizes, TwoMeasureAtOnceAndTheThirdStartsAfterTheFirstResult) 
     change([&](QuillonWindow& win) { folder_sizes::collect_children_in(win.folder_size_state, work()); });
     prepare(0, 3);
     EXPECT_TRUE(sizes().pending.empty());
+    gate->close();  // the new measurements wait, so none ends before it is counted
     t.advance(std::chrono::seconds(5));
     prepare(0, 3);
     EXPECT_EQ(sizes().pending.size(), 3u);

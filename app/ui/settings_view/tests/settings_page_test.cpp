@@ -94,6 +94,12 @@ protected:
     }
     bool section_shown(const std::string& title) { return find(ElementId("settings-section", title)) != nullptr; }
     // A selected option is raised by its shadow; a switch that is on is filled with the accent.
+    // Whether the window stops asking for frames on a standing clock. What background
+    // readings bring in asks for a frame or two; a running animation asks for every one.
+    bool comes_to_rest() {
+        for (int frame = 0; frame < 50 && window().is_dirty(); ++frame) t.run_until_parked();
+        return !window().is_dirty();
+    }
     bool selected(const ElementId& option) { return !found(option).shadows.empty(); }
     bool switched_on(const ElementId& id) {
         return fill_of(id) == std::optional<uikit::Hsla>(uikit::to_hsla(palette().accent_solid));
@@ -336,12 +342,17 @@ TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
 
 TEST_F(SettingsPage, TheKnobSlidesOnAChangeButRestsWhenThePageOpens) {
     start_tall();
+    // The folder read and the opening line's cross-fade over before the page opens, so
+    // the only clocks left are the page's own.
+    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    t.advance(5s);
+    draw();
     ctrl_comma();
     const float left = found("striped-rows").bounds.origin.x;
     const auto knob = [&](const ElementId& id) { return found(id).bounds.origin.x - left; };
     EXPECT_EQ(knob(ElementId("striped-rows-knob", 0)), 3) << "at rest from the first frame";
     EXPECT_EQ(knob(ElementId("git-status-knob", 1)), 19);
-    EXPECT_FALSE(window().is_dirty()) << "no clock runs for a switch at rest";
+    EXPECT_TRUE(comes_to_rest()) << "no clock runs for a switch at rest";
 
     click("striped-rows");
     EXPECT_EQ(knob(ElementId("striped-rows-slide", 1)), 3);
@@ -352,7 +363,7 @@ TEST_F(SettingsPage, TheKnobSlidesOnAChangeButRestsWhenThePageOpens) {
     t.advance(120ms);
     draw();
     EXPECT_EQ(knob(ElementId("striped-rows-slide", 1)), 19);
-    EXPECT_FALSE(window().is_dirty());
+    EXPECT_TRUE(comes_to_rest());
     EXPECT_EQ(fill_of("striped-rows"), std::optional<uikit::Hsla>(uikit::to_hsla(palette().accent_solid)));
     EXPECT_EQ(fill_of("folder-sizes"), std::optional<uikit::Hsla>(uikit::to_hsla(palette().border)));
 }
