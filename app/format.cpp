@@ -45,12 +45,6 @@ std::string format_size(std::optional<std::uint64_t> size, const SizeLabels& lab
     return fmt::format("{:.1f} {}", value, units[unit]);
 }
 
-SizeLabels size_labels(const CopyCatalog& catalog) {
-    return {copy_str(catalog, "metadata", "bytes"), copy_str(catalog, "metadata", "kib"),
-            copy_str(catalog, "metadata", "mib"), copy_str(catalog, "metadata", "gib"),
-            copy_str(catalog, "metadata", "tib")};
-}
-
 std::string format_count(std::uint64_t count) {
     const std::string digits = std::to_string(count);
     std::string out;

@@ -22,9 +22,6 @@ struct SizeLabels {
     std::string_view tib;
 };
 
-// The unit words of the catalogue's [metadata] section.
-SizeLabels size_labels(const CopyCatalog& catalog);
-
 // "999 B" below 1024 bytes, else one decimal in the largest unit up to TiB that keeps
 // the value at least 1 ("1.5 KiB", "1024.0 TiB"); `fallback` for no size.
 std::string format_size(std::optional<std::uint64_t> size, const SizeLabels& labels, std::string_view fallback);

@@ -37,12 +37,19 @@ stdfs::path duplicate_folder(const stdfs::path& source, const stdfs::path& desti
 }  // namespace
 
 std::optional<std::uint64_t> available_bytes(const stdfs::path& path) {
+    const std::optional<VolumeSpace> space = volume_space(path);
+    if (!space) return std::nullopt;
+    return space->free;
+}
+
+std::optional<VolumeSpace> volume_space(const stdfs::path& path) {
     struct ::statfs info {};
     if (system_calls().statfs(path.c_str(), &info) != 0) return std::nullopt;
     const auto unit = static_cast<std::uint64_t>(info.f_frsize != 0 ? info.f_frsize : info.f_bsize);
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(info.f_bavail), unit, &bytes)) return std::nullopt;
-    return bytes;
+    VolumeSpace space;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(info.f_bavail), unit, &space.free)) return std::nullopt;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(info.f_blocks), unit, &space.total)) return std::nullopt;
+    return space;
 }
 
 std::size_t copy_workers_for(const stdfs::path& destination, MountTableCache* mounts) {

@@ -28,6 +28,15 @@ struct FileJobServices {
 // product does not fit in 64 bits.
 std::optional<std::uint64_t> available_bytes(const std::filesystem::path& path);
 
+// The room of the file system holding `path`: what an unprivileged user may still fill,
+// and its whole size; none when the file system cannot be asked.
+struct VolumeSpace {
+    std::uint64_t free = 0;
+    std::uint64_t total = 0;
+    bool operator==(const VolumeSpace&) const = default;
+};
+std::optional<VolumeSpace> volume_space(const std::filesystem::path& path);
+
 // The copy workers for a job into `destination`: 2 on a network mount, else 4.
 std::size_t copy_workers_for(const std::filesystem::path& destination, MountTableCache* mounts = nullptr);
 

@@ -16,15 +16,12 @@ namespace command = state::command;
 using state::OverlayMenuItem;
 using state::QuillonWindow;
 
-namespace {
-
-state::MenuColorDot swatch(TagColor color) {
+state::MenuColorDot tag_swatch(TagColor color) {
+    if (color == TagColor::none) return {};
     const std::uint32_t rgb = tag_display_rgb(color);
     return {state::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                      static_cast<std::uint8_t>(rgb)}};
 }
-
-}  // namespace
 
 std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs::path>& items) {
     load_tags(w, items);
@@ -37,7 +34,7 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
         OverlayMenuItem row =
             OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, command::ToggleTag{items, tag.name});
         row.checked = states.every.contains(tag.name);
-        if (tag.color != TagColor::none) row.icon = swatch(tag.color);
+        if (tag.color != TagColor::none) row.icon = tag_swatch(tag.color);
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());

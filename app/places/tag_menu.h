@@ -17,6 +17,9 @@ class Window;
 // attaches to its rows and colour swatches.
 namespace quillon::app::places {
 
+// The mark of a tag colour before a menu row's label: its dot, or the empty ring of none.
+state::MenuColorDot tag_swatch(TagColor color);
+
 // The Tags submenu for the menu's `items` (the context menu hands the selection when the
 // clicked item is selected, else the clicked item alone): the heading, one entry per tag
 // of the list, most recently used first (checked when every item carries it, its name

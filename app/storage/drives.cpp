@@ -179,7 +179,7 @@ std::expected<std::vector<DriveInfo>, SystemError> discover_volumes(const Storag
         if (!entries) return std::unexpected(std::move(entries.error()));
         for (FolderEntry& entry : *entries) {
             if (entry.name.starts_with('.')) continue;
-            drives.push_back({std::move(entry.name), std::move(entry.path), false, DriveKind::External});
+            drives.push_back({std::move(entry.name), std::move(entry.path), false, DriveKind::External, std::nullopt});
         }
     }
     std::stable_sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) {
@@ -197,7 +197,7 @@ std::expected<std::vector<DriveInfo>, SystemError> discover_volumes(const Storag
         for (quillon_linux::ListedGvfsMount& mount : quillon_linux::list_gvfs_mounts(*gvfs)) {
             std::string name = last_name(mount.path);
             if (name.empty()) continue;
-            drives.push_back({std::move(name), std::move(mount.path), false, DriveKind::External});
+            drives.push_back({std::move(name), std::move(mount.path), false, DriveKind::External, std::nullopt});
         }
     }
 
@@ -216,6 +216,9 @@ std::expected<std::vector<DriveInfo>, SystemError> discover_volumes(const Storag
             classify_block(drive, sources, mount->device);
         }
         if (auto label = share_label(drive.path, share_template)) drive.label = std::move(*label);
+        // A share whose server went away can hold a statfs for minutes, so only local
+        // volumes are measured.
+        if (drive.kind != DriveKind::Network) drive.capacity = fs::volume_space(drive.path);
     }
     return drives;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sys/system_error.h"
+#include "fs/file_job.h"
 #include "linux/fstab.h"
 
 // The volumes mounted for the user (sticks, cards and disks under the media folders,
@@ -36,6 +37,7 @@ struct DriveInfo {
     std::filesystem::path path;  // the mount point: the record's identity
     bool ejectable = false;
     DriveKind kind = DriveKind::External;
+    std::optional<fs::VolumeSpace> capacity;  // none for network shares, which may not answer
 
     bool operator==(const DriveInfo&) const = default;
 };

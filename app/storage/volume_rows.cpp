@@ -1,6 +1,7 @@
 #include "app/storage/volume_rows.h"
 
 #include "app/copy.h"
+#include "app/format.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -18,12 +19,21 @@ const std::string* find_alias(const std::map<std::string, std::string>& aliases,
 }  // namespace
 
 VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
-                                std::string_view label, std::string id, bool ejectable) {
+                                std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
+                                bool ejectable) {
     const std::string* alias = find_alias(w.settings.aliases, path);
     VolumeRowParts row;
     row.id = std::move(id);
     row.name = alias ? *alias : std::string(label);
-    row.tooltip = alias ? std::string(label) + " \u00b7 " + shown(path) : std::string(label);
+    if (capacity) {
+        const SizeLabels units = size_labels(w.catalog);
+        std::string room = fill_placeholder(fill_placeholder(copy_text(w.catalog, "tooltips", "capacity"), "{free}",
+                                                             format_size(capacity->free, units, "")),
+                                            "{total}", format_size(capacity->total, units, ""));
+        row.tooltip = alias ? std::string(label) + " \u00b7 " + room : std::move(room);
+    } else {
+        row.tooltip = alias ? std::string(label) + " \u00b7 " + shown(path) : std::string(label);
+    }
     row.long_name = alias ? *alias + " (" + std::string(label) + ")" : std::string(label);
     if (ejectable)
         row.menu.push_back(

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/window/overlay_menu.h"
+#include "fs/file_job.h"
 
 namespace quillon::app::state {
 class QuillonWindow;
@@ -25,9 +27,11 @@ struct VolumeRowParts {
     std::vector<state::OverlayMenuItem> menu;
 };
 
-// The row of the volume at `path` labelled `label`.
+// The row of the volume at `path` labelled `label`; its tooltip tells the free and the
+// whole room when `capacity` is known.
 VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
-                                std::string_view label, std::string id, bool ejectable);
+                                std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
+                                bool ejectable);
 
 // The alias of `path` (compared by components), else `fallback`.
 std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,

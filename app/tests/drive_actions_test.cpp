@@ -242,7 +242,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     serve({block("sdb1", "STICK", 1, {filesystem({stick.native()})})});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.drives = {{"STICK", stick, true, storage::DriveKind::Usb}};
+        win.drives = {{"STICK", stick, true, storage::DriveKind::Usb, std::nullopt}};
         storage::eject_volume(win, stick, cx);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
@@ -254,7 +254,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
-        win.drives = {{"STICK", stick, true, storage::DriveKind::Usb}};
+        win.drives = {{"STICK", stick, true, storage::DriveKind::Usb, std::nullopt}};
         storage::eject_volume(win, stick, cx);
     });
     settle_eject();
@@ -314,7 +314,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     serve({});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.drives = {{"Busy", stick, true, storage::DriveKind::Usb}};
+        win.drives = {{"Busy", stick, true, storage::DriveKind::Usb, std::nullopt}};
         storage::eject_volume(win, stick, cx);
     });
     settle_eject();

@@ -107,10 +107,21 @@ protected:
     }
     std::string lsblk_log() const { return testing::read_file(dir.path() / "lsblk.log"); }
 
+    // The volumes found, their room checked here and then left out of the comparisons:
+    // every local volume is measured, a network share never.
     std::vector<DriveInfo> discover() {
         auto found = storage::discover_volumes(sources(), "{share} on {host}");
         EXPECT_TRUE(found.has_value());
-        return found.value_or(std::vector<DriveInfo>{});
+        std::vector<DriveInfo> drives = found.value_or(std::vector<DriveInfo>{});
+        for (DriveInfo& drive : drives) {
+            EXPECT_EQ(drive.capacity.has_value(), drive.kind != DriveKind::Network) << drive.path;
+            if (drive.capacity) {
+                EXPECT_LE(drive.capacity->free, drive.capacity->total) << drive.path;
+                EXPECT_GT(drive.capacity->total, 0u) << drive.path;
+            }
+            drive.capacity.reset();
+        }
+        return drives;
     }
 
     // A window that discovers drives over this world, its first refresh applied.
@@ -159,18 +170,18 @@ TEST_F(StorageWorld, DiscoveryOrdersAndClassifiesTheMountedVolumes) {
         stdfs::create_directories(gvfs() / name);
 
     const std::vector<DriveInfo> expected = {
-        {"Card", run_media() / "Card", true, DriveKind::MemoryCard},
-        {"Hot", run_media() / "Hot", true, DriveKind::External},
-        {"Same", media() / "Same", true, DriveKind::Internal},
-        {"Same", mnt() / "Same", false, DriveKind::Internal},
-        {"USB", media() / "USB", true, DriveKind::Usb},
-        {"fused", mnt() / "fused", true, DriveKind::Network},
-        {"image", mnt() / "image", false, DriveKind::DiskImage},
-        {"nvme", mnt() / "nvme", false, DriveKind::Internal},
-        {"odd", mnt() / "odd", false, DriveKind::External},
-        {"share", mnt() / "share", true, DriveKind::Network},
-        {"box", gvfs() / "sftp:host=box", true, DriveKind::Network},
-        {"media on nas", gvfs() / "smb-share:server=nas,share=media", true, DriveKind::Network},
+        {"Card", run_media() / "Card", true, DriveKind::MemoryCard, std::nullopt},
+        {"Hot", run_media() / "Hot", true, DriveKind::External, std::nullopt},
+        {"Same", media() / "Same", true, DriveKind::Internal, std::nullopt},
+        {"Same", mnt() / "Same", false, DriveKind::Internal, std::nullopt},
+        {"USB", media() / "USB", true, DriveKind::Usb, std::nullopt},
+        {"fused", mnt() / "fused", true, DriveKind::Network, std::nullopt},
+        {"image", mnt() / "image", false, DriveKind::DiskImage, std::nullopt},
+        {"nvme", mnt() / "nvme", false, DriveKind::Internal, std::nullopt},
+        {"odd", mnt() / "odd", false, DriveKind::External, std::nullopt},
+        {"share", mnt() / "share", true, DriveKind::Network, std::nullopt},
+        {"box", gvfs() / "sftp:host=box", true, DriveKind::Network, std::nullopt},
+        {"media on nas", gvfs() / "smb-share:server=nas,share=media", true, DriveKind::Network, std::nullopt},
     };
     EXPECT_EQ(discover(), expected);
     // Network file systems are never asked about.
@@ -187,8 +198,9 @@ TEST_F(StorageWorld, DiscoveryOrdersAndClassifiesTheMountedVolumes) {
 TEST_F(StorageWorld, WithoutAMountTableEveryLocalFolderIsAnExternalVolume) {
     stdfs::create_directories(media() / "Stale");
     stdfs::create_directories(mnt() / "disk");
-    EXPECT_EQ(discover(), (std::vector<DriveInfo>{{"Stale", media() / "Stale", false, DriveKind::External},
-                                                  {"disk", mnt() / "disk", false, DriveKind::External}}));
+    EXPECT_EQ(discover(),
+              (std::vector<DriveInfo>{{"Stale", media() / "Stale", false, DriveKind::External, std::nullopt},
+                                      {"disk", mnt() / "disk", false, DriveKind::External, std::nullopt}}));
     EXPECT_EQ(lsblk_log(), "");
 }
 
@@ -261,7 +273,11 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     mount(media() / "USB", "/dev/usb");
     stdfs::create_directories(gvfs() / "mtp:host=phone");
     open_discovering();
-    EXPECT_EQ(w().drives, (std::vector<DriveInfo>{{"USB", media() / "USB", true, DriveKind::Usb}}));
+    std::vector<DriveInfo> drives = w().drives;
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_TRUE(drives.front().capacity.has_value()) << "a local volume is measured";
+    drives.front().capacity.reset();
+    EXPECT_EQ(drives, (std::vector<DriveInfo>{{"USB", media() / "USB", true, DriveKind::Usb, std::nullopt}}));
     EXPECT_EQ(w().connected_storage,
               (std::vector<storage::ConnectedStorage>{{"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
     EXPECT_FALSE(w().storage_pending);
@@ -321,7 +337,7 @@ TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
          {},
          "media on nas was disconnected. Showing your home folder."},
         {mnt() / "auto" / "inner", {}, ""},
-        {media() / "Listed" / "x", {{"Listed", media() / "Listed", true, DriveKind::Usb}}, ""},
+        {media() / "Listed" / "x", {{"Listed", media() / "Listed", true, DriveKind::Usb, std::nullopt}}, ""},
         {media() / "Kept", {}, ""},
         {work() / "gone", {}, ""},
     };
@@ -372,7 +388,7 @@ TEST_F(StorageWorld, TheMountWatchRefreshesOncePerChangeAndWaitsWhilePaused) {
     next_snapshot();
     EXPECT_EQ(w().storage_generation, generation + 1);
     settle();
-    EXPECT_EQ(w().drives, (std::vector<DriveInfo>{{"nas", mnt() / "nas", true, DriveKind::Network}}));
+    EXPECT_EQ(w().drives, (std::vector<DriveInfo>{{"nas", mnt() / "nas", true, DriveKind::Network, std::nullopt}}));
 
     // One refresh per change, not one per poll.
     next_snapshot();
@@ -408,7 +424,8 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
         return out;
     };
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases[stick.native()] = "Photos"; });
-    storage::VolumeRowParts row = storage::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", true);
+    storage::VolumeRowParts row =
+        storage::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", std::nullopt, true);
     EXPECT_EQ(row.id, "storage-mounted-volume-0");
     EXPECT_EQ(row.name, "Photos");
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
@@ -416,16 +433,21 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(labels(row.menu), (std::vector<std::string>{"Eject", "Rename…", "Remove alias"}));
     EXPECT_EQ(row.menu[0].command, state::Command(state::command::Eject{stick.native()}));
     EXPECT_EQ(storage::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
+    // A measured volume tells its room, after its label while an alias stands over it.
+    const fs::VolumeSpace room{1536, 3u << 30};
+    EXPECT_EQ(storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
+              "USB \u00b7 1.5 KiB free of 3.0 GiB");
 
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases.clear(); });
-    row = storage::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", false);
+    row = storage::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", std::nullopt, false);
     EXPECT_EQ(row.name, "USB");
     EXPECT_EQ(row.tooltip, "USB");
     EXPECT_EQ(row.long_name, "USB");
+    EXPECT_EQ(storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip, "1.5 KiB free of 3.0 GiB");
     EXPECT_EQ(labels(row.menu), std::vector<std::string>{"Rename…"});
 
     act([&](QuillonWindow& win, WindowCx&) {
-        win.drives = {{"USB", stick, true, DriveKind::Usb}};
+        win.drives = {{"USB", stick, true, DriveKind::Usb, std::nullopt}};
         win.connected_storage = {{"phone", stick}};
     });
     EXPECT_EQ(storage::volume_label_for_path(w(), stick), "phone");

@@ -25,6 +25,7 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/settings_view/settings_page.h"
+#include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/settings_ops.h"
 #include "app/window/shared_closures.h"
@@ -45,26 +46,6 @@ using uikit::px;
 using uikit::rem;
 
 constexpr float kEdgeWidth = 6;
-
-template <typename F>
-void with_window(const uikit::WeakHandle<QuillonWindow>& weak, uikit::EventCx& ecx, F&& fn) {
-    auto strong = weak.upgrade();
-    if (!strong) return;
-    ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        fn(w, cx);
-        if (w.take_redraw()) cx.notify();
-    });
-}
-
-bool dark_look(const QuillonWindow& w) {
-    return w.theme == Theme::dark;
-}
-
-// The virtual view the active tab shows, if any.
-const browse::VirtualView* shown_view(const QuillonWindow& w) {
-    const auto found = w.virtual_views.find(w.tab.id);
-    return found == w.virtual_views.end() ? nullptr : &found->second;
-}
 
 // ---- Pinned.
 
@@ -466,32 +447,6 @@ uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
 
 // ---- Workspaces.
 
-uikit::Rgba muted_icon(bool dark) {
-    return dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
-}
-
-// The small square button of a header; the caller attaches the click.
-uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
-                               bool dark, uikit::Window& window) {
-    uikit::Box button;
-    button.id(uikit::ElementId(id))
-        .role(uikit::Role::Button)
-        .accessible_name(tip)
-        .size(px(24))
-        .shrink_0()
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .rounded(6)
-        .cursor(uikit::CursorStyle::PointingHand)
-        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
-        .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
-        .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
-    uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
-                   state::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
-    return button;
-}
-
 // The manager, then its empty new-workspace form when `new_form`.
 uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
     button.on_click([weak = cx.weak_handle(), new_form](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
@@ -517,6 +472,36 @@ std::vector<state::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::
 }
 
 }  // namespace
+
+const browse::VirtualView* shown_view(const QuillonWindow& w) {
+    const auto found = w.virtual_views.find(w.tab.id);
+    return found == w.virtual_views.end() ? nullptr : &found->second;
+}
+
+uikit::Rgba muted_icon(bool dark) {
+    return dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
+}
+
+uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
+                               bool dark, uikit::Window& window) {
+    uikit::Box button;
+    button.id(uikit::ElementId(id))
+        .role(uikit::Role::Button)
+        .accessible_name(tip)
+        .size(px(24))
+        .shrink_0()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(6)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
+        .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
+        .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
+    uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
+                   state::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
+    return button;
+}
 
 state::IconKey place_picture(PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
     if (kind == PlaceKind::Trash && trash_has_items && !selected)
@@ -685,6 +670,33 @@ uikit::Element workspaces_section(QuillonWindow& w, const ThemePalette& palette,
     return section;
 }
 
+// Devices while a volume is mounted or their listing failed; Not mounted while a drive
+// can be mounted, whether or not Devices shows; Storage always, with its Refresh button;
+// Tags while the tag list holds any.
+void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const ThemePalette& palette, uikit::Window& window,
+                                WindowCx& cx) {
+    const std::vector<std::string>& collapsed = w.settings.collapsed_sections;
+    if (w.volumes_failed || !w.drives.empty()) {
+        list.child(sidebar_section_header(w, "devices", copy_text(w.catalog, "layout", "devices"), cx));
+        if (!section_collapsed(collapsed, "devices")) list.child(devices_body(w, palette, window, cx));
+    }
+    if (!w.mountable_drives.empty()) {
+        list.child(sidebar_section_header(w, "not_mounted", copy_text(w.catalog, "layout", "not_mounted"), cx));
+        if (!section_collapsed(collapsed, "not_mounted")) list.child(not_mounted_body(w, palette, window, cx));
+    }
+    list.child(uikit::Box()
+                   .flex_row()
+                   .items_center()
+                   .child(uikit::Box().flex_1().min_w(px(0)).child(
+                       sidebar_section_header(w, "storage", copy_text(w.catalog, "layout", "cloud"), cx)))
+                   .child(refresh_storage_button(w, palette, window, cx)));
+    if (!section_collapsed(collapsed, "storage")) list.child(storage_body(w, palette, window, cx));
+    if (!w.settings.tags.empty()) {
+        list.child(sidebar_section_header(w, "tags", copy_text(w.catalog, "layout", "tags"), cx));
+        if (!section_collapsed(collapsed, "tags")) list.child(tags_body(w, palette, cx));
+    }
+}
+
 }  // namespace
 
 float sidebar_width(const Settings& settings) {
@@ -816,6 +828,7 @@ uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uik
         list.child(sidebar_section_header(w, "places", copy_text(w.catalog, "layout", "places"), cx));
         if (!section_collapsed(w.settings.collapsed_sections, "places"))
             list.child(places_body(w, palette, window, cx));
+        add_drive_and_tag_sections(w, list, palette, window, cx);
     }
 
     uikit::Box root;

@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "app/start_paths.h"
+#include "app/storage/drives.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
@@ -86,6 +87,35 @@ uikit::Rgba workspace_badge_colour(TagColor color, bool dark);
 // One row per workspace in list order, with item counts when `counted`.
 uikit::Element workspace_rows(state::QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
                               uikit::Ctx<state::QuillonWindow>& cx);
+
+// ---- Devices, Not mounted and Storage.
+
+// A section's muted one-line note "{id}"; its text is also its accessible name.
+uikit::Element sidebar_note(std::string id, uikit::Rgba colour, std::string text);
+
+// Whether the row of the volume or storage folder at `root` is active: the active tab
+// shows a plain folder at or below it, by whole components; never while it shows a
+// virtual view.
+bool volume_row_active(const state::QuillonWindow& w, const std::filesystem::path& root);
+
+// The row icons: a mounted volume's by its kind, a drive not mounted by its kind (a
+// locked one shows a padlock), and a storage folder's by the service its name or path
+// names.
+fs::Icon mounted_volume_icon(storage::DriveKind kind);
+fs::Icon unmounted_drive_icon(quillon_linux::DriveListKind kind);
+fs::Icon storage_icon(const storage::ConnectedStorage& entry);
+
+// ---- Tags.
+
+// The menu of a tag row: Rename Tag…, the heading Color over No Color and the seven
+// colours, a separator and Delete Tag. The colour of the tag list's first entry named
+// `name` (byte for byte) is ticked; a name the list lacks ticks none.
+std::vector<state::OverlayMenuItem> tag_row_menu(const state::QuillonWindow& w, const std::string& name);
+
+// A secondary press on a tag row: its menu opens at `at` in the dialog slot, replacing
+// whatever the slot held.
+void open_tag_row_menu(state::QuillonWindow& w, const std::string& name, uikit::Point<float> at,
+                       uikit::Ctx<state::QuillonWindow>& cx);
 
 // The whole sidebar.
 uikit::Element render_sidebar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,

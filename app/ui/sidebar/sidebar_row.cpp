@@ -18,6 +18,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field_element.h"
+#include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"
@@ -33,17 +34,6 @@ using uikit::px;
 using uikit::rem;
 
 constexpr auto kTooltipDelay = 300ms;
-
-// Runs `fn` on the window while it lives and redraws it when asked.
-template <typename F>
-void with_window(const uikit::WeakHandle<QuillonWindow>& weak, uikit::EventCx& ecx, F&& fn) {
-    auto strong = weak.upgrade();
-    if (!strong) return;
-    ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        fn(w, cx);
-        if (w.take_redraw()) cx.notify();
-    });
-}
 
 void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
                const uikit::Modifiers& held) {
