@@ -36,10 +36,10 @@ inline constexpr std::chrono::milliseconds kInfoCardLeave = 150ms;
 struct InfoCard {
     std::optional<InfoFacts> facts;  // absent while the load runs
     std::filesystem::path path;
-    uikit::TimePoint opened_at{};            // when it was last opened or retargeted
+    uikit::TimePoint opened_at{};             // when it was last opened or retargeted
     std::optional<ContentsSummary> contents;  // folders only, once counted
-    uikit::Point<float> anchor;              // where it was opened from, in window pixels
-    std::optional<std::string> copied_key;   // the `info` key of the field copied last
+    uikit::Point<float> anchor;               // where it was opened from, in window pixels
+    std::optional<std::string> copied_key;    // the `info` key of the field copied last
 };
 
 // ---- The operations.

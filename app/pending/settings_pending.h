@@ -34,7 +34,6 @@ uikit::Element render_ai_section(state::QuillonWindow& w, const ThemePalette& pa
 
 // ---- Parts the page places whole, without the query words.
 
-
 // ---- Settings the assistant holds.
 
 // The assistant's privacy mode (id 28) or knowledge default (id 29) through its hub,

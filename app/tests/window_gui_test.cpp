@@ -91,6 +91,9 @@ protected:
     }
 
     std::string log() const { return read_file(dir.path() / "state/quillon/logs/quillon.log"); }
+    // Whether the program has shown its first folder's listing: keys sent before it find
+    // no rows to act on.
+    bool listing_shown() const { return log().contains("quillon: start-up: the folder was on screen"); }
 
     // Presses each key in the focused window, one after another.
     static void keys(std::initializer_list<const char*> names) {
@@ -311,6 +314,7 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     // Plain Enter only closes the question. The grid key after it shows when the window
     // has taken every key before it.
     keys({"Down", "ctrl+alt+Delete", "Return", "ctrl+alt+4"});
