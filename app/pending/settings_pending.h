@@ -32,8 +32,6 @@ using SettingsWords = std::vector<std::string>;
 uikit::Element render_ai_section(state::QuillonWindow& w, const ThemePalette& palette, const SettingsWords& words,
                                  SettingsCx& cx);
 
-// ---- Parts the page places whole, without the query words.
-
 // ---- Settings the assistant holds.
 
 // The assistant's privacy mode (id 28) or knowledge default (id 29) through its hub,
