@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -321,6 +322,35 @@ TEST_F(SdlInputTest, AWakeFromAnotherThreadEndsTheWait) {
     sdl->wait(sdl->now() + std::chrono::seconds(30));
     other.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+}  // namespace
+
+namespace {
+
+// A display that is named but does not answer: the platform says so instead of opening
+// windows on a headless driver where nobody sees them.
+TEST(SdlPlatformStart, ADisplayThatDoesNotAnswerIsReportedInsteadOfAHeadlessStart) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    setenv("DISPLAY", ":997", 1);  // no server listens there
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    auto made = SdlPlatform::create();
+    for (const Saved& s : saved)
+        if (s.value)
+            setenv(s.name, s.value->c_str(), 1);
+        else
+            unsetenv(s.name);
+    ASSERT_FALSE(made.has_value()) << "started without the display";
+    EXPECT_EQ(made.error(), "cannot reach the display \":997\"");
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ namespace {
 
 constexpr std::string_view kLog = "uikit::platform";
 
+// How often, and how far apart, the display is tried before the platform gives up on it.
+constexpr int kDisplayAttempts = 5;
+constexpr Uint32 kDisplayRetryMs = 200;
+
+bool headless_driver(const char* driver) {
+    return driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+}
+
 // An SDL keycode as the layer names keys: lower-case names, or the unshifted character.
 std::string key_name(SDL_Keycode sym) {
     switch (sym) {
@@ -560,6 +568,22 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
+    // With a display named and no driver asked for, SDL lands on a headless driver only when
+    // it could not reach that display: a busy server refuses a connection now and then, so
+    // try again briefly, and then say so instead of opening windows nobody can see.
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) display = std::getenv("DISPLAY");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    for (int attempt = 1; display && *display && (!asked || !*asked) && headless_driver(SDL_GetCurrentVideoDriver());
+         ++attempt) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (attempt == kDisplayAttempts)
+            return std::unexpected(fmt::format("cannot reach the display \"{}\"", display));
+        QLOG_INFO(kLog, "the display \"{}\" did not answer; trying again", display);
+        SDL_Delay(kDisplayRetryMs);
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
+    }
     std::unique_ptr<SdlPlatform> platform(new SdlPlatform());
     Impl& impl = *platform->impl_;
     impl.wake_event = SDL_RegisterEvents(1);
