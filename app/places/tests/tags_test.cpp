@@ -493,7 +493,9 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     const stdfs::path a = item("a", "Urgent");
     const stdfs::path b = item("b");
     const stdfs::path c = item("c");
-    t.run_until([&] { return w().tab.model.has_entry("c"); });
+    // Read the folder again rather than wait for its watch to report three quick writes.
+    act([](QuillonWindow& w, auto&, auto&) { scan::rescan_folder(w); });
+    t.run_until([&] { return w().tab.model.has_entry("c") && !w().tab.scanning; });
     select({"a", "b"});
 
     auto tags_row = [&](const stdfs::path& clicked) {
