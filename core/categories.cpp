@@ -176,9 +176,10 @@ Table build_folder_suffixes() {
     return build_table(kFolderSuffixes, kFolderSuffixCount);
 }
 
-// Built by the first call that needs them; other first callers wait for it.
-const ComputedCell<Table> file_extensions(build_file_extensions);
-const ComputedCell<Table> folder_suffixes(build_folder_suffixes);
+// Built by the first call that needs them; other first callers wait for it. Never
+// destroyed: background threads still sorting at exit must not meet a freed table.
+const ComputedCell<Table>& file_extensions = *new ComputedCell<Table>(build_file_extensions);
+const ComputedCell<Table>& folder_suffixes = *new ComputedCell<Table>(build_folder_suffixes);
 
 constexpr unsigned char fold_ascii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
