@@ -35,6 +35,25 @@ std::string results_rail_id(std::uint64_t tab_id) {
     return fmt::format("rail-results-{}", tab_id);
 }
 
+uikit::Element scroll_area_with_rail(uikit::Element list, uikit::Window& window, std::string_view id,
+                                     const uikit::ScrollTarget& target, const uikit::ScrollbarRail& rail_state,
+                                     const ThemePalette& palette, float right) {
+    uikit::Box area;
+    area.relative()
+        .flex_col()
+        .flex_1()
+        .min_h(uikit::px(0))
+        .child(std::move(list))
+        .child(uikit::Box()
+                   .absolute()
+                   .top(uikit::px(0))
+                   .bottom(uikit::px(0))
+                   .right(uikit::px(right))
+                   .w(uikit::px(uikit::scrollbar::rail_width))
+                   .child(rail(window, id, target, rail_state, palette)));
+    return area;
+}
+
 uikit::Element rail(uikit::Window& window, std::string_view id, const uikit::ScrollTarget& target,
                     const uikit::ScrollbarRail& rail, const ThemePalette& palette) {
     return uikit::scrollbar_rail(window, uikit::ElementId(std::string(id)), target, rail, palette.text_muted);

@@ -32,6 +32,12 @@ inline constexpr std::string_view kSidebarRail = "rail-sidebar";
 uikit::Element rail(uikit::Window& window, std::string_view id, const uikit::ScrollTarget& target,
                     const uikit::ScrollbarRail& rail, const ThemePalette& palette);
 
+// `list` filling the remaining height with its rail over the right side, `right` px in
+// from the edge.
+uikit::Element scroll_area_with_rail(uikit::Element list, uikit::Window& window, std::string_view id,
+                                     const uikit::ScrollTarget& target, const uikit::ScrollbarRail& rail,
+                                     const ThemePalette& palette, float right = 0);
+
 // How long the label stays after a fast scroll, and the speed (viewport lengths per
 // second) above which a scroll counts as fast.
 inline constexpr uikit::Duration kLabelAfterScroll = std::chrono::milliseconds(250);

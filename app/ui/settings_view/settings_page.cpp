@@ -360,21 +360,8 @@ uikit::Element body(QuillonWindow& w, const ThemePalette& palette, uikit::Window
     components::ScrollBox scroll("settings-scroll", w.settings_scroll_handle, std::move(content));
     scroll.size_full();
 
-    uikit::Box area;
-    area.relative()
-        .flex_col()
-        .flex_1()
-        .min_h(px(0))
-        .child(std::move(scroll))
-        .child(uikit::Box()
-                   .absolute()
-                   .top(px(0))
-                   .bottom(px(0))
-                   .right(px(0))
-                   .w(px(uikit::scrollbar::rail_width))
-                   .child(scrollbar::rail(window, scrollbar::kSettingsRail, w.settings_scroll_handle,
-                                          w.settings_scrollbar, palette)));
-    return area;
+    return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSettingsRail,
+                                            w.settings_scroll_handle, w.settings_scrollbar, palette);
 }
 
 }  // namespace

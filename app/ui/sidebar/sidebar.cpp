@@ -366,21 +366,8 @@ uikit::Element mode_switch_row(QuillonWindow& w, const ThemePalette& palette, ui
 uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const ThemePalette& palette, uikit::Window& window) {
     components::ScrollBox scroll("sidebar-scroll", w.sidebar_scroll, std::move(list));
     scroll.size_full();
-    uikit::Box area;
-    area.relative()
-        .flex_col()
-        .flex_1()
-        .min_h(px(0))
-        .child(std::move(scroll))
-        .child(uikit::Box()
-                   .absolute()
-                   .top(px(0))
-                   .bottom(px(0))
-                   .right(px(kEdgeWidth))
-                   .w(px(uikit::scrollbar::rail_width))
-                   .child(scrollbar::rail(window, scrollbar::kSidebarRail, w.sidebar_scroll, w.sidebar_scrollbar,
-                                          palette)));
-    return area;
+    return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSidebarRail, w.sidebar_scroll,
+                                            w.sidebar_scrollbar, palette, kEdgeWidth);
 }
 
 // ---- The foot and the edge.
