@@ -57,7 +57,7 @@ TEST(ProviderRuntime, TwoThreadsCallingAtOnceStartOneNetworkThread) {
     for (auto& answer : answers) EXPECT_EQ(only_item(answer), Item{std::string("ok")});
     EXPECT_EQ(threads_named(kNetThread), 1);
     runtime.reset();
-    EXPECT_EQ(threads_named(kNetThread), 0);
+    EXPECT_EQ(threads_named_after_exit(kNetThread), 0);
 }
 
 TEST(ProviderRuntime, ShutdownDropsRunningCallsAndTheNextCallStartsAgain) {
@@ -70,7 +70,7 @@ TEST(ProviderRuntime, ShutdownDropsRunningCallsAndTheNextCallStartsAgain) {
     auto stream = hold_stream(*runtime, get(server.base_url() + "/chat"), 4);
     ASSERT_TRUE(server.wait_for_requests(1));
     runtime->shutdown();
-    EXPECT_EQ(threads_named(kNetThread), 0);
+    EXPECT_EQ(threads_named_after_exit(kNetThread), 0);
     EXPECT_EQ(stream.receive_for(10s).error(), quillon::ReceiveError::Closed);
 
     server.set_responder([](const auto&) { return FakeAnswer::text(200, "again"); });

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "core/channel.h"
@@ -136,6 +138,18 @@ inline int threads_named(const std::string& name) {
         if (std::getline(comm, line) && line == name) ++count;
     }
     ::closedir(dir);
+    return count;
+}
+
+// The count of threads named `name` once the ones that have been joined are gone: the
+// kernel lists a joined thread's task for a moment after the join has returned.
+inline int threads_named_after_exit(const std::string& name) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int count = threads_named(name);
+    while (count > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = threads_named(name);
+    }
     return count;
 }
 
