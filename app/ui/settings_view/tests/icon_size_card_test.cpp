@@ -37,6 +37,10 @@ protected:
     // A window tall enough to show the whole page, opened on the settings page.
     void open_page() {
         start();
+        // The welcome line's echo expires on the loop's clock, which the wait for the first
+        // reading moves on by however long that reading took. It is let run out here, so
+        // that its fade never asks for the frames the card's own tests count.
+        t.advance(5s);
         t.platform().resize(id(), {1280, 2400}, 1);
         t.run_until_parked();
         ctrl_comma();
