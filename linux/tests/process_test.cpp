@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -113,7 +114,9 @@ TEST_F(Spawn, StartsASessionOnATerminal) {
 
     Command command("/bin/sh");
     command.argv0 = "-login-name";
-    command.args = {"-c", "read line"};
+    // Said once the login profile has run: its commands run with their streams briefly
+    // sent elsewhere, so the streams are looked at only after it.
+    command.args = {"-c", "echo ready; read line"};
     command.new_session = true;
     command.new_process_group = true;  // implied; must not make the start fail
     command.terminal = name;
@@ -122,7 +125,7 @@ TEST_F(Spawn, StartsASessionOnATerminal) {
     const pid_t pid = child->pid();
 
     // The parent goes on while exec is still setting up the new program's arguments.
-    const std::string expected_cmdline("-login-name\0-c\0read line\0", 25);
+    const std::string expected_cmdline("-login-name\0-c\0echo ready; read line\0", 37);
     std::string cmdline;
     EXPECT_TRUE(eventually([&] {
         std::ifstream cmdline_file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
@@ -139,6 +142,16 @@ TEST_F(Spawn, StartsASessionOnATerminal) {
         fields >> state >> ppid >> pgrp >> session >> tty >> tpgid;
         return pgrp == pid && session == pid && tty == static_cast<long>(terminal_stat.st_rdev) && tpgid == pid;
     }));
+    std::string said;
+    ASSERT_TRUE(eventually([&] {
+        pollfd ready{master.get(), POLLIN, 0};
+        char buffer[256];
+        if (::poll(&ready, 1, 0) == 1) {
+            const ssize_t n = ::read(master.get(), buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+        }
+        return said.find("ready") != std::string::npos;
+    })) << said;
     for (int fd = 0; fd < 3; ++fd) {
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)), fs::path(name));
     }
