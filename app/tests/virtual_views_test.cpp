@@ -132,19 +132,24 @@ protected:
     bool loading() { return fields() && fields()->virtual_view_loading; }
     // Runs the loop without moving its clock until the view's rows are in.
     void settle() {
-        for (int round = 0; round < 2000 && loading(); ++round) {
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (loading() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
         ASSERT_FALSE(loading()) << "the view's rows never came";
     }
     // Lets the window's own background work (the folder's metadata, icons) come in, so
-    // that the redraws counted next are the view's.
+    // that the redraws counted next are the view's: until the count has held still for a
+    // fifth of a second, however long a loaded machine takes to bring the work in.
     void quiet() {
         t.advance(1s);
-        for (int round = 0; round < 50; ++round) {
-            std::this_thread::sleep_for(2ms);
+        std::uint64_t last = w().redraw_count;
+        for (int still = 0, round = 0; still < 40 && round < 2000; ++round) {
+            std::this_thread::sleep_for(5ms);
             t.run_until_parked();
+            still = w().redraw_count == last ? still + 1 : 0;
+            last = w().redraw_count;
         }
     }
     std::vector<std::string> labels() {
