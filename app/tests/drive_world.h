@@ -68,6 +68,7 @@ protected:
         storage::set_default_storage_sources(sources);
     }
     void TearDown() override {
+        stop_background_work();
         udisks.reset();
         quillon_linux::forget_gio();
         storage::set_default_storage_sources({});

@@ -69,6 +69,7 @@ protected:
     }
     void TearDown() override {
         storage::set_default_storage_sources({});
+        stop_background_work();
         env.restore();
         WindowFixture::TearDown();
     }

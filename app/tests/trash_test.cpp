@@ -159,6 +159,7 @@ protected:
     }
     void TearDown() override {
         quillon_linux::forget_gio();
+        stop_background_work();
         env.restore();
         WindowFixture::TearDown();
     }

@@ -90,6 +90,7 @@ protected:
     void TearDown() override {
         places::workspace_store().replace({});
         quillon_linux::forget_gio();
+        stop_background_work();
         env.restore();
         WindowFixture::TearDown();
     }

@@ -67,7 +67,14 @@ protected:
         install_program_assets(t.app());
     }
 
-    void TearDown() override { env.restore(); }
+    void TearDown() override {
+        stop_background_work();
+        env.restore();
+    }
+    // Ends the app's background work before the test puts its environment back: that work
+    // reads variables (the SVG library asks for the language), and a variable changed
+    // under a reader on another thread can bring the process down.
+    void stop_background_work() { t.app().background().shutdown(); }
 
     std::filesystem::path home() const { return dir.path() / "home"; }
     std::filesystem::path work() const { return dir.path() / "work"; }

@@ -31,6 +31,7 @@ protected:
         std::ofstream(state_file()) << "tour = \"done\"\n";
     }
     void TearDown() override {
+        stop_background_work();
         env.restore();
         WindowFixture::TearDown();
     }

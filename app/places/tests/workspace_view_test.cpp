@@ -67,6 +67,7 @@ protected:
         ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
     }
     void TearDown() override {
+        stop_background_work();
         if (saved_data_home_)
             ::setenv("XDG_DATA_HOME", saved_data_home_->c_str(), 1);
         else

@@ -380,6 +380,7 @@ protected:
     }
     void TearDown() override {
         state::testing::set_exec_request_seams({});
+        stop_background_work();
         if (saved_terminal) ::setenv("TERMINAL", saved_terminal->c_str(), 1);
         ActionDispatch::TearDown();
     }

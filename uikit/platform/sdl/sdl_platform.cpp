@@ -241,6 +241,16 @@ void set_icon(SDL_Window* window, const WindowIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
+// SDL reads the window class from the environment. Other windows' threads may be reading
+// the environment meanwhile (an SVG rasteriser asks for the language), and changing it
+// under them can crash the process; so it is changed only when the value differs, which
+// after the first window it never does.
+void set_variable_once(const char* name, const std::string& value) {
+    const char* current = std::getenv(name);
+    if (current && value == current) return;
+    ::setenv(name, value.c_str(), 1);
+}
+
 }  // namespace
 
 struct SdlPlatform::Impl {
@@ -644,8 +654,8 @@ std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOption
     if (options.state == WindowOptions::State::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (decorations.kind == Decorations::Kind::Client) flags |= SDL_WINDOW_BORDERLESS;
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, options.focus ? "0" : "1");
-    setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
+    set_variable_once("SDL_VIDEO_X11_WMCLASS", options.app_id);
+    set_variable_once("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id);
     int x = 0, y = 0;
     if (options.position) {
         x = static_cast<int>(std::lround(options.position->x));
