@@ -435,6 +435,11 @@ ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id) {
         });
 }
 
+ManagerWorkspaceDrop manager_workspace_drop(WindowCx& cx, std::size_t to) {
+    return cx.drop_listener([to](QuillonWindow& w, const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx&,
+                                 WindowCx& wcx) { move_workspace(w, drag.index, to, wcx); });
+}
+
 ManagerClick manager_undo_click(WindowCx& cx) {
     return window_click(cx, [](QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) { undo_in_manager(w, wcx); });
 }
