@@ -314,7 +314,8 @@ void create_workspace_in_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& 
     }
     Workspace& made = *next.find(*id);
     made.color = *m->new_color;
-    made.icon = m->new_icon;
+    // Stack is the default look, kept as no icon at all.
+    if (m->new_icon != fs::Icon::Stack) made.icon = m->new_icon;
     store_workspaces(w, std::move(next), echo_with_item(w, "workspace_created", name), cx);
 
     m = manager_state(w);

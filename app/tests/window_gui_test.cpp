@@ -274,13 +274,15 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
         const auto value = state_value(config / "state.toml", "workspaces");
         return places::load_workspaces(value ? &*value : nullptr).list;
     };
+    // A folder with something in it, whose listing tells when the window takes keys.
+    testing::write_file(dir.path() / "work/a/notes.txt", "x");
 
     auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
-    ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     const std::string window = windows_of(program->pid()).front();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     keys({"ctrl+alt+shift+w"});
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "Reading list"}));
     keys({"Return"});

@@ -332,13 +332,13 @@ TEST_F(ManagerOverlay, PickersOnTheNewPageChangeOnlyThePageAndWriteNothing) {
     const std::string before = app::testing::read_file(state_file());
     const std::size_t steps = undo_steps();
     click("manager-colour-red");
-    click("manager-icon-coffee");
+    click("manager-icon-calendar");
     EXPECT_EQ(m()->new_color, TagColor::red);
-    EXPECT_EQ(m()->new_icon, fs::Icon::Coffee);
+    EXPECT_EQ(m()->new_icon, fs::Icon::Calendar);
     EXPECT_TRUE(selected("manager-colour-red"));
     EXPECT_FALSE(selected("manager-colour-none"));
-    EXPECT_TRUE(selected("manager-icon-coffee"));
-    EXPECT_EQ(fill_of("manager-icon-coffee"),
+    EXPECT_TRUE(selected("manager-icon-calendar"));
+    EXPECT_EQ(fill_of("manager-icon-calendar"),
               hsla(mix(palette().surface, uikit::rgb8(tag_display_rgb(TagColor::red)), 0.2f)));
     EXPECT_EQ(app::testing::read_file(state_file()), before);
     EXPECT_EQ(undo_steps(), steps);
@@ -387,8 +387,10 @@ TEST_F(ManagerOverlay, TheNewPageCancelsBlanksSuggestsAndCreates) {
     // Stack and the default colour are no icon and the default colour; names may repeat.
     click("manager-new");
     type_name("Work");
-    click("manager-icon-tray");
+    click("manager-icon-code");
+    EXPECT_EQ(m()->new_icon, fs::Icon::Code);
     click("manager-icon-stack");
+    EXPECT_EQ(m()->new_icon, fs::Icon::Stack);
     click("manager-colour-none");
     key("enter");
     const places::WorkspaceList after = saved();
