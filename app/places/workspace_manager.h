@@ -48,9 +48,11 @@ struct WorkspaceManagerState {
     std::optional<fs::Icon> new_icon;
     // Create was pressed with a blank name.
     bool name_missing = false;
-    // Where the list and the page are scrolled to, for as long as the manager is open.
+    // Where the list, the page and the chip strip are scrolled to, for as long as the
+    // manager is open.
     uikit::ScrollHandle list_scroll;
     uikit::ScrollHandle page_scroll;
+    uikit::ScrollHandle strip_scroll;
 };
 
 // The manager's state while the slot holds it; null otherwise.

@@ -16,6 +16,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_list.h"
@@ -111,15 +112,13 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
     const bool dark = w.theme == Theme::dark;
     const std::vector<places::Workspace> list = places::workspace_list().list;
     uikit::Box chips;
-    chips.id("manager-strip")
-        .grow(1)
-        .shrink(1)
-        .basis(px(0))
-        .min_w(px(0))
+    // The chips' row takes the wheel first: its sideways turn never becomes back or forward.
+    chips.id("manager-chips")
         .flex_row()
         .items_center()
         .gap(rem(0.5f))
-        .overflow_x_hidden()
+        .font_family("Inter")
+        .text_color(palette.text)
         .on_scroll_wheel(places::manager_strip_wheel(cx));
     for (std::size_t i = 0; i < list.size(); ++i) {
         const places::Workspace& ws = list[i];
@@ -155,6 +154,8 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
             chip.hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); });
         chips.child(std::move(chip));
     }
+    components::ScrollBox scroll = components::ScrollBox::sideways("manager-strip", m.strip_scroll, std::move(chips));
+    scroll.grow(1).shrink(1).basis(px(0)).min_w(px(0)).h(px(36));
     uikit::Box bar;
     bar.id("manager-strip-bar")
         .h(px(56))
@@ -164,7 +165,7 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
         .items_center()
         .border_b(1)
         .border_color(palette.border)
-        .child(std::move(chips));
+        .child(std::move(scroll));
     return bar;
 }
 

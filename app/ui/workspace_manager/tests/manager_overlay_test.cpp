@@ -308,10 +308,22 @@ TEST_F(ManagerOverlay, TheNarrowStripCutsLongNamesAndItsWheelBlocksTheSwipe) {
     EXPECT_EQ(m()->selected, places::workspace_list().list[1].id);
     EXPECT_FALSE(fill_of(ElementId("manager-chip", std::size_t{0})));
 
+    // More chips than the strip holds: the wheel moves them sideways and never swipes.
+    for (int i = 0; i < 6; ++i) make("Another workspace " + std::to_string(i));
+    const float first = bounds(ElementId("manager-chip", std::size_t{0})).origin.x;
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.swipe_blocked = false; });
     send(uikit::ScrollWheelEvent{
         {uikit::ScrollDelta::Unit::Pixels, {-30, 0}}, middle(bounds("manager-strip")), {}, uikit::TouchPhase::Moved});
+    frame();
     EXPECT_TRUE(w().swipe_blocked);
+    EXPECT_EQ(bounds(ElementId("manager-chip", std::size_t{0})).origin.x, first - 30);
+    const uikit::Bounds<float> strip = bounds("manager-strip");
+    // A long turn stops with the last chip at the strip's end.
+    send(uikit::ScrollWheelEvent{
+        {uikit::ScrollDelta::Unit::Pixels, {-5000, 0}}, middle(strip), {}, uikit::TouchPhase::Moved});
+    frame();
+    const uikit::Bounds<float> last = bounds(ElementId("manager-chip", std::size_t{7}));
+    EXPECT_EQ(last.origin.x + last.size.width, strip.origin.x + strip.size.width);
 }
 
 TEST_F(ManagerOverlay, PickersOnTheNewPageChangeOnlyThePageAndWriteNothing) {
