@@ -112,19 +112,11 @@ uikit::Box footer(const QuillonWindow& w, const ThemePalette& palette, WindowCx&
         bar.child(std::move(cancel));
     }
     std::string label = copy_text(w.catalog, "workspaces", "create");
-    uikit::Box create;
-    create.id("manager-create")
-        .role(uikit::Role::Button)
-        .accessible_name(label)
-        .h(px(32))
-        .padding_x(rem(1))
-        .flex_row()
-        .items_center()
-        .rounded(6)
+    uikit::Box create = places::workspace_manager_button("manager-create");
+    create.accessible_name(label)
         .bg(palette.accent_text())
         .font_weight(600)
         .text_color(palette.surface)
-        .cursor(uikit::CursorStyle::PointingHand)
         .on_click(places::manager_create_click(cx))
         .child(uikit::Text(std::move(label)));
     bar.child(std::move(create));
