@@ -22,9 +22,11 @@ uikit::Element render_ai_panel(state::QuillonWindow&, const ThemePalette&, uikit
     return {};
 }
 
-uikit::Element render_workspace_manager(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+uikit::Element render_manager_editor(state::QuillonWindow&, const places::WorkspaceManagerState&,
+                                     const places::Workspace&, const ThemePalette&, std::optional<uikit::FocusId>,
+                                     uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
-    note_first(logged, "render_workspace_manager");
+    note_first(logged, "render_manager_editor");
     return {};
 }
 

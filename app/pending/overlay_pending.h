@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "uikit/element/element.h"
 
@@ -19,6 +20,10 @@ class QuillonWindow;
 namespace quillon::app::ui::dialogs {
 struct AiSheet;
 }
+namespace quillon::app::places {
+struct Workspace;
+struct WorkspaceManagerState;
+}  // namespace quillon::app::places
 namespace quillon::app::ui {
 struct QuickViewFacts;
 }
@@ -34,9 +39,12 @@ using OverlayCx = uikit::Ctx<state::QuillonWindow>;
 // [WL6]
 uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                OverlayCx& cx);
-// The workspace manager's drawing, while the slot holds it. [WM2]
-uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                        OverlayCx& cx);
+// The workspace manager's editor page for the chosen workspace (a copy of it), with the
+// focus handle holding the keyboard; nothing yet, so the manager shows an empty page in
+// its place. [WM3]
+uikit::Element render_manager_editor(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+                                     const places::Workspace& workspace, const ThemePalette& palette,
+                                     std::optional<uikit::FocusId> focused, uikit::Window& window, OverlayCx& cx);
 // The file peek that the quick view hands an item's facts to. [ST5]
 uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
                                 const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,

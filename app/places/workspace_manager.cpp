@@ -314,7 +314,8 @@ void create_workspace_in_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& 
     }
     Workspace& made = *next.find(*id);
     made.color = *m->new_color;
-    made.icon = m->new_icon;
+    // Stack is the default look, kept as no icon at all.
+    if (m->new_icon != fs::Icon::Stack) made.icon = m->new_icon;
     store_workspaces(w, std::move(next), echo_with_item(w, "workspace_created", name), cx);
 
     m = manager_state(w);
@@ -433,6 +434,11 @@ ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id) {
             add_to_workspace(w, id, dropped.paths, wcx);
             items_changed(w);
         });
+}
+
+ManagerWorkspaceDrop manager_workspace_drop(WindowCx& cx, std::size_t to) {
+    return cx.drop_listener([to](QuillonWindow& w, const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx&,
+                                 WindowCx& wcx) { move_workspace(w, drag.index, to, wcx); });
 }
 
 ManagerClick manager_undo_click(WindowCx& cx) {

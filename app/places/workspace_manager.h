@@ -12,6 +12,7 @@
 
 #include "app/places/workspace_view.h"
 #include "uikit/element/element.h"
+#include "uikit/element/list.h"
 
 // The workspace manager overlay without its drawing: its state in the window's dialog
 // slot, opening and closing it, the selection, the name field's commits, making, styling
@@ -47,6 +48,11 @@ struct WorkspaceManagerState {
     std::optional<fs::Icon> new_icon;
     // Create was pressed with a blank name.
     bool name_missing = false;
+    // Where the list, the page and the chip strip are scrolled to, for as long as the
+    // manager is open.
+    uikit::ScrollHandle list_scroll;
+    uikit::ScrollHandle page_scroll;
+    uikit::ScrollHandle strip_scroll;
 };
 
 // The manager's state while the slot holds it; null otherwise.
@@ -132,6 +138,10 @@ ManagerClick manager_select_click(WindowCx& cx, std::uint64_t id);
 // "manager-row" and "manager-contents": adds what is dropped to the workspace.
 ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id);
 ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id);
+// "manager-row": a workspace row dragged onto row `to` takes its place.
+using ManagerWorkspaceDrop =
+    uikit::UniqueFunction<void(const files::WorkspaceDrag&, uikit::Modifiers, uikit::EventCx&)>;
+ManagerWorkspaceDrop manager_workspace_drop(WindowCx& cx, std::size_t to);
 // "manager-undo": takes the newest step back and forgets the deleted name.
 ManagerClick manager_undo_click(WindowCx& cx);
 // "manager-icons" and "manager-colours": the form's pick, or a restyle of the selected one.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/places/pins.h"
+#include "app/places/workspaces.h"
 #include "app/settings.h"
 #include "app/state_file.h"
 #include "archive/compress.h"
@@ -262,6 +263,41 @@ TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) 
     EXPECT_TRUE(stdfs::exists(config / "session.toml")) << log();
     EXPECT_NE(read_file(config / "session.toml").find("/work/a"), std::string::npos)
         << read_file(config / "session.toml");
+}
+
+TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAndEscapeLeavesTheWindow) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    const auto workspaces = [&] {
+        const auto value = state_value(config / "state.toml", "workspaces");
+        return places::load_workspaces(value ? &*value : nullptr).list;
+    };
+    // A folder with something in it, whose listing tells when the window takes keys.
+    testing::write_file(dir.path() / "work/a/notes.txt", "x");
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/a").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
+    keys({"ctrl+alt+shift+w"});
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "Reading list"}));
+    keys({"Return"});
+    ASSERT_TRUE(wait_for([&] { return workspaces().size() == 1; })) << log();
+    keys({"Escape"});
+
+    const std::vector<places::Workspace> made = workspaces();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front().name, "Reading list");
+    EXPECT_EQ(made.front().color, TagColor::none);
+    EXPECT_EQ(made.front().icon, std::nullopt);
+    EXPECT_EQ(windows_of(program->pid()).size(), 1u) << "Escape closes the manager, not the window";
+    EXPECT_FALSE(program->try_wait().value_or(std::nullopt).has_value());
+    (void)program->kill();
+    (void)program->wait();
 }
 
 TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressUnpinsIt) {

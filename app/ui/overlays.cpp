@@ -20,6 +20,7 @@
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker_view.h"
+#include "app/ui/workspace_manager/manager.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -97,7 +98,7 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& pa
     add_layer(root, pending::render_ai_panel(w, palette, window, cx), uikit::layer_priority::ai_overlay);
     add_layer(root, render_palette(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, tag_picker::render_tag_picker(w, palette, window, cx), uikit::layer_priority::menu);
-    add_layer(root, pending::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, workspace_manager::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, timed_shortcut_map(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, jobs::render_jobs_list(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, render_quick_view_layer(w, palette, window, cx), uikit::layer_priority::menu);

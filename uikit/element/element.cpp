@@ -58,6 +58,7 @@ public:
     bool occludes = false;
     Role role = Role::None;
     std::string accessible_name;
+    bool selected = false;
     std::optional<std::string> key_context;
 
     // Set in prepaint for paint.
@@ -99,6 +100,7 @@ public:
         if (found) {
             found->role = role;
             found->accessible_name = accessible_name;
+            found->selected = selected;
             if (focus) found->focus = focus->id();
         }
 
@@ -365,6 +367,10 @@ Box& Box::role(Role role) {
 }
 Box& Box::accessible_name(std::string name) {
     node_->accessible_name = std::move(name);
+    return *this;
+}
+Box& Box::selected(bool selected) {
+    node_->selected = selected;
     return *this;
 }
 std::unique_ptr<ElementNode> Box::into_node() {

@@ -82,6 +82,8 @@ enum class Role : std::uint8_t {
     TextInput,
     Text,
     Image,
+    RadioGroup,
+    RadioButton,
 };
 
 // The element protocol. Custom elements derive from it; every element of a tree is one.
@@ -254,6 +256,8 @@ public:
     Box& on_bounds(BoundsListener fn);
     Box& role(Role role);
     Box& accessible_name(std::string name);
+    // The selected state a radio button or list item reports to assistive technology.
+    Box& selected(bool selected);
 
     std::unique_ptr<ElementNode> into_node();
 

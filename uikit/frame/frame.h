@@ -40,6 +40,7 @@ struct FoundElement {
     Bounds<float> bounds;  // logical px
     Role role = Role::None;
     std::string accessible_name;
+    bool selected = false;  // a radio button's or list item's selected state
     std::optional<FocusId> focus;
     bool hovered = false;  // under the pointer when the frame was painted
     // The records painted for this element itself (not its children), in paint order.

@@ -13,8 +13,8 @@ namespace quillon::app::ui::components {
 // scroll offset, and clips it to the box.
 class ScrollBox::Node final : public uikit::CustomElement {
 public:
-    Node(uikit::ScrollHandle handle, uikit::Element content)
-        : handle_(std::move(handle)), content_(std::move(content)) {}
+    Node(uikit::ScrollHandle handle, uikit::Element content, bool sideways)
+        : handle_(std::move(handle)), content_(std::move(content)), sideways_(sideways) {}
 
     uikit::LayoutId request_layout(uikit::LayoutCx& cx) override {
         const uikit::LayoutId child = cx.request_layout(content_);
@@ -22,6 +22,10 @@ public:
     }
 
     void prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) override {
+        if (sideways_) {
+            prepaint_sideways(bounds, cx);
+            return;
+        }
         const float width = bounds.size.width;
         const float content_height = cx.measure(content_, {width, kUnbounded}).height;
         uikit::ScrollHandle::State& state = handle_.state();
@@ -54,19 +58,60 @@ public:
     }
 
 private:
+    void prepaint_sideways(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) {
+        const float height = bounds.size.height;
+        // At least as wide as the box, so that the whole box takes the wheel.
+        const float width = std::max(cx.measure(content_, {kUnbounded, height}).width, bounds.size.width);
+        uikit::ScrollHandle::State& state = handle_.state();
+        state.viewport = bounds;
+        state.max_offset = std::max(0.0f, width - bounds.size.width);
+        state.offset = std::clamp(state.offset, 0.0f, state.max_offset);
+        state.pending.reset();
+
+        const uikit::HitboxId hitbox = cx.insert_hitbox(bounds);
+        wheel_ = [handle = handle_](const uikit::ScrollWheelEvent& event, uikit::EventCx& ecx) {
+            // A plain wheel turns along the other axis; it moves the strip all the same.
+            const float along = event.delta.delta.x != 0 ? event.delta.delta.x : event.delta.delta.y;
+            const float d = event.delta.unit == uikit::ScrollDelta::Unit::Lines ? along * uikit::wheel_line_px : along;
+            uikit::ScrollHandle::State& s = handle.state();
+            const float next = std::clamp(s.offset - d, 0.0f, s.max_offset);
+            if (d == 0 || next == s.offset) return;
+            s.offset = next;
+            ecx.window().request_frame();
+            ecx.stop_propagation();
+        };
+        cx.on_scroll_wheel(hitbox, wheel_);
+
+        cx.push_content_mask(bounds);
+        cx.layout_and_prepaint(content_, {bounds.origin.x - state.offset, bounds.origin.y}, {width, height});
+        cx.pop_content_mask();
+    }
+
     static constexpr float kUnbounded = 1e7f;
     uikit::ScrollHandle handle_;
     uikit::Element content_;
     uikit::Listener<uikit::ScrollWheelEvent> wheel_;
+    bool sideways_ = false;
 };
 
 ScrollBox::ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content) {
     content.w(uikit::frac(1)).shrink_0();
-    node_ = std::make_unique<Node>(handle, uikit::Element(std::move(content)));
+    node_ = std::make_unique<Node>(handle, uikit::Element(std::move(content)), false);
     node_->id = std::move(id);
     node_->style.layout.overflow.y = uikit::Overflow::Scroll;
     node_->style.layout.direction = uikit::FlexDirection::Column;
 }
+
+ScrollBox ScrollBox::sideways(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content) {
+    content.h(uikit::frac(1)).shrink_0();
+    ScrollBox box(id, handle, uikit::Box());
+    box.node_ = std::make_unique<Node>(handle, uikit::Element(std::move(content)), true);
+    box.node_->id = std::move(id);
+    box.node_->style.layout.overflow = {uikit::Overflow::Scroll, uikit::Overflow::Hidden};
+    box.node_->style.layout.direction = uikit::FlexDirection::Row;
+    return box;
+}
+
 ScrollBox::ScrollBox(ScrollBox&&) noexcept = default;
 ScrollBox::~ScrollBox() = default;
 

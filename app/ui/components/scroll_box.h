@@ -15,6 +15,9 @@ public:
     // `content` spans the box's width; give it the text style it needs, since it is laid
     // out again on its own once the box's size is known.
     ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content);
+    // A box whose one child scrolls sideways instead: the child keeps its natural width,
+    // spans the box's height, and the wheel moves it along either axis.
+    static ScrollBox sideways(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content);
     ScrollBox(ScrollBox&&) noexcept;
     ~ScrollBox();
     uikit::Style& style();

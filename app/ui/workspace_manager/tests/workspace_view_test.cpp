@@ -34,16 +34,16 @@
 #include "recording_text.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
-#include "window_fixture.h"
+#include "workspace_window.h"
 
 namespace quillon::app::ui::workspace_manager {
 namespace {
 
 namespace stdfs = std::filesystem;
+using app::testing::P;
 using state::QuillonWindow;
 using uikit::ElementId;
 using uikit::MouseButton;
-using P = uikit::Point<float>;
 
 views::PathDetails entry(std::string name, std::optional<std::uint64_t> size, bool folder = false,
                          bool missing = false) {
@@ -97,23 +97,12 @@ TEST(WorkspaceSummary, FolderCountsSayOneItemAndGroupThousands) {
 
 // ---- In a main window.
 
-P middle(uikit::Bounds<float> b) {
-    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-}
+using app::testing::inside;
+using app::testing::middle;
 
-bool inside(uikit::Bounds<float> outer, const uikit::scene::Bounds& inner) {
-    const float x = inner.origin.x + inner.size.width / 2;
-    const float y = inner.origin.y + inner.size.height / 2;
-    return x >= outer.origin.x && x < outer.origin.x + outer.size.width && y >= outer.origin.y &&
-           y < outer.origin.y + outer.size.height;
-}
-
-class WorkspaceView : public app::testing::WindowFixture {
+class WorkspaceView : public app::testing::WorkspaceWindow {
 protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        t.app().set_text_system(text);
-        app::testing::write_file(state_file(), "tour = \"done\"\n");
+    void prepare() override {
         app::testing::write_file(docs() / "notes.md", std::string(1536, 'n'));
         app::testing::write_file(docs() / "empty.txt", "");
         for (const char* name : {"a", "b", "c"}) app::testing::write_file(home() / "Projects" / name, "x");
@@ -121,34 +110,9 @@ protected:
         app::testing::write_file(home() / "One/only", "x");
         app::testing::write_file(home() / "gone.txt", "x");
         stdfs::create_symlink(home() / "nowhere", home() / "dangling");
-        handle = open(work());
-        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.platform().resize(handle.id(), {1400, 900}, 1);
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
-        frame();
-    }
-    void TearDown() override {
-        places::workspace_store().replace({});
-        WindowFixture::TearDown();
     }
 
     stdfs::path docs() const { return home() / "Documents"; }
-    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    uikit::Window& host() { return *t.app().window(handle.id()); }
-
-    void act(const std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>& fn) {
-        handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            fn(win, ui, cx);
-            (void)win.take_redraw();
-            cx.notify();
-        });
-        frame();
-    }
-    void frame() {
-        t.run_until_parked();
-        host().request_frame();
-        t.run_until_parked();
-    }
     // Lets the active tab's view finish gathering, then draws it.
     void settle() {
         t.run_until([&] {
@@ -173,62 +137,6 @@ protected:
         return id;
     }
     const places::Workspace& ws(std::uint64_t id) { return *places::workspace_list().find(id); }
-    places::WorkspaceList saved() {
-        const auto document = read_toml_file(state_file());
-        if (!document) return {};
-        const auto found = document->find("workspaces");
-        return places::load_workspaces(found == document->end() ? nullptr : &found->second);
-    }
-
-    const uikit::FoundElement* find(const ElementId& id) { return host().frame().find(id); }
-    uikit::Bounds<float> bounds(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
-        if (!found) throw std::runtime_error("no element " + id.name);
-        return found->bounds;
-    }
-    std::string name_of(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
-        return found ? found->accessible_name : "<none>";
-    }
-    void send(const uikit::InputEvent& event) {
-        t.platform().input(handle.id(), event);
-        frame();
-    }
-    void move_to(P at) { send(uikit::MouseMoveEvent{at, std::nullopt, {}}); }
-    void click(const ElementId& id, int count = 1, MouseButton button = MouseButton::Left) {
-        const P at = middle(bounds(id));
-        send(uikit::MouseDownEvent{button, at, {}, count});
-        send(uikit::MouseUpEvent{button, at, {}, count});
-    }
-    // The strongest alpha of the glyphs and icons painted inside the element.
-    float ink_alpha(const ElementId& id) {
-        const uikit::Bounds<float> area = bounds(id);
-        float alpha = 0;
-        for (const auto& sprite : host().frame().scene().monochrome_sprites())
-            if (inside(area, sprite.bounds)) alpha = std::max(alpha, sprite.color.a);
-        return alpha;
-    }
-    // Whether every glyph and icon painted inside the element is in `colour`.
-    bool inked_in(const ElementId& id, uikit::Rgba colour) {
-        const uikit::Bounds<float> area = bounds(id);
-        std::size_t painted = 0;
-        for (const auto& sprite : host().frame().scene().monochrome_sprites()) {
-            if (!inside(area, sprite.bounds)) continue;
-            if (sprite.color != uikit::to_hsla(colour)) return false;
-            ++painted;
-        }
-        return painted != 0;
-    }
-    std::optional<uikit::Hsla> fill_of(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
-        if (!found || found->quads.empty()) return std::nullopt;
-        return found->quads.front().background.solid;
-    }
-    ThemePalette palette() { return theme_palette(w().theme); }
-
-    std::shared_ptr<app::testing::RecordingText> text = std::make_shared<app::testing::RecordingText>();
-    startup::MainWindowHandle handle;
-    uikit::Handle<QuillonWindow> main;
 };
 
 TEST_F(WorkspaceView, AnEmptyWorkspaceShowsTheCardAndGatheringShowsNothing) {

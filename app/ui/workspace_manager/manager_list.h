@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "core/entry.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+namespace quillon::app::places {
+struct Workspace;
+struct WorkspaceManagerState;
+}  // namespace quillon::app::places
+
+// The workspace manager's left column in its wide layout: one row per workspace with its
+// badge, name and "3 items · opened yesterday", chosen by a click, reordered by dragging a
+// row onto another, joined by files dropped on it; under the rows the Undo bar of a
+// workspace just deleted here, or a hint.
+namespace quillon::app::ui::workspace_manager {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// "Nothing in it yet", "1 item" or "{count} items", then " · opened {when}" with the
+// relative time of the last opening as of `now`, in lower case, when there was one that
+// is a point in time.
+std::string manager_subtitle(const state::QuillonWindow& w, const places::Workspace& workspace, FileTime now);
+
+// The column, `width` px wide.
+uikit::Box render_manager_list(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+                               const ThemePalette& palette, float width, uikit::Window& window, WindowCx& cx);
+
+}  // namespace quillon::app::ui::workspace_manager

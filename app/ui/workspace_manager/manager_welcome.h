@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+
+#include "core/grouping.h"
+#include "fs/icons.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+namespace quillon::app::places {
+struct WorkspaceManagerState;
+}
+
+// The workspace manager's page for a workspace about to be made, and its welcome when
+// there is none yet: the badge in the picked look, a title and a note, the name field,
+// three suggestions while the name is blank, the colour and icon pickers, and Cancel and
+// Create at the foot.
+namespace quillon::app::ui::workspace_manager {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// The page for a workspace of `color` and `icon` (none: Stack); `focused` is the focus
+// handle holding the keyboard, for the name field's look.
+uikit::Box render_manager_welcome(state::QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
+                                  std::optional<fs::Icon> icon, const ThemePalette& palette,
+                                  std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
+
+}  // namespace quillon::app::ui::workspace_manager
