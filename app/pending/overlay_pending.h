@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -19,9 +17,6 @@ class QuillonWindow;
 namespace quillon::app::ui::dialogs {
 struct AiSheet;
 }
-namespace quillon::app::ui {
-struct QuickViewFacts;
-}
 
 // Stand-ins for the overlays above the panes whose owners land later. Each draws nothing
 // and logs its first call at debug level under quillon::pending (they run on every
@@ -37,10 +32,6 @@ uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& pale
 // The workspace manager's drawing, while the slot holds it. [WM2]
 uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                         OverlayCx& cx);
-// The file peek that the quick view hands an item's facts to. [ST5]
-uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
-                                const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,
-                                OverlayCx& cx);
 
 // Dismissing an assistant sheet: the organize and clean-up sheets first ask the
 // assistant to stop the folder task they show. [WL6]
