@@ -30,13 +30,6 @@ uikit::Element render_manager_editor(state::QuillonWindow&, const places::Worksp
     return {};
 }
 
-uikit::Element render_file_peek(state::QuillonWindow&, const std::filesystem::path&, const ui::QuickViewFacts&,
-                                const ThemePalette&, uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_file_peek");
-    return {};
-}
-
 void cancel_sheet_folder_task(state::QuillonWindow&, const ui::dialogs::AiSheet&) {
     QLOG_DEBUG(kLog, "cancel_sheet_folder_task");
 }

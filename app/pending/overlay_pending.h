@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 
 #include "uikit/element/element.h"
@@ -24,9 +23,6 @@ namespace quillon::app::places {
 struct Workspace;
 struct WorkspaceManagerState;
 }  // namespace quillon::app::places
-namespace quillon::app::ui {
-struct QuickViewFacts;
-}
 
 // Stand-ins for the overlays above the panes whose owners land later. Each draws nothing
 // and logs its first call at debug level under quillon::pending (they run on every
@@ -45,10 +41,6 @@ uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& pale
 uikit::Element render_manager_editor(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
                                      const places::Workspace& workspace, const ThemePalette& palette,
                                      std::optional<uikit::FocusId> focused, uikit::Window& window, OverlayCx& cx);
-// The file peek that the quick view hands an item's facts to. [ST5]
-uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
-                                const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,
-                                OverlayCx& cx);
 
 // Dismissing an assistant sheet: the organize and clean-up sheets first ask the
 // assistant to stop the folder task they show. [WL6]

@@ -160,8 +160,9 @@ TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
     start();
     show(work(), FolderPeek{});
     EXPECT_NE(find("peek-header"), nullptr) << "the folder card";
-    show(work() / "a.txt", ui::QuickViewFacts{});
-    EXPECT_EQ(find("quick-view"), nullptr);
+    show(work() / "a.txt", PeekFacts{});
+    EXPECT_NE(find("peek-fact-path"), nullptr) << "the file peek";
+    EXPECT_EQ(find("peek-inside"), nullptr);
     // Closing works the same for them.
     act([](QuillonWindow& win, Window&, WindowCx&) { ui::close_quick_view(win); });
     EXPECT_TRUE(closed());

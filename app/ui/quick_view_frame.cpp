@@ -4,10 +4,10 @@
 
 #include "app/copy.h"
 #include "app/format.h"
-#include "app/pending/overlay_pending.h"
 #include "app/theme.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/file_peek.h"
 #include "app/ui/key_routing.h"
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
@@ -159,7 +159,7 @@ bool quick_view_open(const QuillonWindow& w) {
 }
 
 bool file_peek_shown(const QuillonWindow& w) {
-    return w.quick_view_path && std::holds_alternative<QuickViewFacts>(w.quick_view_content);
+    return w.quick_view_path && std::holds_alternative<PeekFacts>(w.quick_view_content);
 }
 
 void close_quick_view(QuillonWindow& w) {
@@ -202,8 +202,8 @@ uikit::Element render_quick_view_layer(QuillonWindow& w, const ThemePalette& pal
     const std::filesystem::path path = *w.quick_view_path;
     if (const auto* folder = std::get_if<FolderPeek>(&w.quick_view_content))
         return quick_view::render_quick_view(w, path, *folder, palette, window, cx);
-    if (const auto* facts = std::get_if<QuickViewFacts>(&w.quick_view_content))
-        return pending::render_file_peek(w, path, *facts, palette, window, cx);
+    if (const auto* facts = std::get_if<PeekFacts>(&w.quick_view_content))
+        return render_file_peek(w, path, *facts, palette, window, cx);
     return quick_view_backdrop(quick_view_card(w, path, palette, window), kDimAlpha, window, cx);
 }
 

@@ -42,11 +42,8 @@ struct QuickViewText {
     std::string text;  // the start of the file
 };
 struct QuickViewPlain {};  // no preview: icon, kind and size
-struct QuickViewFacts {
-    FileEntry entry;  // for the file peek
-};
 using QuickViewContent =
-    std::variant<QuickViewLoading, QuickViewPicture, QuickViewText, QuickViewPlain, FolderPeek, QuickViewFacts>;
+    std::variant<QuickViewLoading, QuickViewPicture, QuickViewText, QuickViewPlain, FolderPeek, PeekFacts>;
 
 // The card's title: the path's file name, or the whole path when it has none.
 std::string quick_view_title(const std::filesystem::path& path);

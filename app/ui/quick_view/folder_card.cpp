@@ -32,8 +32,6 @@ namespace {
 
 constexpr float kHeaderTileSize = 88;
 constexpr float kChildTileSize = 22;
-// How far the card rises as it fades in.
-constexpr double kRise = 10;
 
 std::string size_value(const QuillonWindow& w, const FolderPeek& peek) {
     if (peek.size_state == PeekSizeState::pending) return copy_text(w.catalog, "peek", "counting");
@@ -59,21 +57,6 @@ FileTime wall_clock_now() {
     return FileTime{std::chrono::duration_cast<std::chrono::seconds>(since).count(), 0};
 }
 
-// A line of text cut with "…" where the box ends.
-Box one_line(std::string text, float size, float weight, float line_height, Rgba colour) {
-    Box line;
-    line.max_w(uikit::frac(1))
-        .min_w(px(0))
-        .overflow_hidden()
-        .font_family("Inter")
-        .text_size(rem(size))
-        .font_weight(weight)
-        .line_height(rem(line_height))
-        .text_color(colour)
-        .child(Text(std::move(text)).truncate());
-    return line;
-}
-
 Box header(const FolderCardTexts& texts, const ThemePalette& palette, bool dark) {
     const Rgba green_tint = dark ? uikit::rgb8(0x2C3A31) : uikit::rgb8(0xE3EDE6);
     Box tile;
@@ -89,8 +72,8 @@ Box header(const FolderCardTexts& texts, const ThemePalette& palette, bool dark)
         .rounded_corners({11, 11, 0, 0})
         .bg(uikit::LinearGradient{180, green_tint, 0, palette.surface, 1})
         .child(std::move(tile))
-        .child(one_line(texts.title, 0.875f, 600, 1.125f, palette.text).id("peek-title"));
-    if (texts.subtitle) head.child(one_line(*texts.subtitle, 0.75f, 400, 1, palette.text_muted).id("peek-subtitle"));
+        .child(peek_line(texts.title, 0.875f, 600, 1.125f, palette.text).id("peek-title"));
+    if (texts.subtitle) head.child(peek_line(*texts.subtitle, 0.75f, 400, 1, palette.text_muted).id("peek-subtitle"));
     return head;
 }
 
@@ -111,24 +94,20 @@ Box inside(const FolderCardTexts& texts, const FolderPeek& peek, const QuillonWi
     Box section;
     section.id("peek-inside").flex_col().gap(px(6)).padding_x(rem(1)).pt(rem(0.75f)).pb(rem(1));
     if (peek.children.empty()) {
-        Box empty = one_line(copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
+        Box empty = peek_line(copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
         section.items_center().padding_y(rem(1.25f)).child(std::move(empty.id("peek-empty")));
         return section;
     }
-    Box heading = one_line(unicode::to_upper_full(copy_str(w.catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
-                           palette.text_muted);
+    Box heading = peek_line(unicode::to_upper_full(copy_str(w.catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
+                            palette.text_muted);
     section.child(std::move(heading.id("peek-inside-heading").mb(rem(0.25f))));
     for (std::size_t i = 0; i < peek.children.size(); ++i)
         section.child(peek_child_row(peek.children[i], w, palette).id(uikit::ElementId("peek-child", i)));
     if (texts.more) {
-        Box more = one_line(*texts.more, 0.75f, 400, 1, palette.text_muted);
+        Box more = peek_line(*texts.more, 0.75f, 400, 1, palette.text_muted);
         section.child(std::move(more.id("peek-more").pl(px(30))));
     }
     return section;
-}
-
-std::vector<uikit::BoxShadow> card_shadows(bool dark) {
-    return {{Rgba{0, 0, 0, dark ? 0.45f : 0.16f}, {0, 24}, 48, 0}, {Rgba{0, 0, 0, dark ? 0.30f : 0.06f}, {0, 2}, 6, 0}};
 }
 
 }  // namespace
@@ -154,7 +133,7 @@ FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem:
 Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const ThemePalette& palette) {
     const bool dark = w.theme == Theme::dark;
     const EntryKind kind = child.is_file ? EntryKind::file : EntryKind::directory;
-    Box name = one_line(lossy_utf8(child.name), 0.8125f, 400, 1.125f, palette.text);
+    Box name = peek_line(lossy_utf8(child.name), 0.8125f, 400, 1.125f, palette.text);
     Box row;
     row.flex_row()
         .items_center()
@@ -184,7 +163,7 @@ uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& 
         .bg(palette.surface)
         .border(1)
         .border_color(palette.border)
-        .shadow(card_shadows(dark))
+        .shadow(peek_card_shadows(dark))
         // Presses on the card stop here and never reach the backdrop that closes it.
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
@@ -196,15 +175,7 @@ uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& 
     // card's limit of 90 % of the backdrop.
     Box holder;
     holder.flex_col().max_w(uikit::frac(0.9f)).child(std::move(card));
-    const components::NamedAnimation& entrance = components::anim::folder_peek_in;
-    uikit::Element rising = components::animate(
-        window, std::move(holder), uikit::ElementId(entrance.id), entrance.spec, [](Box b, float t) {
-            const FadeOffset look = fade_and_rise(t, kRise);
-            // Offset, not pushed by a margin: the centred
-            // card sits exactly that far below its place.
-            b.opacity(static_cast<float>(look.opacity)).relative().top(px(static_cast<float>(look.offset)));
-            return b;
-        });
+    uikit::Element rising = peek_entrance(window, std::move(holder), components::anim::folder_peek_in);
 
     return quick_view_backdrop(std::move(rising), dark ? 0.4f : 0.2f, window, cx);
 }
