@@ -8,7 +8,7 @@
 #include "app/copy.h"
 #include "app/files/jobs.h"
 #include "app/files/tool_workers.h"
-#include "app/pending/workspace_pending.h"
+#include "app/files/undo_restore.h"
 #include "app/scan/tab_host.h"
 #include "app/trash.h"
 #include "app/window/state.h"
@@ -56,14 +56,16 @@ void done_in_tab(state::QuillonWindow& w, Direction direction, StepRecord record
 // A step that is not a move: the file work on the background executor, then one window
 // update that puts the window's records back and shows the outcome. A window closed
 // meanwhile gets nothing.
-uikit::Task<void> step_task(scan::HostLink window, Direction direction, UndoStep step,
-                            std::optional<UndoRestore> restore, StepRecord record) {
-    auto work = window.app().background().spawn([step = std::move(step)] { return apply_undo_step(step); });
+uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak, Direction direction,
+                            UndoStep step, std::optional<UndoRestore> restore, StepRecord record) {
+    auto work = app.background().spawn([step = std::move(step)] { return apply_undo_step(step); });
     UndoOutcome outcome = co_await work;
-    (void)window.with([&](scan::TabHost& host) {
-        auto& w = static_cast<state::QuillonWindow&>(host);
-        if (restore) pending::apply_undo_restore(w, std::move(*restore));
+    auto strong = weak.upgrade();
+    if (!strong) co_return;
+    app.update(*strong, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+        if (restore) apply_undo_restore(w, std::move(*restore), cx);
         done_in_tab(w, direction, std::move(record), std::move(outcome));
+        if (w.take_redraw()) cx.notify();
     });
 }
 
@@ -108,9 +110,11 @@ void carry_out(state::QuillonWindow& w, Direction direction, UndoStep step, std:
     if (auto* moved = std::get_if<MovedItems>(&step.kind)) {
         start_step_job(w, direction, std::move(moved->pairs), std::move(record));
     } else if (w.self.is_valid()) {
+        uikit::App& app = w.self.app();
         std::optional<UndoRestore> restore = undo_restore_for(step);
-        uikit::Task<void> task = step_task(w.self, direction, std::move(step), std::move(restore), std::move(record));
-        task.start_on(w.self.app().foreground());
+        uikit::Task<void> task =
+            step_task(app, w.weak_self, direction, std::move(step), std::move(restore), std::move(record));
+        task.start_on(app.foreground());
         task.detach();
     }
     w.redraw();

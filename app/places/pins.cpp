@@ -167,6 +167,13 @@ void save_pins() {
     pin_store().save();
 }
 
+void restore_pins(std::vector<Pin> pins, PinCx& cx) {
+    pin_store().set(std::move(pins));
+    save_pins();
+    check_pins(cx);
+    redraw_main_windows(cx);
+}
+
 void check_pins(PinCx& cx) {
     std::vector<stdfs::path> paths;
     for (const Pin& pin : pin_store().pins()) paths.push_back(pin.path);

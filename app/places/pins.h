@@ -105,8 +105,11 @@ using PinCx = uikit::Ctx<state::QuillonWindow>;
 // The one way a user action replaces the list: stores and saves it, shows `echo`, records
 // the undo step with the old and the new list and starts the check.
 void pins_changed(state::QuillonWindow& w, std::vector<Pin> next, std::string echo, PinCx& cx);
-// Writes the list as it is now (undo and redo call it after putting a list back).
+// Writes the list as it is now.
 void save_pins();
+// Undo and redo of a pins step: the list put back whole, saved, checked again and every
+// main window redrawn; no new step and no result line.
+void restore_pins(std::vector<Pin> pins, PinCx& cx);
 // Starts the existence check of the current pins; its result reaches `pins_checked`.
 void check_pins(PinCx& cx);
 // A check's result: the sets are replaced when they changed (every main window is then

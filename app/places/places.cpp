@@ -17,17 +17,17 @@
 #include "core/unicode.h"
 
 namespace quillon::app::places {
-namespace {
 
 namespace stdfs = std::filesystem;
 using state::QuillonWindow;
 
-// The key of the alias of `path` in the map (compared by components); none when it has none.
 std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases, const stdfs::path& path) {
     for (const auto& [key, alias] : aliases)
         if (same_path(stdfs::path(key), path)) return alias;
     return std::nullopt;
 }
+
+namespace {
 
 const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
     const auto found = std::ranges::find_if(pins, [&](const Pin& pin) { return same_path(pin.path, path); });

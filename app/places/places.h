@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ void cancel_place_rename(state::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx
 // Enter: the trimmed text becomes the label or alias (the entry's own name, or nothing,
 // removes it); a text with a path separator is refused and the field stays open.
 void apply_place_alias(state::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+// The alias of `path` in the map, its keys compared by components; none when it has none.
+std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases,
+                                    const std::filesystem::path& path);
 // Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
 // call it too.
 void set_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, std::optional<std::string> alias);

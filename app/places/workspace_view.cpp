@@ -6,7 +6,6 @@
 #include "app/copy.h"
 #include "app/files/file_ops.h"
 #include "app/keybindings.h"
-#include "app/pending/workspace_pending.h"
 #include "app/search/search_input.h"
 #include "app/startup/main_window.h"
 #include "app/tour.h"

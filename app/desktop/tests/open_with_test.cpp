@@ -20,6 +20,7 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/dialog_actions.h"
+#include "app/files/undo_redo.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/settings_ops.h"
@@ -522,6 +523,48 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(step->previous_system_default, reader);
     EXPECT_EQ(step->own_choice_key, std::optional<std::string>("pdf"));
     EXPECT_EQ(step->previous_own_choice, std::optional(viewer.native()));
+}
+
+TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
+    const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
+    const stdfs::path reader = entry(user_apps(), "reader.desktop", "Reader", "application/pdf");
+    set_defaults("application/pdf=reader.desktop\n");
+    open_main();
+    using Choice = std::optional<std::optional<std::string>>;  // none: no entry; inner none: the system's
+    struct Case {
+        const char* what;
+        Choice own_before;
+    };
+    for (const Case& c : {
+             Case{"an application of its own", Choice(std::optional(viewer.native()))},
+             Case{"no entry", std::nullopt},
+             Case{"the system's", Choice(std::optional<std::string>())},
+         }) {
+        SCOPED_TRACE(c.what);
+        settings([&](Settings& s) {
+            s.default_types.erase("pdf");
+            if (c.own_before) s.default_types["pdf"] = *c.own_before;
+        });
+        run(command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            win.status_message.clear();
+            dialog_actions::confirm_modal(win, window(), cx);
+        });
+        wait_for_default_change();
+        ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
+        const std::string label = w().echo();
+
+        act([](QuillonWindow& win, WindowCx&) { files::undo_last(win); });
+        t.run_until([&] { return w().echo().starts_with("Undone"); });
+        EXPECT_EQ(w().echo(), "Undone: " + label);
+        EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), reader);
+        const auto own = [](const Settings& s) {
+            const auto found = s.default_types.find("pdf");
+            return found == s.default_types.end() ? Choice() : Choice(found->second);
+        };
+        EXPECT_EQ(own(w().settings), c.own_before);
+        EXPECT_EQ(own(read_settings_document(settings_file()).settings), c.own_before);
+    }
 }
 
 TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {

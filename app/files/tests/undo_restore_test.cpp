@@ -1,0 +1,388 @@
+// Undo and redo of the changes that live in a main window's own records, on the test
+// platform: each change made through its owner's own operation, undone and redone through
+// the window's histories, then the window's records, settings.toml and state.toml and
+// what shows them looked at; and saves that fail because a folder stands where the file
+// should be.
+#include "app/files/undo_restore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/browse/tabs.h"
+#include "app/files/tests/job_test_host.h"
+#include "app/files/undo_redo.h"
+#include "app/places/places.h"
+#include "app/places/tags.h"
+#include "app/places/workspace_view.h"
+#include "app/search/search_input.h"
+#include "app/settings/setting_update.h"
+#include "app/ui/components/tag_dots.h"
+#include "app/window/settings_ops.h"
+#include "core/log.h"
+#include "places_window.h"
+
+namespace quillon::app::files {
+namespace {
+
+namespace stdfs = std::filesystem;
+using places::Pin;
+using state::QuillonWindow;
+using testing::eventually;
+using uikit::Ctx;
+
+constexpr const char* kTagAttribute = "user.xdg.tags";
+
+std::optional<std::string> stored_tags(const stdfs::path& path) {
+    char buffer[512];
+    const ssize_t size = ::lgetxattr(path.c_str(), kTagAttribute, buffer, sizeof buffer);
+    if (size < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+ino_t inode_of(const stdfs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class UndoRestoreWindow : public places::testing::PlacesWindow {
+protected:
+    void SetUp() override {
+        PlacesWindow::SetUp();
+        app::testing::write_file(state_file(), "tour = \"done\"\n");
+    }
+
+    // Two steps may carry the same label: the line is cleared first, so that the wait
+    // sees this step's line.
+    void undo() {
+        act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+            w.status_message.clear();
+            undo_last(w);
+        });
+    }
+    void redo() {
+        act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+            w.status_message.clear();
+            redo_last(w);
+        });
+    }
+    // The window half runs after the step's background work: wait for the result line.
+    void settle(const std::string& line) {
+        EXPECT_TRUE(until([&] { return w().echo() == line; }))
+            << "the line is \"" << w().echo() << "\", waited for \"" << line << "\"";
+    }
+    // Runs the loop until `done` holds; false when it has not after a while.
+    template <typename F>
+    bool until(F&& done) {
+        return eventually([&] {
+            t.run_until_parked();
+            return done();
+        });
+    }
+    void undo_and_settle() {
+        const std::string label = w().undo_history.undo_top_label;
+        undo();
+        settle("Undone: " + label);
+    }
+    void redo_and_settle() {
+        ASSERT_FALSE(w().undo_history.redo_history.empty());
+        const std::string label = w().undo_history.redo_history.back().label;
+        redo();
+        settle("Done again: " + label);
+    }
+
+    // Opens the name field of the place, types `text` and confirms it.
+    void rename_place(const stdfs::path& path, const std::string& text) {
+        act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+            places::start_place_rename(w, path, places::RenameSite::Sidebar, ui, cx);
+            cx.app().update(w.place_rename->input, [&](search::SearchInput& input, search::SearchInput::Cx& icx) {
+                input.set_text(text, icx);
+            });
+            places::apply_place_alias(w, ui, cx);
+        });
+    }
+    std::optional<std::string> alias(const Settings& settings, const stdfs::path& path) {
+        const auto found = settings.aliases.find(path.string());
+        return found == settings.aliases.end() ? std::nullopt : std::optional(found->second);
+    }
+    Settings saved_settings() { return read_settings_document(settings_file()).settings; }
+
+    places::WorkspaceList saved_workspaces() {
+        const auto value = state_value(state_file(), "workspaces");
+        return places::load_workspaces(value ? &*value : nullptr);
+    }
+};
+
+// ---- Place aliases.
+
+TEST_F(UndoRestoreWindow, AnAliasGoesBackToTheOldOneThenToNoneAndRedoSetsItAgain) {
+    const stdfs::path desktop = home() / "Desktop";
+    main = open(work());
+    rename_place(desktop, "First");
+    rename_place(desktop, "Second");
+
+    undo_and_settle();
+    EXPECT_EQ(alias(w().settings, desktop), "First");
+    EXPECT_EQ(alias(saved_settings(), desktop), "First");
+    EXPECT_EQ(alias(settings_store().settings(), desktop), "First") << "the record the other windows read";
+
+    undo_and_settle();
+    EXPECT_EQ(alias(w().settings, desktop), std::nullopt) << "the first alias ever given is removed";
+    EXPECT_TRUE(saved_settings().aliases.empty());
+
+    redo_and_settle();
+    EXPECT_EQ(alias(saved_settings(), desktop), "First");
+    redo_and_settle();
+    EXPECT_EQ(alias(w().settings, desktop), "Second");
+    EXPECT_EQ(alias(saved_settings(), desktop), "Second");
+}
+
+TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothing) {
+    main = open(work());
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        state::save_settings(w, [](Settings& s) { s.aliases["/elsewhere"] = "Kept"; });
+    });
+    const ino_t before = inode_of(settings_file());
+    ASSERT_NE(before, 0u);
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        apply_undo_restore(w, UndoRestore{restore::PlaceAlias{home() / "Music", std::nullopt}}, cx);
+        apply_undo_restore(w, UndoRestore{restore::TypeDefaultApp{"pdf", std::nullopt}}, cx);
+    });
+    EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";
+    EXPECT_EQ(w().settings.aliases.size(), 1u);
+    EXPECT_TRUE(w().settings.default_types.empty());
+}
+
+// ---- Pins.
+
+TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
+    for (const char* name : {"a", "b", "c"}) stdfs::create_directories(work() / name);
+    write_pins({Pin{work() / "a", std::nullopt}, Pin{work() / "b", "Bee"}, Pin{work() / "c", std::nullopt}});
+    main = open(work());
+    wait_for_check_of(work() / "b");
+    const std::vector<Pin> all = pins();
+
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "b", cx); });
+    ASSERT_EQ(paths_of(pins()), (std::vector<stdfs::path>{work() / "a", work() / "c"}));
+    // Gone by the time the pin comes back: the check after the undo must see it.
+    stdfs::remove(work() / "b");
+
+    undo_and_settle();
+    EXPECT_EQ(pins(), all) << "at its old place, with its label";
+    EXPECT_EQ(saved_pins(), all);
+    EXPECT_TRUE(until([&] { return !places::pin_store().gone_pins().empty(); }));
+    EXPECT_EQ(places::pin_store().gone_pins(), (std::vector<stdfs::path>{work() / "b"}));
+
+    redo_and_settle();
+    EXPECT_EQ(paths_of(pins()), (std::vector<stdfs::path>{work() / "a", work() / "c"}));
+    EXPECT_EQ(saved_pins(), pins());
+    EXPECT_TRUE(until([&] { return places::pin_store().gone_pins().empty(); }));
+}
+
+// ---- Workspaces.
+
+TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
+    main = open(work());
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        places::create_workspace(w, {}, search::new_text_input_with_text(cx.app(), "Work"), std::nullopt, ui, cx);
+    });
+    const std::uint64_t id = places::workspace_list().list.at(0).id;
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::open_workspace(w, id, cx); });
+    const std::uint64_t workspace_tab = w().tab.id;
+    // A second tab becomes the active one; the workspace's tab is a stored one now.
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::new_tab(w); });
+    ASSERT_NE(w().tab.id, workspace_tab);
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        places::start_sidebar_workspace_rename(w, id, ui, cx);
+        cx.app().update(
+            w.pending_workspace_rename->field,
+            [&](search::SearchInput& input, Ctx<search::SearchInput>& icx) { input.set_text("Play", icx); });
+        places::commit_sidebar_workspace_rename(w, ui, cx);
+    });
+    ASSERT_EQ(state::tab_title(w(), workspace_tab), "Play");
+
+    undo_and_settle();
+    EXPECT_EQ(state::tab_title(w(), workspace_tab), "Work");
+    EXPECT_EQ(places::workspace_list().list.at(0).name, "Work");
+    EXPECT_EQ(saved_workspaces().list.at(0).name, "Work");
+
+    redo_and_settle();
+    EXPECT_EQ(state::tab_title(w(), workspace_tab), "Play");
+    EXPECT_EQ(saved_workspaces().list.at(0).name, "Play");
+}
+
+TEST_F(UndoRestoreWindow, UndoingTheMakingOfTheShownWorkspaceLeavesItsViewAndPutsTheNextIdBack) {
+    main = open(work());
+    const places::WorkspaceList before = places::workspace_list();
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        places::create_workspace(w, {}, search::new_text_input_with_text(cx.app(), "Fresh"), std::nullopt, ui, cx);
+    });
+    const places::WorkspaceList made = places::workspace_list();
+    ASSERT_EQ(made.list.size(), before.list.size() + 1);
+    ASSERT_GT(made.next_id, before.next_id);
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::open_workspace(w, made.list.back().id, cx);
+    });
+    ASSERT_TRUE(w().virtual_views.contains(w().tab.id));
+
+    undo_and_settle();
+    EXPECT_FALSE(w().virtual_views.contains(w().tab.id)) << "the tab is back in its folder";
+    EXPECT_EQ(w().tab.folder, work());
+    EXPECT_EQ(places::workspace_list(), before);
+    EXPECT_EQ(saved_workspaces(), before);
+
+    redo_and_settle();
+    EXPECT_EQ(saved_workspaces().next_id, made.next_id);
+    EXPECT_EQ(saved_workspaces().list.size(), made.list.size());
+}
+
+// ---- Settings the assistant changed.
+
+TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
+    main = open(work());
+    const std::vector<SettingChoice> after = {
+        setting_change(SettingId::theme, static_cast<std::uint8_t>(Theme::dark)),
+        setting_change(SettingId::striped_rows, 1),
+        setting_change(SettingId::view, static_cast<std::uint8_t>(ViewMode::grid)),
+    };
+    // The theme twice: the last of its values is the one that stays.
+    const std::vector<SettingChoice> before = {
+        setting_change(SettingId::theme, static_cast<std::uint8_t>(Theme::dark)),
+        setting_change(SettingId::striped_rows, 0),
+        setting_change(SettingId::view, static_cast<std::uint8_t>(ViewMode::details)),
+        setting_change(SettingId::theme, static_cast<std::uint8_t>(Theme::light)),
+    };
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        for (const SettingChoice& value : after) apply_setting(w, value, cx);
+        w.status_message = "Changed 3 settings";
+        record_undo(w.undo_history, UndoStep{SettingValues{before, after}}, w.status_message);
+    });
+    ASSERT_EQ(w().theme, Theme::dark);
+
+    undo_and_settle();
+    EXPECT_EQ(w().theme, Theme::light);
+    EXPECT_EQ(w().view_mode, ViewMode::details);
+    EXPECT_FALSE(w().settings.striped_rows);
+    const Settings undone = saved_settings();
+    EXPECT_EQ(undone.theme, Theme::light);
+    EXPECT_EQ(undone.view, ViewMode::details);
+    EXPECT_FALSE(undone.striped_rows);
+    for (const SettingChoice& value : {before[1], before[2], before[3]})
+        EXPECT_TRUE(setting_has_value(w(), value))
+            << "the settings page shows setting " << static_cast<int>(value.setting) << " as it was";
+
+    redo_and_settle();
+    EXPECT_EQ(w().theme, Theme::dark);
+    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    const Settings redone = saved_settings();
+    EXPECT_EQ(redone.theme, Theme::dark);
+    EXPECT_EQ(redone.view, ViewMode::grid);
+    EXPECT_TRUE(redone.striped_rows);
+}
+
+// ---- Saves that fail.
+
+TEST_F(UndoRestoreWindow, AFailedSaveIsLoggedOnceAndTheRestoredStateStays) {
+    stdfs::create_directories(work() / "a");
+    write_pins({Pin{work() / "a", std::nullopt}});
+    main = open(work());
+    rename_place(home() / "Desktop", "Desk");
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "a", cx); });
+
+    struct Case {
+        const char* what;
+        stdfs::path file;
+        std::string warning;
+        std::string target;
+    };
+    // The newest step first: the unpin, then the alias.
+    for (const Case& c : {
+             Case{"pins", state_file(), "pins save", "quillon::pins"},
+             Case{"alias", settings_file(), "settings save", "quillon::state"},
+         }) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove(c.file);
+        stdfs::create_directories(c.file);
+        log::ScopedLogCapture logs(log::Level::Warn);
+        undo_and_settle();
+        std::size_t warnings = 0;
+        for (const log::CapturedRecord& record : logs.records())
+            if (record.target == c.target && record.message.starts_with(c.warning)) ++warnings;
+        EXPECT_EQ(warnings, 1u);
+        stdfs::remove_all(c.file);
+    }
+    EXPECT_EQ(paths_of(pins()), (std::vector<stdfs::path>{work() / "a"})) << "kept in memory";
+    EXPECT_EQ(alias(w().settings, home() / "Desktop"), std::nullopt);
+}
+
+// ---- Tags.
+
+class UndoRestoreTags : public UndoRestoreWindow {
+protected:
+    void SetUp() override {
+        UndoRestoreWindow::SetUp();
+        const stdfs::path probe = work() / ".probe";
+        app::testing::write_file(probe, "x");
+        if (::lsetxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+            GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+        stdfs::remove(probe);
+        main = open(work());
+        t.run_until([&] { return !w().tab.scanning; });
+        // The settings page hides the file list, whose rows would read tags of their own.
+        act([](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
+    }
+
+    stdfs::path item(const std::string& name, std::optional<std::string> tags) {
+        const stdfs::path path = work() / name;
+        app::testing::write_file(path, name);
+        if (tags) {
+            EXPECT_EQ(::lsetxattr(path.c_str(), kTagAttribute, tags->data(), tags->size(), 0), 0);
+        }
+        return path;
+    }
+    std::vector<std::string> cached(const stdfs::path& path) {
+        std::vector<std::string> out;
+        for (const places::ItemTag& tag : places::cached_tags(w().row_data.tag_cache, path)) out.push_back(tag.name);
+        return out;
+    }
+};
+
+TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
+    using Names = std::vector<std::string>;
+    const std::vector<stdfs::path> items = {item("one", "Home"), item("two", "Home,Work"), item("three", std::nullopt)};
+    act([&](QuillonWindow& w, auto&, auto&) {
+        w.status_message.clear();
+        places::toggle_tag(w, items, places::tag_change::Add{"Urgent", TagColor::red});
+    });
+    ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
+    ASSERT_EQ(cached(items[2]), Names{"Urgent"});
+
+    undo_and_settle();
+    EXPECT_EQ(cached(items[0]), Names{"Home"});
+    EXPECT_EQ(cached(items[1]), (Names{"Home", "Work"}));
+    EXPECT_EQ(cached(items[2]), Names{});
+    EXPECT_EQ(stored_tags(items[0]), "Home");
+    EXPECT_EQ(stored_tags(items[1]), "Home,Work");
+    for (const stdfs::path& path : items)
+        EXPECT_TRUE(ui::components::ribbon_colors(w(), path).empty()) << "no red ribbon on " << path;
+    const auto& urgent = w().row_data.tag_cache.by_tag;
+    EXPECT_TRUE(!urgent.contains("Urgent") || urgent.at("Urgent").empty()) << "the tag's view lists none of them";
+
+    redo_and_settle();
+    for (const stdfs::path& path : items) {
+        const Names names = cached(path);
+        EXPECT_NE(std::ranges::find(names, "Urgent"), names.end()) << path;
+        EXPECT_EQ(ui::components::ribbon_colors(w(), path), std::vector<TagColor>{TagColor::red}) << path;
+    }
+    EXPECT_EQ(stored_tags(items[2]), "Urgent");
+}
+
+}  // namespace
+}  // namespace quillon::app::files

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/files/undo_steps.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::state {
+class QuillonWindow;
+}  // namespace quillon::app::state
+
+namespace quillon::app::files {
+
+// The window half of an undo or redo step, run on the UI thread once its file work is
+// done and before its result line is shown: puts back a place alias, the pins, the
+// workspaces, settings, the tags shown for items or a file type's own application,
+// through each record's owner, which saves it and refreshes what shows it. A save that
+// fails is the saver's to log; the restored values stay in memory.
+void apply_undo_restore(state::QuillonWindow& w, UndoRestore restore, uikit::Ctx<state::QuillonWindow>& cx);
+
+}  // namespace quillon::app::files
