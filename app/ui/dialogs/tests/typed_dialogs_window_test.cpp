@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -434,6 +435,10 @@ TEST_F(TypedDialogs, RevealTwiceLeavesTheLoginPasswordMasked) {
 }
 
 TEST_F(TypedDialogs, UnlockMountsEvenWithAnEmptyPassphrase) {
+    // The refusal comes late enough that the line the confirm sets is still up when read.
+    udisks->script(backup_path(), "Unlock",
+                   {.error = quillon_linux::BusError{"org.freedesktop.UDisks2.Error.Failed", "refused here"},
+                    .delay = std::chrono::milliseconds(1500)});
     store(UnlockDisk{backup_volume(), std::nullopt, input({}, true), false});
     EXPECT_EQ(name_of("dialog-card"), "Unlock Backup");
     click("dialog-confirm");
