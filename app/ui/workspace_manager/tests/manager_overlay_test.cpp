@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/format.h"
@@ -286,13 +288,22 @@ TEST_F(ManagerOverlay, AfterADeleteTheFooterOffersUndoWhichBringsTheWorkspaceAnd
     EXPECT_FALSE(find("manager-hint"));
     EXPECT_FALSE(saved().find(reading));
 
-    // Undo takes the deletion's step back; putting the list back is the undo's own work.
+    // Undo takes the deletion's step back at once; the list comes back when the undo's
+    // own work has run.
     const std::size_t steps = undo_steps();
     click("manager-undo");
     EXPECT_EQ(undo_steps(), steps - 1);
     EXPECT_FALSE(m()->deleted_name);
     EXPECT_EQ(name_of("manager-hint"), "Drag to reorder \u00B7 \u2191\u2193 to choose");
     EXPECT_FALSE(find("manager-undo"));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!saved().find(reading) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        t.run_until_parked();
+    }
+    ASSERT_TRUE(saved().find(reading)) << "the undone deletion is saved";
+    EXPECT_EQ(saved().find(reading)->name, "Reading list");
+    EXPECT_TRUE(places::workspace_list().find(reading));
 }
 
 TEST_F(ManagerOverlay, TheNarrowStripCutsLongNamesAndItsWheelBlocksTheSwipe) {
