@@ -1,6 +1,5 @@
 #include "app/ui/quick_view/folder_card.h"
 
-#include <chrono>
 #include <utility>
 
 #include "app/copy.h"
@@ -35,26 +34,14 @@ constexpr float kChildTileSize = 22;
 
 std::string size_value(const QuillonWindow& w, const FolderPeek& peek) {
     if (peek.size_state == PeekSizeState::pending) return copy_text(w.catalog, "peek", "counting");
-    const SizeLabels labels{copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
-                            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
-                            copy_str(w.catalog, "metadata", "tib")};
-    std::string size = format_size(peek.size, labels, "");
+    std::string size = format_size(peek.size, size_labels(w.catalog), "");
     if (peek.size_state == PeekSizeState::exact) return size;
     return fill_placeholder(copy_str(w.catalog, "peek", "at_least"), "{size}", size);
 }
 
 std::string modified_value(const QuillonWindow& w, const FolderPeek& peek, FileTime now) {
-    const RelativeTimeLabels labels{
-        copy_str(w.catalog, "metadata", "just_now"), copy_str(w.catalog, "metadata", "minutes_ago"),
-        copy_str(w.catalog, "metadata", "hours_ago"), copy_str(w.catalog, "metadata", "yesterday"),
-        copy_str(w.catalog, "metadata", "days_ago")};
     return relative_time_text(peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
-                              copy_str(w.catalog, "metadata", "unknown"), labels);
-}
-
-FileTime wall_clock_now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return FileTime{std::chrono::duration_cast<std::chrono::seconds>(since).count(), 0};
+                              copy_str(w.catalog, "metadata", "unknown"), relative_time_labels(w.catalog));
 }
 
 Box header(const FolderCardTexts& texts, const ThemePalette& palette, bool dark) {
