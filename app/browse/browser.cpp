@@ -11,6 +11,7 @@
 #include "app/outline/outline.h"
 #include "app/pending/search_pending.h"
 #include "app/perf.h"
+#include "app/places/places.h"
 #include "app/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
@@ -65,13 +66,6 @@ void perf_expand_once(state::QuillonWindow& w) {
 
 bool is_normal_name(const std::filesystem::path& name) {
     return !name.empty() && name != "." && name != "..";
-}
-
-// The alias whose key names the same folder as `path`.
-const std::string* find_alias(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path) {
-    for (const auto& [key, alias] : aliases)
-        if (same_path(std::filesystem::path(key), path)) return &alias;
-    return nullptr;
 }
 
 // A path as a label: its trailing separators dropped, unless it is nothing but separators.
@@ -282,14 +276,15 @@ PlaceTexts PlaceTexts::from(const CopyCatalog& catalog) {
 
 std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
                              std::string_view fallback) {
-    if (const std::string* alias = find_alias(aliases, path)) return *alias;
+    if (std::optional<std::string> alias = places::alias_of(aliases, path)) return std::move(*alias);
     return std::string(fallback);
 }
 
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {
     // An alias on a standard place relabels its segment without making it an anchor.
-    if (const std::string* alias = find_alias(where.aliases, path); alias && !standard_place_kind(path, where.home))
-        return *alias;
+    if (std::optional<std::string> alias = places::alias_of(where.aliases, path);
+        alias && !standard_place_kind(path, where.home))
+        return alias;
     for (const PlaceVolume& volume : where.volumes)
         if (same_path(volume.root, path)) return volume.label;
     for (const PlaceVolume& mount : where.mounts)
@@ -336,7 +331,8 @@ std::vector<BreadcrumbSegment> breadcrumb_segments(const TabWhereabouts& where) 
 
     if (!where.aliases.empty())
         for (BreadcrumbSegment& segment : segments)
-            if (const std::string* alias = find_alias(where.aliases, segment.path)) segment.label = *alias;
+            if (std::optional<std::string> alias = places::alias_of(where.aliases, segment.path))
+                segment.label = std::move(*alias);
     return segments;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/network/servers.h"
 #include "app/storage/drives.h"
@@ -76,7 +77,7 @@ uikit::Task<void> eject_task(uikit::WeakHandle<QuillonWindow> weak, uikit::Async
 void eject_volume(QuillonWindow& w, const stdfs::path& path, WindowCx& cx) {
     const auto drive = std::ranges::find_if(w.drives, [&](const DriveInfo& d) { return d.path == path; });
     if (drive == w.drives.end()) return;
-    std::string name = alias_or_default(w.settings.aliases, path, drive->label);
+    std::string name = browse::alias_or_default(w.settings.aliases, path, drive->label);
     w.status_message = fill_placeholder(copy_str(w.catalog, "echo", "ejecting"), "{item}", name);
     cx.notify();
     EjectRequest request{drive->path, drive->kind == DriveKind::Network, w.storage_sources.mounts};

@@ -2,26 +2,16 @@
 
 #include "app/copy.h"
 #include "app/format.h"
+#include "app/places/places.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
 
 namespace quillon::app::storage {
-namespace {
-
-const std::string* find_alias(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path) {
-    if (auto exact = aliases.find(path.native()); exact != aliases.end()) return &exact->second;
-    for (const auto& [key, alias] : aliases)
-        if (same_path(std::string_view(key), std::string_view(path.native()))) return &alias;
-    return nullptr;
-}
-
-}  // namespace
-
 VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable) {
-    const std::string* alias = find_alias(w.settings.aliases, path);
+    const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
     VolumeRowParts row;
     row.id = std::move(id);
     row.name = alias ? *alias : std::string(label);
@@ -44,12 +34,6 @@ VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesy
         row.menu.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
                                                          state::command::ResetAlias{path}));
     return row;
-}
-
-std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
-                             std::string_view fallback) {
-    const std::string* alias = find_alias(aliases, path);
-    return alias ? *alias : std::string(fallback);
 }
 
 std::string volume_label_for_path(const state::QuillonWindow& w, const std::filesystem::path& path) {

@@ -33,10 +33,6 @@ VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesy
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable);
 
-// The alias of `path` (compared by components), else `fallback`.
-std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
-                             std::string_view fallback);
-
 // The built-in name of the volume whose root is `path`: a connected-storage folder's
 // name, a drive's label, else the path's last name, else the path itself ("/").
 std::string volume_label_for_path(const state::QuillonWindow& w, const std::filesystem::path& path);

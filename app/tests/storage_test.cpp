@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browser.h"
 #include "app/storage/drives.h"
 #include "app/storage/storage.h"
 #include "app/storage/volume_rows.h"
@@ -433,7 +434,7 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(row.long_name, "Photos (USB)");
     EXPECT_EQ(labels(row.menu), (std::vector<std::string>{"Eject", "Rename…", "Remove alias"}));
     EXPECT_EQ(row.menu[0].command, state::Command(state::command::Eject{stick.native()}));
-    EXPECT_EQ(storage::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
+    EXPECT_EQ(browse::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};
     EXPECT_EQ(storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,

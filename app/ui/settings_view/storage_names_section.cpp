@@ -38,12 +38,6 @@ std::string text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "settings", key);
 }
 
-std::optional<std::string> alias_of(const QuillonWindow& w, const stdfs::path& path) {
-    for (const auto& [key, alias] : w.settings.aliases)
-        if (same_path(stdfs::path(key), path)) return alias;
-    return std::nullopt;
-}
-
 // The square button of a row: an icon, its tooltip, and the command a click runs.
 uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon, std::string tooltip,
                            state::Command command, const ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
@@ -114,7 +108,7 @@ uikit::Element name_field(const places::PlaceRename& rename, const ThemePalette&
 
 SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path, const ThemePalette& palette,
                              uikit::Window& window, SettingsCx& cx) {
-    const std::optional<std::string> alias = alias_of(w, path);
+    const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
     std::string shown = alias ? *alias : storage::volume_label_for_path(w, path);
     const std::string path_text = lossy_utf8(path.native());
 

@@ -227,12 +227,6 @@ bool view_is(const browse::VirtualView* view, PlaceTarget::Kind kind) {
     }
 }
 
-std::optional<std::string> alias_of(const Settings& settings, const std::filesystem::path& path) {
-    for (const auto& [aliased, alias] : settings.aliases)
-        if (same_path(std::filesystem::path(aliased), path)) return alias;
-    return std::nullopt;
-}
-
 uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dark = dark_look(w);
     const browse::VirtualView* view = shown_view(w);
@@ -247,7 +241,7 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         const PlaceTarget target = standard_folder_path(kind, w.home);
         std::optional<std::filesystem::path> path;
         if (target.kind == PlaceTarget::Kind::Folder && kind != PlaceKind::Trash) path = target.path;
-        const std::optional<std::string> alias = path ? alias_of(w.settings, *path) : std::nullopt;
+        const std::optional<std::string> alias = path ? places::alias_of(w.settings.aliases, *path) : std::nullopt;
         const std::string label = alias ? *alias : places::place_label(w.catalog, kind);
         bool selected = false;
         if (target.kind == PlaceTarget::Kind::Folder)
