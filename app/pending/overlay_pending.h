@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 #include "uikit/element/element.h"
 
@@ -20,10 +19,6 @@ class QuillonWindow;
 namespace quillon::app::ui::dialogs {
 struct AiSheet;
 }
-namespace quillon::app::places {
-struct Workspace;
-struct WorkspaceManagerState;
-}  // namespace quillon::app::places
 namespace quillon::app::ui {
 struct QuickViewFacts;
 }
@@ -39,12 +34,6 @@ using OverlayCx = uikit::Ctx<state::QuillonWindow>;
 // [WL6]
 uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                OverlayCx& cx);
-// The workspace manager's editor page for the chosen workspace (a copy of it), with the
-// focus handle holding the keyboard; nothing yet, so the manager shows an empty page in
-// its place. [WM3]
-uikit::Element render_manager_editor(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                     const places::Workspace& workspace, const ThemePalette& palette,
-                                     std::optional<uikit::FocusId> focused, uikit::Window& window, OverlayCx& cx);
 // The file peek that the quick view hands an item's facts to. [ST5]
 uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path,
                                 const ui::QuickViewFacts& facts, const ThemePalette& palette, uikit::Window& window,
