@@ -116,7 +116,7 @@ TEST_F(ManagerOverlay, APressOnTheDimCommitsTheTypedNameAndClosesButAPressInTheC
     type_name("Work notes");
     // Empty space in the header and on the page.
     press_at({bounds("workspace-manager").origin.x + 300, bounds("workspace-manager").origin.y + 20});
-    press_at(middle(bounds("manager-empty-page")));
+    press_at({bounds("manager-look").origin.x + 4, bounds("manager-look").origin.y + 4});
     ASSERT_TRUE(m());
     EXPECT_EQ(places::workspace_list().find(id)->name, "Work");
 
