@@ -22,14 +22,6 @@ uikit::Element render_ai_panel(state::QuillonWindow&, const ThemePalette&, uikit
     return {};
 }
 
-uikit::Element render_manager_editor(state::QuillonWindow&, const places::WorkspaceManagerState&,
-                                     const places::Workspace&, const ThemePalette&, std::optional<uikit::FocusId>,
-                                     uikit::Window&, OverlayCx&) {
-    static std::atomic<bool> logged{false};
-    note_first(logged, "render_manager_editor");
-    return {};
-}
-
 void cancel_sheet_folder_task(state::QuillonWindow&, const ui::dialogs::AiSheet&) {
     QLOG_DEBUG(kLog, "cancel_sheet_folder_task");
 }

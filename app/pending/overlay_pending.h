@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -19,10 +17,6 @@ class QuillonWindow;
 namespace quillon::app::ui::dialogs {
 struct AiSheet;
 }
-namespace quillon::app::places {
-struct Workspace;
-struct WorkspaceManagerState;
-}  // namespace quillon::app::places
 
 // Stand-ins for the overlays above the panes whose owners land later. Each draws nothing
 // and logs its first call at debug level under quillon::pending (they run on every
@@ -35,12 +29,6 @@ using OverlayCx = uikit::Ctx<state::QuillonWindow>;
 // [WL6]
 uikit::Element render_ai_panel(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                OverlayCx& cx);
-// The workspace manager's editor page for the chosen workspace (a copy of it), with the
-// focus handle holding the keyboard; nothing yet, so the manager shows an empty page in
-// its place. [WM3]
-uikit::Element render_manager_editor(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                     const places::Workspace& workspace, const ThemePalette& palette,
-                                     std::optional<uikit::FocusId> focused, uikit::Window& window, OverlayCx& cx);
 
 // Dismissing an assistant sheet: the organize and clean-up sheets first ask the
 // assistant to stop the folder task they show. [WL6]

@@ -62,6 +62,8 @@ std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
 
 // The editor shows `id` from now on: no question, no form, a fresh check.
 void show_in_editor(WorkspaceManagerState& m, std::optional<std::uint64_t> id) {
+    // Another workspace's page starts at its top.
+    if (m.selected != id) m.page_scroll.set_offset(0);
     m.selected = id;
     m.new_color.reset();
     m.name_missing = false;

@@ -8,7 +8,6 @@
 
 #include "app/animation.h"
 #include "app/copy.h"
-#include "app/pending/overlay_pending.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
@@ -19,6 +18,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/workspace_manager/look_pickers.h"
+#include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/ui/workspace_manager/manager_welcome.h"
 #include "app/window/shared_closures.h"
@@ -176,8 +176,7 @@ uikit::Element page(QuillonWindow& w, const places::WorkspaceManagerState& m, co
     if (m.selected) {
         if (const places::Workspace* found = places::workspace_list().find(*m.selected)) {
             const places::Workspace workspace = *found;
-            if (uikit::Element editor = pending::render_manager_editor(w, m, workspace, palette, focused, window, cx))
-                return editor;
+            return uikit::Element(render_manager_editor(w, m, workspace, palette, focused, window, cx));
         }
     }
     uikit::Box empty;

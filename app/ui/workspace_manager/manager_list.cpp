@@ -16,6 +16,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/workspace_manager/look_pickers.h"
+#include "app/ui/workspace_manager/manager_editor.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -146,10 +147,7 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
 
 std::string manager_subtitle(const QuillonWindow& w, const places::Workspace& workspace, FileTime now) {
     const std::size_t count = workspace.items.size();
-    std::string text = count == 0   ? copy_text(w.catalog, "workspaces", "manager_items_none")
-                       : count == 1 ? copy_text(w.catalog, "workspaces", "manager_items_one")
-                                    : fill_placeholder(copy_text(w.catalog, "workspaces", "manager_items"), "{count}",
-                                                       std::to_string(count));
+    std::string text = manager_items_text(w.catalog, count);
     // A stamp past the largest point in time says nothing of when it was opened.
     if (!workspace.opened || *workspace.opened > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return text;

@@ -23,6 +23,7 @@
 #include "app/ui/workspace_list/workspace_actions.h"
 #include "app/ui/workspace_list/workspace_list.h"
 #include "app/ui/workspace_manager/item_row.h"
+#include "app/ui/workspace_manager/manager_editor.h"
 #include "app/virtual_views.h"
 #include "app/window/state.h"
 #include "uikit/element/list.h"
@@ -310,14 +311,7 @@ std::string summary_of(const CopyCatalog& catalog, std::span<const views::PathDe
         if (entry.is_dir && !entry.missing) folder = true;
     }
 
-    std::string line;
-    if (entries.empty())
-        line = copy_text(catalog, "workspaces", "manager_items_none");
-    else if (entries.size() == 1)
-        line = copy_text(catalog, "workspaces", "manager_items_one");
-    else
-        line = fill_placeholder(copy_text(catalog, "workspaces", "manager_items"), "{count}",
-                                std::to_string(entries.size()));
+    std::string line = manager_items_text(catalog, entries.size());
     if (bytes != 0) {
         std::string size = format_size(bytes, size_labels(catalog), {});
         if (folder) size = fill_placeholder(copy_text(catalog, "workspaces", "summary_size_plus"), "{size}", size);

@@ -24,7 +24,7 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/window/state.h"
-#include "workspace_window.h"
+#include "manager_fixture.h"
 
 namespace quillon::app::ui::workspace_manager {
 namespace {
@@ -53,64 +53,16 @@ TEST(ManagerCard, SizeAndLayoutFollowTheWindow) {
     EXPECT_EQ(manager_list_width(880), 264);
 }
 
+class ManagerOverlay : public app::testing::ManagerWindow {
+protected:
+    void prepare() override { app::testing::write_file(home() / "notes.md", "n"); }
+};
+
 TEST(ManagerPickers, IconLabelsComeFromTheirAssetNames) {
     EXPECT_EQ(workspace_icon_label(fs::Icon::BookOpen), "Book open");
     EXPECT_EQ(workspace_icon_label(fs::Icon::Stack), "Stack");
     EXPECT_EQ(workspace_icon_label(fs::Icon::EnvelopeSimple), "Envelope simple");
 }
-
-class ManagerOverlay : public app::testing::WorkspaceWindow {
-protected:
-    void prepare() override { app::testing::write_file(home() / "notes.md", "n"); }
-
-    std::uint64_t make(const std::string& name, std::vector<stdfs::path> items = {}, TagColor color = TagColor::none,
-                       std::optional<std::uint64_t> opened = std::nullopt) {
-        std::uint64_t id = 0;
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            places::WorkspaceList next = places::workspace_list();
-            id = *places::push_workspace(next, name);
-            places::Workspace& made = *next.find(id);
-            made.items = std::move(items);
-            made.color = color;
-            made.opened = opened;
-            places::store_workspaces(win, std::move(next), "made", cx);
-        });
-        return id;
-    }
-    void open_manager(std::optional<std::uint64_t> id = std::nullopt) {
-        act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            places::open_workspace_manager(win, id, ui, cx);
-        });
-        // The entrance runs on the fake clock to its end.
-        t.advance(std::chrono::milliseconds(200));
-        frame();
-    }
-    void key(std::string name, uikit::Modifiers held = {}) {
-        send(uikit::KeyDownEvent{std::move(name), held, std::nullopt, false});
-    }
-    void type_name(std::string text) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            cx.app().update(
-                places::manager_state(win)->name_field,
-                [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
-        });
-    }
-    WorkspaceManagerState* m() { return places::manager_state(w()); }
-    std::string field() { return t.app().read(m()->name_field).text; }
-    bool field_focused() { return t.app().read(m()->name_field).focus_handle.is_focused(host()); }
-    std::optional<uikit::Hsla> border_of(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
-        if (!found || found->quads.empty()) return std::nullopt;
-        return found->quads.front().border_color;
-    }
-    bool selected(const ElementId& id) {
-        const uikit::FoundElement* found = find(id);
-        return found && found->selected;
-    }
-    ElementId row(std::size_t i) { return ElementId("manager-row", i); }
-    std::size_t undo_steps() { return w().undo_history.undo_history.size(); }
-    uikit::Hsla hsla(uikit::Rgba c) { return uikit::to_hsla(c); }
-};
 
 TEST_F(ManagerOverlay, TheKeyOpensTheCardSizedByTheWindowWideWithTheListNarrowWithTheStrip) {
     make("Work");
@@ -166,7 +118,7 @@ TEST_F(ManagerOverlay, APressOnTheDimCommitsTheTypedNameAndClosesButAPressInTheC
     type_name("Work notes");
     // Empty space in the header and on the page.
     press_at({bounds("workspace-manager").origin.x + 300, bounds("workspace-manager").origin.y + 20});
-    press_at(middle(bounds("manager-empty-page")));
+    press_at({bounds("manager-look").origin.x + 4, bounds("manager-look").origin.y + 4});
     ASSERT_TRUE(m());
     EXPECT_EQ(places::workspace_list().find(id)->name, "Work");
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "fs/icons.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+namespace quillon::app::places {
+struct Workspace;
+struct WorkspaceManagerState;
+}  // namespace quillon::app::places
+
+// The editor page's last section: the chosen workspace's items in a bordered box that
+// takes drops, one row per item (its icon, name and folder, dimmed when the last check
+// found it gone), at most 50 of them and a line telling how many more. Drawing never
+// touches the file system: what is missing comes from the manager's state, and whether
+// an item is a folder is guessed from its name.
+namespace quillon::app::ui::workspace_manager {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// How one item is shown.
+struct ContentsItem {
+    // The last component, or the whole path when it has no plain name (the root, "..").
+    std::string name;
+    // The parent folder with the home folder as "~", cut in the middle to 40 characters;
+    // empty for a path without a parent.
+    std::string folder;
+    // A name with a dot after its first character, or an item known to be missing.
+    bool looks_like_file = false;
+    fs::Icon icon = fs::Icon::Folder;
+};
+ContentsItem contents_item(const std::filesystem::path& item, const std::filesystem::path& home, bool missing);
+
+// The section "Contents" with the box "manager-contents" for `workspace`.
+uikit::Box render_manager_contents(const state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+                                   const places::Workspace& workspace, const ThemePalette& palette,
+                                   uikit::Window& window, WindowCx& cx);
+
+}  // namespace quillon::app::ui::workspace_manager

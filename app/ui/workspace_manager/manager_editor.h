@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "app/copy.h"
+#include "uikit/app.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+namespace quillon::app {
+struct ThemePalette;
+}
+namespace quillon::app::state {
+class QuillonWindow;
+}
+namespace quillon::app::places {
+struct Workspace;
+struct WorkspaceManagerState;
+}  // namespace quillon::app::places
+
+// The workspace manager's page for an existing workspace: its badge (settling into place
+// when it was just made here), the name field and item count, a card with its colour and
+// icon pickers, its contents, and a footer with Delete Workspace (asked inline), Export…
+// and Open Workspace. Rebuilt on every frame; every control acts through the manager.
+namespace quillon::app::ui::workspace_manager {
+
+using WindowCx = uikit::Ctx<state::QuillonWindow>;
+
+// A caption in capitals over `content`, 8 px apart.
+uikit::Box manager_section(const std::string& caption, const ThemePalette& palette, uikit::Element content);
+
+// "Nothing in it yet", "1 item", else "{count} items" without grouping.
+std::string manager_items_text(const CopyCatalog& catalog, std::size_t count);
+
+// The page "manager-page" for `workspace` (a copy of the chosen one); `focused` is the
+// focus handle holding the keyboard, for the name field's look.
+uikit::Box render_manager_editor(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+                                 const places::Workspace& workspace, const ThemePalette& palette,
+                                 std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
+
+}  // namespace quillon::app::ui::workspace_manager
