@@ -201,30 +201,14 @@ uikit::Box manager_section(const std::string& caption, const ThemePalette& palet
     return section;
 }
 
-std::string manager_items_text(const CopyCatalog& catalog, std::size_t count) {
-    if (count == 0) return copy_text(catalog, "workspaces", "manager_items_none");
-    if (count == 1) return copy_text(catalog, "workspaces", "manager_items_one");
-    return fill_placeholder(copy_text(catalog, "workspaces", "manager_items"), "{count}", std::to_string(count));
-}
-
-uikit::Box render_manager_editor(QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const places::Workspace& workspace, const ThemePalette& palette,
-                                 std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
-    const uikit::Rgba colour = workspace_colour(workspace.color, w.theme == Theme::dark);
-    uikit::Box column;
-    column.w(uikit::frac(1))
-        .max_w(px(640))
-        .shrink_0()
-        .flex_col()
-        .gap(rem(1.25f))
-        .child(header(w, m, workspace, colour, palette, focused, window, cx))
-        .child(look_card(w, workspace, colour, palette, window, cx))
-        .child(render_manager_contents(w, m, workspace, palette, window, cx));
+uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll, uikit::Box column,
+                        uikit::Element footer, const ThemePalette& palette) {
+    column.w(uikit::frac(1)).max_w(px(640)).shrink_0();
     uikit::Box body;
     // Centred by its parent: the column takes the width up to 640 px.
     body.padding_x(rem(1.5f)).padding_y(rem(1.25f)).flex_col().items_center().child(std::move(column));
-    components::ScrollBox scroll("manager-editor", m.page_scroll, std::move(body));
-    scroll.grow(1).shrink(1).basis(px(0)).min_h(px(0));
+    components::ScrollBox area(scroll_id, scroll, std::move(body));
+    area.grow(1).shrink(1).basis(px(0)).min_h(px(0));
 
     uikit::Box page;
     page.id("manager-page")
@@ -236,9 +220,29 @@ uikit::Box render_manager_editor(QuillonWindow& w, const places::WorkspaceManage
         .flex_col()
         .font_family("Inter")
         .text_color(palette.text)
-        .child(std::move(scroll))
-        .child(footer(w, m, workspace, palette, cx));
+        .child(std::move(area))
+        .child(std::move(footer));
     return page;
+}
+
+std::string manager_items_text(const CopyCatalog& catalog, std::size_t count) {
+    if (count == 0) return copy_text(catalog, "workspaces", "manager_items_none");
+    if (count == 1) return copy_text(catalog, "workspaces", "manager_items_one");
+    return fill_placeholder(copy_text(catalog, "workspaces", "manager_items"), "{count}", std::to_string(count));
+}
+
+uikit::Box render_manager_editor(QuillonWindow& w, const places::WorkspaceManagerState& m,
+                                 const places::Workspace& workspace, const ThemePalette& palette,
+                                 std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
+    const uikit::Rgba colour = workspace_colour(workspace.color, w.theme == Theme::dark);
+    uikit::Box column;
+    column.flex_col()
+        .gap(rem(1.25f))
+        .child(header(w, m, workspace, colour, palette, focused, window, cx))
+        .child(look_card(w, workspace, colour, palette, window, cx))
+        .child(render_manager_contents(w, m, workspace, palette, window, cx));
+    return manager_page("manager-editor", m.page_scroll, std::move(column), footer(w, m, workspace, palette, cx),
+                        palette);
 }
 
 }  // namespace quillon::app::ui::workspace_manager

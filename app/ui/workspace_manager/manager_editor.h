@@ -7,6 +7,7 @@
 #include "app/copy.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
+#include "uikit/element/list.h"
 
 namespace quillon::uikit {
 class Window;
@@ -32,6 +33,11 @@ using WindowCx = uikit::Ctx<state::QuillonWindow>;
 
 // A caption in capitals over `content`, 8 px apart.
 uikit::Box manager_section(const std::string& caption, const ThemePalette& palette, uikit::Element content);
+
+// A right-hand page of the manager, "manager-page": `column` centred in a scroll area
+// under `scroll_id` (at most 640 px wide, with the page's padding), and `footer` below it.
+uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll, uikit::Box column,
+                        uikit::Element footer, const ThemePalette& palette);
 
 // "Nothing in it yet", "1 item", else "{count} items" without grouping.
 std::string manager_items_text(const CopyCatalog& catalog, std::size_t count);

@@ -9,8 +9,8 @@
 #include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/components/scroll_box.h"
 #include "app/ui/workspace_manager/look_pickers.h"
+#include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/name_field.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -158,10 +158,7 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
                 .id("manager-name-missing")));
 
     uikit::Box column;
-    column.w(uikit::frac(1))
-        .max_w(px(640))
-        .shrink_0()
-        .flex_col()
+    column.flex_col()
         .items_center()
         .gap(rem(1.25f))
         .child(std::move(components::tinted_badge(shown, colour, palette.surface, 88).id("manager-welcome-badge")))
@@ -171,29 +168,7 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
     column.child(render_colour_swatches(w, color, palette, window, cx))
         .child(render_icon_grid(w, shown, colour, palette, window, cx));
 
-    uikit::Box body;
-    body.padding_x(rem(1.5f))
-        .padding_y(rem(1.25f))
-        .flex_col()
-        .items_center()
-        .font_family("Inter")
-        .text_color(palette.text)
-        .child(std::move(column));
-    components::ScrollBox scroll("manager-welcome", m.page_scroll, std::move(body));
-    scroll.grow(1).shrink(1).basis(px(0)).min_h(px(0));
-
-    uikit::Box page;
-    page.id("manager-page")
-        .grow(1)
-        .shrink(1)
-        .basis(px(0))
-        .min_w(px(0))
-        .flex_col()
-        .font_family("Inter")
-        .text_color(palette.text)
-        .child(std::move(scroll))
-        .child(footer(w, palette, cx));
-    return page;
+    return manager_page("manager-welcome", m.page_scroll, std::move(column), footer(w, palette, cx), palette);
 }
 
 }  // namespace quillon::app::ui::workspace_manager
