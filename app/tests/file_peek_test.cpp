@@ -21,8 +21,7 @@
 #include "app/ui/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "core/log.h"
-#include "overlay_window.h"
-#include "recording_text.h"
+#include "quick_view_window.h"
 #include "uikit/assets/assets.h"
 #include "uikit/platform/clipboard.h"
 
@@ -43,19 +42,8 @@ std::vector<std::string> keys_of(const std::vector<PeekFactRow>& rows) {
     return out;
 }
 
-class FilePeek : public app::testing::OverlayWindow {
+class FilePeek : public app::testing::QuickViewWindow {
 protected:
-    void SetUp() override {
-        OverlayWindow::SetUp();
-        t.app().set_text_system(text);
-    }
-
-    void show(stdfs::path path, PeekFacts facts) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.quick_view_path = std::move(path);
-            win.quick_view_content = std::move(facts);
-        });
-    }
     // Past the entrance, so that the panel is drawn at rest and at full opacity.
     void settle() {
         t.advance(std::chrono::milliseconds(180));
@@ -65,7 +53,6 @@ protected:
     FilePeekTexts texts(const stdfs::path& path, const PeekFacts& facts) {
         return file_peek_texts(w(), path, facts, kNow);
     }
-    bool drawn(const std::string& line) { return text->family_of.contains(line); }
     std::optional<std::string> clipboard() { return uikit::clipboard(t.app()).read_text(); }
     // The strongest ink of the glyphs and icons painted inside the element.
     float ink_alpha(const ElementId& id) {
@@ -75,8 +62,6 @@ protected:
             if (area.contains(middle(sprite.bounds))) alpha = std::max(alpha, sprite.color.a);
         return alpha;
     }
-
-    std::shared_ptr<app::testing::RecordingText> text = std::make_shared<app::testing::RecordingText>();
 };
 
 TEST_F(FilePeek, HeaderTextsNameTheKindAndThePlace) {

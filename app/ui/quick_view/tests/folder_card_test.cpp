@@ -15,8 +15,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view_frame.h"
-#include "overlay_window.h"
-#include "recording_text.h"
+#include "quick_view_window.h"
 
 namespace quillon::app::ui::quick_view {
 namespace {
@@ -34,26 +33,12 @@ std::vector<PeekChild> children(std::size_t count) {
     return out;
 }
 
-class FolderCard : public app::testing::OverlayWindow {
+class FolderCard : public app::testing::QuickViewWindow {
 protected:
-    void SetUp() override {
-        OverlayWindow::SetUp();
-        t.app().set_text_system(text);
-    }
-
-    void show(stdfs::path path, FolderPeek peek) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.quick_view_path = std::move(path);
-            win.quick_view_content = std::move(peek);
-        });
-    }
     FolderCardTexts texts(const stdfs::path& path, const FolderPeek& peek) {
         // Far from the folders' times: every age is written as a date or "just now".
         return folder_card_texts(w(), path, peek, FileTime{1'800'000'000, 0});
     }
-    bool drawn(const std::string& line) { return text->family_of.contains(line); }
-
-    std::shared_ptr<app::testing::RecordingText> text = std::make_shared<app::testing::RecordingText>();
 };
 
 TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
