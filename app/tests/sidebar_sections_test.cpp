@@ -388,11 +388,8 @@ class SidebarTagEdits : public SidebarSections {
 protected:
     void SetUp() override {
         SidebarSections::SetUp();
-        const stdfs::path probe = home() / ".probe";
-        write_file(probe, "x");
-        if (::lsetxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
-            GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
-        stdfs::remove(probe);
+        if (const auto missing = app::testing::user_attributes_missing(home()))
+            GTEST_SKIP() << "no user extended attributes here: " << *missing;
         item = home() / "notes.txt";
         write_file(item, "notes");
         const std::string stored = "Dup,Keep";

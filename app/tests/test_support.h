@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace quillon::app::testing {
 
@@ -80,6 +84,19 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Why the file system of `folder` takes no user extended attributes (a probe file gets
+// one), or nothing when it takes them. Tests of tags skip where it says why.
+inline std::optional<std::string> user_attributes_missing(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = folder / ".probe";
+    write_file(probe, "x");
+    const int rc = ::lsetxattr(probe.c_str(), "user.probe", "1", 1, 0);
+    const int error = errno;
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    if (rc != 0) return std::generic_category().message(error);
+    return std::nullopt;
 }
 
 // Runs `body` in a child process, where environment changes and process-wide cells

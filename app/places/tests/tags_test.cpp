@@ -92,11 +92,8 @@ class TagWindow : public testing::PlacesWindow {
 protected:
     void SetUp() override {
         PlacesWindow::SetUp();
-        const stdfs::path probe = work() / ".probe";
-        app::testing::write_file(probe, "x");
-        if (::lsetxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
-            GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
-        stdfs::remove(probe);
+        if (const auto missing = app::testing::user_attributes_missing(work()))
+            GTEST_SKIP() << "no user extended attributes here: " << *missing;
         main = open(work());
         t.run_until([&] { return !w().tab.scanning; });
         // The settings page hides the file list, whose rows would load tags of their own.
