@@ -123,9 +123,12 @@ void terminal_reader(UniqueFd output, std::shared_ptr<SessionShared> shared, std
         const ssize_t n = ::read(output.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            // EIO once every process has closed the terminal: the shell has gone.
+            // EIO once every process has closed the terminal: the shell has gone. The end
+            // always wakes the view, even with a wake for output not yet drawn: the owner
+            // learns of it only from a wake, and a frame drawn for that output tells nothing.
             shared->exited = true;
-            request_wake(*shared, wake);
+            shared->wake_pending = true;
+            if (wake) wake();
             return;
         }
         const std::string_view block(buffer.data(), static_cast<std::size_t>(n));

@@ -215,8 +215,20 @@ TEST_F(SessionTest, WakesOncePerDrawnFrame) {
     EXPECT_FALSE(session_has_exited(*session));
     type(*session, "exit\r");
     EXPECT_TRUE(eventually([&] { return session_has_exited(*session); }));
-    EXPECT_TRUE(eventually([&] { return *wakes == 2; }));
+    // One wake for the echoed line after the drawn frame, one for the end.
+    EXPECT_TRUE(eventually([&] { return *wakes == 3; })) << *wakes;
     EXPECT_FALSE(session_is_busy(*session));
+}
+
+TEST_F(SessionTest, TheEndWakesEvenWhileOutputWaitsToBeDrawn) {
+    if (handed_to_child(ChildRun{.env = {{"SHELL", "/bin/sh"}}})) return;
+    auto session = start(tmp);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(eventually([&] { return at_prompt(*session); })) << screen_text(*session);
+    ASSERT_EQ(*wakes, 1) << "the prompt's wake, never drawn";
+    type(*session, "exit\r");
+    ASSERT_TRUE(eventually([&] { return session_has_exited(*session); }));
+    EXPECT_TRUE(eventually([&] { return *wakes == 2; })) << "the owner hears of the end";
 }
 
 TEST_F(SessionTest, IsBusyWhileAProgramRunsAndHangsUpAtTheEnd) {
