@@ -60,6 +60,10 @@ std::optional<std::string> path_below(std::string_view path, std::string_view fo
     return below;
 }
 
+bool path_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return path_below(path.native(), folder.native()).has_value();
+}
+
 std::string shown(const std::filesystem::path& path) {
     return lossy_utf8(path.native());
 }

@@ -360,7 +360,7 @@ std::string folder_display_name(const std::filesystem::path& folder, std::span<c
     const PlaceVolume* innermost = nullptr;
     std::size_t innermost_depth = 0;
     for (const PlaceVolume& volume : volumes) {
-        if (!scan::is_inside(folder, volume.root)) continue;
+        if (!path_within(folder, volume.root)) continue;
         std::size_t depth = 0;
         for (const auto& part : volume.root) depth += !part.empty() && part != ".";
         // Of equally deep mount points the later one wins.

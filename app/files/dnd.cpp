@@ -55,7 +55,7 @@ DropChoice drop_choice(const std::vector<stdfs::path>& items, const stdfs::path&
                        const DeviceOf& device_of) {
     if (items.empty()) return DropChoice::nothing;
     for (const stdfs::path& item : items)
-        if (scan::is_inside(target, item)) return DropChoice::refuse;
+        if (path_within(target, item)) return DropChoice::refuse;
     if (std::ranges::all_of(items, [&](const stdfs::path& item) { return lies_directly_in(item, target); }))
         return held.alt ? DropChoice::duplicate : DropChoice::nothing;
     if (held.platform) return DropChoice::move;

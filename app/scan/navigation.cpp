@@ -230,27 +230,11 @@ std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_
     return std::nullopt;
 }
 
-bool is_inside(const std::filesystem::path& path, const std::filesystem::path& mount) {
-    auto parts = [](const std::filesystem::path& p) {
-        std::vector<std::string> out;
-        for (const auto& part : p) {
-            const std::string& text = part.native();
-            if (text.empty() || text == ".") continue;
-            out.push_back(text);
-        }
-        return out;
-    };
-    const auto inner = parts(path);
-    const auto outer = parts(mount);
-    if (outer.size() > inner.size()) return false;
-    return std::equal(outer.begin(), outer.end(), inner.begin());
-}
-
 void watch_shown_folder(TabHost& host) {
     TabState& tab = host.tab;
     bool on_share = false;
     for (const auto& mount : host.network_share_mounts())
-        if (is_inside(tab.folder, mount)) on_share = true;
+        if (path_within(tab.folder, mount)) on_share = true;
     auto task =
         on_share ? poll_folder_task(host.self, tab.folder, tab.id) : watch_folder_task(host.self, tab.folder, tab.id);
     task.start_on(host.self.app().foreground());

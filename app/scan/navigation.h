@@ -35,9 +35,6 @@ void settle_left_listing(TabHost& host);
 // The index of the first entry row named exactly `name`.
 std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_view name);
 
-// Whether `path` lies in `mount`, by whole components.
-bool is_inside(const std::filesystem::path& path, const std::filesystem::path& mount);
-
 // Starts the change watcher of the tab's folder: a poller inside network shares, change
 // notification elsewhere.
 void watch_shown_folder(TabHost& host);

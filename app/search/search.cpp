@@ -218,7 +218,7 @@ void search_field_changed(QuillonWindow& w, std::string text) {
 
 bool in_connected_storage(const QuillonWindow& w) {
     return std::ranges::any_of(w.connected_storage, [&](const storage::ConnectedStorage& storage) {
-        return scan::is_inside(w.tab.folder, storage.path);
+        return path_within(w.tab.folder, storage.path);
     });
 }
 

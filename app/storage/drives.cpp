@@ -74,10 +74,6 @@ std::expected<std::vector<FolderEntry>, SystemError> list_folders(const stdfs::p
     return out;
 }
 
-bool is_below(const stdfs::path& path, const stdfs::path& folder) {
-    return path_below(path.native(), folder.native()).has_value();
-}
-
 const fs::MountEntry* mount_at(const fs::MountMap& table, const stdfs::path& path) {
     const auto found = table.find(fs::path_key(path.native()));
     return found == table.end() ? nullptr : &found->second;
@@ -102,7 +98,7 @@ void classify_block(DriveInfo& drive, const StorageSources& sources, const std::
     const bool hotplug = piece(1) == "1";
     const std::string transport = ascii_lower(piece(2));
     drive.ejectable =
-        removable || hotplug || is_below(drive.path, sources.media) || is_below(drive.path, sources.run_media);
+        removable || hotplug || path_within(drive.path, sources.media) || path_within(drive.path, sources.run_media);
     if (transport.find("virtual") != std::string::npos)
         drive.kind = DriveKind::DiskImage;
     else if (transport == "sd" || transport.find("mmc") != std::string::npos)

@@ -35,10 +35,6 @@ constexpr std::string_view kLog = "quillon::storage";
 constexpr std::string_view kBlockPrefix = "/org/freedesktop/UDisks2/block_devices/";
 constexpr auto kPollEvery = std::chrono::seconds(5);
 
-bool is_below(const stdfs::path& path, const stdfs::path& folder) {
-    return path_below(path.native(), folder.native()).has_value();
-}
-
 void connected_storage_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
                               std::expected<std::vector<ConnectedStorage>, SystemError> result) {
     if (w.storage_generation != generation) return;
@@ -77,10 +73,10 @@ std::string vanished_volume_name(const QuillonWindow& w, const stdfs::path& fold
 void check_volume_gone(QuillonWindow& w) {
     const stdfs::path folder = w.tab.folder;
     const std::vector<stdfs::path> roots = removable_media_roots(w.storage_sources);
-    if (std::none_of(roots.begin(), roots.end(), [&](const stdfs::path& root) { return is_below(folder, root); }))
+    if (std::none_of(roots.begin(), roots.end(), [&](const stdfs::path& root) { return path_within(folder, root); }))
         return;
     if (std::any_of(w.drives.begin(), w.drives.end(),
-                    [&](const DriveInfo& drive) { return is_below(folder, drive.path); }))
+                    [&](const DriveInfo& drive) { return path_within(folder, drive.path); }))
         return;
     const fs::MountMap table = fs::read_mounts(w.storage_sources.mounts);
     std::string key = fs::path_key(folder.native());

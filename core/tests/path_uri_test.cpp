@@ -37,6 +37,8 @@ TEST(PathBelow, GivesTheComponentsInsideAFolder) {
     EXPECT_EQ(path_below("/home/user", "/home/u"), std::nullopt);  // a longer name is not inside
     EXPECT_EQ(path_below("/home", "/home/u"), std::nullopt);
     EXPECT_EQ(path_below("home/u", "/home"), std::nullopt);
+    EXPECT_TRUE(quillon::path_within("/mnt//share/./x", "/mnt/share"));
+    EXPECT_FALSE(quillon::path_within("/mnt/shared/x", "/mnt/share"));
 }
 
 TEST(LastPathName, PassesOverTrailingSlashesAndDots) {

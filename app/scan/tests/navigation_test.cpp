@@ -250,13 +250,5 @@ TEST_F(NavigationTest, RestoredListingScrollsToItsTrackedName) {
     settle();
 }
 
-TEST(PathTest, InsideMatchesWholeComponents) {
-    EXPECT_TRUE(is_inside("/mnt/share/x", "/mnt/share"));
-    EXPECT_TRUE(is_inside("/mnt/share", "/mnt/share/"));
-    EXPECT_TRUE(is_inside("/mnt//share/./x", "/mnt/share"));
-    EXPECT_FALSE(is_inside("/mnt/shared/x", "/mnt/share"));
-    EXPECT_FALSE(is_inside("/mnt", "/mnt/share"));
-}
-
 }  // namespace
 }  // namespace quillon::app::scan::testing

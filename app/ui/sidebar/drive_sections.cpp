@@ -79,7 +79,7 @@ uikit::Element sidebar_note(std::string id, uikit::Rgba colour, std::string text
 }
 
 bool volume_row_active(const QuillonWindow& w, const std::filesystem::path& root) {
-    return shown_view(w) == nullptr && scan::is_inside(w.tab.folder, root);
+    return shown_view(w) == nullptr && path_within(w.tab.folder, root);
 }
 
 fs::Icon mounted_volume_icon(storage::DriveKind kind) {
