@@ -339,7 +339,10 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
     bounds.absolute().inset(px(0));
 
     uikit::Box root;
+    // Positioned, so that the bounds probe measures this view and not the panel around it:
+    // pointer cells and the grid size both count from the view's own origin.
     root.id("terminal-view")
+        .relative()
         .track_focus(view.focus_handle)
         .key_context("Terminal")
         .w(uikit::frac(1))
