@@ -14,8 +14,8 @@
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
-#include "uikit/tests/support/fixed_text_system.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/fixed_text_system.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -53,12 +53,12 @@ protected:
         card = ui::git_pill::build_git_card(state, catalog(), false, 1'800'000'000);
         card.opened = t.app().now();
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        auto opened = t.app().open_window<View>({.title = "card", .size = {400, 400}}, [this](uikit::Window&,
-                                                                                              uikit::App& app) {
-            return app.create<View>([this](uikit::Ctx<View>&) {
-                return View{[this](uikit::Window& w) { return ui::git_pill::render_git_card(w, card); }};
+        auto opened =
+            t.app().open_window<View>({.title = "card", .size = {400, 400}}, [this](uikit::Window&, uikit::App& app) {
+                return app.create<View>([this](uikit::Ctx<View>&) {
+                    return View{[this](uikit::Window& w) { return ui::git_pill::render_git_card(w, card); }};
+                });
             });
-        });
         window = t.app().window(opened->id());
         t.run_until_parked();
     }

@@ -600,6 +600,30 @@ TEST_F(TerminalGrid, WindowKeysOfAFocusedTerminalCopyItsSelectionOpenATabAndSele
     EXPECT_EQ(w().other_tabs.size(), tabs + 1);
 }
 
+TEST_F(TerminalGrid, TwoDoubleClicksOnTheEdgeBringTheDefaultHeightBack) {
+    const auto double_click = [&] {
+        const uikit::Bounds<float> edge = find("terminal-edge")->bounds;
+        const uikit::Point<float> at{edge.origin.x + 40, edge.origin.y + edge.size.height / 2};
+        for (const int count : {1, 2}) {
+            send(uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, count});
+            send(uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, count});
+        }
+        t.advance(300ms);
+        draw();
+    };
+    const float default_height = find("terminal-panel")->bounds.size.height;
+    double_click();
+    ASSERT_TRUE(w().settings.terminal_height);
+    const std::uint16_t tall = *w().settings.terminal_height;
+    EXPECT_NE(read_file(settings_file()).find("terminal_height = " + std::to_string(tall)), std::string::npos);
+    EXPECT_EQ(find("terminal-panel")->bounds.size.height, tall);
+    EXPECT_GT(tall, default_height);
+    double_click();
+    EXPECT_FALSE(w().settings.terminal_height);
+    EXPECT_EQ(read_file(settings_file()).find("terminal_height"), std::string::npos);
+    EXPECT_EQ(find("terminal-panel")->bounds.size.height, default_height);
+}
+
 TEST_F(TerminalGrid, APixelWheelScrollsWholeLinesOfSeventeenPixelsRoundedHalfAway) {
     ASSERT_TRUE(terminal::session_write(*session(), "i=0; while [ $i -lt 60 ]; do echo line$i; i=$((i+1)); done\r")
                     .has_value());
