@@ -562,6 +562,11 @@ protected:
 
 TEST_F(TerminalGrid, APressLeftOfTheTextSelectsFromColumnZeroAndOnlyAHeldButtonExtendsIt) {
     print_top("hello world");
+    // The grid is fitted to the view itself, below the panel's header.
+    const terminal::TerminalGeometry& fitted = t.app().read(w().tab_terminals.at(w().tab.id).view).geometry;
+    const uikit::Bounds<float> view = find("terminal-view")->bounds;
+    EXPECT_EQ(fitted.origin_y, view.origin.y);
+    EXPECT_EQ(fitted.rows, static_cast<int>((view.size.height - 14) / 17));
     const uikit::Point<float> margin{origin().x + 4, cell_at(0, 0).y};
     send(uikit::MouseDownEvent{uikit::MouseButton::Left, margin, {}, 1});
     EXPECT_TRUE(view_focused());
