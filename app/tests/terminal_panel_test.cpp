@@ -578,6 +578,18 @@ TEST_F(TerminalGrid, APressLeftOfTheTextSelectsFromColumnZeroAndOnlyAHeldButtonE
     send(uikit::MouseUpEvent{uikit::MouseButton::Left, cell_at(4, 0), {}, 1});
     send(uikit::MouseMoveEvent{cell_at(9, 0), uikit::MouseButton::Left, {}});
     EXPECT_EQ(selected(), "hello") << "after the release the selection stays";
+
+    // Released above the panel, where the view hears nothing: once the pointer is back
+    // without the button, a drag arriving from elsewhere leaves the selection alone.
+    send(uikit::MouseDownEvent{uikit::MouseButton::Left, cell_at(6, 0), {}, 1});
+    send(uikit::MouseMoveEvent{cell_at(10, 0), uikit::MouseButton::Left, {}});
+    ASSERT_EQ(selected(), "world");
+    const uikit::Point<float> above{cell_at(6, 0).x, origin().y - 100};
+    send(uikit::MouseMoveEvent{above, uikit::MouseButton::Left, {}});
+    send(uikit::MouseUpEvent{uikit::MouseButton::Left, above, {}, 1});
+    send(uikit::MouseMoveEvent{cell_at(2, 0), std::nullopt, {}});
+    send(uikit::MouseMoveEvent{cell_at(0, 0), uikit::MouseButton::Left, {}});
+    EXPECT_EQ(selected(), "world");
 }
 
 TEST_F(TerminalGrid, WindowKeysOfAFocusedTerminalCopyItsSelectionOpenATabAndSelectNoFiles) {

@@ -378,6 +378,9 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
                      }));
     root.on_mouse_move(cx.listener([](TerminalView& v, const uikit::MouseMoveEvent& event, uikit::EventCx&, Cx& vcx) {
         const bool held = event.pressed_button == uikit::MouseButton::Left;
+        // A release outside the view never reaches it; a move without the button shows the
+        // press has ended, so a later drag from elsewhere cannot extend this selection.
+        if (!held) terminal::terminal_mouse_up(v.geometry);
         if (terminal::terminal_mouse_move(v.geometry, *v.session, event.position.x, event.position.y, held))
             vcx.notify();
     }));
