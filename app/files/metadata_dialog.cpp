@@ -172,10 +172,10 @@ void apply_info_reading(QuillonWindow& w, const std::vector<stdfs::path>& paths,
 }
 
 void toggle_remove_location(QuillonWindow& w, WindowCx& cx) {
-    dialogs::EditInfoDialog* dialog = open_dialog(w);
-    if (!dialog) return;
-    dialog->remove_location = !dialog->remove_location;
-    dialog->confirming = false;
+    if (dialogs::EditInfoDialog* dialog = open_dialog(w)) {
+        dialog->remove_location = !dialog->remove_location;
+        dialog->confirming = false;
+    }
     w.redraw();
     cx.notify();
 }

@@ -185,6 +185,11 @@ TEST_F(BatchRenameDialog, DroppingARowMovesItToTheTargetPlace) {
     EXPECT_EQ(state.selected_row, 5u);
     EXPECT_EQ(state.order_key, files::RenameOrderKey::custom);
 
+    state = files::make_batch_rename_state({"/f/0", "/f/1", "/f/2", "/f/3", "/f/4"}, 1);
+    EXPECT_TRUE(files::move_order_row(state, 0, 3));
+    EXPECT_EQ(state.order, (std::vector<std::size_t>{1, 2, 3, 0, 4}));
+    EXPECT_EQ(state.selected_row, 3u);
+
     state = files::make_batch_rename_state({"/f/0", "/f/1", "/f/2", "/f/3", "/f/4", "/f/5"}, 1);
     state.reverse = true;
     EXPECT_TRUE(files::move_order_row(state, 5, 2));

@@ -17,6 +17,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/dialog_actions.h"
+#include "app/keybindings.h"
 #include "app/tour.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/ui/terminal_view.h"
@@ -510,6 +511,155 @@ TEST_F(TerminalPanel, KeysTypedIntoTheFocusedViewReachTheShell) {
     t.run_until_parked();
     EXPECT_TRUE(eventually([&] { return stdfs::exists(work() / "made-here"); }));
     EXPECT_TRUE(view_focused());
+}
+
+// The terminal's grid driven as the user does it: presses, moves and wheels at window
+// positions over "terminal-view", and keys while it has the keyboard.
+class TerminalGrid : public TerminalPanel {
+protected:
+    void SetUp() override {
+        TerminalPanel::SetUp();
+        toggle();
+        ASSERT_TRUE(shell_in(work()));
+    }
+    // Clears the screen and prints `text` on its first row.
+    void print_top(const std::string& text) {
+        ASSERT_TRUE(terminal::session_write(*session(), "clear; printf '" + text + "'\r").has_value());
+        ASSERT_TRUE(eventually([&] { return top_row().starts_with(text); }));
+        draw();
+    }
+    std::string top_row() {
+        const auto rows = terminal::screen_snapshot(*session()).rows;
+        std::string out;
+        if (!rows.empty())
+            for (const auto& run : rows.front()) out += run.text;
+        return out;
+    }
+    void draw() {
+        t.run_until_parked();
+        ui().request_frame();
+        t.run_until_parked();
+    }
+    uikit::Point<float> origin() { return find("terminal-view")->bounds.origin; }
+    float cell() { return t.app().read(w().tab_terminals.at(w().tab.id).view).geometry.cell_width; }
+    // The middle of the cell at `column`, `row` of the grid.
+    uikit::Point<float> cell_at(int column, int row) {
+        return {origin().x + 12 + cell() * (static_cast<float>(column) + 0.5f), origin().y + 8 + 17.0f * row + 8.5f};
+    }
+    void send(const uikit::InputEvent& event) {
+        t.platform().input(main.id(), event);
+        t.run_until_parked();
+    }
+    // A key with Super held, which the terminal leaves to the window and which the window's
+    // bindings read as Ctrl.
+    void super_key(const std::string& name) {
+        uikit::Modifiers mods;
+        mods.platform = true;
+        send(uikit::KeyDownEvent{name, mods, std::nullopt, false});
+    }
+    std::optional<std::string> selected() { return terminal::selection_text(*session()); }
+};
+
+TEST_F(TerminalGrid, APressLeftOfTheTextSelectsFromColumnZeroAndOnlyAHeldButtonExtendsIt) {
+    print_top("hello world");
+    // The grid is fitted to the view itself, below the panel's header.
+    const terminal::TerminalGeometry& fitted = t.app().read(w().tab_terminals.at(w().tab.id).view).geometry;
+    const uikit::Bounds<float> view = find("terminal-view")->bounds;
+    EXPECT_EQ(fitted.origin_y, view.origin.y);
+    EXPECT_EQ(fitted.rows, static_cast<int>((view.size.height - 14) / 17));
+    const uikit::Point<float> margin{origin().x + 4, cell_at(0, 0).y};
+    send(uikit::MouseDownEvent{uikit::MouseButton::Left, margin, {}, 1});
+    EXPECT_TRUE(view_focused());
+    send(uikit::MouseMoveEvent{cell_at(4, 0), uikit::MouseButton::Left, {}});
+    EXPECT_EQ(selected(), "hello");
+    // The button came up somewhere the view never heard of: a move without it changes nothing.
+    send(uikit::MouseMoveEvent{cell_at(9, 0), std::nullopt, {}});
+    EXPECT_EQ(selected(), "hello");
+    send(uikit::MouseUpEvent{uikit::MouseButton::Left, cell_at(4, 0), {}, 1});
+    send(uikit::MouseMoveEvent{cell_at(9, 0), uikit::MouseButton::Left, {}});
+    EXPECT_EQ(selected(), "hello") << "after the release the selection stays";
+
+    // Released above the panel, where the view hears nothing: once the pointer is back
+    // without the button, a drag arriving from elsewhere leaves the selection alone.
+    send(uikit::MouseDownEvent{uikit::MouseButton::Left, cell_at(6, 0), {}, 1});
+    send(uikit::MouseMoveEvent{cell_at(10, 0), uikit::MouseButton::Left, {}});
+    ASSERT_EQ(selected(), "world");
+    const uikit::Point<float> above{cell_at(6, 0).x, origin().y - 100};
+    send(uikit::MouseMoveEvent{above, uikit::MouseButton::Left, {}});
+    send(uikit::MouseUpEvent{uikit::MouseButton::Left, above, {}, 1});
+    send(uikit::MouseMoveEvent{cell_at(2, 0), std::nullopt, {}});
+    send(uikit::MouseMoveEvent{cell_at(0, 0), uikit::MouseButton::Left, {}});
+    EXPECT_EQ(selected(), "world");
+}
+
+TEST_F(TerminalGrid, WindowKeysOfAFocusedTerminalCopyItsSelectionOpenATabAndSelectNoFiles) {
+    print_top("copy me");
+    send(uikit::MouseDownEvent{uikit::MouseButton::Left, cell_at(0, 0), {}, 1});
+    send(uikit::MouseMoveEvent{cell_at(6, 0), uikit::MouseButton::Left, {}});
+    send(uikit::MouseUpEvent{uikit::MouseButton::Left, cell_at(6, 0), {}, 1});
+    ASSERT_EQ(selected(), "copy me");
+    ASSERT_TRUE(view_focused());
+    // The keys the window's routing sees with the terminal focused are the ones the
+    // terminal lets pass; Ctrl+letters are the shell's own (Ctrl+C interrupts it).
+    for (const char* name : {"c", "t", "a"}) {
+        const BindingCommand with_ctrl = binding_for(w().bindings, name, {.ctrl = true}, false);
+        EXPECT_FALSE(with_ctrl.is_none()) << name;
+        EXPECT_EQ(binding_for(w().bindings, name, {.platform = true}, false), with_ctrl) << name;
+    }
+
+    super_key("a");
+    EXPECT_TRUE(w().tab.model.selection().empty()) << "select-all is a file command";
+    EXPECT_EQ(selected(), "copy me");
+    super_key("c");
+    EXPECT_EQ(t.platform().read_clipboard_text(), "copy me");
+    const std::size_t tabs = w().other_tabs.size();
+    super_key("t");
+    EXPECT_EQ(w().other_tabs.size(), tabs + 1);
+}
+
+TEST_F(TerminalGrid, TwoDoubleClicksOnTheEdgeBringTheDefaultHeightBack) {
+    const auto double_click = [&] {
+        const uikit::Bounds<float> edge = find("terminal-edge")->bounds;
+        const uikit::Point<float> at{edge.origin.x + 40, edge.origin.y + edge.size.height / 2};
+        for (const int count : {1, 2}) {
+            send(uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, count});
+            send(uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, count});
+        }
+        t.advance(300ms);
+        draw();
+    };
+    const float default_height = find("terminal-panel")->bounds.size.height;
+    double_click();
+    ASSERT_TRUE(w().settings.terminal_height);
+    const std::uint16_t tall = *w().settings.terminal_height;
+    EXPECT_NE(read_file(settings_file()).find("terminal_height = " + std::to_string(tall)), std::string::npos);
+    EXPECT_EQ(find("terminal-panel")->bounds.size.height, tall);
+    EXPECT_GT(tall, default_height);
+    double_click();
+    EXPECT_FALSE(w().settings.terminal_height);
+    EXPECT_EQ(read_file(settings_file()).find("terminal_height"), std::string::npos);
+    EXPECT_EQ(find("terminal-panel")->bounds.size.height, default_height);
+}
+
+TEST_F(TerminalGrid, APixelWheelScrollsWholeLinesOfSeventeenPixelsRoundedHalfAway) {
+    ASSERT_TRUE(terminal::session_write(*session(), "i=0; while [ $i -lt 60 ]; do echo line$i; i=$((i+1)); done\r")
+                    .has_value());
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& row : terminal::screen_snapshot(*session()).rows)
+            if (!row.empty() && row.front().text.starts_with("line59")) return true;
+        return false;
+    }));
+    draw();
+    const std::string bottom = top_row();
+    const uikit::Point<float> at = cell_at(2, 2);
+    using Unit = uikit::ScrollDelta::Unit;
+    send(uikit::ScrollWheelEvent{{Unit::Pixels, {0, 8.4f}}, at, {}, uikit::TouchPhase::Moved});
+    EXPECT_EQ(top_row(), bottom) << "less than half a line";
+    send(uikit::ScrollWheelEvent{{Unit::Pixels, {0, 8.5f}}, at, {}, uikit::TouchPhase::Moved});
+    const std::string one_up = top_row();
+    EXPECT_NE(one_up, bottom);
+    send(uikit::ScrollWheelEvent{{Unit::Lines, {0, -1}}, at, {}, uikit::TouchPhase::Moved});
+    EXPECT_EQ(top_row(), bottom) << "one line back down";
 }
 
 TEST(TerminalViewColours, IndexesAndLooksResolveAsTheXtermRule) {

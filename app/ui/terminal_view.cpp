@@ -339,7 +339,10 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
     bounds.absolute().inset(px(0));
 
     uikit::Box root;
+    // Positioned, so that the bounds probe measures this view and not the panel around it:
+    // pointer cells and the grid size both count from the view's own origin.
     root.id("terminal-view")
+        .relative()
         .track_focus(view.focus_handle)
         .key_context("Terminal")
         .w(uikit::frac(1))
@@ -375,6 +378,9 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
                      }));
     root.on_mouse_move(cx.listener([](TerminalView& v, const uikit::MouseMoveEvent& event, uikit::EventCx&, Cx& vcx) {
         const bool held = event.pressed_button == uikit::MouseButton::Left;
+        // A release outside the view never reaches it; a move without the button shows the
+        // press has ended, so a later drag from elsewhere cannot extend this selection.
+        if (!held) terminal::terminal_mouse_up(v.geometry);
         if (terminal::terminal_mouse_move(v.geometry, *v.session, event.position.x, event.position.y, held))
             vcx.notify();
     }));

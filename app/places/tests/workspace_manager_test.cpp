@@ -675,5 +675,61 @@ TEST_F(WorkspaceManagerOverlay, AWheelOverTheStripBlocksTheSwipe) {
     EXPECT_TRUE(w().swipe_blocked);
 }
 
+// A press on `id`, then `meanwhile` before anything is drawn again, then the release: the
+// click lands on the frame drawn before the change.
+class WorkspaceManagerStale : public WorkspaceManagerOverlay {
+protected:
+    void click_after(const ElementId& id, const std::function<void(QuillonWindow&, WindowCx&)>& meanwhile) {
+        const Point<float> p = at(id);
+        t.platform().input(view, MouseDownEvent{MouseButton::Left, p, {}, 1});
+        main_window.update(t.app(), [&](QuillonWindow& w, Window&, WindowCx& cx) { meanwhile(w, cx); });
+        t.platform().input(view, MouseUpEvent{MouseButton::Left, p, {}, 1});
+        t.run_until_parked();
+        frame();
+    }
+};
+
+TEST_F(WorkspaceManagerStale, CancelWithNoWorkspaceLeftStaysOnTheNewPage) {
+    make({"Only"});
+    open_manager();
+    click("manager-new");
+    ASSERT_FALSE(m().selected);
+    click_after("manager-cancel-new",
+                [](QuillonWindow& w, WindowCx& cx) { store_workspaces(w, WorkspaceList{}, "emptied", cx); });
+    ASSERT_TRUE(is_open());
+    EXPECT_FALSE(m().selected) << "the welcome page stays";
+    EXPECT_NE(find("manager-create"), nullptr);
+}
+
+TEST_F(WorkspaceManagerStale, OpenWithNothingSelectedChangesNothing) {
+    const auto ids = make({"A"});
+    open_manager(ids[0]);
+    const std::uint64_t tab = w().tab.id;
+    click_after("manager-open", [](QuillonWindow& w, WindowCx&) { manager_state(w)->selected.reset(); });
+    EXPECT_TRUE(is_open());
+    EXPECT_FALSE(w().virtual_views.contains(tab)) << "no workspace opened";
+}
+
+TEST_F(WorkspaceManagerOverlay, CloseCommitsTheNameAndGivesTheListTheKeyboard) {
+    const auto ids = make({"A"});
+    open_manager(ids[0]);
+    type("Renamed");
+    ASSERT_TRUE(field_focused());
+    click("manager-close");
+    EXPECT_FALSE(is_open());
+    EXPECT_EQ(ws(ids[0]).name, "Renamed");
+    EXPECT_TRUE(w().focus.is_focused(*t.app().window(view)));
+}
+
+TEST_F(WorkspaceManagerOverlay, DropsOnAnotherRowAddEachPathOnce) {
+    const auto ids = make({"Selected", "Other"}, {{}, {work() / "a.txt"}});
+    open_manager(ids[0]);
+    drop_files_on(ElementId("manager-row", ids[1]), {work() / "a.txt", work() / "b.txt", work() / "b.txt"});
+    EXPECT_EQ(ws(ids[1]).items, (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt"}));
+    drag_onto(ElementId("manager-row", ids[1]), {work() / "b.txt", work() / "c.txt"});
+    EXPECT_EQ(ws(ids[1]).items, (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt", work() / "c.txt"}));
+    EXPECT_EQ(m().selected, ids[0]) << "the drop leaves the choice";
+}
+
 }  // namespace
 }  // namespace quillon::app::places

@@ -145,9 +145,11 @@ void strip_in_place(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx
 
 void choose_checksum_algorithm(state::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx) {
     Checksum* checksum = w.modal.get<Checksum>();
-    if (!checksum || !checksum->state || checksum->state->algorithm == algorithm) return;
-    checksum->state->algorithm = algorithm;
-    files::start_checksum_task(w);
+    if (checksum && checksum->state && checksum->state->algorithm != algorithm) {
+        checksum->state->algorithm = algorithm;
+        files::start_checksum_task(w);
+    }
+    w.redraw();
     cx.notify();
 }
 

@@ -35,7 +35,8 @@ SettingsRowEntry plain_row(std::string label, std::optional<std::string> note, c
 }
 
 // The sibling application's row, shown only while its probe reports it installed.
-std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const ThemePalette& palette) {
+std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const ThemePalette& palette,
+                                            uikit::Ctx<QuillonWindow>& cx) {
     if (!w.tarnwel_presence || std::holds_alternative<desktop::TarnwelAbsent>(*w.tarnwel_presence)) return std::nullopt;
     std::string note;
     if (const auto* present = std::get_if<desktop::TarnwelPresent>(&*w.tarnwel_presence))
@@ -44,10 +45,19 @@ std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const ThemeP
         note = text(w, "about_tarnwel_installed_plain");
     // This platform has nothing to open it with.
     uikit::Box open = outline_button("about-tarnwel-open", text(w, "about_tarnwel_open"), true, palette);
+    open.on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
+                                 uikit::Ctx<QuillonWindow>& wcx) { open_tarnwel(self, wcx); }));
     return settings_row(text(w, "about_tarnwel"), fill_product_name(note), std::move(open), palette);
 }
 
 }  // namespace
+
+void open_tarnwel(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+    QLOG_DEBUG(kLog, "the sibling application has no opener on this platform");
+    cx.spawn([](uikit::WeakHandle<QuillonWindow>, uikit::AsyncCtx) -> uikit::Task<void> { co_return; }).detach();
+    w.redraw();
+    cx.notify();
+}
 
 uikit::Element render_about_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                     uikit::Ctx<QuillonWindow>& cx) {
@@ -62,7 +72,7 @@ uikit::Element render_about_section(QuillonWindow& w, const ThemePalette& palett
             if (click.button == uikit::MouseButton::Left) view_licences(self, wcx);
         }));
     rows.push_back(settings_row(text(w, "licenses"), std::nullopt, std::move(view), palette));
-    if (std::optional<SettingsRowEntry> tarnwel = tarnwel_row(w, palette)) rows.push_back(std::move(*tarnwel));
+    if (std::optional<SettingsRowEntry> tarnwel = tarnwel_row(w, palette, cx)) rows.push_back(std::move(*tarnwel));
     return settings_section(text(w, "about"), std::move(rows), words, palette);
 }
 

@@ -24,6 +24,10 @@ namespace quillon::app::ui::settings_view {
 uikit::Element render_about_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                     uikit::Ctx<state::QuillonWindow>& cx);
 
+// The sibling application's Open button: a task that ends at once, for this platform has
+// nothing to open it with.
+void open_tarnwel(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+
 // The program's open-source notices: every library and asset it is built from with its
 // licence, the icons' artwork notice, and the licence texts.
 std::string third_party_notices();

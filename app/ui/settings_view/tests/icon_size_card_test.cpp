@@ -300,6 +300,15 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
     EXPECT_TRUE(sprites_in(found(all).bounds).empty());
 }
 
+TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
+    open_page();
+    ASSERT_EQ(w().settings.icon_size, IconSizes{});
+    ASSERT_EQ(inode(), 0u) << "no settings file yet";
+    act([](QuillonWindow& win, Window&, auto& cx) { ui::settings_view::reset_all_icon_sizes(win, cx); });
+    EXPECT_NE(inode(), 0u) << "written all the same";
+    EXPECT_EQ(saved().icon_size, IconSizes{});
+}
+
 TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
     open_page();
     EXPECT_EQ(previewed(), "details") << "the window's view mode until a row is chosen";

@@ -207,6 +207,20 @@ TEST_F(SettingsPage, AQueryThatFindsNothingNamesItsWordsAndItsButtonEmptiesTheFi
     EXPECT_TRUE(section_shown("Appearance"));
 }
 
+TEST_F(SettingsPage, TheFieldsClearButtonEmptiesItAndGivesItTheKeyboard) {
+    start();
+    ctrl_comma();
+    query("theme");
+    ASSERT_NE(find("settings-search-clear"), nullptr);
+    act([](QuillonWindow& win, Window& ui, auto&) { ui.focus(win.focus); });
+    ASSERT_FALSE(search_focused());
+    click("settings-search-clear");
+    EXPECT_EQ(query_text(), "");
+    EXPECT_TRUE(search_focused());
+    EXPECT_EQ(find("settings-search-clear"), nullptr) << "nothing left to clear";
+    EXPECT_TRUE(section_shown("Appearance"));
+}
+
 TEST_F(SettingsPage, TheKeyboardRowCountsTheReboundCommands) {
     start_tall();
     ctrl_comma();

@@ -461,6 +461,21 @@ TEST_F(SettingsSections, AboutShowsTheVersionAndViewWritesTheNoticesAfreshAndOpe
     EXPECT_EQ(runs(2).size(), 2u);
 }
 
+TEST_F(SettingsSections, TheSiblingApplicationsOpenButtonEndsAtOnceAndOpensNothing) {
+    install("xdg-open");
+    start_tall();
+    open_page();
+    act([](QuillonWindow& win, Window&, auto&) { win.tarnwel_presence = desktop::TarnwelPresent{"2.1"}; });
+    t.run_until_parked();
+    ASSERT_NE(find("about-tarnwel-open"), nullptr);
+    const std::string status = w().status_message;
+    click("about-tarnwel-open");
+    t.run_until_parked();
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(w().status_message, status);
+    EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(SettingsSections, NoticesThatCannotBeWrittenAreLoggedAndNothingOpens) {
     install("xdg-open");
     // A relative data folder is no data folder: the home folder's is used.

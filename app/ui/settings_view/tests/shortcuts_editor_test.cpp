@@ -427,6 +427,22 @@ TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
     EXPECT_EQ(read_file(settings_file()).find("[keys]"), std::string::npos);
 }
 
+TEST_F(ShortcutsEditor, ResetAllWithAConflictShownLeavesOnlyTheDefaults) {
+    open_editor("[keys]\ngo_forward = [\"f9\"]\n");
+    record("new_tab", "k", ctrl());
+    ASSERT_EQ(notice().kind, Notice::Kind::conflict);
+    ASSERT_NE(find("key-notice"), nullptr);
+    click("keys-reset-all");
+    EXPECT_TRUE(notice().is_none());
+    EXPECT_EQ(find("key-notice"), nullptr);
+    EXPECT_EQ(saved_keys(), Overrides{});
+    for (const char* action : {"go_forward", "new_tab", "connect"}) {
+        SCOPED_TRACE(action);
+        const auto defaults = find_default_binding(action)->keys();
+        EXPECT_EQ(keys_of(action), std::vector<std::string>(defaults.begin(), defaults.end()));
+    }
+}
+
 TEST_F(ShortcutsEditor, AKeyTheBindingsCannotTakeIsRefusedBeforeAnythingIsStored) {
     open_editor("[keys]\ngo_forward = [\"f9\"]\n");
     const ino_t before = inode();

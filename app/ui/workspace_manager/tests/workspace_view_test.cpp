@@ -359,6 +359,8 @@ TEST_F(WorkspaceView, ClicksSelectOpenRevealTakeOutAndOpenTheMenu) {
     click(remove);
     EXPECT_EQ(w().echo(), "Took 1 out of Clicks. The files stay where they are");
     EXPECT_FALSE(w().tab.search.selected_hit);
+    EXPECT_EQ(w().tab.folder, shown) << "taking out reveals nothing";
+    EXPECT_FALSE(w().tab.search.reveal_name);
     EXPECT_EQ(saved().find(id)->items, (std::vector<stdfs::path>{home() / "Projects", docs() / "notes.md"}));
     settle();
 
