@@ -15,6 +15,7 @@
 #include "app/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/title_bar/title_bar.h"
 #include "app/ui/update_section.h"
 #include "core/log.h"
 #include "uikit/app.h"
@@ -72,7 +73,9 @@ uikit::Box close_strip(const ThemePalette& palette, const uikit::Tiling& tiling)
         .text_size(px(16))
         .text_color(palette.text)
         .hover([](uikit::StylePatch& p) { p.bg(uikit::to_rgba(kCloseHover)); })
+        .relative()
         .on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) { ecx.window().remove(); })
+        .child(title_bar::control_area(uikit::WindowControlArea::NoDrag))
         .child(uikit::Text("✕"));
     if (!tiling.top && !tiling.right) close.rounded_corners(uikit::Corners<float>{0, kCloseCornerRadius, 0, 0});
 
@@ -85,6 +88,8 @@ uikit::Box close_strip(const ThemePalette& palette, const uikit::Tiling& tiling)
         .h(px(kCloseStripHeight))
         .flex_row()
         .justify_end()
+        // The strip is where the window is taken to move it; its button is not.
+        .child(title_bar::control_area(uikit::WindowControlArea::Drag))
         .child(std::move(close));
     return strip;
 }

@@ -253,6 +253,12 @@ TEST_F(AppActions, TheAboutWindowDrawsItsLinesAndFollowsTheDecorations) {
         return close->quads.front().corner_radii.top_right;
     };
     EXPECT_EQ(close_corner(), 10.0f);
+    // The strip moves the window; its button does not.
+    const uikit::FoundElement* strip = find(about, "about-close-strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(t.platform().hit_test(about, {strip->bounds.origin.x + 40, strip->bounds.origin.y + 16}),
+              uikit::WindowHit::Draggable);
+    EXPECT_EQ(t.platform().hit_test(about, middle(find(about, "about-close")->bounds)), uikit::WindowHit::Normal);
     t.platform().set_tiling(about, uikit::Tiling{.right = true});
     EXPECT_EQ(close_corner(), 0.0f);
 
