@@ -147,7 +147,7 @@ TEST_F(AppActions, CtrlQInTheAboutWindowAsksTheGateOfTheMainWindowThatCopies) {
     EXPECT_EQ(about_windows().size(), 1u);
 }
 
-TEST_F(AppActions, CtrlQInTheAboutWindowQuitsAtOnceWhenNothingRunsOrNoMainWindowIsLeft) {
+TEST_F(AppActions, CtrlQInTheAboutWindowWithNothingRunningSavesTheSessionAndQuits) {
     const startup::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     press_key(about, "q");
