@@ -13,6 +13,10 @@ namespace quillon::app {
 
 // The product name that "{product_name}" stands for in catalogue texts.
 inline constexpr std::string_view kProductName = "Quillon";
+// The maker, named in the About window, and its web site, which OpenWebsite and the About
+// window's link open.
+inline constexpr std::string_view kMakerName = "LumenForge";
+inline constexpr std::string_view kMakerWebsite = "https://lumenforge.com";
 
 // One catalogue section: key to text, in byte order.
 using CopySection = std::map<std::string, std::string, std::less<>>;

@@ -27,8 +27,5 @@ void provider_form_changed() {
 void open_knowledge_page() {
     note("open_knowledge_page");
 }
-void register_app_actions() {
-    note("register_app_actions");
-}
 
 }  // namespace quillon::app::pending

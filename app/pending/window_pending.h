@@ -25,7 +25,5 @@ void open_knowledge_page();
 // A field of the assistant's provider form changed: its edit counter goes up, its
 // fetched models are dropped and the form refreshes 600 ms later. [WA10]
 void provider_form_changed();
-// The eight application-level actions (About, Quit, ...). [WA7]
-void register_app_actions();
 
 }  // namespace quillon::app::pending

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "app/actions.h"
 #include "app/asset_source.h"
 #include "app/desktop/update.h"
-#include "app/pending/window_pending.h"
 #include "app/perf.h"
 #include "app/process_cells.h"
 #include "app/startup/launch_plan.h"
@@ -83,7 +83,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
     app.on_quit([](uikit::App&) { quillon_linux::release_bus_names(); });
 
     // 4, 5. Application actions and the update task.
-    pending::register_app_actions();
+    register_app_actions(app);
     desktop::auto_update_loop(app);
 
     // 6. The start-up windows.

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
+#include "app/files/batch_rename.h"
 #include "app/keybindings.h"
+#include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/settings_store.h"
@@ -28,9 +30,11 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/ui/title_bar/view_menus.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
+#include "app/window/view_ops.h"
 #include "fs/icons.h"
 #include "title_bar_fixture.h"
 #include "uikit/frame/frame.h"
@@ -623,6 +627,52 @@ TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) 
     EXPECT_EQ(menu()->items.size(), 3u);
     EXPECT_TRUE(menu()->items[0].checked);
     EXPECT_EQ(w().hidden, HiddenMode::hide);
+}
+
+TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsTheKeys) {
+    start();
+    const stdfs::path documents = w().tab.folder;
+    act([&](QuillonWindow& win, Window&, auto&) { scan::navigate_to(win, documents / "inner"); });
+    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    draw();
+    const Point<float> at = centre("quillon-window");
+    const auto back_button = [&](bool down) {
+        if (down)
+            input(MouseDownEvent{MouseButton::Back, at, {}, 1});
+        else
+            input(MouseUpEvent{MouseButton::Back, at, {}, 1});
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    };
+
+    // A dialog's text field is the focus target: the button takes nothing from it.
+    act([&](QuillonWindow& win, Window& ui, auto& cx) { files::new_batch_rename(win, {documents / "a.txt"}, ui, cx); });
+    ASSERT_TRUE(state::focus_target(w()).has_value());
+    back_button(true);
+    back_button(false);
+    EXPECT_EQ(w().tab.folder, documents / "inner");
+    EXPECT_TRUE(w().modal.holds_dialog());
+
+    act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+    back_button(true);
+    EXPECT_EQ(w().tab.folder, documents / "inner") << "nothing moves on the press";
+    back_button(false);
+    EXPECT_EQ(w().tab.folder, documents);
+}
+
+TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
+    start();
+    act([&](QuillonWindow& win, Window& ui, auto& cx) {
+        files::new_batch_rename(win, {work() / "Documents" / "a.txt"}, ui, cx);
+    });
+    draw();
+    ASSERT_TRUE(w().modal.holds_dialog());
+    // The dialog's dim layer takes presses meant for the bar; the button's body is called
+    // as its right press calls it.
+    const Point<float> at = centre("hidden-files");
+    act([&](QuillonWindow& win, Window&, auto& cx) { state::hidden_items_menu(win, at, cx); });
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->items.size(), 3u);
+    EXPECT_FALSE(w().modal.holds_dialog());
 }
 
 TEST_F(TitleBar, NewFolderFlashThemeAndBack) {

@@ -265,6 +265,34 @@ TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) 
         << read_file(config / "session.toml");
 }
 
+TEST_F(ProgramWindows, CtrlQWithNothingRunningEndsTheProgramWithCodeZeroAndLeavesItsSession) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+
+    auto program = quillon_linux::spawn(start({(dir.path() / "work/b").native()}));
+    ASSERT_TRUE(program) << program.error().text;
+    ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
+    const std::string window = windows_of(program->pid()).front();
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+q"}));
+
+    std::optional<quillon_linux::ExitStatus> status;
+    const bool ended = wait_for([&] {
+        status = program->try_wait().value_or(std::nullopt);
+        return status.has_value();
+    });
+    EXPECT_TRUE(ended) << log();
+    if (!ended) {
+        (void)program->kill();
+        (void)program->wait();
+    } else {
+        EXPECT_TRUE(status->success()) << log();
+    }
+    EXPECT_NE(read_file(config / "session.toml").find("/work/b"), std::string::npos) << log();
+}
+
 TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAndEscapeLeavesTheWindow) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());

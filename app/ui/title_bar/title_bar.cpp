@@ -42,16 +42,6 @@ float chebyshev(uikit::Point<float> a, uikit::Point<float> b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
 }
 
-// An element covering its parent that declares the parent's bounds to the platform as
-// a window control of `kind`.
-uikit::Canvas control_area(uikit::WindowControlArea kind) {
-    uikit::Canvas area([kind](uikit::Bounds<float> bounds,
-                              uikit::PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(bounds), kind); },
-                       [](uikit::Bounds<float>, uikit::PaintCx&) {});
-    area.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
-    return area;
-}
-
 // ---- Window dragging.
 
 void bar_pressed(QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::Window& window, WindowCx& cx) {
@@ -235,6 +225,14 @@ bool is_double_press(const std::optional<state::TitlePress>& previous, uikit::Ti
     // An earlier press stamped after now cannot be timed: it counts as within the limit.
     const bool in_time = previous->time > now || now - previous->time <= kDoublePressTime;
     return in_time && chebyshev(previous->at, at) <= kDoublePressDistance;
+}
+
+uikit::Canvas control_area(uikit::WindowControlArea kind) {
+    uikit::Canvas area([kind](uikit::Bounds<float> bounds,
+                              uikit::PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(bounds), kind); },
+                       [](uikit::Bounds<float>, uikit::PaintCx&) {});
+    area.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
+    return area;
 }
 
 uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {

@@ -216,6 +216,10 @@ void TestPlatform::minimize(WindowId window) {
     if (auto it = windows_.find(window); it != windows_.end()) it->second.minimized = true;
 }
 
+void TestPlatform::activate(WindowId window) {
+    if (auto it = windows_.find(window); it != windows_.end()) ++it->second.activations;
+}
+
 void TestPlatform::zoom(WindowId window) {
     if (auto it = windows_.find(window); it != windows_.end())
         set_state(window, it->second.maximized ? WindowOptions::State::Windowed : WindowOptions::State::Maximized);

@@ -46,6 +46,7 @@ public:
         std::optional<Tiling> tiling;  // set by the test; none: as the state gives it
         Bounds<float> restored;        // where a maximized or full-screen window returns
         std::size_t moves = 0;         // window-manager moves started
+        std::size_t activations = 0;   // times the application asked to bring it forward
         DragAreaPresses drag_presses;
     };
 
@@ -68,6 +69,8 @@ public:
     bool is_maximized(WindowId window) const override;
     void set_title(WindowId window, const std::string& title) override;
     void minimize(WindowId window) override;
+    // Counted; the window's active state is the window manager's (set_active).
+    void activate(WindowId window) override;
     void zoom(WindowId window) override;
     void set_window_controls(WindowId window, WindowControls controls) override;
     // Counted on X11; on Wayland, as there, nothing happens.
