@@ -34,9 +34,8 @@ bool is_listed_folder(const state::QuillonWindow& w, const std::string& relative
 
 // Whether the tab's folder lies on a network share, where folders are polled.
 bool on_network_share(state::QuillonWindow& w) {
-    return std::ranges::any_of(w.network_share_mounts(), [&](const std::filesystem::path& mount) {
-        return path_within(w.tab.folder, mount);
-    });
+    return std::ranges::any_of(w.network_share_mounts(),
+                               [&](const std::filesystem::path& mount) { return path_within(w.tab.folder, mount); });
 }
 
 void select_and_show(state::QuillonWindow& w, const std::string& name) {
