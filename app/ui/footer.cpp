@@ -308,11 +308,14 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = hover(palette)](uikit::StylePatch& p) { p.bg(fill); })
             .child(uikit::Text(label));
-        link.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, FooterCx& wcx) {
-            files::undo_last(win);
-            win.take_redraw();
-            wcx.notify();
-        }));
+        link.on_click(
+            cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
+                // A right or middle click on the link reverts nothing.
+                if (click.button != uikit::MouseButton::Left) return;
+                files::undo_last(win);
+                win.take_redraw();
+                wcx.notify();
+            }));
         row.child(std::move(link));
     }
     return row;
