@@ -300,8 +300,8 @@ struct TabState {
     // Where the pointer stood at the last wheel scroll over the list: hover stays off
     // until the pointer moves 2 px away from it or another folder is shown.
     std::optional<uikit::Point<float>> wheel_point;
-    // A wheel over the tab's results or workspace view has moved in lines (a mouse wheel),
-    // not in pixels (a touchpad).
+    // A wheel over the tab's list, grid, results or workspace view has moved in lines (a
+    // mouse wheel), not in pixels (a touchpad).
     bool wheel_in_lines = false;
     // The item being renamed in place, and a name whose inline rename starts as soon as
     // the listing holds an entry of it.

@@ -437,12 +437,20 @@ TEST_F(FileList, AWheelOverTheListClosesTheInfoCardAndPausesHover) {
     EXPECT_FALSE(w().info_card);
     EXPECT_FALSE(w().info_card_pinned);
     ASSERT_TRUE(w().tab.wheel_point);
-    t.platform().input(view, MouseMoveEvent{{p.x + 1.5f, p.y}, std::nullopt, {}});
-    frame();
-    EXPECT_TRUE(w().tab.wheel_point) << "1.5 px keeps it";
+    EXPECT_FALSE(w().tab.wheel_in_lines) << "a touchpad scrolls in pixels";
+    for (const Point<float> kept : {Point<float>{p.x + 1, p.y}, Point<float>{p.x + 1.5f, p.y - 1.5f}}) {
+        t.platform().input(view, MouseMoveEvent{kept, std::nullopt, {}});
+        frame();
+        EXPECT_TRUE(w().tab.wheel_point) << "less than 2 px keeps it";
+    }
     t.platform().input(view, MouseMoveEvent{{p.x, p.y + 2}, std::nullopt, {}});
     frame();
     EXPECT_FALSE(w().tab.wheel_point) << "2 px drops it";
+
+    t.platform().input(view, ScrollWheelEvent{{ScrollDelta::Unit::Lines, {0, -3}}, p, {}});
+    frame();
+    EXPECT_TRUE(w().tab.wheel_point);
+    EXPECT_TRUE(w().tab.wheel_in_lines) << "a mouse wheel turns in lines";
 }
 
 // ---- The rail's name and its position label.

@@ -1,6 +1,7 @@
-// The right, middle and drop handlers of the file list in a real main window on the test
-// platform over a fixture folder: the folder's own menu with its cases, the items' menu
-// and the selection it makes, drops on folder rows and the middle click.
+// The click, right, middle and drop handlers of the file list in a real main window on the
+// test platform over a fixture folder: how clicks select and open, the folder's own menu
+// with its cases, the items' menu and the selection it makes, drops on folder rows and the
+// middle click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 
 #include "app/browse/folder_menu.h"
 #include "app/clipboard.h"
+#include "app/scan/navigation.h"
+#include "app/ui/dialogs/modal.h"
 #include "app/ui/file_list/row_handlers.h"
+#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -153,7 +157,6 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     EXPECT_EQ(items[8].command, state::Command(command::Reveal{folder, false}));
     EXPECT_EQ(items[11].command, state::Command(command::SetHiddenMode{1}));
     EXPECT_EQ(items[13].command, state::Command(command::Properties{folder, false}));
-    EXPECT_FALSE(logs.contains("row_click")) << "the right release clicks no row";
 }
 
 TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
@@ -291,7 +294,6 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     EXPECT_EQ(menu()->items.back().command, state::Command(command::Properties{folder / "a.txt", true}));
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().menu_anchor, at) << "the press is the last context point";
-    EXPECT_FALSE(logs.contains("row_click")) << "the right release clicks no row";
 
     change([](QuillonWindow& win, WindowCx&) {
         win.modal = {};
@@ -301,12 +303,174 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     });
     logs.clear();
     press(MouseButton::Right, row("c.txt"), Modifiers{.alt = true});
-    EXPECT_EQ(selection(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(selection(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}))
+        << "neither the press nor the right release selects the row alone";
     ASSERT_TRUE(menu());
     const std::vector<std::string> three = menu_rows();
     EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Delete 3 items"); }));
     EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Secure Delete…"); }))
         << "Alt was held";
+}
+
+// ---- Clicks.
+
+class RowClicks : public RowMenus {
+protected:
+    void SetUp() override {
+        RowMenus::SetUp();
+        write_file(folder / "run.sh", "#!/bin/sh\nexit 0\n");
+        stdfs::permissions(folder / "run.sh", stdfs::perms::owner_all);
+        // One heading per initial: headings stand between the files.
+        change([](QuillonWindow& win, WindowCx&) {
+            ViewOptions options = win.view_options;
+            options.group_mode = GroupMode::initial;
+            state::set_sort_order(win, options, "");
+            scan::rescan_folder(win);
+        });
+        t.run_until([&] {
+            const auto& rows = w().tab.shown_listing.rows;
+            return !w().tab.scanning && rows && !rows->empty() &&
+                   rows->front().kind == scan::DisplayRow::Kind::group_heading &&
+                   scan::find_row_by_name(w().tab.shown_listing, "run.sh");
+        });
+        frame();
+    }
+    // Selects `names` one by one with Ctrl, as clicks would: the last one is the anchor.
+    void select(const std::vector<std::string>& names) {
+        change([&](QuillonWindow& win, WindowCx&) {
+            win.tab.model.clear_selection();
+            for (const std::string& name : names) win.tab.model.toggle_selected(name);
+        });
+    }
+    void click_row(const std::string& name, Modifiers held, int clicks = 1) {
+        const Point<float> at = row(name);
+        for (int count = 1; count <= clicks; ++count) {
+            send(MouseDownEvent{MouseButton::Left, at, held, count});
+            send(MouseUpEvent{MouseButton::Left, at, held, count});
+        }
+    }
+    // A click made by the keyboard, as the framework hands it to the row.
+    void keyboard_click(const std::string& name, Modifiers held, int clicks = 1) {
+        const bool is_folder = name == "Sub";
+        change([&](QuillonWindow& win, WindowCx& cx) {
+            ui::file_list::row_click(win, name, is_folder, ClickEvent{MouseButton::Left, {}, held, clicks, true},
+                                     host(), cx);
+        });
+    }
+    // Back to one tab on the fixture folder, with no dialog.
+    void reset() {
+        change([&](QuillonWindow& win, WindowCx&) {
+            win.modal.clear();
+            while (win.panes[0].tabs.size() > 1) (void)browse::close_tab(win, win.panes[0].tabs.back());
+            if (win.tab.folder != folder) scan::navigate_to(win, folder);
+        });
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        frame();
+    }
+};
+
+TEST_F(RowClicks, TheKeysHeldChooseHowAClickSelectsAndAKeyboardClickSelectsTheRowAlone) {
+    const Modifiers ctrl{.ctrl = true};
+    const Modifiers shift{.shift = true};
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* what;
+        Names before;  // the last is the anchor
+        std::string clicked;
+        Modifiers held;
+        bool keyboard;
+        Names after;
+        std::optional<std::string> anchor;
+    } cases[] = {
+        {"plain", {"b.txt", "c.txt"}, "a.txt", {}, false, {"a.txt"}, "a.txt"},
+        {"ctrl on a selected row", {"b.txt", "c.txt"}, "c.txt", ctrl, false, {"b.txt"}, std::nullopt},
+        {"ctrl on another row", {"b.txt"}, "d.txt", ctrl, false, {"b.txt", "d.txt"}, "d.txt"},
+        {"ctrl and shift toggle",
+         {"b.txt"},
+         "d.txt",
+         {.ctrl = true, .shift = true},
+         false,
+         {"b.txt", "d.txt"},
+         "d.txt"},
+        {"shift without an anchor", {}, "c.txt", shift, false, {"c.txt"}, "c.txt"},
+        {"shift above the anchor", {"d.txt"}, "b.txt", shift, false, {"b.txt", "c.txt", "d.txt"}, "d.txt"},
+        {"shift below the anchor", {"a.txt"}, "c.txt", shift, false, {"a.txt", "b.txt", "c.txt"}, "a.txt"},
+        {"keyboard with ctrl", {"b.txt", "c.txt"}, "c.txt", ctrl, true, {"c.txt"}, "c.txt"},
+        {"keyboard with shift", {"a.txt"}, "c.txt", shift, true, {"c.txt"}, "c.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.before);
+        if (c.keyboard)
+            keyboard_click(c.clicked, c.held);
+        else
+            click_row(c.clicked, c.held);
+        EXPECT_EQ(selection(), c.after);
+        EXPECT_EQ(w().tab.model.anchor(), c.anchor);
+        EXPECT_EQ(w().tab.folder, folder);
+    }
+}
+
+TEST_F(RowClicks, AClickOnAGroupHeadingSelectsNothing) {
+    select({"b.txt"});
+    // The heading of "c.txt" stands right above its row.
+    const Bounds<float> below = bounds(ElementId("row", *scan::find_row_by_name(w().tab.shown_listing, "c.txt")));
+    const Point<float> heading{below.origin.x + below.size.width / 2, below.origin.y - below.size.height / 2};
+    for (Modifiers held : {Modifiers{}, Modifiers{.ctrl = true}, Modifiers{.shift = true}}) {
+        press(MouseButton::Left, heading, held);
+        EXPECT_EQ(selection(), (std::vector<std::string>{"b.txt"}));
+    }
+}
+
+TEST_F(RowClicks, ADoubleClickOpensTheRowAndWithCtrlAFolderOpensInANewTab) {
+    enum class Opened { entered, new_tab, asked_to_run, nothing };
+    const struct {
+        const char* what;
+        std::string name;
+        Modifiers held;
+        bool keyboard;
+        Opened opened;
+    } cases[] = {
+        {"plain on a folder", "Sub", {}, false, Opened::entered},
+        {"shift on a folder", "Sub", {.shift = true}, false, Opened::entered},
+        {"ctrl on a folder", "Sub", {.ctrl = true}, false, Opened::new_tab},
+        {"plain on a file", "run.sh", {}, false, Opened::asked_to_run},
+        {"ctrl on a file", "run.sh", {.ctrl = true}, false, Opened::asked_to_run},
+        {"keyboard on a folder", "Sub", {}, true, Opened::nothing},
+        {"keyboard on a file", "run.sh", {}, true, Opened::nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        if (c.keyboard)
+            keyboard_click(c.name, c.held, 2);
+        else
+            click_row(c.name, c.held, 2);
+        const auto* asked = w().modal.get<ui::dialogs::RunProgram>();
+        switch (c.opened) {
+            case Opened::entered:
+                EXPECT_EQ(w().tab.folder, folder / "Sub");
+                EXPECT_EQ(w().panes[0].tabs.size(), 1u);
+                break;
+            case Opened::new_tab:
+                EXPECT_EQ(w().tab.folder, folder / "Sub");
+                ASSERT_EQ(w().panes[0].tabs.size(), 2u);
+                EXPECT_EQ(w().other_tabs.front().folder, folder) << "the first tab stays where it was";
+                break;
+            case Opened::asked_to_run:
+                ASSERT_NE(asked, nullptr);
+                EXPECT_EQ(asked->path, folder / "run.sh");
+                EXPECT_EQ(w().tab.folder, folder);
+                EXPECT_EQ(w().panes[0].tabs.size(), 1u);
+                break;
+            case Opened::nothing:
+                EXPECT_TRUE(w().modal.empty());
+                EXPECT_EQ(w().tab.folder, folder);
+                EXPECT_EQ(w().panes[0].tabs.size(), 1u);
+                EXPECT_EQ(selection(), (std::vector<std::string>{c.name}));
+                break;
+        }
+    }
 }
 
 // ---- Drops and the middle click.
@@ -338,11 +502,14 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {
     ASSERT_EQ(w().panes.size(), 1u);
     const std::size_t tabs = w().panes[0].tabs.size();
+    change([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
     press(MouseButton::Middle, row("Sub"));
     EXPECT_EQ(w().panes[0].tabs.size(), tabs + 1);
     EXPECT_EQ(w().tab.folder, folder / "Sub");
     EXPECT_FALSE(w().modal.holds_menu());
-    EXPECT_FALSE(logs.contains("row_click")) << "the middle release clicks no row";
+    ASSERT_EQ(w().other_tabs.size(), 1u);
+    EXPECT_EQ(w().other_tabs.front().model.anchor(), std::optional<std::string>("a.txt"))
+        << "the middle release clicks no row";
 
     change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, win.panes[0].tabs[0]); });
     press(MouseButton::Middle, row("a.txt"));

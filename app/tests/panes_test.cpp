@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -295,6 +296,22 @@ TEST_F(Panes, TheWheelOverATabStripReachesNothingBehindIt) {
     EXPECT_EQ(*root_wheels, 0);
     wheel(centre(bounds(ElementId("columns-scroll", 1))));
     EXPECT_EQ(*root_wheels, 1);
+}
+
+TEST_F(Panes, AWheelOverTheOtherPanesGridChangesThatTabOnly) {
+    split();
+    act([](QuillonWindow& w) { w.view_mode = ViewMode::grid; });
+    ASSERT_NE(find(ElementId("columns-scroll", 0)), nullptr);
+    const P left = centre(bounds(ElementId("columns-scroll", 0)));
+    send(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Lines, {0, -3}}, left, {}, uikit::TouchPhase::None});
+    EXPECT_EQ(w().focused_pane, 1u) << "a wheel moves no focus";
+    EXPECT_EQ(w().tab.id, right_tab);
+    EXPECT_FALSE(w().tab.wheel_point);
+    EXPECT_FALSE(w().tab.wheel_in_lines);
+    const auto other = std::ranges::find(w().other_tabs, left_tab, &scan::TabState::id);
+    ASSERT_NE(other, w().other_tabs.end());
+    EXPECT_EQ(other->wheel_point, std::optional<P>(left));
+    EXPECT_TRUE(other->wheel_in_lines);
 }
 
 TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocus) {

@@ -267,6 +267,27 @@ TEST_F(Sidebar, TheEdgeResetsTheWidthOnlyOnADoubleClick) {
     EXPECT_EQ(found("sidebar").bounds.size.width, 210);
 }
 
+TEST_F(Sidebar, ADoubleClickOnTheEdgeAfterADragRestoresTheDefaultWidthAndWritesIt) {
+    start();
+    const Point<float> at = centre("sidebar-edge");
+    press(at);
+    drag_to({at.x + 10, at.y});
+    drag_to({at.x + 60, at.y});
+    release({at.x + 60, at.y});
+    ASSERT_TRUE(saved().sidebar_width.has_value());
+    ASSERT_NE(found("sidebar").bounds.size.width, 210);
+    std::filesystem::remove(settings_file());
+
+    const Point<float> edge = centre("sidebar-edge");
+    input(MouseDownEvent{MouseButton::Left, edge, {}, 1});
+    input(MouseUpEvent{MouseButton::Left, edge, {}, 1});
+    input(MouseDownEvent{MouseButton::Left, edge, {}, 2});
+    input(MouseUpEvent{MouseButton::Left, edge, {}, 2});
+    ASSERT_TRUE(std::filesystem::exists(settings_file())) << "the reset is written at once";
+    EXPECT_EQ(saved().sidebar_width, std::nullopt);
+    EXPECT_EQ(found("sidebar").bounds.size.width, 210);
+}
+
 TEST_F(Sidebar, DraggingTheEdgeStopsAtTheBoundsAndSavesOnRelease) {
     start();
     const Point<float> at = centre("sidebar-edge");
@@ -540,6 +561,20 @@ TEST_F(SidebarWorkspaces, TheThirdRowDroppedOnTheFirstMovesToTheTop) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "w2");
     EXPECT_EQ(list[1].name, "w0");
+}
+
+TEST_F(SidebarWorkspaces, FilesDroppedFromAnotherProgramJoinTheWorkspaceOfTheRowExactly) {
+    workspaces_toml({0, 1, 0});
+    const std::vector<std::filesystem::path> dropped{work() / "x.txt", work() / "notes" / "y.md"};
+    for (const std::filesystem::path& path : dropped) write_file(path, "x");
+    start();
+    input(FileDropEvent{centre(ElementId("workspace-holder", 1)), dropped, {}});
+    const auto& list = places::workspace_list().list;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].items, (std::vector<std::filesystem::path>{"/stored/0", dropped[0], dropped[1]}));
+    EXPECT_TRUE(list[0].items.empty());
+    EXPECT_TRUE(list[2].items.empty());
+    EXPECT_TRUE(std::filesystem::exists(dropped[0])) << "the files stay where they are";
 }
 
 TEST(SidebarWorkspaceColours, NoneFollowsTheAccentAndRedStaysRed) {

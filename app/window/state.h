@@ -231,6 +231,8 @@ public:
     // The folder row or tab chip under dragged items, and the one hovered long enough to
     // open (app/files/dnd.h).
     files::SpringState spring;
+    // The folder row the pointer last moved inside.
+    std::optional<std::filesystem::path> folder_under_pointer;
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
     // How far each tab's virtual view has gathered its rows, and its tasks, by tab id.

@@ -346,7 +346,7 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
                    .absolute()
                    .inset(px(0))
                    .on_scroll_wheel(on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
-                       list_scroll_wheel(win, tab_id, e.position);
+                       list_scroll_wheel(win, tab_id, e);
                    })));
     area.child(components::tour_anchor("tour-list", cx.handle()));
 

@@ -53,10 +53,11 @@ void viewport_resized(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Size
     });
 }
 
-void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> position) {
+void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel) {
     browse::close_info_card(w);
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
-        w.tab.wheel_point = position;
+        w.tab.wheel_point = wheel.position;
+        if (wheel.delta.unit == uikit::ScrollDelta::Unit::Lines) w.tab.wheel_in_lines = true;
         (w.view_mode == ViewMode::grid ? w.tab.grid_smooth : w.tab.list_smooth).wheel_pending = true;
     });
 }

@@ -5,6 +5,7 @@
 
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
+#include "uikit/input/events.h"
 
 namespace quillon::app::state {
 class QuillonWindow;
@@ -29,8 +30,9 @@ void viewport_resized(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Size
 
 // A wheel scroll over a tab's list or grid: the info card closes, the tab remembers where
 // the pointer stood, so that rows show no hover until it moves away, and the list's jump
-// becomes an eased motion.
-void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> position);
+// becomes an eased motion. A wheel that turned in whole lines (a mouse wheel, not a
+// touchpad) marks the tab as scrolled by the wheel. Only that tab changes, shown or not.
+void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel);
 
 // Brings row `row` of the active tab's shown rows into view at the next layout: with the
 // least movement, and only when it is not in view already, unless `force`.

@@ -10,7 +10,6 @@
 #include "app/copy.h"
 #include "app/files/dnd.h"
 #include "app/format.h"
-#include "app/pending/rows_pending.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -265,7 +264,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     if (f.kind == EntryKind::directory) {
         row.on_mouse_move([weak, full = f.full](const uikit::MouseMoveEvent& move, uikit::EventCx& event) {
             if (!event.bounds().contains(move.position)) return;
-            with_window(weak, event, [&](state::QuillonWindow& win) { pending::folder_pointer_move(win, full); });
+            with_window(weak, event, [&](state::QuillonWindow& win) { folder_pointer_move(win, full); });
         });
         const auto drop_look = [fill = context.palette.accent_tint(),
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
@@ -307,11 +306,15 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                               if (win.take_redraw()) wcx.notify();
                           });
                       });
-    row.on_click([weak, relative = f.relative](const uikit::ClickEvent& click, uikit::EventCx& event) {
+    row.on_click([weak, relative = f.relative, folder = f.kind == EntryKind::directory](const uikit::ClickEvent& click,
+                                                                                        uikit::EventCx& event) {
         // The right and middle buttons act on their press.
         if (click.button != uikit::MouseButton::Left) return;
-        with_window(weak, event, [&](state::QuillonWindow& win) {
-            pending::row_click(win, relative, static_cast<std::size_t>(click.click_count));
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+            row_click(win, relative, folder, click, event.window(), wcx);
+            if (win.take_redraw()) wcx.notify();
         });
     });
     return row;

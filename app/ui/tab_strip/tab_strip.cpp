@@ -16,6 +16,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/git_pill/git_pill.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
@@ -30,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using state::QuillonWindow;
 
+constexpr BindingCommand kNewTab{36};
 constexpr std::uint8_t kMoveTabCommand = 38;
 constexpr std::uint8_t kCloseOtherTabsCommand = 66;
 constexpr std::uint8_t kMoveTabToOtherPaneCommand = 67;
@@ -159,27 +161,28 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
                                              ui::components::anim::tab_mark.spec));
     }
 
-    // The press stays with the chip: nothing behind it (the title bar) sees it.
+    // The press stays with the chip: nothing behind it (the title bar) sees it. The middle
+    // and right buttons act on their press.
     chip.on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
-        .on_click(
+        .on_mouse_down(
+            uikit::MouseButton::Middle,
             on_window(weak,
-                      [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
-                          switch (click.button) {
-                              case uikit::MouseButton::Left:
-                                  browse::activate_tab(w, tab_id);
-                                  break;
-                              case uikit::MouseButton::Middle:
-                                  close_from_chip(w, tab_id, ecx.window(), cx);
-                                  break;
-                              case uikit::MouseButton::Right:
-                                  tab_context_menu(w, tab_id, click.position, cx);
-                                  ecx.stop_propagation();
-                                  break;
-                              default:
-                                  break;
-                          }
+                      [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
+                          ecx.stop_propagation();
+                          close_from_chip(w, tab_id, ecx.window(), cx);
                       }))
+        .on_mouse_down(uikit::MouseButton::Right,
+                       on_window(weak,
+                                 [tab_id](QuillonWindow& w, WindowCx& cx, const uikit::MouseDownEvent& press,
+                                          uikit::EventCx& ecx) {
+                                     ecx.stop_propagation();
+                                     tab_context_menu(w, tab_id, press.position, cx);
+                                 }))
+        .on_click(on_window(weak,
+                            [tab_id](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
+                                if (click.button == uikit::MouseButton::Left) browse::activate_tab(w, tab_id);
+                            }))
         .on_drag<files::TabDrag>([drag = files::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
                                                                                  uikit::EventCx&) { return drag; },
                                  [](const files::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
@@ -230,10 +233,11 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
     } else {
         button.child(uikit::Text("+"));
     }
-    button.on_click(
-        on_window(cx.weak_handle(), [](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
-            if (click.button == uikit::MouseButton::Left) browse::new_tab(w);
-        }));
+    button.on_click(on_window(cx.weak_handle(),
+                              [](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+                                  if (click.button == uikit::MouseButton::Left)
+                                      state::run_action(w, kNewTab, ecx.window(), cx);
+                              }));
     uikit::tooltip(window, button, "new-tab", kTooltipDelay, state::tooltip_builder(label, w.theme));
     return button;
 }

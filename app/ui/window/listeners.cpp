@@ -1,10 +1,10 @@
 #include "app/ui/window/listeners.h"
 
 #include <array>
-#include <cmath>
 
 #include "app/browse/tabs.h"
 #include "app/scan/tab_host.h"
+#include "app/ui/components/hover_pause.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -17,8 +17,7 @@ using state::QuillonWindow;
 
 namespace {
 
-constexpr float kEdgeReach = 2;       // px from the window's edge that count as at it
-constexpr float kWheelPointMove = 2;  // px of pointer movement that end the wheel point
+constexpr float kEdgeReach = 2;  // px from the window's edge that count as at it
 
 constexpr BindingCommand kGoBack{0};
 constexpr BindingCommand kGoForward{1};
@@ -95,8 +94,7 @@ void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Wind
 }
 
 bool keeps_wheel_point(uikit::Point<float> wheel_point, uikit::Point<float> pointer) {
-    return std::abs(pointer.x - wheel_point.x) < kWheelPointMove &&
-           std::abs(pointer.y - wheel_point.y) < kWheelPointMove;
+    return !components::ends_hover_pause(wheel_point, pointer);
 }
 
 void reset_wheel_point(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> pointer, WindowCx& cx) {

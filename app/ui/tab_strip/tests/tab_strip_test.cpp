@@ -16,11 +16,11 @@
 #include "app/ui/dialogs/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
+#include "app/window/tests/window_jobs.h"
 #include "core/log.h"
 #include "terminal_support.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
-#include "window_fixture.h"
 
 namespace quillon::app::ui::tab_strip {
 namespace {
@@ -66,10 +66,10 @@ struct StripView {
     }
 };
 
-class TabStrip : public testing::WindowFixture {
+class TabStrip : public testing::WindowJobs {
 protected:
     void SetUp() override {
-        WindowFixture::SetUp();
+        WindowJobs::SetUp();
         for (const char* name : {"a", "b", "c", "d"}) stdfs::create_directories(work() / name);
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         main = open(work() / "a");
@@ -268,6 +268,39 @@ TEST_F(TabStrip, ADraggedTabMovesWithinItsOwnPaneAndFilesGoToTheChipsFolder) {
     drag(centre("files"), centre(ElementId("tab", a)));
     EXPECT_EQ(testing::taken_job_labels(w(), logs), (std::vector<std::string>{"Moving d to a"}));
     EXPECT_EQ(w().tab.id, bcd[0]) << "the shown tab stays";
+}
+
+TEST_F(TabStrip, ATabDroppedOnItselfKeepsTheOrderAndTheShownTab) {
+    const std::uint64_t a = w().tab.id;
+    const Ids bc = open_tabs({"b", "c"});
+    const P b = centre(ElementId("tab", bc[0]));
+    drag(b, {b.x + 14, b.y});
+    EXPECT_EQ(w().panes[0].tabs, (Ids{a, bc[0], bc[1]}));
+    EXPECT_EQ(w().tab.id, bc[1]);
+}
+
+TEST_F(TabStrip, ClosingTheOnlyTabWhileAJobRunsAsksTheQuitQuestionAndTheWindowStays) {
+    const std::uint64_t only = w().tab.id;
+    add_job(main, "Copying a");
+    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
+    const struct {
+        const char* how;
+        uikit::MouseButton button;
+        ElementId target;
+    } cases[] = {
+        {"close button", uikit::MouseButton::Left, ElementId("tab-close", only)},
+        {"middle press", uikit::MouseButton::Middle, ElementId("tab", only)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        act([](QuillonWindow& w) { w.modal.clear(); });
+        move(centre(ElementId("tab", only)));
+        click(centre(c.target), c.button);
+        EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::QuitWhileBusy);
+        EXPECT_EQ(w().panes[0].tabs, (Ids{only}));
+        EXPECT_NE(t.app().window(main.id()), nullptr);
+        EXPECT_FALSE(stdfs::exists(session_file())) << "nothing is saved before the answer";
+    }
 }
 
 TEST_F(TabStrip, TheNewTabButtonNamesItsKeyAndOpensATab) {
