@@ -24,5 +24,7 @@ void toggle_preview(state::QuillonWindow& w);
 
 // After the cursor moved: a preview opened by the key shows the new cursor item.
 void preview_follow_cursor(state::QuillonWindow& w);
+// A preview opened by the key shows `item`, which the cursor moved to; nothing otherwise.
+void follow_quick_view(state::QuillonWindow& w, const std::filesystem::path& item);
 
 }  // namespace quillon::app::ui::file_list
