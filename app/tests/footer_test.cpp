@@ -19,10 +19,12 @@
 #include "app/animation.h"
 #include "app/files/file_ops.h"
 #include "app/flash.h"
+#include "app/search/search_state.h"
 #include "app/theme.h"
 #include "app/ui/status_line.h"
 #include "app/window/state.h"
 #include "recording_text.h"
+#include "search/walk_index.h"
 #include "uikit/frame/frame.h"
 #include "window_fixture.h"
 
@@ -149,13 +151,14 @@ protected:
 // ---- Frame.
 
 TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize) {
+    env.set("PATH", dir.path() / "no-programs");  // no code editor
     start();
     const uikit::Bounds<float> bar = bounds(ElementId("echo-bar"));
     ASSERT_TRUE(w().tour_anchors.contains("tour-footer"));
     const uikit::Bounds<float> group = w().tour_anchors.at("tour-footer");
     EXPECT_LE(bar.origin.y + bar.size.height, group.origin.y);
-    // Only the trash can has landed in the group: 16 px, 1 rem in from the right edge.
-    EXPECT_FLOAT_EQ(group.size.width, 16);
+    // Only the buttons that always show are in the group: three of 32 px, 0.25 rem apart, 1 rem in from the right edge.
+    EXPECT_FLOAT_EQ(group.size.width, 3 * 32 + 2 * 4);
     const float width = window().viewport_size().width;
     EXPECT_FLOAT_EQ(group.origin.x + group.size.width, width - 16);
     EXPECT_FLOAT_EQ(bar.size.height, 36);
@@ -164,8 +167,8 @@ TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize
     t.platform().resize(handle.id(), {120, 600}, 1);
     draw();
     const uikit::Bounds<float> narrow = w().tour_anchors.at("tour-footer");
-    EXPECT_FLOAT_EQ(narrow.size.width, 16);
-    EXPECT_FLOAT_EQ(narrow.origin.x + narrow.size.width, 120 - 16);
+    EXPECT_FLOAT_EQ(narrow.size.width, group.size.width);
+    EXPECT_FLOAT_EQ(narrow.origin.x, bounds(ElementId("empty-trash")).origin.x);
 }
 
 // ---- Messages.
@@ -497,6 +500,62 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
 
     act([&](QuillonWindow& win) { win.connected_storage = {{"share", work()}}; });
     EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Connected storage");
+}
+
+TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
+    start();
+    struct Case {
+        const char* what;
+        SearchScope scope;
+        std::size_t hits;
+        bool building;
+        std::optional<std::chrono::seconds> index_age;  // none: no index loaded
+        bool truncated;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"no hit while the index is built", SearchScope::subfolders, 0, true, std::nullopt, false,
+         "Looking through Documents… · Local"},
+        {"home while the index is built", SearchScope::home, 0, true, std::nullopt, false,
+         "Looking through Home… · Local"},
+        {"hits while the index is built", SearchScope::home, 2, true, std::nullopt, false, "2 results · Local"},
+        {"a truncated index 125 s old", SearchScope::home, 1234, false, 125s, true,
+         "1,234 results · first 500,000 names · indexed 2 min ago · Local"},
+        {"at 59 s no age", SearchScope::home, 1234, false, 59s, true, "1,234 results · first 500,000 names · Local"},
+        {"whole minutes, plain digits", SearchScope::home, 3, false, 60'000s, false,
+         "3 results · indexed 1000 min ago · Local"},
+        {"subfolders never tell the age", SearchScope::subfolders, 3, false, 600s, true,
+         "3 results · first 500,000 names · Local"},
+        {"one hit", SearchScope::home, 1, false, 0s, false, "1 result · Local"},
+        {"none", SearchScope::home, 0, false, 0s, false, "0 results · Local"},
+        {"an index built after now", SearchScope::home, 3, false, -120s, false, "3 results · Local"},
+    };
+    for (const Case& c : cases) {
+        act([&](QuillonWindow& win) {
+            win.settings.search_scope = c.scope;
+            win.tab.query = "a";
+            win.tab.query_typed_in_list = false;
+            search::SearchState& search = win.tab.search;
+            search.pending_build.reset();
+            if (c.building) search.pending_build = search::PendingBuild{win.tab.folder, false};
+            auto hits = std::make_shared<std::vector<::quillon::search::SearchHit>>(c.hits);
+            search.hits = std::move(hits);
+            search.walk_index.reset();
+            if (c.index_age) {
+                auto index = std::make_shared<::quillon::search::WalkIndex>();
+                index->root = win.tab.folder;
+                index->built_at = t.app().now() - *c.index_age;
+                index->truncated = c.truncated;
+                search.walk_index = search::TreeIndex{win.tab.folder, false, index->built_at, std::move(index)};
+            }
+        });
+        EXPECT_EQ(status_line(), c.line) << c.what;
+    }
+    EXPECT_TRUE(laid_out("3 results \u00B7 Local")) << "the bar draws the line";
+
+    // Typed into the list, the same query filters the folder: the folder's line.
+    act([](QuillonWindow& win) { win.tab.query_typed_in_list = true; });
+    EXPECT_EQ(status_line(), "1 items \u00B7 Local");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/footer_chips.h"
 #include "app/ui/footer_crumbs.h"
+#include "app/ui/footer_tools.h"
 #include "app/ui/status_line.h"
-#include "app/ui/trash_can.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
@@ -255,7 +255,9 @@ uikit::Element footer_row(QuillonWindow& w, const ThemePalette& palette, uikit::
     group.flex_row().items_center().gap(rem(0.25f)).shrink_0();
     if (uikit::Element chip = jobs_chip(w, palette, window, cx)) group.child(std::move(chip));
     if (uikit::Element pill = copy_list_pill(w, palette, window, cx)) group.child(std::move(pill));
-    group.child(trash_can(w, window));
+    if (uikit::Element chip = update_chip(w, desktop::read_update_state(), palette, window, cx))
+        group.child(std::move(chip));
+    append_tool_buttons(group, w, palette, window, cx);
 
     uikit::Box anchored;
     anchored.relative().shrink_0();
@@ -306,11 +308,14 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = hover(palette)](uikit::StylePatch& p) { p.bg(fill); })
             .child(uikit::Text(label));
-        link.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, FooterCx& wcx) {
-            files::undo_last(win);
-            win.take_redraw();
-            wcx.notify();
-        }));
+        link.on_click(
+            cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
+                // A right or middle click on the link reverts nothing.
+                if (click.button != uikit::MouseButton::Left) return;
+                files::undo_last(win);
+                win.take_redraw();
+                wcx.notify();
+            }));
         row.child(std::move(link));
     }
     return row;

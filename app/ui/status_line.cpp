@@ -1,13 +1,16 @@
 #include "app/ui/status_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
 #include "app/copy.h"
 #include "app/format.h"
 #include "app/search/search.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
+#include "search/walk_index.h"
 
 namespace quillon::app::ui::footer {
 namespace {
@@ -31,11 +34,44 @@ std::size_t item_rows(const scan::Listing& listing) {
         *listing.rows, [](const scan::DisplayRow& row) { return row.kind == scan::DisplayRow::Kind::entry; }));
 }
 
-}  // namespace
+bool shows_workspace(const state::QuillonWindow& w) {
+    const auto view = w.virtual_views.find(w.tab.id);
+    return view != w.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace;
+}
 
-std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache) {
+// What a search or a special view shows: "Looking through {place}…" while the index of a
+// search with no hit yet is built, the workspace's summary, or the count of results with
+// the index's limit and, for a search of the home folder, its age.
+void results_parts(const state::QuillonWindow& w, std::vector<std::string>& parts) {
+    const search::SearchState& search = w.tab.search;
+    const std::size_t rows = search.hits ? search.hits->size() : 0;
+    if (search.pending_build && rows == 0) {
+        parts.push_back(
+            fill_placeholder(copy_str(w.catalog, "search", "indexing"), "{place}", search::search_place_label(w)));
+        return;
+    }
+    if (shows_workspace(w) && rows > 0) {
+        parts.push_back(ui::workspace_manager::workspace_summary(w));
+        return;
+    }
+    parts.push_back(rows == 1
+                        ? std::string(copy_str(w.catalog, "search", "result_one"))
+                        : fill_placeholder(copy_str(w.catalog, "search", "results"), "{count}", format_count(rows)));
+    if (!search.walk_index || !search.walk_index->index) return;
+    const ::quillon::search::WalkIndex& index = *search.walk_index->index;
+    const uikit::TimePoint now = w.self.is_valid() ? w.self.app().now() : index.built_at;
+    const auto age = now > index.built_at
+                         ? std::chrono::duration_cast<std::chrono::seconds>(now - index.built_at).count()
+                         : std::chrono::seconds::rep{0};
+    if (index.truncated) parts.emplace_back(copy_str(w.catalog, "search", "truncated"));
+    if (!search::in_connected_storage(w) && !w.tab.query_typed_in_list && age >= 60 &&
+        w.settings.search_scope == SearchScope::home)
+        parts.push_back(
+            fill_placeholder(copy_str(w.catalog, "search", "indexed_ago"), "{minutes}", std::to_string(age / 60)));
+}
+
+void folder_parts(const state::QuillonWindow& w, std::optional<SelectionSize>& cache, std::vector<std::string>& parts) {
     const FolderModel& model = w.tab.model;
-    std::vector<std::string> parts;
     parts.push_back(fill_placeholder(copy_str(w.catalog, "status", "items"), "{count}",
                                      format_count(item_rows(w.tab.shown_listing))));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
@@ -44,6 +80,16 @@ std::string search_status_line(const state::QuillonWindow& w, std::optional<Sele
         if (!current) cache = sum_selection(model);
         if (std::string part = selection_part(w, selected, *cache); !part.empty()) parts.push_back(std::move(part));
     }
+}
+
+}  // namespace
+
+std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache) {
+    std::vector<std::string> parts;
+    if (search::search_active(w))
+        results_parts(w, parts);
+    else
+        folder_parts(w, cache, parts);
     parts.emplace_back(
         copy_str(w.catalog, "status", search::in_connected_storage(w) ? "source_cloud" : "source_local"));
 

@@ -11,7 +11,8 @@ class QuillonWindow;
 
 // The line the result bar shows while it has no message: how many items the open folder
 // shows, how much of it is selected, and where the folder lives ("1,234 items · 3 selected
-// (4.5 KiB) · Local").
+// (4.5 KiB) · Local"); or, while a search or a special view fills the pane, how many
+// results it has and how fresh the name index is ("12 results · indexed 2 min ago · Local").
 namespace quillon::app::ui::footer {
 
 // The status line of the window's active tab. Sums the selection only when the model's

@@ -21,6 +21,8 @@
 
 #include <fmt/core.h>
 
+#include "bench/support/files.h"
+#include "bench/support/timing.h"
 #include "linux/exec.h"
 #include "tools/blake3.h"
 #include "tools/hash.h"
@@ -29,6 +31,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quillon::bench::median;
 using quillon::tools::ChecksumAlgorithm;
 
 void write_file(const stdfs::path& path, std::size_t mib) {
@@ -49,11 +52,6 @@ void write_file(const stdfs::path& path, std::size_t mib) {
         if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) std::exit(1);
     }
     ::close(fd);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double seconds(const std::function<std::string()>& body, std::string& digest) {
@@ -107,12 +105,9 @@ void compare(const stdfs::path& file, const Baseline& baseline, int runs) {
 }
 
 void run(const stdfs::path& base, std::size_t mib, int runs) {
-    std::string pattern = (base / "quillon-checksum-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const stdfs::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "checksum");
+    if (!made) return;
+    const stdfs::path& root = *made;
     const stdfs::path file = root / "data";
     write_file(file, mib);
     fmt::print("{}: one file of {} MiB, median of {} runs\n", root.native(), mib, runs);

@@ -15,23 +15,24 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "archive/compress.h"
-#include "bench/extract/generated_tree.h"
+#include "bench/support/files.h"
+#include "bench/support/generated_tree.h"
+#include "bench/support/timing.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using quillon::archive::ArchiveFormat;
+using quillon::bench::median;
+using quillon::bench::seconds;
 
 struct Options {
     std::size_t files = 20'000;
@@ -40,25 +41,6 @@ struct Options {
     std::string only;    // "ours" or "theirs" alone, for a profiler
     std::string format;  // "zst" or "xz" alone
 };
-
-double seconds(const std::function<bool()>& body) {
-    const auto start = Clock::now();
-    if (!body()) std::exit(1);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time (user and system) of this process, or of its waited-for children.
-double cpu_seconds(int who) {
-    struct rusage usage {};
-    ::getrusage(who, &usage);
-    const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 [[noreturn]] void exec_or_die(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -129,12 +111,12 @@ void compare(const stdfs::path& root, ArchiveFormat format, const std::vector<st
             const stdfs::path into = root / (ours_turn ? "ours-out" : "theirs-out");
             stdfs::create_directory(into);
             const int who = ours_turn ? RUSAGE_SELF : RUSAGE_CHILDREN;
-            const double cpu_before = cpu_seconds(who);
+            const double cpu_before = quillon::bench::rusage_seconds(who);
             if (ours_turn)
                 a.push_back(seconds([&] { return ours(root, format, into); }));
             else
                 b.push_back(seconds([&] { return theirs(root, compressor, into / "tree.out"); }));
-            (ours_turn ? cpu_a : cpu_b) += cpu_seconds(who) - cpu_before;
+            (ours_turn ? cpu_a : cpu_b) += quillon::bench::rusage_seconds(who) - cpu_before;
             (ours_turn ? size_a : size_b) = size_in(into);
             std::error_code ec;
             stdfs::remove_all(into, ec);
@@ -156,12 +138,9 @@ void compare(const stdfs::path& root, ArchiveFormat format, const std::vector<st
 }
 
 void run(const stdfs::path& base, const Options& options) {
-    std::string pattern = (base / "quillon-compress-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const stdfs::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "compress");
+    if (!made) return;
+    const stdfs::path& root = *made;
     fmt::print("{}: {} files, {} MiB\n", root.native(), options.files, options.mib);
     generate_tree(root / "tree", options.files, options.mib);
     if (options.format != "xz") compare(root, ArchiveFormat::TarZst, {"zstd", "-q", "-T0", "-9", "-c"}, options);

@@ -7,54 +7,28 @@
 //
 // Usage: copy_bench [--mib N] [--files N] [--workers N] [--runs N] [DIR...]
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "bench/support/files.h"
+#include "bench/support/timing.h"
+#include "bench/support/tools.h"
 #include "fs/copy_tree.h"
-#include "linux/exec.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 std::size_t workers = 4;
-using Clock = std::chrono::steady_clock;
-
-void write_file(const stdfs::path& path, std::size_t bytes) {
-    const std::string chunk(std::min<std::size_t>(bytes, 1024 * 1024), 'q');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fmt::print(stderr, "cannot create {}\n", path.native());
-        std::exit(1);
-    }
-    for (std::size_t left = bytes; left > 0;) {
-        const std::size_t piece = std::min(left, chunk.size());
-        if (::write(fd, chunk.data(), piece) != static_cast<ssize_t>(piece)) std::exit(1);
-        left -= piece;
-    }
-    ::close(fd);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double seconds(const std::function<bool()>& body) {
-    const auto start = Clock::now();
-    if (!body()) std::exit(1);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using quillon::bench::median;
+using quillon::bench::run_tool;
+using quillon::bench::seconds;
+using quillon::bench::write_filler;
 
 bool ours(const stdfs::path& source, const stdfs::path& target) {
     quillon::fs::TransferContext context;
@@ -64,12 +38,6 @@ bool ours(const stdfs::path& source, const stdfs::path& target) {
     auto copied = quillon::fs::copy_item(context, source, target);
     if (!copied) fmt::print(stderr, "copy_item failed: {}\n", copied.error().text);
     return copied.has_value();
-}
-
-bool theirs(std::vector<std::string> args) {
-    auto cp = quillon_linux::run_output("cp", std::move(args));
-    if (!cp) fmt::print(stderr, "cp failed: {}\n", cp.error().text);
-    return cp.has_value();
 }
 
 void compare(std::string_view label, std::string_view baseline, const stdfs::path& source, const stdfs::path& root,
@@ -84,7 +52,7 @@ void compare(std::string_view label, std::string_view baseline, const stdfs::pat
         std::vector<std::string> args = cp_flags;
         args.push_back(source.native());
         args.push_back(theirs_target.native());
-        b.push_back(seconds([&] { return theirs(args); }));
+        b.push_back(seconds([&] { return run_tool("cp", args); }));
         stdfs::remove_all(theirs_target, ec);
     }
     const double x = median(a), y = median(b);
@@ -95,15 +63,12 @@ void compare(std::string_view label, std::string_view baseline, const stdfs::pat
 }
 
 void run(const stdfs::path& base, std::size_t mib, std::size_t files, int runs) {
-    std::string pattern = (base / "quillon-copy-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const stdfs::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "copy");
+    if (!made) return;
+    const stdfs::path& root = *made;
     fmt::print("{}:\n", root.native());
 
-    write_file(root / "large", mib * 1024 * 1024);
+    write_filler(root / "large", mib * 1024 * 1024);
     compare(fmt::format("one file of {} MiB", mib), "cp --reflink=never", root / "large", root, runs,
             {"--reflink=never"});
     std::error_code ec;
@@ -113,7 +78,7 @@ void run(const stdfs::path& base, std::size_t mib, std::size_t files, int runs) 
     for (std::size_t i = 0; i < files; ++i) {
         const stdfs::path folder = root / "tree" / fmt::format("d{:03}", i / 100);
         if (i % 100 == 0) stdfs::create_directory(folder);
-        write_file(folder / fmt::format("f{:05}", i), 4096);
+        write_filler(folder / fmt::format("f{:05}", i), 4096);
     }
     compare(fmt::format("a tree of {} files of 4 KiB, {} workers", files, workers), "cp -r", root / "tree", root, runs,
             {"-r"});

@@ -5,9 +5,7 @@
 //
 // Usage: erase_bench [--mib N] [--runs N] [DIR...]
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,43 +16,27 @@
 
 #include <fmt/core.h>
 
+#include "bench/support/files.h"
+#include "bench/support/timing.h"
 #include "fs/erase.h"
 #include "linux/exec.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void write_file(const std::string& path, std::size_t mib) {
-    const std::string chunk(1024 * 1024, 'q');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fmt::print(stderr, "cannot create {}\n", path);
-        std::exit(1);
-    }
-    for (std::size_t i = 0; i < mib; ++i)
-        if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) std::exit(1);
-    ::fsync(fd);
-    ::close(fd);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using quillon::bench::Flush;
+using quillon::bench::median;
+using quillon::bench::write_filler;
 
 void run(const std::filesystem::path& base, std::size_t mib, int runs) {
-    std::string pattern = (base / "quillon-erase-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const std::filesystem::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "erase");
+    if (!made) return;
+    const std::filesystem::path& root = *made;
     const std::string ours_path = (root / "ours").native();
     const std::string theirs_path = (root / "theirs").native();
     std::vector<double> ours, theirs;
     for (int i = 0; i < runs; ++i) {
-        write_file(ours_path, mib);
+        write_filler(ours_path, mib * 1024 * 1024, Flush::yes);
         struct stat st {};
         ::lstat(ours_path.c_str(), &st);
         quillon::fs::EraseContext context;
@@ -65,7 +47,7 @@ void run(const std::filesystem::path& base, std::size_t mib, int runs) {
             fmt::print(stderr, "erase_item failed: {}\n", context.failures.empty() ? "" : context.failures[0].reason);
             break;
         }
-        write_file(theirs_path, mib);
+        write_filler(theirs_path, mib * 1024 * 1024, Flush::yes);
         start = Clock::now();
         auto shred = quillon_linux::run_output("shred", {"-n", "1", "-u", theirs_path});
         theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());

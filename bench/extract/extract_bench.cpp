@@ -11,16 +11,12 @@
 // place for `--archive`, which times one existing archive in its own folder (with
 // `--ours-only`, extract_archive alone: for a profiler).
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,38 +24,17 @@
 #include <fmt/core.h>
 
 #include "archive/extract.h"
-#include "bench/extract/generated_tree.h"
-#include "linux/exec.h"
+#include "bench/support/files.h"
+#include "bench/support/generated_tree.h"
+#include "bench/support/timing.h"
+#include "bench/support/tools.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-bool run_tool(const std::string& program, std::vector<std::string> args) {
-    auto ran = quillon_linux::run_output(program, std::move(args));
-    if (!ran) fmt::print(stderr, "{} failed: {}\n", program, ran.error().text);
-    return ran.has_value();
-}
-
-double seconds(const std::function<bool()>& body) {
-    const auto start = Clock::now();
-    if (!body()) std::exit(1);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time (user and system) of this process, or of its waited-for children.
-double cpu_seconds(int who) {
-    struct rusage usage {};
-    ::getrusage(who, &usage);
-    const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using quillon::bench::median;
+using quillon::bench::run_tool;
+using quillon::bench::seconds;
 
 void drop(const stdfs::path& path) {
     std::error_code ec;
@@ -96,14 +71,14 @@ void compare(const stdfs::path& root, const std::string& name, const Options& op
             const stdfs::path into = root / (ours_turn ? "ours-out" : "theirs-out");
             stdfs::create_directory(into);
             const int who = ours_turn ? RUSAGE_SELF : RUSAGE_CHILDREN;
-            const double cpu_before = cpu_seconds(who);
+            const double cpu_before = quillon::bench::rusage_seconds(who);
             if (ours_turn)
                 a.push_back(seconds([&] { return ours(archive, into); }));
             else
                 b.push_back(seconds([&] {
                     return run_tool("bsdtar", {"-xf", archive.native(), "-C", into.native()});
                 }));
-            (ours_turn ? cpu_a : cpu_b) += cpu_seconds(who) - cpu_before;
+            (ours_turn ? cpu_a : cpu_b) += quillon::bench::rusage_seconds(who) - cpu_before;
             ::sync();
             drop(into);
         }
@@ -128,12 +103,9 @@ void compare(const stdfs::path& root, const std::string& name, const Options& op
 
 void run(const stdfs::path& base, const Options& options) {
     const std::size_t files = options.files, mib = options.mib;
-    std::string pattern = (base / "quillon-extract-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const stdfs::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "extract");
+    if (!made) return;
+    const stdfs::path& root = *made;
     fmt::print("{}: {} files, {} MiB\n", root.native(), files, mib);
     generate_tree(root / "tree", files, mib);
     const auto in_root = [&](const char* name) { return (root / name).native(); };

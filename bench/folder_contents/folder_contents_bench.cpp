@@ -8,9 +8,6 @@
 // Each DIR (default: the temporary folder; /dev/shm gives the times without the disk) gets a
 // fresh tree that is removed afterwards.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -22,22 +19,15 @@
 #include <fmt/core.h>
 
 #include "app/browse/info_facts.h"
+#include "bench/support/files.h"
+#include "bench/support/timing.h"
 #include "linux/exec.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void write_bytes(const std::string& path, std::size_t size) {
-    static const std::string filler(4096, 'q');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fmt::print(stderr, "cannot create {}\n", path);
-        std::exit(1);
-    }
-    if (size > 0 && ::write(fd, filler.data(), size) != static_cast<ssize_t>(size)) std::exit(1);
-    ::close(fd);
-}
+using quillon::bench::median;
+using quillon::bench::write_filler;
 
 // About `count` entries: 20 × 20 folders of two levels holding small files, every 100th a
 // symbolic link to an earlier file; the folders count as entries too.
@@ -57,7 +47,7 @@ std::size_t generate(const std::filesystem::path& root, std::size_t count) {
                 if (made % 100 == 50 && !previous.empty()) {
                     std::filesystem::create_symlink(previous, path);
                 } else {
-                    write_bytes(path, size(random));
+                    write_filler(path, size(random));
                     previous = path;
                 }
             }
@@ -66,18 +56,10 @@ std::size_t generate(const std::filesystem::path& root, std::size_t count) {
     return made;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void run(const std::filesystem::path& base, std::size_t entries, int runs) {
-    std::string pattern = (base / "quillon-folder-contents-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const std::filesystem::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "folder-contents");
+    if (!made) return;
+    const std::filesystem::path& root = *made;
     fmt::print("{}: {} entries\n", root.native(), generate(root, entries));
 
     // The first reading sets the deadline a year ahead; every later one is the real clock.

@@ -22,12 +22,16 @@
 
 #include <fmt/core.h>
 
+#include "bench/support/files.h"
+#include "bench/support/timing.h"
 #include "fs/folder_size.h"
 #include "linux/exec.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quillon::bench::median;
+using quillon::bench::write_filler;
 
 struct Tree {
     std::size_t files = 0;
@@ -35,17 +39,6 @@ struct Tree {
     std::size_t symlinks = 0;
     std::size_t sparse = 0;
 };
-
-void write_bytes(const std::string& path, std::size_t size) {
-    static const std::string filler(4096, 'q');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fmt::print(stderr, "cannot create {}\n", path);
-        std::exit(1);
-    }
-    if (size > 0 && ::write(fd, filler.data(), size) != static_cast<ssize_t>(size)) std::exit(1);
-    ::close(fd);
-}
 
 // About `count` entries in 20 × 20 folders: small files, every 50th a second hard link
 // to an earlier file, every 100th a symbolic link, every 1000th a 1 GiB sparse file.
@@ -74,7 +67,7 @@ Tree generate(const std::filesystem::path& root, std::size_t count) {
                     std::filesystem::create_hard_link(previous, path);
                     ++tree.hard_links;
                 } else {
-                    write_bytes(path, size(random));
+                    write_filler(path, size(random));
                     previous = path;
                     ++tree.files;
                 }
@@ -82,11 +75,6 @@ Tree generate(const std::filesystem::path& root, std::size_t count) {
         }
     }
     return tree;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::string_view status_name(quillon::fs::FolderSizeStatus status) {
@@ -102,12 +90,9 @@ std::string_view status_name(quillon::fs::FolderSizeStatus status) {
 }
 
 void run(const std::filesystem::path& base, std::size_t files, int runs) {
-    std::string pattern = (base / "quillon-folder-size-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        return;
-    }
-    const std::filesystem::path root = pattern;
+    const auto made = quillon::bench::make_work_folder(base, "folder-size");
+    if (!made) return;
+    const std::filesystem::path& root = *made;
     const Tree tree = generate(root, files);
     fmt::print("{}: {} files, {} hard links, {} symbolic links, {} sparse files\n", root.native(), tree.files,
                tree.hard_links, tree.symlinks, tree.sparse);

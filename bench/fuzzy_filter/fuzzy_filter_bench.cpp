@@ -7,18 +7,13 @@
 //
 // Usage: fuzzy_filter_bench [--names N] [--runs N] [--word WORD]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,42 +21,13 @@
 
 #include <fmt/core.h>
 
-#include "bench/name_search/generated_names.h"
+#include "bench/support/generated_names.h"
+#include "bench/support/process.h"
+#include "bench/support/timing.h"
 #include "search/list_filter.h"
 
-extern char** environ;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool run_quiet(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status);  // grep -c answers 1 when nothing matched
-}
-
-double best_of(int runs, const std::function<void()>& body) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-}  // namespace
+using quillon::bench::best_of;
+using quillon::bench::run_quiet;
 
 int main(int argc, char** argv) {
     std::size_t count = 100'000;
@@ -114,6 +80,7 @@ int main(int argc, char** argv) {
             if (!regex.empty()) regex += ".*";
             regex += c;
         }
+        // grep -c answers 1 when nothing matched, which is no failure here.
         const double grep = best_of(runs, [&] { (void)run_quiet({"grep", "-c", "-i", regex, names_file.native()}); });
         fmt::print("  {:<10} {:>8} {:>14.2f} {:>15.2f} {:>12.2f}\n", query, matches, rows, items, grep);
     }

@@ -33,6 +33,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/support/timing.h"
 #include "lumenforge-core/lf-kb/chunk.h"
 #include "lumenforge-core/lf-kb/index_text.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
@@ -42,6 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace kb = lumenforge::kb;
 using Clock = std::chrono::steady_clock;
+using quillon::bench::clock_ms;
+using quillon::bench::median_averaged;
 
 // Prose-like text in paragraphs, with a Markdown heading now and then.
 std::string document(std::size_t index, std::size_t size, bool markdown) {
@@ -62,14 +65,6 @@ std::string document(std::size_t index, std::size_t size, bool markdown) {
         ++paragraph;
     }
     return text;
-}
-
-// The processor time of this process so far, user and system together, in seconds: on a
-// machine shared with other work it shows the cost that the wall-clock time hides.
-double cpu_seconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // The whole file, read as the floor and the extractor both read it: one open, one
@@ -106,9 +101,12 @@ struct Timing {
 template <typename Body>
 Timing timed(Body&& body) {
     const auto start = Clock::now();
-    const double cpu_start = cpu_seconds();
+    // The processor time of this process, user and system together: on a machine shared with
+    // other work it shows the cost that the wall-clock time hides.
+    const double cpu_start = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
     body();
-    return {std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds() - cpu_start};
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            (clock_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu_start) / 1e3};
 }
 
 bool check(const std::expected<void, kb::SqlError>& done, std::string_view what) {
@@ -190,12 +188,6 @@ std::string contents(const fs::path& store_path) {
     return fmt::format("{} files, {} passages of {} characters, {} heading characters, {} full-text rows",
                        query->column_int64(0), query->column_int64(1), query->column_int64(2), query->column_int64(3),
                        query->column_int64(4));
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -304,14 +296,14 @@ int main(int argc, char** argv) {
     }
     fmt::print("floor:          {}\n", floor_contents);
     fmt::print("indexer:        {}{}\n", ours_contents, ours_contents == floor_contents ? " (same)" : " (DIFFERENT)");
-    const double floor_median = median(floor_times);
-    const double first_median = median(first_times);
-    const double unchanged_median = median(unchanged_times);
+    const double floor_median = median_averaged(floor_times);
+    const double first_median = median_averaged(first_times);
+    const double unchanged_median = median_averaged(unchanged_times);
     fmt::print("median of {} runs:\n", runs);
     fmt::print("  floor           {:6.2f} s  {:8.1f} MB/s\n", floor_median, megabytes / floor_median);
     fmt::print("  first pass      {:6.2f} s  {:8.1f} MB/s\n", first_median, megabytes / first_median);
     fmt::print("  ratio           {:.2f} (median of the runs' ratios {:.2f}); goal at most 1.30\n",
-               first_median / floor_median, median(ratios));
+               first_median / floor_median, median_averaged(ratios));
     fmt::print("  no-change pass  {:6.2f} s  {:8.0f} files/s; goal at least 20000 files/s\n", unchanged_median,
                files / unchanged_median);
 

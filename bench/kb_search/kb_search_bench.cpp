@@ -25,6 +25,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/support/timing.h"
 #include "lumenforge-core/lf-kb/search.h"
 #include "lumenforge-core/lf-providers/index_folding.h"
 
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using lumenforge::kb::KnowledgeStore;
+using quillon::bench::clock_ms;
 
 constexpr std::size_t kDimensions = 768;
 constexpr std::string_view kWords[] = {"index",   "folder",  "passage", "search", "meaning", "document", "quiet",
@@ -118,14 +120,6 @@ struct Figures {
     double p95_ms = 0;
 };
 
-// The processor time of this thread so far, in milliseconds: on a machine shared with
-// other work it shows the cost that the wall-clock time hides.
-double cpu_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 Figures figures(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
@@ -176,24 +170,26 @@ int main(int argc, char** argv) {
             std::vector<float> query(kDimensions);
             for (float& c : query) c = component(random);
 
+            // The processor time of this thread too: on a machine shared with other work it
+            // shows the cost that the wall-clock time hides.
             auto start = Clock::now();
-            double cpu_start = cpu_ms();
+            double cpu_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
             auto ids = lumenforge::kb::search_knowledge_keywords(*store, question);
             auto meaning = lumenforge::kb::rank_by_cosine(query, *cache);
             auto rows = lumenforge::kb::load_chunk(
                 *store, lumenforge::kb::fuse_rankings(ids.value_or(lumenforge::kb::RankedIds{}), meaning));
             auto hits = lumenforge::kb::build_search_hits(rows.value_or(std::vector<lumenforge::kb::ChunkRow>{}), 8);
             hybrid.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            hybrid_cpu.push_back(cpu_ms() - cpu_start);
+            hybrid_cpu.push_back(clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_start);
 
             start = Clock::now();
-            cpu_start = cpu_ms();
+            cpu_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
             ids = lumenforge::kb::search_knowledge_keywords(*store, question);
             rows = lumenforge::kb::load_chunk(
                 *store, lumenforge::kb::fuse_rankings(ids.value_or(lumenforge::kb::RankedIds{}), {}));
             hits = lumenforge::kb::build_search_hits(rows.value_or(std::vector<lumenforge::kb::ChunkRow>{}), 8);
             keywords.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            keywords_cpu.push_back(cpu_ms() - cpu_start);
+            keywords_cpu.push_back(clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_start);
             if (hits.empty()) status = 1;
         }
         const Figures h = figures(hybrid);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/gl_benchmarks.h"
+#include "bench/support/timing.h"
 #include "demo/folder_demo.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
@@ -29,16 +31,11 @@ namespace {
 
 using namespace quillon::uikit;
 namespace fs = std::filesystem;
+using quillon::bench::clock_ms;
 
 // Pixels the list moves each frame: not a multiple of the row height, so that rows enter
 // and leave the view at different phases.
 constexpr float step = 37;
-
-double seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct Listing {
     fs::path folder;
@@ -112,8 +109,8 @@ void BM_ScrollFrame(benchmark::State& state) {
     Listing& listing = f.listing(static_cast<std::size_t>(state.range(0)));
     ScrollHandle scroll = f.view(listing).scroll();
     Window* window = f.app->window(listing.window.id());
-    const double thread_start = seconds(CLOCK_THREAD_CPUTIME_ID);
-    const double process_start = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
+    const double process_start = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         const float next = scroll.offset() + step;
         scroll.set_offset(next > scroll.max_offset() ? 0 : next);
@@ -121,8 +118,8 @@ void BM_ScrollFrame(benchmark::State& state) {
         f.app->run_until_parked();
     }
     const double frames = static_cast<double>(state.iterations());
-    state.counters["main_cpu_ms"] = (seconds(CLOCK_THREAD_CPUTIME_ID) - thread_start) * 1e3 / frames;
-    state.counters["process_cpu_ms"] = (seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start) * 1e3 / frames;
+    state.counters["main_cpu_ms"] = (clock_ms(CLOCK_THREAD_CPUTIME_ID) - thread_start) / frames;
+    state.counters["process_cpu_ms"] = (clock_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / frames;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScrollFrame)->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -130,10 +127,5 @@ BENCHMARK(BM_ScrollFrame)->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    fixture();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillon::bench::run_gl_benchmarks(argc, argv, [] { fixture(); });
 }

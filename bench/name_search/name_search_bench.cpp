@@ -11,32 +11,29 @@
 // removed afterwards.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
-#include "bench/name_search/generated_names.h"
+#include "bench/support/generated_names.h"
+#include "bench/support/process.h"
+#include "bench/support/timing.h"
 #include "search/walk_index.h"
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quillon::bench::run_quiet;
+using quillon::bench::warm_best_of;
 
 // A tree filled breadth first: each folder holds 8 to 40 files and 2 to 6 folders,
 // until `count` entries exist.
@@ -72,33 +69,6 @@ void generate(const std::filesystem::path& root, std::size_t count) {
     }
 }
 
-bool run_quiet(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double best_of(int runs, const std::function<void()>& body) {
-    body();  // warms the cache
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,14 +101,14 @@ int main(int argc, char** argv) {
         const WalkOptions options{entries + 1000, {}, true};
         std::size_t indexed = 0;
         std::size_t hits = 0;
-        const double ours = best_of(runs, [&] {
+        const double ours = warm_best_of(runs, [&] {
             const auto index = walk_tree(plan, options, generation, 1);
             indexed = index ? index->size() : 0;
             const auto found = index ? query_walk_index(*index, word, generation, 1) : std::nullopt;
             hits = found ? found->size() : 0;
         });
         bool find_ok = true;
-        const double find = best_of(runs, [&] {
+        const double find = warm_best_of(runs, [&] {
             find_ok &= run_quiet({"find", root.native(), "-name", "*" + word + "*"});
         });
         if (!find_ok) fmt::print(stderr, "find failed\n");
@@ -147,7 +117,7 @@ int main(int argc, char** argv) {
         fmt::print("  ratio         {:9.2f}   (goal <= 1.0)\n", ours / find);
 
         const auto index = walk_tree(plan, options, generation, 1);
-        const double query = best_of(runs, [&] { (void)query_walk_index(*index, word, generation, 1); });
+        const double query = warm_best_of(runs, [&] { (void)query_walk_index(*index, word, generation, 1); });
         fmt::print("  query alone   {:9.1f} ms\n", query);
 
         std::filesystem::remove_all(root);

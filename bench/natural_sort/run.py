@@ -14,15 +14,14 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.path.join(ROOT, "build", "bench", "bench", "natural_sort")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bench_support  # noqa: E402
 
-WORDS = ("report invoice budget notes draft final summary meeting project photo holiday scan letter "
-         "contract resume thesis chapter backup export archive data config readme index main utils "
-         "client server module test build release patch update design logo banner icon sketch track "
-         "album live demo mix session episode season clip trailer family trip beach garden").split()
+BUILD = os.path.join(bench_support.BUILD, "bench", "natural_sort")
+
+WORDS = bench_support.WORDS
 ARTISTS = ["The Beatles", "Ólafur Arnalds", "Sigur Rós", "坂本龍一", "Daft Punk", "Björk", "Nina Simone"]
-UNICODE = ["Café", "Übersicht", "naïve", "résumé", "日本語", "Привет", "Ελληνικά", "مرحبا", "Smörgåsbord"]
+UNICODE = bench_support.UNICODE
 EXTS = ["txt", "pdf", "docx", "xlsx", "png", "jpg", "JPG", "mp3", "flac", "mp4", "mkv", "rs", "py",
         "cpp", "h", "json", "toml", "md", "zip", "tar.gz", "iso", "svg", "csv", "log"]
 
@@ -92,9 +91,7 @@ def main():
     args = parser.parse_args()
 
     if not args.no_build:
-        subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "natural_sort", "folder_model_bench"],
-                       cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+        bench_support.build_targets(["natural_sort", "folder_model_bench"], quiet=True)
     ours = os.path.join(BUILD, "natural_sort")
     c_env = dict(os.environ, LC_ALL="C")
 

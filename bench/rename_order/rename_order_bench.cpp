@@ -5,11 +5,7 @@
 // - expand_rename_template over 10,000 items with a regex Replace, and with a Format
 //   rule writing a date and a counter (goal: under 50 ms a call, since the dialog
 //   recomputes its preview on every keystroke).
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process.h"
 #include "core/rename_order.h"
 #include "core/rename_rules.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,23 +51,10 @@ std::string generated_name(std::mt19937_64& rng) {
 
 // Wall time of `sort -V file > /dev/null`, or a negative value when it cannot run.
 double time_sort_version(const std::string& path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "sort";
-    std::string flag = "-V";
-    std::string file = path;
-    char* argv[] = {program.data(), flag.data(), file.data(), nullptr};
     const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "sort", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool ran = quillon::bench::run_quiet({"sort", "-V", path});
     const double elapsed = seconds_since(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+    return ran ? elapsed : -1;
 }
 
 void bench_order() {

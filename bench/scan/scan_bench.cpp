@@ -10,29 +10,26 @@
 // removed afterwards.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "bench/support/process.h"
+#include "bench/support/timing.h"
 #include "fs/metadata.h"
 #include "fs/scan.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quillon::bench::best_of;
+using quillon::bench::run_quiet;
 
 // Every 10th entry a folder, every 50th a symbolic link, the rest small files.
 void generate(const std::filesystem::path& folder, std::size_t count) {
@@ -52,33 +49,6 @@ void generate(const std::filesystem::path& folder, std::size_t count) {
             ::close(fd);
         }
     }
-}
-
-// Runs a program with its output thrown away; answers false when it failed.
-bool run_quiet(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double best_of(int runs, const std::function<void()>& body) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
 }
 
 std::vector<std::string> scan_names(const std::filesystem::path& folder, bool& done) {

@@ -27,18 +27,18 @@ import sys
 import tempfile
 import zlib
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-PROGRAM = os.path.join(ROOT, "build", "bench", "app", "quillon")
-FLOOR = os.path.join(ROOT, "build", "bench", "bench", "window_first_frame", "window_gl_floor")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bench_support  # noqa: E402
+
+PROGRAM = os.path.join(bench_support.BUILD, "app", "quillon")
+FLOOR = os.path.join(bench_support.BUILD, "bench", "window_first_frame", "window_gl_floor")
 VIEWS = ("details", "compact", "preview", "grid")
 WIDTH, HEIGHT = 1100, 720
 XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24"]
 GOAL = 1.25
 
-WORDS = ("report invoice budget notes draft final summary meeting project photo holiday scan letter "
-         "contract resume thesis chapter backup export archive data config readme index main utils "
-         "client server module test build release patch update design logo banner icon sketch").split()
-UNICODE = ["Café", "Übersicht", "naïve", "résumé", "日本語", "Привет", "Ελληνικά", "مرحبا"]
+WORDS = bench_support.WORDS[:39]
+UNICODE = bench_support.UNICODE[:8]
 EXTS = ["txt", "pdf", "docx", "xlsx", "mp3", "flac", "mp4", "rs", "py", "cpp", "json", "md", "zip", "csv"]
 
 
@@ -87,8 +87,7 @@ def ensure_built(program, floor):
     missing = [target for target, path in (("quillon", program), ("window_gl_floor", floor)) if not os.path.exists(path)]
     if not missing:
         return
-    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True)
-    subprocess.run(["cmake", "--build", "--preset", "bench", "--target"] + missing, cwd=ROOT, check=True)
+    bench_support.build_targets(missing)
 
 
 def run_view(program, view, folder, work, timeout):

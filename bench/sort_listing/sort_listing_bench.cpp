@@ -8,17 +8,12 @@
 //
 // Usage: sort_listing_bench [--entries N] [--runs N]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -27,14 +22,15 @@
 #include <fmt/core.h>
 
 #include "app/scan/sorter.h"
-
-extern char** environ;
+#include "bench/support/process.h"
+#include "bench/support/timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace quillon;
 using namespace quillon::app::scan;
+using quillon::bench::best_of;
+using quillon::bench::run_quiet;
 
 constexpr std::int64_t kNow = 1'780'000'000;
 
@@ -80,32 +76,6 @@ std::vector<FileEntry> generate(std::size_t count) {
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-bool run_quiet(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double best_of(int runs, const std::function<void()>& body) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <fmt/core.h>
 
 #include "app/ui/selection_size.h"
+#include "bench/support/timing.h"
 
 extern char** environ;
 
@@ -36,6 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace quillon;
 using namespace quillon::app::ui::footer;
+using quillon::bench::median_averaged;
 
 // Names as folders hold them, each unique, a folder every so often; sizes up to 10 MB.
 std::vector<FileEntry> generate(std::size_t count) {
@@ -105,12 +107,6 @@ std::optional<std::uint64_t> join_and_sum(const std::filesystem::path& list, con
     return std::strtoull(printed.c_str(), nullptr, 10);
 }
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    const std::size_t n = times.size();
-    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
 double time_ms(const std::function<void()>& body) {
     const auto start = Clock::now();
     body();
@@ -175,8 +171,8 @@ int main(int argc, char** argv) {
             theirs.push_back(time_ms([&] { joined = join_and_sum(list, selection); }));
         }
         const bool lookup = sums_by_lookup(model.selection().size(), model.entries().size());
-        const double a = median(ours);
-        const double b = median(theirs);
+        const double a = median_averaged(ours);
+        const double b = median_averaged(theirs);
         fmt::print(
             "  {:>3} % ({:>6} selected, {:<6})  ours {:9.3f} ms   join|awk {:9.3f} ms   ratio {:.3f}  "
             "(goal: at most 1.00)\n",

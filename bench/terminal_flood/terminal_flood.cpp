@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/ui/terminal_view.h"
+#include "bench/support/timing.h"
 #include "renderer/window/window_gpu.h"
 #include "terminal/screen.h"
 #include "terminal/session.h"
@@ -40,6 +41,7 @@ namespace {
 
 using namespace quillon;
 using Clock = std::chrono::steady_clock;
+using quillon::bench::clock_ms;
 
 // Every line changes colour mid-word and ends with plain text, so that a frame holds many
 // runs, background rectangles and words.
@@ -47,12 +49,6 @@ constexpr const char* kFlood =
     "i=0; while :; do i=$((i+1)); printf '\\033[31m%d red \\033[32mgreen \\033[1;34mbold blue\\033[0m "
     "\\033[43;30m on yellow \\033[0m \\033[38;5;208mindexed 208\\033[0m \\033[38;2;40;200;120mtrue colour\\033[0m "
     "plain words to the end of the line %d\\n' $i $i; done\r";
-
-double cpu_ms(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 double percentile(std::vector<double> samples, double p) {
     std::sort(samples.begin(), samples.end());
@@ -118,9 +114,9 @@ public:
     void set_transparent(bool transparent) override { inner_->set_transparent(transparent); }
     bool draw(const uikit::scene::Scene& scene) override {
         const auto start = Clock::now();
-        const double cpu_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        const double cpu_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
         const bool presented = inner_->draw(scene);
-        drawing_->cpu_ms += cpu_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
+        drawing_->cpu_ms += clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
         drawing_->wall_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         drawing_->glyphs +=
             scene.monochrome_sprites().size() + scene.subpixel_sprites().size() + scene.polychrome_sprites().size();
@@ -163,14 +159,14 @@ Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& wi
     double process_start = 0;
     std::size_t glyphs = 0;
     for (int i = 0; i < warmup + frames; ++i) {
-        if (i == warmup) process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+        if (i == warmup) process_start = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         drawing = {};
         const auto start = Clock::now();
-        const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        const double thread_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
         sdl.wait(sdl.now());
         window.request_frame();
         app.run_until_parked();
-        const double thread_end = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        const double thread_end = clock_ms(CLOCK_THREAD_CPUTIME_ID);
         const auto end = Clock::now();
         if (i < warmup) continue;
         m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
@@ -182,7 +178,7 @@ Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& wi
         if (top != last_top) ++m.screens_changed;
         last_top = std::move(top);
     }
-    m.process_cpu_ms_per_frame = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / frames;
+    m.process_cpu_ms_per_frame = (clock_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / frames;
     m.glyphs_per_frame = static_cast<double>(glyphs) / frames;
     return m;
 }

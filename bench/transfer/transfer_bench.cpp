@@ -6,42 +6,35 @@
 //
 // Usage: transfer_bench [--files N] [--large N] [--large-mib N] [--runs N] [DISK_DIR]
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "bench/support/files.h"
+#include "bench/support/timing.h"
+#include "bench/support/tools.h"
 #include "fs/file_job.h"
-#include "linux/exec.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using quillon::bench::median;
+using quillon::bench::run_tool;
+using quillon::bench::seconds;
+using quillon::bench::write_filler;
 
-void write_file(const stdfs::path& path, std::size_t bytes) {
-    const std::string chunk(std::min<std::size_t>(std::max<std::size_t>(bytes, 1), 1024 * 1024), 'q');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fmt::print(stderr, "cannot create {}\n", path.native());
-        std::exit(1);
-    }
-    for (std::size_t left = bytes; left > 0;) {
-        const std::size_t piece = std::min(left, chunk.size());
-        if (::write(fd, chunk.data(), piece) != static_cast<ssize_t>(piece)) std::exit(1);
-        left -= piece;
-    }
-    ::close(fd);
+// A fresh folder in `base`; a failure ends the program.
+stdfs::path make_folder(const stdfs::path& base, std::string_view name) {
+    auto made = quillon::bench::make_work_folder(base, name);
+    if (!made) std::exit(1);
+    return std::move(*made);
 }
 
 // `small` files of 4 KiB in folders of 100, then `large` files of `large_mib` MiB.
@@ -50,29 +43,9 @@ void make_tree(const stdfs::path& root, std::size_t small, std::size_t large, st
     for (std::size_t i = 0; i < small; ++i) {
         const stdfs::path folder = root / fmt::format("d{:03}", i / 100);
         if (i % 100 == 0) stdfs::create_directory(folder);
-        write_file(folder / fmt::format("f{:05}", i), 4096);
+        write_filler(folder / fmt::format("f{:05}", i), 4096);
     }
-    for (std::size_t i = 0; i < large; ++i) write_file(root / fmt::format("large{}", i), large_mib * 1024 * 1024);
-}
-
-stdfs::path make_folder(const stdfs::path& base, std::string_view name) {
-    std::string pattern = (base / fmt::format("quillon-{}-XXXXXX", name)).native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fmt::print(stderr, "cannot make a folder in {}\n", base.native());
-        std::exit(1);
-    }
-    return pattern;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double seconds(const std::function<bool()>& body) {
-    const auto start = Clock::now();
-    if (!body()) std::exit(1);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    for (std::size_t i = 0; i < large; ++i) write_filler(root / fmt::format("large{}", i), large_mib * 1024 * 1024);
 }
 
 bool ours(quillon::fs::TransferOperation operation, const stdfs::path& source, const stdfs::path& destination) {
@@ -82,12 +55,6 @@ bool ours(quillon::fs::TransferOperation operation, const stdfs::path& source, c
     for (const auto& problem : outcome.problems)
         fmt::print(stderr, "run_file_job: {}: {}\n", problem.path.native(), problem.reason);
     return outcome.problems.empty() && outcome.done.size() == 1;
-}
-
-bool theirs(std::string program, std::vector<std::string> args) {
-    auto run = quillon_linux::run_output(program, std::move(args));
-    if (!run) fmt::print(stderr, "{} failed: {}\n", program, run.error().text);
-    return run.has_value();
 }
 
 void report(std::string_view label, std::string_view baseline, const std::vector<double>& a,
@@ -108,7 +75,7 @@ void compare_moves(const stdfs::path& disk, std::size_t files, int runs) {
         make_tree(memory / "ours", files, 0, 0);
         a.push_back(seconds([&] { return ours(quillon::fs::TransferOperation::Move, memory / "ours", target); }));
         make_tree(memory / "theirs", files, 0, 0);
-        b.push_back(seconds([&] { return theirs("mv", {(memory / "theirs").native(), target.native()}); }));
+        b.push_back(seconds([&] { return run_tool("mv", {(memory / "theirs").native(), target.native()}); }));
         stdfs::remove_all(target, ec);
     }
     stdfs::remove_all(memory, ec);
@@ -125,7 +92,7 @@ void compare_copies(const stdfs::path& disk, std::size_t files, std::size_t larg
         a.push_back(seconds([&] { return ours(quillon::fs::TransferOperation::Copy, root / "tree", target); }));
         stdfs::remove_all(target / "tree", ec);
         b.push_back(seconds([&] {
-            return theirs("cp", {"-r", (root / "tree").native(), (target / "tree").native()});
+            return run_tool("cp", {"-r", (root / "tree").native(), (target / "tree").native()});
         }));
         stdfs::remove_all(target, ec);
     }

@@ -16,6 +16,7 @@
 
 #include <fmt/core.h>
 
+#include "bench/support/timing.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -23,13 +24,7 @@
 namespace {
 
 using namespace quillon::uikit;
-
-// CPU time of this thread: the machine may be shared, and the goal is for one core.
-double thread_cpu_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
+using quillon::bench::clock_ms;
 
 // 50 boxes a row: the row, then seven cells of a box holding an icon, a label and a
 // column of three small boxes.
@@ -84,14 +79,14 @@ double time_frames(int rows, int frames) {
     Window& window = *t.app().window(handle.id());
     window.draw();  // warm the frames' buffers
     window.draw();
+    // CPU time of this thread: the machine may be shared, and the goal is for one core.
     std::vector<double> us;
     for (int i = 0; i < frames; ++i) {
-        const double start = thread_cpu_us();
+        const double start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
         window.draw();
-        us.push_back(thread_cpu_us() - start);
+        us.push_back((clock_ms(CLOCK_THREAD_CPUTIME_ID) - start) * 1e3);
     }
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
+    return quillon::bench::median(std::move(us));
 }
 
 }  // namespace

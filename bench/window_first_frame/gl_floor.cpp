@@ -24,16 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/timing.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
-
-double process_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using quillon::bench::clock_ms;
 
 int fail(const char* what) {
     std::fprintf(stderr, "%s (SDL: %s, EGL error %#06x)\n", what, SDL_GetError(), eglGetError());
@@ -136,7 +133,7 @@ int main(int argc, char** argv) {
     const int interval = argc > 2 ? std::atoi(argv[2]) : 1;
     const int glyphs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
     const auto start = Clock::now();
-    const double start_cpu = process_cpu_ms();
+    const double start_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
     SDL_Window* window = SDL_CreateWindow("gl floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1100, 720, 0);
@@ -178,7 +175,7 @@ int main(int argc, char** argv) {
     glClear(GL_COLOR_BUFFER_BIT);
     eglSwapBuffers(display, surface);
     const auto first_done = Clock::now();
-    const double first_cpu = process_cpu_ms();
+    const double first_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
     std::printf(
         "GL floor, start to first presented frame: %.1f ms (SDL window %.1f, EGL context %.1f, first clear "
         "and swap %.1f); CPU time of all threads %.1f ms\n",
@@ -188,7 +185,7 @@ int main(int argc, char** argv) {
     GlyphPage page(glyphs);
     if (glyphs > 0 && !page.make()) return fail("the glyph program did not link");
     const auto loop_start = Clock::now();
-    const double loop_cpu = process_cpu_ms();
+    const double loop_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
     // Each swap waits for the frame to be rasterised, so the time between swaps is a frame's.
     std::vector<double> frame_ms;
     frame_ms.reserve(static_cast<std::size_t>(std::max(frames, 0)));
@@ -205,7 +202,7 @@ int main(int argc, char** argv) {
     glFinish();
     const double ms = Ms(Clock::now() - loop_start).count() / frames;
     const double fps = frames / std::chrono::duration<double>(Clock::now() - loop_start).count();
-    const double cpu = (process_cpu_ms() - loop_cpu) / frames;
+    const double cpu = (clock_ms(CLOCK_PROCESS_CPUTIME_ID) - loop_cpu) / frames;
     if (glyphs > 0)
         std::printf(
             "GL floor, clear, %d glyph quads and swap of 1100x720: %.2f ms a frame (%.0f fps), CPU time of all "

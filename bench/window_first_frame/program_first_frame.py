@@ -28,12 +28,12 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.path.join(ROOT, "build", "bench")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bench_support  # noqa: E402
 
-WORDS = ("report invoice budget notes draft final summary meeting project photo holiday scan letter "
-         "contract resume thesis chapter backup export archive data config readme index main utils "
-         "client server module test build release patch update design logo banner icon").split()
+BUILD = bench_support.BUILD
+
+WORDS = bench_support.WORDS[:38]
 EXTS = ["txt", "pdf", "docx", "xlsx", "png", "jpg", "mp3", "mp4", "cpp", "h", "json", "md", "zip", "csv"]
 
 

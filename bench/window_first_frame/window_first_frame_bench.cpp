@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/gl_benchmarks.h"
+#include "bench/support/timing.h"
 #include "core/sys/environment.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
@@ -24,14 +26,7 @@ namespace {
 
 using namespace quillon::uikit;
 using Ms = std::chrono::duration<double, std::milli>;
-
-// CPU time of the whole process (every thread, llvmpipe's included) in ms: less swayed by
-// other load on the machine than the wall clock.
-double process_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using quillon::bench::clock_ms;
 
 struct Page {
     int frame = 0;
@@ -76,8 +71,10 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture f = [] {
         Fixture f;
+        // Beside each wall-clock time, the CPU time of the whole process (every thread,
+        // llvmpipe's included): less swayed by other load on the machine than the wall clock.
         const auto start = std::chrono::steady_clock::now();
-        const double start_cpu = process_cpu_ms();
+        const double start_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         auto platform = SdlPlatform::create();
         if (!platform) {
             std::fprintf(stderr, "%s\n", platform.error().c_str());
@@ -85,7 +82,7 @@ Fixture& fixture() {
         }
         f.platform = platform->get();
         const auto sdl_done = std::chrono::steady_clock::now();
-        const double sdl_done_cpu = process_cpu_ms();
+        const double sdl_done_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         f.app = std::make_unique<App>(std::move(*platform));
         // As the program does: the GL programs linked by an earlier run come back from
         // the cache folder.
@@ -96,7 +93,7 @@ Fixture& fixture() {
             std::exit(1);
         }
         const auto install_done = std::chrono::steady_clock::now();
-        const double install_done_cpu = process_cpu_ms();
+        const double install_done_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         WindowOptions options;
         options.title = "first frame";
         auto opened = f.app->open_window<Page>(
@@ -107,10 +104,10 @@ Fixture& fixture() {
         }
         f.window = *opened;
         const auto window_done = std::chrono::steady_clock::now();
-        const double window_done_cpu = process_cpu_ms();
+        const double window_done_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         f.app->run_until_parked();  // draws and presents the first frame
         const auto frame_done = std::chrono::steady_clock::now();
-        const double frame_done_cpu = process_cpu_ms();
+        const double frame_done_cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         f.first_frame_ms = Ms(frame_done - start).count();
         std::printf("start to first presented frame: %.1f ms\n", f.first_frame_ms);
         std::printf("  SDL %.1f ms, text system %.1f ms, window and GPU context %.1f ms, first frame %.1f ms\n",
@@ -129,7 +126,7 @@ Fixture& fixture() {
 // of all threads (llvmpipe's rasteriser threads included) beside the main thread's "CPU".
 void run_frames(benchmark::State& state, bool blank) {
     Fixture& f = fixture();
-    const double cpu_before = process_cpu_ms();
+    const double cpu_before = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         f.window.update(*f.app, [blank](Page& page, Window&, Ctx<Page>& cx) {
             ++page.frame;
@@ -141,7 +138,7 @@ void run_frames(benchmark::State& state, bool blank) {
     const auto frames = static_cast<double>(state.iterations());
     state.counters["first_frame_ms"] = f.first_frame_ms;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["all_threads_cpu_ms"] = (process_cpu_ms() - cpu_before) / frames;
+    state.counters["all_threads_cpu_ms"] = (clock_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu_before) / frames;
 }
 
 void BM_PageFrame(benchmark::State& state) {
@@ -157,10 +154,5 @@ BENCHMARK(BM_BlankFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    fixture();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillon::bench::run_gl_benchmarks(argc, argv, [] { fixture(); });
 }

@@ -175,15 +175,25 @@ uikit::PathBuilder card_panel_outline(uikit::Bounds<float> bounds, float upper, 
     const float step = left + 0.42f * w;
     const float u = top + upper, v = top + lower;
     uikit::PathBuilder path;
-    path.move_to({left, u + r})
-        .quad_to({left, u}, {left + r, u})
-        .line_to({step - d, u})
-        .cubic_to({step, u}, {step, v}, {step + d, v})
-        .line_to({left + w - r, v})
-        .quad_to({left + w, v}, {left + w, v + r})
-        .line_to({left + w, bounds.bottom()})
-        .line_to({left, bounds.bottom()})
-        .close();
+    // The corners and the step always move the pen; a straight piece may have no length
+    // (a step that meets the tab's corner, a lower corner that reaches the bottom) and then
+    // adds no point.
+    uikit::Point<float> pen{left + r, u};
+    auto line = [&](uikit::Point<float> to) {
+        if (to == pen) return;
+        path.line_to(to);
+        pen = to;
+    };
+    path.move_to({left, u + r}).quad_to({left, u}, pen);
+    line({step - d, u});
+    pen = {step + d, v};
+    path.cubic_to({step, u}, {step, v}, pen);
+    line({left + w - r, v});
+    pen = {left + w, v + r};
+    path.quad_to({left + w, v}, pen);
+    line({left + w, bounds.bottom()});
+    line({left, bounds.bottom()});
+    path.close();
     return path;
 }
 

@@ -386,6 +386,10 @@ void toggle_settings(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
     redraw(w, cx);
 }
 
+void empty_settings_search(QuillonWindow& w, SettingsCx& cx) {
+    clear_query(w, cx);
+}
+
 bool settings_search_focused(const QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused) {
     return w.settings_open && focused && w.settings_search.is_valid() &&
            app.read(w.settings_search).focus_handle.id() == *focused;

@@ -33,6 +33,10 @@ using SettingsCx = uikit::Ctx<state::QuillonWindow>;
 // and gives the keyboard to the page; closing gives it back to the window.
 void toggle_settings(state::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
 
+// Empties the page's search field, its selection and scroll reset; the keyboard stays
+// where it is.
+void empty_settings_search(state::QuillonWindow& w, SettingsCx& cx);
+
 // Whether the page is open and `focused` is its search field.
 bool settings_search_focused(const state::QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused);
 

@@ -12,6 +12,7 @@
 #include "app/storage/volume_rows.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/footer_listeners.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
@@ -178,7 +179,7 @@ uikit::Element refresh_storage_button(QuillonWindow& w, const ThemePalette& pale
                                             copy_text(w.catalog, "actions", "refresh_storage"), dark_look(w), window);
     button.on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
-        with_window(weak, ecx, [](QuillonWindow& win, WindowCx& wcx) { storage::refresh_network_shares(win, wcx); });
+        with_window(weak, ecx, [](QuillonWindow& win, WindowCx& wcx) { footer::refresh_storage_click(win, wcx); });
     });
     return button;
 }

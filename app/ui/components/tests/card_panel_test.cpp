@@ -379,6 +379,9 @@ TEST(CardPanelOutline, TracesTheTabTheStepAndTheBody) {
         {{{10, 20}, {200, 100}}, 40, 50, 14, 10},         // placed away from the origin
         {{{0, 0}, {20, 15}}, 6, 7.5f, 3, 1.5f},           // small: the radius stays at 3
         {{{0, 0}, {100, 50}}, 20, 20, 7, 1},              // level tops: the step stays 1 wide
+        // The step meets the tab's corner and the lower corner reaches the bottom: the
+        // straight pieces between them have no length.
+        {{{0, 0}, {100, 52}}, 10, 45, 7, 35},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bounds.size.width << " x " << c.bounds.size.height);
@@ -386,6 +389,7 @@ TEST(CardPanelOutline, TracesTheTabTheStepAndTheBody) {
         ASSERT_EQ(lines.size(), 1u);
         ASSERT_TRUE(lines[0].closed);
         const auto& pts = lines[0].points;
+        for (std::size_t i = 1; i < pts.size(); ++i) EXPECT_NE(pts[i], pts[i - 1]) << "point " << i;
         const float l = c.bounds.left(), w = c.bounds.size.width, bottom = c.bounds.bottom();
         const float u = c.bounds.top() + c.upper, v = c.bounds.top() + c.lower, step = l + 0.42f * w;
         EXPECT_NEAR(pts.front().x, l, kEps);

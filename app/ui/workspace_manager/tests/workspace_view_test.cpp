@@ -27,6 +27,7 @@
 #include "app/state_file.h"
 #include "app/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
+#include "app/ui/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
@@ -159,6 +160,14 @@ TEST_F(WorkspaceView, AnEmptyWorkspaceShowsTheCardAndGatheringShowsNothing) {
     EXPECT_FALSE(find("results"));
     EXPECT_TRUE(find("workspace-title"));
     (void)id;
+}
+
+TEST_F(WorkspaceView, TheStatusLineGivesTheSummaryOrNoResults) {
+    std::optional<footer::SelectionSize> cache;
+    show("Work", {docs() / "notes.md", docs() / "empty.txt"});
+    EXPECT_EQ(footer::search_status_line(w(), cache), "2 items \u00B7 1.5 KiB \u00B7 Local");
+    show("Empty", {});
+    EXPECT_EQ(footer::search_status_line(w(), cache), "0 results \u00B7 Local");
 }
 
 TEST_F(WorkspaceView, TheHeaderNamesTheWorkspaceAndSumsItsItems) {
