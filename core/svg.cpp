@@ -91,6 +91,20 @@ void copy_unpremultiplied(const unsigned char* data, int stride, std::uint32_t w
 
 }  // namespace
 
+std::optional<SvgBox> svg_document_box(std::string_view document) {
+    if (document.empty()) return std::nullopt;
+    GError* error = nullptr;
+    HandlePtr handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
+    if (!handle) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    const auto box = document_viewport(handle.get());
+    if (!box) return std::nullopt;
+    return SvgBox{box->width, box->height};
+}
+
 std::expected<SvgRaster, SvgError> render_svg(const SvgRenderRequest& request) {
     if (request.document.empty()) return std::unexpected(invalid("the document is empty"));
 

@@ -61,4 +61,12 @@ struct SvgError {
 // Nothing outside the document is loaded: references to other files are not followed.
 std::expected<SvgRaster, SvgError> render_svg(const SvgRenderRequest& request);
 
+// The width and height of the box that `render_svg` stretches over a raster: the view
+// box, else the document's own size. None when the document does not parse or has neither.
+struct SvgBox {
+    double width = 0;
+    double height = 0;
+};
+std::optional<SvgBox> svg_document_box(std::string_view document);
+
 }  // namespace quillon

@@ -74,6 +74,14 @@ std::optional<InfoKind> info_kind_of(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+std::string_view info_field_key(InfoField field) {
+    static constexpr std::array<std::string_view, 13> kKeys = {
+        "date_taken", "artist", "copyright", "description", "title",   "album",    "album_artist",
+        "year",       "genre",  "track",     "creator",     "subject", "keywords",
+    };
+    return kKeys[static_cast<std::size_t>(field)];
+}
+
 std::span<const InfoField> fields_of_kind(InfoKind kind) {
     switch (kind) {
         case InfoKind::Picture:

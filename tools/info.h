@@ -43,6 +43,8 @@ struct FileInfo {
 
 std::optional<InfoKind> info_kind_of(const std::filesystem::path& path);
 std::span<const InfoField> fields_of_kind(InfoKind kind);
+// The field's key in the catalogue's [edit_info], which also names its label.
+std::string_view info_field_key(InfoField field);
 std::expected<FileInfo, ToolError> read_file_info(const std::filesystem::path& path);
 
 // The texts of a file without info, and of a picture whose container holds no EXIF here.

@@ -9,7 +9,6 @@
 
 #include "app/copy.h"
 #include "app/outline/outline.h"
-#include "app/pending/search_pending.h"
 #include "app/perf.h"
 #include "app/places/places.h"
 #include "app/reveal_glow.h"

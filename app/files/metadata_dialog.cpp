@@ -22,11 +22,6 @@ using state::QuillonWindow;
 using tools::InfoField;
 using tools::InfoKind;
 
-constexpr std::array<std::string_view, 13> kFieldKeys = {
-    "date_taken", "artist", "copyright", "description", "title",   "album",    "album_artist",
-    "year",       "genre",  "track",     "creator",     "subject", "keywords",
-};
-
 std::string edit_info_text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "edit_info", key);
 }
@@ -75,7 +70,7 @@ void start_job(QuillonWindow& w, std::vector<stdfs::path> paths, tools::FileInfo
 }  // namespace
 
 std::string_view info_field_key(InfoField field) {
-    return kFieldKeys[static_cast<std::size_t>(field)];
+    return tools::info_field_key(field);
 }
 
 std::expected<InfoValues, tools::ToolError> read_metadata_fields(const stdfs::path& path) {

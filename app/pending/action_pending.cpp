@@ -17,14 +17,8 @@ void note(std::string_view name, const Args&... args) {
     QLOG_DEBUG(kLog, "{}", line);
 }
 
-std::string describe(const std::filesystem::path& path) {
-    return path.string();
-}
 std::string describe(const std::string& text) {
     return text;
-}
-std::string describe(bool flag) {
-    return flag ? "true" : "false";
 }
 template <typename T>
 requires std::is_integral_v<T> std::string describe(T number) {
@@ -44,18 +38,6 @@ std::string describe(const std::optional<T>& value) {
 }
 
 }  // namespace
-
-void open_quick_view(state::QuillonWindow&, const std::filesystem::path& path, bool properties) {
-    note("open_quick_view", describe(path), describe(properties));
-}
-
-bool quick_view_from_command(const state::QuillonWindow&) {
-    return false;
-}
-
-void open_quick_view_info(state::QuillonWindow&, const std::filesystem::path& target) {
-    note("open_quick_view_info", describe(target));
-}
 
 void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
     note("put_back", describe(items));

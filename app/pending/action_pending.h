@@ -20,16 +20,6 @@
 // replaces it.
 namespace quillon::app::pending {
 
-// ---- The file list.
-
-// Opens the quick view on the item and loads it; `properties` marks one opened by a file
-// command. On the item already shown it is left as it is. [TL7]
-void open_quick_view(state::QuillonWindow& w, const std::filesystem::path& path, bool properties);
-// Whether the quick view shown was opened by a file command; never yet. [TL7]
-bool quick_view_from_command(const state::QuillonWindow& w);
-// Opens the quick view on the item in its information form. [TL7]
-void open_quick_view_info(state::QuillonWindow& w, const std::filesystem::path& target);
-
 // ---- Files: put back.
 // Puts the items back from the trash in the background. [CB6]
 void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);

@@ -11,10 +11,10 @@
 #include "app/format.h"
 #include "app/network/servers.h"
 #include "app/outline/outline.h"
-#include "app/pending/search_pending.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
+#include "app/ui/file_list/preview_key.h"
 #include "app/ui/workspace_manager/view.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -175,7 +175,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
             const std::string& name = (*tab.shown_listing.entries)[first->index].name;
             tab.model.select_only(name);
             w.scroll_to_row(static_cast<std::size_t>(first - shown.begin()));
-            if (tab.model.focus()) pending::follow_quick_view(tab.folder / *tab.model.focus());
+            if (tab.model.focus()) ui::file_list::follow_quick_view(w, tab.folder / *tab.model.focus());
         }
     } else if (tab.model.tracked_name) {
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);

@@ -1,6 +1,6 @@
 // The preview key in a main window on the test platform over a real folder: Space and the
 // arrow keys go through the window's key listeners and the dispatcher; the quick view is
-// seen through the path handed to its opening and through its closing.
+// seen through the item it shows and through its closing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +12,6 @@
 #include "app/scan/navigation.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
-#include "core/log.h"
 #include "search/walk_index.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -23,8 +22,6 @@ namespace {
 using state::QuillonWindow;
 using state::WindowCx;
 namespace stdfs = std::filesystem;
-
-constexpr std::string_view kPending = "quillon::pending";
 
 class PreviewKey : public WindowFixture {
 protected:
@@ -55,30 +52,22 @@ protected:
     void press(std::string key, bool repeat = false) {
         std::optional<std::string> typed;
         if (key == "space") typed = " ";
+        const std::optional<stdfs::path> before = w().quick_view_path;
         t.platform().input(handle.id(), uikit::KeyDownEvent{std::move(key), {}, std::move(typed), repeat});
         t.run_until_parked();
+        const std::optional<stdfs::path>& after = w().quick_view_path;
+        if (after && after != before) {
+            opened.push_back(*after);
+            EXPECT_FALSE(w().quick_view_detailed) << "opened in the detailed form: " << *after;
+        }
     }
     void release(std::string key) {
         t.platform().input(handle.id(), uikit::KeyUpEvent{std::move(key), {}});
         t.run_until_parked();
     }
 
-    // The items the quick view was opened on by the key, in order.
-    std::vector<stdfs::path> previewed() {
-        std::vector<stdfs::path> out;
-        const std::string prefix = "open_quick_view ";
-        for (const log::CapturedRecord& record : logs.records()) {
-            if (record.target != kPending || !record.message.starts_with(prefix)) continue;
-            const std::string rest = record.message.substr(prefix.size());
-            EXPECT_TRUE(rest.ends_with(" false")) << "opened as by a file command: " << rest;
-            out.emplace_back(rest.substr(0, rest.rfind(' ')));
-        }
-        return out;
-    }
-    // The quick view shows the item, as its loader leaves it once opened.
-    void shown(const stdfs::path& item) {
-        change([&](QuillonWindow& win) { win.quick_view_path = item; });
-    }
+    // The items the quick view came to show after each key, in order.
+    std::vector<stdfs::path> previewed() { return opened; }
     bool quick_view_closed() { return !w().quick_view_path.has_value(); }
     bool peek_clear() {
         const state::SpacePeek& peek = w().space_peek;
@@ -87,7 +76,7 @@ protected:
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
-    log::ScopedLogCapture logs{log::Level::Debug};
+    std::vector<stdfs::path> opened;
 };
 
 TEST_F(PreviewKey, SpaceWithNoFocusedItemDoesNothing) {
@@ -101,7 +90,6 @@ TEST_F(PreviewKey, SpaceWithNoFocusedItemDoesNothing) {
 TEST_F(PreviewKey, ATapOpensTheFocusedFileWhichFollowsTheArrowKeysAndStaysOpen) {
     change([](QuillonWindow& win) { win.tab.model.select_only("a.txt"); });
     press("space");
-    shown(work() / "a.txt");
     EXPECT_TRUE(w().space_peek.opened_by_space);
     EXPECT_TRUE(w().space_peek.space_down);
     release("space");
@@ -126,7 +114,6 @@ TEST_F(PreviewKey, HoldingSpaceWhileMovingShowsThePreviewOnlyUntilTheRelease) {
     press("down");
     press("down");
     EXPECT_EQ(previewed(), (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt", work() / "c.txt"}));
-    shown(work() / "c.txt");
     release("space");
     EXPECT_TRUE(quick_view_closed());
     EXPECT_TRUE(peek_clear());
@@ -137,11 +124,12 @@ TEST_F(PreviewKey, HoldingSpaceWhileMovingShowsThePreviewOnlyUntilTheRelease) {
 }
 
 TEST_F(PreviewKey, APreviewThatWentAwayMeanwhileIsOpenedAfreshByTheNextPress) {
-    // The quick view reports itself closed (Escape or a click on its backdrop took it): the
-    // key's marks are stale and the next press opens the cursor item again.
+    // The quick view went away by other means while the key's marks stayed: the next press
+    // opens the cursor item again.
     change([](QuillonWindow& win) { win.tab.model.select_only("b.txt"); });
     press("space");
     release("space");
+    change([](QuillonWindow& win) { win.quick_view_path.reset(); });
     press("space");
     EXPECT_EQ(previewed(), (std::vector<stdfs::path>{work() / "b.txt", work() / "b.txt"}));
     EXPECT_TRUE(w().space_peek.opened_by_space);

@@ -167,6 +167,7 @@ void close_quick_view(QuillonWindow& w) {
     w.quick_view_content = QuickViewLoading{};
     w.quick_view_size.reset();
     w.quick_view_is_folder = false;
+    w.quick_view_detailed = false;
     w.quick_view_scroll = uikit::ScrollHandle();
     w.quick_view_rail = uikit::ScrollbarRail();
     w.space_peek = {};

@@ -33,17 +33,12 @@ namespace quillon::app::ui {
 
 using QuickViewCx = uikit::Ctx<state::QuillonWindow>;
 
-// What the quick view's loader made of the shown item.
-struct QuickViewLoading {};  // nothing loaded yet
-struct QuickViewPicture {
-    std::shared_ptr<const uikit::Image> image;
-};
-struct QuickViewText {
-    std::string text;  // the start of the file
-};
-struct QuickViewPlain {};  // no preview: icon, kind and size
-using QuickViewContent =
-    std::variant<QuickViewLoading, QuickViewPicture, QuickViewText, QuickViewPlain, FolderPeek, PeekFacts>;
+// What the quick view's loader made of the shown item (app/quick_view.h).
+using app::QuickViewContent;
+using app::QuickViewLoading;
+using app::QuickViewPicture;
+using app::QuickViewPlain;
+using app::QuickViewText;
 
 // The card's title: the path's file name, or the whole path when it has none.
 std::string quick_view_title(const std::filesystem::path& path);

@@ -435,11 +435,13 @@ public:
     std::map<std::uint64_t, std::array<uikit::FocusHandle, 2>> outcome_focus;
     uikit::ScrollHandle jobs_list_scroll;
     // The item the quick view shows (none: closed), what was loaded for it, its size when
-    // known and whether it is a folder; the text preview's scroll and rail.
+    // known, whether it is a folder and whether it was opened in the detailed form (by the
+    // Properties command); the text preview's scroll and rail.
     std::optional<std::filesystem::path> quick_view_path;
     ui::QuickViewContent quick_view_content;
     std::optional<std::uint64_t> quick_view_size;
     bool quick_view_is_folder = false;
+    bool quick_view_detailed = false;
     uikit::ScrollHandle quick_view_scroll;
     uikit::ScrollbarRail quick_view_rail;
     // A command the assistant left for the next frame to run; command byte kNoCommand: none.

@@ -128,13 +128,17 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
 }
 
 TEST_F(SearchControl, TheBestMatchOfTheQuickFilterIsSelectedAndTheQuickViewFollowsIt) {
-    log::ScopedLogCapture logs(log::Level::Debug);
+    // The preview key's quick view is open on another item.
+    act([&](QuillonWindow& win) {
+        win.space_peek.opened_by_space = true;
+        win.quick_view_path = work() / "notes.txt";
+    });
     ASSERT_TRUE(key("r", "r"));
     ASSERT_TRUE(key("e", "e"));
     ASSERT_TRUE(key("p", "p"));
     ASSERT_TRUE(shows({"report.pdf", "Report-old.pdf"}));
     EXPECT_EQ(selection(), std::vector<std::string>{"report.pdf"});
-    EXPECT_TRUE(logs.contains("follow_quick_view " + (work() / "report.pdf").native(), "quillon::pending"));
+    EXPECT_EQ(w().quick_view_path, work() / "report.pdf");
     EXPECT_TRUE(key("escape", std::nullopt));
     EXPECT_EQ(shown(), kAll);
 }

@@ -1,6 +1,6 @@
 #include "app/ui/file_list/preview_key.h"
 
-#include "app/pending/action_pending.h"
+#include "app/quick_view.h"
 #include "app/search/search.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/state.h"
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow
 void toggle_preview(state::QuillonWindow& w) {
     state::SpacePeek& peek = w.space_peek;
     const bool shown = ui::quick_view_open(w);
-    if (shown && pending::quick_view_from_command(w)) {
+    if (shown && w.quick_view_detailed) {
         ui::close_quick_view(w);
         peek = {};
         w.redraw();
@@ -36,7 +36,7 @@ void toggle_preview(state::QuillonWindow& w) {
     if (!peek.opened_by_space) {
         peek.opened_by_space = true;
         peek.space_down = true;
-        pending::open_quick_view(w, *item, false);
+        open_quick_view(w, *item, false);
         return;
     }
     peek.opened_by_space = false;
@@ -46,9 +46,11 @@ void toggle_preview(state::QuillonWindow& w) {
 }
 
 void preview_follow_cursor(state::QuillonWindow& w) {
-    if (!w.space_peek.opened_by_space) return;
-    if (const std::optional<std::filesystem::path> item = cursor_item_path(w))
-        pending::open_quick_view(w, *item, false);
+    if (const std::optional<std::filesystem::path> item = cursor_item_path(w)) follow_quick_view(w, *item);
+}
+
+void follow_quick_view(state::QuillonWindow& w, const std::filesystem::path& item) {
+    if (w.space_peek.opened_by_space) open_quick_view(w, item, false);
 }
 
 }  // namespace quillon::app::ui::file_list

@@ -18,11 +18,13 @@ namespace quillon::app::ui::file_list {
 // outline row is relative, so it names the item where it really lies. None without one.
 std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow& w);
 
-// The preview key: closes a quick view the Quick Look command opened, else opens the
+// The preview key: closes a quick view the Properties command opened, else opens the
 // quick view on the cursor item, or closes the one the key opened.
 void toggle_preview(state::QuillonWindow& w);
 
 // After the cursor moved: a preview opened by the key shows the new cursor item.
 void preview_follow_cursor(state::QuillonWindow& w);
+// A preview opened by the key shows `item`, which the cursor moved to; nothing otherwise.
+void follow_quick_view(state::QuillonWindow& w, const std::filesystem::path& item);
 
 }  // namespace quillon::app::ui::file_list

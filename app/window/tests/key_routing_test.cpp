@@ -473,8 +473,9 @@ TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
         t.run_until_parked();
     }
     EXPECT_EQ(*clicks, 2);
-    for (const char* call : {"run_action", "rename_selection", "open external", "open_quick_view"})
+    for (const char* call : {"run_action", "rename_selection", "open external"})
         EXPECT_FALSE(logs.contains(call)) << call << ": the key reached the bindings";
+    EXPECT_FALSE(w().quick_view_path.has_value()) << "Space reached the bindings";
 }
 
 // ---- The bindings.
