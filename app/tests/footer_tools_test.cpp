@@ -24,6 +24,7 @@
 #include "app/terminal_panel.h"
 #include "app/theme.h"
 #include "app/ui/git_pill/git_pill.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "terminal_support.h"
@@ -208,6 +209,18 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
     draw();
     EXPECT_TRUE(w().settings_open);
     EXPECT_FALSE(w().shortcuts_editor_open);
+
+    // The chip is a stop of the keyboard: Enter on it opens the page as a click does.
+    act([](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
+        ui::settings_view::toggle_settings(win, window, cx);
+    });
+    draw();
+    ASSERT_FALSE(w().settings_open);
+    ASSERT_TRUE(w().footer_focus.update_chip.is_valid());
+    window().focus(w().footer_focus.update_chip);
+    input(uikit::KeyDownEvent{"enter", {}, std::nullopt, false});
+    draw();
+    EXPECT_TRUE(w().settings_open);
 }
 
 // ---- The buttons.

@@ -291,6 +291,29 @@ TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) 
     EXPECT_EQ(find("menu-dismiss"), nullptr);
 }
 
+TEST_F(Overlays, TheMenuCountsAsHoveredFromItsBoxIntoItsSubmenuAndANewMenuStartsUnhovered) {
+    start();
+    show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
+    t.run_until_parked();
+    const Point<float> in_menu = middle(found(ElementId("menu-row", 2)).bounds);
+    const Point<float> in_submenu = middle(found("context-submenu").bounds);
+    struct Step {
+        const char* name;
+        Point<float> at;
+        bool hovered;
+    };
+    for (const Step& step : {Step{"into the menu", in_menu, true}, Step{"on into its submenu", in_submenu, true},
+                             Step{"back into the menu", in_menu, true}, Step{"out of both", {700, 500}, false},
+                             Step{"straight into the submenu", in_submenu, true}}) {
+        SCOPED_TRACE(step.name);
+        move(step.at);
+        t.run_until_parked();
+        EXPECT_EQ(w().menu_hovered, step.hovered);
+    }
+    show_menu(menu_at(entries(3), {400, 300}));
+    EXPECT_FALSE(w().menu_hovered);
+}
+
 TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge) {
     start(false, {800, 600});
     for (const float offset : {0.0f, 30.0f}) {

@@ -252,7 +252,7 @@ TEST_F(TourCard, TheCardSitsBelowAShortRegionAndAtTheBottomBesideATallOne) {
 
 TEST_F(TourCard, AnUnpaintedRegionGivesACentredCardOverTheWholeWindow) {
     start();
-    tour_at(8);  // the terminal, which nothing shows
+    tour_at(4);  // the copy-list pill, which an empty list does not show
     EXPECT_FALSE(shown("tour-ring"));
     EXPECT_EQ(bounds_of("tour-backdrop"), (Bounds<float>{{0, 0}, {1100, 720}}));
     EXPECT_NEAR(fill_alpha("tour-backdrop"), 0.42, 1e-6);

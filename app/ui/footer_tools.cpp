@@ -12,6 +12,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
+#include "app/ui/footer_chips.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/trash_can.h"
 #include "app/window/action_dispatch.h"
@@ -168,6 +169,7 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
         .hover(
             [accent](uikit::StylePatch& p) { p.bg(with_alpha(accent, 0.18f)).border_color(with_alpha(accent, 0.50f)); })
         .active([accent](uikit::StylePatch& p) { p.bg(with_alpha(accent, 0.24f)); });
+    components::focus_ring(chip, footer_focus_stop(w.footer_focus.update_chip, cx.app()), palette.accent);
     chip.child(uikit::Text(look->label));
     uikit::tooltip(window, chip, uikit::ElementId("update-chip"), kTooltipDelay,
                    state::tooltip_builder(look->tooltip, w.theme));

@@ -287,6 +287,7 @@ std::optional<char32_t> single_char(std::string_view text) {
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
     request_icons(w, menu.items, cx);
     w.modal = std::move(menu);
+    w.pointer_in_menu = w.pointer_in_submenu = w.menu_hovered = false;
     cx.notify();
 }
 
@@ -311,6 +312,7 @@ void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit:
     menu->submenu.reset();
     menu->submenu_focused = false;
     w.pointer_in_submenu = false;
+    w.menu_hovered = w.pointer_in_menu;
     w.menu_parent = row;
     run_command(w, std::move(command), window, cx);
     w.menu_parent.reset();

@@ -178,6 +178,7 @@ struct FooterFocus {
     uikit::FocusHandle job_chip;
     uikit::FocusHandle job_stop;
     uikit::FocusHandle copy_list_pill;
+    uikit::FocusHandle update_chip;
     uikit::FocusHandle crumb_more;
     std::vector<uikit::FocusHandle> crumbs;
 };
@@ -271,6 +272,8 @@ public:
     std::optional<std::size_t> menu_parent;
     std::uint64_t menu_generation = 0;  // raised by submenu requests and hovers beside one
     bool pointer_in_submenu = false;
+    bool pointer_in_menu = false;
+    bool menu_hovered = false;   // the pointer is over the popup menu or its submenu
     bool submenu_grace = false;  // the pointer left the submenu's row heading for it
     std::optional<uikit::Point<float>> last_pointer;
     std::optional<uikit::Bounds<float>> submenu_bounds;  // as drawn in the last frame

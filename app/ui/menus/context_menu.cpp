@@ -6,6 +6,7 @@
 
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/footer_listeners.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
@@ -229,12 +230,13 @@ uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, 
         ecx.window().request_frame();
         ecx.stop_propagation();
     });
-    if (is_submenu)
-        box.on_hover([listener = cx.listener(
-                          [](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&, state::MenuWindowCx& wcx) {
-                              w.pointer_in_submenu = hovered;
-                              wcx.notify();
-                          })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
+    // The submenu's hover also steers its closing (the pointer's aim), so it redraws; the
+    // menu's own hover is only noted.
+    box.on_hover([listener = cx.listener([is_submenu](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&,
+                                                      state::MenuWindowCx& wcx) {
+        footer::menu_hover_listener(w, hovered, is_submenu);
+        if (is_submenu) wcx.notify();
+    })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     return box;
 }
 
