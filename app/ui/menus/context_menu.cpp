@@ -229,12 +229,11 @@ uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, 
         ecx.window().request_frame();
         ecx.stop_propagation();
     });
+    // Only the submenu's close timer reads the flag: nothing to draw again.
     if (is_submenu)
-        box.on_hover([listener = cx.listener(
-                          [](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&, state::MenuWindowCx& wcx) {
-                              w.pointer_in_submenu = hovered;
-                              wcx.notify();
-                          })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
+        box.on_hover([listener = cx.listener([](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&,
+                                                state::MenuWindowCx&) { w.pointer_in_submenu = hovered; })](
+                         bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     return box;
 }
 
