@@ -96,17 +96,22 @@ void show_next_conflict(state::QuillonWindow& w) {
 }
 
 void answer_conflict(state::QuillonWindow& w, ConflictChoice choice) {
-    ui::dialogs::Modal taken = w.modal.take();
-    if (ConflictPrompt* prompt = taken.get<ConflictPrompt>())
-        send_conflict_answer(prompt->request.reply, choice, prompt->for_all);
-    show_next_conflict(w);
+    // A click meant for a question the slot no longer holds answers nothing.
+    if (w.modal.get<ConflictPrompt>()) {
+        ui::dialogs::Modal taken = w.modal.take();
+        ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
+        send_conflict_answer(prompt.request.reply, choice, prompt.for_all);
+        show_next_conflict(w);
+    }
     w.redraw();
 }
 
 void stop_conflict(state::QuillonWindow& w) {
     // Dropping the prompt closes its reply channel: the waiting worker stops its job.
-    w.modal.clear();
-    show_next_conflict(w);
+    if (w.modal.get<ConflictPrompt>()) {
+        w.modal.clear();
+        show_next_conflict(w);
+    }
     w.redraw();
 }
 

@@ -70,9 +70,10 @@ void queue_conflict(state::QuillonWindow& w, ConflictRequest request);
 // Opens the oldest waiting question when the dialog slot is empty.
 void show_next_conflict(state::QuillonWindow& w);
 // Keep Both, Skip, Replace and Merge Folders: sends the answer with the tick's state and
-// opens the next question. Whatever else the slot held is dropped.
+// opens the next question. Nothing while the slot holds something else.
 void answer_conflict(state::QuillonWindow& w, fs::ConflictChoice choice);
 // Stop: drops the open question unanswered, which stops its transfer, and opens the next.
+// Nothing while the slot holds something else.
 void stop_conflict(state::QuillonWindow& w);
 // The tick row: flips "for every name" of the open question.
 void toggle_conflict_for_all(state::QuillonWindow& w);

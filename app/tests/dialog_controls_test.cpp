@@ -67,16 +67,6 @@ protected:
                                edit->state->confirming);
         return fmt::format("slot {}", static_cast<int>(w().modal.kind()));
     }
-
-    // Presses `control` of the dialog shown, lets `replace` put another dialog in the slot
-    // before anything is drawn again, then releases: the click lands on the old frame.
-    void stale_click(const ElementId& control, const Opener& replace) {
-        const uikit::Point<float> at = middle(found(control).bounds);
-        press(at);
-        replace();
-        t.platform().input(main_window.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
-        t.run_until_parked();
-    }
 };
 
 TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {

@@ -86,6 +86,24 @@ protected:
     }
     void move(uikit::Point<float> at) { input(uikit::MouseMoveEvent{at, std::nullopt, {}}); }
 
+    // Presses `control` of what is shown, lets `replace` put something else in the slot
+    // before anything is drawn again, then releases: the click lands on the old frame.
+    void stale_click(const uikit::ElementId& control, const std::function<void()>& replace) {
+        const uikit::Point<float> at = middle(found(control).bounds);
+        press(at);
+        replace();
+        t.platform().input(main_window.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.run_until_parked();
+    }
+    // The same for a press: `replace` runs, then the left button goes down at `at` on the
+    // frame drawn before.
+    void stale_press(uikit::Point<float> at, const std::function<void()>& replace) {
+        replace();
+        t.platform().input(main_window.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.platform().input(main_window.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.run_until_parked();
+    }
+
     // The element owning the topmost hitbox under `at`, and whether the hits stop at it.
     std::uint64_t topmost_owner(uikit::Point<float> at) {
         const std::vector<std::uint32_t> hits = frame().hit_test(at);

@@ -480,6 +480,13 @@ TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowA
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
 
+    // Escape closes a sheet the same way.
+    logs.clear();
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>&) { win.modal = dialogs::AiSheet{}; });
+    input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
+    EXPECT_TRUE(logs.contains("cancel_sheet_folder_task"));
+    EXPECT_TRUE(w().modal.empty());
+
     show_menu(menu_at(entries(2), {40, 50}));
     search::focus_search_input(window(), w().search_input);
     t.run_until_parked();

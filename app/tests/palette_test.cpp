@@ -390,6 +390,18 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
     EXPECT_TRUE(text->family_of.contains("Deep"));
 }
 
+TEST_F(Palette, AClickedRowRunsThatRowNotTheHighlightedOne) {
+    open_palette_with("view");
+    const std::vector<PaletteEntry> rows = entries("view");
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(highlighted(), 0u);
+    click(middle(found(ElementId("palette-row", std::uint64_t{1})).bounds));
+    EXPECT_FALSE(palette_open());
+    ASSERT_EQ(w().palette_recent.size(), 1u);
+    EXPECT_EQ(w().palette_recent.front(), rows[1].action);
+    EXPECT_NE(rows[1].action, rows[0].action);
+}
+
 TEST_F(Palette, APressOnThePanelKeepsItOpenAndOneOnTheDimLayerClosesIt) {
     open_palette_with("");
     const Bounds<float> panel = found("palette").bounds;

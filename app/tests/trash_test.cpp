@@ -353,6 +353,29 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
     EXPECT_EQ(w().trash_can_phase, 0);
 }
 
+TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpties) {
+    stdfs::create_directories(trash_files());
+    testing::write_file(trash_files() / "old.txt", "x");
+    open_window();
+    const auto ask_and_press = [&](bool super) {
+        act([](QuillonWindow& win, WindowCx&) { win.modal = EmptyTrash{1, std::nullopt, false}; });
+        uikit::Modifiers held;
+        held.platform = super;
+        t.platform().input(handle.id(), uikit::KeyDownEvent{"enter", held, std::nullopt, false});
+        t.run_until_parked();
+    };
+    ask_and_press(false);
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(w().trash_can_phase, 0) << "nothing is being emptied";
+    EXPECT_NE(w().echo(), "Emptying the Trash…");
+
+    ask_and_press(true);
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_EQ(w().echo(), "Emptying the Trash…");
+    wait_for([&] { return w().trash_can_phase != 1; }, "gio never ended");
+    EXPECT_EQ(w().trash_can_phase, 2) << "emptied";
+}
+
 TEST_F(TrashWindow, TheResultLineForEachOutcome) {
     stdfs::create_directories(trash_files());
     open_window();

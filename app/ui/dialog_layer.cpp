@@ -77,8 +77,8 @@ uikit::Box centred_backdrop(uikit::Element dialog, const uikit::Decorations& dec
 
 }  // namespace
 
-uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, float top, float alpha, uikit::Window& window,
-                          DialogLayerCx& cx) {
+uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, ModalKind drawn_for, float top, float alpha,
+                          uikit::Window& window, DialogLayerCx& cx) {
     const uikit::Decorations decorations = window.decorations();
     uikit::Box dim = components::round_corners(components::reported_tiling(decorations));
     over_content(dim, components::frame_insets(decorations));
@@ -89,9 +89,11 @@ uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, float top, floa
         .pt(px(top))
         .bg(uikit::Rgba{0, 0, 0, alpha})
         .occlude()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx& event,
-                                      DialogLayerCx& wcx) { dismiss_dialog(w, event.window(), wcx); }))
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener([drawn_for](QuillonWindow& w, const uikit::MouseDownEvent&,
+                                                                         uikit::EventCx& event, DialogLayerCx& wcx) {
+            // A press aimed at an overlay the slot gave up leaves what replaced it.
+            if (w.modal.kind() == drawn_for) dismiss_dialog(w, event.window(), wcx);
+        }))
         .child(std::move(panel));
     uikit::Box cover;
     cover.size_full().child(std::move(dim));

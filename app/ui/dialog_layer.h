@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -17,7 +19,8 @@ class QuillonWindow;
 }
 namespace quillon::app::ui::dialogs {
 class Modal;
-}
+enum class ModalKind : std::uint8_t;
+}  // namespace quillon::app::ui::dialogs
 
 // The open dialog above everything else, on its backdrop: centred on a dimmed backdrop
 // that a press does not close, or, for the new-workspace dialog opened at a point, at that
@@ -51,9 +54,10 @@ void dismiss_dialog(state::QuillonWindow& w, uikit::Window& window, DialogLayerC
 
 // An overlay's panel (the palette's, the shortcut map's) on a backdrop of black at `alpha`
 // over the content area, `top` px below its top edge and centred across; a press on the
-// backdrop dismisses the slot's value. The full-window cover gives the layer its size.
-uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, float top, float alpha, uikit::Window& window,
-                          DialogLayerCx& cx);
+// backdrop dismisses the slot's value while it is still the overlay of kind `drawn_for`.
+// The full-window cover gives the layer its size.
+uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, dialogs::ModalKind drawn_for, float top, float alpha,
+                          uikit::Window& window, DialogLayerCx& cx);
 
 // Adds the open dialog on its "dialog-dim" backdrop to `root`, as the last layer at the
 // dialogs' priority; nothing while the slot holds no dialog drawn here.

@@ -444,7 +444,8 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette
         .child(Box().h(px(1)).shrink_0().bg(palette.border))
         .child(std::move(scroll));
 
-    return dimmed_overlay(std::move(panel), "shortcut-map-dim", 64, kMapDimAlpha, window, cx);
+    return dimmed_overlay(std::move(panel), "shortcut-map-dim", dialogs::ModalKind::ShortcutMap, 64, kMapDimAlpha,
+                          window, cx);
 }
 
 }  // namespace quillon::app::ui

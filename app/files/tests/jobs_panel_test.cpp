@@ -205,6 +205,20 @@ TEST_F(JobsPanelTest, WaitingRowsOfferWhatTheirPlaceAllows) {
     EXPECT_EQ(running_ids(), (std::vector{holder, only}));
 }
 
+TEST_F(JobsPanelTest, TheFirstWaitingJobMovedUpOrTheLastMovedDownStays) {
+    add_job("holder", std::vector<fsys::path>{"/d1/a"});
+    const auto first = add_job("first", std::vector<fsys::path>{"/d1/b"});
+    const auto last = add_job("last", std::vector<fsys::path>{"/d1/c"});
+    const auto redraws = host().jobs_redraws;
+    // As a click aimed at a row before it reached the end of the queue.
+    with([&](TestJobWindow& h) {
+        move_waiting_job(h, first, true);
+        move_waiting_job(h, last, false);
+    });
+    EXPECT_EQ(queue_ids(), (std::vector{first, last}));
+    EXPECT_EQ(host().jobs_redraws, redraws + 2);
+}
+
 TEST_F(JobsPanelTest, AJobStillBeingLookedUpOffersStartNowThatDoesNothingAndRemove) {
     with([](TestJobWindow& h) { h.hold_lookups = true; });
     const auto looking = add_job("looking", std::vector<fsys::path>{"/d1/a"});

@@ -4,6 +4,7 @@
 
 #include "app/dialog_actions.h"
 #include "app/files/archive_actions.h"
+#include "app/pending/overlay_pending.h"
 #include "app/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -194,6 +195,8 @@ bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::
 
 void escape_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     files::discard_recovered_items(w, cx);
+    // An assistant sheet closed by Escape ends as one closed beside it does.
+    if (const AiSheet* sheet = w.modal.get<AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
     close_without_running(w, window, cx);
 }
 

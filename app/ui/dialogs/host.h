@@ -20,8 +20,9 @@ uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window& window, Win
 // taken; the overlays' own keys are left to them.
 bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx);
 
-// Escape: the kind's own steps (an incomplete archive's output is discarded), then the
-// slot is emptied and focus goes back to the window's main focus handle.
+// Escape: the kind's own steps (an incomplete archive's output is discarded, an assistant
+// sheet's folder task is stopped), then the slot is emptied and focus goes back to the
+// window's main focus handle.
 void escape_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The secure erase's tick: flips `understood` and clears the hint. Nothing for any other

@@ -327,6 +327,7 @@ struct TagPicker {
     std::size_t highlight = 0;
     std::optional<TagColor> chosen_color;
     uikit::ScrollHandle scroll;
+    std::optional<std::size_t> pointer_row;  // the row the pointer last entered
 };
 // A tag's new name: the field starts holding the current one.
 struct RenameTag {

@@ -230,12 +230,11 @@ uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, 
         ecx.window().request_frame();
         ecx.stop_propagation();
     });
-    // The submenu's hover also steers its closing (the pointer's aim), so it redraws; the
-    // menu's own hover is only noted.
+    // Both boxes keep `menu_hovered`; only the submenu's close timer and the pointer's aim
+    // read the flags, so nothing is drawn again.
     box.on_hover([listener = cx.listener([is_submenu](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&,
-                                                      state::MenuWindowCx& wcx) {
+                                                      state::MenuWindowCx&) {
         footer::menu_hover_listener(w, hovered, is_submenu);
-        if (is_submenu) wcx.notify();
     })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     return box;
 }

@@ -185,7 +185,8 @@ uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uik
         .child(header_row(*state, look, w, cx))
         .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
 
-    return dimmed_overlay(std::move(panel), "palette-dim", 96, kPaletteDimAlpha, window, cx);
+    return dimmed_overlay(std::move(panel), "palette-dim", dialogs::ModalKind::CommandPalette, 96, kPaletteDimAlpha,
+                          window, cx);
 }
 
 }  // namespace quillon::app::ui

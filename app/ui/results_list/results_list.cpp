@@ -311,15 +311,7 @@ uikit::Element hit_list(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
         .on_mouse_move(on_window(weak, [tab_id](QuillonWindow& win, const uikit::MouseMoveEvent& move, uikit::EventCx&,
                                                 WindowCx&) { end_hover_suppression(win, tab_id, move.position); }))
         .child(std::move(rows))
-        // The list takes the wheel for itself; this cover above it sees the wheel first and
-        // lets it through.
-        .child(uikit::Box()
-                   .id("results-wheel")
-                   .absolute()
-                   .inset(px(0))
-                   .on_scroll_wheel(on_window(
-                       weak, [tab_id](QuillonWindow& win, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&,
-                                      WindowCx&) { note_line_scrolling(win, tab_id, wheel); })))
+        .child(line_wheel_cover(tab_id, cx))
         .child(scrollbar::rail(window, scrollbar::results_rail_id(tab_id),
                                uikit::ScrollTarget(tab.search.results_scroll), tab.search.results_rail, palette));
     return area;
@@ -420,6 +412,18 @@ void end_hover_suppression(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<
 void note_line_scrolling(QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& event) {
     if (event.delta.unit != uikit::ScrollDelta::Unit::Lines) return;
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) { w.tab.wheel_in_lines = true; });
+}
+
+uikit::Box line_wheel_cover(std::uint64_t tab_id, WindowCx& cx) {
+    // The list takes the wheel for itself; this cover above it sees the wheel first.
+    uikit::Box cover;
+    cover.id("results-wheel")
+        .absolute()
+        .inset(px(0))
+        .on_scroll_wheel(on_window(cx.weak_handle(),
+                                   [tab_id](QuillonWindow& win, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&,
+                                            WindowCx&) { note_line_scrolling(win, tab_id, wheel); }));
+    return cover;
 }
 
 }  // namespace quillon::app::ui::results_list

@@ -95,5 +95,8 @@ void end_hover_suppression(state::QuillonWindow& w, std::uint64_t tab_id, uikit:
 // A wheel over the results of tab `tab_id`: one that moves in lines marks the tab as
 // scrolled by a mouse wheel, whether or not it is the active tab.
 void note_line_scrolling(state::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& event);
+// A cover over a list of tab `tab_id`'s results (the hits, a workspace's items) that sees
+// each wheel before the list takes it, notes it and lets it through.
+uikit::Box line_wheel_cover(std::uint64_t tab_id, WindowCx& cx);
 
 }  // namespace quillon::app::ui::results_list

@@ -61,7 +61,7 @@ void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> i
             picker->scroll.set_offset(0);
             redraw(self, wcx);
         });
-    w.modal = TagPicker{std::move(chosen), filter, std::move(subscription), 0, std::nullopt, {}};
+    w.modal = TagPicker{std::move(chosen), filter, std::move(subscription), 0, std::nullopt, {}, std::nullopt};
     search::focus_search_input(window, filter);
     redraw(w, cx);
 }
@@ -115,6 +115,11 @@ void tag_picker_step(QuillonWindow& w, bool down, TagPickerCx& cx) {
     else if (picker->highlight > 0)
         --picker->highlight;
     reveal_row(picker->scroll, picker->highlight);
+    redraw(w, cx);
+}
+
+void point_at_row(QuillonWindow& w, std::size_t row, TagPickerCx& cx) {
+    if (TagPicker* picker = w.modal.get<TagPicker>()) picker->pointer_row = row;
     redraw(w, cx);
 }
 

@@ -69,4 +69,8 @@ void tag_picker_confirm(state::QuillonWindow& w, std::optional<std::size_t> row,
 // Moves the highlight one row down or up, stopping at the ends.
 void tag_picker_step(state::QuillonWindow& w, bool down, TagPickerCx& cx);
 
+// The pointer entered row `row`: it becomes the picker's pointer row. Nothing while the
+// slot does not hold the picker.
+void point_at_row(state::QuillonWindow& w, std::size_t row, TagPickerCx& cx);
+
 }  // namespace quillon::app::ui::tag_picker

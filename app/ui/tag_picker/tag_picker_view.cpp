@@ -100,7 +100,10 @@ Box row_box(std::size_t index, bool highlighted, const ThemePalette& palette, Pi
         .cursor(uikit::CursorStyle::PointingHand)
         .on_click(
             cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
-                                PickerViewCx& wcx) { places::pick_tag_picker_row(self, index, event.window(), wcx); }));
+                                PickerViewCx& wcx) { places::pick_tag_picker_row(self, index, event.window(), wcx); }))
+        .on_hover(cx.listener([index](QuillonWindow& self, const bool& hovered, uikit::EventCx&, PickerViewCx& wcx) {
+            if (hovered) point_at_row(self, index, wcx);
+        }));
     row_font(row);
     if (highlighted)
         row.bg(palette.selection);
@@ -254,7 +257,8 @@ uikit::Element render_tag_picker(QuillonWindow& w, const ThemePalette& palette, 
         .child(header(*picker, w, palette, cx))
         .child(tag_list(*picker, rows, w, palette, cx))
         .child(swatches(*picker, w, palette, window, cx));
-    return dimmed_overlay(std::move(card), "tag-picker-dim", kBackdropTop, 0, window, cx);
+    return dimmed_overlay(std::move(card), "tag-picker-dim", dialogs::ModalKind::TagPicker, kBackdropTop, 0, window,
+                          cx);
 }
 
 }  // namespace quillon::app::ui::tag_picker

@@ -261,6 +261,7 @@ uikit::Element row_list(QuillonWindow& w, const ThemePalette& palette, std::uint
         .basis(px(0))
         .min_h(px(0))
         .child(std::move(list))
+        .child(results_list::line_wheel_cover(tab_id, cx))
         .child(scrollbar::rail(window, scrollbar::results_rail_id(tab_id),
                                uikit::ScrollTarget(tab.search.results_scroll), tab.search.results_rail, palette));
     return body;

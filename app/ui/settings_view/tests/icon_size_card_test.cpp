@@ -12,8 +12,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/icon_sizes.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/ui/settings_view/icon_size_card.h"
@@ -245,6 +247,20 @@ TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
     EXPECT_FALSE(sliding(ViewMode::grid));
     EXPECT_EQ(thumb_left(ViewMode::grid), 2);
     EXPECT_FALSE(window().is_dirty());
+}
+
+TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
+    open_page();
+    const std::pair<ViewMode, std::uint16_t> defaults[] = {
+        {ViewMode::compact, 20}, {ViewMode::details, 20}, {ViewMode::preview, 40}, {ViewMode::grid, 64}};
+    for (const auto& [mode, standard] : defaults) {
+        SCOPED_TRACE(slug(mode));
+        click(pill(mode, 3));
+        EXPECT_EQ(w().settings.icon_size.of(mode), icon_size_steps(mode)[3]);
+        click(ElementId("icon-reset-" + slug(mode)));
+        EXPECT_EQ(w().settings.icon_size.of(mode), standard);
+        EXPECT_EQ(saved().icon_size.of(mode), standard);
+    }
 }
 
 TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefaultBack) {

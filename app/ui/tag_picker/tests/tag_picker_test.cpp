@@ -386,6 +386,21 @@ TEST_F(PickerWindow, TheHighlightStopsAtTheEnds) {
               uikit::to_hsla(theme_palette(w().theme).selection));
 }
 
+TEST_F(PickerWindow, TheRowThePointerEntersIsKeptAndNeitherHighlightsNorApplies) {
+    start();
+    set_tags({{"a", TagColor::red, 3}, {"b", TagColor::red, 2}, {"c", TagColor::red, 1}});
+    open_on(Paths{work() / "Documents" / "a.txt"});
+    EXPECT_FALSE(picker()->pointer_row);
+    const std::string echo = w().echo();
+    for (std::size_t row : {2, 0, 1}) {
+        move(app::testing::middle(found(ElementId("tag-row", row)).bounds));
+        ASSERT_TRUE(picker());
+        EXPECT_EQ(picker()->pointer_row, row);
+    }
+    EXPECT_EQ(picker()->highlight, 0u);
+    EXPECT_EQ(w().echo(), echo) << "no tag was written";
+}
+
 TEST_F(PickerWindow, EscapeOrAPressBesideTheCardClosesItAndGivesTheKeyboardBack) {
     start();
     const Paths items{work() / "Documents" / "a.txt"};

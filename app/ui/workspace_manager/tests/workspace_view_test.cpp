@@ -447,6 +447,33 @@ TEST_F(WorkspaceView, ScrollingPausesRowHoverUntilThePointerMovesTwoPixels) {
     EXPECT_EQ(fill_of(under), hover);
 }
 
+TEST_F(WorkspaceView, AWheelInLinesMarksTheTabAndItsScrollPausesHoverUntilAMoveOfTwoPixels) {
+    std::vector<stdfs::path> items;
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(work() / ("f" + std::to_string(i)));
+        app::testing::write_file(items.back(), "x");
+    }
+    show("Wheel", items);
+    const uikit::Hsla hover = uikit::to_hsla(palette().surface_hover());
+    const P at = middle(bounds(ElementId("hit", std::size_t{2})));
+    move_to(at);
+    send(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Pixels, {0, -12}}, at, {}});
+    EXPECT_FALSE(w().tab.wheel_in_lines) << "a touchpad moves in pixels";
+    send(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Lines, {0, -2}}, at, {}});
+    EXPECT_TRUE(w().tab.wheel_in_lines);
+    EXPECT_GT(w().tab.search.results_scroll.offset(), 12) << "the wheel went on to the list";
+
+    std::optional<ElementId> under;
+    for (std::size_t i = 0; i < items.size() && !under; ++i)
+        if (const uikit::FoundElement* row = find(ElementId("hit", i)); row && row->hovered) under = row->id;
+    ASSERT_TRUE(under);
+    EXPECT_FALSE(fill_of(*under)) << "paused";
+    move_to({at.x + 1, at.y + 1});
+    EXPECT_FALSE(fill_of(*under)) << "1 px keeps the pause";
+    move_to({at.x + 2, at.y + 1});
+    EXPECT_EQ(fill_of(*under), hover);
+}
+
 TEST_F(WorkspaceView, EachTabKeepsItsOwnScrollOffsetAndGroupingScrollsToTheTop) {
     std::vector<stdfs::path> items;
     for (int i = 0; i < 40; ++i) {
