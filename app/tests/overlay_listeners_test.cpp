@@ -97,7 +97,9 @@ TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBe
     const Fill open_palette = [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         app::open_palette(win, PalettePrefill::none, ui, cx);
     };
-    const Fill to_delete = [](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = DeleteImmediately{{"/w/x"}}; };
+    const Fill to_delete = [](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        win.modal = DeleteImmediately{{"/w/x"}};
+    };
     struct Case {
         const char* name;
         Fill open;
@@ -149,9 +151,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
              ui::tag_picker::open_tag_picker(win, std::vector{item}, ui, cx);
          }},
         {"shortcut-map-dim", "shortcut-map",
-         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             ui::toggle_shortcut_map(win, ui, cx);
-         }},
+         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ui::toggle_shortcut_map(win, ui, cx); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dim);
@@ -165,7 +165,9 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
         EXPECT_TRUE(w().focus.is_focused(window()));
 
         show(c.open);
-        stale_press(beside, [&] { put([this](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = conflict("b.txt"); }); });
+        stale_press(beside, [&] {
+            put([this](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = conflict("b.txt"); });
+        });
         EXPECT_EQ(slot_summary(), "Conflict b.txt for all false");
         EXPECT_TRUE(last_question_open()) << "the question was not dropped";
         show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
