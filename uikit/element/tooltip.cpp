@@ -13,6 +13,12 @@ namespace {
 
 // Where the tooltip sits from the pointer: below and right of the cursor's hot spot.
 constexpr Point<float> tooltip_offset{0, 20};
+// Near the window's bottom or right edge the tooltip turns to stay inside: above the
+// pointer when less than this lies below it, ending at the pointer when less than this
+// lies to its right. (Its own size is known only after layout.)
+constexpr float room_below = 64;
+constexpr float room_right = 240;
+constexpr float gap_above = 4;
 
 struct TooltipEntry {
     TooltipBuilder build;
@@ -61,12 +67,17 @@ Box& tooltip(Window& window, Box& box, const ElementId& id, Duration delay, Tool
     if (entry->view) {
         Element content =
             app.update(*entry->view, [&](TooltipView& view, Ctx<TooltipView>& cx) { return view.render(window, cx); });
+        const Size<float> viewport = window.viewport_size();
         Box place;
-        place.id("tooltip")
-            .absolute()
-            .left(px(entry->at.x + tooltip_offset.x))
-            .top(px(entry->at.y + tooltip_offset.y))
-            .child(std::move(content));
+        place.id("tooltip").absolute().child(std::move(content));
+        if (viewport.height - entry->at.y < room_below)
+            place.bottom(px(viewport.height - entry->at.y + gap_above));
+        else
+            place.top(px(entry->at.y + tooltip_offset.y));
+        if (viewport.width - entry->at.x < room_right)
+            place.right(px(viewport.width - entry->at.x));
+        else
+            place.left(px(entry->at.x + tooltip_offset.x));
         box.child(Layer(Box().size_full().child(std::move(place)), tooltip_layer_priority));
     }
     return box;

@@ -73,4 +73,42 @@ TEST(Tooltip, BuiltOnceAfterTheRestAndGoneWhenThePointerLeaves) {
     EXPECT_EQ(window->frame().find("tooltip"), nullptr);
 }
 
+TEST(Tooltip, NearTheBottomAndRightEdgesItTurnsToStayInsideTheWindow) {
+    TestApp t;
+    auto opened = t.app().open_window<View>({.title = "test", .size = {400, 300}}, [&](Window&, App& app) {
+        return app.create<View>([&](Ctx<View>&) {
+            return View{[&](Window& w, Ctx<View>&) -> Element {
+                Box name;
+                name.id("name").size_full();
+                tooltip(w, name, "name", 300ms,
+                        [&](App&) { return [](Window&) -> Element { return Box().id("tip").w(px(80)).h(px(16)); }; });
+                return Box().size_full().child(std::move(name));
+            }};
+        });
+    });
+    Window* window = t.app().window(opened->id());
+    t.run_until_parked();
+    struct Case {
+        const char* where;
+        Point<float> pointer;
+        Point<float> origin;
+    };
+    for (const Case& c : {Case{"in the open", {50, 10}, {50, 30}}, Case{"at the bottom", {50, 290}, {50, 290 - 4 - 16}},
+                          Case{"at the right", {390, 10}, {390 - 80, 30}},
+                          Case{"in the bottom right corner", {390, 290}, {390 - 80, 290 - 4 - 16}}}) {
+        SCOPED_TRACE(c.where);
+        t.platform().input(opened->id(), MouseMoveEvent{{200, 150}, std::nullopt, {}});
+        t.platform().input(opened->id(), MouseMoveEvent{c.pointer, std::nullopt, {}});
+        t.run_until_parked();
+        t.advance(300ms);
+        t.run_until_parked();
+        const FoundElement* tip = window->frame().find("tip");
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->bounds.origin, c.origin);
+        // Leaving resets the rest timer for the next case.
+        t.platform().input(opened->id(), MouseMoveEvent{{500, 500}, std::nullopt, {}});
+        t.run_until_parked();
+    }
+}
+
 }  // namespace
