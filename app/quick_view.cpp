@@ -179,7 +179,11 @@ uikit::Task<void> load_quick_view_task(uikit::WeakHandle<QuillonWindow> weak, st
     }
     const bool folder = std::holds_alternative<FolderPeek>(result->content);
     bool stored = false;
-    on_window(acx, weak, [&](QuillonWindow& w) { stored = store_quick_view(w, path, std::move(*result)); });
+    on_window(acx, weak, [&](QuillonWindow& w) {
+        // A request of the other form for the same item came later: its load holds.
+        if (shows(w, path) && w.quick_view_detailed != detailed) return;
+        stored = store_quick_view(w, path, std::move(*result));
+    });
     if (!stored || !folder) co_return;
 
     auto count = acx.background().spawn([path] { return count_peek_contents(path); });
