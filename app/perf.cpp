@@ -46,6 +46,11 @@ std::vector<PerfMark> perf_marks() {
     return marks;
 }
 
+void note_perf_ready(PerfStats& stats, std::chrono::steady_clock::time_point now) {
+    if (stats.ready_ms) return;
+    stats.ready_ms = now < stats.start ? 0.0 : std::chrono::duration<double, std::milli>(now - stats.start).count();
+}
+
 std::string perf_summary(const std::vector<double>& samples) {
     if (samples.empty()) return "n=0";
     std::vector<double> sorted = samples;

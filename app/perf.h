@@ -43,6 +43,10 @@ struct PerfStats {
     bool measuring = false;
 };
 
+// Notes the first moment a listing was ready, in milliseconds since the record's start;
+// a later call keeps the first value.
+void note_perf_ready(PerfStats& stats, std::chrono::steady_clock::time_point now);
+
 // "n=4 p50=3.00ms p95=4.00ms max=4.00ms"; "n=0" for no samples.
 std::string perf_summary(const std::vector<double>& samples);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <numeric>
 #include <unordered_map>
@@ -119,6 +120,10 @@ void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) 
         (tab.keep_rows && !complete))
         return;
 
+    // The measured run counts every batch applied, and times the one that answers the
+    // re-sort the window waits for.
+    const auto applying = std::chrono::steady_clock::now();
+    const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;
     tab.listing = listing.listing;
@@ -136,6 +141,15 @@ void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) 
         perf_expand_once(w);
     }
     search::start_search_engine(w, listing);
+    if (w.perf) {
+        if (answers_resort) ++w.perf->sort_applied_total;
+        if (w.perf->measuring) {
+            ++w.perf->rows_replacements_during_scroll;
+            if (answers_resort)
+                w.perf->sync_display_ui_thread.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - applying).count());
+        }
+    }
     w.redraw();
 }
 

@@ -157,6 +157,7 @@ void request_resort(TabHost& host, ResortFlags flags) {
     resort.group = host.view_options.group_mode;
     resort.flags = flags;
     (void)tab.sort_worker.channel.send(std::move(resort));
+    host.note_resort_sent();
 }
 
 uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::uint64_t tab_id) {

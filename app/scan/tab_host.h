@@ -130,6 +130,8 @@ public:
     virtual std::int32_t utc_offset_seconds() = 0;
     // Takes a listing from the sort worker into the tab.
     virtual void start_search_engine(SortedListing listing) = 0;
+    // A re-sort request went to the active tab's sort worker.
+    virtual void note_resort_sent() {}
 };
 
 template <typename T>

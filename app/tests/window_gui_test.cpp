@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -291,6 +292,47 @@ TEST_F(ProgramWindows, CtrlQWithNothingRunningEndsTheProgramWithCodeZeroAndLeave
         EXPECT_TRUE(status->success()) << log();
     }
     EXPECT_NE(read_file(config / "session.toml").find("/work/b"), std::string::npos) << log();
+}
+
+TEST_F(ProgramWindows, AHalfSecondFrameRunPrintsItsReportWritesTheOutFileAndEndsWithoutASession) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(bus.running());
+    const stdfs::path config = dir.path() / "config/quillon";
+    quiet_first_start(config);
+    for (int i = 0; i < 40; ++i)
+        testing::write_file(dir.path() / "work/a" / ("note " + std::to_string(i) + ".txt"), "n");
+    const stdfs::path out = dir.path() / "perf.txt";
+
+    Command c = start({(dir.path() / "work/a").native()});
+    c.set_env("QUILLON_PERF", "0.5");
+    c.set_env("QUILLON_PERF_SETTLE_MS", "200");
+    c.set_env("QUILLON_PERF_OUT", out.native());
+    c.err = Stdio::Pipe;
+    auto program = quillon_linux::spawn(c);
+    ASSERT_TRUE(program) << program.error().text;
+    std::string printed;
+    std::thread reader([fd = program->take_stderr(), &printed]() mutable {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+    });
+    std::optional<quillon_linux::ExitStatus> status;
+    const bool ended = wait_for([&] {
+        status = program->try_wait().value_or(std::nullopt);
+        return status.has_value();
+    });
+    if (!ended) (void)program->kill();
+    (void)program->wait();
+    reader.join();
+    ASSERT_TRUE(ended) << log();
+    EXPECT_TRUE(status->success()) << printed;
+    EXPECT_NE(printed.find("PERF rows=41 view=Details sort=Name group=Category hidden=Hide\nPERF startup "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("\nPERF frames n="), std::string::npos) << printed;
+    const std::string report = read_file(out);
+    EXPECT_TRUE(report.starts_with("PERF startup ")) << report;
+    EXPECT_NE(printed.find(report), std::string::npos) << "the same report, without its rows line";
+    EXPECT_FALSE(stdfs::exists(config / "session.toml")) << "a measured run leaves no session";
 }
 
 TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAndEscapeLeavesTheWindow) {

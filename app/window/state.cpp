@@ -12,6 +12,7 @@
 #include "app/outline/outline.h"
 #include "app/pending/window_pending.h"
 #include "app/perf.h"
+#include "app/perf/perf_runs.h"
 #include "app/places/git_status.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
@@ -302,6 +303,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 21. The value is whole.
     perf_mark("environment");
+    perf::set_up_perf_runs(w, window, cx, perf::read_perf_plan(perf::process_env()));
     return w;
 }
 
@@ -453,6 +455,9 @@ std::string QuillonWindow::folder_display_name() {
 }
 std::int32_t QuillonWindow::utc_offset_seconds() {
     return utc_offset.total_seconds();
+}
+void QuillonWindow::note_resort_sent() {
+    if (perf) ++perf->sort_calls_total;
 }
 void QuillonWindow::start_search_engine(scan::SortedListing listing) {
     browse::apply_sorted_listing(*this, std::move(listing));

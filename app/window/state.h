@@ -536,6 +536,7 @@ public:
     std::string folder_display_name() override;
     std::int32_t utc_offset_seconds() override;
     void start_search_engine(scan::SortedListing listing) override;
+    void note_resort_sent() override;
 
     // ---- JobHost: the services the job machinery calls.
     void show_queued_tip() override;

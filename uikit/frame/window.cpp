@@ -137,8 +137,9 @@ bool Window::draw() {
     next.text_system_ = app_->text_system_if_any();
     next.text_cache_ = &st.text_cache;
 
-    // Entities read while rendering are what this window depends on from now on.
-    dirty_ = false;
+    // Entities read while rendering are what this window depends on from now on. A
+    // callback that asked for the next frame from within the one above keeps it asked for.
+    dirty_ = !next_frame_.empty();
     rendered_.clear();
     rendered_.insert(root_.id());
     {

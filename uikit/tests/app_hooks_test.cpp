@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,26 @@ TEST(NextFrame, RunsOnceBeforeTheNextFrameIsRendered) {
     EXPECT_EQ(runs, 1);
     const Counter& counter = t.app().read(*AnyWindowHandle(opened->id()).root<Counter>(t.app()));
     EXPECT_EQ(counter.rendered, (std::vector<std::string>{"before", "after", "after"}));
+}
+
+TEST(NextFrame, ACallbackThatAsksAgainGetsTheFrameAfter) {
+    TestApp t;
+    auto opened = t.app().open_window<Counter>({.title = "test", .size = {200, 100}}, [](Window&, App& app) {
+        return app.create<Counter>([](Ctx<Counter>&) { return Counter{}; });
+    });
+    ASSERT_TRUE(opened);
+    Window& window = *t.app().window(opened->id());
+    t.run_until_parked();
+
+    // A driver that steps once a frame, three times.
+    int steps = 0;
+    std::function<void(Window&)> step = [&](Window& w) {
+        if (++steps < 3) w.on_next_frame(step);
+    };
+    window.on_next_frame(step);
+    for (int frame = 0; frame < 5; ++frame) t.run_until_parked();
+    EXPECT_EQ(steps, 3);
+    EXPECT_FALSE(window.is_dirty()) << "nothing asks once the driver stops";
 }
 
 struct Keys {

@@ -181,6 +181,12 @@ std::string window_title(std::string_view folder_label) {
 void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 1. Timing.
     perf_mark("first_frame");
+    // A wake request of the wake probe ends with this frame.
+    if (w.perf && w.perf->wake_requested) {
+        const auto asked = *std::exchange(w.perf->wake_requested, std::nullopt);
+        const auto now = cx.app().now();
+        w.perf->wake.push_back(now < asked ? 0.0 : std::chrono::duration<double, std::milli>(now - asked).count());
+    }
     // 2. The tour's anchors report their bounds again while this frame is laid out.
     w.tour_anchors.clear();
     // 3. The title.

@@ -1,0 +1,318 @@
+#include "app/perf/perf_runs.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "app/perf.h"
+#include "app/search/search_input.h"
+#include "app/terminal_panel.h"
+#include "app/ui/dialogs/modal.h"
+#include "app/ui/file_list/list_glue.h"
+#include "app/ui/settings_view/settings_page.h"
+#include "app/ui/shortcut_map_overlay.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "fs/own_files.h"
+#include "terminal/session.h"
+
+namespace quillon::app::perf {
+namespace {
+
+constexpr std::string_view kLog = "quillon::perf";
+
+using state::QuillonWindow;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kMapFilter = "duplicate";
+constexpr std::string_view kTerminalCommand = "yes | head -200000\r";
+constexpr int kWakes = 20;
+
+double seconds_between(uikit::TimePoint from, uikit::TimePoint to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double milliseconds_between(uikit::TimePoint from, uikit::TimePoint to) {
+    return to < from ? 0.0 : std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Straight to standard error, not through the logger: scripts read these lines.
+void print_line(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+std::size_t row_count(const scan::Listing& listing) {
+    return listing.rows ? listing.rows->size() : 0;
+}
+
+std::string_view view_name(ViewMode mode) {
+    switch (mode) {
+        case ViewMode::compact: return "Compact";
+        case ViewMode::details: return "Details";
+        case ViewMode::preview: return "Preview";
+        case ViewMode::grid: return "Grid";
+    }
+    return "Details";
+}
+
+std::string_view sort_name(SortKey key) {
+    switch (key) {
+        case SortKey::name: return "Name";
+        case SortKey::modified: return "Modified";
+        case SortKey::created: return "Created";
+        case SortKey::size: return "Size";
+        case SortKey::kind: return "Kind";
+    }
+    return "Name";
+}
+
+std::string_view group_name(GroupMode mode) {
+    switch (mode) {
+        case GroupMode::none: return "None";
+        case GroupMode::kind: return "Kind";
+        case GroupMode::category: return "Category";
+        case GroupMode::modified: return "Modified";
+        case GroupMode::size: return "Size";
+        case GroupMode::initial: return "Initial";
+    }
+    return "None";
+}
+
+std::string_view hidden_name(HiddenMode mode) {
+    switch (mode) {
+        case HiddenMode::hide: return "Hide";
+        case HiddenMode::show: return "Show";
+        case HiddenMode::only: return "Only";
+    }
+    return "Hide";
+}
+
+// Puts `text` into a field, only when it shows something else.
+void show_text(uikit::App& app, const uikit::Handle<search::SearchInput>& field, const std::string& text) {
+    if (!field.is_valid() || app.read(field).text == text) return;
+    app.update(field, [&](search::SearchInput& input, search::SearchInput::Cx& fcx) { input.set_text(text, fcx); });
+}
+
+void select_every_entry(QuillonWindow& w) {
+    const scan::Listing& listing = w.tab.listing;
+    if (!listing.entries) return;
+    std::vector<std::string> names;
+    names.reserve(listing.entries->size());
+    for (const FileEntry& entry : *listing.entries) names.push_back(entry.name);
+    std::ranges::sort(names);
+    w.tab.model.clear_selection();
+    w.tab.model.select_names(names);
+}
+
+void end_of_run_report(const QuillonWindow& w) {
+    const std::string report = perf_report(*w.perf);
+    print_line(rows_line(w) + "\n" + report);
+    if (const char* out = std::getenv("QUILLON_PERF_OUT"); out != nullptr && *out != '\0') {
+        if (auto written = fs::write_file_atomically(out, report + "\n"); !written)
+            QLOG_DEBUG(kLog, "the performance report was not written to {}: {}", out, written.error().text);
+    }
+}
+
+void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
+    if (w.modal.get<ui::dialogs::ShortcutMap>() == nullptr) ui::toggle_shortcut_map(w, window, cx);
+}
+
+// The scenarios of step 5, the first that applies; answers the pointer's place, if any.
+std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
+                                                const PerfSettings& settings, double e) {
+    uikit::App& app = cx.app();
+    if (settings.kind) {
+        show_text(app, w.search_input, typed_prefix(*settings.kind, e));
+        return std::nullopt;
+    }
+    if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
+        if (!w.tab_terminals.contains(w.tab.id) && !terminal_command_sent().load())
+            terminal_panel::start_terminal(w, window, cx);
+        if (auto found = w.tab_terminals.find(w.tab.id);
+            found != w.tab_terminals.end() && found->second.session && e > 1.0 &&
+            !terminal_command_sent().exchange(true)) {
+            if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)
+                QLOG_DEBUG(kLog, "the terminal scenario's command was not sent: {}", sent.error().text);
+        }
+        return std::nullopt;
+    }
+    if (settings.map) {
+        open_map_unless_open(w, window, cx);
+        if (auto* map = w.modal.get<ui::dialogs::ShortcutMap>()) show_text(app, map->filter, typed_prefix(kMapFilter, e));
+        return map_pointer(e, window.viewport_size());
+    }
+    if (settings.settings_scroll) {
+        if (!w.settings_open) ui::settings_view::toggle_settings(w, window, cx);
+        w.shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
+        const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_scroll_handle.max_offset());
+        w.settings_scroll_handle.set_offset(offset);
+        return std::nullopt;
+    }
+    const std::size_t row = list_scroll_row(e, settings.rows_per_sec, row_count(w.tab.shown_listing));
+    ui::file_list::scroll_to_row(w, row, uikit::ScrollStrategy::Top, true);
+    return std::nullopt;
+}
+
+// One frame of the run, then the next one asked for, until the run is over.
+void schedule_frame(uikit::Window& window, uikit::WeakHandle<QuillonWindow> weak, std::shared_ptr<FrameRun> run) {
+    window.on_next_frame([weak, run](uikit::Window& win) {
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        StepOutcome outcome;
+        win.app().update(*strong, [&](QuillonWindow& w, PerfCx& cx) { outcome = perf_frame_step(w, win, cx, *run); });
+        if (outcome.pointer) win.dispatch(uikit::MouseMoveEvent{*outcome.pointer, std::nullopt, {}});
+        if (outcome.over) {
+            win.app().quit();
+            return;
+        }
+        schedule_frame(win, weak, run);
+        win.request_frame();
+    });
+}
+
+// The frame interval of the display the window is on, in milliseconds.
+std::optional<double> display_interval_ms(const uikit::Window& window) {
+    const std::vector<uikit::Display> displays = window.displays();
+    const uikit::Bounds<float> bounds = window.bounds().bounds;
+    const uikit::Point<float> centre{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+    const uikit::Display* chosen = nullptr;
+    for (const uikit::Display& display : displays)
+        if (display.bounds.contains(centre)) {
+            chosen = &display;
+            break;
+        }
+    if (chosen == nullptr)
+        for (const uikit::Display& display : displays)
+            if (display.is_primary) chosen = &display;
+    if (chosen == nullptr && !displays.empty()) chosen = &displays.front();
+    if (chosen == nullptr || !chosen->refresh_rate || *chosen->refresh_rate <= 0) return std::nullopt;
+    return 1000.0 / *chosen->refresh_rate;
+}
+
+std::string two_decimals(std::optional<double> value) {
+    return value ? fmt::format("{:.2f}", *value) : std::string("NaN");
+}
+
+uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::WindowId id, WakeProbe probe,
+                             uikit::AsyncCtx acx) {
+    for (;;) {
+        bool ready = false;
+        if (!acx.update(weak, [&](QuillonWindow& w, PerfCx&) { ready = listing_ready(w); }).has_value()) co_return;
+        if (ready) break;
+        co_await acx.timer(100ms);
+    }
+    co_await acx.timer(std::chrono::milliseconds(probe.settle_ms));
+    if (probe.hover)
+        if (uikit::Window* window = acx.app().window(id))
+            (void)acx.update(weak, [&](QuillonWindow& w, PerfCx& cx) { open_map_unless_open(w, *window, cx); });
+    for (int wake = 0; wake < kWakes; ++wake) {
+        co_await acx.timer(500ms);
+        uikit::Window* window = acx.app().window(id);
+        if (window == nullptr) continue;
+        const bool noted = acx.update(weak, [&](QuillonWindow& w, PerfCx& cx) {
+                                  if (!w.perf) return;
+                                  w.perf->wake_requested = acx.app().now();
+                                  if (!probe.hover) cx.notify();
+                              }).has_value();
+        if (noted && probe.hover) {
+            const float x = window->viewport_size().width * 0.5f - 250;
+            window->dispatch(uikit::MouseMoveEvent{{x, wake % 2 == 0 ? 300.0f : 360.0f}, std::nullopt, {}});
+        }
+    }
+    co_await acx.timer(500ms);
+    std::string summary = "n=0";
+    (void)acx.update(weak, [&](QuillonWindow& w, PerfCx&) {
+        if (w.perf) summary = perf_summary(w.perf->wake);
+    });
+    std::optional<double> refresh;
+    if (uikit::Window* window = acx.app().window(id)) refresh = display_interval_ms(*window);
+    print_line(fmt::format("PERF wake {} refresh_ms={} bound_ms={}", summary, two_decimals(refresh),
+                           two_decimals(refresh ? std::optional<double>(*refresh + 2.0) : std::nullopt)));
+    acx.app().quit();
+}
+
+uikit::Task<void> minimize_probe(uikit::WindowId id, uikit::AsyncCtx acx) {
+    co_await acx.timer(3s);
+    uikit::Window* window = acx.app().window(id);
+    if (window == nullptr) co_return;
+    window->minimize();
+    print_line("PERF minimized");
+}
+
+}  // namespace
+
+std::atomic<bool>& terminal_command_sent() {
+    static std::atomic<bool> sent{false};
+    return sent;
+}
+
+bool listing_ready(const QuillonWindow& w) {
+    return !w.tab.scanning && row_count(w.tab.listing) > 0;
+}
+
+std::string rows_line(const QuillonWindow& w) {
+    return fmt::format("PERF rows={} view={} sort={} group={} hidden={}", row_count(w.tab.listing),
+                       view_name(w.view_mode), sort_name(w.view_options.sort_key),
+                       group_name(w.view_options.group_mode), hidden_name(w.hidden));
+}
+
+StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run) {
+    if (!w.perf) return {true, std::nullopt};
+    const uikit::TimePoint now = cx.app().now();
+    // 1. The first time the listing is ready.
+    if (!run.ready_at && listing_ready(w)) {
+        run.ready_at = now;
+        note_perf_ready(*w.perf, now);
+    }
+    // 2. The start, once the listing has settled.
+    if (run.ready_at && !run.started_at &&
+        milliseconds_between(*run.ready_at, now) >= static_cast<double>(run.settings.settle_ms)) {
+        run.started_at = now;
+        if (run.settings.select_all) select_every_entry(w);
+        w.perf->measuring = true;
+    }
+    // 3. Nothing before the start; the frame intervals after it.
+    if (!run.started_at) return {};
+    const double e = seconds_between(*run.started_at, now);
+    if (w.perf->last_frame) w.perf->frames.push_back(milliseconds_between(*w.perf->last_frame, now));
+    w.perf->last_frame = now;
+    // 4. The end.
+    if (e >= run.settings.amount) {
+        end_of_run_report(w);
+        return {true, std::nullopt};
+    }
+    // 5. The scenario.
+    StepOutcome outcome;
+    outcome.pointer = run_scenario(w, window, cx, run.settings, e);
+    cx.notify();
+    return outcome;
+}
+
+void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan) {
+    uikit::App& app = cx.app();
+    if (plan.frame_run || plan.wake) {
+        w.perf.emplace();
+        w.perf->start = w.opened_at;
+    }
+    if (plan.frame_run) {
+        auto run = std::make_shared<FrameRun>();
+        run->settings = *plan.frame_run;
+        schedule_frame(window, cx.weak_handle(), std::move(run));
+        window.request_frame();
+        app.platform().wake();
+    } else if (plan.wake) {
+        app.spawn([weak = cx.weak_handle(), id = window.id(), probe = *plan.wake](uikit::AsyncCtx acx) {
+               return wake_probe(weak, id, probe, acx);
+           }).detach();
+    }
+    if (plan.minimize)
+        app.spawn([id = window.id()](uikit::AsyncCtx acx) { return minimize_probe(id, acx); }).detach();
+}
+
+}  // namespace quillon::app::perf

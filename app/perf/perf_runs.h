@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "app/perf/perf_plan.h"
+#include "uikit/app.h"
+
+namespace quillon::app::state {
+class QuillonWindow;
+}
+
+// The scripted runs of a main window: the frame run that drives one scenario a frame, the
+// wake probe and the minimize probe. Everything runs on the UI thread.
+namespace quillon::app::perf {
+
+using PerfCx = uikit::Ctx<state::QuillonWindow>;
+
+// Schedules what `plan` asks for in the window being made: a fresh record and the frame
+// driver for a frame run, else the wake probe; and the minimize probe beside either.
+void set_up_perf_runs(state::QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan);
+
+// Whether the active tab's listing is ready to be measured: read, and not empty.
+bool listing_ready(const state::QuillonWindow& w);
+
+// The frame driver's own state across its steps.
+struct FrameRun {
+    PerfSettings settings;
+    std::optional<uikit::TimePoint> ready_at;
+    std::optional<uikit::TimePoint> started_at;
+};
+
+struct StepOutcome {
+    bool over = false;
+    std::optional<uikit::Point<float>> pointer;  // where the driver moves the pointer
+};
+
+// One step of the frame run at the app's clock: waits for the listing and the settle
+// time, then runs the scenario; at the end it prints the report.
+StepOutcome perf_frame_step(state::QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run);
+
+// "PERF rows=… view=… sort=… group=… hidden=…" for the window's listing and view.
+std::string rows_line(const state::QuillonWindow& w);
+
+// Set once the terminal scenario has sent its command, for the whole process.
+std::atomic<bool>& terminal_command_sent();
+
+}  // namespace quillon::app::perf
