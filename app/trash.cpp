@@ -19,6 +19,7 @@
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/dir_fd.h"
+#include "fs/trash.h"
 #include "fs/trash_dir.h"
 #include "fs/watcher.h"
 #include "linux/gio.h"
@@ -183,6 +184,37 @@ uikit::Task<void> empty_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWin
     app.update(*strong, [](QuillonWindow& w, TrashCx& cx) { advance_trash_can(w, 3, 0, cx); });
 }
 
+// The result line of one item put back, or not.
+void put_back_done(QuillonWindow& w, const stdfs::path& item, const std::expected<stdfs::path, SystemError>& restored,
+                   TrashCx& cx) {
+    const std::string name = lossy_utf8(item.filename().native());
+    if (restored) {
+        w.status_message = fill_placeholder(echo_text(w, "put_back"), "{name}", name);
+        // The trash shown in the tab loses the item at once, as after deleting one there.
+        if (same_path(w.tab.folder, item.parent_path())) scan::rescan_folder(w);
+    } else {
+        QLOG_WARN(kLog, "put back {}: {}", shown(item), restored.error().text);
+        // The name last: a file name may hold any text, "{reason}" too.
+        w.status_message = fill_placeholder(
+            fill_placeholder(copy_text(w.catalog, "errors", "put_back_failed"), "{reason}", restored.error().text),
+            "{name}", name);
+    }
+    refresh_trash_status(w, cx);
+    w.redraw();
+    cx.notify();
+}
+
+uikit::Task<void> put_back_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
+                                std::vector<stdfs::path> items) {
+    for (const stdfs::path& item : items) {
+        auto job = app.background().spawn([item] { return fs::restore_from_trash(item); });
+        std::expected<stdfs::path, SystemError> restored = co_await job;
+        auto strong = weak.upgrade();
+        if (!strong) co_return;
+        app.update(*strong, [&](QuillonWindow& w, TrashCx& cx) { put_back_done(w, item, restored, cx); });
+    }
+}
+
 // Visits the entries of `folder` until `visit` answers false; none when it cannot be
 // opened. A failed read ends the listing.
 template <typename Visit>
@@ -248,6 +280,15 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
     };
     files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
     w.redraw();
+}
+
+// ---- Putting back.
+
+void put_back(QuillonWindow& w, std::vector<stdfs::path> items, TrashCx& cx) {
+    if (items.empty()) return;
+    for (stdfs::path& item : items) item = w.tab.folder / item;
+    uikit::App& app = cx.app();
+    put_back_task(app, cx.weak_handle(), std::move(items)).start_on(app.foreground()).detach();
 }
 
 // ---- The trash status.

@@ -38,6 +38,14 @@ void trash_selection(state::QuillonWindow& w);
 // Nothing for an empty list.
 void start_trash_job(state::QuillonWindow& w, std::vector<std::filesystem::path> items);
 
+// ---- Putting back.
+
+// Puts each item of a trash's "files" folder (absolute, or relative to the active tab's
+// folder) back where it came from, one after the other on the background executor; each
+// outcome becomes the result line, and the trash status is read again. Nothing for an
+// empty list.
+void put_back(state::QuillonWindow& w, std::vector<std::filesystem::path> items, TrashCx& cx);
+
 // ---- The trash status.
 
 // Whether `folder` holds an entry other than ".DS_Store": true at the first such entry

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
 #include "fs/path_key.h"
+#include "fs/regular_file.h"
 #include "fs/rename.h"
 #include "fs/trash_dir.h"
 
@@ -126,6 +128,46 @@ bool write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// A trash folder as seen from an item lying directly in its "files" folder.
+struct TrashOfItem {
+    stdfs::path root;  // the folder holding "files" and "info"
+    stdfs::path top;   // a drive's trash: the drive's top folder; the home trash: empty
+};
+
+// The trash `item` lies directly in: the home trash ("Trash"), a drive's ".Trash-$uid"
+// or a drive's ".Trash/$uid"; none for any other place.
+std::optional<TrashOfItem> trash_of_item(const stdfs::path& item) {
+    const stdfs::path files = item.parent_path();
+    if (!item.has_filename() || files.filename() != "files") return std::nullopt;
+    const stdfs::path root = files.parent_path();
+    const std::string root_name = root.filename().string();
+    if (root_name.starts_with(".Trash-")) return TrashOfItem{root, root.parent_path()};
+    if (root.parent_path().filename() == ".Trash") return TrashOfItem{root, root.parent_path().parent_path()};
+    if (root_name == "Trash") return TrashOfItem{root, {}};
+    return std::nullopt;
+}
+
+// The original path the "[Trash Info]" group of a record's text names, its escapes
+// decoded; none without a Path line, or for one that decodes to nothing or to a zero byte.
+std::optional<std::string> recorded_path(std::string_view text) {
+    bool in_group = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            in_group = line == "[Trash Info]";
+            continue;
+        }
+        if (!in_group || !line.starts_with("Path=")) continue;
+        std::string path = percent_decode_bytes(line.substr(5));
+        if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -269,16 +311,62 @@ std::vector<TrashOutcome> move_to_trash(const stdfs::path& folder, const std::ve
     return move_to_trash(folder, names, trash);
 }
 
+std::expected<stdfs::path, SystemError> restore_from_trash(const stdfs::path& given) {
+    const auto refused = [](ErrorKind kind, std::string text) {
+        return std::unexpected(SystemError::make(kind, std::move(text)));
+    };
+    const stdfs::path item = stdfs::absolute(given);
+    const std::optional<TrashOfItem> trash = trash_of_item(item);
+    if (!trash) return refused(ErrorKind::InvalidInput, "the item is not in a trash");
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) {
+        if (errno == ENOENT) return refused(ErrorKind::NotFound, "the item is no longer in the trash");
+        return std::unexpected(SystemError::last_os_error());
+    }
+
+    const stdfs::path info = trash->root / "info" / (item.filename().native() + std::string(kInfoSuffix));
+    const auto text = read_regular_file(info, kSmallFileLimit, OverLimit::refuse);
+    if (!text) {
+        if (text.error() == ENOENT)
+            return refused(ErrorKind::NotFound, "the trash has no record of where it came from");
+        const SystemError error = SystemError::from_errno(text.error());
+        return std::unexpected(
+            SystemError{error.kind, error.os_error, "could not read its trash record: " + error.text});
+    }
+    const std::optional<std::string> recorded = recorded_path(*text);
+    const stdfs::path where = recorded ? stdfs::path(*recorded) : stdfs::path();
+    // A relative path belongs to a drive's trash and stays on that drive: a record that
+    // climbs out with ".." is not followed.
+    const bool climbs = std::ranges::any_of(where, [](const stdfs::path& part) { return part == ".."; });
+    if (!where.has_filename() || climbs || (where.is_relative() && trash->top.empty()))
+        return refused(ErrorKind::InvalidInput, "its trash record names no place to go back to");
+    const stdfs::path original = where.is_absolute() ? where : trash->top / where;
+
+    constexpr std::string_view kTaken = "an item of that name is already there";
+    if (::lstat(original.c_str(), &st) == 0) return refused(ErrorKind::AlreadyExists, std::string(kTaken));
+    std::error_code made;
+    stdfs::create_directories(original.parent_path(), made);
+    if (made) {
+        const SystemError error = SystemError::from_errno(made.value());
+        return std::unexpected(
+            SystemError{error.kind, error.os_error, "could not make the folder it came from: " + error.text});
+    }
+    auto moved = rename_no_replace(item, original);
+    if (!moved) {
+        if (moved.error().kind == ErrorKind::AlreadyExists)
+            return refused(ErrorKind::AlreadyExists, std::string(kTaken));
+        if (moved.error().is_os_error(EXDEV))
+            return refused(ErrorKind::CrossesDevices, "the folder it came from is on another drive");
+        return std::unexpected(moved.error());
+    }
+    (void)::unlink(info.c_str());
+    return original;
+}
+
 void forget_trash_record(const stdfs::path& item) {
-    const stdfs::path files = item.parent_path();
-    if (!item.has_filename() || files.filename() != "files") return;
-    const stdfs::path top = files.parent_path();
-    const std::string top_name = top.filename().string();
-    // The home trash ("Trash"), a drive's ".Trash-$uid", or a drive's ".Trash/$uid".
-    const bool trash_folder =
-        top_name == "Trash" || top_name.starts_with(".Trash-") || top.parent_path().filename() == ".Trash";
-    if (!trash_folder) return;
-    const stdfs::path info = top / "info" / (item.filename().native() + ".trashinfo");
+    const std::optional<TrashOfItem> trash = trash_of_item(item);
+    if (!trash) return;
+    const stdfs::path info = trash->root / "info" / (item.filename().native() + std::string(kInfoSuffix));
     (void)::unlink(info.c_str());
 }
 

@@ -80,6 +80,14 @@ SystemError trash_error_to_io(const TrashFailure& failure);
 // relative to the drive's top folder otherwise) percent-encoded, and the local time.
 std::string trash_info_text(std::string_view path_bytes, std::int64_t deleted_at);
 
+// Puts an item lying directly in a trash's "files" folder back where its ".trashinfo"
+// record says it came from: the recorded path is absolute, or for a drive's trash
+// relative to the drive's top folder. Never replaces an item already at that path and
+// never copies: the item is renamed back, its missing folders made first, and its record
+// removed. Answers the path it is back at; a clear reason when the item is not in a
+// trash, has no usable record, or cannot go back.
+std::expected<std::filesystem::path, SystemError> restore_from_trash(const std::filesystem::path& item);
+
 // After an item lying directly in a trash's "files" folder was deleted for good: removes
 // its ".trashinfo" record from the sibling "info" folder, so that the trash keeps no
 // record of an item that is gone. Items elsewhere, and records already gone, are left

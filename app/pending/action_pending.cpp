@@ -39,14 +39,6 @@ std::string describe(const std::optional<T>& value) {
 
 }  // namespace
 
-void put_back(state::QuillonWindow&, const std::vector<std::filesystem::path>& items) {
-    note("put_back", describe(items));
-}
-
-void set_wallpaper(state::QuillonWindow&, const std::vector<std::filesystem::path>& items, std::uint8_t where) {
-    note("set_wallpaper", describe(items), describe(where));
-}
-
 void build_intent_request(state::QuillonWindow&, const std::string& sentence) {
     note("build_intent_request", describe(sentence));
 }

@@ -20,16 +20,6 @@
 // replaces it.
 namespace quillon::app::pending {
 
-// ---- Files: put back.
-// Puts the items back from the trash in the background. [CB6]
-void put_back(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
-
-// ---- Clipboard and copy list.
-
-// ---- Open With, sharing and services.
-// Checks the picture for a cloud-only file, then sets it as the desktop (0) or lock-screen (1) picture. [DI1]
-void set_wallpaper(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items, std::uint8_t where);
-
 // ---- Menus, overlays and the rest.
 // Hands a sentence typed into the palette to the assistant as a request. [WA10]
 void build_intent_request(state::QuillonWindow& w, const std::string& sentence);

@@ -1,6 +1,7 @@
 // The cloud service of a connected-storage folder, the guard of whole-file commands on a
 // main window, and closing terminal sessions by id.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/cloud_guard.h"
+#include "app/window/commands.h"
 #include "app/window/terminal_sessions.h"
 #include "terminal_support.h"
 #include "window_fixture.h"
@@ -113,6 +115,53 @@ TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
     answer(false);
     EXPECT_TRUE(runs.empty());
     EXPECT_TRUE(w().modal.empty());
+}
+
+TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDesktop) {
+    // The desktops' tools as scripts that append their arguments, one a line, to a log.
+    const stdfs::path bin = dir.path() / "bin";
+    const stdfs::path tool_log = dir.path() / "tools.log";
+    for (const char* tool : {"gsettings", "kwriteconfig6"}) {
+        testing::write_file(bin / tool, fmt::format("#!/bin/sh\necho {} >> '{}'\nprintf '%s\\n' \"$@\" >> '{}'\n", tool,
+                                                    tool_log.native(), tool_log.native()));
+        stdfs::permissions(bin / tool, stdfs::perms::owner_all);
+    }
+    env.set("PATH", bin.native() + ":/usr/bin:/bin");
+    env.set("XDG_DATA_HOME", dir.path() / "data");
+    testing::write_file(work() / "sea.png", "picture bytes");
+    const auto set_picture = [&](std::uint8_t where) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            win.status_message.clear();
+            state::run_command(win, state::command::SetWallpaper{{work() / "sea.png"}, where}, window(), cx);
+        });
+        t.run_until([&] { return !w().status_message.empty() || !w().modal.empty(); });
+    };
+    const auto tool_runs = [&] { return stdfs::exists(tool_log) ? testing::read_file(tool_log) : std::string(); };
+
+    env.set("XDG_CURRENT_DESKTOP", "GNOME");
+    cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "sea.png"; });
+    set_picture(0);
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CloudOnly);
+    answer(false);
+    t.run_until_parked();
+    EXPECT_EQ(w().status_message, "");
+    EXPECT_EQ(tool_runs(), "") << "skipped, the picture is not set";
+
+    set_picture(0);
+    answer(true);
+    t.run_until([&] { return !w().status_message.empty(); });
+    EXPECT_EQ(w().status_message, "sea.png is the desktop picture on this desktop");
+    const std::string desktop = tool_runs();
+    EXPECT_TRUE(desktop.starts_with("gsettings\nset\norg.gnome.desktop.background\npicture-uri\nfile://" +
+                                    (dir.path() / "data/Quillon/wallpaper/").native()))
+        << desktop;
+
+    cloud_guard::testing::set_cloud_only_marker({});
+    env.set("XDG_CURRENT_DESKTOP", "KDE");
+    stdfs::remove(tool_log);
+    set_picture(1);
+    EXPECT_EQ(w().status_message, "sea.png is the lock screen picture");
+    EXPECT_TRUE(tool_runs().starts_with("kwriteconfig6\n")) << tool_runs();
 }
 
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {

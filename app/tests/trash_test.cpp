@@ -21,6 +21,7 @@
 #include "app/animation.h"
 #include "app/dialog_actions.h"
 #include "app/files/jobs.h"
+#include "app/window/commands.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -625,6 +626,38 @@ TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {
                       .find("Path=" + original.string()),
                   std::string::npos);
     }
+}
+
+// ---- Putting back.
+
+TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt) {
+    testing::write_file(work() / "docs/a.txt", "a");
+    const auto trashed = fs::move_to_trash(work() / "docs", {"a.txt"});
+    ASSERT_TRUE(trashed[0].result) << trashed[0].result.error().text;
+    stdfs::remove(work() / "docs");
+    testing::write_file(trash_files() / "stray", "no record");
+    open_listing(trash_files(), 2);
+    const auto put_back = [&](std::vector<stdfs::path> items) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            state::run_command(win, state::command::PutBack{std::move(items)}, *t.app().window(handle.id()), cx);
+        });
+    };
+
+    // One item named relative to the trash shown, one absolute; each gets its own line.
+    log::ScopedLogCapture logs(log::Level::Warn);
+    put_back({"stray", trashed[0].result->trashed});
+    wait_for([&] { return w().echo() == "Put back a.txt"; }, "no line for the item put back");
+    EXPECT_TRUE(logs.contains(
+        "put back " + (trash_files() / "stray").string() + ": the trash has no record of where it came from",
+        "quillon::trash"));
+    EXPECT_EQ(testing::read_file(work() / "docs/a.txt"), "a");
+    EXPECT_FALSE(stdfs::exists(trashed[0].result->info));
+    wait_for([&] { return w().tab.shown_listing.entry_count() == 1; }, "the trash shown kept the item");
+
+    put_back({trash_files() / "stray"});
+    wait_for([&] { return w().echo() == "stray was not put back: the trash has no record of where it came from"; },
+             "no line for the item left in the trash");
+    EXPECT_EQ(testing::read_file(trash_files() / "stray"), "no record");
 }
 
 }  // namespace

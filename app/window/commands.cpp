@@ -10,6 +10,7 @@
 #include "app/copy_list.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
+#include "app/desktop/wallpaper_window.h"
 #include "app/dialog_actions.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
@@ -387,7 +388,7 @@ struct CommandRunner {
                 });
         });
     }
-    void operator()(command::PutBack& c) { pending::put_back(w, c.items); }
+    void operator()(command::PutBack& c) { trash::put_back(w, std::move(c.items), cx); }
     void operator()(command::Disconnect&) {}
     void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
     void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
@@ -473,7 +474,13 @@ struct CommandRunner {
                                            files::start_convert_job(win, std::move(items), target);
                                        });
     }
-    void operator()(command::SetWallpaper& c) { pending::set_wallpaper(w, c.items, c.where); }
+    void operator()(command::SetWallpaper& c) {
+        // The picture is read whole for its copy: one only in the cloud is asked about first.
+        cloud_guard::guard_cloud_items(
+            w, cx, c.items, [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
+                desktop::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
+            });
+    }
     void operator()(command::EditInfo& c) {
         // The info is read from whole files: items only in the cloud are asked about first.
         cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {

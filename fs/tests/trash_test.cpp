@@ -214,5 +214,82 @@ TEST_F(TrashFixture, AnItemWithoutATrashOnItsDriveStays) {
     EXPECT_EQ(*result, "");
 }
 
+// ---- Putting back.
+
+TEST(RestoreFromTrash, PutsTheItemBackWhereItsRecordSaysAndNowhereElse) {
+    const std::string uid = fmt::format("{}", ::getuid());
+    const std::string no_place = "its trash record names no place to go back to";
+    struct Case {
+        const char* label;
+        std::string trash;      // the trash folder, in the test folder
+        std::string path_line;  // the record's Path; "@" stands for the test folder; empty: no record
+        std::string back;       // where the item lands, in the test folder; empty: it stays
+        std::string reason = {};
+        std::string occupied = {};  // an item already standing there
+    };
+    const Case cases[] = {
+        {"home trash", "data/Trash", "@/docs/a.txt", "docs/a.txt"},
+        {"missing folders are made", "data/Trash", "@/gone/deeper/a.txt", "gone/deeper/a.txt"},
+        {"percent-encoded name", "data/Trash", "@/docs/caf%E9%20%231", "docs/caf\xE9 #1"},
+        {"drive trash, relative to its top", "drive/.Trash-" + uid, "docs/a.txt", "drive/docs/a.txt"},
+        {"shared drive trash", "drive/.Trash/" + uid, "a.txt", "drive/a.txt"},
+        {"drive trash, absolute", "drive/.Trash-" + uid, "@/docs/b.txt", "docs/b.txt"},
+        {"name taken", "data/Trash", "@/docs/a.txt", "", "an item of that name is already there", "docs/a.txt"},
+        {"no record", "data/Trash", "", "", "the trash has no record of where it came from"},
+        {"relative path in the home trash", "data/Trash", "docs/a.txt", "", no_place},
+        {"climbing out of the drive", "drive/.Trash-" + uid, "../outside.txt", "", no_place},
+        {"empty path", "data/Trash", "%00", "", no_place},
+        {"not in a trash", "elsewhere", "@/docs/a.txt", "", "the item is not in a trash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string encoded_dir = percent_encode(dir.path().native(), kUriPathBytes);
+        std::string path_line = c.path_line;
+        if (path_line.starts_with('@')) path_line.replace(0, 1, encoded_dir);
+        const stdfs::path item = dir / c.trash / "files" / "a.1.txt";
+        const stdfs::path record = dir / c.trash / "info" / "a.1.txt.trashinfo";
+        write_file(item, "trashed");
+        stdfs::create_directories(record.parent_path());
+        if (!path_line.empty())
+            write_file(record, "[Trash Info]\nPath=" + path_line + "\nDeletionDate=2026-01-02T03:04:05\n");
+        if (!c.occupied.empty()) write_file(dir / c.occupied, "already here");
+
+        const auto restored = restore_from_trash(item);
+        if (!c.back.empty()) {
+            ASSERT_TRUE(restored) << restored.error().text;
+            EXPECT_EQ(*restored, dir / c.back);
+            EXPECT_EQ(read_file(dir / c.back), "trashed");
+            EXPECT_FALSE(stdfs::exists(item));
+            EXPECT_FALSE(stdfs::exists(record));
+            continue;
+        }
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error().text, c.reason);
+        EXPECT_EQ(read_file(item), "trashed");
+        EXPECT_EQ(stdfs::exists(record), !path_line.empty());
+        if (!c.occupied.empty()) {
+            EXPECT_EQ(read_file(dir / c.occupied), "already here");
+        }
+    }
+}
+
+TEST_F(TrashFixture, AnItemTrashedUnderAnotherNameComesBackUnderItsOwn) {
+    write_file(dir / "x/report.txt", "first");
+    write_file(dir / "y/report.txt", "second");
+    ASSERT_TRUE(move_to_trash(dir / "x", {"report.txt"}, trash)[0].result);
+    const auto second = move_to_trash(dir / "y", {"report.txt"}, trash);
+    ASSERT_TRUE(second[0].result);
+    ASSERT_NE(second[0].result->trashed.filename(), "report.txt");
+    stdfs::remove_all(dir / "y");
+
+    const auto restored = restore_from_trash(second[0].result->trashed);
+    ASSERT_TRUE(restored) << restored.error().text;
+    EXPECT_EQ(*restored, dir / "y/report.txt");
+    EXPECT_EQ(read_file(dir / "y/report.txt"), "second");
+    EXPECT_FALSE(stdfs::exists(second[0].result->info));
+    EXPECT_EQ(read_file(files() / "report.txt"), "first");
+}
+
 }  // namespace
 }  // namespace quillon::fs
