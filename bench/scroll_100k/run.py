@@ -11,6 +11,11 @@ EGL clear-and-swap time of a 1100 x 720 window on this stack.
 
 Goal: each view's 95th-percentile frame time is at most 1.25 times the floor's frame time.
 
+With `--scenarios` (what `bench/perf_runs.sh` runs), also the settings-page and shortcut-map
+runs (goals: p95 within 1.25 and the max within 2.5 times the floor's frame) and the wake
+probe (goal: its p95 at most its printed bound_ms, the display's frame interval plus 2 ms, or
+one floor frame when the display reports no refresh rate).
+
 Both programs come from the bench build (`cmake --preset bench && cmake --build --preset
 bench --target quillon window_gl_floor`), built here when missing; `--program` and
 `--floor` name others.
@@ -90,39 +95,54 @@ def ensure_built(program, floor):
     bench_support.build_targets(missing)
 
 
-def run_view(program, view, folder, work, timeout):
-    """The PERF report of one run of the program in `view`, or None."""
-    config = os.path.join(work, view)
+def run_program(program, name, folder, work, timeout, view="details", extra=None):
+    """One run of the program in `view` with the harness variables `extra`: its PERF report
+    file (or None) and what it printed on standard error."""
+    config = os.path.join(work, name)
     os.makedirs(config, exist_ok=True)
     settings = os.path.join(config, "settings.toml")
     with open(settings, "w") as out:
         out.write(f'view = "{view}"\n')
+        out.write("default_manager_asked = true\n")
         out.write(f'window = {{ x = 0.0, y = 0.0, width = {WIDTH}.0, height = {HEIGHT}.0, state = "windowed" }}\n')
     with open(os.path.join(config, "state.toml"), "w") as out:
         out.write('tour = "done"\n')
     report = os.path.join(config, "perf.txt")
-    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", QUILLON_PERF="10", QUILLON_PERF_OUT=report,
-               QUILLON_SETTINGS_PATH=settings, QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=config,
-               HOME=config)
+    errors = os.path.join(config, "stderr.txt")
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", QUILLON_PERF_OUT=report, QUILLON_SETTINGS_PATH=settings,
+               QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=config, HOME=config)
+    env.update(extra if extra is not None else {"QUILLON_PERF": "10"})
     # In a session of its own, so that a run past its time ends with the X server and
     # the program that xvfb-run started.
-    run = subprocess.Popen(XVFB + [program, folder], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        run.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        os.killpg(run.pid, signal.SIGKILL)
-        run.wait()
-        print(f"  {view}: no report within {timeout} s")
-        return None
+    with open(errors, "wb") as err:
+        run = subprocess.Popen(XVFB + [program, folder], env=env, stdout=subprocess.DEVNULL, stderr=err,
+                               start_new_session=True)
+        try:
+            run.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+            print(f"  {name}: no report within {timeout} s")
+    with open(errors, errors="replace") as text:
+        printed = text.read()
     if not os.path.exists(report):
-        return None
+        return None, printed
     with open(report) as text:
-        return text.read()
+        return text.read(), printed
+
+
+def run_view(program, view, folder, work, timeout):
+    """The PERF report of one list run of the program in `view`, or None."""
+    return run_program(program, view, folder, work, timeout, view)[0]
 
 
 def p95_ms(report, name):
     match = re.search(rf"^PERF {name} n=\d+ .*?p95=([0-9.]+)ms", report, re.MULTILINE)
+    return float(match.group(1)) if match else None
+
+
+def max_ms(report, name):
+    match = re.search(rf"^PERF {name} n=\d+ .*?max=([0-9.]+)ms", report, re.MULTILINE)
     return float(match.group(1)) if match else None
 
 
@@ -135,12 +155,28 @@ def floor_ms(floor):
     return float(match.group(1))
 
 
+# The scenarios beside the list runs: name, harness variables, and whether the max has a goal.
+SCENARIOS = (
+    ("settings", {"QUILLON_PERF": "10", "QUILLON_PERF_SETTINGS": "1"}),
+    ("shortcut-map", {"QUILLON_PERF": "10", "QUILLON_PERF_MAP": "1"}),
+)
+MAX_GOAL = 2.5
+
+
+def judge(name, value, limit, what):
+    verdict = "meets" if value <= limit else "misses"
+    print(f"{name}: {what} {value:.2f} ms, goal at most {limit:.2f} ms ({verdict})")
+    return value > limit
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--entries", type=int, default=100_000)
     parser.add_argument("--seed", type=int, default=7)
-    parser.add_argument("--timeout", type=int, default=300, help="seconds per view")
+    parser.add_argument("--timeout", type=int, default=300, help="seconds per run")
     parser.add_argument("--views", nargs="*", default=list(VIEWS), choices=VIEWS)
+    parser.add_argument("--scenarios", action="store_true",
+                        help="also the settings and shortcut-map runs and the wake probe")
     parser.add_argument("--program", default=PROGRAM, help="the quillon program to measure")
     parser.add_argument("--floor", default=FLOOR, help="the window_gl_floor program")
     args = parser.parse_args()
@@ -176,9 +212,44 @@ def main():
             verdict = "meets" if ratio <= GOAL else "misses"
             print(f"{view}: p95 {p95:.2f} ms = {ratio:.2f} x the floor ({verdict} the goal of {GOAL} x)")
             failed |= ratio > GOAL
+        if args.scenarios:
+            failed |= run_scenarios(args, folder, work, floor)
         return 1 if failed else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def run_scenarios(args, folder, work, floor):
+    """The settings and shortcut-map runs and the wake probe; answers whether one missed."""
+    failed = False
+    for name, extra in SCENARIOS:
+        report, _ = run_program(args.program, name, folder, work, args.timeout, extra=extra)
+        p95 = p95_ms(report or "", "frames")
+        worst = max_ms(report or "", "frames")
+        if p95 is None or worst is None:
+            print(f"{name}: the program wrote no frame times")
+            failed = True
+            continue
+        for line in report.splitlines():
+            if line.startswith("PERF frames ") or line.startswith("PERF map_render "):
+                print(f"{name}: {line}")
+        failed |= judge(name, p95, GOAL * floor, "p95")
+        failed |= judge(name, worst, MAX_GOAL * floor, "max")
+    _, printed = run_program(args.program, "wake", folder, work, args.timeout,
+                             extra={"QUILLON_PERF_WAKE": "1"})
+    match = re.search(r"^PERF wake n=(\d+) .*?p95=([0-9.]+)ms .*refresh_ms=(\S+) bound_ms=(\S+)$", printed,
+                      re.MULTILINE)
+    if not match or int(match.group(1)) == 0:
+        print("wake: the probe printed no samples:\n" + printed[-2000:])
+        return True
+    print("wake: " + match.group(0))
+    p95 = float(match.group(2))
+    if match.group(4) == "NaN":
+        # No refresh rate reported (as under Xvfb): one frame of the floor is the bound.
+        failed |= judge("wake", p95, floor, "p95 (no refresh rate: one floor frame)")
+    else:
+        failed |= judge("wake", p95, float(match.group(4)), "p95")
+    return failed
 
 
 if __name__ == "__main__":
