@@ -53,42 +53,60 @@ std::size_t row_count(const scan::Listing& listing) {
 
 std::string_view view_name(ViewMode mode) {
     switch (mode) {
-        case ViewMode::compact: return "Compact";
-        case ViewMode::details: return "Details";
-        case ViewMode::preview: return "Preview";
-        case ViewMode::grid: return "Grid";
+        case ViewMode::compact:
+            return "Compact";
+        case ViewMode::details:
+            return "Details";
+        case ViewMode::preview:
+            return "Preview";
+        case ViewMode::grid:
+            return "Grid";
     }
     return "Details";
 }
 
 std::string_view sort_name(SortKey key) {
     switch (key) {
-        case SortKey::name: return "Name";
-        case SortKey::modified: return "Modified";
-        case SortKey::created: return "Created";
-        case SortKey::size: return "Size";
-        case SortKey::kind: return "Kind";
+        case SortKey::name:
+            return "Name";
+        case SortKey::modified:
+            return "Modified";
+        case SortKey::created:
+            return "Created";
+        case SortKey::size:
+            return "Size";
+        case SortKey::kind:
+            return "Kind";
     }
     return "Name";
 }
 
 std::string_view group_name(GroupMode mode) {
     switch (mode) {
-        case GroupMode::none: return "None";
-        case GroupMode::kind: return "Kind";
-        case GroupMode::category: return "Category";
-        case GroupMode::modified: return "Modified";
-        case GroupMode::size: return "Size";
-        case GroupMode::initial: return "Initial";
+        case GroupMode::none:
+            return "None";
+        case GroupMode::kind:
+            return "Kind";
+        case GroupMode::category:
+            return "Category";
+        case GroupMode::modified:
+            return "Modified";
+        case GroupMode::size:
+            return "Size";
+        case GroupMode::initial:
+            return "Initial";
     }
     return "None";
 }
 
 std::string_view hidden_name(HiddenMode mode) {
     switch (mode) {
-        case HiddenMode::hide: return "Hide";
-        case HiddenMode::show: return "Show";
-        case HiddenMode::only: return "Only";
+        case HiddenMode::hide:
+            return "Hide";
+        case HiddenMode::show:
+            return "Show";
+        case HiddenMode::only:
+            return "Only";
     }
     return "Hide";
 }
@@ -134,9 +152,8 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
         if (!w.tab_terminals.contains(w.tab.id) && !terminal_command_sent().load())
             terminal_panel::start_terminal(w, window, cx);
-        if (auto found = w.tab_terminals.find(w.tab.id);
-            found != w.tab_terminals.end() && found->second.session && e > 1.0 &&
-            !terminal_command_sent().exchange(true)) {
+        if (auto found = w.tab_terminals.find(w.tab.id); found != w.tab_terminals.end() && found->second.session &&
+                                                         e > 1.0 && !terminal_command_sent().exchange(true)) {
             if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)
                 QLOG_DEBUG(kLog, "the terminal scenario's command was not sent: {}", sent.error().text);
         }
@@ -144,7 +161,8 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     }
     if (settings.map) {
         open_map_unless_open(w, window, cx);
-        if (auto* map = w.modal.get<ui::dialogs::ShortcutMap>()) show_text(app, map->filter, typed_prefix(kMapFilter, e));
+        if (auto* map = w.modal.get<ui::dialogs::ShortcutMap>())
+            show_text(app, map->filter, typed_prefix(kMapFilter, e));
         return map_pointer(e, window.viewport_size());
     }
     if (settings.settings_scroll) {
@@ -215,11 +233,13 @@ uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::Windo
         co_await acx.timer(500ms);
         uikit::Window* window = acx.app().window(id);
         if (window == nullptr) continue;
-        const bool noted = acx.update(weak, [&](QuillonWindow& w, PerfCx& cx) {
-                                  if (!w.perf) return;
-                                  w.perf->wake_requested = acx.app().now();
-                                  if (!probe.hover) cx.notify();
-                              }).has_value();
+        const bool noted = acx.update(weak,
+                                      [&](QuillonWindow& w, PerfCx& cx) {
+                                          if (!w.perf) return;
+                                          w.perf->wake_requested = acx.app().now();
+                                          if (!probe.hover) cx.notify();
+                                      })
+                               .has_value();
         if (noted && probe.hover) {
             const float x = window->viewport_size().width * 0.5f - 250;
             window->dispatch(uikit::MouseMoveEvent{{x, wake % 2 == 0 ? 300.0f : 360.0f}, std::nullopt, {}});
@@ -309,10 +329,10 @@ void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const
     } else if (plan.wake) {
         app.spawn([weak = cx.weak_handle(), id = window.id(), probe = *plan.wake](uikit::AsyncCtx acx) {
                return wake_probe(weak, id, probe, acx);
-           }).detach();
+           })
+            .detach();
     }
-    if (plan.minimize)
-        app.spawn([id = window.id()](uikit::AsyncCtx acx) { return minimize_probe(id, acx); }).detach();
+    if (plan.minimize) app.spawn([id = window.id()](uikit::AsyncCtx acx) { return minimize_probe(id, acx); }).detach();
 }
 
 }  // namespace quillon::app::perf

@@ -64,17 +64,23 @@ TEST(PerfPlan, TheVariablesChooseTheRunsAndTheirSettings) {
         {"wake empty", {{"QUILLON_PERF_WAKE", ""}}, wake},
         {"wake 00", {{"QUILLON_PERF_WAKE", "00"}}, wake},
         {"wake hover", {{"QUILLON_PERF_WAKE", "hover"}}, PerfPlan{std::nullopt, WakeProbe{true, 2000}, false}},
-        {"a fractional settle time is cut", {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTLE_MS", "1.5"}},
+        {"a fractional settle time is cut",
+         {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTLE_MS", "1.5"}},
          with(1, [](PerfSettings& r) { r.settle_ms = 1; })},
-        {"the wake probe takes whole numbers only", {{"QUILLON_PERF_WAKE", "1"}, {"QUILLON_PERF_SETTLE_MS", "1.5"}},
+        {"the wake probe takes whole numbers only",
+         {{"QUILLON_PERF_WAKE", "1"}, {"QUILLON_PERF_SETTLE_MS", "1.5"}},
          wake},
-        {"the wake probe's settle time", {{"QUILLON_PERF_WAKE", "1"}, {"QUILLON_PERF_SETTLE_MS", "+250"}},
+        {"the wake probe's settle time",
+         {{"QUILLON_PERF_WAKE", "1"}, {"QUILLON_PERF_SETTLE_MS", "+250"}},
          PerfPlan{std::nullopt, WakeProbe{false, 250}, false}},
-        {"a negative settle time is none", {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTLE_MS", "-5"}},
+        {"a negative settle time is none",
+         {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTLE_MS", "-5"}},
          with(1, [](PerfSettings& r) { r.settle_ms = 0; })},
-        {"2500.5 ms", {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTLE_MS", "2500.5"}},
+        {"2500.5 ms",
+         {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTLE_MS", "2500.5"}},
          with(1, [](PerfSettings& r) { r.settle_ms = 2500; })},
-        {"the pixel speed needs the settings scenario", {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_PX_PER_SEC", "900"}},
+        {"the pixel speed needs the settings scenario",
+         {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_PX_PER_SEC", "900"}},
          with(1, [](PerfSettings&) {})},
         {"the settings scenario at 900 px a second",
          {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_SETTINGS", ""}, {"QUILLON_PERF_PX_PER_SEC", "900"}},
@@ -95,9 +101,11 @@ TEST(PerfPlan, TheVariablesChooseTheRunsAndTheirSettings) {
                   r.select_all = true;
                   r.map = true;
               })},
-        {"minimize beside a frame run", {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_MINIMIZE", "1"}},
+        {"minimize beside a frame run",
+         {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_MINIMIZE", "1"}},
          PerfPlan{run_of(1), std::nullopt, true}},
-        {"minimize beside the wake probe", {{"QUILLON_PERF_WAKE", "1"}, {"QUILLON_PERF_MINIMIZE", ""}},
+        {"minimize beside the wake probe",
+         {{"QUILLON_PERF_WAKE", "1"}, {"QUILLON_PERF_MINIMIZE", ""}},
          PerfPlan{std::nullopt, WakeProbe{}, true}},
         {"minimize 0", {{"QUILLON_PERF_MINIMIZE", "0"}}, nothing},
     };
@@ -105,8 +113,8 @@ TEST(PerfPlan, TheVariablesChooseTheRunsAndTheirSettings) {
 }
 
 TEST(PerfSteps, TypingShowsOneMoreCharacterEachPeriodThenAnEmptyFieldForThree) {
-    const std::pair<double, const char*> shown[] = {{0.06, ""},  {0.18, "a"}, {0.30, "ab"}, {0.42, ""},
-                                                    {0.54, ""},  {0.66, ""},  {0.78, ""},   {0.90, "a"}};
+    const std::pair<double, const char*> shown[] = {{0.06, ""}, {0.18, "a"}, {0.30, "ab"}, {0.42, ""},
+                                                    {0.54, ""}, {0.66, ""},  {0.78, ""},   {0.90, "a"}};
     for (const auto& [seconds, text] : shown) EXPECT_EQ(perf::typed_prefix("ab", seconds), text) << seconds;
     EXPECT_EQ(perf::typed_prefix("\u00e9t\u00e9", 0.25), "\u00e9t") << "characters, not bytes";
     EXPECT_EQ(perf::typed_prefix("", 5.0), "");
