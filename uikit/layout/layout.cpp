@@ -100,11 +100,16 @@ void LayoutEngine::compute(LayoutId root, Point<float> origin, Size<float> avail
 
 Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner, Known available, bool perform) {
     Node& node = nodes_[id];
+    // A container's definite size is all the space its items get (see `flex`): the space
+    // around it then changes nothing, and its measurements are kept under that size.
+    const Known key_available = node.measure >= 0 ? available
+                                                  : Known{known.width ? known.width : available.width,
+                                                          known.height ? known.height : available.height};
     if (!perform) {
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
             const CacheEntry& e = node.cache[i];
             if (same(e.known.width, known.width) && same(e.known.height, known.height) &&
-                same(e.available.width, available.width) && same(e.available.height, available.height))
+                same(e.available.width, key_available.width) && same(e.available.height, key_available.height))
                 return e.result;
         }
     }
@@ -139,7 +144,7 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
     if (perform) {
         after.bounds.size = result;
     } else {
-        after.cache[after.cache_next] = {known, available, result};
+        after.cache[after.cache_next] = {known, key_available, result};
         after.cache_next = static_cast<std::uint8_t>((after.cache_next + 1) % std::size(after.cache));
         after.cache_size = std::min<std::uint8_t>(after.cache_size + 1, std::size(after.cache));
     }

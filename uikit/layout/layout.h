@@ -88,7 +88,9 @@ private:
         Point<float> local{};          // offset from the parent's border box
         Edges<float> content_inset{};  // padding plus border, once laid out
         Bounds<float> bounds{};
-        CacheEntry cache[2];
+        // The last sizes it was measured under: an item is measured for its base size, its
+        // cross size and its line, each under every size its container is measured under.
+        CacheEntry cache[8];
         std::uint8_t cache_size = 0;
         std::uint8_t cache_next = 0;
     };

@@ -269,3 +269,34 @@ TEST(FlexLayout, WrappedTextInAFixedWidthColumnPushesItsSiblingsDown) {
 }
 
 }  // namespace
+
+TEST(FlexLayout, DeeplyNestedContainersKeepTheirMeasurementsInsteadOfRemeasuringForEachWayDown) {
+    LayoutEngine engine;
+    std::deque<LayoutStyle> styles;
+    int measured = 0;
+    auto wrap = [&measured](Size<std::optional<float>> known, Size<std::optional<float>> available) {
+        ++measured;
+        const float total = 600;
+        const float width = std::min(known.width.value_or(available.width.value_or(total)), total);
+        return Size<float>{width, std::ceil(total / std::max(width, 1.0f)) * 18};
+    };
+    // A settings page's shape: rows in columns in rows, twelve deep, a label at each level.
+    LayoutId inner = engine.add_measured(styles.emplace_back(), wrap);
+    for (int level = 0; level < 12; ++level) {
+        LayoutStyle& s = styles.emplace_back();
+        s.direction = level % 2 == 0 ? FlexDirection::Column : FlexDirection::Row;
+        s.padding = Edges<Length>::all(px(2));
+        const LayoutId label = engine.add_measured(styles.emplace_back(), wrap);
+        inner = engine.add(s, std::vector<LayoutId>{label, inner});
+    }
+    LayoutStyle& root_style = styles.emplace_back();
+    root_style.size = {px(800), px(600)};
+    root_style.direction = FlexDirection::Column;
+    const LayoutId root = engine.add(root_style, std::vector<LayoutId>{inner});
+    engine.compute(root, {0, 0}, {800, 600}, 16, false);
+
+    // Kept for only the last two sizes and for every space around a definite size, the
+    // labels were measured 24,585 times.
+    EXPECT_LE(measured, 2500);
+    EXPECT_EQ(engine.bounds(inner).size.width, 800) << "the same layout all the same";
+}
