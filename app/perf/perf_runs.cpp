@@ -1,5 +1,6 @@
 #include "app/perf/perf_runs.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,64 +52,17 @@ std::size_t row_count(const scan::Listing& listing) {
     return listing.rows ? listing.rows->size() : 0;
 }
 
-std::string_view view_name(ViewMode mode) {
-    switch (mode) {
-        case ViewMode::compact:
-            return "Compact";
-        case ViewMode::details:
-            return "Details";
-        case ViewMode::preview:
-            return "Preview";
-        case ViewMode::grid:
-            return "Grid";
-    }
-    return "Details";
-}
+// The names the report gives the view, sort, grouping and hidden-items modes, in the
+// order of their values.
+constexpr std::array<std::string_view, 4> kViewNames{"Compact", "Details", "Preview", "Grid"};
+constexpr std::array<std::string_view, 5> kSortNames{"Name", "Modified", "Created", "Size", "Kind"};
+constexpr std::array<std::string_view, 6> kGroupNames{"None", "Kind", "Category", "Modified", "Size", "Initial"};
+constexpr std::array<std::string_view, 3> kHiddenNames{"Hide", "Show", "Only"};
 
-std::string_view sort_name(SortKey key) {
-    switch (key) {
-        case SortKey::name:
-            return "Name";
-        case SortKey::modified:
-            return "Modified";
-        case SortKey::created:
-            return "Created";
-        case SortKey::size:
-            return "Size";
-        case SortKey::kind:
-            return "Kind";
-    }
-    return "Name";
-}
-
-std::string_view group_name(GroupMode mode) {
-    switch (mode) {
-        case GroupMode::none:
-            return "None";
-        case GroupMode::kind:
-            return "Kind";
-        case GroupMode::category:
-            return "Category";
-        case GroupMode::modified:
-            return "Modified";
-        case GroupMode::size:
-            return "Size";
-        case GroupMode::initial:
-            return "Initial";
-    }
-    return "None";
-}
-
-std::string_view hidden_name(HiddenMode mode) {
-    switch (mode) {
-        case HiddenMode::hide:
-            return "Hide";
-        case HiddenMode::show:
-            return "Show";
-        case HiddenMode::only:
-            return "Only";
-    }
-    return "Hide";
+template <typename Mode, std::size_t N>
+std::string_view name_of(const std::array<std::string_view, N>& names, Mode mode) {
+    const auto index = static_cast<std::size_t>(mode);
+    return index < N ? names[index] : std::string_view("?");
 }
 
 // Puts `text` into a field, only when it shows something else.
@@ -278,8 +232,8 @@ bool listing_ready(const QuillonWindow& w) {
 
 std::string rows_line(const QuillonWindow& w) {
     return fmt::format("PERF rows={} view={} sort={} group={} hidden={}", row_count(w.tab.listing),
-                       view_name(w.view_mode), sort_name(w.view_options.sort_key),
-                       group_name(w.view_options.group_mode), hidden_name(w.hidden));
+                       name_of(kViewNames, w.view_mode), name_of(kSortNames, w.view_options.sort_key),
+                       name_of(kGroupNames, w.view_options.group_mode), name_of(kHiddenNames, w.hidden));
 }
 
 StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run) {

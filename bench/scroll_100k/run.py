@@ -163,6 +163,13 @@ SCENARIOS = (
 MAX_GOAL = 2.5
 
 
+def print_lines(name, report, prefixes):
+    """The report's lines that begin with one of `prefixes`, each after the run's name."""
+    for line in report.splitlines():
+        if line.startswith(prefixes):
+            print(f"{name}: {line}")
+
+
 def judge(name, value, limit, what):
     verdict = "meets" if value <= limit else "misses"
     print(f"{name}: {what} {value:.2f} ms, goal at most {limit:.2f} ms ({verdict})")
@@ -200,9 +207,7 @@ def main():
                 print(f"{view}: the program wrote no PERF report (is the measuring harness in this build?)")
                 failed = True
                 continue
-            for line in report.splitlines():
-                if line.startswith("PERF frames ") or line.startswith("PERF list_closure "):
-                    print(f"{view}: {line}")
+            print_lines(view, report, ("PERF frames ", "PERF list_closure "))
             p95 = p95_ms(report, "frames")
             if p95 is None:
                 print(f"{view}: no frame times")
@@ -230,9 +235,7 @@ def run_scenarios(args, folder, work, floor):
             print(f"{name}: the program wrote no frame times")
             failed = True
             continue
-        for line in report.splitlines():
-            if line.startswith("PERF frames ") or line.startswith("PERF map_render "):
-                print(f"{name}: {line}")
+        print_lines(name, report, ("PERF frames ", "PERF map_render "))
         failed |= judge(name, p95, GOAL * floor, "p95")
         failed |= judge(name, worst, MAX_GOAL * floor, "max")
     _, printed = run_program(args.program, "wake", folder, work, args.timeout,

@@ -28,11 +28,15 @@ struct Counter {
     }
 };
 
-TEST(NextFrame, RunsOnceBeforeTheNextFrameIsRendered) {
-    TestApp t;
-    auto opened = t.app().open_window<Counter>({.title = "test", .size = {200, 100}}, [](Window&, App& app) {
+auto open_counter(TestApp& t) {
+    return t.app().open_window<Counter>({.title = "test", .size = {200, 100}}, [](Window&, App& app) {
         return app.create<Counter>([](Ctx<Counter>&) { return Counter{}; });
     });
+}
+
+TEST(NextFrame, RunsOnceBeforeTheNextFrameIsRendered) {
+    TestApp t;
+    auto opened = open_counter(t);
     ASSERT_TRUE(opened);
     Window& window = *t.app().window(opened->id());
     t.run_until_parked();
@@ -57,9 +61,7 @@ TEST(NextFrame, RunsOnceBeforeTheNextFrameIsRendered) {
 
 TEST(NextFrame, ACallbackThatAsksAgainGetsTheFrameAfter) {
     TestApp t;
-    auto opened = t.app().open_window<Counter>({.title = "test", .size = {200, 100}}, [](Window&, App& app) {
-        return app.create<Counter>([](Ctx<Counter>&) { return Counter{}; });
-    });
+    auto opened = open_counter(t);
     ASSERT_TRUE(opened);
     Window& window = *t.app().window(opened->id());
     t.run_until_parked();
