@@ -134,6 +134,8 @@ TEST_F(ShortcutMapOverlay, AFilterLeavingFewGroupsNarrowsThePanel) {
     t.run_until_parked();
     toggle();
     EXPECT_FLOAT_EQ(found("shortcut-map").bounds.size.width, 288 * 4 + 22);
+    EXPECT_FLOAT_EQ(found("map-filter").bounds.size.width, found("shortcut-map").bounds.size.width - 2 - 40)
+        << "the filter field spans the panel inside its margins";
     type("new");
     const std::vector<MapSection> sections =
         ui::shortcut_map_sections(w().bindings, w().catalog, "new", kShortcutGroups);

@@ -251,7 +251,10 @@ Box filter_row(const dialogs::ShortcutMap& map, const std::string& filter, const
     Text placeholder(std::string(copy_str(w.catalog, "shortcuts", "map_filter")));
     placeholder.text_color(look.palette.text_faint).truncate();
     Box field;
-    field.flex_row()
+    field.id("map-filter")
+        .flex_row()
+        .flex_1()
+        .min_w(px(0))
         .items_center()
         .gap(px(8))
         .h(px(44))
