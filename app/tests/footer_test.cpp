@@ -68,7 +68,7 @@ protected:
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     ui::footer::ResultBar& bar() { return w().result_bar; }
-    std::string status_line() { return search_status_line(w(), bar().selection_size); }
+    std::string status_line() { return search_status_line(w(), bar()); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
     void draw() {
         window().request_frame();

@@ -114,7 +114,7 @@ uikit::Box line_of(std::string text) {
 // What the bar shows without a message: the status line, or "Path copied" cross-faded in
 // over it while the copy-path flash lasts.
 uikit::Element status_content(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window) {
-    uikit::Box status = line_of(search_status_line(w, bar.selection_size));
+    uikit::Box status = line_of(search_status_line(w, bar));
     if (!copy_path_flashing(w)) return status;
     uikit::Box copied = line_of(std::string(copy_str(w.catalog, "echo", "path_copied")));
     copied.font_weight(600).text_color(text(palette));
@@ -162,7 +162,7 @@ uikit::Element leaving_layer(QuillonWindow& w, ResultBar& bar, const ThemePalett
     if (!bar.leaving->empty())
         layer.child(undo_link(w, *bar.leaving, false, palette, cx));
     else
-        layer.child(line_of(search_status_line(w, bar.selection_size)));
+        layer.child(line_of(search_status_line(w, bar)));
     return components::with_fade(window, std::move(layer), uikit::ElementId("echo-out", bar.generation),
                                  components::anim::echo_out.spec, cubic_fade_out);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,14 +13,16 @@ namespace quillon::app::ui::footer {
 // What the result bar remembers between frames, one record per main window: the result
 // line as the last render saw it, how many changes of it it has seen and the kind of the
 // latest (0 the first since the window opened, 1 a new message, 2 emptied), the previous
-// line while it fades out, and the status line's selection size with the model revisions
-// it was summed for.
+// line while it fades out, the status line's selection size with the model revisions it
+// was summed for, and its count of item rows with the rows it was counted in.
 struct ResultBar {
     std::string seen;
     std::uint64_t generation = 0;
     std::uint8_t change = 0;
     std::optional<std::string> leaving;
     std::optional<SelectionSize> selection_size;
+    std::weak_ptr<const void> counted_rows;
+    std::size_t item_rows = 0;
 };
 
 }  // namespace quillon::app::ui::footer

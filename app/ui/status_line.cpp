@@ -70,10 +70,22 @@ void results_parts(const state::QuillonWindow& w, std::vector<std::string>& part
             fill_placeholder(copy_str(w.catalog, "search", "indexed_ago"), "{minutes}", std::to_string(age / 60)));
 }
 
-void folder_parts(const state::QuillonWindow& w, std::optional<SelectionSize>& cache, std::vector<std::string>& parts) {
+// The item rows of the shown listing, counted once for each list of rows.
+std::size_t counted_item_rows(const state::QuillonWindow& w, ResultBar& bar) {
+    const std::shared_ptr<const std::vector<scan::DisplayRow>>& rows = w.tab.shown_listing.rows;
+    const bool same = !bar.counted_rows.owner_before(rows) && !rows.owner_before(bar.counted_rows);
+    if (!rows || !same) {
+        bar.item_rows = item_rows(w.tab.shown_listing);
+        bar.counted_rows = rows;
+    }
+    return bar.item_rows;
+}
+
+void folder_parts(const state::QuillonWindow& w, ResultBar& bar, std::vector<std::string>& parts) {
     const FolderModel& model = w.tab.model;
-    parts.push_back(fill_placeholder(copy_str(w.catalog, "status", "items"), "{count}",
-                                     format_count(item_rows(w.tab.shown_listing))));
+    std::optional<SelectionSize>& cache = bar.selection_size;
+    parts.push_back(
+        fill_placeholder(copy_str(w.catalog, "status", "items"), "{count}", format_count(counted_item_rows(w, bar))));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
         const bool current = cache && cache->entries_revision == model.entries_revision() &&
                              cache->selection_revision == model.selection_revision();
@@ -84,12 +96,12 @@ void folder_parts(const state::QuillonWindow& w, std::optional<SelectionSize>& c
 
 }  // namespace
 
-std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache) {
+std::string search_status_line(const state::QuillonWindow& w, ResultBar& bar) {
     std::vector<std::string> parts;
     if (search::search_active(w))
         results_parts(w, parts);
     else
-        folder_parts(w, cache, parts);
+        folder_parts(w, bar, parts);
     parts.emplace_back(
         copy_str(w.catalog, "status", search::in_connected_storage(w) ? "source_cloud" : "source_local"));
 

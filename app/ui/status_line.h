@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/selection_size.h"
+#include "app/ui/result_bar.h"
 
 namespace quillon::app::state {
 class QuillonWindow;
@@ -16,7 +16,8 @@ class QuillonWindow;
 namespace quillon::app::ui::footer {
 
 // The status line of the window's active tab. Sums the selection only when the model's
-// revisions differ from those of `cache`, which it then replaces.
-std::string search_status_line(const state::QuillonWindow& w, std::optional<SelectionSize>& cache);
+// revisions differ from those `bar` keeps, and counts the item rows only when the rows
+// are others than those it counted; it then keeps the new ones.
+std::string search_status_line(const state::QuillonWindow& w, ResultBar& bar);
 
 }  // namespace quillon::app::ui::footer

@@ -163,11 +163,11 @@ TEST_F(WorkspaceView, AnEmptyWorkspaceShowsTheCardAndGatheringShowsNothing) {
 }
 
 TEST_F(WorkspaceView, TheStatusLineGivesTheSummaryOrNoResults) {
-    std::optional<footer::SelectionSize> cache;
+    footer::ResultBar bar;
     show("Work", {docs() / "notes.md", docs() / "empty.txt"});
-    EXPECT_EQ(footer::search_status_line(w(), cache), "2 items \u00B7 1.5 KiB \u00B7 Local");
+    EXPECT_EQ(footer::search_status_line(w(), bar), "2 items \u00B7 1.5 KiB \u00B7 Local");
     show("Empty", {});
-    EXPECT_EQ(footer::search_status_line(w(), cache), "0 results \u00B7 Local");
+    EXPECT_EQ(footer::search_status_line(w(), bar), "0 results \u00B7 Local");
 }
 
 TEST_F(WorkspaceView, TheHeaderNamesTheWorkspaceAndSumsItsItems) {
