@@ -1,11 +1,10 @@
 #include "app/perf/perf_runs.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include <fmt/format.h>
 
