@@ -122,7 +122,7 @@ void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) 
 
     // The measured run counts every batch applied, and times the one that answers the
     // re-sort the window waits for.
-    const auto applying = std::chrono::steady_clock::now();
+    const auto applying = w.perf ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;

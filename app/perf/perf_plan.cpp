@@ -21,12 +21,13 @@ double decimal_or(const EnvLookup& env, const char* name, double fallback) {
     return parse_decimal(*text).value_or(fallback);
 }
 
-// The byte length of the first `count` characters of `text`, and how many it holds.
+// The byte length of the first `count` characters of `text`.
 std::size_t prefix_bytes(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < count && pos < text.size(); ++i) pos += decode_utf8(text, pos).length;
     return pos;
 }
+// How many characters `text` holds.
 std::size_t character_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode_utf8(text, pos).length;

@@ -152,17 +152,10 @@ std::optional<double> display_interval_ms(const uikit::Window& window) {
     const std::vector<uikit::Display> displays = window.displays();
     const uikit::Bounds<float> bounds = window.bounds().bounds;
     const uikit::Point<float> centre{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
-    const uikit::Display* chosen = nullptr;
-    for (const uikit::Display& display : displays)
-        if (display.bounds.contains(centre)) {
-            chosen = &display;
-            break;
-        }
-    if (chosen == nullptr)
-        for (const uikit::Display& display : displays)
-            if (display.is_primary) chosen = &display;
-    if (chosen == nullptr && !displays.empty()) chosen = &displays.front();
-    if (chosen == nullptr || !chosen->refresh_rate || *chosen->refresh_rate <= 0) return std::nullopt;
+    // Off every display, the window counts as on the primary one, which the platforms list first.
+    auto chosen = std::ranges::find_if(displays, [&](const uikit::Display& d) { return d.bounds.contains(centre); });
+    if (chosen == displays.end()) chosen = displays.begin();
+    if (chosen == displays.end() || !chosen->refresh_rate || *chosen->refresh_rate <= 0) return std::nullopt;
     return 1000.0 / *chosen->refresh_rate;
 }
 
