@@ -1,6 +1,7 @@
 #include "uikit/element/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -104,6 +105,9 @@ public:
         resolved_ = cx.text_style();
         rem_ = cx.rem_size();
         if (refined) cx.pop_text_style();
+        // Laid out again (a tree of its own inherits no text style): start afresh.
+        key_.reset();
+        found_count_ = found_next_ = 0;
         system_ = cx.text_system();
         cache_ = cx.text_cache();
         if (!system_) return cx.engine().add(style.layout);
@@ -130,27 +134,46 @@ public:
     }
 
 private:
+    // A flex container measures a leaf under several sizes, and each frame asks again: the
+    // key is made once and the layouts already found are kept by the width they answer.
     std::shared_ptr<const TextLayout> layout_for(std::optional<float> width) {
-        TextLayoutCache::Key key;
-        key.text = text;
-        key.runs = runs_for(resolved_, text.size(), highlights);
-        key.font_size = resolved_.font_size;
-        key.line_height = resolved_.line_height_px(rem_);
         // Wrapping needs a width; truncation and clamping cut to it too.
-        if (!resolved_.nowrap || resolved_.truncate) key.width = width;
-        key.truncate = resolved_.truncate;
-        key.line_clamp = resolved_.line_clamp;
-        if (cache_)
-            if (auto hit = cache_->get(key)) return hit;
-        auto layout = layout_text(*system_, key);
-        if (cache_) cache_->put(std::move(key), layout);
+        if (resolved_.nowrap && !resolved_.truncate) width.reset();
+        for (std::size_t i = 0; i < found_count_; ++i)
+            if (found_[i].width == width) return found_[i].layout;
+        if (!key_) {
+            key_.emplace();
+            key_->text = text;
+            key_->runs = runs_for(resolved_, text.size(), highlights);
+            key_->font_size = resolved_.font_size;
+            key_->line_height = resolved_.line_height_px(rem_);
+            key_->truncate = resolved_.truncate;
+            key_->line_clamp = resolved_.line_clamp;
+        }
+        key_->width = width;
+        std::shared_ptr<const TextLayout> layout = cache_ ? cache_->get(*key_) : nullptr;
+        if (!layout) {
+            layout = layout_text(*system_, *key_);
+            if (cache_) cache_->put(*key_, layout);
+        }
+        found_[found_next_] = {width, layout};
+        found_next_ = (found_next_ + 1) % found_.size();
+        found_count_ = std::max(found_count_, found_next_ == 0 ? found_.size() : found_next_);
         return layout;
     }
+
+    struct Found {
+        std::optional<float> width;
+        std::shared_ptr<const TextLayout> layout;
+    };
 
     TextStyle resolved_;
     float rem_ = 16;
     TextSystem* system_ = nullptr;
     TextLayoutCache* cache_ = nullptr;
+    std::optional<TextLayoutCache::Key> key_;
+    std::array<Found, 4> found_;
+    std::size_t found_count_ = 0, found_next_ = 0;
 };
 
 // TextLayoutHandle

@@ -233,6 +233,13 @@ public:
     // Lays out a tree of its own within `available` (auto sizes take the content) without
     // prepainting it, and answers its size: virtual lists measure rows this way.
     Size<float> measure(Element& tree, Size<float> available);
+    // The size the frame's layout gave a child of the element being prepainted.
+    Size<float> laid_out_size(const Element& child) const;
+    // Prepaints a child the frame's layout has already sized as a tree of its own: placed
+    // again with its top left corner at `origin`, as `layout_and_prepaint` would place it
+    // within `available`, which spares laying it out twice more when that gave the same
+    // size (a scrolled page only moves).
+    void prepaint_moved(Element& child, Point<float> origin, Size<float> available);
     // A bubble-phase wheel listener on a hitbox the caller inserted; `fn` lives as long
     // as the frame (it belongs to an element of the tree).
     void on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn);

@@ -71,6 +71,17 @@ void PrepaintCx::layout_and_prepaint(Element& tree, Point<float> origin, Size<fl
     prepaint_node(*tree.node(), (std::size_t{1} << 32) + frame_->trees_++);
 }
 
+Size<float> PrepaintCx::laid_out_size(const Element& child) const {
+    if (!child) return {};
+    return frame_->engine_.bounds(child.node()->layout_id).size;
+}
+
+void PrepaintCx::prepaint_moved(Element& child, Point<float> origin, Size<float> available) {
+    if (!child) return;
+    frame_->engine_.place_again(child.node()->layout_id, origin, available);
+    prepaint_node(*child.node(), (std::size_t{1} << 32) + frame_->trees_++);
+}
+
 Size<float> PrepaintCx::measure(Element& tree, Size<float> available) {
     if (!tree) return {};
     LayoutCx layout(*frame_, rem_);

@@ -475,7 +475,7 @@ void LayoutEngine::place(LayoutId id, Point<float> origin, Bounds<float> contain
     const Known block_size{block.size.width, block.size.height};
     for (std::uint32_t k = 0; k < node.child_count; ++k) {
         const LayoutId cid = children_[nodes_[id].first_child + k];
-        const LayoutStyle cs = nodes_[cid].style();
+        const LayoutStyle& cs = nodes_[cid].style();
         auto resolve = [&](const Length& l, float parent) { return l.resolve(rem_, parent); };
         if (cs.position != Position::Absolute) {
             Point<float> at = origin + nodes_[cid].local;

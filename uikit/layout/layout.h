@@ -67,6 +67,12 @@ public:
     // With `fill` false, auto sizes of the root take its content size instead.
     void compute(LayoutId root, Point<float> origin, Size<float> available, float rem, bool fill = true);
 
+    // Places a computed subtree again with its top left corner at `origin`, as `compute`
+    // would within `available`, keeping every size.
+    void place_again(LayoutId id, Point<float> origin, Size<float> available) {
+        place(id, origin, {origin, available});
+    }
+
     // A node's border box in the coordinates of `compute`'s origin.
     Bounds<float> bounds(LayoutId id) const { return nodes_[id].bounds; }
     std::size_t size() const { return nodes_.size(); }

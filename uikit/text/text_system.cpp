@@ -384,22 +384,19 @@ std::size_t TextLayoutCache::KeyHash::operator()(const Key& key) const noexcept 
 }
 
 std::shared_ptr<const TextLayout> TextLayoutCache::get(const Key& key) {
-    if (auto it = current_.find(key); it != current_.end()) return it->second;
-    if (auto it = previous_.find(key); it != previous_.end()) {
-        auto layout = it->second;
-        current_.emplace(key, layout);
-        return layout;
-    }
-    return nullptr;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    it->second.used = frame_;
+    return it->second.layout;
 }
 
 void TextLayoutCache::put(Key key, std::shared_ptr<const TextLayout> layout) {
-    current_.insert_or_assign(std::move(key), std::move(layout));
+    entries_.insert_or_assign(std::move(key), Entry{std::move(layout), frame_});
 }
 
 void TextLayoutCache::finish_frame() {
-    previous_ = std::move(current_);
-    current_.clear();
+    std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != frame_; });
+    ++frame_;
 }
 
 // Element layout

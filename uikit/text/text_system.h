@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
@@ -145,8 +146,9 @@ private:
     std::unordered_map<RenderGlyphParams, RasterBounds, RenderGlyphParamsHash> raster_bounds_;
 };
 
-// Text layouts of one window keyed by (text, style, width): what the last frame used and
-// what this frame used so far. A frame hits the entries of the frame before it.
+// Text layouts of one window keyed by (text, style, width): an entry lives while frames
+// use it and is dropped at the end of the first frame that does not. A frame hits what the
+// frame before it laid out without copying a key or allocating.
 class TextLayoutCache {
 public:
     struct Key {
@@ -164,13 +166,18 @@ public:
     void put(Key key, std::shared_ptr<const TextLayout> layout);
     // Drops what the finished frame did not use.
     void finish_frame();
-    std::size_t size() const { return current_.size() + previous_.size(); }
+    std::size_t size() const { return entries_.size(); }
 
 private:
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept;
     };
-    std::unordered_map<Key, std::shared_ptr<const TextLayout>, KeyHash> current_, previous_;
+    struct Entry {
+        std::shared_ptr<const TextLayout> layout;
+        std::uint64_t used = 0;  // the last frame that asked for it
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::uint64_t frame_ = 0;
 };
 
 // Lays out `text` as a text element does: paragraphs at line feeds, wrapping to `width`,

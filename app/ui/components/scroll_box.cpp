@@ -9,8 +9,9 @@
 namespace quillon::app::ui::components {
 
 // The first layout places the content inside the box so that the box takes its height
-// (within its limits); prepaint then lays the content out again on its own, shifted by the
-// scroll offset, and clips it to the box.
+// (within its limits); prepaint moves the content up by the scroll offset (laying it out
+// again on its own only when the box's padding or borders narrowed it) and clips it to the
+// box.
 class ScrollBox::Node final : public uikit::CustomElement {
 public:
     Node(uikit::ScrollHandle handle, uikit::Element content, bool sideways)
@@ -27,7 +28,11 @@ public:
             return;
         }
         const float width = bounds.size.width;
-        const float content_height = cx.measure(content_, {width, kUnbounded}).height;
+        // The box's own layout gave the content its natural height at the box's width
+        // unless padding or borders narrowed it: then it is measured on its own.
+        const uikit::Size<float> laid_out = cx.laid_out_size(content_);
+        const bool reuse = laid_out.width == width;
+        const float content_height = reuse ? laid_out.height : cx.measure(content_, {width, kUnbounded}).height;
         uikit::ScrollHandle::State& state = handle_.state();
         state.viewport = bounds;
         state.max_offset = std::max(0.0f, content_height - bounds.size.height);
@@ -49,7 +54,11 @@ public:
         cx.on_scroll_wheel(hitbox, wheel_);
 
         cx.push_content_mask(bounds);
-        cx.layout_and_prepaint(content_, {bounds.origin.x, bounds.origin.y - state.offset}, {width, kUnbounded});
+        const uikit::Point<float> origin{bounds.origin.x, bounds.origin.y - state.offset};
+        if (reuse)
+            cx.prepaint_moved(content_, origin, {width, kUnbounded});
+        else
+            cx.layout_and_prepaint(content_, origin, {width, kUnbounded});
         cx.pop_content_mask();
     }
 
