@@ -154,6 +154,30 @@ struct Harness {
     Window* window = nullptr;
 };
 
+TEST_F(TextLayoutTest, TheCacheKeepsWhatAFrameUsedAndDropsWhatItDidNot) {
+    TextLayoutCache cache;
+    auto key = [](std::string text) {
+        TextLayoutCache::Key k;
+        k.text = std::move(text);
+        k.font_size = 10;
+        return k;
+    };
+    auto kept = lay("kept", std::nullopt), dropped = lay("dropped", std::nullopt);
+    cache.put(key("kept"), kept);
+    cache.put(key("dropped"), dropped);
+    cache.finish_frame();
+    // The next frame asks for one of them only.
+    EXPECT_EQ(cache.get(key("kept")), kept);
+    cache.finish_frame();
+    EXPECT_EQ(cache.get(key("kept")), kept);
+    EXPECT_EQ(cache.get(key("dropped")), nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+    // A frame that asks for nothing leaves nothing.
+    cache.finish_frame();
+    cache.finish_frame();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(TextElement, InheritsTheStylePaintsGlyphsAndRasterisesEachOnce) {
     TextLayoutHandle handle;
     Harness h([&](Window&, Ctx<View>&) -> Element {
