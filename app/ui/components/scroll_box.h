@@ -12,8 +12,8 @@ namespace quillon::app::ui::components {
 
 class ScrollBox : public uikit::StyleMethods<ScrollBox> {
 public:
-    // `content` spans the box's width; give it the text style it needs, since it is laid
-    // out again on its own once the box's size is known.
+    // `content` spans the box's width; give it the text style it needs, since a box with
+    // padding or borders lays it out again on its own once the box's size is known.
     ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content);
     // A box whose one child scrolls sideways instead: the child keeps its natural width,
     // spans the box's height, and the wheel moves it along either axis.
