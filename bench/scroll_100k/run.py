@@ -146,7 +146,15 @@ def max_ms(report, name):
     return float(match.group(1)) if match else None
 
 
-def floor_ms(floor):
+def floor_ms(floor, runs=3):
+    """The median of `runs` runs of the floor: one run can catch the machine busy (right
+    after the folder was written, say) and make every ratio look better than it is."""
+    times = sorted(floor_run_ms(floor) for _ in range(runs))
+    print("GL floor runs: " + ", ".join(f"{t:.2f}" for t in times) + " ms a frame")
+    return times[len(times) // 2]
+
+
+def floor_run_ms(floor):
     out = subprocess.run(XVFB + [floor, "300"], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
                          capture_output=True, text=True, check=True).stdout
     match = re.search(r"clear and swap of 1100x720: ([0-9.]+) ms a frame", out)
@@ -197,6 +205,7 @@ def main():
         folder = os.path.join(work, "folder")
         os.mkdir(folder)
         generate(folder, args.entries, args.seed)
+        os.sync()  # the folder's writeback would otherwise run beside the first measurements
         print(f"{args.entries} entries in {folder}")
         floor = floor_ms(args.floor)
         print(f"GL floor: {floor:.2f} ms a frame; goal: p95 at most {GOAL * floor:.2f} ms")
