@@ -15,6 +15,7 @@
 #include "uikit/element/image.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/built_view.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ constexpr std::string_view half_svg =
 constexpr std::string_view logo_svg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4"><rect width="4" height="4" fill="#ff0000" fill-opacity="0.5"/></svg>)";
 
-struct View {
-    std::function<Element(Window&)> build;
-    Element render(Window& window, Ctx<View>&) { return build(window); }
-};
+using View = quillon::uikit::testing::BuiltView;
 
 struct Fixture {
     TestApp t;

@@ -18,6 +18,7 @@
 #include "app/ui/components/card_panel.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/built_view.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
 namespace {
@@ -39,10 +40,7 @@ struct Args {
     float opacity = 1;  // of a box around the panel
 };
 
-struct View {
-    std::function<Element(Window&)> build;
-    Element render(Window& window, Ctx<View>&) { return build(window); }
-};
+using View = quillon::uikit::testing::BuiltView;
 
 // One window drawing the panel at (20, 20), with text 1 px wide per px of font size.
 struct PanelScene {

@@ -26,6 +26,7 @@
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/built_view.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
 namespace {
@@ -51,10 +52,7 @@ private:
     ProgramAssets program;
 };
 
-struct View {
-    std::function<Element(Window&)> build;
-    Element render(Window& window, Ctx<View>&) { return build(window); }
-};
+using View = quillon::uikit::testing::BuiltView;
 
 // One window drawing whatever `build` gives, with text 10 px per character.
 struct Scene {

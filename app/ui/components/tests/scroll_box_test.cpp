@@ -2,7 +2,6 @@
 // padding on the box, and how far it lets the content go.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "uikit/element/text.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/built_view.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
 namespace {
@@ -18,10 +18,7 @@ using namespace quillon;
 using namespace quillon::app::ui::components;
 using namespace quillon::uikit;
 
-struct View {
-    std::function<Element(Window&)> build;
-    Element render(Window& window, Ctx<View>&) { return build(window); }
-};
+using View = quillon::uikit::testing::BuiltView;
 
 // A 100 px box at (0, 0) of a 300 x 200 window over ten rows of 30 px and a line of text.
 struct Scrolled {

@@ -14,6 +14,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
+#include "uikit/tests/support/built_view.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
 namespace {
@@ -66,10 +67,7 @@ TEST(SettingsMatching, EveryWordAnywhereAndRangesMergedOnTheShownText) {
     }
 }
 
-struct View {
-    std::function<Element(Window&)> build;
-    Element render(Window& window, Ctx<View>&) { return build(window); }
-};
+using View = quillon::uikit::testing::BuiltView;
 
 // One window drawing a section "Sample" of three rows filtered by `words`, and two
 // outlined buttons.
