@@ -164,6 +164,27 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     EXPECT_TRUE(tool_runs().starts_with("kwriteconfig6\n")) << tool_runs();
 }
 
+TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens) {
+    testing::write_file(work() / "a.iso", "disc");
+    const auto checksum = [&] {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            state::run_command(win, state::command::Checksum{{work() / "a.iso"}}, window(), cx);
+        });
+        t.run_until([&] { return !w().modal.empty(); });
+    };
+    cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
+    checksum();
+    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CloudOnly);
+    answer(false);
+    t.run_until_parked();
+    EXPECT_TRUE(w().modal.empty()) << "skipped, no dialog for nothing";
+
+    checksum();
+    answer(true);
+    t.run_until_parked();
+    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::Checksum);
+}
+
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         for (const std::uint64_t id : {1, 2, 3}) {

@@ -493,7 +493,12 @@ struct CommandRunner {
         });
     }
     void operator()(command::ConvertOptions&) { files::open_convert_options(w, cx); }
-    void operator()(command::Checksum& c) { files::open_checksum_dialog(w, c.items); }
+    void operator()(command::Checksum& c) {
+        // Checksums read whole files: items only in the cloud are asked about first.
+        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
+            files::open_checksum_dialog(win, items);
+        });
+    }
     void operator()(command::RunService& c) { desktop::run_service(w, c.service, c.items); }
     void operator()(command::SendBluetooth& c) { desktop::send_to_sender(w, "bluetooth", c.items); }
     void operator()(command::ServiceSettings&) { desktop::open_services_settings(w); }
