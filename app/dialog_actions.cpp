@@ -324,7 +324,7 @@ void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std
     cx.notify();
 }
 
-void delete_from_trash(QuillonWindow& w, stdfs::path entry, WindowCx& cx) {
+void delete_from_trash(QuillonWindow&, stdfs::path entry, WindowCx& cx) {
     uikit::App& app = cx.app();
     delete_from_trash_task(app, cx.weak_handle(), std::move(entry)).start_on(app.foreground()).detach();
 }
