@@ -4,6 +4,8 @@
 // restart the computation only for an algorithm not already chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,8 +39,16 @@ protected:
     void open_compress() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::open_compress_dialog(win, items(), cx); });
     }
+    // Waits for every row's value or failure, which can change the dialog's height.
     void open_checksum() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::open_checksum_dialog(win, items()); });
+        t.run_until([&] {
+            const Checksum* checksum = w().modal.get<Checksum>();
+            return checksum && std::none_of(checksum->state->rows.begin(), checksum->state->rows.end(),
+                                            [](const ui::dialogs::ChecksumRow& row) {
+                                                return row.state == ui::dialogs::ChecksumRow::State::Computing;
+                                            });
+        });
     }
     void open_edit_info() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
@@ -111,18 +121,23 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
         {"checksum algorithm", checksum, ElementId("checksum-algo", 0), ModalKind::Compress},
         {"edit info location", edit_info, ElementId("edit-info-location"), ModalKind::Checksum},
     };
+    // Lets the dialog's sheet finish sliding in, so that a press and its release find the
+    // control in the same place however far the clock moved while the dialog opened.
+    const auto opened = [&](const Case& c) {
+        c.open();
+        t.advance(std::chrono::milliseconds(250));
+        frame_now();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // In its own dialog the control changes something: the click lands.
-        c.open();
-        frame_now();
+        opened(c);
         const std::string before = slot_summary();
         click_id(c.control);
         EXPECT_NE(slot_summary(), before);
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
 
-        c.open();
-        frame_now();
+        opened(c);
         ASSERT_TRUE(find(c.control));
         std::string replaced;
         stale_click(c.control, [&] {
@@ -137,10 +152,10 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
 
 TEST_F(DialogControls, TheChosenChecksumAlgorithmKeepsItsRunAndAnotherStartsANewOne) {
     open_on({});
+    // Every row done (the missing b.txt fails a moment after a.txt's value comes), and the
+    // sheet slid in.
     open_checksum();
-    t.run_until([&] {
-        return w().modal.get<Checksum>()->state->rows.front().state != ui::dialogs::ChecksumRow::State::Computing;
-    });
+    t.advance(std::chrono::milliseconds(250));
     frame_now();
     const ui::dialogs::ChecksumDialog& dialog = *w().modal.get<Checksum>()->state;
     ASSERT_EQ(dialog.algorithm, 2);
