@@ -158,7 +158,7 @@ private:
         }
         found_[found_next_] = {width, layout};
         found_next_ = (found_next_ + 1) % found_.size();
-        found_count_ = std::max(found_count_, found_next_ == 0 ? found_.size() : found_next_);
+        found_count_ = std::min(found_count_ + 1, found_.size());
         return layout;
     }
 

@@ -269,6 +269,8 @@ private:
     friend class Window;
     static Bounds<float> unbounded() { return {{-1e9f, -1e9f}, {2e9f, 2e9f}}; }
     void prepaint_node(ElementNode& node, std::size_t index);
+    // Prepaints the root of a tree laid out on its own, told apart from the window's children.
+    void prepaint_tree(ElementNode& root);
     void prepaint_layers();
 
     App* app_;

@@ -63,12 +63,16 @@ void PrepaintCx::prepaint_node(ElementNode& node, std::size_t index) {
     found_ = outer;
 }
 
+void PrepaintCx::prepaint_tree(ElementNode& root) {
+    prepaint_node(root, (std::size_t{1} << 32) + frame_->trees_++);
+}
+
 void PrepaintCx::layout_and_prepaint(Element& tree, Point<float> origin, Size<float> available) {
     if (!tree) return;
     LayoutCx layout(*frame_, rem_);
     const LayoutId id = layout.request_layout(tree);
     frame_->engine_.compute(id, origin, available, rem_, false);
-    prepaint_node(*tree.node(), (std::size_t{1} << 32) + frame_->trees_++);
+    prepaint_tree(*tree.node());
 }
 
 Size<float> PrepaintCx::laid_out_size(const Element& child) const {
@@ -79,7 +83,7 @@ Size<float> PrepaintCx::laid_out_size(const Element& child) const {
 void PrepaintCx::prepaint_moved(Element& child, Point<float> origin, Size<float> available) {
     if (!child) return;
     frame_->engine_.place_again(child.node()->layout_id, origin, available);
-    prepaint_node(*child.node(), (std::size_t{1} << 32) + frame_->trees_++);
+    prepaint_tree(*child.node());
 }
 
 Size<float> PrepaintCx::measure(Element& tree, Size<float> available) {
