@@ -60,6 +60,21 @@ GLint gl_integer(GLenum name) {
     return value;
 }
 
+// The attributes of an OpenGL ES 3.1 context, robust (lose on reset) or plain.
+const EGLint* context_attributes(bool robust) {
+    static const EGLint robust_attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                            3,
+                                            EGL_CONTEXT_MINOR_VERSION,
+                                            1,
+                                            EGL_CONTEXT_OPENGL_ROBUST_ACCESS_EXT,
+                                            EGL_TRUE,
+                                            EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT,
+                                            EGL_LOSE_CONTEXT_ON_RESET_EXT,
+                                            EGL_NONE};
+    static const EGLint plain_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 1, EGL_NONE};
+    return robust ? robust_attribs : plain_attribs;
+}
+
 // Creates an OpenGL ES 3.1 context, robust (lose on reset) when the display offers it.
 std::expected<std::pair<EGLContext, bool>, std::string> create_context(EGLDisplay display) {
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return std::unexpected(egl_error_text(eglGetError()));
@@ -73,21 +88,11 @@ std::expected<std::pair<EGLContext, bool>, std::string> create_context(EGLDispla
             return std::unexpected(std::string("the display offers no OpenGL ES 3 configuration"));
     }
     bool robust = has_extension(exts, "EGL_EXT_create_context_robustness");
-    const EGLint robust_attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     1,
-                                     EGL_CONTEXT_OPENGL_ROBUST_ACCESS_EXT,
-                                     EGL_TRUE,
-                                     EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT,
-                                     EGL_LOSE_CONTEXT_ON_RESET_EXT,
-                                     EGL_NONE};
-    const EGLint plain_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 1, EGL_NONE};
     EGLContext context = EGL_NO_CONTEXT;
-    if (robust) context = eglCreateContext(display, config, EGL_NO_CONTEXT, robust_attribs);
+    if (robust) context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes(true));
     if (context == EGL_NO_CONTEXT) {
         robust = false;
-        context = eglCreateContext(display, config, EGL_NO_CONTEXT, plain_attribs);
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes(false));
     }
     if (context == EGL_NO_CONTEXT)
         return std::unexpected(fmt::format("no OpenGL ES 3.1 context ({})", egl_error_text(eglGetError())));
@@ -220,6 +225,7 @@ public:
         device->display_ = display;
         device->context_ = made->first;
         device->robust_ = made->second;
+        device->software_ = info_.device_type == DeviceType::Cpu;
 
         GLint major = gl_integer(GL_MAJOR_VERSION), minor = gl_integer(GL_MINOR_VERSION);
         if (major * 10 + minor < 31)
@@ -330,6 +336,14 @@ void EglDevice::destroy() {
         lost_reported_ = true;
         lost_handler_(DeviceLostReason::Destroyed, "Device was destroyed.");
     }
+}
+
+std::expected<void*, std::string> EglDevice::make_shared_context(void* config) const {
+    if (!context_) return std::unexpected(std::string("the device has no context"));
+    // Contexts of one share group must agree on robustness.
+    EGLContext made = eglCreateContext(display_, config, context_, context_attributes(robust_));
+    if (made == EGL_NO_CONTEXT) return std::unexpected(egl_error_text(eglGetError()));
+    return made;
 }
 
 bool EglDevice::make_current() const {

@@ -38,7 +38,7 @@ private:
 };
 
 // The device of the OpenGL ES back-end: one context, current on the thread that made it.
-class EglDevice final : public GpuDevice {
+class EglDevice final : public GpuDevice, public std::enable_shared_from_this<EglDevice> {
 public:
     ~EglDevice() override;
     EglDevice(const EglDevice&) = delete;
@@ -58,8 +58,14 @@ public:
 
     // Makes this device's context current on the calling thread.
     bool make_current() const;
-    // The EGLContext, for window surfaces that make it current with themselves.
+    // The EGLContext, for window surfaces that make it current with themselves; null once
+    // destroyed.
     void* context_handle() const { return context_; }
+    // A new context (an EGLContext) for surfaces of `config` (an EGLConfig) that shares
+    // this one's objects, for another thread to make current.
+    std::expected<void*, std::string> make_shared_context(void* config) const;
+    // Whether the driver rasterises on the CPU (its swaps copy each frame to the display).
+    bool is_software() const { return software_; }
     // Releases the context; the lost handler hears "Destroyed". Idempotent.
     void destroy();
     // For tests: the next poll finds the context reset by the driver.
@@ -77,6 +83,7 @@ private:
     Limits limits_;
     bool dual_source_blending_ = false;
     bool robust_ = false;
+    bool software_ = false;
     bool lost_reported_ = false;
     bool injected_reset_ = false;
     std::vector<std::optional<std::string>> scopes_;

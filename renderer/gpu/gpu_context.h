@@ -132,6 +132,9 @@ public:
     // Shows the acquired texture; or gives it back unshown.
     virtual void present() = 0;
     virtual void release_texture() = 0;
+    // Waits until the presented frames are on the window: a surface that shows them from
+    // a thread of its own may answer present() before.
+    virtual void wait_shown() {}
 };
 
 // The entry to one GPU layer (on OpenGL ES: an EGL display).

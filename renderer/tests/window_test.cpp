@@ -225,6 +225,34 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
 }
 
+TEST_F(WindowTest, ASoftwareRasterisersFramesAreShownFromAThreadOfTheirOwnAndTheLastOneStays) {
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
+    const WindowId id = open({400, 300});
+    pump(3);
+    EXPECT_TRUE(log_capture.contains("Frames are shown from a thread of their own"));
+    EXPECT_FALSE(log_capture.contains("swapped on the drawing thread"));
+
+    // Frames drawn back to back take turns with the two textures; a resize in between
+    // makes both again while none is on its way.
+    for (int i = 0; i < 12; ++i) {
+        if (i == 6) SDL_SetWindowSize(SDL_GetWindowFromID(sdl->sdl_window_id(id)), 320, 240);
+        app->window(id)->request_frame();
+        pump(1);
+    }
+    pump(3);
+    quillon::renderer::GpuSurface* surface = renderer(id).gpu().surface();
+    ASSERT_NE(surface, nullptr);
+    surface->wait_shown();
+    EXPECT_EQ(renderer(id).gpu().surface_config().width, 320u);
+    auto corner = [](const quillon::renderer::testing::RgbaImage& image) -> int {
+        if (image.width != 320 || image.height != 240) return -1;
+        return image.pixels[(static_cast<std::size_t>(image.height - 1) * image.width + image.width - 1) * 4];
+    };
+    const auto shot = capture(id, [&](const auto& image) { return std::abs(corner(image) - 242) <= 2; });
+    EXPECT_NEAR(corner(shot), 242, 2) << "the page reaches the corner of the resized window";
+    EXPECT_FALSE(log_capture.contains("cannot swap"));
+}
+
 TEST_F(WindowTest, RepaintingTextWithSpacesRasterisesNothing) {
     const WindowId id = open({500, 300});
     pump(3);

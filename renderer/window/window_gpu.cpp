@@ -179,7 +179,11 @@ std::optional<uikit::TimePoint> GpuWindowRenderer::next_frame_at() const {
 bool GpuWindowRenderer::draw(const uikit::scene::Scene& scene) {
     if (!device_lost()) {
         const bool presented = renderer_->draw_frame(scene);
-        if (presented && shared_->watch_presented && !shared_->watch_presented()) shared_->watch_presented = nullptr;
+        if (presented && shared_->watch_presented) {
+            // The watcher hears of frames on the screen, not of frames on their way.
+            if (GpuSurface* surface = renderer_->surface()) surface->wait_shown();
+            if (!shared_->watch_presented()) shared_->watch_presented = nullptr;
+        }
         if (renderer_->needs_redraw()) {
             renderer_->set_needs_redraw(false);
             needs_redraw_ = true;

@@ -4,27 +4,38 @@
 #include <GLES3/gl31.h>
 #include <wayland-egl.h>
 
+#include <array>
+#include <memory>
+
 #include <fmt/core.h>
 
+#include "core/log.h"
 #include "renderer/gpu/egl.h"
+#include "renderer/window/present_thread.h"
 #include "renderer/window/window_gpu.h"
 
 namespace quillon::renderer {
 
 namespace {
 
+constexpr std::string_view kLog = "uikit::renderer";
+
 std::string egl_failure(std::string_view what) {
     return fmt::format("{} (EGL error {:#06x})", what, eglGetError());
 }
 
-// A window's EGL surface. It makes the shared context current with itself to draw, and
-// shows frames by swapping.
+// A window's EGL surface. Mostly it makes the shared context current with itself to draw,
+// and shows frames by swapping. An X11 window on a software rasteriser is drawn into one of
+// two textures instead, which a thread of its own copies to the window and swaps: there a
+// swap is a CPU copy of the whole frame to the X server, and it overlaps the next frame.
 class EglWindowSurface final : public GpuSurface {
 public:
     EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha)
         : display_(display), config_(config), native_(native), has_alpha_(has_alpha) {}
 
     ~EglWindowSurface() override {
+        presenter_.reset();
+        drop_targets();
         if (surface_ == EGL_NO_SURFACE) return;
         if (eglGetCurrentSurface(EGL_DRAW) == surface_)
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglGetCurrentContext());
@@ -55,6 +66,8 @@ public:
             surface_ = eglCreatePlatformWindowSurface(display_, config_, native_window, nullptr);
             if (surface_ == EGL_NO_SURFACE) return std::unexpected(egl_failure("cannot create the window surface"));
         }
+        if (!presenter_ && !wayland() && egl->is_software() && !present_thread_failed_) start_presenter(*egl, config);
+        if (presenter_) return configure_targets(config);
         if (!eglMakeCurrent(display_, surface_, surface_, context_))
             return std::unexpected(egl_failure("cannot make the window surface current"));
         eglSwapInterval(display_, config.present_mode == PresentMode::Fifo ? 1 : 0);
@@ -64,6 +77,7 @@ public:
 
     AcquiredTexture acquire_texture() override {
         AcquiredTexture acquired;
+        if (presenter_) return acquire_target();
         if (surface_ == EGL_NO_SURFACE || !eglMakeCurrent(display_, surface_, surface_, context_)) {
             acquired.status = AcquireStatus::Lost;
             return acquired;
@@ -72,11 +86,112 @@ public:
         return acquired;
     }
 
-    void present() override { eglSwapBuffers(display_, surface_); }
+    void present() override {
+        if (!presenter_) {
+            eglSwapBuffers(display_, surface_);
+            return;
+        }
+        GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        presenter_->show(targets_[current_].texture, drawn, static_cast<std::int32_t>(config_size_.first),
+                         static_cast<std::int32_t>(config_size_.second));
+    }
     void release_texture() override {}
+    void wait_shown() override {
+        if (presenter_) presenter_->wait_shown();
+    }
 
 private:
+    // The two textures frames are drawn into while the thread shows the other one.
+    struct Target {
+        unsigned texture = 0;
+        unsigned framebuffer = 0;
+    };
+
     bool wayland() const { return native_.kind == uikit::NativeWindow::Kind::Wayland; }
+
+    // Without it (no shared context, or it cannot be current with the window) the surface
+    // swaps on the drawing thread as everywhere else.
+    void start_presenter(EglDevice& device, const SurfaceConfig& config) {
+        auto failed = [&](const std::string& why) {
+            present_thread_failed_ = true;
+            QLOG_WARN(kLog, "Frames are swapped on the drawing thread: {}", why);
+        };
+        auto context = device.make_shared_context(config_);
+        if (!context) return failed("no presenting context (" + context.error() + ")");
+        auto started =
+            PresentThread::start(display_, surface_, *context, config.present_mode == PresentMode::Fifo ? 1 : 0);
+        if (!started) return failed(started.error());
+        presenter_ = std::move(*started);
+        device_ = device.weak_from_this();
+        QLOG_DEBUG(kLog, "Frames are shown from a thread of their own: the software rasteriser's swaps copy them");
+    }
+
+    // Two textures of the configured size, made again when it changed.
+    std::expected<void, std::string> configure_targets(const SurfaceConfig& config) {
+        if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
+            return std::unexpected(egl_failure("cannot make the context current"));
+        const std::pair<std::int64_t, std::int64_t> size{config.width, config.height};
+        if (targets_[0].texture && size == config_size_) return {};
+        presenter_->wait_shown();
+        drop_targets();
+        for (Target& target : targets_) {
+            glGenTextures(1, &target.texture);
+            glBindTexture(GL_TEXTURE_2D, target.texture);
+            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(config.width),
+                           static_cast<GLsizei>(config.height));
+            glGenFramebuffers(1, &target.framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        config_size_ = size;
+        return {};
+    }
+
+    AcquiredTexture acquire_target() {
+        AcquiredTexture acquired;
+        if (auto failure = presenter_->take_failure()) {
+            QLOG_WARN(kLog, "{}", *failure);
+            acquired.status = AcquireStatus::Outdated;
+            return acquired;
+        }
+        if ((eglGetCurrentContext() != context_ || eglGetCurrentSurface(EGL_DRAW) != EGL_NO_SURFACE) &&
+            !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+            acquired.status = AcquireStatus::Lost;
+            return acquired;
+        }
+        const std::size_t next = 1 - current_;
+        take_back(targets_[next].texture);
+        current_ = next;
+        acquired.texture = {targets_[next].framebuffer, config_size_.first, config_size_.second};
+        return acquired;
+    }
+
+    // Waits until the thread has let go of `texture` and its copy has read it.
+    void take_back(unsigned texture) {
+        if (!presenter_ || !texture) return;
+        if (auto copied = static_cast<GLsync>(presenter_->wait_free(texture))) {
+            glWaitSync(copied, 0, GL_TIMEOUT_IGNORED);
+            glDeleteSync(copied);
+        }
+    }
+
+    // The names are deleted only while the context that made them is current; after a
+    // device loss they went with it.
+    void drop_targets() {
+        if (!targets_[0].texture) return;
+        auto device = device_.lock();
+        if (device && device->context_handle() == context_ && eglGetCurrentContext() == context_) {
+            for (Target& target : targets_) {
+                take_back(target.texture);
+                glDeleteFramebuffers(1, &target.framebuffer);
+                glDeleteTextures(1, &target.texture);
+            }
+        }
+        targets_ = {};
+    }
 
     EGLDisplay display_;
     EGLConfig config_;
@@ -86,6 +201,11 @@ private:
     EGLSurface surface_ = EGL_NO_SURFACE;
     EGLContext context_ = EGL_NO_CONTEXT;
     std::pair<std::int64_t, std::int64_t> config_size_{0, 0};
+    std::weak_ptr<EglDevice> device_;
+    std::unique_ptr<PresentThread> presenter_;
+    std::array<Target, 2> targets_{};
+    std::size_t current_ = 0;
+    bool present_thread_failed_ = false;
 };
 
 // An RGB(A)8 window configuration for OpenGL ES 3; on X11 the one of the window's visual.

@@ -1,0 +1,147 @@
+#include "renderer/window/present_thread.h"
+
+#include <EGL/egl.h>
+#include <GLES3/gl31.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/core.h>
+
+namespace quillon::renderer {
+
+namespace {
+
+// How long one wait for a frame's drawing may take before it is waited for again; a fence
+// that is never signalled shows up as a thread that keeps waiting, never as a torn frame.
+constexpr GLuint64 fence_wait_ns = 1'000'000'000;
+
+void wait_for(GLsync fence) {
+    while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, fence_wait_ns) == GL_TIMEOUT_EXPIRED) {
+    }
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(void* display, void* surface,
+                                                                                void* context, int swap_interval) {
+    std::unique_ptr<PresentThread> thread(new PresentThread(display, surface, context));
+    std::promise<std::optional<std::string>> started;
+    auto outcome = started.get_future();
+    thread->thread_ = std::thread([&thread = *thread, swap_interval, started = std::move(started)]() mutable {
+        thread.run(swap_interval, started);
+    });
+    if (auto failure = outcome.get()) {
+        thread->thread_.join();
+        eglDestroyContext(display, context);
+        thread->context_ = nullptr;
+        return std::unexpected(*failure);
+    }
+    return thread;
+}
+
+PresentThread::~PresentThread() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            if (queued_) glDeleteSync(static_cast<GLsync>(queued_->drawn));
+            queued_.reset();
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    if (context_) eglDestroyContext(display_, context_);
+}
+
+void PresentThread::run(int swap_interval, std::promise<std::optional<std::string>>& started) {
+    if (!eglBindAPI(EGL_OPENGL_ES_API) || !eglMakeCurrent(display_, surface_, surface_, context_)) {
+        started.set_value(fmt::format("cannot make the presenting context current (EGL error {:#06x})", eglGetError()));
+        return;
+    }
+    eglSwapInterval(display_, swap_interval);
+    GLuint read_framebuffer = 0;
+    glGenFramebuffers(1, &read_framebuffer);
+    started.set_value(std::nullopt);
+
+    for (;;) {
+        Frame frame;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || queued_; });
+            if (stop_) break;
+            frame = *std::exchange(queued_, std::nullopt);
+            showing_ = frame.texture;
+        }
+        changed_.notify_all();
+        show_one(frame, read_framebuffer);
+        {
+            std::lock_guard lock(mutex_);
+            showing_ = 0;
+        }
+        changed_.notify_all();
+    }
+    // What is left of the copies belongs to this share group and goes with it.
+    for (auto& [texture, fence] : copied_) glDeleteSync(static_cast<GLsync>(fence));
+    copied_.clear();
+    glDeleteFramebuffers(1, &read_framebuffer);
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void PresentThread::show_one(const Frame& frame, unsigned read_framebuffer) {
+    auto drawn = static_cast<GLsync>(frame.drawn);
+    wait_for(drawn);
+    glDeleteSync(drawn);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame.texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    // The drawing side may reuse the texture once the copy has read it.
+    GLsync copied = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const bool swapped = eglSwapBuffers(display_, surface_);
+    const EGLint error = swapped ? EGL_SUCCESS : eglGetError();
+    // The copy no longer names the texture, which the drawing side may delete.
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    std::lock_guard lock(mutex_);
+    auto kept =
+        std::find_if(copied_.begin(), copied_.end(), [&](const auto& entry) { return entry.first == frame.texture; });
+    if (kept != copied_.end()) {
+        glDeleteSync(static_cast<GLsync>(kept->second));
+        kept->second = copied;
+    } else {
+        copied_.emplace_back(frame.texture, copied);
+    }
+    if (!swapped) failure_ = fmt::format("cannot swap the window surface (EGL error {:#06x})", error);
+}
+
+void PresentThread::show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queued_; });
+        queued_ = Frame{texture, drawn, width, height};
+    }
+    changed_.notify_all();
+}
+
+void* PresentThread::wait_free(unsigned texture) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return showing_ != texture && (!queued_ || queued_->texture != texture); });
+    auto kept = std::find_if(copied_.begin(), copied_.end(), [&](const auto& entry) { return entry.first == texture; });
+    if (kept == copied_.end()) return nullptr;
+    void* fence = kept->second;
+    copied_.erase(kept);
+    return fence;
+}
+
+void PresentThread::wait_shown() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return showing_ == 0 && !queued_; });
+}
+
+std::optional<std::string> PresentThread::take_failure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(failure_, std::nullopt);
+}
+
+}  // namespace quillon::renderer

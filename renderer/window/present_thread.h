@@ -1,0 +1,69 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Showing a window's finished frames from a thread of its own. On a software rasteriser a
+// swap copies the whole image to the display server, which takes about as long as drawing
+// a frame does; on this thread it overlaps the drawing of the next frame. The thread has a
+// context of its own, in the drawing context's share group and current with the window's
+// surface: it copies each finished frame's texture to the surface and swaps.
+namespace quillon::renderer {
+
+class PresentThread {
+public:
+    // Takes `context` (an EGLContext sharing the drawing context's objects) and makes it
+    // current with `surface` on the new thread; on failure the context is destroyed.
+    static std::expected<std::unique_ptr<PresentThread>, std::string> start(void* display, void* surface, void* context,
+                                                                            int swap_interval);
+    // Drops what is queued, lets the frame being shown finish, and stops.
+    ~PresentThread();
+    PresentThread(const PresentThread&) = delete;
+    PresentThread& operator=(const PresentThread&) = delete;
+
+    // Queues a frame: `texture` of this size, to be read once `drawn` (a GL fence of the
+    // drawing context, flushed) is signalled. Waits while an earlier frame is still queued.
+    void show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height);
+    // Waits until `texture` is neither queued nor being shown. Answers the fence after
+    // which the drawing context may draw into it again (the caller waits on it and deletes
+    // it), or null.
+    void* wait_free(unsigned texture);
+    // Waits until every queued frame is on the surface.
+    void wait_shown();
+    // The failure of a swap since the last call, if any.
+    std::optional<std::string> take_failure();
+
+private:
+    struct Frame {
+        unsigned texture = 0;
+        void* drawn = nullptr;
+        std::int32_t width = 0, height = 0;
+    };
+    PresentThread(void* display, void* surface, void* context)
+        : display_(display), surface_(surface), context_(context) {}
+    void run(int swap_interval, std::promise<std::optional<std::string>>& started);
+    void show_one(const Frame& frame, unsigned read_framebuffer);
+
+    void* display_;
+    void* surface_;
+    void* context_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Frame> queued_;
+    unsigned showing_ = 0;  // the texture being copied and swapped, 0 for none
+    // Per texture, the fence after its last copy; handed to the drawing side by wait_free.
+    std::vector<std::pair<unsigned, void*>> copied_;
+    std::optional<std::string> failure_;
+    bool stop_ = false;
+};
+
+}  // namespace quillon::renderer
