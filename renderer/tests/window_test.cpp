@@ -18,6 +18,7 @@
 #include "embed/quillon_fonts.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "golden_png.h"
+#include "renderer/gpu/egl.h"
 #include "renderer/text/text_system.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
@@ -251,6 +252,25 @@ TEST_F(WindowTest, ASoftwareRasterisersFramesAreShownFromAThreadOfTheirOwnAndThe
     const auto shot = capture(id, [&](const auto& image) { return std::abs(corner(image) - 242) <= 2; });
     EXPECT_NEAR(corner(shot), 242, 2) << "the page reaches the corner of the resized window";
     EXPECT_FALSE(log_capture.contains("cannot swap"));
+}
+
+TEST_F(WindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterTheDeviceWasLost) {
+    const WindowId id = open({400, 300});
+    pump(3);
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
+    dynamic_cast<quillon::renderer::EglDevice&>(*gpu->slot->context->device).inject_reset_for_testing();
+    app->window(id)->request_frame();
+    for (int i = 0; i < 300 && !log_capture.contains("GPU recovery complete"); ++i) pump(1);
+    EXPECT_TRUE(log_capture.contains("GPU device lost, recreating context..."));
+    ASSERT_TRUE(log_capture.contains("GPU recovery complete"));
+    EXPECT_FALSE(renderer(id).is_recovering());
+    EXPECT_TRUE(log_capture.contains("Frames are shown from a thread of their own")) << "the new surface has one too";
+
+    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
+        return image.width == 400 ? image.pixels[(150 * 400 + 10) * 4] : -1;
+    };
+    const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
+    EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page again";
 }
 
 TEST_F(WindowTest, RepaintingTextWithSpacesRasterisesNothing) {

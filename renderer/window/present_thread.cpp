@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include "core/sys/thread.h"
+
 namespace quillon::renderer {
 
 namespace {
@@ -28,9 +30,16 @@ std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(
     std::unique_ptr<PresentThread> thread(new PresentThread(display, surface, context));
     std::promise<std::optional<std::string>> started;
     auto outcome = started.get_future();
-    thread->thread_ = std::thread([&thread = *thread, swap_interval, started = std::move(started)]() mutable {
-        thread.run(swap_interval, started);
-    });
+    auto spawned = try_spawn_named_thread("gpu-present",
+                                          [&thread = *thread, swap_interval, started = std::move(started)]() mutable {
+                                              thread.run(swap_interval, started);
+                                          });
+    if (!spawned) {
+        eglDestroyContext(display, context);
+        thread->context_ = nullptr;
+        return std::unexpected(spawned.error());
+    }
+    thread->thread_ = std::move(*spawned);
     if (auto failure = outcome.get()) {
         thread->thread_.join();
         eglDestroyContext(display, context);
