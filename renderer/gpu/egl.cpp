@@ -346,6 +346,10 @@ std::expected<void*, std::string> EglDevice::make_shared_context(void* config) c
     return made;
 }
 
+bool EglDevice::is_current() const {
+    return context_ && eglGetCurrentContext() == context_;
+}
+
 bool EglDevice::make_current() const {
     return context_ && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
 }
@@ -436,7 +440,8 @@ FboSurface::~FboSurface() {
 }
 
 void FboSurface::release() {
-    if (framebuffer_ && eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    // The names are those of the context that made them; another one may use the same.
+    if (framebuffer_ && eglGetCurrentContext() == context_) {
         glDeleteFramebuffers(1, &framebuffer_);
         glDeleteTextures(1, &texture_);
     }
@@ -462,6 +467,7 @@ std::expected<void, std::string> FboSurface::configure(GpuDevice&, const Surface
     config_ = config;
     if (same_size && framebuffer_) return {};
     release();
+    context_ = eglGetCurrentContext();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(config.width), static_cast<GLsizei>(config.height));

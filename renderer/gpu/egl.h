@@ -55,6 +55,7 @@ public:
     void report_error(GpuErrorKind kind, const std::string& text) override;
     bool poll_device_lost() override;
     std::expected<void, std::string> wait_idle() override;
+    bool is_current() const override;
 
     // Makes this device's context current on the calling thread.
     bool make_current() const;
@@ -142,6 +143,7 @@ private:
     int released_ = 0;
     unsigned framebuffer_ = 0;
     unsigned texture_ = 0;
+    void* context_ = nullptr;  // the EGLContext the names belong to
 };
 
 }  // namespace quillon::renderer

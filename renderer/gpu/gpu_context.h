@@ -85,6 +85,8 @@ public:
     virtual bool poll_device_lost() = 0;
     // Waits until the device has finished all submitted work.
     virtual std::expected<void, std::string> wait_idle() = 0;
+    // Whether GL names on the calling thread refer to this device's objects now.
+    virtual bool is_current() const = 0;
 };
 
 struct DeviceRequest {

@@ -230,6 +230,13 @@ RenderPipeline::RenderPipeline(std::string label, unsigned program, Topology top
       layouts_(std::move(layouts)),
       format_(format) {}
 
+void RenderPipelines::abandon() {
+    for (RenderPipeline* pipeline :
+         {&quads, &shadows, &path_rasterization, &paths, &underlines, &mono_sprites, &poly_sprites, &surfaces})
+        pipeline->abandon();
+    if (subpixel_sprites) subpixel_sprites->abandon();
+}
+
 RenderPipeline::~RenderPipeline() {
     if (program_) glDeleteProgram(program_);
 }

@@ -113,6 +113,9 @@ public:
 
     // Makes this pipeline's program and blend state current.
     void bind() const;
+    // Forgets the program without deleting it: its name belongs to a context that is not
+    // current, where the same name may be another program.
+    void abandon() { program_ = 0; }
 
 private:
     std::string label_;
@@ -134,6 +137,8 @@ struct RenderPipelines {
     std::optional<RenderPipeline> subpixel_sprites;  // only with dual-source blending
     RenderPipeline poly_sprites;
     RenderPipeline surfaces;
+
+    void abandon();
 };
 
 class ProgramCache;

@@ -147,6 +147,13 @@ void GlobalsBindGroup::bind() const {
 }
 
 GpuResources::~GpuResources() {
+    // The names are those of the device's context. When another is current (a window that
+    // recovers after another one made the new context) the same names there belong to
+    // other objects; the lost context's objects go with it.
+    if (!device || !device->is_current()) {
+        pipelines.abandon();
+        return;
+    }
     if (path_intermediate_texture) glDeleteTextures(1, &path_intermediate_texture);
     if (path_msaa_texture) glDeleteRenderbuffers(1, &path_msaa_texture);
     if (instance_buffer) glDeleteBuffers(1, &instance_buffer);

@@ -258,6 +258,35 @@ TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
     expect_near(at(8, 8), {255, 0, 0, 255}, "quad");
 }
 
+// A window that recovers after another one made the new context lets go of its objects
+// on the lost one while the new one is current; the same small names there are others'.
+TEST_F(FrameTest, ARendererLetGoWhileAnotherContextIsCurrentLeavesThatContextsObjectsAlone) {
+    auto instance = EglInstance::surfaceless();
+    ASSERT_TRUE(instance) << instance.error();
+    FboSurface probe;
+    auto other = new_gpu_context(*instance, probe, {}, false);
+    ASSERT_TRUE(other) << other.error().full_text();
+    ASSERT_TRUE(other->device->is_current());
+    ASSERT_FALSE(context->device->is_current());
+    std::array<GLuint, 24> buffers{}, textures{}, programs{};
+    glGenBuffers(24, buffers.data());
+    glGenTextures(24, textures.data());
+    for (std::size_t i = 0; i < 24; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        programs[i] = glCreateProgram();
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    renderer.reset();
+    for (std::size_t i = 0; i < 24; ++i) {
+        EXPECT_TRUE(glIsBuffer(buffers[i])) << "buffer " << buffers[i];
+        EXPECT_TRUE(glIsTexture(textures[i])) << "texture " << textures[i];
+        EXPECT_TRUE(glIsProgram(programs[i])) << "program " << programs[i];
+    }
+}
+
 TEST_F(FrameTest, AcquireOutcomes) {
     struct Case {
         AcquireStatus status;

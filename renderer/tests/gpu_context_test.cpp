@@ -35,6 +35,7 @@ struct FakeDevice : GpuDevice {
     void report_error(GpuErrorKind kind, const std::string& text) override { error(kind, text); }
     bool poll_device_lost() override { return false; }
     std::expected<void, std::string> wait_idle() override { return {}; }
+    bool is_current() const override { return true; }
 
     bool dual_source = false;
     ErrorHandler error;
