@@ -183,7 +183,7 @@ private:
     void drop_targets() {
         if (!targets_[0].texture) return;
         auto device = device_.lock();
-        if (device && device->context_handle() == context_ && device->is_current()) {
+        if (device && device->is_current()) {
             for (Target& target : targets_) {
                 take_back(target.texture);
                 glDeleteFramebuffers(1, &target.framebuffer);
