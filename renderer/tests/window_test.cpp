@@ -226,11 +226,24 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
 }
 
-TEST_F(WindowTest, ASoftwareRasterisersFramesAreShownFromAThreadOfTheirOwnAndTheLastOneStays) {
+// A software rasteriser's frames reach an X11 window from a thread of their own: put in it
+// through shared memory, or, without that, copied to the EGL surface and swapped.
+class PresentingWindowTest : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void adjust(quillon::renderer::InstallOptions& options) override {
+        options.backend = quillon::renderer::egl_window_backend({.shared_memory_images = GetParam()});
+    }
+    std::string_view shown_line() const {
+        return GetParam() ? "Frames are put in the window through shared memory"
+                          : "Frames are shown from a thread of their own";
+    }
+};
+
+TEST_P(PresentingWindowTest, FramesAreShownFromAThreadOfTheirOwnAndTheLastOneStays) {
     quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
     const WindowId id = open({400, 300});
     pump(3);
-    EXPECT_TRUE(log_capture.contains("Frames are shown from a thread of their own"));
+    EXPECT_TRUE(log_capture.contains(shown_line()));
     EXPECT_FALSE(log_capture.contains("swapped on the drawing thread"));
 
     // Frames drawn back to back take turns with the two textures; a resize in between
@@ -251,10 +264,16 @@ TEST_F(WindowTest, ASoftwareRasterisersFramesAreShownFromAThreadOfTheirOwnAndThe
     };
     const auto shot = capture(id, [&](const auto& image) { return std::abs(corner(image) - 242) <= 2; });
     EXPECT_NEAR(corner(shot), 242, 2) << "the page reaches the corner of the resized window";
+    // The blue box at the top left comes out upright and blue.
+    ASSERT_EQ(shot.width, 320u);
+    const std::uint8_t* box = &shot.pixels[(70 * 320 + 65) * 4];
+    EXPECT_NEAR(box[0], 51, 3);
+    EXPECT_NEAR(box[2], 230, 3);
     EXPECT_FALSE(log_capture.contains("cannot swap"));
+    EXPECT_FALSE(log_capture.contains("cannot put"));
 }
 
-TEST_F(WindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterTheDeviceWasLost) {
+TEST_P(PresentingWindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterTheDeviceWasLost) {
     const WindowId id = open({400, 300});
     pump(3);
     quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
@@ -264,7 +283,7 @@ TEST_F(WindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterTheDeviceWa
     EXPECT_TRUE(log_capture.contains("GPU device lost, recreating context..."));
     ASSERT_TRUE(log_capture.contains("GPU recovery complete"));
     EXPECT_FALSE(renderer(id).is_recovering());
-    EXPECT_TRUE(log_capture.contains("Frames are shown from a thread of their own")) << "the new surface has one too";
+    EXPECT_TRUE(log_capture.contains(shown_line())) << "the new surface has one too";
 
     auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
         return image.width == 400 ? image.pixels[(150 * 400 + 10) * 4] : -1;
@@ -272,6 +291,9 @@ TEST_F(WindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterTheDeviceWa
     const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
     EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PresentingWindowTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "SharedMemory" : "Swaps"); });
 
 TEST_F(WindowTest, RepaintingTextWithSpacesRasterisesNothing) {
     const WindowId id = open({500, 300});

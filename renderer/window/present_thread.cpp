@@ -26,8 +26,10 @@ void wait_for(GLsync fence) {
 }  // namespace
 
 std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(void* display, void* surface,
-                                                                                void* context, int swap_interval) {
+                                                                                void* context, int swap_interval,
+                                                                                std::unique_ptr<X11SharedImage> image) {
     std::unique_ptr<PresentThread> thread(new PresentThread(display, surface, context));
+    thread->image_ = std::move(image);
     std::promise<std::optional<std::string>> started;
     auto outcome = started.get_future();
     auto spawned = try_spawn_named_thread("gpu-present",
@@ -68,7 +70,7 @@ void PresentThread::run(int swap_interval, std::promise<std::optional<std::strin
         started.set_value(fmt::format("cannot make the presenting context current (EGL error {:#06x})", eglGetError()));
         return;
     }
-    eglSwapInterval(display_, swap_interval);
+    if (!image_) eglSwapInterval(display_, swap_interval);
     GLuint read_framebuffer = 0;
     glGenFramebuffers(1, &read_framebuffer);
     started.set_value(std::nullopt);
@@ -81,12 +83,17 @@ void PresentThread::run(int swap_interval, std::promise<std::optional<std::strin
             if (stop_) break;
             frame = *std::exchange(queued_, std::nullopt);
             showing_ = frame.texture;
+            busy_ = true;
         }
         changed_.notify_all();
-        show_one(frame, read_framebuffer);
+        if (image_)
+            put_one(frame, read_framebuffer);
+        else
+            show_one(frame, read_framebuffer);
         {
             std::lock_guard lock(mutex_);
             showing_ = 0;
+            busy_ = false;
         }
         changed_.notify_all();
     }
@@ -112,16 +119,49 @@ void PresentThread::show_one(const Frame& frame, unsigned read_framebuffer) {
     const EGLint error = swapped ? EGL_SUCCESS : eglGetError();
     // The copy no longer names the texture, which the drawing side may delete.
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    keep_copied(frame.texture, copied);
+    if (!swapped) {
+        std::lock_guard lock(mutex_);
+        failure_ = fmt::format("cannot swap the window surface (EGL error {:#06x})", error);
+    }
+}
+
+void PresentThread::put_one(const Frame& frame, unsigned read_framebuffer) {
+    auto drawn = static_cast<GLsync>(frame.drawn);
+    wait_for(drawn);
+    glDeleteSync(drawn);
+    auto memory = image_->frame(frame.width, frame.height);
+    if (memory) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame.texture, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, memory->data());
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    // Reading waited for the texture: it is free while the server copies the image.
+    keep_copied(frame.texture, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    {
+        std::lock_guard lock(mutex_);
+        showing_ = 0;
+    }
+    changed_.notify_all();
+    std::expected<void, std::string> put = memory ? image_->put(frame.width, frame.height)
+                                                  : std::expected<void, std::string>(std::unexpect, memory.error());
+    if (!put) {
+        std::lock_guard lock(mutex_);
+        failure_ = put.error();
+    }
+}
+
+void PresentThread::keep_copied(unsigned texture, void* copied) {
     std::lock_guard lock(mutex_);
-    auto kept =
-        std::find_if(copied_.begin(), copied_.end(), [&](const auto& entry) { return entry.first == frame.texture; });
+    auto kept = std::find_if(copied_.begin(), copied_.end(), [&](const auto& entry) { return entry.first == texture; });
     if (kept != copied_.end()) {
         glDeleteSync(static_cast<GLsync>(kept->second));
         kept->second = copied;
     } else {
-        copied_.emplace_back(frame.texture, copied);
+        copied_.emplace_back(texture, copied);
     }
-    if (!swapped) failure_ = fmt::format("cannot swap the window surface (EGL error {:#06x})", error);
 }
 
 void PresentThread::show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height) {
@@ -145,7 +185,7 @@ void* PresentThread::wait_free(unsigned texture) {
 
 void PresentThread::wait_shown() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return showing_ == 0 && !queued_; });
+    changed_.wait(lock, [&] { return !busy_ && !queued_; });
 }
 
 std::optional<std::string> PresentThread::take_failure() {

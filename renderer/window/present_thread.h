@@ -11,19 +11,24 @@
 #include <thread>
 #include <vector>
 
+#include "renderer/window/x11_image.h"
+
 // Showing a window's finished frames from a thread of its own. On a software rasteriser a
 // swap copies the whole image to the display server, which takes about as long as drawing
 // a frame does; on this thread it overlaps the drawing of the next frame. The thread has a
-// context of its own, in the drawing context's share group and current with the window's
-// surface: it copies each finished frame's texture to the surface and swaps.
+// context of its own, in the drawing context's share group. Current with the window's
+// surface, it copies each finished frame's texture to the surface and swaps; given an X11
+// shared image instead, it reads the texture into the image and puts that in the window.
 namespace quillon::renderer {
 
 class PresentThread {
 public:
     // Takes `context` (an EGLContext sharing the drawing context's objects) and makes it
-    // current with `surface` on the new thread; on failure the context is destroyed.
-    static std::expected<std::unique_ptr<PresentThread>, std::string> start(void* display, void* surface, void* context,
-                                                                            int swap_interval);
+    // current with `surface` on the new thread; on failure the context is destroyed. With
+    // `image`, `surface` is EGL_NO_SURFACE and frames go into the image.
+    static std::expected<std::unique_ptr<PresentThread>, std::string> start(
+        void* display, void* surface, void* context, int swap_interval,
+        std::unique_ptr<X11SharedImage> image = nullptr);
     // Drops what is queued, lets the frame being shown finish, and stops.
     ~PresentThread();
     PresentThread(const PresentThread&) = delete;
@@ -38,8 +43,9 @@ public:
     void* wait_free(unsigned texture);
     // Waits until every queued frame is on the surface.
     void wait_shown();
-    // The failure of a swap since the last call, if any.
+    // The failure of a swap or put since the last call, if any.
     std::optional<std::string> take_failure();
+    bool puts_shared_images() const { return image_ != nullptr; }
 
 private:
     struct Frame {
@@ -51,15 +57,22 @@ private:
         : display_(display), surface_(surface), context_(context) {}
     void run(int swap_interval, std::promise<std::optional<std::string>>& started);
     void show_one(const Frame& frame, unsigned read_framebuffer);
+    // Reads the frame into the image and puts it in the window; the texture is free as
+    // soon as it is read.
+    void put_one(const Frame& frame, unsigned read_framebuffer);
+    // Hands `texture` back, to be drawn into again once `copied` is signalled.
+    void keep_copied(unsigned texture, void* copied);
 
     void* display_;
     void* surface_;
     void* context_;
+    std::unique_ptr<X11SharedImage> image_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Frame> queued_;
-    unsigned showing_ = 0;  // the texture being copied and swapped, 0 for none
+    unsigned showing_ = 0;  // the texture being copied, 0 for none
+    bool busy_ = false;     // a frame is on its way to the window
     // Per texture, the fence after its last copy; handed to the drawing side by wait_free.
     std::vector<std::pair<unsigned, void*>> copied_;
     std::optional<std::string> failure_;

@@ -38,8 +38,14 @@ public:
                                                                                    bool transparent) = 0;
 };
 
+struct EglWindowOptions {
+    // An X11 window on a software rasteriser gets its frames through shared memory when
+    // the server offers it; without, its frames are swapped.
+    bool shared_memory_images = true;
+};
+
 // EGL on the window's own X11 or Wayland display.
-std::unique_ptr<WindowGpuBackend> egl_window_backend();
+std::unique_ptr<WindowGpuBackend> egl_window_backend(EglWindowOptions options = {});
 
 // The windows' shared GPU state: the context slot and the recovery schedule.
 struct WindowGpuShared {

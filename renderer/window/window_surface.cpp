@@ -13,6 +13,7 @@
 #include "renderer/gpu/egl.h"
 #include "renderer/window/present_thread.h"
 #include "renderer/window/window_gpu.h"
+#include "renderer/window/x11_image.h"
 
 namespace quillon::renderer {
 
@@ -26,12 +27,19 @@ std::string egl_failure(std::string_view what) {
 
 // A window's EGL surface. Mostly it makes the shared context current with itself to draw,
 // and shows frames by swapping. An X11 window on a software rasteriser is drawn into one of
-// two textures instead, which a thread of its own copies to the window and swaps: there a
-// swap is a CPU copy of the whole frame to the X server, and it overlaps the next frame.
+// two textures instead, which a thread of its own shows, so that it overlaps the next frame:
+// there a swap is a CPU copy of the whole frame sent over the X socket. The thread puts the
+// frame in the window through shared memory when the server offers it (no EGL surface is
+// made then), and otherwise copies it to the EGL surface and swaps.
 class EglWindowSurface final : public GpuSurface {
 public:
-    EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha)
-        : display_(display), config_(config), native_(native), has_alpha_(has_alpha) {}
+    EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha,
+                     bool shared_images)
+        : display_(display),
+          config_(config),
+          native_(native),
+          has_alpha_(has_alpha),
+          shared_images_failed_(!shared_images) {}
 
     ~EglWindowSurface() override {
         presenter_.reset();
@@ -60,14 +68,11 @@ public:
         if (wayland())
             wl_egl_window_resize(static_cast<wl_egl_window*>(native_.egl_window), static_cast<int>(config.width),
                                  static_cast<int>(config.height), 0, 0);
-        if (surface_ == EGL_NO_SURFACE) {
-            void* native_window = wayland() ? native_.egl_window : static_cast<void*>(&x11_window_);
-            x11_window_ = static_cast<unsigned long>(native_.window);
-            surface_ = eglCreatePlatformWindowSurface(display_, config_, native_window, nullptr);
-            if (surface_ == EGL_NO_SURFACE) return std::unexpected(egl_failure("cannot create the window surface"));
+        if (!presenter_ && !wayland() && egl->is_software() && !present_thread_failed_) {
+            if (auto failure = start_presenter(*egl, config)) return std::unexpected(*failure);
         }
-        if (!presenter_ && !wayland() && egl->is_software() && !present_thread_failed_) start_presenter(*egl, config);
         if (presenter_) return configure_targets(config);
+        if (auto failure = make_surface()) return std::unexpected(*failure);
         if (!eglMakeCurrent(display_, surface_, surface_, context_))
             return std::unexpected(egl_failure("cannot make the window surface current"));
         eglSwapInterval(display_, config.present_mode == PresentMode::Fifo ? 1 : 0);
@@ -110,21 +115,49 @@ private:
 
     bool wayland() const { return native_.kind == uikit::NativeWindow::Kind::Wayland; }
 
-    // Without it (no shared context, or it cannot be current with the window) the surface
-    // swaps on the drawing thread as everywhere else.
-    void start_presenter(EglDevice& device, const SurfaceConfig& config) {
+    std::optional<std::string> make_surface() {
+        if (surface_ != EGL_NO_SURFACE) return std::nullopt;
+        void* native_window = wayland() ? native_.egl_window : static_cast<void*>(&x11_window_);
+        x11_window_ = static_cast<unsigned long>(native_.window);
+        surface_ = eglCreatePlatformWindowSurface(display_, config_, native_window, nullptr);
+        if (surface_ == EGL_NO_SURFACE) return egl_failure("cannot create the window surface");
+        return std::nullopt;
+    }
+
+    // Shared images first, then swaps on the thread. Without either (no shared context,
+    // or it cannot be current with the window) the surface swaps on the drawing thread as
+    // everywhere else. Answers only a failure to make the EGL surface.
+    std::optional<std::string> start_presenter(EglDevice& device, const SurfaceConfig& config) {
+        const int interval = config.present_mode == PresentMode::Fifo ? 1 : 0;
+        if (!shared_images_failed_) {
+            auto image = X11SharedImage::open(native_.display, static_cast<std::uint32_t>(native_.window));
+            auto context = image ? device.make_shared_context(config_) : std::unexpected(image.error());
+            auto started = context
+                               ? PresentThread::start(display_, EGL_NO_SURFACE, *context, interval, std::move(*image))
+                               : std::unexpected(context.error());
+            if (started) {
+                presenter_ = std::move(*started);
+                device_ = device.weak_from_this();
+                QLOG_DEBUG(kLog, "Frames are put in the window through shared memory from a thread of their own");
+                return std::nullopt;
+            }
+            shared_images_failed_ = true;
+            QLOG_DEBUG(kLog, "Frames are not put in the window through shared memory: {}", started.error());
+        }
+        if (auto failure = make_surface()) return failure;
         auto failed = [&](const std::string& why) {
             present_thread_failed_ = true;
             QLOG_WARN(kLog, "Frames are swapped on the drawing thread: {}", why);
+            return std::nullopt;
         };
         auto context = device.make_shared_context(config_);
         if (!context) return failed("no presenting context (" + context.error() + ")");
-        auto started =
-            PresentThread::start(display_, surface_, *context, config.present_mode == PresentMode::Fifo ? 1 : 0);
+        auto started = PresentThread::start(display_, surface_, *context, interval);
         if (!started) return failed(started.error());
         presenter_ = std::move(*started);
         device_ = device.weak_from_this();
         QLOG_DEBUG(kLog, "Frames are shown from a thread of their own: the software rasteriser's swaps copy them");
+        return std::nullopt;
     }
 
     // Two textures of the configured size, made again when it changed.
@@ -154,6 +187,12 @@ private:
         AcquiredTexture acquired;
         if (auto failure = presenter_->take_failure()) {
             QLOG_WARN(kLog, "{}", *failure);
+            // The surface is configured again, and then swaps instead.
+            if (presenter_->puts_shared_images()) {
+                shared_images_failed_ = true;
+                drop_targets();
+                presenter_.reset();
+            }
             acquired.status = AcquireStatus::Outdated;
             return acquired;
         }
@@ -205,6 +244,7 @@ private:
     std::unique_ptr<PresentThread> presenter_;
     std::array<Target, 2> targets_{};
     std::size_t current_ = 0;
+    bool shared_images_failed_;
     bool present_thread_failed_ = false;
 };
 
@@ -253,6 +293,8 @@ std::optional<std::pair<EGLConfig, bool>> choose_window_config(EGLDisplay displa
 
 class EglWindowBackend final : public WindowGpuBackend {
 public:
+    explicit EglWindowBackend(EglWindowOptions options) : options_(options) {}
+
     std::expected<std::shared_ptr<GpuInstance>, std::string> create_instance(
         const uikit::NativeWindow& native) override {
         EGLenum platform = 0;
@@ -282,14 +324,18 @@ public:
             return std::unexpected(std::string("the Wayland window has no surface"));
         auto config = choose_window_config(egl->display(), native, transparent);
         if (!config) return std::unexpected(std::string("the display offers no window configuration for OpenGL ES 3"));
-        return std::make_unique<EglWindowSurface>(egl->display(), config->first, native, config->second);
+        return std::make_unique<EglWindowSurface>(egl->display(), config->first, native, config->second,
+                                                  options_.shared_memory_images);
     }
+
+private:
+    EglWindowOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowGpuBackend> egl_window_backend() {
-    return std::make_unique<EglWindowBackend>();
+std::unique_ptr<WindowGpuBackend> egl_window_backend(EglWindowOptions options) {
+    return std::make_unique<EglWindowBackend>(options);
 }
 
 }  // namespace quillon::renderer
