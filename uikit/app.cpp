@@ -189,6 +189,7 @@ std::expected<std::unique_ptr<WindowRenderer>, std::string> App::make_renderer(W
     request.transparent = transparent;
     request.wayland = request.native.kind == NativeWindow::Kind::Wayland;
     request.now = [p = platform_.get()] { return p->now(); };
+    request.wake = [p = platform_.get()] { p->wake(); };
     return renderer_factory_(std::move(request));
 }
 

@@ -3,6 +3,7 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace quillon::renderer {
 namespace {
@@ -121,7 +122,7 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_w
     Texture* target = nullptr;
     std::optional<ShelfPacker::Allocation> allocation;
     for (std::size_t i = list.slots.size(); i-- > 0;) {
-        if (!list.slots[i]) continue;
+        if (!list.slots[i] || list.slots[i]->retiring) continue;
         allocation = list.slots[i]->packer.allocate(tile_width, tile_height);
         if (allocation) {
             target = &*list.slots[i];
@@ -179,6 +180,11 @@ void GlyphAtlas::remove(const uikit::AtlasKey& key) {
     if (!texture) return;
     texture->packer.deallocate(tile.tile_id);
     if (--texture->live_tiles > 0) return;
+    if (held_) {
+        texture->retiring = true;
+        retiring_.push_back(tile.texture_id);
+        return;
+    }
     std::erase_if(pending_, [&](const PendingUpload& u) { return u.texture_id == tile.texture_id; });
     if (texture->gl_texture) doomed_textures_.push_back(texture->gl_texture);
     Kind& list = kinds_[kind_index(tile.texture_id.kind)];
@@ -186,11 +192,41 @@ void GlyphAtlas::remove(const uikit::AtlasKey& key) {
     list.free_slots.push_back(tile.texture_id.index);
 }
 
+void GlyphAtlas::hold_uploads_until_sealed() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void GlyphAtlas::seal() {
+    std::lock_guard lock(mutex_);
+    seal_locked();
+}
+
+void GlyphAtlas::seal_locked() {
+    for (const AtlasTextureId& id : retiring_) {
+        Texture* texture = find(id);
+        if (!texture || !texture->retiring) continue;
+        auto of_texture = [&](const PendingUpload& u) { return u.texture_id == id; };
+        std::erase_if(pending_, of_texture);
+        std::erase_if(sealed_uploads_, of_texture);
+        if (texture->gl_texture) doomed_textures_.push_back(texture->gl_texture);
+        Kind& list = kinds_[kind_index(id.kind)];
+        list.slots[id.index].reset();
+        list.free_slots.push_back(id.index);
+    }
+    retiring_.clear();
+    std::move(pending_.begin(), pending_.end(), std::back_inserter(sealed_uploads_));
+    pending_.clear();
+    sealed_doomed_.insert(sealed_doomed_.end(), doomed_textures_.begin(), doomed_textures_.end());
+    doomed_textures_.clear();
+}
+
 void GlyphAtlas::flush_uploads() {
     std::lock_guard lock(mutex_);
-    if (!doomed_textures_.empty()) {
-        glDeleteTextures(static_cast<GLsizei>(doomed_textures_.size()), doomed_textures_.data());
-        doomed_textures_.clear();
+    if (!held_) seal_locked();
+    if (!sealed_doomed_.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(sealed_doomed_.size()), sealed_doomed_.data());
+        sealed_doomed_.clear();
     }
     for (Kind& kind : kinds_) {
         for (auto& slot : kind.slots) {
@@ -201,8 +237,8 @@ void GlyphAtlas::flush_uploads() {
                            slot->height);
         }
     }
-    std::vector<PendingUpload> uploads = std::move(pending_);
-    pending_.clear();
+    std::vector<PendingUpload> uploads = std::move(sealed_uploads_);
+    sealed_uploads_.clear();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (const PendingUpload& upload : uploads) {
         const Texture* texture = find(upload.texture_id);
@@ -233,8 +269,13 @@ void GlyphAtlas::clear_locked(bool delete_names) {
         kind.slots.clear();
         kind.free_slots.clear();
     }
-    if (!delete_names) doomed_textures_.clear();
+    if (!delete_names) {
+        doomed_textures_.clear();
+        sealed_doomed_.clear();
+    }
     pending_.clear();
+    sealed_uploads_.clear();
+    retiring_.clear();
     tiles_by_key_.clear();
 }
 
@@ -257,7 +298,9 @@ TextureFormat GlyphAtlas::color_format() const {
 
 std::vector<PendingUpload> GlyphAtlas::pending_uploads() const {
     std::lock_guard lock(mutex_);
-    return pending_;
+    std::vector<PendingUpload> all = sealed_uploads_;
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    return all;
 }
 
 std::size_t GlyphAtlas::texture_count(AtlasTextureKind kind) const {

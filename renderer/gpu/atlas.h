@@ -99,8 +99,16 @@ public:
     void remove(const uikit::AtlasKey& key) override;
 
     // Drawing thread, context current: deletes freed textures, makes new ones and writes
-    // every pending upload whose texture still exists.
+    // every pending upload whose texture still exists. Once uploads are held until sealed,
+    // it writes and deletes only what came before the last seal().
     void flush_uploads();
+    // For a window whose frames are drawn on another thread while the next one is painted:
+    // what painting the next frame queues (uploads, tiles over freed ones, emptied textures)
+    // must not reach the frame being drawn. A texture whose last tile goes stays whole, and
+    // takes no new tiles, until the next seal.
+    void hold_uploads_until_sealed();
+    // Hands what was queued so far to the next flush.
+    void seal();
     // The texture in a slot, if any; made by the last flush.
     std::optional<AtlasTextureView> texture(AtlasTextureId id) const;
     // Forgets every tile, texture and upload (GL names are deleted on the next flush).
@@ -123,6 +131,7 @@ private:
         std::int32_t width = 0, height = 0;
         std::uint32_t live_tiles = 0;
         unsigned gl_texture = 0;  // 0 until the flush made it
+        bool retiring = false;    // emptied while held: freed at the next seal
     };
     struct Kind {
         std::vector<std::optional<Texture>> slots;
@@ -130,6 +139,7 @@ private:
     };
 
     void clear_locked(bool delete_names);
+    void seal_locked();
     Texture* find(AtlasTextureId id);
     const Texture* find(AtlasTextureId id) const;
 
@@ -137,6 +147,10 @@ private:
     std::array<Kind, 3> kinds_;
     std::vector<PendingUpload> pending_;
     std::vector<unsigned> doomed_textures_;
+    bool held_ = false;
+    std::vector<PendingUpload> sealed_uploads_;
+    std::vector<unsigned> sealed_doomed_;
+    std::vector<AtlasTextureId> retiring_;
     std::uint64_t next_texture_serial_ = 0;
     TextureFormat color_format_;
     std::uint32_t max_texture_dimension_;

@@ -253,6 +253,59 @@ TEST_F(AtlasTest, ClearAndDeviceResetForgetEverything) {
     ASSERT_FALSE(big);
 }
 
+// A window whose frames are drawn on another thread holds what painting the next frame
+// queues until that frame is handed over: the frame being drawn keeps its pixels.
+TEST_F(AtlasTest, WhileHeldATileOverAFreedOneWaitsForTheSeal) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    atlas.hold_uploads_until_sealed();
+    auto drawn = atlas.get_or_insert_with(glyph(1), image(1, 1, {11}));
+    ASSERT_TRUE(atlas.get_or_insert_with(glyph(9), image(1, 1, {99})));
+    ASSERT_TRUE(drawn && *drawn);
+    atlas.flush_uploads();
+    EXPECT_EQ(atlas.pending_uploads().size(), 2u) << "nothing was sealed";
+    atlas.seal();
+    atlas.flush_uploads();
+    EXPECT_TRUE(atlas.pending_uploads().empty());
+
+    atlas.remove(glyph(1));
+    auto next = atlas.get_or_insert_with(glyph(2), image(1, 1, {22}));
+    ASSERT_TRUE(next && *next);
+    ASSERT_EQ((*next)->bounds.origin, (*drawn)->bounds.origin);
+    atlas.flush_uploads();
+    const unsigned texture = atlas.texture((*drawn)->texture_id)->texture;
+    EXPECT_EQ(read(texture, (*drawn)->bounds)[0], 11) << "the frame being drawn still finds its tile";
+    atlas.seal();
+    atlas.flush_uploads();
+    EXPECT_EQ(read(texture, (*next)->bounds)[0], 22);
+}
+
+TEST_F(AtlasTest, WhileHeldAnEmptiedTextureLastsUntilTheSealAndTakesNoNewTiles) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    atlas.hold_uploads_until_sealed();
+    auto drawn = atlas.get_or_insert_with(glyph(1), image(1, 1, {11}));
+    ASSERT_TRUE(drawn && *drawn);
+    atlas.seal();
+    atlas.flush_uploads();
+    const auto before = atlas.texture((*drawn)->texture_id);
+    ASSERT_TRUE(before);
+
+    atlas.remove(glyph(1));
+    auto next = atlas.get_or_insert_with(glyph(2), image(1, 1, {22}));
+    ASSERT_TRUE(next && *next);
+    EXPECT_NE((*next)->texture_id, (*drawn)->texture_id);
+    atlas.flush_uploads();
+    const auto kept = atlas.texture((*drawn)->texture_id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->serial, before->serial);
+    EXPECT_EQ(read(kept->texture, (*drawn)->bounds)[0], 11);
+
+    atlas.seal();
+    atlas.flush_uploads();
+    EXPECT_FALSE(atlas.texture((*drawn)->texture_id));
+    EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 1u);
+    EXPECT_EQ(read(atlas.texture((*next)->texture_id)->texture, (*next)->bounds)[0], 22);
+}
+
 TEST(ShelfPacker, FillsRowsAndGivesBackEmptiedOnes) {
     ShelfPacker packer(16, 16);
     auto a = packer.allocate(10, 5);

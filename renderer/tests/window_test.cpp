@@ -244,6 +244,7 @@ TEST_P(PresentingWindowTest, FramesAreShownFromAThreadOfTheirOwnAndTheLastOneSta
     const WindowId id = open({400, 300});
     pump(3);
     EXPECT_TRUE(log_capture.contains(shown_line()));
+    EXPECT_TRUE(log_capture.contains("Frames are encoded on a thread of their own"));
     EXPECT_FALSE(log_capture.contains("swapped on the drawing thread"));
 
     // Frames drawn back to back take turns with the two textures; a resize in between

@@ -1,5 +1,7 @@
 #include "renderer/window/window_gpu.h"
 
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "embed/quillon_fonts.h"
 #include "renderer/gpu/egl.h"
 #include "renderer/text/text_system.h"
+#include "renderer/window/frame_thread.h"
 #include "uikit/app.h"
 
 namespace quillon::renderer {
@@ -101,6 +104,8 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
     }
     if (auto checked = check_backend_variable(); !checked) return std::unexpected(checked.error());
     WindowGpuBackend& backend = *shared->backend;
+    // The new renderer's objects are made here, with the context back from the frame thread.
+    if (shared->frames) shared->frames->settle();
 
     std::unique_ptr<GpuSurface> surface;
     if (!shared->slot->context) {
@@ -140,24 +145,69 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
     auto renderer = new_renderer(shared->slot, context, std::move(surface), config, std::nullopt, atlas);
     if (!renderer) return std::unexpected(renderer.error().full_text());
 
+    // On a software rasteriser, encoding a frame is CPU work as long as a good part of
+    // building one: an X11 window's frames are encoded on a thread of their own (its
+    // surface shows them from yet another one). Wayland windows keep their swaps on the
+    // loop's thread, which acknowledges the compositor's configure events.
+    if (!shared->frames && shared->started_on_software && native.kind == uikit::NativeWindow::Kind::X11) {
+        auto started = FrameThread::start();
+        if (started) {
+            shared->frames = std::move(*started);
+            QLOG_DEBUG(kLog, "Frames are encoded on a thread of their own");
+        } else {
+            QLOG_WARN(kLog, "Frames are encoded on the loop's thread: {}", started.error());
+        }
+    }
+
     std::unique_ptr<GpuWindowRenderer> out(new GpuWindowRenderer(shared, std::move(request), std::move(atlas)));
     out->renderer_ = std::move(*renderer);
+    if (native.kind == uikit::NativeWindow::Kind::X11 && shared->frames) {
+        out->frames_ = shared->frames;
+        // What painting the next frame queues waits for that frame.
+        out->atlas_->hold_uploads_until_sealed();
+    }
+    out->note_subpixel_text();
     return out;
 }
 
+GpuWindowRenderer::~GpuWindowRenderer() {
+    // The renderer's objects are deleted here.
+    settle();
+}
+
+void GpuWindowRenderer::settle() {
+    if (frames_) frames_->settle();
+}
+
+GpuRenderer& GpuWindowRenderer::gpu() {
+    settle();
+    return *renderer_;
+}
+
 void GpuWindowRenderer::resize(uikit::Size<float> device_size) {
+    settle();
     request_.device_size = device_size;
     if (renderer_->resources()) renderer_->resize_surface(whole(device_size.width), whole(device_size.height));
+    note_subpixel_text();
 }
 
 void GpuWindowRenderer::set_transparent(bool transparent) {
+    settle();
     request_.transparent = transparent;
     if (renderer_->resources()) renderer_->update_transparency(transparent);
+    note_subpixel_text();
 }
 
-bool GpuWindowRenderer::subpixel_text() const {
+// Kept, because painting asks for every glyph while the frame thread may be configuring
+// the surface.
+void GpuWindowRenderer::note_subpixel_text() {
     const GpuResources* r = renderer_->resources();
-    return r && r->dual_source_blending && renderer_->surface_config().alpha_mode == AlphaMode::Opaque;
+    subpixel_text_ = r && r->dual_source_blending && renderer_->surface_config().alpha_mode == AlphaMode::Opaque;
+}
+
+bool GpuWindowRenderer::take_needs_redraw() {
+    const bool from_thread = redraw_on_thread_.exchange(false);
+    return std::exchange(needs_redraw_, false) || from_thread;
 }
 
 bool GpuWindowRenderer::device_lost() {
@@ -168,6 +218,8 @@ bool GpuWindowRenderer::device_lost() {
 }
 
 std::optional<uikit::TimePoint> GpuWindowRenderer::next_frame_at() const {
+    // The frame thread found the device lost: the next step starts the recovery.
+    if (lost_on_thread_) return uikit::TimePoint{};
     if (!recovering_) return std::nullopt;
     const auto& slot = shared_->slot;
     if (own_retry_) return own_retry_;
@@ -177,13 +229,30 @@ std::optional<uikit::TimePoint> GpuWindowRenderer::next_frame_at() const {
 }
 
 bool GpuWindowRenderer::draw(const uikit::scene::Scene& scene) {
+    if (!frames_) return draw_here(scene);
+    frames_->wait_idle();
+    take_drawn();
+    // The frame on its way is drawn: what this scene's painting queued goes with it.
+    atlas_->seal();
+    if (lost_on_thread_.exchange(false) || recovering_ || !renderer_->resources()) {
+        // Recovery makes and drops objects on this thread.
+        settle();
+        return draw_here(scene);
+    }
+    scene_ = scene;
+    frames_->post([this] { encode(); });
+    // While the start-up watcher listens, it hears of each frame once it is on the screen.
+    if (shared_->watch_presented) {
+        frames_->wait_idle();
+        take_drawn();
+    }
+    return true;
+}
+
+bool GpuWindowRenderer::draw_here(const uikit::scene::Scene& scene) {
     if (!device_lost()) {
         const bool presented = renderer_->draw_frame(scene);
-        if (presented && shared_->watch_presented) {
-            // The watcher hears of frames on the screen, not of frames on their way.
-            if (GpuSurface* surface = renderer_->surface()) surface->wait_shown();
-            if (!shared_->watch_presented()) shared_->watch_presented = nullptr;
-        }
+        if (presented) tell_watcher();
         if (renderer_->needs_redraw()) {
             renderer_->set_needs_redraw(false);
             needs_redraw_ = true;
@@ -192,6 +261,36 @@ bool GpuWindowRenderer::draw(const uikit::scene::Scene& scene) {
     }
     recover();
     return false;
+}
+
+void GpuWindowRenderer::encode() {
+    auto* device = dynamic_cast<EglDevice*>(renderer_->resources()->device.get());
+    if (device && eglGetCurrentContext() != device->context_handle()) device->make_current();
+    auto wake = [this] {
+        if (request_.wake) request_.wake();
+    };
+    if (device_lost()) {
+        lost_on_thread_ = true;
+        wake();
+        return;
+    }
+    presented_on_thread_ = renderer_->draw_frame(scene_);
+    if (renderer_->needs_redraw()) {
+        renderer_->set_needs_redraw(false);
+        redraw_on_thread_ = true;
+        wake();
+    }
+}
+
+void GpuWindowRenderer::take_drawn() {
+    if (std::exchange(presented_on_thread_, false)) tell_watcher();
+}
+
+void GpuWindowRenderer::tell_watcher() {
+    if (!shared_->watch_presented) return;
+    // The watcher hears of frames on the screen, not of frames on their way.
+    if (GpuSurface* surface = renderer_->surface()) surface->wait_shown();
+    if (!shared_->watch_presented()) shared_->watch_presented = nullptr;
 }
 
 void GpuWindowRenderer::recover() {
@@ -265,6 +364,7 @@ bool GpuWindowRenderer::rebuild(const std::shared_ptr<GpuContext>& context, std:
     }
     renderer_ = std::move(*made);
     renderer_->set_is_bgr(is_bgr);
+    note_subpixel_text();
     recovering_ = false;
     // The scene at hand points into the emptied atlas: the next frame paints afresh.
     needs_redraw_ = true;

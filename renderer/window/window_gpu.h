@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -16,6 +17,7 @@
 #include "renderer/gpu/program_cache.h"
 #include "renderer/gpu/renderer.h"
 #include "uikit/frame/renderer.h"
+#include "uikit/scene/scene.h"
 
 namespace quillon::uikit {
 class App;
@@ -24,6 +26,8 @@ class App;
 // Each window's GPU side: its surface on the window system's EGL display, its atlas and
 // renderer on the application's one GPU context, and recovery after the device was lost.
 namespace quillon::renderer {
+
+class FrameThread;
 
 // Where windows get their GPU instance and surfaces from; tests put in a back-end that
 // fails on demand.
@@ -58,6 +62,8 @@ struct WindowGpuShared {
     std::function<bool()> watch_presented;
     // Recovery rebuilds on what worked at start, a software rasteriser included.
     bool started_on_software = false;
+    // Where X11 windows on a software rasteriser have their frames encoded; none elsewhere.
+    std::shared_ptr<FrameThread> frames;
     // While the context is gone: when the next attempt to make one is due, and the wait
     // after that one fails (350 ms first, doubling up to 10 s).
     std::optional<uikit::TimePoint> next_attempt;
@@ -73,17 +79,22 @@ class GpuWindowRenderer final : public uikit::WindowRenderer {
 public:
     static std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> create(
         std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request);
+    ~GpuWindowRenderer() override;
 
     void resize(uikit::Size<float> device_size) override;
     void set_transparent(bool transparent) override;
-    // The frame step: draws, or works on recovery while the device is lost.
+    // The frame step: draws, or works on recovery while the device is lost. With a frame
+    // thread the scene is copied and drawn there, and the answer is true once it is on its
+    // way; what that frame finds (a lost device, a frame to draw again) comes to the loop
+    // through the wake and the next step.
     bool draw(const uikit::scene::Scene& scene) override;
-    bool take_needs_redraw() override { return std::exchange(needs_redraw_, false); }
+    bool take_needs_redraw() override;
     std::optional<uikit::TimePoint> next_frame_at() const override;
     uikit::PlatformAtlas* sprite_atlas() override { return atlas_.get(); }
-    bool subpixel_text() const override;
+    bool subpixel_text() const override { return subpixel_text_; }
 
-    GpuRenderer& gpu() { return *renderer_; }
+    // Once the frame on its way is drawn, with the context back on the calling thread.
+    GpuRenderer& gpu();
     const std::shared_ptr<GlyphAtlas>& atlas() const { return atlas_; }
     bool is_recovering() const { return recovering_; }
 
@@ -91,6 +102,16 @@ private:
     GpuWindowRenderer(std::shared_ptr<WindowGpuShared> shared, uikit::RendererRequest request,
                       std::shared_ptr<GlyphAtlas> atlas);
     bool device_lost();
+    bool draw_here(const uikit::scene::Scene& scene);
+    // On the frame thread: draws the copied scene.
+    void encode();
+    // With the frame thread idle: tells the start-up watcher of the frame it presented.
+    void take_drawn();
+    // Tells the start-up watcher of a presented frame once it is on the screen.
+    void tell_watcher();
+    // Brings the context back from the frame thread before drawing with it here.
+    void settle();
+    void note_subpixel_text();
     void recover();
     // Steps after a context is in the slot: a new renderer on it with the old settings.
     bool rebuild(const std::shared_ptr<GpuContext>& context, std::unique_ptr<GpuSurface> surface);
@@ -101,6 +122,12 @@ private:
     std::unique_ptr<GpuRenderer> renderer_;
     bool needs_redraw_ = false;
     bool recovering_ = false;
+    bool subpixel_text_ = false;
+    std::shared_ptr<FrameThread> frames_;
+    uikit::scene::Scene scene_;         // what the frame thread draws
+    bool presented_on_thread_ = false;  // read once the thread is idle
+    std::atomic<bool> lost_on_thread_{false};
+    std::atomic<bool> redraw_on_thread_{false};
     std::optional<uikit::TimePoint> own_retry_;  // a rebuild on a good context failed
 };
 

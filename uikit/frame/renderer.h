@@ -54,6 +54,9 @@ struct RendererRequest {
     bool wayland = false;
     // The loop's clock, for renderers that wait before retrying.
     UniqueFunction<TimePoint()> now;
+    // Wakes the loop; callable from any thread (a renderer that draws on a thread of its
+    // own calls it when a frame there asks for another). May be empty.
+    UniqueFunction<void()> wake;
 };
 
 using RendererFactory =
