@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <fmt/core.h>
@@ -99,26 +101,45 @@ std::array<float, 4> hsla_to_rgba(const uikit::scene::Hsla& hsla) {
     return {m + add[0], m + add[1], m + add[2], hsla.a};
 }
 
+// A quad of one solid colour without rounded corners or borders: the plain quads program
+// gives it the colour the full one would.
+bool is_plain_quad(const uikit::scene::Quad& q) {
+    const auto& r = q.corner_radii;
+    const auto& b = q.border_widths;
+    return q.background.tag == uikit::scene::BackgroundTag::Solid && r.top_left == 0 && r.top_right == 0 &&
+           r.bottom_right == 0 && r.bottom_left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0 && b.left == 0;
+}
+
+// Draws a batch of quads in runs of the scene's order: plain ones with their own program,
+// the others with the full one.
+void draw_quads(GpuResources& r, std::span<const uikit::scene::Quad> quads, std::uint32_t start, std::uint32_t end,
+                const std::function<void(const RenderPipeline&)>& use) {
+    while (start < end) {
+        const bool plain = is_plain_quad(quads[start]);
+        std::uint32_t run_end = start + 1;
+        while (run_end < end && is_plain_quad(quads[run_end]) == plain) ++run_end;
+        use(plain ? r.pipelines.plain_quads : r.pipelines.quads);
+        draw_records(r, start, run_end);
+        start = run_end;
+    }
+}
+
 bool covers(const gpu::Bounds& bounds, std::int64_t width, std::int64_t height) {
     return bounds.origin.x <= 0 && bounds.origin.y <= 0 && bounds.right() >= static_cast<float>(width) &&
            bounds.bottom() >= static_cast<float>(height);
 }
 
-// The colour of the scene's bottom-most primitive when it is an opaque, solid, square,
-// borderless quad over the whole target: every pixel the quad program would shade gets
-// exactly that colour, so clearing to it does the same work without running the program
-// once per pixel (software rasterisers spend most of a plain page's frame there).
+// The colour of the scene's bottom-most primitive when it is an opaque plain quad over
+// the whole target: every pixel the quad program would shade gets exactly that colour, so
+// clearing to it does the same work without running the program once per pixel (software
+// rasterisers spend most of a plain page's frame there).
 std::optional<std::array<float, 4>> backdrop_colour(const Scene& scene, std::int64_t width, std::int64_t height) {
     const auto batches = scene.batches();
     if (batches.empty() || batches.front().kind != PrimitiveKind::Quads) return std::nullopt;
     const Batch& first = batches.front();
     if (first.start >= first.end) return std::nullopt;
     const uikit::scene::Quad& q = scene.quads()[first.start];
-    if (q.background.tag != uikit::scene::BackgroundTag::Solid || q.background.solid.a != 1.0f) return std::nullopt;
-    const auto& r = q.corner_radii;
-    const auto& b = q.border_widths;
-    if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return std::nullopt;
-    if (b.top != 0 || b.right != 0 || b.bottom != 0 || b.left != 0) return std::nullopt;
+    if (!is_plain_quad(q) || q.background.solid.a != 1.0f) return std::nullopt;
     if (!covers(q.bounds, width, height) || !covers(q.content_mask, width, height)) return std::nullopt;
     const std::array<float, 4> rgba = hsla_to_rgba(q.background.solid);
     for (float v : rgba)
@@ -410,9 +431,10 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                 draw_records(r, batch.start, batch.end);
                 break;
             case PrimitiveKind::Quads:
-                use(r.pipelines.quads, r.globals_bind_group);
-                bind_region(quads);
-                draw_records(r, batch.start, batch.end);
+                draw_quads(r, scene.quads(), batch.start, batch.end, [&](const RenderPipeline& pipeline) {
+                    use(pipeline, r.globals_bind_group);
+                    bind_region(quads);
+                });
                 break;
             case PrimitiveKind::Underlines:
                 use(r.pipelines.underlines, r.globals_bind_group);

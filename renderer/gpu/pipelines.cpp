@@ -231,8 +231,8 @@ RenderPipeline::RenderPipeline(std::string label, unsigned program, Topology top
       format_(format) {}
 
 void RenderPipelines::abandon() {
-    for (RenderPipeline* pipeline :
-         {&quads, &shadows, &path_rasterization, &paths, &underlines, &mono_sprites, &poly_sprites, &surfaces})
+    for (RenderPipeline* pipeline : {&quads, &plain_quads, &shadows, &path_rasterization, &paths, &underlines,
+                                     &mono_sprites, &poly_sprites, &surfaces})
         pipeline->abandon();
     if (subpixel_sprites) subpixel_sprites->abandon();
 }
@@ -291,6 +291,10 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
     RenderPipelines pipelines{
         .quads = create_pipeline(device, programs, main, {"quads", "PIPELINE_QUADS", "vs_quad", "fs_quad", gi, records},
                                  format, standard, 1),
+        .plain_quads =
+            create_pipeline(device, programs, main,
+                            {"plain_quads", "PIPELINE_PLAIN_QUADS", "vs_plain_quad", "fs_plain_quad", gi, records},
+                            format, standard, 1),
         .shadows = create_pipeline(device, programs, main,
                                    {"shadows", "PIPELINE_SHADOWS", "vs_shadow", "fs_shadow", gi, records}, format,
                                    standard, 1),

@@ -129,6 +129,7 @@ private:
 
 struct RenderPipelines {
     RenderPipeline quads;
+    RenderPipeline plain_quads;  // quads of one solid colour, square and borderless
     RenderPipeline shadows;
     RenderPipeline path_rasterization;
     RenderPipeline paths;

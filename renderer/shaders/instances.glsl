@@ -3,7 +3,7 @@
 
 #ifdef VERTEX_STAGE
 
-#ifdef PIPELINE_QUADS
+#if defined(PIPELINE_QUADS) || defined(PIPELINE_PLAIN_QUADS)
 layout(std430, binding = 0) readonly buffer QuadInstances {
     Quad b_quads[];
 };

@@ -242,6 +242,34 @@ void fs_quad() {
 #endif  // PIPELINE_QUADS
 
 // ---------------------------------------------------------------------------------------
+// Quads of one solid colour without rounded corners or borders, most of what a window
+// fills: clipped by their geometry instead of per fragment, and filled with the colour the
+// full quad program would give them. A software rasteriser runs every branch of a program
+// for every fragment, so these cost it a fraction of the full program.
+#ifdef PIPELINE_PLAIN_QUADS
+
+flat VARYING vec4 v_color;
+
+#ifdef VERTEX_STAGE
+void vs_plain_quad() {
+    vec2 unit = record_corner();
+    Quad quad = load_quad(record_index());
+    vec2 low = max(quad.bounds.origin, quad.content_mask.origin);
+    vec2 high = min(quad.bounds.origin + quad.bounds.size, quad.content_mask.origin + quad.content_mask.size);
+    gl_Position = to_device_position(unit, Bounds(low, max(high - low, vec2(0.0))));
+    v_color = blend_color(hsla_to_rgba(quad.background.solid), 1.0);
+}
+#endif
+
+#ifdef FRAGMENT_STAGE
+void fs_plain_quad() {
+    frag_color = v_color;
+}
+#endif
+
+#endif  // PIPELINE_PLAIN_QUADS
+
+// ---------------------------------------------------------------------------------------
 #ifdef PIPELINE_SHADOWS
 
 VARYING vec2 v_position;

@@ -253,7 +253,7 @@ TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
     atlas->remove(uikit::RenderGlyphParams{});
 
     ASSERT_TRUE(renderer->draw_frame(scene));
-    EXPECT_EQ(renderer->last_frame().draws, std::vector<std::string>{"quads"});
+    EXPECT_EQ(renderer->last_frame().draws, std::vector<std::string>{"plain_quads"});
     EXPECT_TRUE(renderer->atlas_bind_groups().empty());
     expect_near(at(8, 8), {255, 0, 0, 255}, "quad");
 }
@@ -352,10 +352,10 @@ TEST_F(FrameTest, AnOpaqueBackdropOverTheWholeTargetIsTheClearColour) {
         return renderer->last_frame().draws;
     };
     // The program's own colour: the same quad one pixel short of the bottom edge.
-    EXPECT_EQ(draw({quad(rect(0, 0, 64, 63), slate)}), std::vector<std::string>{"quads"});
+    EXPECT_EQ(draw({quad(rect(0, 0, 64, 63), slate)}), std::vector<std::string>{"plain_quads"});
     const std::array<int, 4> shaded = at(40, 40);
 
-    EXPECT_EQ(draw({quad(everything, slate), quad(rect(0, 0, 16, 16), red)}), std::vector<std::string>{"quads"})
+    EXPECT_EQ(draw({quad(everything, slate), quad(rect(0, 0, 16, 16), red)}), std::vector<std::string>{"plain_quads"})
         << "one draw, for the red quad alone";
     EXPECT_EQ(at(40, 40), shaded) << "the clear gives the colour the program gives";
     expect_near(at(8, 8), {255, 0, 0, 255}, "the quad above the backdrop");
@@ -370,9 +370,54 @@ TEST_F(FrameTest, AnOpaqueBackdropOverTheWholeTargetIsTheClearColour) {
     Quad translucent = quad(everything, {0.58f, 0.4f, 0.7f, 0.5f});
     Quad clipped = quad(everything, slate);
     clipped.content_mask = rect(0, 0, 64, 32);
-    for (const Quad& q : {rounded, bordered, translucent, clipped})
-        EXPECT_EQ(draw({q}), std::vector<std::string>{"quads"});
+    for (const Quad& q : {rounded, bordered}) EXPECT_EQ(draw({q}), std::vector<std::string>{"quads"});
+    for (const Quad& q : {translucent, clipped}) EXPECT_EQ(draw({q}), std::vector<std::string>{"plain_quads"});
     EXPECT_EQ(at(0, 40), (std::array<int, 4>{0, 0, 0, 0})) << "below the clipped quad's mask";
+}
+
+// Quads of one colour without corners or borders take a program of their own, which must
+// give every pixel what the full quad program gives it.
+TEST_F(FrameTest, PlainQuadsGetTheColoursOfTheFullProgramInTheScenesOrder) {
+    auto draw = [&](float radius) {
+        Quad below = quad(rect(4, 4, 40, 30), {0.58f, 0.4f, 0.7f, 1});
+        Quad translucent = quad(rect(20.25f, 10.75f, 30, 40), {0, 1, 0.5f, 0.5f});
+        translucent.content_mask = rect(0, 0, 40.3f, 44.6f);
+        Quad cut = quad(rect(30, 2, 20, 20), blue);
+        cut.content_mask = rect(34.2f, 6.7f, 4.4f, 100);
+        Quad outside = quad(rect(50, 50, 10, 10), black);
+        outside.content_mask = rect(0, 0, 8, 8);
+        Scene scene;
+        scene.clear({64, 64});
+        for (Quad q : {below, translucent, cut, outside}) {
+            q.corner_radii = {radius, radius, radius, radius};
+            scene.insert(q);
+        }
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return std::pair{renderer->last_frame().draws, surface().read_pixels()};
+    };
+    // A radius far below a pixel keeps every pixel of the full program's square quad.
+    const auto [full_draws, full] = draw(0.001f);
+    const auto [plain_draws, plain] = draw(0);
+    EXPECT_EQ(full_draws, std::vector<std::string>{"quads"});
+    EXPECT_EQ(plain_draws, std::vector<std::string>{"plain_quads"});
+    ASSERT_EQ(plain.size(), full.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) differing += std::abs(plain[i] - full[i]) > 1;
+    EXPECT_EQ(differing, 0);
+
+    // Runs of each kind in one batch keep their order: the plain quad lies over the round one.
+    Quad round = quad(rect(0, 0, 32, 32), red);
+    round.corner_radii = {8, 8, 8, 8};
+    Scene mixed;
+    mixed.clear({64, 64});
+    mixed.insert(round);
+    mixed.insert(quad(rect(8, 8, 16, 16), blue));
+    mixed.insert(round);
+    mixed.finish();
+    ASSERT_TRUE(renderer->draw_frame(mixed));
+    EXPECT_EQ(renderer->last_frame().draws, (std::vector<std::string>{"quads", "plain_quads", "quads"}));
+    expect_near(at(16, 16), {255, 0, 0, 255}, "the last round quad over both");
 }
 
 TEST_F(FrameTest, TargetSizeAndPathTextures) {
