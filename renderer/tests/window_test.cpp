@@ -21,6 +21,7 @@
 #include "renderer/gpu/egl.h"
 #include "renderer/text/text_system.h"
 #include "renderer/window/window_gpu.h"
+#include "renderer/window/x11_image.h"
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
 #include "uikit/element/image.h"
@@ -291,6 +292,22 @@ TEST_P(PresentingWindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterT
     };
     const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
     EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page again";
+}
+
+TEST_F(WindowTest, ASharedImageSaysWhyItCannotServeAWindow) {
+    const WindowId id = open({200, 100});
+    pump(3);
+    const NativeWindow native = sdl->native_window(id);
+    auto gone = quillon::renderer::X11SharedImage::open(native.display, 0x3ffffff);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "cannot read the window (X error 9)") << "BadDrawable";
+
+    auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ((*image)->put(4, 4).error(), "no frame of 4x4 was made to put");
+    EXPECT_EQ((*image)->frame(0, 10).error(), "a frame of 0x10 cannot go into an X11 window");
+    ASSERT_TRUE((*image)->frame(4, 4));
+    EXPECT_TRUE((*image)->put(4, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PresentingWindowTest, ::testing::Bool(),

@@ -161,8 +161,9 @@ std::expected<std::span<std::uint8_t>, std::string> X11SharedImage::frame(std::i
         return std::unexpected(fmt::format("cannot make shared memory for a frame: {}", std::strerror(failure)));
     }
     const std::uint32_t segment = xcb_generate_id(c);
-    // The connection sends the descriptor to the server and closes it.
-    if (auto* failed = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 0))) {
+    // The connection sends the descriptor to the server and closes it. The server only
+    // reads frames from it, so it maps it read-only.
+    if (auto* failed = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1))) {
         munmap(mapped, size);
         return std::unexpected(x_error("the X server cannot read the frame's shared memory", failed));
     }
