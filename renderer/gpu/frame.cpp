@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
@@ -112,8 +111,9 @@ bool is_plain_quad(const uikit::scene::Quad& q) {
 
 // Draws a batch of quads in runs of the scene's order: plain ones with their own program,
 // the others with the full one.
+template <typename Use>
 void draw_quads(GpuResources& r, std::span<const uikit::scene::Quad> quads, std::uint32_t start, std::uint32_t end,
-                const std::function<void(const RenderPipeline&)>& use) {
+                const Use& use) {
     while (start < end) {
         const bool plain = is_plain_quad(quads[start]);
         std::uint32_t run_end = start + 1;

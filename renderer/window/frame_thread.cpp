@@ -2,24 +2,19 @@
 
 #include <EGL/egl.h>
 
-#include <tuple>
 #include <utility>
 
 #include "core/sys/thread.h"
 
 namespace quillon::renderer {
 
-namespace {
-
-// Lets go of the calling thread's context; answers what was current (null when nothing).
-std::pair<EGLDisplay, EGLContext> let_go() {
+void FrameThread::let_go() {
     EGLContext context = eglGetCurrentContext();
-    EGLDisplay display = eglGetCurrentDisplay();
-    if (context != EGL_NO_CONTEXT) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    return {display, context};
+    if (context == EGL_NO_CONTEXT) return;
+    display_ = eglGetCurrentDisplay();
+    context_ = context;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
-
-}  // namespace
 
 std::expected<std::unique_ptr<FrameThread>, std::string> FrameThread::start() {
     std::unique_ptr<FrameThread> frames(new FrameThread());
@@ -52,8 +47,7 @@ void FrameThread::post(std::function<void()> job) {
     std::unique_lock lock(mutex_);
     wait_idle(lock);
     if (!on_thread_) {
-        auto [display, context] = let_go();
-        if (context != EGL_NO_CONTEXT) std::tie(display_, context_) = std::pair{display, context};
+        let_go();
         on_thread_ = true;
     }
     job_ = std::move(job);
@@ -84,8 +78,7 @@ void FrameThread::run() {
             job();
             lock.lock();
         } else if (release_) {
-            auto [display, context] = let_go();
-            if (context != EGL_NO_CONTEXT) std::tie(display_, context_) = std::pair{display, context};
+            let_go();
             release_ = false;
         } else {
             let_go();

@@ -38,6 +38,8 @@ private:
     void run();
     // With the lock held.
     void wait_idle(std::unique_lock<std::mutex>& lock);
+    // Lets go of the calling thread's context, if any, and remembers it.
+    void let_go();
 
     std::mutex mutex_;
     std::condition_variable changed_;

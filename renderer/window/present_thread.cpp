@@ -18,9 +18,12 @@ namespace {
 // that is never signalled shows up as a thread that keeps waiting, never as a torn frame.
 constexpr GLuint64 fence_wait_ns = 1'000'000'000;
 
-void wait_for(GLsync fence) {
+// Waits for the drawing context's fence and lets go of it.
+void wait_until_drawn(void* drawn) {
+    auto fence = static_cast<GLsync>(drawn);
     while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, fence_wait_ns) == GL_TIMEOUT_EXPIRED) {
     }
+    glDeleteSync(fence);
 }
 
 }  // namespace
@@ -105,9 +108,7 @@ void PresentThread::run(int swap_interval, std::promise<std::optional<std::strin
 }
 
 void PresentThread::show_one(const Frame& frame, unsigned read_framebuffer) {
-    auto drawn = static_cast<GLsync>(frame.drawn);
-    wait_for(drawn);
-    glDeleteSync(drawn);
+    wait_until_drawn(frame.drawn);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame.texture, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -127,9 +128,7 @@ void PresentThread::show_one(const Frame& frame, unsigned read_framebuffer) {
 }
 
 void PresentThread::put_one(const Frame& frame, unsigned read_framebuffer) {
-    auto drawn = static_cast<GLsync>(frame.drawn);
-    wait_for(drawn);
-    glDeleteSync(drawn);
+    wait_until_drawn(frame.drawn);
     auto memory = image_->frame(frame.width, frame.height);
     if (memory) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
