@@ -112,8 +112,8 @@ public:
         cache_ = cx.text_cache();
         if (!system_) return cx.engine().add(style.layout);
         return cx.engine().add_measured(style.layout,
-                                        [this](Size<std::optional<float>> known, Size<std::optional<float>> available) {
-                                            std::optional<float> width = known.width ? known.width : available.width;
+                                        [this](Size<std::optional<float>> known, std::optional<float> available_width) {
+                                            std::optional<float> width = known.width ? known.width : available_width;
                                             return layout_for(width)->size;
                                         });
     }

@@ -87,29 +87,31 @@ void LayoutEngine::compute(LayoutId root, Point<float> origin, Size<float> avail
         if (!known.height) known.height = available.height;
     }
     if (!known.width || !known.height) {
-        const Size<float> content = size_node(root, known, space, space, false);
+        const Size<float> content = size_node(root, known, space, available.width, false);
         known = {content.width, content.height};
     }
     known.width = clamp_size(*known.width, s.min_size.width.resolve(rem_, available.width).value_or(0),
                              s.max_size.width.resolve(rem_, available.width).value_or(unbounded));
     known.height = clamp_size(*known.height, s.min_size.height.resolve(rem_, available.height).value_or(0),
                               s.max_size.height.resolve(rem_, available.height).value_or(unbounded));
-    size_node(root, known, space, space, true);
+    size_node(root, known, space, available.width, true);
     place(root, origin, {origin, available});
 }
 
-Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner, Known available, bool perform) {
+Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner, std::optional<float> available_width,
+                                    bool perform) {
     Node& node = nodes_[id];
-    // A container's definite size is all the space its items get (see `flex`): the space
-    // around it then changes nothing, and its measurements are kept under that size.
-    const Known key_available = node.measure >= 0 ? available
-                                                  : Known{known.width ? known.width : available.width,
-                                                          known.height ? known.height : available.height};
+    // Only the room across reaches a leaf, so a size is kept under the known sizes and that
+    // width alone. A container's definite width is all the width its items get (see `flex`):
+    // the space around it then changes nothing either.
+    const std::optional<float> key_width = node.measure < 0 && known.width ? known.width : available_width;
     if (!perform) {
+        // Nothing is left to find out about a box whose sizes are both fixed.
+        if (known.width && known.height) return {*known.width, *known.height};
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
             const CacheEntry& e = node.cache[i];
             if (same(e.known.width, known.width) && same(e.known.height, known.height) &&
-                same(e.available.width, key_available.width) && same(e.available.height, key_available.height))
+                same(e.available_width, key_width))
                 return e.result;
         }
     }
@@ -128,7 +130,7 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
             return std::max(0.0f, *outer - edge);
         };
         const Size<float> content = measures_[static_cast<std::size_t>(node.measure)](
-            {inner(known.width, h), inner(known.height, v)}, {inner(available.width, h), inner(available.height, v)});
+            {inner(known.width, h), inner(known.height, v)}, inner(available_width, h));
         result = {known.width.value_or(content.width + h), known.height.value_or(content.height + v)};
         if (!known.width)
             result.width = clamp_size(result.width, s.min_size.width.resolve(rem_, parent_inner.width).value_or(0),
@@ -138,21 +140,21 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
                                        s.max_size.height.resolve(rem_, parent_inner.height).value_or(unbounded));
         if (perform) node.content_inset = {};
     } else {
-        result = flex(node, id, known, parent_inner, available, perform);
+        result = flex(node, id, known, parent_inner, available_width, perform);
     }
     Node& after = nodes_[id];
     if (perform) {
         after.bounds.size = result;
     } else {
-        after.cache[after.cache_next] = {known, key_available, result};
+        after.cache[after.cache_next] = {known, key_width, result};
         after.cache_next = static_cast<std::uint8_t>((after.cache_next + 1) % std::size(after.cache));
         after.cache_size = std::min<std::uint8_t>(after.cache_size + 1, std::size(after.cache));
     }
     return result;
 }
 
-Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known parent_inner, Known available,
-                               bool perform) {
+Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known parent_inner,
+                               std::optional<float> available_width, bool perform) {
     // `self` may move while children are measured; copy what is needed first.
     const LayoutStyle& s = self.style();
     const std::uint32_t first_child = self.first_child;
@@ -172,10 +174,9 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         return std::max(0.0f, *v - by);
     };
     const Known inner{shrink_by(known.width, edge.width), shrink_by(known.height, edge.height)};
-    // A definite size of the container is the space its items have: measuring them against the
+    // A definite width of the container is the room its items have: measuring them against the
     // wider space around it would size them for lines they never get.
-    const Known inner_available{inner.width ? inner.width : shrink_by(available.width, edge.width),
-                                inner.height ? inner.height : shrink_by(available.height, edge.height)};
+    const std::optional<float> inner_available = inner.width ? inner.width : shrink_by(available_width, edge.width);
     const std::optional<float> inner_main = main_of(inner, row);
     const std::optional<float> inner_cross = cross_of(inner, row);
     const float main_gap = resolve(row ? s.gap.width : s.gap.height, inner_main).value_or(0);
@@ -224,8 +225,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         if (!measure_cross && item.stretch && s.wrap == FlexWrap::NoWrap && inner_cross)
             measure_cross = clamp_size(std::max(0.0f, *inner_cross - margin_cross), item.min_cross, item.max_cross);
 
-        Known child_available = inner_available;
-        main_of(child_available, row) = shrink_by(main_of(inner_available, row), margin_main);
+        const std::optional<float> child_available = row ? shrink_by(inner_available, margin_main) : inner_available;
         std::optional<float> content_main;
         auto measure_content = [&]() {
             if (!content_main) {
@@ -341,17 +341,21 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         }
     }
 
-    // Cross sizes.
+    // Cross sizes. A stretched item on the one line of a container of known cross size
+    // takes that size whatever its content, so it is not measured for it.
+    const bool one_known_line = lines.size() == 1 && inner_cross;
     for (Line& line : lines) {
         for (std::size_t i = line.begin; i < line.end; ++i) {
             Item& it = items[i];
             if (it.definite_cross) {
                 it.cross = *it.definite_cross;
+            } else if (it.stretch && one_known_line) {
+                it.cross = clamp_size(std::max(0.0f, *inner_cross - margin_cross(it)), it.min_cross, it.max_cross);
             } else {
                 Known k;
                 main_of(k, row) = it.target;
-                Known child_available = inner_available;
-                cross_of(child_available, row) = shrink_by(cross_of(inner_available, row), margin_cross(it));
+                const std::optional<float> child_available =
+                    row ? inner_available : shrink_by(inner_available, margin_cross(it));
                 it.cross = clamp_size(cross_of(size_node(it.id, k, inner, child_available, false), row), it.min_cross,
                                       it.max_cross);
             }
@@ -455,7 +459,7 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         Known k;
         main_of(k, row) = it.target;
         cross_of(k, row) = it.cross;
-        size_node(it.id, k, final_inner, final_inner, true);
+        size_node(it.id, k, final_inner, final_inner.width, true);
         nodes_[it.id].local = row ? Point<float>{it.main_pos, it.cross_pos} : Point<float>{it.cross_pos, it.main_pos};
     }
     return result;
@@ -502,7 +506,7 @@ void LayoutEngine::place(LayoutId id, Point<float> origin, Bounds<float> contain
         if (!size.width && left && right) size.width = std::max(0.0f, bw - *left - *right - m.left - m.right);
         if (!size.height && top && bottom) size.height = std::max(0.0f, bh - *top - *bottom - m.top - m.bottom);
         if (!size.width || !size.height) {
-            const Size<float> content = size_node(cid, size, block_size, block_size, false);
+            const Size<float> content = size_node(cid, size, block_size, block_size.width, false);
             if (!size.width) size.width = content.width;
             if (!size.height) size.height = content.height;
         }
@@ -510,7 +514,7 @@ void LayoutEngine::place(LayoutId id, Point<float> origin, Bounds<float> contain
                                    resolve(cs.max_size.width, bw).value_or(unbounded));
         const float h = clamp_size(*size.height, resolve(cs.min_size.height, bh).value_or(0),
                                    resolve(cs.max_size.height, bh).value_or(unbounded));
-        size_node(cid, {w, h}, block_size, block_size, true);
+        size_node(cid, {w, h}, block_size, block_size.width, true);
         Point<float> at;
         if (left)
             at.x = block.left() + *left + m.left;

@@ -48,9 +48,11 @@ struct LayoutStyle {
 
 using LayoutId = std::uint32_t;
 
-// A leaf's content size: `known` holds what the parent already fixed, `available` the
-// room there is (none: as much as the content wants).
-using MeasureFn = UniqueFunction<Size<float>(Size<std::optional<float>> known, Size<std::optional<float>> available)>;
+// A leaf's content size: `known` holds what the parent already fixed, `available_width` the
+// room across there is (none: as much as the content wants). Content here wraps across its
+// width and never by the room below it, so no height is offered, and the engine keeps a
+// leaf's sizes by its known sizes and that width.
+using MeasureFn = UniqueFunction<Size<float>(Size<std::optional<float>> known, std::optional<float> available_width)>;
 
 class LayoutEngine {
 public:
@@ -81,7 +83,7 @@ private:
     using Known = Size<std::optional<float>>;
     struct CacheEntry {
         Known known;
-        Known available;
+        std::optional<float> available_width;
         Size<float> result;
     };
     struct Node {
@@ -102,8 +104,10 @@ private:
     };
     struct Item;
 
-    Size<float> size_node(LayoutId id, Known known, Known parent_inner, Known available, bool perform);
-    Size<float> flex(Node& node, LayoutId id, Known known, Known parent_inner, Known available, bool perform);
+    Size<float> size_node(LayoutId id, Known known, Known parent_inner, std::optional<float> available_width,
+                          bool perform);
+    Size<float> flex(Node& node, LayoutId id, Known known, Known parent_inner, std::optional<float> available_width,
+                     bool perform);
     void place(LayoutId id, Point<float> origin, Bounds<float> containing);
 
     std::vector<Node> nodes_;

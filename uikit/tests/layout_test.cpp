@@ -26,8 +26,8 @@ LayoutId build(LayoutEngine& engine, const N& n, std::vector<LayoutId>& order, s
     if (n.style) n.style(s);
     if (n.content) {
         const Size<float> content = *n.content;
-        const LayoutId id = engine.add_measured(
-            s, [content](Size<std::optional<float>>, Size<std::optional<float>>) { return content; });
+        const LayoutId id =
+            engine.add_measured(s, [content](Size<std::optional<float>>, std::optional<float>) { return content; });
         order.push_back(id);
         return id;
     }
@@ -107,6 +107,20 @@ TEST(FlexLayout, TableOfCases) {
           },
           {{[](LayoutStyle& s) { s.size.height = px(20); }}, {[](LayoutStyle& s) { s.size.height = px(20); }}}},
          {{{0, 0}, {100, 100}}, {{10, 10}, {80, 20}}, {{10, 35}, {80, 20}}}},
+        {"stretched items take the line's height inside their margins and limits, whatever their content",
+         {[](LayoutStyle& s) { fixed(s, 200, 50); },
+          {{[](LayoutStyle& s) {
+               s.size.width = px(50);
+               s.margin.top = px(5);
+               s.margin.bottom = px(5);
+               s.max_size.height = px(30);
+           }},
+           {[](LayoutStyle& s) {
+               s.size.width = px(50);
+               s.min_size.height = px(60);
+           }},
+           {[](LayoutStyle&) {}, {}, Size<float>{40, 80}}}},
+         {{{0, 0}, {200, 50}}, {{0, 5}, {50, 30}}, {{50, 0}, {50, 60}}, {{100, 0}, {40, 50}}}},
         {"wrap moves items to a new line under the row gap",
          {[](LayoutStyle& s) {
               fixed(s, 100, 100);
@@ -235,9 +249,9 @@ TEST(FlexLayout, OriginOffsetsAndContentSizedRoot) {
 // starts below the last line. Text of 600 px wraps into 18 px lines.
 TEST(FlexLayout, WrappedTextInAFixedWidthColumnPushesItsSiblingsDown) {
     LayoutEngine engine;
-    auto wrap = [](Size<std::optional<float>> known, Size<std::optional<float>> available) {
+    auto wrap = [](Size<std::optional<float>> known, std::optional<float> available_width) {
         const float total = 600;
-        const float width = std::min(known.width.value_or(available.width.value_or(total)), total);
+        const float width = std::min(known.width.value_or(available_width.value_or(total)), total);
         return Size<float>{width, std::ceil(total / std::max(width, 1.0f)) * 18};
     };
     std::deque<LayoutStyle> styles;
@@ -274,10 +288,10 @@ TEST(FlexLayout, DeeplyNestedContainersKeepTheirMeasurementsInsteadOfRemeasuring
     LayoutEngine engine;
     std::deque<LayoutStyle> styles;
     int measured = 0;
-    auto wrap = [&measured](Size<std::optional<float>> known, Size<std::optional<float>> available) {
+    auto wrap = [&measured](Size<std::optional<float>> known, std::optional<float> available_width) {
         ++measured;
         const float total = 600;
-        const float width = std::min(known.width.value_or(available.width.value_or(total)), total);
+        const float width = std::min(known.width.value_or(available_width.value_or(total)), total);
         return Size<float>{width, std::ceil(total / std::max(width, 1.0f)) * 18};
     };
     // A settings page's shape: rows in columns in rows, twelve deep, a label at each level.
@@ -296,7 +310,8 @@ TEST(FlexLayout, DeeplyNestedContainersKeepTheirMeasurementsInsteadOfRemeasuring
     engine.compute(root, {0, 0}, {800, 600}, 16, false);
 
     // Kept for only the last two sizes and for every space around a definite size, the
-    // labels were measured 24,585 times.
-    EXPECT_LE(measured, 2500);
+    // labels were measured 24,585 times; kept by the room below them as well, and measured
+    // for heights they were then stretched to anyway, 1,953 times.
+    EXPECT_LE(measured, 200);
     EXPECT_EQ(engine.bounds(inner).size.width, 800) << "the same layout all the same";
 }

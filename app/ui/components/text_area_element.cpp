@@ -143,14 +143,13 @@ public:
 
 protected:
     std::optional<uikit::MeasureFn> measure() override {
-        return uikit::MeasureFn(
-            [this](uikit::Size<std::optional<float>> known, uikit::Size<std::optional<float>> available) {
-                const float width = known.width.value_or(available.width.value_or(kDefaultWidth));
-                std::size_t rows = min_rows;
-                if (system_) rows = row_count(lines_for(app->read(input).text, width));
-                rows = std::clamp(rows, min_rows, max_rows);
-                return uikit::Size<float>{width, static_cast<float>(rows) * line_height_};
-            });
+        return uikit::MeasureFn([this](uikit::Size<std::optional<float>> known, std::optional<float> available_width) {
+            const float width = known.width.value_or(available_width.value_or(kDefaultWidth));
+            std::size_t rows = min_rows;
+            if (system_) rows = row_count(lines_for(app->read(input).text, width));
+            rows = std::clamp(rows, min_rows, max_rows);
+            return uikit::Size<float>{width, static_cast<float>(rows) * line_height_};
+        });
     }
 
 private:

@@ -157,13 +157,11 @@ public:
 
 protected:
     std::optional<uikit::MeasureFn> measure() override {
-        return uikit::MeasureFn(
-            [this](uikit::Size<std::optional<float>> known, uikit::Size<std::optional<float>> available) {
-                float width = known.width.value_or(available.width.value_or(0));
-                if (fit_to_content && system_)
-                    width = shape(app->read(input).display_text().text).width() + kCaretMargin;
-                return uikit::Size<float>{width, line_height_};
-            });
+        return uikit::MeasureFn([this](uikit::Size<std::optional<float>> known, std::optional<float> available_width) {
+            float width = known.width.value_or(available_width.value_or(0));
+            if (fit_to_content && system_) width = shape(app->read(input).display_text().text).width() + kCaretMargin;
+            return uikit::Size<float>{width, line_height_};
+        });
     }
 
 private:
