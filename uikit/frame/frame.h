@@ -335,6 +335,10 @@ public:
     }
     void push_content_mask(Bounds<float> mask);
     void pop_content_mask() { masks_.pop_back(); }
+    // Whether anything painted within `bounds` could show: it meets the content mask and
+    // the window. What could not is dropped by the scene anyway, so callers with much to
+    // paint may skip it.
+    bool can_show(Bounds<float> bounds) const;
     // Multiplies the alpha of everything painted inside.
     void push_opacity(float opacity) { opacity_.push_back(current_opacity() * opacity); }
     void pop_opacity() { opacity_.pop_back(); }

@@ -175,6 +175,12 @@ void PaintCx::push_content_mask(Bounds<float> mask) {
     masks_.push_back(masks_.empty() ? mask : masks_.back().intersect(mask));
 }
 
+bool PaintCx::can_show(Bounds<float> bounds) const {
+    Bounds<float> visible{{0, 0}, frame_->viewport_};
+    if (!masks_.empty()) visible = visible.intersect(masks_.back());
+    return !bounds.intersect(visible).size.is_empty();
+}
+
 scene::Bounds PaintCx::device_mask() const {
     const scene::Bounds viewport{{0, 0}, frame_->scene_.viewport()};
     if (masks_.empty()) return viewport;

@@ -219,6 +219,20 @@ TEST(TextElement, WrapsToItsBoxAndAnswersPointsInWindowCoordinates) {
     EXPECT_EQ(*handle.position_for_index(7), (Point<float>{40, 20}));
 }
 
+// One letter a row, 20 px apart, in a box that shows 50 px of them: the row cut by the box's
+// edge is drawn, and rows well below it are never rasterised.
+TEST(TextElement, RowsOutsideTheirClipAreNotPaintedButOneItsEdgeCutsIs) {
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Text text("a b c d e f g h i j");
+        text.w(px(10)).text_size(px(10)).line_height(px(20));
+        return Box().flex_col().items_start().h(px(50)).overflow_hidden().child(std::move(text));
+    });
+    const auto& sprites = h.window->frame().scene().monochrome_sprites();
+    ASSERT_EQ(sprites.size(), 3u) << "a and b whole, c cut by the edge";
+    EXPECT_FLOAT_EQ(sprites[2].bounds.origin.y, 45) << "the third row, its glyph centred in it";
+    EXPECT_LT(h.fixed->rasterized, 10u);
+}
+
 TEST(InteractiveText, ClicksCountWhenPressAndReleaseFallInOneRange) {
     std::vector<std::size_t> clicked;
     Harness h([&](Window&, Ctx<View>&) -> Element {

@@ -187,6 +187,12 @@ void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align,
         if (align == TextAlign::Right) shift = box_width - line.width;
         const float left = origin.x + shift - line.x_offset;
         const float top = origin.y + static_cast<float>(row) * line_height;
+        // A row scrolled out of its box costs nothing: ink reaches past the line box by far
+        // less than this margin, accents and emoji included.
+        const float margin = 2 * std::max(line_height, layout.font_size);
+        if (!cx.can_show(
+                {{origin.x + shift - margin, top - margin}, {line.width + 2 * margin, line_height + 2 * margin}}))
+            continue;
 
         // Backgrounds and lines per run, over the part of the run on this row.
         std::size_t at = 0;
