@@ -80,6 +80,34 @@ PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t
             static_cast<GLsizei>(y1 - y0)};
 }
 
+// How many of the scene's paths, from the first, lie in leading path batches that can share
+// one pass of the intermediate texture: no path of one meets a path of another batch in it
+// (whole pixels), and a batch of differing orders has no two paths that meet, so that each
+// can be composited by a sprite of its own.
+std::uint32_t early_path_count(const Scene& scene, std::int64_t width, std::int64_t height) {
+    auto meet = [](const PixelRect& a, const PixelRect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const auto all = scene.paths();
+    std::vector<PixelRect> taken;  // of the batches already in
+    std::uint32_t count = 0;
+    for (const Batch& batch : scene.batches()) {
+        if (batch.kind != PrimitiveKind::Paths || batch.start >= batch.end) continue;
+        const auto paths = all.subspan(batch.start, batch.end - batch.start);
+        const bool one_order = paths.front().order == paths.back().order;
+        const std::size_t before = taken.size();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const PixelRect area = covered_pixels(paths.subspan(i, 1), width, height);
+            if (area.width == 0) continue;
+            for (std::size_t k = 0; k < taken.size(); ++k)
+                if ((k < before || !one_order) && meet(area, taken[k])) return count;
+            taken.push_back(area);
+        }
+        count = batch.end;
+    }
+    return count;
+}
+
 // The shader's conversion (common.glsl `hsla_to_rgba`), step for step in single precision.
 std::array<float, 4> hsla_to_rgba(const uikit::scene::Hsla& hsla) {
     const float h = hsla.h * 6.0f;
@@ -418,6 +446,111 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         glBindSampler(binding::sprite_texture_unit, r.atlas_sampler);
     };
 
+    // Paths are drawn into the intermediate texture first and composited from it as sprites.
+    // Rasterises `paths` there within `area`; false when there is no texture to draw in.
+    auto rasterize_paths = [&](std::span<const uikit::scene::Path> paths,
+                               const PixelRect& area) -> std::expected<bool, GpuError> {
+        std::vector<gpu::PathRasterizationVertex> vertices;
+        for (const auto& path : paths) {
+            gpu::Bounds clipped = clip(path.bounds, path.content_mask);
+            for (const auto& v : scene.path_vertices(path)) {
+                gpu::PathRasterizationVertex out;
+                out.xy_position[0] = v.xy_position.x;
+                out.xy_position[1] = v.xy_position.y;
+                out.st_position[0] = v.st_position.x;
+                out.st_position[1] = v.st_position.y;
+                out.color = path.color;
+                out.bounds = clipped;
+                vertices.push_back(out);
+            }
+        }
+        if (vertices.empty()) return false;
+        auto region = place_region(vertices.data(), vertices.size(), sizeof(gpu::PathRasterizationVertex));
+        if (!region) {
+            finish_frame();
+            return std::unexpected(GpuError{region.error(), {}});
+        }
+        if (!r.path_intermediate_texture) return false;
+        GLuint resolve = 0, msaa = 0;
+        glGenFramebuffers(1, &resolve);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolve);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.path_intermediate_texture, 0);
+        if (r.path_msaa_texture) {
+            glGenFramebuffers(1, &msaa);
+            glBindFramebuffer(GL_FRAMEBUFFER, msaa);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.path_msaa_texture);
+        }
+        glViewport(0, 0, static_cast<GLsizei>(path_texture_width_), static_cast<GLsizei>(path_texture_height_));
+        // The path sprites read the intermediate texture only inside the paths' clipped
+        // bounds, so clearing, rasterising and resolving stop there: a few icons no longer
+        // cost whole-window passes.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(area.x, area.y, area.width, area.height);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frame_record_.passes.emplace_back("path_rasterization_pass");
+        use(r.pipelines.path_rasterization, r.path_globals_bind_group);
+        bind_region(*region);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        glDisable(GL_SCISSOR_TEST);
+        if (msaa) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
+            const GLint x1 = area.x + area.width, y1 = area.y + area.height;
+            glBlitFramebuffer(area.x, area.y, x1, y1, area.x, area.y, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glDeleteFramebuffers(1, &msaa);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &resolve);
+        return true;
+    };
+    // Composites a batch from the intermediate texture. Paths of one order, or a batch
+    // rasterised beside others (whose paths therefore meet nothing of theirs), get a sprite
+    // each; paths of differing orders in a pass of their own get one sprite over their union,
+    // so that where they overlap the texture is composited once.
+    auto composite_paths = [&](std::span<const uikit::scene::Path> paths, bool each) -> std::expected<void, GpuError> {
+        std::vector<gpu::PathSprite> sprites;
+        if (each || paths.front().order == paths.back().order) {
+            for (const auto& path : paths) sprites.push_back({clip(path.bounds, path.content_mask)});
+        } else {
+            gpu::Bounds first = clip(paths.front().bounds, paths.front().content_mask);
+            float left = first.left(), top = first.top(), right = first.right(), bottom = first.bottom();
+            for (const auto& path : paths) {
+                gpu::Bounds c = clip(path.bounds, path.content_mask);
+                left = std::min(left, c.left());
+                top = std::min(top, c.top());
+                right = std::max(right, c.right());
+                bottom = std::max(bottom, c.bottom());
+            }
+            sprites.push_back({{{left, top}, {right - left, bottom - top}}});
+        }
+        auto region = place_region(sprites.data(), sprites.size(), sizeof(gpu::PathSprite));
+        if (!region) {
+            finish_frame();
+            return std::unexpected(GpuError{region.error(), {}});
+        }
+        use(r.pipelines.paths, r.globals_bind_group);
+        bind_region(*region);
+        bind_atlas(r.path_intermediate_texture);
+        draw_records(r, 0, static_cast<std::uint32_t>(sprites.size()));
+        return {};
+    };
+
+    // A software rasteriser waits for everything drawn so far whenever the frame turns to
+    // the intermediate texture and back, and a page of folder cards has a batch of paths
+    // between every few others. The leading batches whose paths meet no other batch's are
+    // therefore rasterised together before the main pass starts; from the first batch that
+    // meets one, each gets a pass of its own where it stands.
+    const std::uint32_t early_paths = early_path_count(scene, path_texture_width_, path_texture_height_);
+    bool early_drawn = false;
+    if (early_paths > 0) {
+        const auto paths = scene.paths().subspan(0, early_paths);
+        auto drawn = rasterize_paths(paths, covered_pixels(paths, path_texture_width_, path_texture_height_));
+        if (!drawn) return std::unexpected(drawn.error());
+        early_drawn = *drawn;
+    }
+
     begin_main_pass("main_pass", true);
     bool first_batch = true;
     for (Batch batch : scene.batches()) {
@@ -466,95 +599,19 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             case PrimitiveKind::Surfaces:
                 break;
             case PrimitiveKind::Paths: {
-                auto paths = scene.paths().subspan(batch.start, batch.end - batch.start);
-                std::vector<gpu::PathRasterizationVertex> vertices;
-                for (const auto& path : paths) {
-                    gpu::Bounds clipped = clip(path.bounds, path.content_mask);
-                    for (const auto& v : scene.path_vertices(path)) {
-                        gpu::PathRasterizationVertex out;
-                        out.xy_position[0] = v.xy_position.x;
-                        out.xy_position[1] = v.xy_position.y;
-                        out.st_position[0] = v.st_position.x;
-                        out.st_position[1] = v.st_position.y;
-                        out.color = path.color;
-                        out.bounds = clipped;
-                        vertices.push_back(out);
-                    }
+                const auto paths = scene.paths().subspan(batch.start, batch.end - batch.start);
+                const bool early = batch.start < early_paths;
+                bool rasterized = early && early_drawn;
+                if (!early) {
+                    auto drawn =
+                        rasterize_paths(paths, covered_pixels(paths, path_texture_width_, path_texture_height_));
+                    if (!drawn) return std::unexpected(drawn.error());
+                    rasterized = *drawn;
+                    begin_main_pass("main_pass_continued", false);
                 }
-                bool rasterized = false;
-                if (!vertices.empty()) {
-                    auto region = place_region(vertices.data(), vertices.size(), sizeof(gpu::PathRasterizationVertex));
-                    if (!region) {
-                        finish_frame();
-                        return std::unexpected(GpuError{region.error(), {}});
-                    }
-                    if (r.path_intermediate_texture) {
-                        GLuint resolve = 0, msaa = 0;
-                        glGenFramebuffers(1, &resolve);
-                        glBindFramebuffer(GL_FRAMEBUFFER, resolve);
-                        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                               r.path_intermediate_texture, 0);
-                        if (r.path_msaa_texture) {
-                            glGenFramebuffers(1, &msaa);
-                            glBindFramebuffer(GL_FRAMEBUFFER, msaa);
-                            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                                      r.path_msaa_texture);
-                        }
-                        glViewport(0, 0, static_cast<GLsizei>(path_texture_width_),
-                                   static_cast<GLsizei>(path_texture_height_));
-                        // The path sprites read the intermediate texture only inside the
-                        // paths' clipped bounds, so clearing, rasterising and resolving
-                        // stop there: a few icons no longer cost whole-window passes.
-                        const PixelRect area = covered_pixels(paths, path_texture_width_, path_texture_height_);
-                        glEnable(GL_SCISSOR_TEST);
-                        glScissor(area.x, area.y, area.width, area.height);
-                        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                        glClearColor(0, 0, 0, 0);
-                        glClear(GL_COLOR_BUFFER_BIT);
-                        frame_record_.passes.emplace_back("path_rasterization_pass");
-                        use(r.pipelines.path_rasterization, r.path_globals_bind_group);
-                        bind_region(*region);
-                        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-                        glDisable(GL_SCISSOR_TEST);
-                        if (msaa) {
-                            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
-                            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
-                            const GLint x1 = area.x + area.width, y1 = area.y + area.height;
-                            glBlitFramebuffer(area.x, area.y, x1, y1, area.x, area.y, x1, y1, GL_COLOR_BUFFER_BIT,
-                                              GL_NEAREST);
-                            glDeleteFramebuffers(1, &msaa);
-                        }
-                        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-                        glDeleteFramebuffers(1, &resolve);
-                        rasterized = true;
-                    }
-                }
-                begin_main_pass("main_pass_continued", false);
                 if (rasterized) {
-                    std::vector<gpu::PathSprite> sprites;
-                    if (paths.front().order == paths.back().order) {
-                        for (const auto& path : paths) sprites.push_back({clip(path.bounds, path.content_mask)});
-                    } else {
-                        gpu::Bounds first = clip(paths.front().bounds, paths.front().content_mask);
-                        float left = first.left(), top = first.top(), right = first.right(), bottom = first.bottom();
-                        for (const auto& path : paths) {
-                            gpu::Bounds c = clip(path.bounds, path.content_mask);
-                            left = std::min(left, c.left());
-                            top = std::min(top, c.top());
-                            right = std::max(right, c.right());
-                            bottom = std::max(bottom, c.bottom());
-                        }
-                        sprites.push_back({{{left, top}, {right - left, bottom - top}}});
-                    }
-                    auto region = place_region(sprites.data(), sprites.size(), sizeof(gpu::PathSprite));
-                    if (!region) {
-                        finish_frame();
-                        return std::unexpected(GpuError{region.error(), {}});
-                    }
-                    use(r.pipelines.paths, r.globals_bind_group);
-                    bind_region(*region);
-                    bind_atlas(r.path_intermediate_texture);
-                    draw_records(r, 0, static_cast<std::uint32_t>(sprites.size()));
+                    auto composited = composite_paths(paths, early);
+                    if (!composited) return std::unexpected(composited.error());
                 }
                 break;
             }

@@ -208,7 +208,7 @@ TEST_F(FrameTest, AMixedSceneIsDrawn) {
     EXPECT_TRUE(difference.empty()) << difference;
 }
 
-TEST_F(FrameTest, PathBatchesRestartTheMainPassAndCompositeDifferingOrdersAsOneSprite) {
+TEST_F(FrameTest, PathBatchesThatMeetRestartTheMainPassAndCompositeDifferingOrdersAsOneSprite) {
     Scene scene;
     scene.clear({64, 64});
     rect_path(scene, rect(0, 0, 20, 20), blue);
@@ -225,12 +225,46 @@ TEST_F(FrameTest, PathBatchesRestartTheMainPassAndCompositeDifferingOrdersAsOneS
 
     ASSERT_TRUE(renderer->draw_frame(scene));
     const FrameRecord& frame = renderer->last_frame();
+    // The first batch is drawn before the main pass; the two over it each need a pass where
+    // they stand.
     EXPECT_EQ(std::count(frame.passes.begin(), frame.passes.end(), "path_rasterization_pass"), 3);
-    EXPECT_EQ(std::count(frame.passes.begin(), frame.passes.end(), "main_pass_continued"), 3);
+    EXPECT_EQ(frame.passes.front(), "path_rasterization_pass");
+    EXPECT_EQ(std::count(frame.passes.begin(), frame.passes.end(), "main_pass_continued"), 2);
     expect_near(at(10, 10), {0, 0, 255, 255}, "last path on top");
     expect_near(at(40, 40), {0, 0, 255, 255}, "second path of the last batch");
     // The last sprite region holds one union sprite for paths of differing orders.
     EXPECT_EQ(frame.regions.back().size, 16u);
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
+// Folder cards side by side: a batch of paths under a box, and one over it elsewhere, in
+// differing orders. Neither meets the other, so both are rasterised in one pass before the
+// main one, and each path is composited where it belongs in the order.
+TEST_F(FrameTest, PathBatchesThatMeetNothingOfEachOtherShareOnePassBeforeTheMainOne) {
+    Scene scene;
+    scene.clear({64, 64});
+    rect_path(scene, rect(0, 0, 10, 10), blue);
+    scene.insert(quad(rect(0, 0, 40, 40), red));
+    rect_path(scene, rect(30, 30, 10, 10), blue);
+    rect_path(scene, rect(50, 0, 10, 10), blue);  // below nothing: joins the first batch
+    scene.insert(quad(rect(28, 0, 4, 64), red));
+    rect_path(scene, rect(26, 50, 10, 10), blue);  // over the second box, a batch of differing orders
+    rect_path(scene, rect(0, 50, 10, 10), blue);
+    scene.finish();
+    auto batches = scene.batches();
+    ASSERT_GE(
+        std::count_if(batches.begin(), batches.end(), [](const Batch& b) { return b.kind == PrimitiveKind::Paths; }),
+        2);
+
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    const FrameRecord& frame = renderer->last_frame();
+    EXPECT_EQ(frame.passes, (std::vector<std::string>{"path_rasterization_pass", "main_pass"}));
+    expect_near(at(5, 5), {255, 0, 0, 255}, "the first path under the box");
+    expect_near(at(35, 35), {0, 0, 255, 255}, "the second path over it");
+    expect_near(at(55, 5), {0, 0, 255, 255}, "a path beside");
+    expect_near(at(30, 55), {0, 0, 255, 255}, "a later path over the second box");
+    expect_near(at(5, 55), {0, 0, 255, 255}, "a path of the last batch alone");
+    expect_near(at(20, 50), {0, 0, 0, 0}, "between them, nothing");
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
