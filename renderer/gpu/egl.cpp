@@ -359,11 +359,12 @@ std::string EglDevice::features_text() const {
 }
 
 std::vector<std::uint32_t> EglDevice::supported_sample_counts(TextureFormat) const {
-    // Render targets of every colour format the renderer uses are RGBA8 in GL.
+    // Render targets of every colour format the renderer uses are RGBA8 in GL; multisampled
+    // ones are textures, which the path sprites read their samples from.
     GLint count = 0;
-    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &count);
     std::vector<GLint> samples(static_cast<std::size_t>(std::max(count, 0)));
-    if (count > 0) glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, count, samples.data());
+    if (count > 0) glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_SAMPLES, count, samples.data());
     std::vector<std::uint32_t> result{1};
     for (GLint s : samples)
         if (s > 1) result.push_back(static_cast<std::uint32_t>(s));

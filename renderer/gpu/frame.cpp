@@ -247,18 +247,21 @@ std::expected<FrameRecord::Region, std::string> GpuRenderer::place_region(const 
 
 void GpuRenderer::ensure_path_textures(std::int64_t width, std::int64_t height) {
     GpuResources& r = *resources_;
-    if (r.path_intermediate_texture && path_texture_width_ == width && path_texture_height_ == height) return;
+    if ((r.path_intermediate_texture || r.path_msaa_texture) && path_texture_width_ == width &&
+        path_texture_height_ == height)
+        return;
     clear_path_textures();
-    glGenTextures(1, &r.path_intermediate_texture);
-    glBindTexture(GL_TEXTURE_2D, r.path_intermediate_texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (r.path_sample_count >= 2) {
-        glGenRenderbuffers(1, &r.path_msaa_texture);
-        glBindRenderbuffer(GL_RENDERBUFFER, r.path_msaa_texture);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(r.path_sample_count), GL_RGBA8,
-                                         static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (r.path_sample_count >= 2 && r.pipelines.multisampled_paths) {
+        glGenTextures(1, &r.path_msaa_texture);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, r.path_msaa_texture);
+        glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLsizei>(r.path_sample_count), GL_RGBA8,
+                                  static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_TRUE);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    } else {
+        glGenTextures(1, &r.path_intermediate_texture);
+        glBindTexture(GL_TEXTURE_2D, r.path_intermediate_texture);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
     path_texture_width_ = width;
     path_texture_height_ = height;
@@ -470,20 +473,20 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             finish_frame();
             return std::unexpected(GpuError{region.error(), {}});
         }
-        if (!r.path_intermediate_texture) return false;
-        GLuint resolve = 0, msaa = 0;
-        glGenFramebuffers(1, &resolve);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolve);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.path_intermediate_texture, 0);
-        if (r.path_msaa_texture) {
-            glGenFramebuffers(1, &msaa);
-            glBindFramebuffer(GL_FRAMEBUFFER, msaa);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.path_msaa_texture);
-        }
+        const bool multisampled = r.path_msaa_texture != 0;
+        if (!multisampled && !r.path_intermediate_texture) return false;
+        GLuint target = 0;
+        glGenFramebuffers(1, &target);
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        if (multisampled)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, r.path_msaa_texture,
+                                   0);
+        else
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.path_intermediate_texture, 0);
         glViewport(0, 0, static_cast<GLsizei>(path_texture_width_), static_cast<GLsizei>(path_texture_height_));
         // The path sprites read the intermediate texture only inside the paths' clipped
-        // bounds, so clearing, rasterising and resolving stop there: a few icons no longer
-        // cost whole-window passes.
+        // bounds, so clearing and rasterising stop there: a few icons no longer cost
+        // whole-window passes.
         glEnable(GL_SCISSOR_TEST);
         glScissor(area.x, area.y, area.width, area.height);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -494,15 +497,8 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         bind_region(*region);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
         glDisable(GL_SCISSOR_TEST);
-        if (msaa) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
-            const GLint x1 = area.x + area.width, y1 = area.y + area.height;
-            glBlitFramebuffer(area.x, area.y, x1, y1, area.x, area.y, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glDeleteFramebuffers(1, &msaa);
-        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &resolve);
+        glDeleteFramebuffers(1, &target);
         return true;
     };
     // Composites a batch from the intermediate texture. Paths of one order, or a batch
@@ -530,10 +526,19 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             finish_frame();
             return std::unexpected(GpuError{region.error(), {}});
         }
-        use(r.pipelines.paths, r.globals_bind_group);
         bind_region(*region);
-        bind_atlas(r.path_intermediate_texture);
+        if (r.path_msaa_texture) {
+            use(*r.pipelines.multisampled_paths, r.globals_bind_group);
+            glActiveTexture(GL_TEXTURE0 + binding::sprite_texture_unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, r.path_msaa_texture);
+            glBindSampler(binding::sprite_texture_unit, 0);
+        } else {
+            use(r.pipelines.paths, r.globals_bind_group);
+            bind_atlas(r.path_intermediate_texture);
+        }
         draw_records(r, 0, static_cast<std::uint32_t>(sprites.size()));
+        if (r.path_msaa_texture) glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
         return {};
     };
 

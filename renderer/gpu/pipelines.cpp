@@ -136,10 +136,11 @@ GLuint link_program(GpuDevice& device, std::string_view label, const std::string
 
 // The program of one pipeline: kept from an earlier run when the cache has it.
 GLuint build_program(GpuDevice& device, ProgramCache* programs, ShaderModule module, std::string_view label,
-                     std::string_view symbol, std::string_view vertex_entry, std::string_view fragment_entry) {
+                     std::string_view symbol, std::string_view vertex_entry, std::string_view fragment_entry,
+                     std::string_view defines) {
     const std::array<std::string, 2> sources = {
-        shader_program_source(module, symbol, ShaderStage::Vertex, vertex_entry),
-        shader_program_source(module, symbol, ShaderStage::Fragment, fragment_entry)};
+        shader_program_source(module, symbol, ShaderStage::Vertex, vertex_entry, defines),
+        shader_program_source(module, symbol, ShaderStage::Fragment, fragment_entry, defines)};
     if (!programs) return link_program(device, label, sources[0], sources[1], false);
     return programs->program(device, label, sources,
                              [&] { return link_program(device, label, sources[0], sources[1], true); });
@@ -152,12 +153,13 @@ struct PipelineSpec {
     std::string_view fragment_entry;
     std::vector<std::string> layouts;
     Topology topology;
+    std::string defines = {};  // more lines of `#define`, for variants of one program
 };
 
 RenderPipeline create_pipeline(GpuDevice& device, ProgramCache* programs, ShaderModule module, const PipelineSpec& spec,
                                TextureFormat format, BlendState blend, std::uint32_t sample_count) {
-    GLuint program =
-        build_program(device, programs, module, spec.label, spec.symbol, spec.vertex_entry, spec.fragment_entry);
+    GLuint program = build_program(device, programs, module, spec.label, spec.symbol, spec.vertex_entry,
+                                   spec.fragment_entry, spec.defines);
     return RenderPipeline(std::string(spec.label), program, spec.topology, blend, sample_count, spec.layouts, format);
 }
 
@@ -172,10 +174,11 @@ std::string_view shader_common_text() {
 }
 
 std::string shader_program_source(ShaderModule module, std::string_view pipeline_symbol, ShaderStage stage,
-                                  std::string_view entry) {
+                                  std::string_view entry, std::string_view defines) {
     bool subpixel = module == ShaderModule::Subpixel;
     std::string text = preamble(stage, subpixel && stage == ShaderStage::Fragment);
     text += fmt::format("#define {} 1\n", pipeline_symbol);
+    text += defines;
     text += embedded_text("common.glsl");
     text += embedded_text("instances.glsl");
     text += embedded_text("primitives.glsl");
@@ -234,6 +237,7 @@ void RenderPipelines::abandon() {
     for (RenderPipeline* pipeline : {&quads, &plain_quads, &shadows, &path_rasterization, &paths, &underlines,
                                      &mono_sprites, &poly_sprites, &surfaces})
         pipeline->abandon();
+    if (multisampled_paths) multisampled_paths->abandon();
     if (subpixel_sprites) subpixel_sprites->abandon();
 }
 
@@ -322,6 +326,12 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
                                     {"surfaces", "PIPELINE_SURFACES", "vs_surface", "fs_surface", gs, strip}, format,
                                     standard, 1),
     };
+    if (path_sample_count >= 2)
+        pipelines.multisampled_paths =
+            create_pipeline(device, programs, main,
+                            {"multisampled_paths", "PIPELINE_PATHS", "vs_path", "fs_path", git, records,
+                             fmt::format("#define PATH_SAMPLES {}\n", path_sample_count)},
+                            format, premultiplied_blend(), 1);
     if (build_subpixel)
         pipelines.subpixel_sprites = create_pipeline(
             device, programs, ShaderModule::Subpixel,

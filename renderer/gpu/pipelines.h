@@ -25,7 +25,7 @@ std::string_view shader_common_text();
 // The full source of one stage of one pipeline: version line, extension (subpixel module,
 // fragment stage), the pipeline's symbol, the module's text and a main calling `entry`.
 std::string shader_program_source(ShaderModule module, std::string_view pipeline_symbol, ShaderStage stage,
-                                  std::string_view entry);
+                                  std::string_view entry, std::string_view defines = {});
 
 // A shader source for any stage around the common text (tests probe the record layout).
 std::string shader_source_with_common(ShaderStage stage, std::string_view body);
@@ -133,6 +133,7 @@ struct RenderPipelines {
     RenderPipeline shadows;
     RenderPipeline path_rasterization;
     RenderPipeline paths;
+    std::optional<RenderPipeline> multisampled_paths;  // paths composited from their samples
     RenderPipeline underlines;
     RenderPipeline mono_sprites;
     std::optional<RenderPipeline> subpixel_sprites;  // only with dual-source blending

@@ -155,7 +155,7 @@ GpuResources::~GpuResources() {
         return;
     }
     if (path_intermediate_texture) glDeleteTextures(1, &path_intermediate_texture);
-    if (path_msaa_texture) glDeleteRenderbuffers(1, &path_msaa_texture);
+    if (path_msaa_texture) glDeleteTextures(1, &path_msaa_texture);
     if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
     if (record_index_buffer) glDeleteBuffers(1, &record_index_buffer);
     if (globals_buffer) glDeleteBuffers(1, &globals_buffer);
@@ -291,7 +291,7 @@ void GpuRenderer::update_transparency(bool transparent) {
 void GpuRenderer::clear_path_textures() {
     if (!resources_) return;
     if (resources_->path_intermediate_texture) glDeleteTextures(1, &resources_->path_intermediate_texture);
-    if (resources_->path_msaa_texture) glDeleteRenderbuffers(1, &resources_->path_msaa_texture);
+    if (resources_->path_msaa_texture) glDeleteTextures(1, &resources_->path_msaa_texture);
     resources_->path_intermediate_texture = 0;
     resources_->path_msaa_texture = 0;
 }

@@ -160,7 +160,10 @@ struct GpuResources {
     std::uint32_t storage_buffer_alignment = 0;
     // In GL a texture is its own view; the path textures are made by frame drawing.
     unsigned path_intermediate_texture = 0;
-    unsigned path_msaa_texture = 0;  // a multisampled renderbuffer
+    // With more than one sample, paths are drawn into this multisampled texture instead and
+    // composited from its samples directly: a software rasteriser spends more on resolving
+    // a multisampled target into another texture than on the paths themselves.
+    unsigned path_msaa_texture = 0;
     std::uint32_t path_sample_count = 1;
     bool dual_source_blending = false;
     bool is_bgr = false;

@@ -409,7 +409,11 @@ void fs_path_rasterization() {
 VARYING vec2 v_texture_coords;
 
 #ifdef FRAGMENT_STAGE
+#ifdef PATH_SAMPLES
+layout(binding = 0) uniform highp sampler2DMS t_path_samples;
+#else
 layout(binding = 0) uniform highp sampler2D t_sprite;
+#endif
 #endif
 
 #ifdef VERTEX_STAGE
@@ -427,7 +431,15 @@ void vs_path() {
 
 #ifdef FRAGMENT_STAGE
 void fs_path() {
+#ifdef PATH_SAMPLES
+    // What resolving the samples into a texture would give, without the texture.
+    ivec2 texel = ivec2(v_texture_coords * vec2(textureSize(t_path_samples)));
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < PATH_SAMPLES; i++) sum += texelFetch(t_path_samples, texel, i);
+    frag_color = sum / float(PATH_SAMPLES);
+#else
     frag_color = texture(t_sprite, v_texture_coords);
+#endif
 }
 #endif
 

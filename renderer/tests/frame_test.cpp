@@ -454,6 +454,35 @@ TEST_F(FrameTest, PlainQuadsGetTheColoursOfTheFullProgramInTheScenesOrder) {
     expect_near(at(16, 16), {255, 0, 0, 255}, "the last round quad over both");
 }
 
+// A path's slanted edge is smoothed by its samples, which are averaged where the path is
+// composited: a pixel the edge halves comes out about half covered.
+TEST_F(FrameTest, PathEdgesAreSmoothedByTheirSamples) {
+    if (renderer->resources()->path_sample_count < 2) GTEST_SKIP() << "no multisampled targets here";
+    Scene scene;
+    scene.clear({64, 64});
+    Path p;
+    p.bounds = rect(0, 0, 40, 40);
+    p.content_mask = everything;
+    p.color = Background::solid_color(blue);
+    auto v = [](float x, float y) {
+        PathVertex pv;
+        pv.xy_position = {x, y};
+        pv.st_position = {0, 1};
+        pv.content_mask = everything;
+        return pv;
+    };
+    scene.insert(p, std::vector<PathVertex>{v(0, 0), v(40, 0), v(0, 40)});
+    scene.finish();
+    ASSERT_TRUE(renderer->draw_frame(scene));
+    EXPECT_EQ(renderer->last_frame().draws.back(), "multisampled_paths");
+    expect_near(at(5, 5), {0, 0, 255, 255}, "inside");
+    expect_near(at(30, 30), {0, 0, 0, 0}, "outside");
+    const auto edge = at(19, 20);  // its centre lies on the edge
+    EXPECT_GT(edge[3], 60);
+    EXPECT_LT(edge[3], 200);
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, TargetSizeAndPathTextures) {
     ASSERT_TRUE(renderer->draw_frame(empty_scene()));
     EXPECT_EQ(renderer->path_textures_made(), 0) << "a frame without paths needs none";
