@@ -57,6 +57,7 @@ class CopyListWindow : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
+        set_desktop_animations_off(false);  // before the window reads the preference
         write_file(state_file(), "tour = \"skipped\"\n");
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(work() / name, name);
         stdfs::create_directories(work() / "sub");

@@ -143,14 +143,22 @@ protected:
 
     // Sets `animations_off` and makes the desktop's own preference say the same: a window
     // reads that preference in the background when it opens and when it becomes active,
-    // and the read must not undo the test's setting.
+    // and the read must not undo the test's setting. The first call, which points the
+    // variables at the preference, belongs before any window opens: changing the
+    // environment while a background read looks at it can crash the process.
     void set_desktop_animations_off(bool off) {
-        env.set("XDG_CURRENT_DESKTOP", "KDE");
-        env.set("XDG_CONFIG_HOME", dir.path() / "desktop");
+        if (!desktop_preference_) {
+            env.set("XDG_CURRENT_DESKTOP", "KDE");
+            env.set("XDG_CONFIG_HOME", dir.path() / "desktop");
+            desktop_preference_ = true;
+        }
         write_file(dir.path() / "desktop" / "kdeglobals",
                    off ? "[KDE]\nAnimationDurationFactor=0\n" : "[KDE]\nAnimationDurationFactor=1\n");
         animations_off.store(off);
     }
+
+private:
+    bool desktop_preference_ = false;
 };
 
 }  // namespace quillon::app::testing
