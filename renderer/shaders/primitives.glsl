@@ -290,6 +290,11 @@ void vs_shadow() {
         float margin = 3.0 * shadow.blur_radius;
         covered = Bounds(shadow.bounds.origin - vec2(margin), shadow.bounds.size + vec2(2.0 * margin));
     }
+    // Clipped by its geometry: the blur is costly per fragment, and a shadow drawn in bands
+    // around what covers it has each band in its mask.
+    vec2 low = max(covered.origin, shadow.content_mask.origin);
+    vec2 high = min(covered.origin + covered.size, shadow.content_mask.origin + shadow.content_mask.size);
+    covered = Bounds(low, max(high - low, vec2(0.0)));
     gl_Position = to_device_position(unit, covered);
     v_position = unit * covered.size + covered.origin;
     v_clip_distances = distance_from_clip_rect(unit, covered, shadow.content_mask);

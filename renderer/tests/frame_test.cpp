@@ -268,6 +268,48 @@ TEST_F(FrameTest, PathBatchesThatMeetNothingOfEachOtherShareOnePassBeforeTheMain
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// A blurred shadow drawn in four bands around a hole, with an opaque box over the hole,
+// gives the pixels of the whole shadow under the same box; the bands also cut a mask that
+// ends mid-pixel the way the whole shadow's mask does.
+TEST_F(FrameTest, AShadowInBandsAroundTheBoxOverItMatchesTheWholeShadow) {
+    Shadow whole;
+    whole.bounds = rect(12, 14, 36, 30);
+    whole.blur_radius = 5;
+    whole.corner_radii = {6, 6, 6, 6};
+    whole.content_mask = rect(2.5f, 0, 58, 64);
+    whole.color = black;
+    const Bounds hole = rect(20, 22, 20, 14);
+    auto draw = [&](bool banded) {
+        Scene scene;
+        scene.clear({64, 64});
+        if (banded) {
+            const Bounds area{{-3, -1}, {66, 60}};  // the rectangle and three blur radii
+            for (const Bounds band : {Bounds{area.origin, {66, 23}}, Bounds{{-3, 36}, {66, 23}},
+                                      Bounds{{-3, 22}, {23, 14}}, Bounds{{40, 22}, {23, 14}}}) {
+                Shadow piece = whole;
+                piece.content_mask = whole.content_mask.intersect(band);
+                scene.insert(piece);
+            }
+        } else {
+            scene.insert(whole);
+        }
+        Quad box = quad(rect(16, 18, 28, 22), red);
+        box.corner_radii = {3, 3, 3, 3};
+        scene.insert(box);
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return surface().read_pixels();
+    };
+    const auto banded = draw(true);
+    const auto full = draw(false);
+    ASSERT_EQ(banded.size(), full.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) differing += std::abs(banded[i] - full[i]) > 1;
+    EXPECT_EQ(differing, 0);
+    expect_near(at(30, 30), {255, 0, 0, 255}, "the box");
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
     auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
         return std::expected<std::optional<uikit::GlyphImage>, std::string>(

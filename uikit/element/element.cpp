@@ -1,5 +1,6 @@
 #include "uikit/element/element.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -7,6 +8,17 @@
 #include "uikit/frame/frame.h"
 
 namespace quillon::uikit {
+
+namespace {
+
+// Whether a fill hides what lies under it everywhere.
+bool opaque(const Fill& fill) {
+    if (const auto* solid = std::get_if<Rgba>(&fill)) return solid->a >= 1;
+    const auto& g = std::get<LinearGradient>(fill);
+    return g.from.a >= 1 && g.to.a >= 1;
+}
+
+}  // namespace
 
 class BoxNode final : public ElementNode {
 public:
@@ -191,7 +203,17 @@ public:
 
         const bool faded = look->opacity < 1;
         if (faded) cx.push_opacity(look->opacity);
-        for (const BoxShadow& shadow : look->shadows) cx.paint_shadow(bounds, look->corner_radii, shadow);
+        // An opaque background covers its shadows inside its corners and the pixel its edge
+        // smooths.
+        std::optional<Bounds<float>> covered;
+        if (!look->shadows.empty() && cx.current_opacity() >= 1 && look->background && opaque(*look->background)) {
+            const Corners<float>& c = look->corner_radii;
+            const float in = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left, 0.0f}) + 1;
+            if (bounds.size.width > 2 * in && bounds.size.height > 2 * in)
+                covered = Bounds<float>{{bounds.origin.x + in, bounds.origin.y + in},
+                                        {bounds.size.width - 2 * in, bounds.size.height - 2 * in}};
+        }
+        for (const BoxShadow& shadow : look->shadows) cx.paint_shadow(bounds, look->corner_radii, shadow, covered);
         const Edges<float>& border = look->layout.border;
         const bool has_border =
             look->border_color && (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);

@@ -311,7 +311,10 @@ public:
         Corners<float> corner_radii;
     };
     void paint_quad(const QuadParams& quad);
-    void paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow);
+    // `covered`: what the caller paints opaque right after, over which the shadow cannot
+    // show; the shadow is then drawn only around it.
+    void paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow,
+                      std::optional<Bounds<float>> covered = std::nullopt);
     void paint_path(const Triangles& triangles, const Fill& fill);
     void paint_underline(Bounds<float> bounds, Rgba color, float thickness, bool wavy);
     // One glyph with its origin on the baseline at `origin` (logical px); rasterised into

@@ -215,7 +215,8 @@ void PaintCx::paint_quad(const QuadParams& q) {
     if (found_ && r.order) found_->quads.push_back(r);
 }
 
-void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow) {
+void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow,
+                           std::optional<Bounds<float>> covered) {
     const float s = frame_->scale_;
     const Corners<float> fitted = fit_radii(radii, bounds.size);
     const float spread = shadow.spread;
@@ -229,8 +230,40 @@ void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const Box
                       grow(fitted.bottom_left)};
     r.content_mask = device_mask();
     r.color = color(shadow.color);
-    r.order = frame_->scene_.insert(r);
-    if (found_ && r.order) found_->shadows.push_back(r);
+    // The blur reaches three radii past the rectangle. What lies under the opaque cover,
+    // in whole pixels, is left out: the rest is drawn as up to four bands around it.
+    const float reach = 3 * r.blur_radius;
+    const scene::Bounds area{{r.bounds.origin.x - reach, r.bounds.origin.y - reach},
+                             {r.bounds.size.width + 2 * reach, r.bounds.size.height + 2 * reach}};
+    scene::Bounds hole;
+    if (covered) {
+        const scene::Bounds c = device(*covered);
+        const float left = std::ceil(c.left()), top = std::ceil(c.top());
+        const float right = std::floor(c.right()), bottom = std::floor(c.bottom());
+        if (right > left && bottom > top)
+            hole = scene::Bounds{{left, top}, {right - left, bottom - top}}.intersect(area);
+    }
+    if (hole.size.is_empty()) {
+        r.order = frame_->scene_.insert(r);
+        if (found_ && r.order) found_->shadows.push_back(r);
+        return;
+    }
+    const scene::Bounds bands[] = {
+        {area.origin, {area.size.width, hole.top() - area.top()}},
+        {{area.left(), hole.bottom()}, {area.size.width, area.bottom() - hole.bottom()}},
+        {{area.left(), hole.top()}, {hole.left() - area.left(), hole.size.height}},
+        {{hole.right(), hole.top()}, {area.right() - hole.right(), hole.size.height}},
+    };
+    bool any = false;
+    for (const scene::Bounds& band : bands) {
+        if (band.size.is_empty()) continue;
+        scene::Shadow piece = r;
+        piece.content_mask = r.content_mask.intersect(band);
+        if (piece.content_mask.size.is_empty()) continue;
+        any |= frame_->scene_.insert(piece) != 0;
+    }
+    // Found elements keep the shadow whole, as it was asked for.
+    if (found_ && any) found_->shadows.push_back(r);
 }
 
 void PaintCx::paint_path(const Triangles& triangles, const Fill& fill) {

@@ -311,13 +311,38 @@ TEST(Paint, RecordsAtScaleTwoCarryDeviceBoundsClipMasksAndHslaColours) {
         EXPECT_EQ(v.st_position, (Point<float>{0, 1}));
     }
 
-    EXPECT_EQ(s.shadows().size(), 2u);
+    // Each shadow is drawn in four bands around the opaque card that casts it: inside its
+    // corners and the pixel its edge smooths, the card hides them.
+    EXPECT_EQ(s.shadows().size(), 8u);
+    const scene::Bounds hidden{{38, 58}, {164, 64}};
+    for (const scene::Shadow& band : s.shadows()) EXPECT_TRUE(band.content_mask.intersect(hidden).size.is_empty());
     EXPECT_EQ(s.quads().size(), 2u);
     expect_batches_cover(s);
     // What the renderer got is the frame's scene.
     const auto& renderer = static_cast<NullRenderer&>(h.window->renderer());
     EXPECT_EQ(renderer.last_scene().quads().size(), 2u);
     EXPECT_EQ(renderer.size(), (Size<float>{800, 600}));
+}
+
+// Only an opaque box hides its shadow: one whose fill or opacity lets it through keeps the
+// shadow whole.
+TEST(Paint, ShadowsStayWholeUnderBoxesThatDoNotHideThem) {
+    const BoxShadow shade{rgba8(0x00000040), {0, 2}, 4, 0};
+    auto card = [&](float left, std::optional<Rgba> fill, float opacity) {
+        Box box;
+        box.absolute().left(px(left)).top(px(20)).w(px(60)).h(px(40)).shadow({shade}).opacity(opacity);
+        if (fill) box.bg(*fill);
+        return box;
+    };
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        return Box()
+            .size_full()
+            .child(card(10, rgb8(0xffffff), 1))
+            .child(card(100, rgba8(0xffffff80), 1))
+            .child(card(190, rgb8(0xffffff), 0.5f))
+            .child(card(280, std::nullopt, 1));
+    });
+    EXPECT_EQ(h.frame().scene().shadows().size(), 4u + 1 + 1 + 1);
 }
 
 TEST(Paint, AQuadThenAPathThenAQuadAboveGiveThreeBatches) {
