@@ -40,9 +40,13 @@ flat VARYING uvec3 v_tags;               // background tag, colour space, border
 void vs_quad() {
     vec2 unit = record_corner();
     Quad quad = load_quad(record_index());
-    gl_Position = to_device_position(unit, quad.bounds);
-    v_position = unit * quad.bounds.size + quad.bounds.origin;
-    v_clip_distances = distance_from_clip_rect(unit, quad.bounds, quad.content_mask);
+    // Only the part inside the mask is rasterised; the shape is still that of the bounds.
+    vec2 low = max(quad.bounds.origin, quad.content_mask.origin);
+    vec2 high = min(quad.bounds.origin + quad.bounds.size, quad.content_mask.origin + quad.content_mask.size);
+    Bounds shown = Bounds(low, max(high - low, vec2(0.0)));
+    gl_Position = to_device_position(unit, shown);
+    v_position = unit * shown.size + shown.origin;
+    v_clip_distances = distance_from_clip_rect(unit, shown, quad.content_mask);
     v_bounds = bounds_to_vec4(quad.bounds);
     v_corner_radii = corners_to_vec4(quad.corner_radii);
     v_border_widths =

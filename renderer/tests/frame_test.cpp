@@ -310,6 +310,41 @@ TEST_F(FrameTest, AShadowInBandsAroundTheBoxOverItMatchesTheWholeShadow) {
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// A rounded, bordered, dashed quad with a gradient cut by a mask keeps, inside the mask,
+// the pixels it has whole, and leaves nothing outside it.
+TEST_F(FrameTest, AMaskedQuadIsTheWholeQuadInsideTheMaskAndNothingOutside) {
+    Quad q = quad(rect(6.5f, 8, 44, 40), red);
+    q.corner_radii = {10, 4, 10, 4};
+    q.border_widths = {3, 3, 3, 3};
+    q.border_color = black;
+    q.border_style = BorderStyle::Dashed;
+    q.background = Background::linear_gradient(90, {red, 0}, {blue, 1});
+    const Bounds mask = rect(20.25f, 0, 20, 30);
+    auto draw = [&](const Quad& one) {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(one);
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return surface().read_pixels();
+    };
+    const auto whole = draw(q);
+    Quad cut = q;
+    cut.content_mask = mask;
+    const auto masked = draw(cut);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = x + 0.5f > mask.left() && x + 0.5f < mask.right() && y + 0.5f < mask.bottom();
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t i = (static_cast<std::size_t>(y) * 64 + x) * 4 + c;
+                differing += std::abs(masked[i] - (inside ? whole[i] : 0)) > 1;
+            }
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
     auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
         return std::expected<std::optional<uikit::GlyphImage>, std::string>(
