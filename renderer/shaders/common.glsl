@@ -198,8 +198,11 @@ vec4 distance_from_clip_rect(vec2 unit_vertex, Bounds bounds, Bounds clip_bounds
     return distance_from_clip_rect_impl(unit_vertex * bounds.size + bounds.origin, clip_bounds);
 }
 
+// A pixel centred on the mask's edge is kept. The distances are interpolated across the
+// primitive, which puts such a centre a rounding error to either side of the edge: the
+// margin keeps it on the inside wherever the primitive's corners lie.
 bool is_clipped(vec4 clip_distances) {
-    return any(lessThan(clip_distances, vec4(0.0)));
+    return any(lessThan(clip_distances, vec4(-1.0 / 1024.0)));
 }
 
 vec4 hsla_to_rgba(Hsla hsla) {

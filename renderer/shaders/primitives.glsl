@@ -41,8 +41,9 @@ void vs_quad() {
     vec2 unit = record_corner();
     Quad quad = load_quad(record_index());
     // Only the part inside the mask is rasterised; the shape is still that of the bounds.
-    vec2 low = max(quad.bounds.origin, quad.content_mask.origin);
-    vec2 high = min(quad.bounds.origin + quad.bounds.size, quad.content_mask.origin + quad.content_mask.size);
+    // Half a pixel more lets the clip test below keep the pixels centred on the mask's edge.
+    vec2 low = max(quad.bounds.origin, quad.content_mask.origin - 0.5);
+    vec2 high = min(quad.bounds.origin + quad.bounds.size, quad.content_mask.origin + quad.content_mask.size + 0.5);
     Bounds shown = Bounds(low, max(high - low, vec2(0.0)));
     gl_Position = to_device_position(unit, shown);
     v_position = unit * shown.size + shown.origin;
@@ -258,8 +259,13 @@ flat VARYING vec4 v_color;
 void vs_plain_quad() {
     vec2 unit = record_corner();
     Quad quad = load_quad(record_index());
-    vec2 low = max(quad.bounds.origin, quad.content_mask.origin);
-    vec2 high = min(quad.bounds.origin + quad.bounds.size, quad.content_mask.origin + quad.content_mask.size);
+    // The mask keeps the pixels whose centres lie inside it or on its edge, as the other
+    // programs' clip test does: its sides move to between pixel centres, a quarter pixel
+    // from the last centre kept.
+    vec2 mask_low = ceil(quad.content_mask.origin - 0.5) + 0.25;
+    vec2 mask_high = floor(quad.content_mask.origin + quad.content_mask.size - 0.5) + 0.75;
+    vec2 low = max(quad.bounds.origin, mask_low);
+    vec2 high = min(quad.bounds.origin + quad.bounds.size, mask_high);
     gl_Position = to_device_position(unit, Bounds(low, max(high - low, vec2(0.0))));
     v_color = blend_color(hsla_to_rgba(quad.background.solid), 1.0);
 }
@@ -295,9 +301,10 @@ void vs_shadow() {
         covered = Bounds(shadow.bounds.origin - vec2(margin), shadow.bounds.size + vec2(2.0 * margin));
     }
     // Clipped by its geometry: the blur is costly per fragment, and a shadow drawn in bands
-    // around what covers it has each band in its mask.
-    vec2 low = max(covered.origin, shadow.content_mask.origin);
-    vec2 high = min(covered.origin + covered.size, shadow.content_mask.origin + shadow.content_mask.size);
+    // around what covers it has each band in its mask. Half a pixel more lets the clip test
+    // keep the pixels centred on the mask's edge.
+    vec2 low = max(covered.origin, shadow.content_mask.origin - 0.5);
+    vec2 high = min(covered.origin + covered.size, shadow.content_mask.origin + shadow.content_mask.size + 0.5);
     covered = Bounds(low, max(high - low, vec2(0.0)));
     gl_Position = to_device_position(unit, covered);
     v_position = unit * covered.size + covered.origin;

@@ -345,6 +345,48 @@ TEST_F(FrameTest, AMaskedQuadIsTheWholeQuadInsideTheMaskAndNothingOutside) {
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// A rounded, bordered box of one colour drawn as its rim (four bands of the box itself) and
+// a plain fill inside, inset by its radius or border and a pixel, gives the whole box's
+// pixels, over another box and under a translucent one.
+TEST_F(FrameTest, ABoxDrawnAsItsRimAndAPlainInsideMatchesTheWholeBox) {
+    Quad box = quad(rect(4.5f, 6, 52, 48), Hsla{0.6f, 0.5f, 0.5f, 0.8f});
+    box.corner_radii = {9, 3, 9, 3};
+    box.border_widths = {2, 4, 2, 1};
+    box.border_color = black;
+    const Bounds inside = rect(15, 16, 31, 28);  // 4.5 + 9 + 1 = 14.5 up to 15; 56.5 - 9 - 1 = 46.5 down to 46
+    auto draw = [&](bool split) {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(quad(rect(0, 30, 64, 10), red));
+        if (split) {
+            const Bounds b = box.bounds;
+            for (const Bounds band :
+                 {Bounds{b.origin, {b.size.width, inside.top() - b.top()}},
+                  Bounds{{b.left(), inside.bottom()}, {b.size.width, b.bottom() - inside.bottom()}},
+                  Bounds{{b.left(), inside.top()}, {inside.left() - b.left(), inside.size.height}},
+                  Bounds{{inside.right(), inside.top()}, {b.right() - inside.right(), inside.size.height}}}) {
+                Quad piece = box;
+                piece.content_mask = box.content_mask.intersect(band);
+                scene.insert(piece);
+            }
+            Quad fill = quad(inside, box.background.solid);
+            scene.insert(fill);
+        } else {
+            scene.insert(box);
+        }
+        scene.insert(quad(rect(10, 10, 20, 20), Hsla{0.3f, 1, 0.5f, 0.5f}));
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return surface().read_pixels();
+    };
+    const auto split = draw(true);
+    const auto whole = draw(false);
+    int differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differing += std::abs(split[i] - whole[i]) > 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, AFreedAtlasTextureSkipsOnlyItsBatch) {
     auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
         return std::expected<std::optional<uikit::GlyphImage>, std::string>(
@@ -497,9 +539,12 @@ TEST_F(FrameTest, PlainQuadsGetTheColoursOfTheFullProgramInTheScenesOrder) {
         cut.content_mask = rect(34.2f, 6.7f, 4.4f, 100);
         Quad outside = quad(rect(50, 50, 10, 10), black);
         outside.content_mask = rect(0, 0, 8, 8);
+        // A mask whose sides run through pixel centres keeps those pixels.
+        Quad centred = quad(rect(2, 40, 30, 20), red);
+        centred.content_mask = rect(6.5f, 44.5f, 10, 10);
         Scene scene;
         scene.clear({64, 64});
-        for (Quad q : {below, translucent, cut, outside}) {
+        for (Quad q : {below, translucent, cut, outside, centred}) {
             q.corner_radii = {radius, radius, radius, radius};
             scene.insert(q);
         }

@@ -211,7 +211,50 @@ void PaintCx::paint_quad(const QuadParams& q) {
                       r.corner_radii.bottom_left * s};
     r.border_widths = {q.border_widths.top * s, q.border_widths.right * s, q.border_widths.bottom * s,
                        q.border_widths.left * s};
-    r.order = frame_->scene_.insert(r);
+    // A large rounded or bordered box of one colour is that colour inside, clear of its
+    // corners, its border and the pixel its edges smooth: the inside goes to the renderer as
+    // a plain fill, which costs a software rasteriser a fraction of the full shading, and
+    // only the rim around it as the box itself.
+    const Corners<float>& c = r.corner_radii;
+    const float round = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left});
+    const auto& e = r.border_widths;
+    const bool plain = round == 0 && e.top == 0 && e.right == 0 && e.bottom == 0 && e.left == 0;
+    scene::Bounds inside;
+    if (!plain && r.background.tag == scene::BackgroundTag::Solid) {
+        const float left = std::ceil(r.bounds.left() + std::max(round, e.left) + 1);
+        const float top = std::ceil(r.bounds.top() + std::max(round, e.top) + 1);
+        const float right = std::floor(r.bounds.right() - std::max(round, e.right) - 1);
+        const float bottom = std::floor(r.bounds.bottom() - std::max(round, e.bottom) - 1);
+        constexpr float least = 32;  // smaller boxes are not worth the extra records
+        if (right - left >= least && bottom - top >= least)
+            inside = scene::Bounds{{left, top}, {right - left, bottom - top}};
+    }
+    if (inside.size.is_empty()) {
+        r.order = frame_->scene_.insert(r);
+        if (found_ && r.order) found_->quads.push_back(r);
+        return;
+    }
+    const scene::Bounds& b = r.bounds;
+    const scene::Bounds rim[] = {
+        {b.origin, {b.size.width, inside.top() - b.top()}},
+        {{b.left(), inside.bottom()}, {b.size.width, b.bottom() - inside.bottom()}},
+        {{b.left(), inside.top()}, {inside.left() - b.left(), inside.size.height}},
+        {{inside.right(), inside.top()}, {b.right() - inside.right(), inside.size.height}},
+    };
+    std::uint32_t order = 0;
+    for (const scene::Bounds& band : rim) {
+        scene::Quad piece = r;
+        piece.content_mask = r.content_mask.intersect(band);
+        if (piece.content_mask.size.is_empty()) continue;
+        if (const std::uint32_t o = frame_->scene_.insert(piece); o && !order) order = o;
+    }
+    scene::Quad fill;
+    fill.bounds = inside;
+    fill.content_mask = r.content_mask;
+    fill.background = r.background;
+    if (const std::uint32_t o = frame_->scene_.insert(fill); o && !order) order = o;
+    // Found elements keep the box whole, as it was asked for.
+    r.order = order;
     if (found_ && r.order) found_->quads.push_back(r);
 }
 

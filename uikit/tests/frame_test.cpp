@@ -345,6 +345,41 @@ TEST(Paint, ShadowsStayWholeUnderBoxesThatDoNotHideThem) {
     EXPECT_EQ(h.frame().scene().shadows().size(), 4u + 1 + 1 + 1);
 }
 
+// A large rounded card of one colour reaches the scene as its rim and a plain inside; a
+// small chip, or a card with a gradient, stays whole. The found element keeps the card whole.
+TEST(Paint, ALargeRoundedBoxOfOneColourIsItsRimAndAPlainInside) {
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        return Box()
+            .size_full()
+            .child(Box()
+                       .id("card")
+                       .absolute()
+                       .left(px(10))
+                       .top(px(10))
+                       .w(px(120))
+                       .h(px(80))
+                       .rounded(12)
+                       .border(1)
+                       .border_color(rgb8(0x808080))
+                       .bg(rgb8(0xffffff)))
+            .child(Box().absolute().left(px(150)).top(px(10)).w(px(40)).h(px(20)).rounded(6).bg(rgb8(0xffffff)))
+            .child(Box().absolute().left(px(200)).top(px(10)).w(px(120)).h(px(80)).rounded(12).bg(
+                LinearGradient{180, rgb8(0xffffff), 0, rgb8(0x000000), 1}));
+    });
+    const scene::Scene& s = h.frame().scene();
+    EXPECT_EQ(s.quads().size(), 4u + 1 + 1 + 1);
+    int plain_inside = 0;
+    for (const scene::Quad& q : s.quads())
+        plain_inside +=
+            q.bounds == scene::Bounds{{23, 23}, {94, 54}} && q.corner_radii.top_left == 0 && q.border_widths.top == 0;
+    EXPECT_EQ(plain_inside, 1) << "inside the 12 px corners and a pixel";
+    const FoundElement* card = h.frame().find("card");
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->quads.size(), 1u);
+    EXPECT_EQ(card->quads[0].bounds, (scene::Bounds{{10, 10}, {120, 80}}));
+    expect_batches_cover(s);
+}
+
 TEST(Paint, AQuadThenAPathThenAQuadAboveGiveThreeBatches) {
     Harness h([](Window&, Ctx<View>&) -> Element {
         return Box()
