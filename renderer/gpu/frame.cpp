@@ -58,9 +58,8 @@ struct PixelRect {
     GLsizei width = 0, height = 0;
 };
 
-// The whole pixels under the union of the paths' clipped bounds (device px, origin top
-// left), turned into window coordinates of a texture of this size.
-PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t width, std::int64_t height) {
+// The union of the paths' clipped bounds (device px, origin top left); the paths are not none.
+gpu::Bounds clipped_union(std::span<const uikit::scene::Path> paths) {
     float left = std::numeric_limits<float>::max(), top = left;
     float right = std::numeric_limits<float>::lowest(), bottom = right;
     for (const auto& path : paths) {
@@ -70,6 +69,15 @@ PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t
         right = std::max(right, c.right());
         bottom = std::max(bottom, c.bottom());
     }
+    return {{left, top}, {right - left, bottom - top}};
+}
+
+// The whole pixels under the union of the paths' clipped bounds, turned into window
+// coordinates of a texture of this size.
+PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t width, std::int64_t height) {
+    if (paths.empty()) return {};
+    const gpu::Bounds all = clipped_union(paths);
+    const float left = all.left(), top = all.top(), right = all.right(), bottom = all.bottom();
     auto to_pixel = [](float v, std::int64_t limit) {
         return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, limit);
     };
@@ -510,16 +518,7 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         if (each || paths.front().order == paths.back().order) {
             for (const auto& path : paths) sprites.push_back({clip(path.bounds, path.content_mask)});
         } else {
-            gpu::Bounds first = clip(paths.front().bounds, paths.front().content_mask);
-            float left = first.left(), top = first.top(), right = first.right(), bottom = first.bottom();
-            for (const auto& path : paths) {
-                gpu::Bounds c = clip(path.bounds, path.content_mask);
-                left = std::min(left, c.left());
-                top = std::min(top, c.top());
-                right = std::max(right, c.right());
-                bottom = std::max(bottom, c.bottom());
-            }
-            sprites.push_back({{{left, top}, {right - left, bottom - top}}});
+            sprites.push_back({clipped_union(paths)});
         }
         auto region = place_region(sprites.data(), sprites.size(), sizeof(gpu::PathSprite));
         if (!region) {
