@@ -136,14 +136,7 @@ std::array<float, 4> hsla_to_rgba(const uikit::scene::Hsla& hsla) {
     return {m + add[0], m + add[1], m + add[2], hsla.a};
 }
 
-// A quad of one solid colour without rounded corners or borders: the plain quads program
-// gives it the colour the full one would.
-bool is_plain_quad(const uikit::scene::Quad& q) {
-    const auto& r = q.corner_radii;
-    const auto& b = q.border_widths;
-    return q.background.tag == uikit::scene::BackgroundTag::Solid && r.top_left == 0 && r.top_right == 0 &&
-           r.bottom_right == 0 && r.bottom_left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0 && b.left == 0;
-}
+using uikit::scene::is_plain_quad;
 
 // Draws a batch of quads in runs of the scene's order: plain ones with their own program,
 // the others with the full one.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -34,6 +35,24 @@ Corners<float> fit_radii(Corners<float> r, Size<float> size) {
     const float most = std::max(0.0f, std::min(size.width, size.height) / 2);
     return {std::clamp(r.top_left, 0.0f, most), std::clamp(r.top_right, 0.0f, most),
             std::clamp(r.bottom_right, 0.0f, most), std::clamp(r.bottom_left, 0.0f, most)};
+}
+
+// The whole pixels inside the rectangle with these sides; empty when none are.
+scene::Bounds whole_pixels_in(float left, float top, float right, float bottom) {
+    left = std::ceil(left), top = std::ceil(top), right = std::floor(right), bottom = std::floor(bottom);
+    if (!(right > left && bottom > top)) return {};
+    return {{left, top}, {right - left, bottom - top}};
+}
+
+// `outer` without `hole` (which lies inside it), as a band above, one below and one to
+// each side between them; some may be empty.
+std::array<scene::Bounds, 4> bands_around(const scene::Bounds& outer, const scene::Bounds& hole) {
+    return {{
+        {outer.origin, {outer.size.width, hole.top() - outer.top()}},
+        {{outer.left(), hole.bottom()}, {outer.size.width, outer.bottom() - hole.bottom()}},
+        {{outer.left(), hole.top()}, {hole.left() - outer.left(), hole.size.height}},
+        {{hole.right(), hole.top()}, {outer.right() - hole.right(), hole.size.height}},
+    }};
 }
 
 }  // namespace
@@ -215,34 +234,24 @@ void PaintCx::paint_quad(const QuadParams& q) {
     // corners, its border and the pixel its edges smooth: the inside goes to the renderer as
     // a plain fill, which costs a software rasteriser a fraction of the full shading, and
     // only the rim around it as the box itself.
-    const Corners<float>& c = r.corner_radii;
-    const float round = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left});
-    const auto& e = r.border_widths;
-    const bool plain = round == 0 && e.top == 0 && e.right == 0 && e.bottom == 0 && e.left == 0;
     scene::Bounds inside;
-    if (!plain && r.background.tag == scene::BackgroundTag::Solid) {
-        const float left = std::ceil(r.bounds.left() + std::max(round, e.left) + 1);
-        const float top = std::ceil(r.bounds.top() + std::max(round, e.top) + 1);
-        const float right = std::floor(r.bounds.right() - std::max(round, e.right) - 1);
-        const float bottom = std::floor(r.bounds.bottom() - std::max(round, e.bottom) - 1);
+    if (!is_plain_quad(r) && r.background.tag == scene::BackgroundTag::Solid) {
+        const Corners<float>& c = r.corner_radii;
+        const float round = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left});
+        const auto& e = r.border_widths;
+        const scene::Bounds& b = r.bounds;
+        inside = whole_pixels_in(b.left() + std::max(round, e.left) + 1, b.top() + std::max(round, e.top) + 1,
+                                 b.right() - std::max(round, e.right) - 1, b.bottom() - std::max(round, e.bottom) - 1);
         constexpr float least = 32;  // smaller boxes are not worth the extra records
-        if (right - left >= least && bottom - top >= least)
-            inside = scene::Bounds{{left, top}, {right - left, bottom - top}};
+        if (inside.size.width < least || inside.size.height < least) inside = {};
     }
     if (inside.size.is_empty()) {
         r.order = frame_->scene_.insert(r);
         if (found_ && r.order) found_->quads.push_back(r);
         return;
     }
-    const scene::Bounds& b = r.bounds;
-    const scene::Bounds rim[] = {
-        {b.origin, {b.size.width, inside.top() - b.top()}},
-        {{b.left(), inside.bottom()}, {b.size.width, b.bottom() - inside.bottom()}},
-        {{b.left(), inside.top()}, {inside.left() - b.left(), inside.size.height}},
-        {{inside.right(), inside.top()}, {b.right() - inside.right(), inside.size.height}},
-    };
     std::uint32_t order = 0;
-    for (const scene::Bounds& band : rim) {
+    for (const scene::Bounds& band : bands_around(r.bounds, inside)) {
         scene::Quad piece = r;
         piece.content_mask = r.content_mask.intersect(band);
         if (piece.content_mask.size.is_empty()) continue;
@@ -281,24 +290,15 @@ void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const Box
     scene::Bounds hole;
     if (covered) {
         const scene::Bounds c = device(*covered);
-        const float left = std::ceil(c.left()), top = std::ceil(c.top());
-        const float right = std::floor(c.right()), bottom = std::floor(c.bottom());
-        if (right > left && bottom > top)
-            hole = scene::Bounds{{left, top}, {right - left, bottom - top}}.intersect(area);
+        hole = whole_pixels_in(c.left(), c.top(), c.right(), c.bottom()).intersect(area);
     }
     if (hole.size.is_empty()) {
         r.order = frame_->scene_.insert(r);
         if (found_ && r.order) found_->shadows.push_back(r);
         return;
     }
-    const scene::Bounds bands[] = {
-        {area.origin, {area.size.width, hole.top() - area.top()}},
-        {{area.left(), hole.bottom()}, {area.size.width, area.bottom() - hole.bottom()}},
-        {{area.left(), hole.top()}, {hole.left() - area.left(), hole.size.height}},
-        {{hole.right(), hole.top()}, {area.right() - hole.right(), hole.size.height}},
-    };
     bool any = false;
-    for (const scene::Bounds& band : bands) {
+    for (const scene::Bounds& band : bands_around(area, hole)) {
         if (band.size.is_empty()) continue;
         scene::Shadow piece = r;
         piece.content_mask = r.content_mask.intersect(band);

@@ -98,6 +98,15 @@ struct Quad {
     Edges border_widths;
 };
 
+// A quad of one solid colour without rounded corners or borders: renderers fill these
+// with a program of their own, which gives them the colour the full one would.
+inline bool is_plain_quad(const Quad& q) {
+    const auto& r = q.corner_radii;
+    const auto& b = q.border_widths;
+    return q.background.tag == BackgroundTag::Solid && r.top_left == 0 && r.top_right == 0 && r.bottom_right == 0 &&
+           r.bottom_left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0 && b.left == 0;
+}
+
 struct Shadow {
     std::uint32_t order = 0;
     float blur_radius = 0;
