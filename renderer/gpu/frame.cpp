@@ -16,6 +16,7 @@
 #include "renderer/gpu/atlas.h"
 #include "renderer/gpu/renderer.h"
 #include "renderer/gpu/shader_records.h"
+#include "renderer/gpu/shape_cache.h"
 #include "uikit/scene/scene.h"
 
 namespace quillon::renderer {
@@ -88,19 +89,25 @@ PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t
             static_cast<GLsizei>(y1 - y0)};
 }
 
-// How many of the scene's paths, from the first, lie in leading path batches that can share
-// one pass of the intermediate texture: no path of one meets a path of another batch in it
-// (whole pixels), and a batch of differing orders has no two paths that meet, so that each
-// can be composited by a sprite of its own.
-std::uint32_t early_path_count(const Scene& scene, std::int64_t width, std::int64_t height) {
+// The paths of one batch of the scene that are not composited from the path cache: a range
+// of the frame's list of such paths.
+struct PathRange {
+    std::uint32_t start = 0, end = 0;
+};
+
+// How many of `paths`, from the first, lie in leading batches that can share one pass of
+// the intermediate texture: no path of one meets a path of another batch in it (whole
+// pixels), and a batch of differing orders has no two paths that meet, so that each can be
+// composited by a sprite of its own.
+std::uint32_t early_path_count(std::span<const uikit::scene::Path> all, std::span<const PathRange> batches,
+                               std::int64_t width, std::int64_t height) {
     auto meet = [](const PixelRect& a, const PixelRect& b) {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     };
-    const auto all = scene.paths();
     std::vector<PixelRect> taken;  // of the batches already in
     std::uint32_t count = 0;
-    for (const Batch& batch : scene.batches()) {
-        if (batch.kind != PrimitiveKind::Paths || batch.start >= batch.end) continue;
+    for (const PathRange& batch : batches) {
+        if (batch.start >= batch.end) continue;
         const auto paths = all.subspan(batch.start, batch.end - batch.start);
         const bool one_order = paths.front().order == paths.back().order;
         const std::size_t before = taken.size();
@@ -269,6 +276,16 @@ void GpuRenderer::ensure_path_textures(std::int64_t width, std::int64_t height) 
     ++path_textures_made_;
 }
 
+void GpuRenderer::ensure_shape_cache(std::int64_t width, std::int64_t height) {
+    GpuResources& r = *resources_;
+    if (r.shape_cache && shape_cache_width_ == width && shape_cache_height_ == height) return;
+    if (r.shape_cache_texture) glDeleteTextures(1, &r.shape_cache_texture);
+    r.shape_cache_texture = 0;
+    r.shape_cache.emplace(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    shape_cache_width_ = width;
+    shape_cache_height_ = height;
+}
+
 bool GpuRenderer::draw_frame(const Scene& scene) {
     if (!resources_) return false;
     GpuResources& r = *resources_;
@@ -335,6 +352,7 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     // Only frames with paths read them: a window without any is spared two screen-sized
     // textures (one multisampled) that a software rasteriser would clear in memory.
     if (!scene.paths().empty()) ensure_path_textures(w, h);
+    if (!scene.paths().empty() || !scene.shadows().empty()) ensure_shape_cache(w, h);
 
     gpu::GlobalParams globals;
     globals.viewport_size[0] = static_cast<float>(w);
@@ -534,15 +552,198 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         return {};
     };
 
+    // Paths the cache holds an image of are composited from it within the main pass. A batch
+    // of one order lets any of its paths go that way; a batch of differing orders only all
+    // of them or none, since the ones left would be composited as one sprite. The others
+    // are `rest`, each batch's a range of it.
+    std::vector<uikit::scene::Path> rest;
+    std::vector<PathRange> rest_batches;
+    std::vector<gpu::PathSprite> cached_sprites;
+    std::vector<PathRange> cached_batches;  // ranges of cached_sprites
+    std::vector<ShapeCache::Image> fresh_images;
+    std::vector<gpu::PathRasterizationVertex> fresh_vertices;
+    if (r.shape_cache) r.shape_cache->begin_frame();
+    // Drop shadows the cache holds are composited from it in their batch's order, in runs
+    // beside the shadows drawn the ordinary way.
+    std::vector<gpu::PathSprite> shadow_sprites;
+    std::vector<std::int64_t> shadow_sprite_of(scene.shadows().size(), -1);
+    std::vector<uikit::scene::Shadow> fresh_shadows;
+    std::vector<ShapeCache::Image> fresh_shadow_images;
+    for (const Batch& batch : scene.batches()) {
+        if (batch.kind != PrimitiveKind::Shadows || !r.shape_cache) continue;
+        for (std::uint32_t i = batch.start; i < batch.end; ++i) {
+            const uikit::scene::Shadow& shadow = scene.shadows()[i];
+            auto cached = r.shape_cache->use(shadow);
+            if (!cached) continue;
+            if (cached->fresh) {
+                fresh_shadows.push_back(ShapeCache::moved(shadow, *cached));
+                fresh_shadow_images.push_back(cached->image);
+            }
+            const float margin = 3 * shadow.blur_radius;
+            const gpu::Bounds covered{shadow.bounds.origin - uikit::Point<float>{margin, margin},
+                                      {shadow.bounds.size.width + 2 * margin, shadow.bounds.size.height + 2 * margin}};
+            shadow_sprite_of[i] = static_cast<std::int64_t>(shadow_sprites.size());
+            shadow_sprites.push_back({clip(covered, shadow.content_mask), {cached->offset_x, cached->offset_y}});
+        }
+    }
+    for (const Batch& batch : scene.batches()) {
+        if (batch.kind != PrimitiveKind::Paths || batch.start >= batch.end) continue;
+        const auto paths = scene.paths().subspan(batch.start, batch.end - batch.start);
+        std::vector<std::optional<ShapeCache::Use>> uses(paths.size());
+        bool all_cached = true;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (r.shape_cache) uses[i] = r.shape_cache->use(paths[i], scene.path_vertices(paths[i]));
+            if (!uses[i]) {
+                all_cached = false;
+                continue;
+            }
+            if (uses[i]->fresh) {
+                ShapeCache::vertices(paths[i], scene.path_vertices(paths[i]), *uses[i], fresh_vertices);
+                fresh_images.push_back(uses[i]->image);
+            }
+        }
+        const bool split = all_cached || paths.empty() || paths.front().order == paths.back().order;
+        PathRange cached{static_cast<std::uint32_t>(cached_sprites.size()), 0};
+        PathRange left{static_cast<std::uint32_t>(rest.size()), 0};
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (split && uses[i])
+                cached_sprites.push_back(
+                    {clip(paths[i].bounds, paths[i].content_mask), {uses[i]->offset_x, uses[i]->offset_y}});
+            else
+                rest.push_back(paths[i]);
+        }
+        cached.end = static_cast<std::uint32_t>(cached_sprites.size());
+        left.end = static_cast<std::uint32_t>(rest.size());
+        cached_batches.push_back(cached);
+        rest_batches.push_back(left);
+    }
+    // Fresh images are drawn at their places: shadows straight into the cache texture, paths
+    // into the multisampled texture when there is one and then averaged into the cache
+    // texture, else straight into it.
+    auto draw_fresh_images = [&]() -> std::expected<void, GpuError> {
+        if (fresh_images.empty() && fresh_shadows.empty()) return {};
+        if (!r.shape_cache_texture) {
+            glGenTextures(1, &r.shape_cache_texture);
+            glBindTexture(GL_TEXTURE_2D, r.shape_cache_texture);
+            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(shape_cache_width_),
+                           static_cast<GLsizei>(shape_cache_height_));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        GLuint target = 0;
+        glGenFramebuffers(1, &target);
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        auto done = [&]() -> std::expected<void, GpuError> {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &target);
+            return {};
+        };
+        // Each image with its gutter, in GL's window coordinates.
+        auto clear_places = [&](std::span<const ShapeCache::Image> images) {
+            glEnable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0, 0, 0, 0);
+            for (const ShapeCache::Image& image : images) {
+                glScissor(image.x, static_cast<GLint>(shape_cache_height_) - (image.y + image.height + 1),
+                          image.width + 1, image.height + 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        };
+        // Shadows are drawn straight into the cache texture, their colour multiplied by their
+        // coverage there as the blending does on the screen, and composited as paths are.
+        if (!fresh_shadows.empty()) {
+            glViewport(0, 0, static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(shape_cache_height_));
+            auto placed = place_region(fresh_shadows.data(), fresh_shadows.size(), sizeof(uikit::scene::Shadow));
+            if (!placed) {
+                done();
+                return std::unexpected(GpuError{placed.error(), {}});
+            }
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+            clear_places(fresh_shadow_images);
+            frame_record_.passes.emplace_back("shape_cache_shadow_pass");
+            use(r.pipelines.shadows, r.globals_bind_group);
+            bind_region(*placed);
+            draw_records(r, 0, static_cast<std::uint32_t>(fresh_shadows.size()));
+        }
+        if (fresh_images.empty()) return done();
+        glViewport(0, 0, static_cast<GLsizei>(path_texture_width_), static_cast<GLsizei>(path_texture_height_));
+        auto vertices =
+            place_region(fresh_vertices.data(), fresh_vertices.size(), sizeof(gpu::PathRasterizationVertex));
+        if (!vertices) {
+            done();
+            return std::unexpected(GpuError{vertices.error(), {}});
+        }
+        const bool multisampled = r.path_msaa_texture != 0;
+        std::vector<gpu::PathSprite> places;
+        if (multisampled) {
+            for (const ShapeCache::Image& image : fresh_images)
+                places.push_back({{{static_cast<float>(image.x), static_cast<float>(image.y)},
+                                   {static_cast<float>(image.width), static_cast<float>(image.height)}}});
+        }
+        auto place_sprites = places.empty() ? std::expected<FrameRecord::Region, std::string>(FrameRecord::Region{})
+                                            : place_region(places.data(), places.size(), sizeof(gpu::PathSprite));
+        if (!place_sprites) {
+            done();
+            return std::unexpected(GpuError{place_sprites.error(), {}});
+        }
+        if (multisampled)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, r.path_msaa_texture,
+                                   0);
+        else
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+        clear_places(fresh_images);
+        frame_record_.passes.emplace_back("shape_cache_pass");
+        use(r.pipelines.path_rasterization, r.path_globals_bind_group);
+        bind_region(*vertices);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(fresh_vertices.size()));
+        if (multisampled) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+            clear_places(fresh_images);
+            frame_record_.passes.emplace_back("shape_cache_resolve_pass");
+            use(*r.pipelines.multisampled_paths, r.path_globals_bind_group);
+            bind_region(*place_sprites);
+            glActiveTexture(GL_TEXTURE0 + binding::sprite_texture_unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, r.path_msaa_texture);
+            glBindSampler(binding::sprite_texture_unit, 0);
+            draw_records(r, 0, static_cast<std::uint32_t>(places.size()));
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        }
+        return done();
+    };
+    auto cache_drawn = draw_fresh_images();
+    if (!cache_drawn) {
+        finish_frame();
+        return std::unexpected(cache_drawn.error());
+    }
+    FrameRecord::Region shadow_sprite_region{};
+    if (!shadow_sprites.empty()) {
+        auto placed = place_region(shadow_sprites.data(), shadow_sprites.size(), sizeof(gpu::PathSprite));
+        if (!placed) {
+            finish_frame();
+            return std::unexpected(GpuError{placed.error(), {}});
+        }
+        shadow_sprite_region = *placed;
+    }
+    FrameRecord::Region cached_region{};
+    if (!cached_sprites.empty()) {
+        auto placed = place_region(cached_sprites.data(), cached_sprites.size(), sizeof(gpu::PathSprite));
+        if (!placed) {
+            finish_frame();
+            return std::unexpected(GpuError{placed.error(), {}});
+        }
+        cached_region = *placed;
+    }
+
     // A software rasteriser waits for everything drawn so far whenever the frame turns to
     // the intermediate texture and back, and a page of folder cards has a batch of paths
     // between every few others. The leading batches whose paths meet no other batch's are
     // therefore rasterised together before the main pass starts; from the first batch that
     // meets one, each gets a pass of its own where it stands.
-    const std::uint32_t early_paths = early_path_count(scene, path_texture_width_, path_texture_height_);
+    const std::uint32_t early_paths = early_path_count(rest, rest_batches, path_texture_width_, path_texture_height_);
     bool early_drawn = false;
     if (early_paths > 0) {
-        const auto paths = scene.paths().subspan(0, early_paths);
+        const auto paths = std::span<const uikit::scene::Path>(rest).subspan(0, early_paths);
         auto drawn = rasterize_paths(paths, covered_pixels(paths, path_texture_width_, path_texture_height_));
         if (!drawn) return std::unexpected(drawn.error());
         early_drawn = *drawn;
@@ -550,15 +751,30 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
 
     begin_main_pass("main_pass", true);
     bool first_batch = true;
+    std::size_t path_batch = 0;
     for (Batch batch : scene.batches()) {
         // The backdrop quad was drawn by the clear.
         if (std::exchange(first_batch, false) && backdrop) ++batch.start;
         if (batch.start >= batch.end) continue;
         switch (batch.kind) {
             case PrimitiveKind::Shadows:
-                use(r.pipelines.shadows, r.globals_bind_group);
-                bind_region(shadows);
-                draw_records(r, batch.start, batch.end);
+                for (std::uint32_t i = batch.start; i < batch.end;) {
+                    const std::int64_t first_sprite = shadow_sprite_of[i];
+                    std::uint32_t j = i + 1;
+                    while (j < batch.end && (shadow_sprite_of[j] >= 0) == (first_sprite >= 0)) ++j;
+                    if (first_sprite >= 0) {
+                        use(r.pipelines.paths, r.globals_bind_group);
+                        bind_region(shadow_sprite_region);
+                        bind_atlas(r.shape_cache_texture);
+                        draw_records(r, static_cast<std::uint32_t>(first_sprite),
+                                     static_cast<std::uint32_t>(first_sprite) + (j - i));
+                    } else {
+                        use(r.pipelines.shadows, r.globals_bind_group);
+                        bind_region(shadows);
+                        draw_records(r, i, j);
+                    }
+                    i = j;
+                }
                 break;
             case PrimitiveKind::Quads:
                 draw_quads(r, scene.quads(), batch.start, batch.end, [&](const RenderPipeline& pipeline) {
@@ -596,8 +812,17 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             case PrimitiveKind::Surfaces:
                 break;
             case PrimitiveKind::Paths: {
-                const auto paths = scene.paths().subspan(batch.start, batch.end - batch.start);
-                const bool early = batch.start < early_paths;
+                const PathRange cached = cached_batches[path_batch], left = rest_batches[path_batch];
+                ++path_batch;
+                if (cached.end > cached.start) {
+                    use(r.pipelines.paths, r.globals_bind_group);
+                    bind_region(cached_region);
+                    bind_atlas(r.shape_cache_texture);
+                    draw_records(r, cached.start, cached.end);
+                }
+                if (left.start >= left.end) break;
+                const auto paths = std::span<const uikit::scene::Path>(rest).subspan(left.start, left.end - left.start);
+                const bool early = left.start < early_paths;
                 bool rasterized = early && early_drawn;
                 if (!early) {
                     auto drawn =

@@ -156,6 +156,7 @@ GpuResources::~GpuResources() {
     }
     if (path_intermediate_texture) glDeleteTextures(1, &path_intermediate_texture);
     if (path_msaa_texture) glDeleteTextures(1, &path_msaa_texture);
+    if (shape_cache_texture) glDeleteTextures(1, &shape_cache_texture);
     if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
     if (record_index_buffer) glDeleteBuffers(1, &record_index_buffer);
     if (globals_buffer) glDeleteBuffers(1, &globals_buffer);
@@ -292,8 +293,11 @@ void GpuRenderer::clear_path_textures() {
     if (!resources_) return;
     if (resources_->path_intermediate_texture) glDeleteTextures(1, &resources_->path_intermediate_texture);
     if (resources_->path_msaa_texture) glDeleteTextures(1, &resources_->path_msaa_texture);
+    if (resources_->shape_cache_texture) glDeleteTextures(1, &resources_->shape_cache_texture);
     resources_->path_intermediate_texture = 0;
     resources_->path_msaa_texture = 0;
+    resources_->shape_cache_texture = 0;
+    resources_->shape_cache.reset();
 }
 
 void GpuRenderer::set_is_bgr(bool is_bgr) {

@@ -13,6 +13,7 @@
 
 #include "renderer/gpu/gpu_context.h"
 #include "renderer/gpu/pipelines.h"
+#include "renderer/gpu/shape_cache.h"
 
 namespace quillon::uikit::scene {
 class Scene;
@@ -165,6 +166,10 @@ struct GpuResources {
     // a multisampled target into another texture than on the paths themselves.
     unsigned path_msaa_texture = 0;
     std::uint32_t path_sample_count = 1;
+    // The images of shapes drawn again and again, the size of the target; the texture is
+    // made when the first image is placed, and both go with the path textures.
+    unsigned shape_cache_texture = 0;
+    std::optional<ShapeCache> shape_cache;
     bool dual_source_blending = false;
     bool is_bgr = false;
 };
@@ -229,6 +234,9 @@ public:
 
     const FrameRecord& last_frame() const { return frame_record_; }
     int path_textures_made() const { return path_textures_made_; }
+    const ShapeCache* shape_cache() const {
+        return resources_ && resources_->shape_cache ? &*resources_->shape_cache : nullptr;
+    }
     const std::map<std::pair<std::uint32_t, std::uint32_t>, AtlasBindGroup>& atlas_bind_groups() const {
         return atlas_bind_groups_;
     }
@@ -242,6 +250,8 @@ private:
     std::expected<FrameRecord::Region, std::string> place_region(const void* data, std::uint64_t count,
                                                                  std::uint64_t record_size);
     void ensure_path_textures(std::int64_t width, std::int64_t height);
+    // The shape cache for a target of this size; a new size starts it empty.
+    void ensure_shape_cache(std::int64_t width, std::int64_t height);
 
     FrameRecord frame_record_;
     std::uint64_t running_offset_ = 0;
@@ -250,6 +260,8 @@ private:
     std::int64_t path_texture_width_ = 0;
     std::int64_t path_texture_height_ = 0;
     int path_textures_made_ = 0;
+    std::int64_t shape_cache_width_ = 0;
+    std::int64_t shape_cache_height_ = 0;
 
     SurfaceConfig surface_config_;
     std::unique_ptr<GpuResources> resources_;

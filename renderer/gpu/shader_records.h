@@ -42,8 +42,13 @@ struct PathRasterizationVertex {
     Bounds bounds;
 };
 
+// `source_offset` goes from a screen position to the position of its texel in the texture
+// the sprite is composited from: none for the intermediate texture, which lies as the
+// screen does, the image's place for a cached path.
 struct PathSprite {
     Bounds bounds;
+    float source_offset[2] = {0, 0};
+    float pad[2] = {0, 0};
 };
 
 static_assert(sizeof(GlobalParams) == 16 && offsetof(GlobalParams, premultiplied_alpha) == 8);
@@ -52,6 +57,6 @@ static_assert(sizeof(GammaParams) == 32 && offsetof(GammaParams, grayscale_enhan
 static_assert(sizeof(SurfaceParams) == 32);
 static_assert(sizeof(PathRasterizationVertex) == 104 && offsetof(PathRasterizationVertex, color) == 16 &&
               offsetof(PathRasterizationVertex, bounds) == 88);
-static_assert(sizeof(PathSprite) == 16);
+static_assert(sizeof(PathSprite) == 32 && offsetof(PathSprite, source_offset) == 16);
 
 }  // namespace quillon::renderer::gpu

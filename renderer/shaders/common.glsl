@@ -100,6 +100,8 @@ struct PathRasterizationVertex {
 
 struct PathSprite {
     Bounds bounds;
+    vec2 source_offset;
+    vec2 pad;
 };
 
 struct Underline {

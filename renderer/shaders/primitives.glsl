@@ -438,9 +438,9 @@ void vs_path() {
     PathSprite sprite = load_path_sprite(record_index());
     gl_Position = to_device_position(unit, sprite.bounds);
     vec2 screen = unit * sprite.bounds.size + sprite.bounds.origin;
-    // The intermediate texture was drawn with the same mapping, and GL textures start at
-    // the bottom row, so the screen's top is the texture's last row.
-    vec2 coords = screen / globals.viewport_size;
+    // The texture read was drawn with the same mapping, and GL textures start at the bottom
+    // row, so the screen's top is the texture's last row.
+    vec2 coords = (screen + sprite.source_offset) / globals.viewport_size;
     v_texture_coords = vec2(coords.x, 1.0 - coords.y);
 }
 #endif

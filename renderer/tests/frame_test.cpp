@@ -233,7 +233,7 @@ TEST_F(FrameTest, PathBatchesThatMeetRestartTheMainPassAndCompositeDifferingOrde
     expect_near(at(10, 10), {0, 0, 255, 255}, "last path on top");
     expect_near(at(40, 40), {0, 0, 255, 255}, "second path of the last batch");
     // The last sprite region holds one union sprite for paths of differing orders.
-    EXPECT_EQ(frame.regions.back().size, 16u);
+    EXPECT_EQ(frame.regions.back().size, 32u);
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
@@ -268,6 +268,133 @@ TEST_F(FrameTest, PathBatchesThatMeetNothingOfEachOtherShareOnePassBeforeTheMain
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// Shapes drawn again at whole-pixel steps from where they were come from the path cache:
+// the second frame that meets them draws their images once, later frames composite them
+// inside the main pass, and the pixels are those of the ordinary way. A gradient path whose
+// cut by its mask changes, and shapes moved by a fraction of a pixel, go the ordinary way.
+TEST_F(FrameTest, PathsDrawnAgainAtWholePixelStepsComeFromTheirCachedImages) {
+    auto triangle = [](Scene& scene, float x, float y, Background fill, Bounds mask) {
+        Path p;
+        p.bounds = rect(x, y, 14.5f, 12);
+        p.content_mask = mask;
+        p.color = fill;
+        auto v = [&](float vx, float vy) {
+            PathVertex pv;
+            pv.xy_position = {x + vx, y + vy};
+            pv.st_position = {0, 1};
+            pv.content_mask = mask;
+            return pv;
+        };
+        scene.insert(p, std::vector<PathVertex>{v(0, 0), v(14.5f, 3), v(2, 12)});
+    };
+    const Background gradient = Background::linear_gradient(180, {red, 0}, {blue, 1});
+    // Two triangles in one step, a third elsewhere, with a box between two of them.
+    auto draw = [&](float dx, float dy, float cut_x) {
+        Scene scene;
+        scene.clear({64, 64});
+        triangle(scene, 2.25f + dx, 3.5f + dy, gradient, everything);
+        scene.insert(quad(rect(0, 20, 64, 4), black));
+        triangle(scene, 30.25f + dx, 3.5f + dy, gradient, everything);
+        triangle(scene, 20.25f + dx, 30.5f + dy, Background::solid_color(red), everything);
+        triangle(scene, 40, 44, gradient, rect(cut_x, 0, 64, 64));
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return std::pair{surface().read_pixels(), renderer->last_frame().passes};
+    };
+    auto count = [](const std::vector<std::string>& passes, const char* label) {
+        return std::count(passes.begin(), passes.end(), label);
+    };
+    auto [first, first_passes] = draw(0, 0, 44);
+    EXPECT_EQ(count(first_passes, "shape_cache_pass"), 0) << "a shape met once is not kept";
+    auto [second, second_passes] = draw(0, 0, 45);
+    EXPECT_EQ(count(second_passes, "shape_cache_pass"), 1);
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 2u) << "both gradient triangles share one image";
+    // Three whole pixels right and two down: every image is met again.
+    auto [third, third_passes] = draw(3, 2, 46);
+    EXPECT_EQ(count(third_passes, "shape_cache_pass"), 0);
+    EXPECT_EQ(count(third_passes, "path_rasterization_pass"), 1) << "only the gradient triangle cut anew";
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 2u);
+
+    auto pixel = [](const std::vector<std::uint8_t>& image, int x, int y) {
+        const std::uint8_t* p = &image[(static_cast<std::size_t>(y) * width + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    int compared = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const auto want = pixel(first, x, y);
+            expect_near(pixel(second, x, y), want, "the drawn image");
+            if (x + 3 < 64 && y + 2 < 20) expect_near(pixel(third, x + 3, y + 2), want, "the image moved");
+            compared += want[3] > 0 && want[3] < 255;
+        }
+    }
+    EXPECT_GT(compared, 10) << "edges were compared";
+    for (int y = 30; y < 43; ++y)
+        for (int x = 20; x < 36; ++x) expect_near(pixel(third, x + 3, y + 2), pixel(first, x, y), "the red one");
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+
+    // A fraction of a pixel off is another shape: it goes the ordinary way, and is kept only
+    // once it has been met twice.
+    auto [fourth, fourth_passes] = draw(3.5f, 2, 47);
+    EXPECT_EQ(count(fourth_passes, "shape_cache_pass"), 0);
+    EXPECT_EQ(count(fourth_passes, "path_rasterization_pass"), 1);
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 2u);
+}
+
+// Drop shadows drawn again at whole-pixel steps come from the cache too, also when a band
+// of one is cut by its mask: the pixels are those the shadow program draws, under the box
+// drawn over one of them and beside the shadow that stays in the ordinary program.
+TEST_F(FrameTest, DropShadowsDrawnAgainAtWholePixelStepsComeFromTheirCachedImages) {
+    auto draw = [&](float dx, float dy) {
+        Scene scene;
+        scene.clear({64, 64});
+        Shadow shadow;
+        shadow.bounds = rect(8.5f + dx, 6.25f + dy, 20, 14);
+        shadow.blur_radius = 3;
+        shadow.corner_radii = {4, 4, 4, 4};
+        shadow.content_mask = everything;
+        shadow.color = {0.6f, 1, 0.4f, 0.8f};
+        scene.insert(shadow);
+        Shadow band = shadow;
+        band.bounds.origin.y += 30;
+        band.content_mask = rect(0, 30, 64, 20.5f + dy);
+        scene.insert(band);
+        Shadow inset = shadow;
+        inset.inset = 1;
+        inset.bounds.origin.x += 30;
+        inset.element_bounds = rect(34 + dx, 2 + dy, 28, 22);
+        scene.insert(inset);
+        scene.insert(quad(rect(12 + dx, 8 + dy, 6, 6), red));
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return std::pair{surface().read_pixels(), renderer->last_frame()};
+    };
+    auto [first, first_frame] = draw(0, 0);
+    auto [second, second_frame] = draw(0, 0);
+    EXPECT_EQ(std::count(second_frame.passes.begin(), second_frame.passes.end(), "shape_cache_shadow_pass"), 1);
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 1u) << "the drop shadow and its band share one image";
+    auto [third, third_frame] = draw(2, 3);
+    EXPECT_EQ(third_frame.passes, std::vector<std::string>{"main_pass"});
+    EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "paths"), 1);
+    EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "shadows"), 1) << "the inset one";
+    auto pixel = [](const std::vector<std::uint8_t>& image, int x, int y) {
+        const std::uint8_t* p = &image[(static_cast<std::size_t>(y) * width + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    int shaded = 0;
+    for (int y = 0; y < 58; ++y) {
+        for (int x = 0; x < 62; ++x) {
+            const auto want = pixel(first, x, y);
+            expect_near(pixel(second, x, y), want, "the drawn image");
+            shaded += want[3] > 0 && want[3] < 200;
+            // The band's cut moved with it; the inset shadow stays where it was.
+            if (x < 30 && y + 3 < 64) expect_near(pixel(third, x + 2, y + 3), want, "the image moved");
+        }
+    }
+    EXPECT_GT(shaded, 100) << "blurred pixels were compared";
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 // A blurred shadow drawn in four bands around a hole, with an opaque box over the hole,
 // gives the pixels of the whole shadow under the same box; the bands also cut a mask that
 // ends mid-pixel the way the whole shadow's mask does.
@@ -278,7 +405,6 @@ TEST_F(FrameTest, AShadowInBandsAroundTheBoxOverItMatchesTheWholeShadow) {
     whole.corner_radii = {6, 6, 6, 6};
     whole.content_mask = rect(2.5f, 0, 58, 64);
     whole.color = black;
-    const Bounds hole = rect(20, 22, 20, 14);
     auto draw = [&](bool banded) {
         Scene scene;
         scene.clear({64, 64});

@@ -83,8 +83,9 @@ std::vector<RecordLayout> record_layouts() {
     }
     {
         Fields f;
-        f.bounds("bounds", 0);
-        layouts.push_back({"PathSprite", 16, f.list});
+        f.bounds("bounds", 0), f.add("source_offset.x", 16), f.add("source_offset.y", 20), f.add("pad.x", 24);
+        f.add("pad.y", 28);
+        layouts.push_back({"PathSprite", 32, f.list});
     }
     {
         Fields f;

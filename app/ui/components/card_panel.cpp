@@ -96,7 +96,8 @@ uikit::LinearGradient top_to_bottom(Rgba from, Rgba to) {
 
 // The framework clips to rectangles only, so the clip box's rounded corners are drawn
 // over in the card's own surface colour: each piece lies between a corner of the box and
-// the quarter circle of `radius` inside it.
+// the quarter circle of `radius` inside it. Each is a path of its own, so that drawing it
+// covers its corner and not the whole card.
 uikit::Canvas rounded_clip_corners(float radius, Rgba surface) {
     uikit::Canvas corners([radius, surface](uikit::Bounds<float> b, uikit::PaintCx& cx) {
         constexpr float quarter = std::numbers::pi_v<float> / 2;
@@ -112,10 +113,11 @@ uikit::Canvas rounded_clip_corners(float radius, Rgba surface) {
             {{b.right(), b.bottom()}, {b.right() - r, b.bottom() - r}, quarter},
             {{b.left(), b.bottom()}, {b.left() + r, b.bottom() - r}, 2 * quarter},
         }};
-        uikit::PathBuilder path;
-        for (const Corner& piece : pieces)
+        for (const Corner& piece : pieces) {
+            uikit::PathBuilder path;
             path.move_to(piece.corner).arc(piece.centre, r, piece.start, -quarter).close();
-        cx.paint_path(path.fill(), surface);
+            cx.paint_path(path.fill(), surface);
+        }
     });
     corners.id("card-panel-corners").absolute().inset(px(0));
     return corners;

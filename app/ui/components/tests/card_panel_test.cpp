@@ -93,9 +93,11 @@ struct PanelScene {
         if (f.paths.size() != 1) throw std::runtime_error("not one path at " + element.name);
         return f.paths.front();
     }
+    // The vertices of every path the element painted.
     std::vector<Point<float>> vertices(const ElementId& element) const {
         std::vector<Point<float>> out;
-        for (const auto& v : window->frame().scene().path_vertices(path(element))) out.push_back(v.xy_position);
+        for (const scene::Path& p : found(element).paths)
+            for (const auto& v : window->frame().scene().path_vertices(p)) out.push_back(v.xy_position);
         return out;
     }
 };
@@ -263,7 +265,9 @@ TEST(CardPanel, BorderAndShadowFollowTheLookAndTheAccentFlag) {
         expect_colour(q.background.solid, c.surface, 1, "surface");
         expect_colour(s.found("card-panel-card").shadows.front().color, 0x000000, c.shadow_alpha, "shadow");
         // The drawn-over corners are in the card's surface, so the clip box looks rounded.
-        expect_colour(s.path("card-panel-corners").color.solid, c.surface, 1, "corners");
+        const auto& corners = s.found("card-panel-corners").paths;
+        EXPECT_EQ(corners.size(), 4u) << "a path for each corner";
+        for (const scene::Path& corner : corners) expect_colour(corner.color.solid, c.surface, 1, "corners");
         // The clip box sits inside whichever border is drawn.
         EXPECT_NEAR(s.found("card-panel-clip").bounds.origin.x, 20 + c.width + 3.5f, kEps);
     }
