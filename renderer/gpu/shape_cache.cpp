@@ -28,7 +28,8 @@ gpu::Bounds fill_bounds(const Path& path) {
     if (path.color.tag == uikit::scene::BackgroundTag::Solid) return b;
     const gpu::Bounds& m = path.content_mask;
     const float x = std::max(b.left(), m.left()), y = std::max(b.top(), m.top());
-    return {{x, y}, {std::max(0.0f, std::min(b.right(), m.right()) - x), std::max(0.0f, std::min(b.bottom(), m.bottom()) - y)}};
+    return {{x, y},
+            {std::max(0.0f, std::min(b.right(), m.right()) - x), std::max(0.0f, std::min(b.bottom(), m.bottom()) - y)}};
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ std::size_t ShapeCache::KeyHash::operator()(const std::vector<std::int32_t>& key
     return static_cast<std::size_t>(h);
 }
 
-ShapeCache::ShapeCache(std::int32_t width, std::int32_t height) : width_(width), height_(height), packer_(width, height) {}
+ShapeCache::ShapeCache(std::int32_t width, std::int32_t height)
+    : width_(width), height_(height), packer_(width, height) {}
 
 void ShapeCache::begin_frame() {
     ++frame_;

@@ -454,7 +454,8 @@ void fs_path() {
     for (int i = 0; i < PATH_SAMPLES; i++) sum += texelFetch(t_path_samples, texel, i);
     frag_color = sum / float(PATH_SAMPLES);
 #else
-    frag_color = texture(t_sprite, v_texture_coords);
+    // Sprites lie on whole pixels of the texture they read, so the texel is fetched as it is.
+    frag_color = texelFetch(t_sprite, ivec2(v_texture_coords * vec2(textureSize(t_sprite, 0))), 0);
 #endif
 }
 #endif

@@ -132,8 +132,8 @@ TEST(ShapeCache, ADropShadowIsKeptWithItsBlurAroundItAndAnInsetOneIsNot) {
     EXPECT_FLOAT_EQ(placed->offset_x, static_cast<float>(placed->image.x) - 104);
     const Shadow drawn = ShapeCache::moved(moved, *placed);
     EXPECT_FLOAT_EQ(drawn.bounds.origin.x, static_cast<float>(placed->image.x) + 6.5f);
-    EXPECT_EQ(drawn.content_mask, (Bounds{{static_cast<float>(placed->image.x), static_cast<float>(placed->image.y)},
-                                          {43, 32}}));
+    EXPECT_EQ(drawn.content_mask,
+              (Bounds{{static_cast<float>(placed->image.x), static_cast<float>(placed->image.y)}, {43, 32}}));
     Shadow other = shadow;
     other.color.a = 0.6f;
     cache.begin_frame();
