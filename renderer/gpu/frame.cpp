@@ -716,23 +716,16 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         finish_frame();
         return std::unexpected(cache_drawn.error());
     }
-    FrameRecord::Region shadow_sprite_region{};
-    if (!shadow_sprites.empty()) {
-        auto placed = place_region(shadow_sprites.data(), shadow_sprites.size(), sizeof(gpu::PathSprite));
+    FrameRecord::Region shadow_sprite_region{}, cached_region{};
+    for (auto [sprites, region] :
+         {std::pair{&shadow_sprites, &shadow_sprite_region}, {&cached_sprites, &cached_region}}) {
+        if (sprites->empty()) continue;
+        auto placed = place_region(sprites->data(), sprites->size(), sizeof(gpu::PathSprite));
         if (!placed) {
             finish_frame();
             return std::unexpected(GpuError{placed.error(), {}});
         }
-        shadow_sprite_region = *placed;
-    }
-    FrameRecord::Region cached_region{};
-    if (!cached_sprites.empty()) {
-        auto placed = place_region(cached_sprites.data(), cached_sprites.size(), sizeof(gpu::PathSprite));
-        if (!placed) {
-            finish_frame();
-            return std::unexpected(GpuError{placed.error(), {}});
-        }
-        cached_region = *placed;
+        *region = *placed;
     }
 
     // A software rasteriser waits for everything drawn so far whenever the frame turns to

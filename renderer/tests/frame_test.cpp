@@ -129,6 +129,12 @@ struct FrameTest : ::testing::Test {
     std::unique_ptr<GpuRenderer> renderer;
 };
 
+// A pixel of an image read back from the surface.
+std::array<int, 4> pixel(const std::vector<std::uint8_t>& image, int x, int y) {
+    const std::uint8_t* p = &image[(static_cast<std::size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
 void expect_near(std::array<int, 4> got, std::array<int, 4> want, const char* what) {
     for (int i = 0; i < 4; ++i)
         EXPECT_LE(std::abs(got[i] - want[i]), 3)
@@ -315,10 +321,6 @@ TEST_F(FrameTest, PathsDrawnAgainAtWholePixelStepsComeFromTheirCachedImages) {
     EXPECT_EQ(count(third_passes, "path_rasterization_pass"), 1) << "only the gradient triangle cut anew";
     EXPECT_EQ(renderer->shape_cache()->image_count(), 2u);
 
-    auto pixel = [](const std::vector<std::uint8_t>& image, int x, int y) {
-        const std::uint8_t* p = &image[(static_cast<std::size_t>(y) * width + x) * 4];
-        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-    };
     int compared = 0;
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 60; ++x) {
@@ -377,10 +379,6 @@ TEST_F(FrameTest, DropShadowsDrawnAgainAtWholePixelStepsComeFromTheirCachedImage
     EXPECT_EQ(third_frame.passes, std::vector<std::string>{"main_pass"});
     EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "paths"), 1);
     EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "shadows"), 1) << "the inset one";
-    auto pixel = [](const std::vector<std::uint8_t>& image, int x, int y) {
-        const std::uint8_t* p = &image[(static_cast<std::size_t>(y) * width + x) * 4];
-        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-    };
     int shaded = 0;
     for (int y = 0; y < 58; ++y) {
         for (int x = 0; x < 62; ++x) {
