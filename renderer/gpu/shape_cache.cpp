@@ -93,7 +93,7 @@ std::optional<ShapeCache::Use> ShapeCache::use(const Shadow& shadow) {
     // What the shadow program covers: the rectangle and three blur radii around it.
     const float ox = std::floor(b.left() - margin), oy = std::floor(b.top() - margin);
     const float w = std::ceil(b.right() + margin) - ox, h = std::ceil(b.bottom() + margin) - oy;
-    if (!(w > 0 && h > 0 && w <= kLargestSide && h <= kLargestSide)) return std::nullopt;
+    if (!(w > 0 && h > 0 && w < static_cast<float>(width_) && h < static_cast<float>(height_))) return std::nullopt;
     key_.clear();
     key_.insert(key_.end(), {-1, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), steps(b.left() - ox),
                              steps(b.top() - oy), steps(b.size.width), steps(b.size.height)});
@@ -134,7 +134,8 @@ std::optional<ShapeCache::Use> ShapeCache::place(float ox, float oy, std::int32_
 bool ShapeCache::make_room(std::int32_t width, std::int32_t height, std::optional<ShelfPacker::Allocation>& placed) {
     std::vector<std::pair<std::uint64_t, const std::vector<std::int32_t>*>> unused;
     for (const auto& [key, entry] : images_)
-        if (entry.last_used < frame_) unused.emplace_back(entry.last_used, &key);
+        // What the frame before used is likely to be met again later in this one.
+        if (entry.last_used + 1 < frame_) unused.emplace_back(entry.last_used, &key);
     std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [last_used, key] : unused) {
         auto found = images_.find(*key);

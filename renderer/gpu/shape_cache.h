@@ -20,7 +20,8 @@ namespace quillon::renderer {
 
 class ShapeCache {
 public:
-    // Largest side, in px, of a path the cache keeps.
+    // Largest side, in px, of a path the cache keeps. A drop shadow is kept at any size
+    // the texture holds: blurring is costly per pixel, rasterising a path is not.
     static constexpr std::int32_t kLargestSide = 256;
     // Positions are keyed in steps of 1/kSteps px from the shape's whole-pixel origin, so
     // that copies whose sums rounded a little differently still share their image.
@@ -51,7 +52,8 @@ public:
     static uikit::scene::Shadow moved(const uikit::scene::Shadow& shadow, const Use& use);
 
     // The image `path` is composited from, or none when the path is drawn the ordinary way:
-    // too large, new, or no room left once every image unused this frame has gone. A path
+    // too large, new, or no room left once every image unused in this frame and the one
+    // before has gone. A path
     // whose fill is not one colour is another shape under another cut by its mask, since
     // the rasteriser lays the fill over the cut bounds.
     std::optional<Use> use(const uikit::scene::Path& path, std::span<const uikit::scene::PathVertex> vertices);

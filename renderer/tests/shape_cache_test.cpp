@@ -117,11 +117,14 @@ TEST(ShapeCache, ADropShadowIsKeptWithItsBlurAroundItAndAnInsetOneIsNot) {
     Shadow inset = shadow;
     inset.inset = 1;
     Shadow wide = shadow;
-    wide.bounds.size.width = ShapeCache::kLargestSide - 12 + 1;  // its blur takes it past the largest side
+    wide.bounds.size.width = 256 - 12 - 1;  // its blur takes it past the texture's width
+    Shadow large = shadow;
+    large.bounds.size = {180, 150};  // larger than a path may be, smaller than the texture
     for (int frame = 0; frame < 2; ++frame) {
         cache.begin_frame();
         for (const Shadow* s : {&inset, &wide}) EXPECT_FALSE(cache.use(*s));
         cache.use(shadow);
+        EXPECT_EQ(cache.use(large).has_value(), frame == 1);
     }
     Shadow moved = shadow;
     moved.bounds.origin = {110.5f, 60};
@@ -140,7 +143,7 @@ TEST(ShapeCache, ADropShadowIsKeptWithItsBlurAroundItAndAnInsetOneIsNot) {
     EXPECT_FALSE(cache.use(other)) << "another colour is another image";
 }
 
-TEST(ShapeCache, AFullTextureGivesUpTheImagesUnusedThisFrameOldestFirst) {
+TEST(ShapeCache, AFullTextureGivesUpTheImagesUnusedInTwoFramesOldestFirst) {
     ShapeCache cache(32, 16);  // room for two images of 15 × 15 and their gutters
     const Shape a = triangle(0, 0, 15, 15), b = triangle(0, 0, 15, 14), c = triangle(0, 0, 15, 13);
     cache.begin_frame();
@@ -151,8 +154,11 @@ TEST(ShapeCache, AFullTextureGivesUpTheImagesUnusedThisFrameOldestFirst) {
     EXPECT_FALSE(use(cache, c)) << "both images are in use this frame";
     cache.begin_frame();
     EXPECT_TRUE(use(cache, b));
+    EXPECT_FALSE(use(cache, c)) << "a, used in the frame before, stays";
+    cache.begin_frame();
+    EXPECT_TRUE(use(cache, b));
     auto placed = use(cache, c);
-    ASSERT_TRUE(placed) << "a, unused this frame, made room";
+    ASSERT_TRUE(placed) << "a, unused in this frame and the one before, made room";
     EXPECT_TRUE(placed->fresh);
     EXPECT_EQ(cache.image_count(), 2u);
     cache.begin_frame();
