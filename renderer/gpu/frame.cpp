@@ -89,7 +89,7 @@ PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t
             static_cast<GLsizei>(y1 - y0)};
 }
 
-// The paths of one batch of the scene that are not composited from the path cache: a range
+// The paths of one batch of the scene that are not composited from the shape cache: a range
 // of the frame's list of such paths.
 struct PathRange {
     std::uint32_t start = 0, end = 0;

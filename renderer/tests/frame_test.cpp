@@ -274,7 +274,7 @@ TEST_F(FrameTest, PathBatchesThatMeetNothingOfEachOtherShareOnePassBeforeTheMain
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
-// Shapes drawn again at whole-pixel steps from where they were come from the path cache:
+// Shapes drawn again at whole-pixel steps from where they were come from the shape cache:
 // the second frame that meets them draws their images once, later frames composite them
 // inside the main pass, and the pixels are those of the ordinary way. A gradient path whose
 // cut by its mask changes, and shapes moved by a fraction of a pixel, go the ordinary way.

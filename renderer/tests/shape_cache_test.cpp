@@ -4,7 +4,7 @@
 
 #include "renderer/gpu/shape_cache.h"
 
-// The path cache's bookkeeping: which paths get an image, which share one, and which go
+// The shape cache's bookkeeping: which shapes get an image, which share one, and which go
 // when the texture is full.
 namespace {
 
