@@ -579,11 +579,9 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                 fresh_shadows.push_back(ShapeCache::moved(shadow, *cached));
                 fresh_shadow_images.push_back(cached->image);
             }
-            const float margin = 3 * shadow.blur_radius;
-            const gpu::Bounds covered{shadow.bounds.origin - uikit::Point<float>{margin, margin},
-                                      {shadow.bounds.size.width + 2 * margin, shadow.bounds.size.height + 2 * margin}};
             shadow_sprite_of[i] = static_cast<std::int64_t>(shadow_sprites.size());
-            shadow_sprites.push_back({clip(covered, shadow.content_mask), {cached->offset_x, cached->offset_y}});
+            shadow_sprites.push_back(
+                {clip(ShapeCache::covered(shadow), shadow.content_mask), {cached->offset_x, cached->offset_y}});
         }
     }
     for (const Batch& batch : scene.batches()) {

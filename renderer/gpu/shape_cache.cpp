@@ -32,6 +32,20 @@ gpu::Bounds fill_bounds(const Path& path) {
             {std::max(0.0f, std::min(b.right(), m.right()) - x), std::max(0.0f, std::min(b.bottom(), m.bottom()) - y)}};
 }
 
+// The whole pixels a shape with these bounds touches, from (x, y); none when the bounds
+// are not finite or touch no pixel.
+struct PixelBox {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<PixelBox> pixel_box(const gpu::Bounds& b) {
+    if (!std::isfinite(b.left()) || !std::isfinite(b.top()) || !std::isfinite(b.right()) || !std::isfinite(b.bottom()))
+        return std::nullopt;
+    const float x = std::floor(b.left()), y = std::floor(b.top());
+    const PixelBox box{x, y, std::ceil(b.right()) - x, std::ceil(b.bottom()) - y};
+    if (!(box.width > 0 && box.height > 0)) return std::nullopt;
+    return box;
+}
+
 }  // namespace
 
 std::size_t ShapeCache::KeyHash::operator()(const std::vector<std::int32_t>& key) const {
@@ -59,13 +73,9 @@ void ShapeCache::clear() {
 }
 
 std::optional<ShapeCache::Use> ShapeCache::use(const Path& path, std::span<const PathVertex> vertices) {
-    const gpu::Bounds& b = path.bounds;
-    if (vertices.empty() || !std::isfinite(b.left()) || !std::isfinite(b.top()) || !std::isfinite(b.right()) ||
-        !std::isfinite(b.bottom()))
-        return std::nullopt;
-    const float ox = std::floor(b.left()), oy = std::floor(b.top());
-    const float w = std::ceil(b.right()) - ox, h = std::ceil(b.bottom()) - oy;
-    if (!(w > 0 && h > 0 && w <= kLargestSide && h <= kLargestSide)) return std::nullopt;
+    const std::optional<PixelBox> box = pixel_box(path.bounds);
+    if (vertices.empty() || !box || box->width > kLargestSide || box->height > kLargestSide) return std::nullopt;
+    const float ox = box->x, oy = box->y, w = box->width, h = box->height;
 
     const gpu::Bounds fill = fill_bounds(path);
     key_.clear();
@@ -84,16 +94,12 @@ std::optional<ShapeCache::Use> ShapeCache::use(const Path& path, std::span<const
 }
 
 std::optional<ShapeCache::Use> ShapeCache::use(const Shadow& shadow) {
-    if (shadow.inset != 0) return std::nullopt;
+    if (shadow.inset != 0 || !(shadow.blur_radius >= 0)) return std::nullopt;
     const gpu::Bounds& b = shadow.bounds;
-    const float margin = 3 * shadow.blur_radius;
-    if (!std::isfinite(b.left()) || !std::isfinite(b.top()) || !std::isfinite(b.right()) ||
-        !std::isfinite(b.bottom()) || !std::isfinite(margin) || margin < 0)
+    const std::optional<PixelBox> box = pixel_box(covered(shadow));
+    if (!box || !(box->width < static_cast<float>(width_) && box->height < static_cast<float>(height_)))
         return std::nullopt;
-    // What the shadow program covers: the rectangle and three blur radii around it.
-    const float ox = std::floor(b.left() - margin), oy = std::floor(b.top() - margin);
-    const float w = std::ceil(b.right() + margin) - ox, h = std::ceil(b.bottom() + margin) - oy;
-    if (!(w > 0 && h > 0 && w < static_cast<float>(width_) && h < static_cast<float>(height_))) return std::nullopt;
+    const float ox = box->x, oy = box->y, w = box->width, h = box->height;
     key_.clear();
     key_.insert(key_.end(), {-1, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), steps(b.left() - ox),
                              steps(b.top() - oy), steps(b.size.width), steps(b.size.height)});
@@ -102,6 +108,12 @@ std::optional<ShapeCache::Use> ShapeCache::use(const Shadow& shadow) {
                     shadow.color.l, shadow.color.a})
         key_.push_back(std::bit_cast<std::int32_t>(v));
     return place(ox, oy, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+}
+
+gpu::Bounds ShapeCache::covered(const Shadow& shadow) {
+    const float margin = 3 * shadow.blur_radius;
+    return {shadow.bounds.origin - uikit::Point<float>{margin, margin},
+            {shadow.bounds.size.width + 2 * margin, shadow.bounds.size.height + 2 * margin}};
 }
 
 Shadow ShapeCache::moved(const Shadow& shadow, const Use& use) {

@@ -27,27 +27,30 @@ public:
     // that copies whose sums rounded a little differently still share their image.
     static constexpr float kSteps = 64;
 
-    // A path's image in the cache texture: whole pixels, origin top left.
+    // A shape's image in the cache texture: whole pixels, origin top left.
     struct Image {
         std::int32_t x = 0, y = 0;
         std::int32_t width = 0, height = 0;
     };
     struct Use {
         Image image;
-        // Placed this frame: its pixels are still to be drawn, from `vertices(...)`.
+        // Placed this frame: its pixels are still to be drawn (see `vertices` and `moved`).
         bool fresh = false;
-        // From a screen position of the path to its texel in the cache texture.
+        // From a screen position of the shape to its texel in the cache texture.
         float offset_x = 0, offset_y = 0;
     };
 
     ShapeCache(std::int32_t width, std::int32_t height);
 
-    // Starts a frame: only a path also met in the frame before is given an image, so that
+    // Starts a frame: only a shape also met in the frame before is given an image, so that
     // a shape drawn once, or one that moves by fractions of a pixel, costs no raster.
     void begin_frame();
 
     // The image `shadow` is composited from, as for a path; inset shadows are not kept.
     std::optional<Use> use(const uikit::scene::Shadow& shadow);
+    // What the shadow program covers of a drop shadow: its rectangle and three blur radii
+    // around it.
+    static gpu::Bounds covered(const uikit::scene::Shadow& shadow);
     // The shadow that draws a fresh image of `shadow` at its place in the cache texture.
     static uikit::scene::Shadow moved(const uikit::scene::Shadow& shadow, const Use& use);
 
