@@ -64,6 +64,9 @@ public:
     std::uint32_t glyph_of(char32_t c);
 
     std::mutex mutex;
+    // The character height (26.6) the face was last set to by FT_Set_Char_Size, or -1 when
+    // unknown (a strike was selected since); under `mutex`.
+    long char_size = -1;
 
 private:
     FT_Face face_;

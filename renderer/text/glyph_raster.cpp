@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_COLOR_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -28,14 +29,14 @@ FT_Pos to_26_6(float v) {
     return static_cast<FT_Pos>(std::lround(v * 64.0f));
 }
 
-// The slot's bitmap with rows packed tightly; colour comes out as red, green, blue, alpha.
-std::optional<RasterizedGlyph> image_from_slot(FT_Library library, FT_GlyphSlot slot) {
+// A bitmap with rows packed tightly; colour comes out as red, green, blue, alpha.
+std::optional<RasterizedGlyph> image_from_bitmap(FT_Library library, const FT_Bitmap& bitmap, FT_Int left, FT_Int top) {
     RasterizedGlyph image;
-    image.left = slot->bitmap_left;
-    image.top = slot->bitmap_top;
-    image.width = slot->bitmap.width;
-    image.height = slot->bitmap.rows;
-    FT_Bitmap* source = &slot->bitmap;
+    image.left = left;
+    image.top = top;
+    image.width = bitmap.width;
+    image.height = bitmap.rows;
+    const FT_Bitmap* source = &bitmap;
     FT_Bitmap converted;
     FT_Bitmap_Init(&converted);
     if (source->pixel_mode == FT_PIXEL_MODE_BGRA) {
@@ -73,6 +74,36 @@ std::optional<RasterizedGlyph> image_from_slot(FT_Library library, FT_GlyphSlot 
     return image;
 }
 
+std::optional<RasterizedGlyph> image_from_slot(FT_Library library, FT_GlyphSlot slot) {
+    return image_from_bitmap(library, slot->bitmap, slot->bitmap_left, slot->bitmap_top);
+}
+
+// Sets the face's size unless it has it already: setting it runs the font's size program.
+bool set_char_size(FontHandle& handle, float size) {
+    const FT_F26Dot6 height = to_26_6(size);
+    if (handle.char_size == height) return true;
+    handle.char_size = -1;
+    if (FT_Set_Char_Size(handle.ft(), 0, height, 72, 72) != 0) return false;
+    handle.char_size = height;
+    return true;
+}
+
+bool select_strike(FontHandle& handle, int index) {
+    handle.char_size = -1;
+    return FT_Select_Size(handle.ft(), index) == 0;
+}
+
+// A hinted outline of the glyph at the face's current size, owned by the caller.
+struct OutlineGlyph {
+    FT_Glyph glyph = nullptr;
+    OutlineGlyph() = default;
+    OutlineGlyph(const OutlineGlyph&) = delete;
+    OutlineGlyph& operator=(const OutlineGlyph&) = delete;
+    ~OutlineGlyph() {
+        if (glyph) FT_Done_Glyph(glyph);
+    }
+};
+
 // The glyph's outline, hinted at the face's current size, moved by (dx, dy) pixels and
 // rendered as alpha coverage.
 std::optional<RasterizedGlyph> render_outline(FT_Library library, FT_Face face, FT_UInt glyph, float dx, float dy) {
@@ -86,12 +117,24 @@ std::optional<RasterizedGlyph> render_outline(FT_Library library, FT_Face face, 
 }
 
 // Three coverage renders, one per channel, interleaved into 4 bytes per pixel; the
-// fourth byte is the strongest of the three.
+// fourth byte is the strongest of the three. The glyph is loaded and hinted once; each
+// channel renders a copy of its outline moved by the channel's offset.
 std::optional<RasterizedGlyph> render_subpixel_outline(FT_Library library, FT_Face face, FT_UInt glyph, float dx,
                                                        float dy) {
+    if (!FT_IS_SCALABLE(face)) return std::nullopt;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return std::nullopt;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+    OutlineGlyph loaded;
+    if (FT_Get_Glyph(face->glyph, &loaded.glyph) != 0) return std::nullopt;
     std::optional<RasterizedGlyph> channels[3];
     for (int c = 0; c < 3; ++c) {
-        channels[c] = render_outline(library, face, glyph, dx + kSubpixelOffsets[c], dy);
+        OutlineGlyph moved;
+        if (FT_Glyph_Copy(loaded.glyph, &moved.glyph) != 0) return std::nullopt;
+        FT_Vector delta{to_26_6(dx + kSubpixelOffsets[c]), to_26_6(dy)};
+        if (FT_Glyph_Transform(moved.glyph, nullptr, &delta) != 0) return std::nullopt;
+        if (FT_Glyph_To_Bitmap(&moved.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return std::nullopt;
+        const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(moved.glyph);
+        channels[c] = image_from_bitmap(library, bitmap->bitmap, bitmap->left, bitmap->top);
         if (!channels[c]) return std::nullopt;
     }
     std::int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MIN, bottom = INT32_MAX;
@@ -164,10 +207,11 @@ bool has_color_layers(FT_Face face, FT_UInt glyph) {
     return FT_Get_Color_Glyph_Layer(face, glyph, &layer_glyph, &color, &iterator) != 0;
 }
 
-std::optional<RasterizedGlyph> render_color_outline(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
+std::optional<RasterizedGlyph> render_color_outline(FT_Library library, FontHandle& handle, FT_UInt glyph, float size) {
+    FT_Face face = handle.ft();
     if (!FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face) || !has_color_layers(face, glyph)) return std::nullopt;
     FT_Palette_Select(face, 0, nullptr);
-    if (FT_Set_Char_Size(face, 0, to_26_6(size), 72, 72) != 0) return std::nullopt;
+    if (!set_char_size(handle, size)) return std::nullopt;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0) return std::nullopt;
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
     auto image = image_from_slot(library, face->glyph);
@@ -177,7 +221,8 @@ std::optional<RasterizedGlyph> render_color_outline(FT_Library library, FT_Face 
 
 // A colour bitmap from the strike that fits the size best (the smallest at least as
 // large, else the largest), scaled to the size.
-std::optional<RasterizedGlyph> render_color_bitmap(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
+std::optional<RasterizedGlyph> render_color_bitmap(FT_Library library, FontHandle& handle, FT_UInt glyph, float size) {
+    FT_Face face = handle.ft();
     if (!FT_HAS_COLOR(face) || !FT_HAS_FIXED_SIZES(face)) return std::nullopt;
     int best = -1;
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
@@ -187,7 +232,7 @@ std::optional<RasterizedGlyph> render_color_bitmap(FT_Library library, FT_Face f
                       (ppem >= size ? (best_ppem < size || ppem < best_ppem) : (best_ppem < size && ppem > best_ppem));
         if (better) best = i;
     }
-    if (best < 0 || FT_Select_Size(face, best) != 0) return std::nullopt;
+    if (best < 0 || !select_strike(handle, best)) return std::nullopt;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0) return std::nullopt;
     if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP) return std::nullopt;
     auto image = image_from_slot(library, face->glyph);
@@ -197,11 +242,12 @@ std::optional<RasterizedGlyph> render_color_bitmap(FT_Library library, FT_Face f
 }
 
 // A bitmap of a strike of exactly `size` pixels, when the face has one with this glyph.
-std::optional<RasterizedGlyph> render_exact_strike(FT_Library library, FT_Face face, FT_UInt glyph, float size) {
+std::optional<RasterizedGlyph> render_exact_strike(FT_Library library, FontHandle& handle, FT_UInt glyph, float size) {
+    FT_Face face = handle.ft();
     if (!FT_HAS_FIXED_SIZES(face)) return std::nullopt;
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
         if (face->available_sizes[i].y_ppem != to_26_6(size)) continue;
-        if (FT_Select_Size(face, i) != 0) return std::nullopt;
+        if (!select_strike(handle, i)) return std::nullopt;
         if (FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0) return std::nullopt;
         if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP) return std::nullopt;
         return image_from_slot(library, face->glyph);
@@ -236,12 +282,12 @@ std::expected<RasterizedGlyph, TextError> TextSystem::State::rasterize_glyph(con
 
     std::optional<RasterizedGlyph> image;
     if (p.is_emoji) {
-        image = render_color_outline(library, face, glyph, size);
-        if (!image) image = render_color_bitmap(library, face, glyph, size);
+        image = render_color_outline(library, handle, glyph, size);
+        if (!image) image = render_color_bitmap(library, handle, glyph, size);
     } else {
-        image = render_exact_strike(library, face, glyph, size);
+        image = render_exact_strike(library, handle, glyph, size);
     }
-    if (!image && FT_IS_SCALABLE(face) && FT_Set_Char_Size(face, 0, to_26_6(size), 72, 72) == 0) {
+    if (!image && FT_IS_SCALABLE(face) && set_char_size(handle, size)) {
         image = p.subpixel_rendering ? render_subpixel_outline(library, face, glyph, dx, dy)
                                      : render_outline(library, face, glyph, dx, dy);
     }
