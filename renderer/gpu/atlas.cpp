@@ -147,14 +147,16 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_w
             slot = static_cast<std::uint32_t>(list.slots.size());
             list.slots.emplace_back();
         }
-        list.slots[slot].emplace(Texture{
-            ShelfPacker(width, height), AtlasTextureId{slot, static_cast<std::uint32_t>(kind)}, next_texture_serial_++,
-            kind == AtlasTextureKind::Monochrome ? TextureFormat::R8Unorm : color_format_, width, height, 0, 0});
+        list.slots[slot].emplace(Texture{ShelfPacker(width, height, next_tile_id_),
+                                         AtlasTextureId{slot, static_cast<std::uint32_t>(kind)}, next_texture_serial_++,
+                                         kind == AtlasTextureKind::Monochrome ? TextureFormat::R8Unorm : color_format_,
+                                         width, height, 0, 0});
         target = &*list.slots[slot];
         allocation = target->packer.allocate(tile_width, tile_height);
         if (!allocation) return std::unexpected(std::string("failed to allocate"));
     }
     ++target->live_tiles;
+    next_tile_id_ = std::max(next_tile_id_, allocation->id + 1);
 
     AtlasTile tile;
     tile.texture_id = target->id;

@@ -42,7 +42,9 @@ public:
         std::int32_t width = 0, height = 0;  // as reserved, possibly rounded up
     };
 
-    ShelfPacker(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
+    // Ids start at `first_id` and are never handed out twice.
+    ShelfPacker(std::int32_t width, std::int32_t height, std::uint32_t first_id = 1)
+        : width_(width), height_(height), next_id_(first_id) {}
     std::optional<Allocation> allocate(std::int32_t width, std::int32_t height);
     void deallocate(std::uint32_t id);
 
@@ -63,7 +65,7 @@ private:
     std::int32_t width_, height_;
     std::vector<Shelf> shelves_;
     std::map<std::uint32_t, Placed> placed_;
-    std::uint32_t next_id_ = 1;
+    std::uint32_t next_id_;
 };
 
 // A pixel copy waiting for the next frame's upload flush.
@@ -152,6 +154,10 @@ private:
     std::vector<unsigned> sealed_doomed_;
     std::vector<AtlasTextureId> retiring_;
     std::uint64_t next_texture_serial_ = 0;
+    // Beyond every tile id handed out so far. A texture made in a slot an earlier one had
+    // numbers its tiles from here, so that a record naming a tile names the same pixels
+    // for as long as the atlas lives: frames drawn only where they changed rely on it.
+    std::uint32_t next_tile_id_ = 1;
     TextureFormat color_format_;
     std::uint32_t max_texture_dimension_;
     std::map<uikit::AtlasKey, AtlasTile> tiles_by_key_;

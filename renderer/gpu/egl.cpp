@@ -475,6 +475,7 @@ std::expected<void, std::string> FboSurface::configure(GpuDevice&, const Surface
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    ++contents_;
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -491,6 +492,7 @@ AcquiredTexture FboSurface::acquire_texture() {
         injected_.erase(injected_.begin());
     }
     if (config_) acquired.texture = {framebuffer_, config_->width, config_->height};
+    if (options_.keeps_contents && framebuffer_) acquired.contents = contents_;
     if (size_override_) {
         acquired.texture.width = size_override_->first;
         acquired.texture.height = size_override_->second;

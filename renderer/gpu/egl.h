@@ -99,6 +99,9 @@ public:
     struct Options {
         bool has_alpha = true;  // premultiplied alpha offered besides opaque
         bool wayland = false;   // mailbox offered besides FIFO
+        // Acquired textures tell that they keep their pixels, as a window's software
+        // targets do.
+        bool keeps_contents = false;
     };
 
     FboSurface() : FboSurface(Options{}) {}
@@ -143,7 +146,8 @@ private:
     int released_ = 0;
     unsigned framebuffer_ = 0;
     unsigned texture_ = 0;
-    void* context_ = nullptr;  // the EGLContext the names belong to
+    std::uint64_t contents_ = 0;  // counts the textures made
+    void* context_ = nullptr;     // the EGLContext the names belong to
 };
 
 }  // namespace quillon::renderer

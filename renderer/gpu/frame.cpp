@@ -304,6 +304,8 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
         ++consecutive_gpu_errors;
         QLOG_ERROR(kLog, "GPU error during frame (failure {} of {}): {}", consecutive_gpu_errors,
                    consecutive_error_limit, *error);
+        // Nothing is known of what the targets hold after an error.
+        r.drawn_targets.clear();
         if (consecutive_gpu_errors >= recover_at) {
             // Errors that keep coming usually stem from stale textures: start them afresh.
             clear_path_textures();
@@ -349,6 +351,15 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     }
 
     if (atlas_) atlas_->flush_uploads();
+    const std::optional<PixelArea> area = area_to_draw(scene, acquired);
+    if (area && area->width == 0) {
+        // The target holds this frame already.
+        frame_record_ = {};
+        frame_record_.area = area;
+        frame_record_.submitted = true;
+        surface.present();
+        return true;
+    }
     // Only frames with paths read them: a window without any is spared two screen-sized
     // textures (one multisampled) that a software rasteriser would clear in memory.
     if (!scene.paths().empty()) ensure_path_textures(w, h);
@@ -370,7 +381,12 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     glBufferSubData(GL_UNIFORM_BUFFER, r.path_globals_offset, sizeof path_globals, &path_globals);
     glBufferSubData(GL_UNIFORM_BUFFER, r.gamma_offset, sizeof gamma, &gamma);
 
-    auto encoded = encode_scene_batches(scene, acquired.texture);
+    auto encoded =
+        area ? encode_scene_batches(scene.cut_to({{static_cast<float>(area->x), static_cast<float>(area->y)},
+                                                  {static_cast<float>(area->width), static_cast<float>(area->height)}}),
+                                    acquired.texture, area)
+             : encode_scene_batches(scene, acquired.texture);
+    remember_drawn(scene, acquired, encoded.has_value());
     if (!encoded) {
         glFlush();  // the queued instance writes still go out
         QLOG_ERROR(kLog, "{}", encoded.error().full_text());
@@ -381,7 +397,46 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     return true;
 }
 
-std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& scene, const SurfaceTexture& target) {
+std::optional<PixelArea> GpuRenderer::area_to_draw(const Scene& scene, const AcquiredTexture& acquired) const {
+    const GpuResources& r = *resources_;
+    const std::int64_t w = acquired.texture.width, h = acquired.texture.height;
+    if (acquired.contents == 0) return std::nullopt;
+    const auto kept = std::find_if(r.drawn_targets.begin(), r.drawn_targets.end(),
+                                   [&](const DrawnTarget& t) { return t.contents == acquired.contents; });
+    if (kept == r.drawn_targets.end() || kept->width != w || kept->height != h ||
+        kept->alpha_mode != surface_config_.alpha_mode || kept->is_bgr != r.is_bgr)
+        return std::nullopt;
+    const std::optional<gpu::Bounds> changed = uikit::scene::changed_area(kept->prints, scene.fingerprints());
+    if (!changed) return PixelArea{};
+    auto to_pixel = [](float v, std::int64_t limit) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, limit);
+    };
+    const std::int64_t x0 = to_pixel(std::floor(changed->left()), w), x1 = to_pixel(std::ceil(changed->right()), w);
+    const std::int64_t y0 = to_pixel(std::floor(changed->top()), h), y1 = to_pixel(std::ceil(changed->bottom()), h);
+    if (x1 <= x0 || y1 <= y0) return PixelArea{};
+    // Over half of the target, cutting the scene and clipping save less than they cost.
+    if ((x1 - x0) * (y1 - y0) * 2 > w * h) return std::nullopt;
+    return PixelArea{x0, y0, x1 - x0, y1 - y0};
+}
+
+void GpuRenderer::remember_drawn(const Scene& scene, const AcquiredTexture& acquired, bool drawn) {
+    auto& targets = resources_->drawn_targets;
+    std::erase_if(targets, [&](const DrawnTarget& t) { return t.contents == acquired.contents; });
+    if (!drawn || acquired.contents == 0) return;
+    // A window has two or three targets; older entries belong to targets made before.
+    constexpr std::size_t kept_targets = 3;
+    if (targets.size() >= kept_targets) targets.erase(targets.begin());
+    const auto fingerprints = scene.fingerprints();
+    targets.push_back({acquired.contents,
+                       acquired.texture.width,
+                       acquired.texture.height,
+                       surface_config_.alpha_mode,
+                       resources_->is_bgr,
+                       {fingerprints.begin(), fingerprints.end()}});
+}
+
+std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& scene, const SurfaceTexture& target,
+                                                                std::optional<PixelArea> area) {
     GpuResources& r = *resources_;
     frame_record_ = {};
     running_offset_ = 0;
@@ -449,6 +504,12 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
     auto begin_main_pass = [&](const char* label, bool clear) {
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+        if (area) {
+            // The rest of the target keeps the pixels it has; the clear is clipped too.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(static_cast<GLint>(area->x), static_cast<GLint>(target.height - (area->y + area->height)),
+                      static_cast<GLsizei>(area->width), static_cast<GLsizei>(area->height));
+        }
         if (clear) {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             const std::array<float, 4> colour = backdrop.value_or(std::array<float, 4>{0, 0, 0, 0});
@@ -830,9 +891,11 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             }
         }
     }
+    if (area) glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
     finish_frame();
+    frame_record_.area = area;
     frame_record_.submitted = true;
     return {};
 }

@@ -120,6 +120,10 @@ struct SurfaceTexture {
 struct AcquiredTexture {
     AcquireStatus status = AcquireStatus::Texture;
     SurfaceTexture texture;  // with Texture and Suboptimal
+    // Nonzero when the texture still holds the pixels last drawn into it: a number no
+    // other texture of the surface has had, so that a frame needs to draw only what
+    // changed since then. Zero when nothing is known of its pixels.
+    std::uint64_t contents = 0;
 };
 
 // A presentable surface: a window's, or an offscreen one for tests.

@@ -15,9 +15,7 @@
 #include "renderer/gpu/pipelines.h"
 #include "renderer/gpu/shape_cache.h"
 
-namespace quillon::uikit::scene {
-class Scene;
-}
+#include "uikit/scene/scene.h"
 
 // The renderer of one window surface: its configuration, the objects it makes on the
 // device once, and what resizing and switching transparency change.
@@ -113,6 +111,22 @@ struct AdapterDescription {
     bool is_software = false;
 };
 
+// Whole device pixels of a target, from its top left.
+struct PixelArea {
+    std::int64_t x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const PixelArea&, const PixelArea&) = default;
+};
+
+// What a target that keeps its pixels holds: the frame last drawn into it, and what that
+// frame was drawn with.
+struct DrawnTarget {
+    std::uint64_t contents = 0;  // AcquiredTexture::contents
+    std::int64_t width = 0, height = 0;
+    AlphaMode alpha_mode = AlphaMode::Opaque;
+    bool is_bgr = false;
+    std::vector<uikit::scene::Fingerprint> prints;
+};
+
 // What the last encoded frame did, kept for tests and diagnostics.
 struct FrameRecord {
     struct Region {
@@ -123,6 +137,9 @@ struct FrameRecord {
     std::vector<Region> regions;
     std::vector<std::string> passes;  // labels of the passes begun, in order
     std::vector<std::string> draws;   // pipeline labels of the draws, in order
+    // The part of the target drawn, when it was not all of it: empty when the target
+    // already held the frame.
+    std::optional<PixelArea> area;
     bool submitted = false;
 };
 
@@ -170,6 +187,8 @@ struct GpuResources {
     // made when the first image is placed, and both go with the path textures.
     unsigned shape_cache_texture = 0;
     std::optional<ShapeCache> shape_cache;
+    // The surface's targets that keep their pixels, a few at most, most recent last.
+    std::vector<DrawnTarget> drawn_targets;
     bool dual_source_blending = false;
     bool is_bgr = false;
 };
@@ -225,8 +244,10 @@ public:
 
     // Draws one frame; answers whether it was presented.
     bool draw_frame(const uikit::scene::Scene& scene);
-    // Uploads the scene's records and draws its batches into `target`.
-    std::expected<void, GpuError> encode_scene_batches(const uikit::scene::Scene& scene, const SurfaceTexture& target);
+    // Uploads the scene's records and draws its batches into `target`, or only into `area`
+    // of it.
+    std::expected<void, GpuError> encode_scene_batches(const uikit::scene::Scene& scene, const SurfaceTexture& target,
+                                                       std::optional<PixelArea> area = std::nullopt);
     std::expected<void, std::string> grow_instance_buffer(std::uint64_t needed);
     std::optional<AdapterDescription> adapter_description() const;
     // Empties the atlas for a new device and takes its colour format and texture limit.
@@ -252,6 +273,11 @@ private:
     void ensure_path_textures(std::int64_t width, std::int64_t height);
     // The shape cache for a target of this size; a new size starts it empty.
     void ensure_shape_cache(std::int64_t width, std::int64_t height);
+    // The part of the acquired target the scene has to be drawn into: none for all of it,
+    // an empty area when the target holds this frame already.
+    std::optional<PixelArea> area_to_draw(const uikit::scene::Scene& scene, const AcquiredTexture& acquired) const;
+    // Notes what the target holds now, or that nothing is known of it.
+    void remember_drawn(const uikit::scene::Scene& scene, const AcquiredTexture& acquired, bool drawn);
 
     FrameRecord frame_record_;
     std::uint64_t running_offset_ = 0;

@@ -214,6 +214,15 @@ TEST_F(AtlasTest, RemovingTheLastTileFreesTheSlotForTheNextTexture) {
     ASSERT_TRUE(fresh);
     EXPECT_EQ((*next)->texture_id, (*only)->texture_id);
     EXPECT_GT(fresh->serial, old->serial);
+    // A tile of the slot's new texture is numbered past every earlier one: a record that
+    // names a tile names the same pixels for as long as the atlas lives.
+    EXPECT_GT((*pending_then_removed)->tile_id, (*only)->tile_id);
+    EXPECT_GT((*next)->tile_id, (*pending_then_removed)->tile_id);
+    atlas.clear();
+    auto after_clear = atlas.get_or_insert_with(glyph(1), blank(4, 4));
+    ASSERT_TRUE(after_clear && *after_clear);
+    EXPECT_EQ((*after_clear)->texture_id, (*only)->texture_id);
+    EXPECT_GT((*after_clear)->tile_id, (*next)->tile_id);
 }
 
 TEST_F(AtlasTest, RemovingOneOfSeveralTilesKeepsTheTexture) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,67 @@ TEST_F(FrameTest, PathsDrawnAgainAtWholePixelStepsComeFromTheirCachedImages) {
     EXPECT_EQ(count(fourth_passes, "shape_cache_pass"), 0);
     EXPECT_EQ(count(fourth_passes, "path_rasterization_pass"), 1);
     EXPECT_EQ(renderer->shape_cache()->image_count(), 2u);
+}
+
+// A target that keeps its pixels gets only the part of each frame that changed since the
+// frame drawn into it, and ends up with the pixels of the whole frame: the backdrop, a
+// rounded box with a border, a shadow and a path under a translucent highlight.
+TEST_F(FrameTest, ATargetThatKeepsItsPixelsIsDrawnOnlyWhereTheFrameChanged) {
+    RendererConfig config;
+    config.width = width;
+    config.height = height;
+    auto made = new_renderer(std::make_shared<GpuContextSlot>(GpuContextSlot{context}), context,
+                             std::make_unique<FboSurface>(FboSurface::Options{.keeps_contents = true}), config,
+                             std::nullopt, atlas);
+    ASSERT_TRUE(made) << made.error().message;
+    GpuRenderer& kept = **made;
+    auto frame = [](Hsla backdrop, std::optional<float> highlight_y, Hsla path_colour) {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(quad(everything, backdrop));
+        Shadow shadow;
+        shadow.bounds = rect(40, 40, 16, 16);
+        shadow.blur_radius = 3;
+        shadow.content_mask = everything;
+        shadow.color = black;
+        scene.insert(shadow);
+        Quad rounded = quad(rect(4, 4, 24, 20), blue);
+        rounded.corner_radii = {6, 6, 6, 6};
+        rounded.border_widths = {1, 1, 1, 1};
+        rounded.border_color = red;
+        scene.insert(rounded);
+        if (highlight_y) scene.insert(quad(rect(2, *highlight_y, 60, 6), Hsla{0.3f, 0.6f, 0.5f, 0.5f}));
+        rect_path(scene, rect(30.5f, 6.25f, 12, 9), path_colour);
+        scene.insert(quad(rect(8, 40, 20, 3), red));
+        scene.finish();
+        return scene;
+    };
+    const Hsla grey{0, 0, 0.9f, 1};
+    struct Step {
+        const char* what;
+        Scene scene;
+        std::optional<PixelArea> area;
+    } steps[] = {
+        {"the first frame: all of it", frame(grey, std::nullopt, red), std::nullopt},
+        {"the same frame again: nothing", frame(grey, std::nullopt, red), PixelArea{}},
+        {"a highlight over the box and the path", frame(grey, 10.5f, red), PixelArea{1, 9, 62, 9}},
+        {"the path's colour", frame(grey, 10.5f, blue), PixelArea{29, 5, 15, 12}},
+        {"the highlight moving", frame(grey, 30, blue), PixelArea{1, 9, 62, 28}},
+        {"a new backdrop: all of it", frame(black, 30, blue), std::nullopt},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(kept.draw_frame(step.scene)) << step.what;
+        EXPECT_EQ(kept.last_frame().area, step.area) << step.what;
+        EXPECT_EQ(kept.last_frame().passes.empty(), step.area == PixelArea{}) << step.what;
+        ASSERT_TRUE(renderer->draw_frame(step.scene));
+        const auto got = static_cast<FboSurface&>(*kept.surface()).read_pixels();
+        const auto want = surface().read_pixels();
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+        EXPECT_EQ(differing, 0u) << step.what;
+    }
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
 // Drop shadows drawn again at whole-pixel steps come from the cache too, also when a band

@@ -111,6 +111,7 @@ private:
     struct Target {
         unsigned texture = 0;
         unsigned framebuffer = 0;
+        std::uint64_t contents = 0;  // see AcquiredTexture::contents
     };
 
     bool wayland() const { return native_.kind == uikit::NativeWindow::Kind::Wayland; }
@@ -176,6 +177,7 @@ private:
             glGenFramebuffers(1, &target.framebuffer);
             glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+            target.contents = ++targets_made_;
         }
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -205,6 +207,8 @@ private:
         take_back(targets_[next].texture);
         current_ = next;
         acquired.texture = {targets_[next].framebuffer, config_size_.first, config_size_.second};
+        // The thread only reads the targets: each keeps the frame last drawn into it.
+        acquired.contents = targets_[next].contents;
         return acquired;
     }
 
@@ -243,6 +247,7 @@ private:
     std::weak_ptr<EglDevice> device_;
     std::unique_ptr<PresentThread> presenter_;
     std::array<Target, 2> targets_{};
+    std::uint64_t targets_made_ = 0;
     std::size_t current_ = 0;
     bool shared_images_failed_;
     bool present_thread_failed_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -33,7 +34,92 @@ void sort_by_order(std::vector<T>& items) {
     std::move(sorted.begin(), sorted.end(), items.begin());
 }
 
+// Change detection, not security: eight bytes at a time, each word multiplied in and its
+// high half folded back down.
+std::uint64_t hash_bytes(std::uint64_t hash, const void* data, std::size_t size) {
+    constexpr std::uint64_t k = 0x9e3779b97f4a7c15ULL;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * k;
+        hash ^= hash >> 32;
+    }
+    if (i < size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, size - i);
+        hash = (hash ^ word) * k;
+        hash ^= hash >> 32;
+    }
+    return hash;
+}
+
+// A record's hash without its draw order, which moves whenever something is painted
+// before it; the kind goes in first, so that records of two kinds never compare equal.
+template <typename T>
+std::uint64_t record_hash(PrimitiveKind kind, T record) {
+    record.order = 0;
+    return hash_bytes(0xcbf29ce484222325ULL + static_cast<std::uint64_t>(kind), &record, sizeof record);
+}
+
+bool is_identity(const TransformationMatrix& m) {
+    return m.rotation_scale[0] == 1 && m.rotation_scale[1] == 0 && m.rotation_scale[2] == 0 &&
+           m.rotation_scale[3] == 1 && m.translation[0] == 0 && m.translation[1] == 0;
+}
+
+// Where a primitive's pixels may fall: the area its order was worked out for, with a
+// pixel around it for antialiased edges and the half pixel the shaders keep past a mask.
+Bounds reach(const Bounds& clipped) {
+    return inflate(clipped, 1);
+}
+
+Bounds shadow_area(const Shadow& shadow) {
+    // The blur spreads the shadow about three radii past its rectangle.
+    return inflate(shadow.bounds, 3 * shadow.blur_radius).intersect(shadow.content_mask);
+}
+
+Bounds underline_area(const Underline& underline) {
+    // Wavy lines swing past their bounds by about their thickness.
+    const float swing = underline.wavy ? underline.thickness : 0;
+    return inflate(underline.bounds, swing).intersect(underline.content_mask);
+}
+
+// A transformed sprite may land anywhere within its mask.
+template <typename Sprite>
+Bounds sprite_area(const Sprite& sprite) {
+    return is_identity(sprite.transformation) ? sprite.bounds.intersect(sprite.content_mask) : sprite.content_mask;
+}
+
+bool meets(const Bounds& a, const Bounds& b) {
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+Bounds union_of(const Bounds& a, const Bounds& b) {
+    const float left = std::min(a.left(), b.left()), top = std::min(a.top(), b.top());
+    const float right = std::max(a.right(), b.right()), bottom = std::max(a.bottom(), b.bottom());
+    return {{left, top}, {right - left, bottom - top}};
+}
+
 }  // namespace
+
+std::optional<Bounds> changed_area(std::span<const Fingerprint> before, std::span<const Fingerprint> after) {
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    if (head == before.size() && head == after.size()) return std::nullopt;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    std::optional<Bounds> area;
+    auto take = [&](std::span<const Fingerprint> prints) {
+        for (const Fingerprint& print : prints.subspan(head, prints.size() - head - tail))
+            area = area ? union_of(*area, print.bounds) : print.bounds;
+    };
+    take(before);
+    take(after);
+    return area;
+}
 
 void Scene::clear(Size<float> viewport) {
     viewport_ = viewport;
@@ -51,6 +137,7 @@ void Scene::clear(Size<float> viewport) {
     subpixel_sprites_.clear();
     polychrome_sprites_.clear();
     batches_.clear();
+    fingerprints_.clear();
 }
 
 std::uint32_t Scene::next_order(const Bounds& clipped) {
@@ -102,52 +189,70 @@ std::uint32_t Scene::next_order(const Bounds& clipped) {
 }
 
 std::uint32_t Scene::insert(Quad quad) {
-    quad.order = next_order(quad.bounds.intersect(quad.content_mask));
-    if (quad.order) quads_.push_back(quad);
+    const Bounds area = quad.bounds.intersect(quad.content_mask);
+    quad.order = next_order(area);
+    if (!quad.order) return 0;
+    quads_.push_back(quad);
+    fingerprints_.push_back({record_hash(PrimitiveKind::Quads, quad), reach(area)});
     return quad.order;
 }
 
 std::uint32_t Scene::insert(Shadow shadow) {
-    // The blur spreads the shadow about three radii past its rectangle.
-    shadow.order = next_order(inflate(shadow.bounds, 3 * shadow.blur_radius).intersect(shadow.content_mask));
-    if (shadow.order) shadows_.push_back(shadow);
+    const Bounds area = shadow_area(shadow);
+    shadow.order = next_order(area);
+    if (!shadow.order) return 0;
+    shadows_.push_back(shadow);
+    fingerprints_.push_back({record_hash(PrimitiveKind::Shadows, shadow), reach(area)});
     return shadow.order;
 }
 
 std::uint32_t Scene::insert(Underline underline) {
-    // Wavy lines swing past their bounds by about their thickness.
-    const float swing = underline.wavy ? underline.thickness : 0;
-    underline.order = next_order(inflate(underline.bounds, swing).intersect(underline.content_mask));
-    if (underline.order) underlines_.push_back(underline);
+    const Bounds area = underline_area(underline);
+    underline.order = next_order(area);
+    if (!underline.order) return 0;
+    underlines_.push_back(underline);
+    fingerprints_.push_back({record_hash(PrimitiveKind::Underlines, underline), reach(area)});
     return underline.order;
 }
 
 std::uint32_t Scene::insert(MonochromeSprite sprite) {
     sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
-    if (sprite.order) monochrome_sprites_.push_back(sprite);
+    if (!sprite.order) return 0;
+    monochrome_sprites_.push_back(sprite);
+    fingerprints_.push_back({record_hash(PrimitiveKind::MonochromeSprites, sprite), reach(sprite_area(sprite))});
     return sprite.order;
 }
 
 std::uint32_t Scene::insert(SubpixelSprite sprite) {
     sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
-    if (sprite.order) subpixel_sprites_.push_back(sprite);
+    if (!sprite.order) return 0;
+    subpixel_sprites_.push_back(sprite);
+    fingerprints_.push_back({record_hash(PrimitiveKind::SubpixelSprites, sprite), reach(sprite_area(sprite))});
     return sprite.order;
 }
 
 std::uint32_t Scene::insert(PolychromeSprite sprite) {
-    sprite.order = next_order(sprite.bounds.intersect(sprite.content_mask));
-    if (sprite.order) polychrome_sprites_.push_back(sprite);
+    const Bounds area = sprite.bounds.intersect(sprite.content_mask);
+    sprite.order = next_order(area);
+    if (!sprite.order) return 0;
+    polychrome_sprites_.push_back(sprite);
+    fingerprints_.push_back({record_hash(PrimitiveKind::PolychromeSprites, sprite), reach(area)});
     return sprite.order;
 }
 
 std::uint32_t Scene::insert(Path path, std::span<const PathVertex> vertices) {
     if (vertices.size() < 3) return 0;
-    path.order = next_order(path.bounds.intersect(path.content_mask));
+    const Bounds area = path.bounds.intersect(path.content_mask);
+    path.order = next_order(area);
     if (!path.order) return 0;
-    path.first_vertex = static_cast<std::uint32_t>(path_vertices_.size());
+    path.first_vertex = 0;
     path.vertex_count = static_cast<std::uint32_t>(vertices.size() - vertices.size() % 3);
+    const std::uint64_t hash =
+        hash_bytes(record_hash(PrimitiveKind::Paths, path), vertices.data(), path.vertex_count * sizeof(PathVertex));
+    path.first_vertex = static_cast<std::uint32_t>(path_vertices_.size());
     path_vertices_.insert(path_vertices_.end(), vertices.begin(), vertices.begin() + path.vertex_count);
     paths_.push_back(path);
+    fingerprints_.push_back({hash, reach(area)});
     return path.order;
 }
 
@@ -164,7 +269,35 @@ void Scene::finish() {
     sort_by_order(monochrome_sprites_);
     sort_by_order(subpixel_sprites_);
     sort_by_order(polychrome_sprites_);
+    make_batches();
+}
 
+Scene Scene::cut_to(const Bounds& area) const {
+    Scene cut;
+    cut.viewport_ = viewport_;
+    auto keep = [&](const auto& from, auto& into, auto area_of) {
+        for (const auto& record : from)
+            if (meets(reach(area_of(record)), area)) into.push_back(record);
+    };
+    auto clipped = [](const auto& r) { return r.bounds.intersect(r.content_mask); };
+    keep(shadows_, cut.shadows_, shadow_area);
+    keep(quads_, cut.quads_, clipped);
+    keep(underlines_, cut.underlines_, underline_area);
+    keep(monochrome_sprites_, cut.monochrome_sprites_, sprite_area<MonochromeSprite>);
+    keep(subpixel_sprites_, cut.subpixel_sprites_, sprite_area<SubpixelSprite>);
+    keep(polychrome_sprites_, cut.polychrome_sprites_, clipped);
+    for (Path path : paths_) {
+        if (!meets(reach(clipped(path)), area)) continue;
+        const auto vertices = path_vertices(path);
+        path.first_vertex = static_cast<std::uint32_t>(cut.path_vertices_.size());
+        cut.path_vertices_.insert(cut.path_vertices_.end(), vertices.begin(), vertices.end());
+        cut.paths_.push_back(path);
+    }
+    cut.make_batches();
+    return cut;
+}
+
+void Scene::make_batches() {
     // Merge the kinds by (order, kind): take the kind whose next primitive comes first and
     // extend its batch while its primitives still come before every other kind's next one.
     constexpr std::size_t kinds = 7;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -244,6 +245,21 @@ struct Batch {
     friend bool operator==(const Batch&, const Batch&) = default;
 };
 
+// A primitive as a later frame sees it: a hash of everything that decides its pixels, and
+// the area those pixels may fall in (its clipped bounds with a pixel around them for the
+// edges' antialiasing, device px).
+struct Fingerprint {
+    std::uint64_t hash = 0;
+    Bounds bounds;
+    friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+};
+
+// The area whose pixels differ between two frames, from their primitives' fingerprints in
+// paint order; none when they paint the same. The frames share the primitives before the
+// first difference and after the last one, so every pixel that changed lies under one of
+// the primitives between, in either frame.
+std::optional<Bounds> changed_area(std::span<const Fingerprint> before, std::span<const Fingerprint> after);
+
 // Built by the layer once per frame: primitives go in in paint order, `finish` sorts each
 // kind by draw order and cuts the batches. A primitive's draw order is one more than the
 // highest order painted before it under its clipped bounds, so primitives that do not
@@ -285,10 +301,17 @@ public:
     // In paint order.
     std::span<const Batch> batches() const { return batches_; }
     std::size_t primitive_count() const;
+    // One for each primitive kept, in the order they were painted.
+    std::span<const Fingerprint> fingerprints() const { return fingerprints_; }
+    // A finished copy holding only the primitives whose pixels may fall in `area`, in
+    // their order, for drawing that area alone.
+    Scene cut_to(const Bounds& area) const;
 
 private:
     // Answers the draw order for a primitive covering `clipped`, or 0 to drop it.
     std::uint32_t next_order(const Bounds& clipped);
+    // Cuts the sorted kinds into batches.
+    void make_batches();
 
     Size<float> viewport_;
     std::uint32_t columns_ = 0;
@@ -308,6 +331,7 @@ private:
     std::vector<SubpixelSprite> subpixel_sprites_;
     std::vector<PolychromeSprite> polychrome_sprites_;
     std::vector<Batch> batches_;
+    std::vector<Fingerprint> fingerprints_;
 };
 
 }  // namespace quillon::uikit::scene

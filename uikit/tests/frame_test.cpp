@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,111 @@ TEST(Scene, OnlyRealOverlapStacksSoTextBetweenBoxesStaysOneBatch) {
                                   {PrimitiveKind::MonochromeSprites, 0, 6, {}},
                                   {PrimitiveKind::Quads, 0, 1, {}},
                                   {PrimitiveKind::MonochromeSprites, 6, 7, {}}}));
+}
+
+// A list of rows as a frame paints it: a backdrop, each row's box and glyph, and a
+// highlight under the glyph of the row the pointer is over (none: no highlight).
+scene::Scene list_frame(std::optional<int> highlighted, float shadow_blur = 0) {
+    const B all{{0, 0}, {400, 300}};
+    scene::Scene s;
+    s.clear({400, 300});
+    scene::Quad backdrop;
+    backdrop.bounds = all;
+    backdrop.content_mask = all;
+    s.insert(backdrop);
+    if (shadow_blur > 0) {
+        scene::Shadow shadow;
+        shadow.bounds = {{300, 200}, {40, 40}};
+        shadow.blur_radius = shadow_blur;
+        shadow.content_mask = all;
+        s.insert(shadow);
+    }
+    for (int row = 0; row < 5; ++row) {
+        const float y = 20.0f + 30.0f * static_cast<float>(row);
+        if (highlighted == row) {
+            scene::Quad highlight;
+            highlight.bounds = {{10, y}, {200, 24}};
+            highlight.content_mask = all;
+            highlight.background = scene::Background::solid_color({0.5f, 0.5f, 0.5f, 1});
+            s.insert(highlight);
+        }
+        scene::MonochromeSprite glyph;
+        glyph.bounds = {{20, y + 6}, {8, 12}};
+        glyph.content_mask = all;
+        glyph.tile.tile_id = static_cast<std::uint32_t>(row);
+        s.insert(glyph);
+    }
+    s.finish();
+    return s;
+}
+
+TEST(Scene, TheChangedAreaIsWhereTwoFramesPaintDifferently) {
+    const B row1{{9, 49}, {202, 26}}, row3{{9, 109}, {202, 26}};
+    struct Case {
+        const char* what;
+        scene::Scene before, after;
+        std::optional<B> want;
+    } cases[] = {
+        {"the same frame again", list_frame(1), list_frame(1), std::nullopt},
+        // The glyphs above the new highlight take a higher order, yet paint as before.
+        {"a highlight coming", list_frame(std::nullopt), list_frame(1), row1},
+        {"a highlight going", list_frame(3), list_frame(std::nullopt), row3},
+        {"a highlight moving: both rows and what lies between", list_frame(1), list_frame(3), B{{9, 49}, {202, 86}}},
+        {"a shadow's blur reaches three radii past it", list_frame(1, 2), list_frame(1, 3), B{{290, 190}, {60, 60}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene::changed_area(c.before.fingerprints(), c.after.fingerprints()), c.want) << c.what;
+
+    // Paths differ by their vertices, not only by their records.
+    auto with_path = [](float tip_x) {
+        scene::Scene s;
+        s.clear({400, 300});
+        scene::Path p;
+        p.bounds = {{10, 10}, {40, 40}};
+        p.content_mask = {{0, 0}, {400, 300}};
+        const std::vector<scene::PathVertex> triangle = {
+            {{10, 10}, {0, 1}, {}}, {{tip_x, 10}, {0, 1}, {}}, {{10, 50}, {0, 1}, {}}};
+        s.insert(p, triangle);
+        s.finish();
+        return s;
+    };
+    EXPECT_EQ(scene::changed_area(with_path(50).fingerprints(), with_path(50).fingerprints()), std::nullopt);
+    EXPECT_EQ(scene::changed_area(with_path(50).fingerprints(), with_path(40).fingerprints()), (B{{9, 9}, {42, 42}}));
+}
+
+TEST(Scene, ACutHoldsWhatMeetsTheAreaInItsOrderAndBatches) {
+    const scene::Scene full = list_frame(1, 4);
+    // The area of row 1, which the backdrop and the highlight under its glyph meet too.
+    const scene::Scene cut = full.cut_to({{10, 50}, {200, 24}});
+    ASSERT_EQ(cut.quads().size(), 2u);
+    EXPECT_EQ(cut.quads()[0].bounds, full.quads()[0].bounds);
+    EXPECT_EQ(cut.quads()[1].bounds, (B{{10, 50}, {200, 24}}));
+    ASSERT_EQ(cut.monochrome_sprites().size(), 1u);
+    EXPECT_EQ(cut.monochrome_sprites()[0].tile.tile_id, 1u);
+    EXPECT_EQ(cut.monochrome_sprites()[0].order, 3u) << "over the backdrop and the highlight, as in the frame";
+    EXPECT_TRUE(cut.shadows().empty());
+    EXPECT_EQ(std::vector<Batch>(cut.batches().begin(), cut.batches().end()),
+              (std::vector<Batch>{{PrimitiveKind::Quads, 0, 2, {}}, {PrimitiveKind::MonochromeSprites, 0, 1, {}}}));
+
+    // A shadow's blur and a pixel of antialiasing around a record count as meeting.
+    EXPECT_EQ(full.cut_to({{350, 250}, {10, 10}}).shadows().size(), 1u);
+    EXPECT_EQ(full.cut_to({{210.5f, 60}, {5, 5}}).quads().size(), 2u) << "the highlight's edge pixel";
+
+    scene::Scene drawn;
+    drawn.clear({400, 300});
+    scene::Path p;
+    p.bounds = {{100, 100}, {40, 40}};
+    p.content_mask = {{0, 0}, {400, 300}};
+    const std::vector<scene::PathVertex> triangle = {
+        {{100, 100}, {0, 1}, {}}, {{140, 100}, {0, 1}, {}}, {{100, 140}, {0, 1}, {}}};
+    drawn.insert(p, triangle);
+    p.bounds = {{10, 10}, {40, 40}};
+    drawn.insert(p, triangle);
+    drawn.finish();
+    const scene::Scene one = drawn.cut_to({{90, 90}, {20, 20}});
+    ASSERT_EQ(one.paths().size(), 1u);
+    EXPECT_EQ(one.paths()[0].first_vertex, 0u);
+    EXPECT_EQ(one.path_vertices(one.paths()[0])[1].xy_position, (Point<float>{140, 100}));
 }
 
 TEST(PathBuilder, FillsAndStrokesWithinTheTolerance) {
