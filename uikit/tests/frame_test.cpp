@@ -191,6 +191,16 @@ TEST(Scene, OnlyRealOverlapStacksSoTextBetweenBoxesStaysOneBatch) {
                                   {PrimitiveKind::MonochromeSprites, 6, 7, {}}}));
 }
 
+// A path of one triangle over the whole surface's mask, its record's bounds as given.
+void insert_triangle(scene::Scene& s, B bounds, const std::vector<Point<float>>& corners) {
+    scene::Path p;
+    p.bounds = bounds;
+    p.content_mask = {{0, 0}, {400, 300}};
+    std::vector<scene::PathVertex> vertices;
+    for (const Point<float>& corner : corners) vertices.push_back({corner, {0, 1}, {}});
+    s.insert(p, vertices);
+}
+
 // A list of rows as a frame paints it: a backdrop, each row's box and glyph, and a
 // highlight under the glyph of the row the pointer is over (none: no highlight).
 scene::Scene list_frame(std::optional<int> highlighted, float shadow_blur = 0) {
@@ -248,12 +258,7 @@ TEST(Scene, TheChangedAreaIsWhereTwoFramesPaintDifferently) {
     auto with_path = [](float tip_x) {
         scene::Scene s;
         s.clear({400, 300});
-        scene::Path p;
-        p.bounds = {{10, 10}, {40, 40}};
-        p.content_mask = {{0, 0}, {400, 300}};
-        const std::vector<scene::PathVertex> triangle = {
-            {{10, 10}, {0, 1}, {}}, {{tip_x, 10}, {0, 1}, {}}, {{10, 50}, {0, 1}, {}}};
-        s.insert(p, triangle);
+        insert_triangle(s, {{10, 10}, {40, 40}}, {{10, 10}, {tip_x, 10}, {10, 50}});
         s.finish();
         return s;
     };
@@ -281,14 +286,9 @@ TEST(Scene, ACutHoldsWhatMeetsTheAreaInItsOrderAndBatches) {
 
     scene::Scene drawn;
     drawn.clear({400, 300});
-    scene::Path p;
-    p.bounds = {{100, 100}, {40, 40}};
-    p.content_mask = {{0, 0}, {400, 300}};
-    const std::vector<scene::PathVertex> triangle = {
-        {{100, 100}, {0, 1}, {}}, {{140, 100}, {0, 1}, {}}, {{100, 140}, {0, 1}, {}}};
-    drawn.insert(p, triangle);
-    p.bounds = {{10, 10}, {40, 40}};
-    drawn.insert(p, triangle);
+    const std::vector<Point<float>> corners = {{100, 100}, {140, 100}, {100, 140}};
+    insert_triangle(drawn, {{100, 100}, {40, 40}}, corners);
+    insert_triangle(drawn, {{10, 10}, {40, 40}}, corners);
     drawn.finish();
     const scene::Scene one = drawn.cut_to({{90, 90}, {20, 20}});
     ASSERT_EQ(one.paths().size(), 1u);
