@@ -22,6 +22,9 @@ class RecordingText final : public uikit::PlatformTextSystem {
 public:
     std::map<std::string, std::string> family_of;  // line text -> family of its first run
     std::map<std::string, float> weight_of;        // line text -> weight of its first run
+    // Line text -> the weight of its first run each time it was laid out, in order: a text
+    // shown twice in a frame, in two weights, is laid out once in each.
+    std::map<std::string, std::vector<float>> weights_of;
 
     std::expected<void, uikit::TextError> add_fonts(std::span<const std::span<const std::uint8_t>> f) override {
         return inner_.add_fonts(f);
@@ -57,6 +60,7 @@ public:
         const uikit::FontId id = runs.empty() ? 0 : runs.front().font_id;
         family_of[std::string(text)] = id < fonts_.size() ? fonts_[id].first : "";
         weight_of[std::string(text)] = id < fonts_.size() ? fonts_[id].second : 0;
+        weights_of[std::string(text)].push_back(weight_of[std::string(text)]);
         return inner_.layout_line(text, size, runs);
     }
     uikit::TextRenderingMode rendering_mode(uikit::FontId f, float s) override { return inner_.rendering_mode(f, s); }

@@ -171,6 +171,7 @@ bool Window::draw() {
     }
     next.scene_.finish();
     st.text_cache.finish_frame();
+    if (next.text_system_) next.text_system_->forget_shaped_lines();
     st.current = 1 - st.current;
     return renderer_->draw(next.scene_);
 }

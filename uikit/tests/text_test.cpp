@@ -154,6 +154,19 @@ struct Harness {
     Window* window = nullptr;
 };
 
+TEST_F(TextLayoutTest, ALineIsShapedOnceUntilTheFrameEnds) {
+    EXPECT_EQ(lines(*lay("one two three", 60)), (std::vector<std::string>{"one ", "two ", "three"}));
+    EXPECT_EQ(lines(*lay("one two three", 90)), (std::vector<std::string>{"one two ", "three"}));
+    EXPECT_EQ(lines(*lay("one two three", std::nullopt)), (std::vector<std::string>{"one two three"}));
+    EXPECT_EQ(fixed->lines_laid_out, 1u) << "three widths, one shaping";
+    // Cut to fit, the line shapes its ellipsis and the part kept.
+    EXPECT_EQ(lines(*lay("one two three", 60, true)), (std::vector<std::string>{"one t\u2026"}));
+    EXPECT_EQ(fixed->lines_laid_out, 3u);
+    system.forget_shaped_lines();
+    EXPECT_EQ(lines(*lay("one two three", 60)), (std::vector<std::string>{"one ", "two ", "three"}));
+    EXPECT_EQ(fixed->lines_laid_out, 4u) << "a new frame shapes again";
+}
+
 TEST_F(TextLayoutTest, TheCacheKeepsWhatAFrameUsedAndDropsWhatItDidNot) {
     TextLayoutCache cache;
     auto key = [](std::string text) {

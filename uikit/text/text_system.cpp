@@ -293,8 +293,26 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
         else
             font_runs.push_back({r.len, id.value_or(0)});
     }
-    auto layout = std::make_shared<LineLayout>(platform_->layout_line(text, font_size, font_runs));
-    return ShapedLine(std::string(text), std::move(layout), std::move(own));
+    LineKey key{std::string(text), font_size, std::move(font_runs)};
+    auto found = shaped_lines_.find(key);
+    if (found == shaped_lines_.end()) {
+        auto layout = std::make_shared<const LineLayout>(platform_->layout_line(text, font_size, key.runs));
+        found = shaped_lines_.emplace(std::move(key), std::move(layout)).first;
+    }
+    return ShapedLine(std::string(text), found->second, std::move(own));
+}
+
+bool TextSystem::LineKey::operator==(const LineKey& other) const {
+    if (text != other.text || font_size != other.font_size || runs.size() != other.runs.size()) return false;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (runs[i].len != other.runs[i].len || runs[i].font_id != other.runs[i].font_id) return false;
+    return true;
+}
+
+std::size_t TextSystem::LineKeyHash::operator()(const LineKey& key) const noexcept {
+    std::size_t hash = std::hash<std::string>{}(key.text) ^ (std::hash<float>{}(key.font_size) * 31);
+    for (const FontRun& run : key.runs) hash = hash * 1000003 ^ (run.len * 131 + run.font_id);
+    return hash;
 }
 
 WrappedLine TextSystem::wrap_line(std::string_view text, float font_size, std::span<const TextRun> runs,

@@ -140,10 +140,27 @@ public:
     std::optional<RasterBounds> cached_raster_bounds(const RenderGlyphParams& params) const;
     void remember_raster_bounds(const RenderGlyphParams& params, RasterBounds bounds);
 
+    // A frame lays many of its texts out at more than one width (each width its layout
+    // tries), and each such layout shapes the same line again: lines shaped since the last
+    // call are shaped once. Windows call this as each frame ends, so that fonts loaded
+    // meanwhile reach the next frame.
+    void forget_shaped_lines() { shaped_lines_.clear(); }
+
 private:
+    struct LineKey {
+        std::string text;
+        float font_size = 0;
+        std::vector<FontRun> runs;
+        bool operator==(const LineKey& other) const;
+    };
+    struct LineKeyHash {
+        std::size_t operator()(const LineKey& key) const noexcept;
+    };
+
     std::shared_ptr<PlatformTextSystem> platform_;
     std::map<Font, FontId> fonts_;
     std::unordered_map<RenderGlyphParams, RasterBounds, RenderGlyphParamsHash> raster_bounds_;
+    std::unordered_map<LineKey, std::shared_ptr<const LineLayout>, LineKeyHash> shaped_lines_;
 };
 
 // Text layouts of one window keyed by (text, style, width): an entry lives while frames

@@ -2,7 +2,7 @@
 
 // A text system for layout tests: every character is one glyph 10 px wide (for a 10 px
 // font; the width scales with the size), so that wrapped and cut text can be worked out
-// by hand. It counts its rasterisations.
+// by hand. It counts its rasterisations and the lines it lays out.
 
 #include <cstddef>
 #include <string>
@@ -16,6 +16,7 @@ class FixedTextSystem final : public PlatformTextSystem {
 public:
     std::size_t rasterized = 0;
     std::size_t bounds_asked = 0;
+    std::size_t lines_laid_out = 0;
 
     std::expected<void, TextError> add_fonts(std::span<const std::span<const std::uint8_t>>) override { return {}; }
     std::vector<std::string> all_font_names() override { return {"Fixed"}; }
@@ -42,6 +43,7 @@ public:
                           std::vector<std::uint8_t>(static_cast<std::size_t>(b.size.width * b.size.height), 255)};
     }
     LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) override {
+        ++lines_laid_out;
         LineLayout line;
         line.font_size = font_size;
         line.ascent = font_size * 0.8f;

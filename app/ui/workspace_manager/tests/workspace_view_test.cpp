@@ -179,7 +179,9 @@ TEST_F(WorkspaceView, TheHeaderNamesTheWorkspaceAndSumsItsItems) {
               "4 items \u00B7 " +
                   format_size(1536 + (home() / "nowhere").string().size(), size_labels(w().catalog), "") +
                   " and folders \u00B7 1 not found");
-    EXPECT_EQ(text->weight_of["Work"], 600);
+    // The name is laid out elsewhere in the window too, in another weight; the header's is
+    // semibold.
+    EXPECT_TRUE(std::ranges::find(text->weights_of["Work"], 600.0f) != text->weights_of["Work"].end());
     for (const char* pill : {"ws-group", "ws-add", "ws-export", "ws-manage"})
         EXPECT_EQ(bounds(pill).size.height, 28) << pill;
     EXPECT_EQ(name_of("ws-add"), "Add…");
