@@ -53,7 +53,7 @@ gpu::Bounds clip(const gpu::Bounds& bounds, const gpu::Bounds& mask) {
     return {{x, y}, {std::max(0.0f, right - x), std::max(0.0f, bottom - y)}};
 }
 
-// A rectangle of the intermediate texture in GL's window coordinates (origin bottom left).
+// A rectangle of a texture in GL's window coordinates (origin bottom left).
 struct PixelRect {
     GLint x = 0, y = 0;
     GLsizei width = 0, height = 0;
@@ -73,20 +73,31 @@ gpu::Bounds clipped_union(std::span<const uikit::scene::Path> paths) {
     return {{left, top}, {right - left, bottom - top}};
 }
 
+// The whole pixels of a target of this size under `bounds` (device px, origin top left);
+// an empty area when none are.
+PixelArea whole_pixels(const gpu::Bounds& bounds, std::int64_t width, std::int64_t height) {
+    auto to_pixel = [](float v, std::int64_t limit) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, limit);
+    };
+    const std::int64_t x0 = to_pixel(std::floor(bounds.left()), width), x1 = to_pixel(std::ceil(bounds.right()), width);
+    const std::int64_t y0 = to_pixel(std::floor(bounds.top()), height),
+                       y1 = to_pixel(std::ceil(bounds.bottom()), height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// An area of a texture of this height in GL's window coordinates.
+PixelRect window_rect(const PixelArea& area, std::int64_t height) {
+    if (area.width == 0) return {};
+    return {static_cast<GLint>(area.x), static_cast<GLint>(height - (area.y + area.height)),
+            static_cast<GLsizei>(area.width), static_cast<GLsizei>(area.height)};
+}
+
 // The whole pixels under the union of the paths' clipped bounds, turned into window
 // coordinates of a texture of this size.
 PixelRect covered_pixels(std::span<const uikit::scene::Path> paths, std::int64_t width, std::int64_t height) {
     if (paths.empty()) return {};
-    const gpu::Bounds all = clipped_union(paths);
-    const float left = all.left(), top = all.top(), right = all.right(), bottom = all.bottom();
-    auto to_pixel = [](float v, std::int64_t limit) {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, limit);
-    };
-    const std::int64_t x0 = to_pixel(std::floor(left), width), x1 = to_pixel(std::ceil(right), width);
-    const std::int64_t y0 = to_pixel(std::floor(top), height), y1 = to_pixel(std::ceil(bottom), height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {static_cast<GLint>(x0), static_cast<GLint>(height - y1), static_cast<GLsizei>(x1 - x0),
-            static_cast<GLsizei>(y1 - y0)};
+    return window_rect(whole_pixels(clipped_union(paths), width, height), height);
 }
 
 // The paths of one batch of the scene that are not composited from the shape cache: a range
@@ -408,15 +419,10 @@ std::optional<PixelArea> GpuRenderer::area_to_draw(const Scene& scene, const Acq
         return std::nullopt;
     const std::optional<gpu::Bounds> changed = uikit::scene::changed_area(kept->prints, scene.fingerprints());
     if (!changed) return PixelArea{};
-    auto to_pixel = [](float v, std::int64_t limit) {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, limit);
-    };
-    const std::int64_t x0 = to_pixel(std::floor(changed->left()), w), x1 = to_pixel(std::ceil(changed->right()), w);
-    const std::int64_t y0 = to_pixel(std::floor(changed->top()), h), y1 = to_pixel(std::ceil(changed->bottom()), h);
-    if (x1 <= x0 || y1 <= y0) return PixelArea{};
+    const PixelArea area = whole_pixels(*changed, w, h);
     // Over half of the target, cutting the scene and clipping save less than they cost.
-    if ((x1 - x0) * (y1 - y0) * 2 > w * h) return std::nullopt;
-    return PixelArea{x0, y0, x1 - x0, y1 - y0};
+    if (area.width * area.height * 2 > w * h) return std::nullopt;
+    return area;
 }
 
 void GpuRenderer::remember_drawn(const Scene& scene, const AcquiredTexture& acquired, bool drawn) {
@@ -506,9 +512,9 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
         if (area) {
             // The rest of the target keeps the pixels it has; the clear is clipped too.
+            const PixelRect kept = window_rect(*area, target.height);
             glEnable(GL_SCISSOR_TEST);
-            glScissor(static_cast<GLint>(area->x), static_cast<GLint>(target.height - (area->y + area->height)),
-                      static_cast<GLsizei>(area->width), static_cast<GLsizei>(area->height));
+            glScissor(kept.x, kept.y, kept.width, kept.height);
         }
         if (clear) {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
