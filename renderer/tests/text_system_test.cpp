@@ -259,6 +259,58 @@ TEST_F(TextSystemTest, SubpixelMasksHaveOneCoverageValuePerChannel) {
     EXPECT_TRUE(differs);
 }
 
+// A batch of glyphs told of ahead is rasterised on the helper threads, each glyph once,
+// and comes out as this thread makes it: a packed (WOFF2) font and a plain one, plain and
+// per-channel masks, every subpixel variant, a bitmap strike, a space, and a request
+// given twice.
+TEST_F(TextSystemTest, GlyphsPreparedTogetherComeOutAsOneThreadMakesThemAndOnce) {
+    load_embedded_fonts();
+    load_fixtures();
+    auto created = TextSystem::create();
+    ASSERT_TRUE(created.has_value());
+    std::unique_ptr<TextSystem> alone = std::move(*created);
+    std::swap(text, alone);
+    load_embedded_fonts();
+    load_fixtures();
+    std::swap(text, alone);
+
+    std::vector<uikit::RenderGlyphParams> glyphs;
+    for (const char* family : {"Inter", "Quill Sans", "Quill Bitmap"}) {
+        const FontId id = font(family);
+        ASSERT_EQ(id, alone->resolve_font(descriptor(family)).value_or(~0u)) << family;
+        for (char32_t c : std::u32string(U"Agx .,;")) {
+            for (std::uint8_t variant = 0; variant < 4; ++variant) {
+                auto r = request(id, text->glyph_for_char(id, c).value_or(0), c == U'g' ? 13.0f : 16.0f);
+                r.subpixel_x = variant;
+                r.subpixel_rendering = variant % 2 == 1;
+                glyphs.push_back(r);
+            }
+        }
+    }
+    glyphs.push_back(glyphs.front());
+    text->prepare_glyphs(glyphs);
+    std::ranges::sort(glyphs);
+    glyphs.erase(std::ranges::unique(glyphs).begin(), glyphs.end());
+    auto first = text->glyph_raster_bounds(glyphs[0]);
+    if (std::thread::hardware_concurrency() > 1)
+        EXPECT_EQ(text->counters().rasterizations, glyphs.size()) << "the helpers made them all";
+
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const auto& r = glyphs[i];
+        auto bounds = i == 0 ? first : text->glyph_raster_bounds(r);
+        auto expected = alone->glyph_raster_bounds(r);
+        ASSERT_TRUE(bounds && expected) << i;
+        EXPECT_EQ(*bounds, *expected) << i;
+        if (bounds->is_empty()) continue;
+        auto pixels = text->rasterize_glyph(r, *bounds);
+        auto expected_pixels = alone->rasterize_glyph(r, *expected);
+        ASSERT_TRUE(pixels && expected_pixels) << i;
+        EXPECT_EQ(pixels->bytes, expected_pixels->bytes) << i;
+    }
+    EXPECT_EQ(text->counters().rasterizations, glyphs.size())
+        << "a prepared glyph is not rasterised again when it is drawn";
+}
+
 TEST_F(TextSystemTest, GlyphIdsBeyondSixteenBitsFail) {
     load_fixtures();
     auto r = request(font("Quill Sans"), 70000);

@@ -265,13 +265,7 @@ std::string debug_text(const uikit::RenderGlyphParams& p) {
 
 }  // namespace
 
-std::expected<RasterizedGlyph, TextError> TextSystem::State::rasterize_glyph(const uikit::RenderGlyphParams& p) {
-    const LoadedFont& loaded = font(p.font_id);
-    if (p.glyph_id > 0xFFFF) return std::unexpected(TextError{"out of range integral type conversion attempted"});
-    rasterizations.fetch_add(1, std::memory_order_relaxed);
-
-    FontHandle& handle = *loaded.font;
-    std::lock_guard face_guard(handle.mutex);
+std::expected<RasterizedGlyph, TextError> rasterize_with(FontHandle& handle, const uikit::RenderGlyphParams& p) {
     FT_Face face = handle.ft();
     FT_Library library = face->glyph->library;
     FT_UInt glyph = p.glyph_id;
@@ -293,6 +287,16 @@ std::expected<RasterizedGlyph, TextError> TextSystem::State::rasterize_glyph(con
     }
     if (!image) return std::unexpected(TextError{"the rasteriser cannot render the glyph: " + debug_text(p)});
     return std::move(*image);
+}
+
+std::expected<RasterizedGlyph, TextError> TextSystem::State::rasterize_glyph(const uikit::RenderGlyphParams& p) {
+    const LoadedFont& loaded = font(p.font_id);
+    if (p.glyph_id > 0xFFFF) return std::unexpected(TextError{"out of range integral type conversion attempted"});
+    rasterizations.fetch_add(1, std::memory_order_relaxed);
+
+    FontHandle& handle = *loaded.font;
+    std::lock_guard face_guard(handle.mutex);
+    return rasterize_with(handle, p);
 }
 
 }  // namespace quillon::renderer

@@ -20,6 +20,8 @@
 
 namespace quillon::renderer {
 
+class GlyphWorkers;
+
 // A feature as the shaper takes it.
 struct FeatureTag {
     std::uint32_t tag = 0;  // the four bytes of the name, first byte highest
@@ -78,6 +80,11 @@ struct RasterizedGlyph {
     GlyphContent content = GlyphContent::Mask;
 };
 
+// Renders one glyph with `handle`'s face; the caller holds the face (its mutex, or the
+// face is its own).
+std::expected<RasterizedGlyph, uikit::TextError> rasterize_with(FontHandle& handle,
+                                                                const uikit::RenderGlyphParams& params);
+
 // What one span of text is set in, as the shaper sees it.
 struct SpanAttributes {
     std::string family;  // empty: the generic sans-serif family
@@ -125,6 +132,13 @@ struct TextSystem::State {
     std::vector<LoadedFont> loaded_fonts;
     std::string system_font_fallback = "IBM Plex Sans";
     std::unordered_map<uikit::RenderGlyphParams, RasterizedGlyph, uikit::RenderGlyphParamsHash> rendered_glyph_cache;
+    // Glyphs rasterised ahead by `prepare_glyphs` (empty ones too) until their bounds are
+    // asked for; the next batch drops what the last one left.
+    std::unordered_map<uikit::RenderGlyphParams, RasterizedGlyph, uikit::RenderGlyphParamsHash> prepared_glyphs;
+    // Each face's font file for the helpers to open, unpacked when it is WOFF; null when
+    // it has none to give.
+    std::unordered_map<FaceId, std::shared_ptr<const std::vector<std::uint8_t>>> sfnt_files;
+    std::unique_ptr<GlyphWorkers> glyph_workers;  // made at the first batch worth sharing
     std::unordered_map<FaceFamilyKey, FontId, FaceFamilyKeyHash> loaded_font_by_face;
     std::unordered_map<FamilyKey, std::vector<FontId>, FamilyKeyHash> font_ids_by_family;
     std::shared_ptr<const MissingGlyphHandler> missing_glyph_handler;
@@ -145,6 +159,11 @@ struct TextSystem::State {
     std::optional<FontSpanAttributes> span_attributes_for_font(FontId id) const;
 
     std::expected<RasterizedGlyph, uikit::TextError> rasterize_glyph(const uikit::RenderGlyphParams& params);
+    // Moves the results of the batch the helpers are on, once done, into `prepared_glyphs`;
+    // the caller holds the lock exclusively.
+    void take_prepared_glyphs();
+    // The font file of a loaded font's face as the helpers open it; null when there is none.
+    std::shared_ptr<const std::vector<std::uint8_t>> sfnt_file(const LoadedFont& font);
 
     uikit::LineLayout shape_with_fallback(std::string_view text, std::span<const uikit::FontRun> runs, float font_size);
     void shape_segment(uikit::LineLayout& line, std::string_view text, std::size_t start, std::size_t end,

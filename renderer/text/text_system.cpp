@@ -19,6 +19,7 @@
 #include "core/sys/panic.h"
 #include "core/sys/thread.h"
 #include "renderer/text/font_match.h"
+#include "renderer/text/glyph_workers.h"
 #include "renderer/text/text_state.h"
 
 namespace quillon::renderer {
@@ -57,6 +58,7 @@ std::size_t FamilyKeyHash::operator()(const FamilyKey& key) const noexcept {
 TextSystem::State::State() : scratch(hb_buffer_create()) {}
 
 TextSystem::State::~State() {
+    glyph_workers.reset();
     rendered_glyph_cache.clear();
     loaded_fonts.clear();
     hb_buffer_destroy(scratch);
@@ -399,10 +401,88 @@ std::expected<uikit::Bounds<float>, TextError> TextSystem::typographic_bounds(Fo
     return uikit::Bounds<float>{{0, 0}, *size};
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> TextSystem::State::sfnt_file(const LoadedFont& loaded) {
+    if (auto it = sfnt_files.find(loaded.face_id); it != sfnt_files.end()) return it->second;
+    std::shared_ptr<const std::vector<std::uint8_t>> file;
+    const FaceInfo* info = database.face(loaded.face_id);
+    if (info && !info->removed && info->source && info->source->bytes && loaded.font) {
+        const std::vector<std::uint8_t>& bytes = *info->source->bytes;
+        const bool packed = bytes.size() >= 4 &&
+                            (std::memcmp(bytes.data(), "wOFF", 4) == 0 || std::memcmp(bytes.data(), "wOF2", 4) == 0);
+        if (!packed) {
+            file = info->source->bytes;
+        } else {
+            // FreeType unpacks a WOFF font when it opens it; table 0 is the whole file it made,
+            // which the helpers open without unpacking it again.
+            std::lock_guard face_guard(loaded.font->mutex);
+            FT_ULong length = 0;
+            if (FT_Load_Sfnt_Table(loaded.font->ft(), 0, 0, nullptr, &length) == 0 && length > 0) {
+                auto unpacked = std::make_shared<std::vector<std::uint8_t>>(length);
+                if (FT_Load_Sfnt_Table(loaded.font->ft(), 0, 0, unpacked->data(), &length) == 0) file = unpacked;
+            }
+        }
+    }
+    sfnt_files.emplace(loaded.face_id, file);
+    return file;
+}
+
+void TextSystem::prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs) {
+    // Fewer are quicker done here than handed out.
+    constexpr std::size_t kWorthSharing = 32;
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    state.take_prepared_glyphs();
+    state.prepared_glyphs.clear();
+    std::vector<GlyphJob> jobs;
+    for (const uikit::RenderGlyphParams& p : glyphs) {
+        // Colour glyphs come through other paths (strikes, layers) and stay on this thread.
+        if (p.is_emoji || p.glyph_id > 0xFFFF || p.font_id >= state.loaded_fonts.size()) continue;
+        if (state.rendered_glyph_cache.contains(p)) continue;
+        const LoadedFont& loaded = state.loaded_fonts[p.font_id];
+        auto file = state.sfnt_file(loaded);
+        if (!file) continue;
+        jobs.push_back({p, loaded.face_id, std::move(file), state.database.face(loaded.face_id)->index});
+    }
+    std::ranges::sort(jobs, {}, &GlyphJob::params);
+    jobs.erase(std::ranges::unique(jobs, {}, &GlyphJob::params).begin(), jobs.end());
+    if (jobs.size() < kWorthSharing) return;
+    if (!state.glyph_workers) {
+        const unsigned helpers = glyph_helper_count();
+        if (helpers == 0) return;
+        state.glyph_workers = std::make_unique<GlyphWorkers>(helpers);
+        // The fonts given in memory are the interface's own: the helpers open them all
+        // while they have nothing else to do, so that a panel's first frame in another
+        // weight does not wait for each helper to open its face.
+        std::vector<GlyphJob> faces;
+        for (const FaceInfo& face : state.database.faces())
+            if (!face.removed && face.source && face.source->path.empty() && face.source->bytes)
+                faces.push_back({{}, face.id, face.source->bytes, face.index});
+        state.glyph_workers->warm(std::move(faces));
+    }
+    if (state.glyph_workers->helpers() == 0) return;
+    // The frame goes on meanwhile: the first bounds it asks for wait for the batch.
+    state.glyph_workers->start(std::move(jobs));
+}
+
+void TextSystem::State::take_prepared_glyphs() {
+    if (!glyph_workers || !glyph_workers->started()) return;
+    GlyphWorkers::Batch batch = glyph_workers->finish();
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+        if (!batch.results[i]) continue;  // asked again when drawn, where a failure is reported
+        rasterizations.fetch_add(1, std::memory_order_relaxed);
+        prepared_glyphs.insert_or_assign(batch.jobs[i].params, std::move(*batch.results[i]));
+    }
+}
+
 std::expected<uikit::RasterBounds, TextError> TextSystem::glyph_raster_bounds(const uikit::RenderGlyphParams& params) {
     State& state = this->state();
     std::unique_lock guard(state.lock);
-    auto image = state.rasterize_glyph(params);
+    std::expected<RasterizedGlyph, TextError> image;
+    state.take_prepared_glyphs();
+    if (auto prepared = state.prepared_glyphs.extract(params))
+        image = std::move(prepared.mapped());
+    else
+        image = state.rasterize_glyph(params);
     if (!image) return std::unexpected(image.error());
     uikit::RasterBounds bounds{{image->left, -image->top},
                                {static_cast<std::int32_t>(image->width), static_cast<std::int32_t>(image->height)}};

@@ -80,6 +80,9 @@ public:
     // for colour and per-channel glyphs, as the atlas takes them.
     std::expected<uikit::GlyphImage, uikit::TextError> rasterize_glyph(const uikit::RenderGlyphParams& params,
                                                                        const uikit::RasterBounds& bounds) override;
+    // Starts rasterising the glyphs a frame is about to draw on helper threads, when there
+    // are enough of them to share; asking for their bounds waits for them.
+    void prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs) override;
 
     // Lines.
     uikit::LineLayout layout_line(std::string_view text, float font_size,

@@ -118,9 +118,18 @@ public:
                                         });
     }
 
-    void prepaint(Bounds<float> bounds, PrepaintCx&) override {
+    void prepaint(Bounds<float> bounds, PrepaintCx& cx) override {
         handle.state_->bounds = bounds;
-        handle.state_->layout = system_ ? layout_for(bounds.size.width) : nullptr;
+        bool fresh = false;
+        handle.state_->layout = system_ ? layout_for(bounds.size.width, &fresh) : nullptr;
+        const auto& layout = handle.state_->layout;
+        // A layout kept from an earlier frame has had its glyphs drawn.
+        if (!layout || !fresh) return;
+        float y = bounds.origin.y;
+        for (const WrappedLine& paragraph : layout->paragraphs) {
+            paragraph.prepare({bounds.origin.x, y}, layout->line_height, resolved_.align, bounds.size.width, cx);
+            y += layout->line_height * static_cast<float>(paragraph.line_count());
+        }
     }
 
     void paint(Bounds<float> bounds, PaintCx& cx) override {
@@ -136,11 +145,15 @@ public:
 private:
     // A flex container measures a leaf under several sizes, and each frame asks again: the
     // key is made once and the layouts already found are kept by the width they answer.
-    std::shared_ptr<const TextLayout> layout_for(std::optional<float> width) {
+    // `fresh`, when given, says whether the layout was made in this frame.
+    std::shared_ptr<const TextLayout> layout_for(std::optional<float> width, bool* fresh = nullptr) {
         // Wrapping needs a width; truncation and clamping cut to it too.
         if (resolved_.nowrap && !resolved_.truncate) width.reset();
         for (std::size_t i = 0; i < found_count_; ++i)
-            if (found_[i].width == width) return found_[i].layout;
+            if (found_[i].width == width) {
+                if (fresh) *fresh = found_[i].fresh;
+                return found_[i].layout;
+            }
         if (!key_) {
             key_.emplace();
             key_->text = text;
@@ -152,11 +165,13 @@ private:
         }
         key_->width = width;
         std::shared_ptr<const TextLayout> layout = cache_ ? cache_->get(*key_) : nullptr;
-        if (!layout) {
+        const bool made = !layout;
+        if (made) {
             layout = layout_text(*system_, *key_);
             if (cache_) cache_->put(*key_, layout);
         }
-        found_[found_next_] = {width, layout};
+        if (fresh) *fresh = made;
+        found_[found_next_] = {width, layout, made};
         found_next_ = (found_next_ + 1) % found_.size();
         found_count_ = std::min(found_count_ + 1, found_.size());
         return layout;
@@ -165,6 +180,7 @@ private:
     struct Found {
         std::optional<float> width;
         std::shared_ptr<const TextLayout> layout;
+        bool fresh = false;
     };
 
     TextStyle resolved_;

@@ -35,6 +35,7 @@ void Frame::clear(Size<float> viewport, float scale) {
     input_handler_.reset();
     trees_ = 0;
     layers_.clear();
+    glyphs_to_prepare_.clear();
 }
 
 const FoundElement* Frame::find(const ElementId& id) const {

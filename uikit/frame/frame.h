@@ -184,6 +184,8 @@ private:
     std::uint32_t trees_ = 0;
     // In the order they are stacked: by priority, then as met.
     std::vector<detail::DeferredLayer> layers_;
+    // Glyphs met in prepaint that no frame has drawn yet.
+    std::vector<RenderGlyphParams> glyphs_to_prepare_;
     // Set while the frame is built: the app's text system and the window's layout cache.
     TextSystem* text_system_ = nullptr;
     TextLayoutCache* text_cache_ = nullptr;
@@ -260,6 +262,13 @@ public:
     Bounds<float> content_mask() const { return masks_.empty() ? unbounded() : masks_.back(); }
     void push_content_mask(Bounds<float> mask);
     void pop_content_mask() { masks_.pop_back(); }
+    // Whether any of `bounds` lies within the window and the content mask, as in paint.
+    bool can_show(Bounds<float> bounds) const;
+    // A glyph the paint pass will draw as `PaintCx::paint_glyph` with these arguments: one
+    // not drawn before is handed to the text system with the frame's others, which may
+    // rasterise them together before the paint pass asks for them one by one.
+    void prepare_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
+                       Rgba text_color);
     std::uint64_t current_global_id() const { return ids_.empty() ? 0 : ids_.back(); }
     // The record of the element being prepainted, when it has an id.
     FoundElement* current_found() const { return found_; }

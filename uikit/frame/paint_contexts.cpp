@@ -13,6 +13,13 @@ namespace quillon::uikit {
 
 namespace {
 
+// Whether any of `bounds` lies within the window and the innermost content mask.
+bool meets_view(Size<float> viewport, const std::vector<Bounds<float>>& masks, Bounds<float> bounds) {
+    Bounds<float> visible{{0, 0}, viewport};
+    if (!masks.empty()) visible = visible.intersect(masks.back());
+    return !bounds.intersect(visible).size.is_empty();
+}
+
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     std::uint64_t x = a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
     x ^= x >> 33;
@@ -195,9 +202,7 @@ void PaintCx::push_content_mask(Bounds<float> mask) {
 }
 
 bool PaintCx::can_show(Bounds<float> bounds) const {
-    Bounds<float> visible{{0, 0}, frame_->viewport_};
-    if (!masks_.empty()) visible = visible.intersect(masks_.back());
-    return !bounds.intersect(visible).size.is_empty();
+    return meets_view(frame_->viewport_, masks_, bounds);
 }
 
 scene::Bounds PaintCx::device_mask() const {
@@ -334,6 +339,45 @@ void PaintCx::paint_underline(Bounds<float> bounds, Rgba c, float thickness, boo
     frame_->scene_.insert(r);
 }
 
+namespace {
+
+// What the atlas is asked for to draw a glyph with its origin at `origin` (logical px).
+RenderGlyphParams glyph_params(Window& window, TextSystem& text, float scale, Point<float> origin, FontId font,
+                               GlyphId glyph, float font_size, bool is_emoji, Rgba text_color) {
+    const Point<float> device_origin = origin.scale(scale);
+    RenderGlyphParams params;
+    params.font_id = font;
+    params.glyph_id = glyph;
+    params.font_size = font_size;
+    params.scale_factor = scale;
+    params.is_emoji = is_emoji;
+    if (!is_emoji) {
+        params.subpixel_x = static_cast<std::uint8_t>(
+            std::clamp(static_cast<int>((device_origin.x - std::floor(device_origin.x)) * subpixel_variants_x), 0,
+                       subpixel_variants_x - 1));
+        params.subpixel_rendering = window.renderer().subpixel_text() &&
+                                    text.platform().rendering_mode(font, font_size) == TextRenderingMode::Subpixel;
+        params.dilation = text.platform().glyph_dilation(text_color);
+    }
+    return params;
+}
+
+}  // namespace
+
+bool PrepaintCx::can_show(Bounds<float> bounds) const {
+    return meets_view(frame_->viewport_, masks_, bounds);
+}
+
+void PrepaintCx::prepare_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
+                               Rgba text_color) {
+    TextSystem* text = frame_->text_system_;
+    if (!text || !window_->renderer().sprite_atlas()) return;
+    RenderGlyphParams params =
+        glyph_params(*window_, *text, frame_->scale_, origin, font, glyph, font_size, is_emoji, text_color);
+    // Bounds are kept for every glyph drawn once: its pixels are in the atlas already.
+    if (!text->cached_raster_bounds(params)) frame_->glyphs_to_prepare_.push_back(params);
+}
+
 void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
                           Rgba text_color) {
     TextSystem* text = frame_->text_system_;
@@ -342,19 +386,8 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
     const float s = frame_->scale_;
     const Point<float> device_origin = origin.scale(s);
     const float whole_x = std::floor(device_origin.x);
-    RenderGlyphParams params;
-    params.font_id = font;
-    params.glyph_id = glyph;
-    params.font_size = font_size;
-    params.scale_factor = s;
-    params.is_emoji = is_emoji;
-    if (!is_emoji) {
-        params.subpixel_x = static_cast<std::uint8_t>(std::clamp(
-            static_cast<int>((device_origin.x - whole_x) * subpixel_variants_x), 0, subpixel_variants_x - 1));
-        params.subpixel_rendering = window_->renderer().subpixel_text() &&
-                                    text->platform().rendering_mode(font, font_size) == TextRenderingMode::Subpixel;
-        params.dilation = text->platform().glyph_dilation(text_color);
-    }
+    const RenderGlyphParams params =
+        glyph_params(*window_, *text, s, origin, font, glyph, font_size, is_emoji, text_color);
     // Bounds and pixels are asked for only on an atlas miss; the bounds are kept here for
     // the frames that hit. A glyph known to leave no ink (a space) has no tile, so it would
     // miss the atlas every frame: its kept bounds answer instead.

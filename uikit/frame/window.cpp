@@ -163,6 +163,8 @@ bool Window::draw() {
             prepaint.layout_and_prepaint(next.drag_preview_, *st.mouse - st.drag->grab_offset, viewport);
     }
     st.states.retain_rendered();
+    if (next.text_system_ && !next.glyphs_to_prepare_.empty())
+        next.text_system_->platform().prepare_glyphs(next.glyphs_to_prepare_);
     if (next.root_) {
         PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
         paint.paint(next.root_);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,42 @@ TEST(TextElement, InheritsTheStylePaintsGlyphsAndRasterisesEachOnce) {
     EXPECT_EQ(h.fixed->rasterized, 2u);
     EXPECT_EQ(h.fixed->bounds_asked, bounds_before);
     EXPECT_EQ(h.window->frame().scene().monochrome_sprites().size(), 3u);
+}
+
+// Centred and right-aligned rows at fractions of a pixel, wrapped, and cut by a clip: what
+// prepaint tells the text system is exactly what paint then asks it for.
+TEST(TextElement, PrepaintToldTheTextSystemOfEachGlyphPaintThenAskedFor) {
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Text centred("one two three four five six");
+        centred.w(px(63)).text_size(px(10)).line_height(px(20)).text_align(TextAlign::Center);
+        Text right("xyz");
+        right.w(px(47.3f)).ml(px(0.4f)).text_size(px(11)).text_align(TextAlign::Right);
+        return Box()
+            .flex_col()
+            .items_start()
+            .pl(px(10.6f))
+            .child(Box().h(px(50)).overflow_hidden().child(std::move(centred)))
+            .child(std::move(right));
+    });
+    auto sorted = [](std::vector<RenderGlyphParams> v) {
+        std::ranges::sort(v);
+        v.erase(std::ranges::unique(v).begin(), v.end());
+        return v;
+    };
+    const auto prepared = sorted(h.fixed->prepared);
+    ASSERT_FALSE(prepared.empty());
+    EXPECT_EQ(prepared, sorted(h.fixed->asked));
+    std::set<std::uint8_t> variants;
+    for (const RenderGlyphParams& p : prepared) variants.insert(p.subpixel_x);
+    EXPECT_GT(variants.size(), 1u) << "the fractions reach the subpixel variants";
+    bool hidden_row = false;  // "six" is on the sixth row, well below the clip
+    for (const RenderGlyphParams& p : prepared) hidden_row |= p.glyph_id == 's';
+    EXPECT_FALSE(hidden_row);
+
+    // Glyphs drawn before are not told again.
+    h.fixed->prepared.clear();
+    h.redraw();
+    EXPECT_TRUE(h.fixed->prepared.empty());
 }
 
 TEST(TextElement, WrapsToItsBoxAndAnswersPointsInWindowCoordinates) {

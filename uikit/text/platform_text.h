@@ -146,6 +146,9 @@ public:
     virtual std::expected<RasterBounds, TextError> glyph_raster_bounds(const RenderGlyphParams& params) = 0;
     virtual std::expected<GlyphImage, TextError> rasterize_glyph(const RenderGlyphParams& params,
                                                                  const RasterBounds& bounds) = 0;
+    // Told the glyphs a frame is about to draw that it has not drawn before, so that a
+    // system able to rasterise several at once can have them ready; nothing by default.
+    virtual void prepare_glyphs(std::span<const RenderGlyphParams> /*glyphs*/) {}
     virtual LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) = 0;
     virtual TextRenderingMode rendering_mode(FontId font, float font_size) = 0;
     virtual std::uint8_t glyph_dilation(Rgba color) = 0;

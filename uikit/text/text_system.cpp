@@ -162,14 +162,33 @@ std::expected<std::size_t, std::size_t> WrappedLine::index_for_position(Point<fl
     return std::unexpected(std::clamp(unwrapped_.closest_index_for_x(x), line.start, line.end));
 }
 
-void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx) const {
+template <typename CanShow, typename Row>
+void WrappedLine::for_each_shown_row(Point<float> origin, float line_height, TextAlign align, float box_width,
+                                     CanShow&& can_show, Row&& row) const {
     const LineLayout& layout = unwrapped_.layout();
-    const float padding = (line_height - (layout.ascent + layout.descent)) / 2;
-    const float baseline = padding + layout.ascent;
-    const std::vector<Line> one{{0, unwrapped_.len(), 0, unwrapped_.width()}};
-    const std::vector<Line>& lines = lines_.empty() ? one : lines_;
-    const auto& runs = unwrapped_.runs();
+    const Line whole{0, unwrapped_.len(), 0, unwrapped_.width()};
+    const std::span<const Line> lines =
+        lines_.empty() ? std::span<const Line>(&whole, 1) : std::span<const Line>(lines_);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        float shift = 0;
+        if (align == TextAlign::Center) shift = (box_width - line.width) / 2;
+        if (align == TextAlign::Right) shift = box_width - line.width;
+        const float left = origin.x + shift - line.x_offset;
+        const float top = origin.y + static_cast<float>(i) * line_height;
+        // A row scrolled out of its box costs nothing: ink reaches past the line box by far
+        // less than this margin, accents and emoji included.
+        const float margin = 2 * std::max(line_height, layout.font_size);
+        if (!can_show(Bounds<float>{{origin.x + shift - margin, top - margin},
+                                    {line.width + 2 * margin, line_height + 2 * margin}}))
+            continue;
+        row(line, left, top);
+    }
+}
 
+template <typename Glyph>
+void WrappedLine::for_each_glyph(const Line& line, Point<float> origin, Glyph&& glyph) const {
+    const auto& runs = unwrapped_.runs();
     // The look of the byte at `index`.
     auto run_at = [&](std::size_t index) -> const TextRun* {
         std::size_t at = 0;
@@ -179,21 +198,26 @@ void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align,
         }
         return runs.empty() ? nullptr : &runs.back();
     };
+    for (const ShapedRun& run : unwrapped_.layout().runs)
+        for (const ShapedGlyph& g : run.glyphs) {
+            if (g.index < line.start || g.index >= line.end) continue;
+            const TextRun* look = run_at(g.index);
+            glyph(Point<float>{origin.x + g.position.x, origin.y + g.position.y}, run.font_id, g,
+                  look ? look->color : Rgba{0, 0, 0, 1});
+        }
+}
 
-    for (std::size_t row = 0; row < lines.size(); ++row) {
-        const Line& line = lines[row];
-        float shift = 0;
-        if (align == TextAlign::Center) shift = (box_width - line.width) / 2;
-        if (align == TextAlign::Right) shift = box_width - line.width;
-        const float left = origin.x + shift - line.x_offset;
-        const float top = origin.y + static_cast<float>(row) * line_height;
-        // A row scrolled out of its box costs nothing: ink reaches past the line box by far
-        // less than this margin, accents and emoji included.
-        const float margin = 2 * std::max(line_height, layout.font_size);
-        if (!cx.can_show(
-                {{origin.x + shift - margin, top - margin}, {line.width + 2 * margin, line_height + 2 * margin}}))
-            continue;
+float WrappedLine::baseline(float line_height) const {
+    const LineLayout& layout = unwrapped_.layout();
+    return (line_height - (layout.ascent + layout.descent)) / 2 + layout.ascent;
+}
 
+void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx) const {
+    const LineLayout& layout = unwrapped_.layout();
+    const float baseline = this->baseline(line_height);
+    const auto& runs = unwrapped_.runs();
+    auto shown = [&](Bounds<float> b) { return cx.can_show(b); };
+    for_each_shown_row(origin, line_height, align, box_width, shown, [&](const Line& line, float left, float top) {
         // Backgrounds and lines per run, over the part of the run on this row.
         std::size_t at = 0;
         for (const TextRun& r : runs) {
@@ -215,15 +239,22 @@ void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align,
                 cx.paint_underline({{left + x0, top + baseline - layout.ascent * 0.3f}, {x1 - x0, thickness}},
                                    *r.strikethrough, thickness, false);
         }
-        for (const ShapedRun& run : layout.runs)
-            for (const ShapedGlyph& g : run.glyphs) {
-                if (g.index < line.start || g.index >= line.end) continue;
-                const TextRun* look = run_at(g.index);
-                const Rgba color = look ? look->color : Rgba{0, 0, 0, 1};
-                cx.paint_glyph({left + g.position.x, top + baseline + g.position.y}, run.font_id, g.id,
-                               layout.font_size, g.is_emoji, color);
-            }
-    }
+        for_each_glyph(line, {left, top + baseline}, [&](Point<float> at, FontId font, const ShapedGlyph& g, Rgba c) {
+            cx.paint_glyph(at, font, g.id, layout.font_size, g.is_emoji, c);
+        });
+    });
+}
+
+void WrappedLine::prepare(Point<float> origin, float line_height, TextAlign align, float box_width,
+                          PrepaintCx& cx) const {
+    const float font_size = unwrapped_.layout().font_size;
+    const float baseline = this->baseline(line_height);
+    auto shown = [&](Bounds<float> b) { return cx.can_show(b); };
+    for_each_shown_row(origin, line_height, align, box_width, shown, [&](const Line& line, float left, float top) {
+        for_each_glyph(line, {left, top + baseline}, [&](Point<float> at, FontId font, const ShapedGlyph& g, Rgba c) {
+            cx.prepare_glyph(at, font, g.id, font_size, g.is_emoji, c);
+        });
+    });
 }
 
 // TextLayout

@@ -23,6 +23,7 @@
 namespace quillon::uikit {
 
 class PaintCx;
+class PrepaintCx;
 
 // A stretch of text (`len` bytes) in one font and look.
 struct TextRun {
@@ -94,9 +95,19 @@ public:
     std::expected<std::size_t, std::size_t> index_for_position(Point<float> point, float line_height) const;
 
     void paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx) const;
+    // Tells the frame the glyphs `paint` will draw with the same arguments, before it does.
+    void prepare(Point<float> origin, float line_height, TextAlign align, float box_width, PrepaintCx& cx) const;
 
 private:
     std::size_t line_of_index(std::size_t index) const;
+    float baseline(float line_height) const;
+    // Each row that `can_show` lets through, with its left edge and its top.
+    template <typename CanShow, typename Row>
+    void for_each_shown_row(Point<float> origin, float line_height, TextAlign align, float box_width,
+                            CanShow&& can_show, Row&& row) const;
+    // Each glyph of the row `line` whose baseline starts at `origin`, with its colour.
+    template <typename Glyph>
+    void for_each_glyph(const Line& line, Point<float> origin, Glyph&& glyph) const;
 
     ShapedLine unwrapped_;
     std::vector<Line> lines_;

@@ -2,10 +2,12 @@
 
 // A text system for layout tests: every character is one glyph 10 px wide (for a 10 px
 // font; the width scales with the size), so that wrapped and cut text can be worked out
-// by hand. It counts its rasterisations and the lines it lays out.
+// by hand. It counts its rasterisations and the lines it lays out, and keeps the glyphs
+// it was told of ahead and those whose bounds it was asked for.
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/utf8.h"
 #include "uikit/text/platform_text.h"
@@ -17,6 +19,8 @@ public:
     std::size_t rasterized = 0;
     std::size_t bounds_asked = 0;
     std::size_t lines_laid_out = 0;
+    std::vector<RenderGlyphParams> prepared;
+    std::vector<RenderGlyphParams> asked;
 
     std::expected<void, TextError> add_fonts(std::span<const std::span<const std::uint8_t>>) override { return {}; }
     std::vector<std::string> all_font_names() override { return {"Fixed"}; }
@@ -33,6 +37,7 @@ public:
     std::optional<GlyphId> glyph_for_char(FontId, char32_t c) override { return static_cast<GlyphId>(c); }
     std::expected<RasterBounds, TextError> glyph_raster_bounds(const RenderGlyphParams& p) override {
         ++bounds_asked;
+        asked.push_back(p);
         if (p.glyph_id == ' ') return RasterBounds{};
         const int size = static_cast<int>(p.font_size * p.scale_factor);
         return RasterBounds{{0, -size * 8 / 10}, {size * 8 / 10, size}};
@@ -41,6 +46,9 @@ public:
         ++rasterized;
         return GlyphImage{b.size,
                           std::vector<std::uint8_t>(static_cast<std::size_t>(b.size.width * b.size.height), 255)};
+    }
+    void prepare_glyphs(std::span<const RenderGlyphParams> glyphs) override {
+        prepared.insert(prepared.end(), glyphs.begin(), glyphs.end());
     }
     LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) override {
         ++lines_laid_out;

@@ -1,0 +1,200 @@
+#include "renderer/text/glyph_workers.h"
+
+#include <ft2build.h>
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/log.h"
+#include "core/sys/thread.h"
+
+namespace quillon::renderer {
+
+namespace {
+
+constexpr auto kLog = "renderer::text";
+
+bool is_packed(const std::vector<std::uint8_t>& file) {
+    return file.size() >= 4 && (std::memcmp(file.data(), "wOFF", 4) == 0 || std::memcmp(file.data(), "wOF2", 4) == 0);
+}
+
+// The sfnt file FreeType makes of a WOFF one when it opens it (its table 0); null when the
+// face does not open.
+std::shared_ptr<const std::vector<std::uint8_t>> unpack(FT_Library library, const std::vector<std::uint8_t>& packed,
+                                                        std::uint32_t index) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, packed.data(), static_cast<FT_Long>(packed.size()), static_cast<FT_Long>(index),
+                           &face) != 0)
+        return nullptr;
+    std::shared_ptr<std::vector<std::uint8_t>> file;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length > 0) {
+        file = std::make_shared<std::vector<std::uint8_t>>(length);
+        if (FT_Load_Sfnt_Table(face, 0, 0, file->data(), &length) != 0) file.reset();
+    }
+    FT_Done_Face(face);
+    return file;
+}
+
+}  // namespace
+
+// One thread's FreeType library and the faces it has opened, by face id (never reused).
+class GlyphWorkers::Faces {
+public:
+    explicit Faces(GlyphWorkers& pool) : pool_(&pool) {
+        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    }
+    ~Faces() {
+        handles_.clear();
+        if (library_) FT_Done_FreeType(library_);
+    }
+    Faces(const Faces&) = delete;
+    Faces& operator=(const Faces&) = delete;
+
+    FontHandle* handle(const GlyphJob& job) {
+        if (auto it = handles_.find(job.face); it != handles_.end()) return it->second.handle.get();
+        if (!library_ || !job.sfnt) return nullptr;
+        std::shared_ptr<const std::vector<std::uint8_t>> file = job.sfnt;
+        // Each helper would otherwise keep a copy of its own of every WOFF font unpacked.
+        if (is_packed(*file))
+            if (auto unpacked = pool_->unpacked(job.face, [&] { return unpack(library_, *job.sfnt, job.index); }))
+                file = std::move(unpacked);
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library_, file->data(), static_cast<FT_Long>(file->size()),
+                               static_cast<FT_Long>(job.index), &face) != 0)
+            return nullptr;
+        Entry& entry = handles_[job.face];
+        entry.sfnt = std::move(file);
+        entry.handle = std::make_unique<FontHandle>(face, job.face);
+        return entry.handle.get();
+    }
+
+    void warm(const GlyphJob& job) {
+        FontHandle* opened = handle(job);
+        if (!opened) return;
+        FT_Face face = opened->ft();
+        if (!FT_IS_SCALABLE(face) || FT_Set_Char_Size(face, 0, 13 * 64, 72, 72) != 0) return;
+        opened->char_size = -1;
+        if (const FT_UInt a = FT_Get_Char_Index(face, 'a'); a != 0)
+            (void)FT_Load_Glyph(face, a, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP);
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const std::vector<std::uint8_t>> sfnt;  // outlives its face
+        std::unique_ptr<FontHandle> handle;
+    };
+    GlyphWorkers* pool_;
+    FT_Library library_ = nullptr;
+    std::unordered_map<FaceId, Entry> handles_;
+};
+
+GlyphWorkers::GlyphWorkers(unsigned helpers) {
+    for (unsigned i = 0; i < helpers; ++i) {
+        auto faces = std::make_unique<Faces>(*this);
+        auto thread = try_spawn_named_thread("glyph-raster", [this, f = faces.get()] { serve(*f); });
+        if (!thread) {
+            QLOG_DEBUG(kLog, "glyphs are rasterised on {} threads: {}", i + 1, thread.error());
+            break;
+        }
+        helper_faces_.push_back(std::move(faces));
+        threads_.push_back(std::move(*thread));
+    }
+}
+
+GlyphWorkers::~GlyphWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void GlyphWorkers::take_jobs(Faces& faces) {
+    for (;;) {
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= batch_data_.jobs.size()) return;
+        const GlyphJob& job = batch_data_.jobs[i];
+        FontHandle* handle = faces.handle(job);
+        batch_data_.results[i] = handle ? rasterize_with(*handle, job.params)
+                                        : std::unexpected(uikit::TextError{"the font could not be opened again"});
+    }
+}
+
+void GlyphWorkers::serve(Faces& faces) {
+    std::uint64_t seen = 0;
+    std::size_t warmed = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || batch_ != seen || warmed < warm_.size(); });
+            if (stopping_) return;
+            if (batch_ == seen) {
+                // Between batches: one face at a time, so that a batch never waits long.
+                const GlyphJob job = warm_[warmed++];
+                lock.unlock();
+                faces.warm(job);
+                continue;
+            }
+            seen = batch_;
+        }
+        take_jobs(faces);
+        std::lock_guard lock(mutex_);
+        if (--busy_ == 0) done_.notify_all();
+    }
+}
+
+void GlyphWorkers::start(std::vector<GlyphJob> jobs) {
+    if (started_) (void)finish();
+    {
+        std::lock_guard lock(mutex_);
+        batch_data_.results.assign(jobs.size(), std::unexpected(uikit::TextError{"the glyph was not rasterised"}));
+        batch_data_.jobs = std::move(jobs);
+        next_.store(0, std::memory_order_relaxed);
+        busy_ = threads_.size();
+        ++batch_;
+    }
+    started_ = true;
+    wake_.notify_all();
+}
+
+GlyphWorkers::Batch GlyphWorkers::finish() {
+    started_ = false;
+    std::unique_lock lock(mutex_);
+    // Every helper has seen the batch before it ends: none can still be reading it after.
+    done_.wait(lock, [&] { return busy_ == 0; });
+    return std::exchange(batch_data_, {});
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> GlyphWorkers::unpacked(
+    FaceId face, const std::function<std::shared_ptr<const std::vector<std::uint8_t>>()>& make) {
+    {
+        std::lock_guard lock(files_mutex_);
+        if (auto it = unpacked_.find(face); it != unpacked_.end()) return it->second;
+    }
+    auto made = make();
+    if (!made) return nullptr;
+    // Two helpers may unpack one face at once: the first one kept serves both.
+    std::lock_guard lock(files_mutex_);
+    return unpacked_.emplace(face, std::move(made)).first->second;
+}
+
+void GlyphWorkers::warm(std::vector<GlyphJob> faces) {
+    {
+        std::lock_guard lock(mutex_);
+        warm_.insert(warm_.end(), std::make_move_iterator(faces.begin()), std::make_move_iterator(faces.end()));
+    }
+    wake_.notify_all();
+}
+
+unsigned glyph_helper_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(cores - 1, 7u) : 0;
+}
+
+}  // namespace quillon::renderer

@@ -1,0 +1,86 @@
+#pragma once
+
+// Private to the text system: a batch of glyphs rasterised on several threads at once.
+// Each thread has a FreeType library and faces of its own, opened from the same font
+// bytes as the text system's faces, so a glyph comes out as one thread would make it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "renderer/text/text_state.h"
+
+namespace quillon::renderer {
+
+struct GlyphJob {
+    uikit::RenderGlyphParams params;
+    FaceId face = 0;
+    // The face's font file as FreeType reads it without unpacking (WOFF fonts unpacked).
+    std::shared_ptr<const std::vector<std::uint8_t>> sfnt;
+    std::uint32_t index = 0;  // the face within the file
+};
+
+class GlyphWorkers {
+public:
+    // A pool of `helpers` threads; fewer when the system refuses some.
+    explicit GlyphWorkers(unsigned helpers);
+    ~GlyphWorkers();
+    GlyphWorkers(const GlyphWorkers&) = delete;
+    GlyphWorkers& operator=(const GlyphWorkers&) = delete;
+
+    std::size_t helpers() const { return threads_.size(); }
+
+    // Starts rasterising `jobs` on the helpers and returns at once; `finish` waits for the
+    // batch and hands its jobs back with one result each, in order. One caller, and one
+    // batch at a time: `start` finishes the batch under way first, dropping its results.
+    void start(std::vector<GlyphJob> jobs);
+    bool started() const { return started_; }
+    struct Batch {
+        std::vector<GlyphJob> jobs;
+        std::vector<std::expected<RasterizedGlyph, uikit::TextError>> results;
+    };
+    Batch finish();
+
+    // Has every helper open these faces (a job's face, file and index; its glyph is not
+    // used) and load a letter of each, between batches: a face's first glyph on a thread
+    // costs far more than the rest.
+    void warm(std::vector<GlyphJob> faces);
+
+private:
+    class Faces;
+    // The unpacked file of a WOFF face, made by `make` for the first helper that asks.
+    std::shared_ptr<const std::vector<std::uint8_t>> unpacked(
+        FaceId face, const std::function<std::shared_ptr<const std::vector<std::uint8_t>>()>& make);
+    void take_jobs(Faces& faces);
+    void serve(Faces& faces);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::uint64_t batch_ = 0;
+    std::size_t busy_ = 0;
+    bool stopping_ = false;
+    // The batch under way: set under `mutex_` before `batch_` moves on, and read by the
+    // caller again only once every helper is done with it.
+    Batch batch_data_;
+    std::atomic<std::size_t> next_{0};
+    bool started_ = false;        // the caller's alone
+    std::vector<GlyphJob> warm_;  // only grows; each helper goes through it at its pace
+    std::mutex files_mutex_;
+    std::unordered_map<FaceId, std::shared_ptr<const std::vector<std::uint8_t>>> unpacked_;
+
+    std::vector<std::unique_ptr<Faces>> helper_faces_;
+    std::vector<std::thread> threads_;
+};
+
+// Helper threads worth starting on this machine: one fewer than its cores, at most seven.
+unsigned glyph_helper_count();
+
+}  // namespace quillon::renderer
