@@ -98,7 +98,7 @@ GlyphWorkers::GlyphWorkers(unsigned helpers) {
         auto faces = std::make_unique<Faces>(*this);
         auto thread = try_spawn_named_thread("glyph-raster", [this, f = faces.get()] { serve(*f); });
         if (!thread) {
-            QLOG_DEBUG(kLog, "glyphs are rasterised on {} threads: {}", i + 1, thread.error());
+            QLOG_DEBUG(kLog, "only {} of {} glyph helpers could be started: {}", i, helpers, thread.error());
             break;
         }
         helper_faces_.push_back(std::move(faces));
