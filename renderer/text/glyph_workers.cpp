@@ -57,18 +57,18 @@ public:
 
     FontHandle* handle(const GlyphJob& job) {
         if (auto it = handles_.find(job.face); it != handles_.end()) return it->second.handle.get();
-        if (!library_ || !job.sfnt) return nullptr;
-        std::shared_ptr<const std::vector<std::uint8_t>> file = job.sfnt;
+        if (!library_ || !job.file) return nullptr;
+        std::shared_ptr<const std::vector<std::uint8_t>> file = job.file;
         // Each helper would otherwise keep a copy of its own of every WOFF font unpacked.
         if (is_packed(*file))
-            if (auto unpacked = pool_->unpacked(job.face, [&] { return unpack(library_, *job.sfnt, job.index); }))
+            if (auto unpacked = pool_->unpacked(job.face, [&] { return unpack(library_, *job.file, job.index); }))
                 file = std::move(unpacked);
         FT_Face face = nullptr;
         if (FT_New_Memory_Face(library_, file->data(), static_cast<FT_Long>(file->size()),
                                static_cast<FT_Long>(job.index), &face) != 0)
             return nullptr;
         Entry& entry = handles_[job.face];
-        entry.sfnt = std::move(file);
+        entry.file = std::move(file);
         entry.handle = std::make_unique<FontHandle>(face, job.face);
         return entry.handle.get();
     }
@@ -85,7 +85,7 @@ public:
 
 private:
     struct Entry {
-        std::shared_ptr<const std::vector<std::uint8_t>> sfnt;  // outlives its face
+        std::shared_ptr<const std::vector<std::uint8_t>> file;  // outlives its face
         std::unique_ptr<FontHandle> handle;
     };
     GlyphWorkers* pool_;

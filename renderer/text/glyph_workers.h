@@ -22,8 +22,9 @@ namespace quillon::renderer {
 struct GlyphJob {
     uikit::RenderGlyphParams params;
     FaceId face = 0;
-    // The face's font file as FreeType reads it without unpacking (WOFF fonts unpacked).
-    std::shared_ptr<const std::vector<std::uint8_t>> sfnt;
+    // The face's font file as the font database holds it (WOFF too: the helpers unpack it
+    // once between them).
+    std::shared_ptr<const std::vector<std::uint8_t>> file;
     std::uint32_t index = 0;  // the face within the file
 };
 

@@ -135,9 +135,6 @@ struct TextSystem::State {
     // Glyphs rasterised ahead by `prepare_glyphs` (empty ones too) until their bounds are
     // asked for; the next batch drops what the last one left.
     std::unordered_map<uikit::RenderGlyphParams, RasterizedGlyph, uikit::RenderGlyphParamsHash> prepared_glyphs;
-    // Each face's font file for the helpers to open, unpacked when it is WOFF; null when
-    // it has none to give.
-    std::unordered_map<FaceId, std::shared_ptr<const std::vector<std::uint8_t>>> sfnt_files;
     std::unique_ptr<GlyphWorkers> glyph_workers;  // made at the first batch worth sharing
     std::unordered_map<FaceFamilyKey, FontId, FaceFamilyKeyHash> loaded_font_by_face;
     std::unordered_map<FamilyKey, std::vector<FontId>, FamilyKeyHash> font_ids_by_family;
@@ -162,8 +159,6 @@ struct TextSystem::State {
     // Moves the results of the batch the helpers are on, once done, into `prepared_glyphs`;
     // the caller holds the lock exclusively.
     void take_prepared_glyphs();
-    // The font file of a loaded font's face as the helpers open it; null when there is none.
-    std::shared_ptr<const std::vector<std::uint8_t>> sfnt_file(const LoadedFont& font);
 
     uikit::LineLayout shape_with_fallback(std::string_view text, std::span<const uikit::FontRun> runs, float font_size);
     void shape_segment(uikit::LineLayout& line, std::string_view text, std::size_t start, std::size_t end,

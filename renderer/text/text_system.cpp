@@ -401,31 +401,6 @@ std::expected<uikit::Bounds<float>, TextError> TextSystem::typographic_bounds(Fo
     return uikit::Bounds<float>{{0, 0}, *size};
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> TextSystem::State::sfnt_file(const LoadedFont& loaded) {
-    if (auto it = sfnt_files.find(loaded.face_id); it != sfnt_files.end()) return it->second;
-    std::shared_ptr<const std::vector<std::uint8_t>> file;
-    const FaceInfo* info = database.face(loaded.face_id);
-    if (info && !info->removed && info->source && info->source->bytes && loaded.font) {
-        const std::vector<std::uint8_t>& bytes = *info->source->bytes;
-        const bool packed = bytes.size() >= 4 &&
-                            (std::memcmp(bytes.data(), "wOFF", 4) == 0 || std::memcmp(bytes.data(), "wOF2", 4) == 0);
-        if (!packed) {
-            file = info->source->bytes;
-        } else {
-            // FreeType unpacks a WOFF font when it opens it; table 0 is the whole file it made,
-            // which the helpers open without unpacking it again.
-            std::lock_guard face_guard(loaded.font->mutex);
-            FT_ULong length = 0;
-            if (FT_Load_Sfnt_Table(loaded.font->ft(), 0, 0, nullptr, &length) == 0 && length > 0) {
-                auto unpacked = std::make_shared<std::vector<std::uint8_t>>(length);
-                if (FT_Load_Sfnt_Table(loaded.font->ft(), 0, 0, unpacked->data(), &length) == 0) file = unpacked;
-            }
-        }
-    }
-    sfnt_files.emplace(loaded.face_id, file);
-    return file;
-}
-
 void TextSystem::prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs) {
     // Fewer are quicker done here than handed out.
     constexpr std::size_t kWorthSharing = 32;
@@ -438,10 +413,10 @@ void TextSystem::prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs
         // Colour glyphs come through other paths (strikes, layers) and stay on this thread.
         if (p.is_emoji || p.glyph_id > 0xFFFF || p.font_id >= state.loaded_fonts.size()) continue;
         if (state.rendered_glyph_cache.contains(p)) continue;
-        const LoadedFont& loaded = state.loaded_fonts[p.font_id];
-        auto file = state.sfnt_file(loaded);
-        if (!file) continue;
-        jobs.push_back({p, loaded.face_id, std::move(file), state.database.face(loaded.face_id)->index});
+        const FaceId face = state.loaded_fonts[p.font_id].face_id;
+        const FaceInfo* info = state.database.face(face);
+        if (!info || info->removed || !info->source || !info->source->bytes) continue;
+        jobs.push_back({p, face, info->source->bytes, info->index});
     }
     std::ranges::sort(jobs, {}, &GlyphJob::params);
     jobs.erase(std::ranges::unique(jobs, {}, &GlyphJob::params).begin(), jobs.end());
