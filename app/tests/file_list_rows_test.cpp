@@ -363,6 +363,8 @@ TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
 TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     show({folder("photos"), file("report.pdf")});
     change([](QuillonWindow& win, auto&) {
+        // The test marks the repository itself: no check of the disk answers over it.
+        win.settings.git_status = false;
         win.settings.icon_style = IconStyle::flat;
         win.view_mode = ViewMode::compact;
     });

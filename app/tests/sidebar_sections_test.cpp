@@ -237,6 +237,7 @@ TEST_F(SidebarSections, StorageShowsItsStateOrItsFoldersWithSmallIcons) {
     EXPECT_EQ(found("storage-connected-storage-0").accessible_name, "Box");
     EXPECT_EQ(resting_fill("storage-connected-storage-1"), std::optional<Hsla>(tint())) << "the open folder";
     EXPECT_NE(resting_fill("storage-connected-storage-0"), std::optional<Hsla>(tint()));
+    wait_for_pictures();
     for (const char* id : {"storage-connected-storage-0", "storage-connected-storage-1"}) {
         SCOPED_TRACE(id);
         ASSERT_NE(icon_of(id), nullptr);

@@ -17,6 +17,7 @@
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "recording_text.h"
+#include "uikit/assets/assets.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/renderer.h"
 #include "window_fixture.h"
@@ -78,6 +79,11 @@ protected:
     void draw() {
         window().request_frame();
         t.run_until_parked();
+    }
+    // Runs until every picture the frames asked for is decoded: the frame a decode's end
+    // asks for then shows it. For rows whose icons no earlier frame drew.
+    void wait_for_pictures() {
+        t.run_until([&] { return uikit::image_cache(t.app()).decodes_running() == 0; });
     }
     void act(const std::function<void(QuillonWindow&, Window&, uikit::Ctx<QuillonWindow>&)>& fn) {
         main_window.update(t.app(), [&](QuillonWindow& win, Window& ui, uikit::Ctx<QuillonWindow>& cx) {

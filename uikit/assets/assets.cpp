@@ -227,6 +227,11 @@ void ImageCache::evict(std::uint64_t id) {
             if (PlatformAtlas* atlas = window->renderer().sprite_atlas()) atlas->remove(ImageTileKey{id, 0});
 }
 
+std::size_t ImageCache::decodes_running() const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        entries_, [](const auto& entry) { return !entry.second.decoded && !entry.second.failed; }));
+}
+
 bool ImageCache::holds(std::uint64_t id) const {
     auto it = entries_.find(id);
     return it != entries_.end() && it->second.decoded != nullptr;

@@ -107,6 +107,8 @@ public:
     std::shared_ptr<const Image> asset(const std::string& path);
     // How many decodes were started, for tests.
     std::size_t decodes_started() const { return started_; }
+    // How many of the held images are still being decoded, for tests.
+    std::size_t decodes_running() const;
     // Releases an image its owner dropped: its decoded pixels, a decode still running
     // (its result is thrown away) and its tiles in the atlas of every open window. A later
     // use decodes it again.
