@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
@@ -157,9 +158,21 @@ std::unique_ptr<ElementNode> FixedRowList::into_node() {
 
 // VarListState
 
+// The heights of a long list are summed often (the scroll top, the content height, the
+// item under an offset), so they are kept in a Fenwick tree of the measured heights and
+// their count: each of those is a walk of log(count) nodes instead of one over every item.
 struct VarListState::State {
+    struct Node {
+        double sum = 0;           // the measured heights in the node's range
+        std::uint32_t count = 0;  // how many items of the range are measured
+    };
+
     std::size_t count = 0;
     std::vector<float> heights;  // negative: not measured
+    std::vector<Node> tree;      // tree[k] covers items (k - lowbit(k), k], from 1
+    double measured_sum = 0;
+    std::size_t measured = 0;
+    std::size_t measured_flat = 0;  // measured at 0 px
     LogicalTop top;
     // The top item's offset as a share of its height, kept across a remeasure.
     std::optional<float> remeasure_share;
@@ -167,22 +180,59 @@ struct VarListState::State {
     std::optional<float> frozen_height;
     std::optional<ScrollHandle::Pending> pending;
 
-    float estimate() const {
-        float sum = 0;
-        std::size_t n = 0;
-        for (float h : heights)
-            if (h >= 0) {
-                sum += h;
-                ++n;
+    // After the heights changed wholesale.
+    void rebuild() {
+        count = heights.size();
+        tree.assign(count + 1, Node{});
+        measured_sum = 0;
+        measured = 0;
+        measured_flat = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float h = heights[i];
+            if (!(h >= 0)) continue;
+            tree[i + 1].sum += h;
+            ++tree[i + 1].count;
+            measured_sum += h;
+            ++measured;
+            if (h == 0) ++measured_flat;
+        }
+        for (std::size_t k = 1; k <= count; ++k)
+            if (const std::size_t parent = k + (k & (~k + 1)); parent <= count) {
+                tree[parent].sum += tree[k].sum;
+                tree[parent].count += tree[k].count;
             }
-        return n ? sum / static_cast<float>(n) : 0;
     }
+    // Counts item i's height `h` in (sign 1) or out (sign -1).
+    void add(std::size_t i, float h, int sign) {
+        const double dh = sign * static_cast<double>(h);
+        for (std::size_t k = i + 1; k <= count; k += k & (~k + 1)) {
+            tree[k].sum += dh;
+            tree[k].count = static_cast<std::uint32_t>(static_cast<std::int64_t>(tree[k].count) + sign);
+        }
+        measured_sum += dh;
+        measured = static_cast<std::size_t>(static_cast<std::int64_t>(measured) + sign);
+        if (h == 0) measured_flat = static_cast<std::size_t>(static_cast<std::int64_t>(measured_flat) + sign);
+    }
+    void set_height(std::size_t i, float h) {
+        const float old = heights[i];
+        if (old == h) return;
+        if (old >= 0) add(i, old, -1);
+        heights[i] = h;
+        if (h >= 0) add(i, h, +1);
+    }
+
+    float estimate() const { return measured ? static_cast<float>(measured_sum / static_cast<double>(measured)) : 0; }
     float height_of(std::size_t i, float guess) const { return heights[i] >= 0 ? heights[i] : guess; }
+    // The top of `item` in px: measured heights above it, the estimate for the others.
     float top_of(std::size_t item) const {
-        const float guess = estimate();
-        float y = 0;
-        for (std::size_t i = 0; i < item && i < count; ++i) y += height_of(i, guess);
-        return y;
+        item = std::min(item, count);
+        double sum = 0;
+        std::size_t n = 0;
+        for (std::size_t k = item; k > 0; k -= k & (~k + 1)) {
+            sum += tree[k].sum;
+            n += tree[k].count;
+        }
+        return static_cast<float>(sum + static_cast<double>(item - n) * estimate());
     }
     float total() const { return top_of(count); }
     float content_height() const { return frozen_height ? *frozen_height : total(); }
@@ -192,11 +242,29 @@ struct VarListState::State {
         y = std::max(0.0f, y);
         const float guess = estimate();
         std::size_t i = 0;
-        while (i + 1 < count) {
-            const float h = height_of(i, guess);
-            if (y < h || h <= 0) break;
-            y -= h;
-            ++i;
+        if (guess > 0 && measured_flat == 0) {
+            // Every item has some height: the last item whose top is at or above y.
+            std::size_t passed = 0;
+            double above = 0;
+            std::size_t step = 1;
+            while (step * 2 <= count) step *= 2;
+            for (; step > 0; step /= 2) {
+                const std::size_t k = passed + step;
+                if (k > count) continue;
+                const double span = tree[k].sum + static_cast<double>(step - tree[k].count) * guess;
+                if (above + span > y) continue;
+                passed = k;
+                above += span;
+            }
+            i = std::min(passed, count ? count - 1 : 0);
+            y = std::max(0.0f, y - top_of(i));
+        } else {
+            while (i + 1 < count) {
+                const float h = height_of(i, guess);
+                if (y < h || h <= 0) break;
+                y -= h;
+                ++i;
+            }
         }
         top = {i, count ? y : 0};
         remeasure_share.reset();
@@ -211,8 +279,8 @@ std::size_t VarListState::count() const {
 }
 void VarListState::reset(std::size_t count) {
     State& s = *state_;
-    s.count = count;
     s.heights.assign(count, -1);
+    s.rebuild();
     s.top = {};
     s.remeasure_share.reset();
     s.pending.reset();
@@ -224,7 +292,7 @@ void VarListState::splice(std::size_t first, std::size_t end, std::size_t insert
     s.heights.erase(s.heights.begin() + static_cast<std::ptrdiff_t>(first),
                     s.heights.begin() + static_cast<std::ptrdiff_t>(end));
     s.heights.insert(s.heights.begin() + static_cast<std::ptrdiff_t>(first), inserted, -1.0f);
-    s.count = s.heights.size();
+    s.rebuild();
     if (s.top.item >= end) {
         s.top.item = s.top.item - (end - first) + inserted;
     } else if (s.top.item >= first) {
@@ -241,6 +309,7 @@ void VarListState::remeasure_all() {
     if (s.top.item < s.count && s.heights[s.top.item] > 0)
         s.remeasure_share = s.top.offset_in_item / s.heights[s.top.item];
     std::fill(s.heights.begin(), s.heights.end(), -1.0f);
+    s.rebuild();
 }
 VarListState::LogicalTop VarListState::logical_top() const {
     return state_->top;
@@ -317,7 +386,7 @@ public:
         const float viewport = bounds.size.height;
         auto measure = [&](std::size_t i) {
             Element e = item(i);
-            st.heights[i] = cx.measure(e, room).height;
+            st.set_height(i, cx.measure(e, room).height);
             return e;
         };
 
@@ -353,7 +422,8 @@ public:
                 }
                 y = bounds.origin.y - st.top.offset_in_item;
             }
-            cx.layout_and_prepaint(e, {bounds.origin.x, y}, {bounds.size.width, h});
+            // Measured at this width just now: its layout only moves into place.
+            cx.prepaint_moved(e, {bounds.origin.x, y}, {bounds.size.width, h});
             items.push_back(std::move(e));
             y += h;
             ++i;

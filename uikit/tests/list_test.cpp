@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -219,6 +220,48 @@ TEST(VarList, BuildsTheItemsInViewAtTheirOwnHeights) {
     list.h.wheel(0, -1);
     EXPECT_EQ(list.state.logical_top().item, 30u);
     EXPECT_NEAR(list.state.logical_top().offset_in_item, 20, 1e-2);
+}
+
+TEST(VarList, OffsetsCountTheMeasuredHeightsAndTheirAverageForTheRest) {
+    VarItems list;
+    // Items 0 to 10 are measured: 300 px, so each of the other 989 counts 300 / 11 px.
+    const float first_guess = 300.0f / 11;
+    EXPECT_NEAR(list.state.content_height(), 1000 * first_guess, 0.01);
+    // 1000 px: the 300 measured, 25 whole estimated items, then 700 - 25 * guess px.
+    list.state.set_offset(1000);
+    EXPECT_EQ(list.state.logical_top().item, 36u);
+    EXPECT_NEAR(list.state.logical_top().offset_in_item, 700 - 25 * first_guess, 0.01);
+
+    // Two more stretches measured far down, then offsets against the plain sums.
+    list.h.redraw();
+    list.state.set_offset(15000);
+    list.h.redraw();
+    const std::set<std::size_t> measured(list.built.begin(), list.built.end());
+    double sum = 0;
+    for (std::size_t i : measured) sum += list.height(i);
+    const double guess = sum / static_cast<double>(measured.size());
+    auto top_of = [&](std::size_t item) {
+        double y = 0;
+        for (std::size_t i = 0; i < item; ++i) y += measured.contains(i) ? list.height(i) : guess;
+        return y;
+    };
+    EXPECT_NEAR(list.state.content_height(), top_of(1000), 0.05);
+    for (const float y : {0.0f, 1.0f, 299.5f, 300.0f, 1000.0f, 14999.0f, 15000.0f, 20000.5f}) {
+        SCOPED_TRACE(y);
+        list.state.set_offset(y);
+        const VarListState::LogicalTop top = list.state.logical_top();
+        EXPECT_LE(top_of(top.item), y + 0.05);
+        EXPECT_GT(top_of(top.item + 1), y - 0.05);
+        EXPECT_NEAR(list.state.offset(), y, 0.05);
+    }
+    list.state.set_offset(1e9f);
+    EXPECT_EQ(list.state.logical_top().item, 999u) << "past the end: the last item";
+
+    // Nothing measured: no estimate, and the offset stays inside the first item.
+    list.state.remeasure_all();
+    list.state.set_offset(50);
+    EXPECT_EQ(list.state.logical_top(), (VarListState::LogicalTop{0, 50}));
+    EXPECT_FLOAT_EQ(list.state.content_height(), 0);
 }
 
 TEST(VarList, RemeasureKeepsTheScrollTopInProportion) {
