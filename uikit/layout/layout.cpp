@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace quillon::uikit {
 
@@ -182,9 +184,19 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
     const float main_gap = resolve(row ? s.gap.width : s.gap.height, inner_main).value_or(0);
     const float cross_gap = resolve(row ? s.gap.height : s.gap.width, inner_cross).value_or(0);
 
-    // Items.
-    std::vector<Item> items;
-    items.reserve(child_count);
+    // Items, on a stack this thread's layouts share: each call takes its items off again
+    // before it returns, so a box's items stay where they are while its children, laid out
+    // meanwhile, come and go above them. The stack may move then: items are reached by
+    // index, never held across a child's layout.
+    static thread_local std::vector<Item> stack;
+    struct Items {
+        std::vector<Item>& stack;
+        std::size_t base;
+        ~Items() { stack.resize(base); }
+        Item& operator[](std::size_t i) { return stack[base + i]; }
+        std::size_t size() const { return stack.size() - base; }
+        void push_back(const Item& item) { stack.push_back(item); }
+    } items{stack, stack.size()};
     for (std::uint32_t k = 0; k < child_count; ++k) {
         const LayoutId cid = children_[first_child + k];
         const LayoutStyle& cs = nodes_[cid].style();
@@ -264,23 +276,27 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         std::size_t begin, end;
         float cross = 0;
     };
-    std::vector<Line> lines;
+    std::vector<Line> wrapped;
+    Line only{0, 0};
+    std::span<Line> lines(&only, 1);
     if (s.wrap == FlexWrap::Wrap && inner_main) {
+        std::vector<Line>& cut = wrapped;
         std::size_t begin = 0;
         float used = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const float size = outer_main(items[i], items[i].hyp);
             if (i > begin && used + main_gap + size > *inner_main + 1e-3f) {
-                lines.push_back({begin, i});
+                cut.push_back({begin, i});
                 begin = i;
                 used = size;
             } else {
                 used += (i > begin ? main_gap : 0) + size;
             }
         }
-        lines.push_back({begin, items.size()});
+        cut.push_back({begin, items.size()});
+        lines = std::span<Line>(cut);
     } else {
-        lines.push_back({0, items.size()});
+        only.end = items.size();
     }
 
     // Flexible lengths, line by line.
@@ -346,20 +362,20 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
     const bool one_known_line = lines.size() == 1 && inner_cross;
     for (Line& line : lines) {
         for (std::size_t i = line.begin; i < line.end; ++i) {
-            Item& it = items[i];
-            if (it.definite_cross) {
-                it.cross = *it.definite_cross;
-            } else if (it.stretch && one_known_line) {
-                it.cross = clamp_size(std::max(0.0f, *inner_cross - margin_cross(it)), it.min_cross, it.max_cross);
+            if (items[i].definite_cross) {
+                items[i].cross = *items[i].definite_cross;
+            } else if (items[i].stretch && one_known_line) {
+                items[i].cross = clamp_size(std::max(0.0f, *inner_cross - margin_cross(items[i])), items[i].min_cross,
+                                            items[i].max_cross);
             } else {
                 Known k;
-                main_of(k, row) = it.target;
+                main_of(k, row) = items[i].target;
                 const std::optional<float> child_available =
-                    row ? inner_available : shrink_by(inner_available, margin_cross(it));
-                it.cross = clamp_size(cross_of(size_node(it.id, k, inner, child_available, false), row), it.min_cross,
-                                      it.max_cross);
+                    row ? inner_available : shrink_by(inner_available, margin_cross(items[i]));
+                const float measured = cross_of(size_node(items[i].id, k, inner, child_available, false), row);
+                items[i].cross = clamp_size(measured, items[i].min_cross, items[i].max_cross);
             }
-            line.cross = std::max(line.cross, it.cross + margin_cross(it));
+            line.cross = std::max(line.cross, items[i].cross + margin_cross(items[i]));
         }
     }
     if (lines.size() == 1 && inner_cross) lines[0].cross = *inner_cross;
@@ -455,7 +471,8 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
         cross_offset += line.cross + cross_gap;
     }
     nodes_[id].content_inset = inset;
-    for (const Item& it : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item it = items[i];
         Known k;
         main_of(k, row) = it.target;
         cross_of(k, row) = it.cross;
