@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,9 +32,10 @@ public:
         return tile;
     }
     void remove(const AtlasKey& key) override {
-        tiles_.erase(key);
+        if (tiles_.erase(key) > 0) ++generation_;
         images_.erase(key);
     }
+    std::uint64_t generation() const override { return generation_; }
     // The pixels a tile was built from; none for a key never built or built empty.
     const GlyphImage* image(const AtlasKey& key) const {
         auto it = images_.find(key);
@@ -48,6 +50,7 @@ private:
     std::map<AtlasKey, GlyphImage> images_;
     std::size_t builds_ = 0;
     std::uint32_t next_id_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace quillon::uikit

@@ -188,6 +188,9 @@ public:
     virtual std::expected<std::optional<scene::AtlasTile>, std::string> get_or_insert_with(
         const AtlasKey& key, const AtlasTileBuilder& build) = 0;
     virtual void remove(const AtlasKey& key) = 0;
+    // Goes up whenever a tile leaves the atlas (removed, or all at once): a tile answered
+    // for a key is still that key's while the generation stays the same.
+    virtual std::uint64_t generation() const = 0;
 };
 
 }  // namespace quillon::uikit
