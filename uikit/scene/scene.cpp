@@ -20,17 +20,29 @@ Bounds inflate(const Bounds& b, float by) {
     return {{b.origin.x - by, b.origin.y - by}, {b.size.width + 2 * by, b.size.height + 2 * by}};
 }
 
-// Stable by draw order. Most primitives arrive in order already; otherwise (order, index)
-// pairs are sorted and each record, large as it is, moves once.
+// Stable by draw order. Most primitives arrive in order already; otherwise each record,
+// large as it is, moves once: to its place counted out by order (orders are small numbers,
+// at most one per primitive), or by sorted (order, index) pairs when the orders run far
+// past the records' count.
 template <typename T>
 void sort_by_order(std::vector<T>& items) {
     if (std::is_sorted(items.begin(), items.end(), [](const T& a, const T& b) { return a.order < b.order; })) return;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].order, static_cast<std::uint32_t>(i)};
-    std::sort(keys.begin(), keys.end());
+    std::uint32_t highest = 0;
+    for (const T& item : items) highest = std::max(highest, item.order);
     std::vector<T> sorted;
-    sorted.reserve(items.size());
-    for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+    if (highest <= 4 * items.size() + 64) {
+        std::vector<std::uint32_t> start(static_cast<std::size_t>(highest) + 2, 0);
+        for (const T& item : items) ++start[item.order + 1];
+        for (std::size_t o = 1; o < start.size(); ++o) start[o] += start[o - 1];
+        sorted.resize(items.size());
+        for (T& item : items) sorted[start[item.order]++] = std::move(item);
+    } else {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> keys(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].order, static_cast<std::uint32_t>(i)};
+        std::sort(keys.begin(), keys.end());
+        sorted.reserve(items.size());
+        for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+    }
     std::move(sorted.begin(), sorted.end(), items.begin());
 }
 
