@@ -172,6 +172,11 @@ std::expected<std::optional<AtlasTile>, std::string> GlyphAtlas::get_or_insert_w
     return tile;
 }
 
+bool GlyphAtlas::contains(const uikit::AtlasKey& key) const {
+    std::lock_guard lock(mutex_);
+    return tiles_by_key_.contains(key);
+}
+
 void GlyphAtlas::remove(const uikit::AtlasKey& key) {
     std::lock_guard lock(mutex_);
     auto it = tiles_by_key_.find(key);

@@ -101,6 +101,7 @@ public:
         const uikit::AtlasKey& key, const uikit::AtlasTileBuilder& build) override;
     void remove(const uikit::AtlasKey& key) override;
     std::uint64_t generation() const override { return generation_.load(std::memory_order_acquire); }
+    bool contains(const uikit::AtlasKey& key) const override;
 
     // Drawing thread, context current: deletes freed textures, makes new ones and writes
     // every pending upload whose texture still exists. Once uploads are held until sealed,

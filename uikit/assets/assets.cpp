@@ -3,7 +3,9 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -230,6 +232,62 @@ void ImageCache::evict(std::uint64_t id) {
 std::size_t ImageCache::decodes_running() const {
     return static_cast<std::size_t>(std::ranges::count_if(
         entries_, [](const auto& entry) { return !entry.second.decoded && !entry.second.failed; }));
+}
+
+// A mask's rasterising is claimed once, by a worker or by paint, whichever comes first.
+struct ImageCache::SvgJob {
+    enum class Stage { waiting, working, done, made_by_paint };
+    std::mutex mutex;
+    std::condition_variable finished;
+    Stage stage = Stage::waiting;
+    std::vector<std::uint8_t> document;
+    Size<std::int32_t> size;
+    std::optional<std::expected<GlyphImage, std::string>> mask;
+};
+
+void ImageCache::prepare_svg_masks(std::span<const SvgTileKey> keys) {
+    if (keys.empty() && svg_jobs_.empty()) return;
+    svg_jobs_.clear();
+    AssetSource* source = asset_source(*app_);
+    if (!source) return;
+    for (const SvgTileKey& key : keys) {
+        if (svg_jobs_.contains(key)) continue;
+        auto document = source->load(key.path);
+        if (!document) continue;
+        auto job = std::make_shared<SvgJob>();
+        // A copy: the source may be replaced while the worker runs.
+        job->document.assign(document->begin(), document->end());
+        job->size = {key.width, key.height};
+        svg_jobs_.emplace(key, job);
+        app_->background()
+            .spawn([job] {
+                {
+                    std::lock_guard lock(job->mutex);
+                    if (job->stage != SvgJob::Stage::waiting) return;
+                    job->stage = SvgJob::Stage::working;
+                }
+                auto mask = rasterize_svg_mask(job->document, job->size);
+                std::lock_guard lock(job->mutex);
+                job->mask = std::move(mask);
+                job->stage = SvgJob::Stage::done;
+                job->finished.notify_all();
+            })
+            .detach();
+    }
+}
+
+std::optional<std::expected<GlyphImage, std::string>> ImageCache::take_svg_mask(const SvgTileKey& key) {
+    auto found = svg_jobs_.find(key);
+    if (found == svg_jobs_.end()) return std::nullopt;
+    const std::shared_ptr<SvgJob> job = std::move(found->second);
+    svg_jobs_.erase(found);
+    std::unique_lock lock(job->mutex);
+    if (job->stage == SvgJob::Stage::waiting) {
+        job->stage = SvgJob::Stage::made_by_paint;
+        return std::nullopt;
+    }
+    job->finished.wait(lock, [&] { return job->stage == SvgJob::Stage::done; });
+    return std::move(job->mask);
 }
 
 bool ImageCache::holds(std::uint64_t id) const {

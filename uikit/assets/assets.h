@@ -116,15 +116,25 @@ public:
     // Whether the image's pixels are held, for tests.
     bool holds(std::uint64_t id) const;
 
+    // SVG masks a frame is about to draw for the first time, each rasterised on the
+    // background executor while the frame goes on; what the frame before asked for and
+    // did not take is dropped.
+    void prepare_svg_masks(std::span<const SvgTileKey> keys);
+    // The mask prepared for `key`, waiting for a worker that has begun it; none when it
+    // was not asked for or no worker has begun it yet: the caller then makes it itself.
+    std::optional<std::expected<GlyphImage, std::string>> take_svg_mask(const SvgTileKey& key);
+
 private:
     struct Entry {
         std::shared_ptr<const DecodedImage> decoded;
         bool failed = false;
     };
+    struct SvgJob;
     App* app_;
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::unordered_map<std::string, std::shared_ptr<const Image>> assets_;
     std::size_t started_ = 0;
+    std::map<SvgTileKey, std::shared_ptr<SvgJob>> svg_jobs_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

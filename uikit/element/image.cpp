@@ -22,7 +22,7 @@ public:
         if (refined) cx.pop_text_style();
         return CustomElement::request_layout(cx);
     }
-    void prepaint(Bounds<float>, PrepaintCx&) override {}
+    void prepaint(Bounds<float> bounds, PrepaintCx& cx) override { cx.prepare_svg(bounds, path); }
     void paint(Bounds<float> bounds, PaintCx& cx) override {
         cx.push_opacity(style.opacity);
         cx.paint_svg(bounds, path, color, rotation, scale);

@@ -36,6 +36,7 @@ void Frame::clear(Size<float> viewport, float scale) {
     trees_ = 0;
     layers_.clear();
     glyphs_to_prepare_.clear();
+    svgs_to_prepare_.clear();
 }
 
 const FoundElement* Frame::find(const ElementId& id) const {

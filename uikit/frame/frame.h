@@ -186,6 +186,7 @@ private:
     std::vector<detail::DeferredLayer> layers_;
     // Glyphs met in prepaint that no frame has drawn yet.
     std::vector<RenderGlyphParams> glyphs_to_prepare_;
+    std::vector<SvgTileKey> svgs_to_prepare_;
     // Set while the frame is built: the app's text system and the window's layout cache.
     TextSystem* text_system_ = nullptr;
     TextLayoutCache* text_cache_ = nullptr;
@@ -269,6 +270,9 @@ public:
     // rasterise them together before the paint pass asks for them one by one.
     void prepare_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
                        Rgba text_color);
+    // An SVG asset the paint pass will draw as `PaintCx::paint_svg` over `bounds`: one the
+    // atlas lacks is rasterised on the background executor while the frame goes on.
+    void prepare_svg(Bounds<float> bounds, const std::string& path);
     std::uint64_t current_global_id() const { return ids_.empty() ? 0 : ids_.back(); }
     // The record of the element being prepainted, when it has an id.
     FoundElement* current_found() const { return found_; }

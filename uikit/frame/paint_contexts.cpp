@@ -362,6 +362,12 @@ RenderGlyphParams glyph_params(Window& window, TextSystem& text, float scale, Po
     return params;
 }
 
+// The atlas key of an SVG drawn over `bounds` (logical px): its size in whole device px.
+SvgTileKey svg_key(Bounds<float> bounds, const std::string& path, float scale) {
+    return {path, static_cast<std::int32_t>(std::lround(bounds.size.width * scale)),
+            static_cast<std::int32_t>(std::lround(bounds.size.height * scale))};
+}
+
 }  // namespace
 
 bool PrepaintCx::can_show(Bounds<float> bounds) const {
@@ -376,6 +382,14 @@ void PrepaintCx::prepare_glyph(Point<float> origin, FontId font, GlyphId glyph, 
         glyph_params(*window_, *text, frame_->scale_, origin, font, glyph, font_size, is_emoji, text_color);
     // Bounds are kept for every glyph drawn once: its pixels are in the atlas already.
     if (!text->cached_raster_bounds(params)) frame_->glyphs_to_prepare_.push_back(params);
+}
+
+void PrepaintCx::prepare_svg(Bounds<float> bounds, const std::string& path) {
+    const PlatformAtlas* atlas = window_->renderer().sprite_atlas();
+    if (!atlas || bounds.size.width <= 0 || bounds.size.height <= 0 || !can_show(bounds)) return;
+    SvgTileKey key = svg_key(bounds, path, frame_->scale_);
+    if (key.width <= 0 || key.height <= 0 || atlas->contains(key)) return;
+    frame_->svgs_to_prepare_.push_back(std::move(key));
 }
 
 void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float font_size, bool is_emoji,
@@ -460,10 +474,13 @@ void PaintCx::paint_svg(Bounds<float> bounds, const std::string& path, Rgba svg_
     PlatformAtlas* atlas = window_->renderer().sprite_atlas();
     if (!atlas || bounds.size.width <= 0 || bounds.size.height <= 0) return;
     const float s = frame_->scale_;
-    SvgTileKey key{path, static_cast<std::int32_t>(std::lround(bounds.size.width * s)),
-                   static_cast<std::int32_t>(std::lround(bounds.size.height * s))};
+    const SvgTileKey key = svg_key(bounds, path, s);
     if (key.width <= 0 || key.height <= 0) return;
     auto tile = atlas->get_or_insert_with(key, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
+        if (auto prepared = image_cache(window_->app()).take_svg_mask(key)) {
+            if (!*prepared) return std::unexpected(prepared->error());
+            return std::optional<GlyphImage>(std::move(**prepared));
+        }
         AssetSource* source = asset_source(window_->app());
         auto document = source ? source->load(path) : std::nullopt;
         if (!document) return std::unexpected(std::string("no such asset"));

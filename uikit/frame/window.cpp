@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "uikit/app.h"
+#include "uikit/assets/assets.h"
 #include "uikit/frame/frame.h"
 #include "uikit/input/keymap.h"
 
@@ -165,6 +166,9 @@ bool Window::draw() {
     st.states.retain_rendered();
     if (next.text_system_ && !next.glyphs_to_prepare_.empty())
         next.text_system_->platform().prepare_glyphs(next.glyphs_to_prepare_);
+    // Also when there are none: what the frame before prepared and did not take goes.
+    if (!next.svgs_to_prepare_.empty() || app_->has_global<ImageCache>())
+        image_cache(*app_).prepare_svg_masks(next.svgs_to_prepare_);
     if (next.root_) {
         PaintCx paint(*this, next, st.states, st.mouse, st.focus_visible, st.focused);
         paint.paint(next.root_);

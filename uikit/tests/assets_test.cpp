@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -121,6 +122,24 @@ TEST(SvgElement, MissingAssetDrawsNothingAndTransformTurnsAboutTheCentre) {
     const float x0 = sprite.bounds.origin.x, y0 = sprite.bounds.origin.y;
     EXPECT_NEAR(m.rotation_scale[0] * x0 + m.rotation_scale[1] * y0 + m.translation[0], x0 + 16, 1e-3);
     EXPECT_NEAR(m.rotation_scale[2] * x0 + m.rotation_scale[3] * y0 + m.translation[1], y0, 1e-3);
+}
+
+TEST(SvgElement, AMaskPreparedAheadIsTakenOnceAndDroppedWhenTheNextFrameDoesNotAskForIt) {
+    Fixture f([](Window&) { return Element(Box()); });
+    ImageCache& cache = image_cache(f.t.app());
+    const SvgTileKey key{"icons/Half-Regular.svg", 12, 12};
+    const SvgTileKey missing{"icons/None.svg", 12, 12};
+    cache.prepare_svg_masks(std::array{key, missing});
+    // The worker's mask; none when it had not begun, and the caller makes it itself.
+    if (auto taken = cache.take_svg_mask(key)) {
+        ASSERT_TRUE(taken->has_value());
+        EXPECT_EQ((*taken)->bytes, expected_mask(half_svg, 12));
+    }
+    EXPECT_FALSE(cache.take_svg_mask(key)) << "taken once";
+    EXPECT_FALSE(cache.take_svg_mask(missing)) << "no such asset, nothing prepared";
+    cache.prepare_svg_masks(std::array{key});
+    cache.prepare_svg_masks({});
+    EXPECT_FALSE(cache.take_svg_mask(key)) << "the frame after did not ask for it";
 }
 
 TEST(SvgImage, LogoComesBackAsStraightAlphaRgba) {

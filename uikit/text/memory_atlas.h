@@ -36,6 +36,7 @@ public:
         images_.erase(key);
     }
     std::uint64_t generation() const override { return generation_; }
+    bool contains(const AtlasKey& key) const override { return tiles_.contains(key); }
     // The pixels a tile was built from; none for a key never built or built empty.
     const GlyphImage* image(const AtlasKey& key) const {
         auto it = images_.find(key);

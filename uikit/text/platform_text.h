@@ -188,6 +188,8 @@ public:
     virtual std::expected<std::optional<scene::AtlasTile>, std::string> get_or_insert_with(
         const AtlasKey& key, const AtlasTileBuilder& build) = 0;
     virtual void remove(const AtlasKey& key) = 0;
+    // Whether the atlas holds a tile (or knows there is none) for `key`.
+    virtual bool contains(const AtlasKey& key) const = 0;
     // Goes up whenever a tile leaves the atlas (removed, or all at once): a tile answered
     // for a key is still that key's while the generation stays the same.
     virtual std::uint64_t generation() const = 0;
