@@ -183,7 +183,6 @@ void GlyphAtlas::remove(const uikit::AtlasKey& key) {
     if (it == tiles_by_key_.end()) return;
     AtlasTile tile = it->second;
     tiles_by_key_.erase(it);
-    generation_.fetch_add(1, std::memory_order_release);
     Texture* texture = find(tile.texture_id);
     if (!texture) return;
     texture->packer.deallocate(tile.tile_id);
@@ -285,7 +284,6 @@ void GlyphAtlas::clear_locked(bool delete_names) {
     sealed_uploads_.clear();
     retiring_.clear();
     tiles_by_key_.clear();
-    generation_.fetch_add(1, std::memory_order_release);
 }
 
 void GlyphAtlas::clear() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -100,7 +99,6 @@ public:
     std::expected<std::optional<AtlasTile>, std::string> get_or_insert_with(
         const uikit::AtlasKey& key, const uikit::AtlasTileBuilder& build) override;
     void remove(const uikit::AtlasKey& key) override;
-    std::uint64_t generation() const override { return generation_.load(std::memory_order_acquire); }
     bool contains(const uikit::AtlasKey& key) const override;
 
     // Drawing thread, context current: deletes freed textures, makes new ones and writes
@@ -149,8 +147,6 @@ private:
     const Texture* find(AtlasTextureId id) const;
 
     mutable std::mutex mutex_;
-    // Read by painting without the lock.
-    std::atomic<std::uint64_t> generation_{0};
     std::array<Kind, 3> kinds_;
     std::vector<PendingUpload> pending_;
     std::vector<unsigned> doomed_textures_;

@@ -377,9 +377,6 @@ private:
     scene::Background background(const Fill& fill) const;
     Hsla color(Rgba c) const;
     FoundElement* found() const { return found_; }
-    // A glyph's sprite from its raster bounds and tile, its origin in device px.
-    void insert_glyph_sprite(Point<float> device_origin, const RasterBounds& raster, const scene::AtlasTile& tile,
-                             bool subpixel, bool is_emoji, Rgba text_color);
 
     Window* window_;
     Frame* frame_;

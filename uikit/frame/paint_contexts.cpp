@@ -399,22 +399,14 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
     if (!text || !atlas) return;
     const float s = frame_->scale_;
     const Point<float> device_origin = origin.scale(s);
+    const float whole_x = std::floor(device_origin.x);
     const RenderGlyphParams params =
         glyph_params(*window_, *text, s, origin, font, glyph, font_size, is_emoji, text_color);
     // Bounds and pixels are asked for only on an atlas miss; the bounds are kept here for
-    // the frames that hit, and the tile while the atlas holds it. A glyph known to leave no
-    // ink (a space) has no tile, so it would miss the atlas every frame: its kept bounds
-    // answer instead.
-    const std::uint64_t generation = atlas->generation();
-    if (const TextSystem::KeptGlyph* kept = text->kept_glyph(params)) {
-        if (kept->bounds.is_empty()) return;
-        if (kept->atlas == atlas && kept->generation == generation) {
-            insert_glyph_sprite(device_origin, kept->bounds, kept->tile, params.subpixel_rendering, is_emoji,
-                                text_color);
-            return;
-        }
-    }
+    // the frames that hit. A glyph known to leave no ink (a space) has no tile, so it would
+    // miss the atlas every frame: its kept bounds answer instead.
     std::optional<RasterBounds> raster = text->cached_raster_bounds(params);
+    if (raster && raster->is_empty()) return;
     auto tile = atlas->get_or_insert_with(params, [&]() -> std::expected<std::optional<GlyphImage>, std::string> {
         auto bounds = text->platform().glyph_raster_bounds(params);
         if (!bounds) return std::unexpected(bounds.error().message);
@@ -436,32 +428,26 @@ void PaintCx::paint_glyph(Point<float> origin, FontId font, GlyphId glyph, float
         text->remember_raster_bounds(params, *bounds);
         raster = *bounds;
     }
-    text->keep_tile(params, *atlas, generation, **tile);
-    insert_glyph_sprite(device_origin, *raster, **tile, params.subpixel_rendering, is_emoji, text_color);
-}
-
-void PaintCx::insert_glyph_sprite(Point<float> device_origin, const RasterBounds& raster, const scene::AtlasTile& tile,
-                                  bool subpixel, bool is_emoji, Rgba text_color) {
-    const scene::Bounds bounds{{std::floor(device_origin.x) + static_cast<float>(raster.origin.x),
-                                std::round(device_origin.y) + static_cast<float>(raster.origin.y)},
-                               {static_cast<float>(raster.size.width), static_cast<float>(raster.size.height)}};
+    const scene::Bounds bounds{{whole_x + static_cast<float>(raster->origin.x),
+                                std::round(device_origin.y) + static_cast<float>(raster->origin.y)},
+                               {static_cast<float>(raster->size.width), static_cast<float>(raster->size.height)}};
     if (is_emoji) {
         scene::PolychromeSprite sprite;
-        sprite.tile = tile;
+        sprite.tile = **tile;
         sprite.bounds = bounds;
         sprite.content_mask = device_mask();
         sprite.opacity = current_opacity();
         frame_->scene_.insert(sprite);
-    } else if (subpixel) {
+    } else if (params.subpixel_rendering) {
         scene::SubpixelSprite sprite;
-        sprite.tile = tile;
+        sprite.tile = **tile;
         sprite.bounds = bounds;
         sprite.content_mask = device_mask();
         sprite.color = color(text_color);
         frame_->scene_.insert(sprite);
     } else {
         scene::MonochromeSprite sprite;
-        sprite.tile = tile;
+        sprite.tile = **tile;
         sprite.bounds = bounds;
         sprite.content_mask = device_mask();
         sprite.color = color(text_color);

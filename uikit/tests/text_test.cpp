@@ -218,18 +218,6 @@ TEST(TextElement, InheritsTheStylePaintsGlyphsAndRasterisesEachOnce) {
     EXPECT_EQ(h.fixed->rasterized, 2u);
     EXPECT_EQ(h.fixed->bounds_asked, bounds_before);
     EXPECT_EQ(h.window->frame().scene().monochrome_sprites().size(), 3u);
-
-    // A tile that left the atlas is not drawn from what was kept of it: "a" is made again.
-    const std::uint32_t old_tile = h.window->frame().scene().monochrome_sprites()[0].tile.tile_id;
-    ASSERT_FALSE(h.fixed->asked.empty());
-    for (const RenderGlyphParams& p : h.fixed->asked)
-        if (p.glyph_id == 'a') h.renderer().atlas().remove(p);
-    h.redraw();
-    EXPECT_EQ(h.fixed->rasterized, 3u);
-    const auto& again = h.window->frame().scene().monochrome_sprites();
-    ASSERT_EQ(again.size(), 3u);
-    EXPECT_NE(again[0].tile.tile_id, old_tile);
-    EXPECT_EQ(again[0].tile.tile_id, again[2].tile.tile_id) << "both a's, one new tile";
 }
 
 // Centred and right-aligned rows at fractions of a pixel, wrapped, and cut by a clip: what

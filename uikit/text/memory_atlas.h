@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,10 +31,9 @@ public:
         return tile;
     }
     void remove(const AtlasKey& key) override {
-        if (tiles_.erase(key) > 0) ++generation_;
+        tiles_.erase(key);
         images_.erase(key);
     }
-    std::uint64_t generation() const override { return generation_; }
     bool contains(const AtlasKey& key) const override { return tiles_.contains(key); }
     // The pixels a tile was built from; none for a key never built or built empty.
     const GlyphImage* image(const AtlasKey& key) const {
@@ -51,7 +49,6 @@ private:
     std::map<AtlasKey, GlyphImage> images_;
     std::size_t builds_ = 0;
     std::uint32_t next_id_ = 0;
-    std::uint64_t generation_ = 0;
 };
 
 }  // namespace quillon::uikit

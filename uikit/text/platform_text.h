@@ -190,9 +190,6 @@ public:
     virtual void remove(const AtlasKey& key) = 0;
     // Whether the atlas holds a tile (or knows there is none) for `key`.
     virtual bool contains(const AtlasKey& key) const = 0;
-    // Goes up whenever a tile leaves the atlas (removed, or all at once): a tile answered
-    // for a key is still that key's while the generation stays the same.
-    virtual std::uint64_t generation() const = 0;
 };
 
 }  // namespace quillon::uikit

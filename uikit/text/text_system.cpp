@@ -418,28 +418,12 @@ ShapedLine TextSystem::truncate_line(std::string_view text, float font_size, std
 }
 
 std::optional<RasterBounds> TextSystem::cached_raster_bounds(const RenderGlyphParams& params) const {
-    if (auto it = glyphs_.find(params); it != glyphs_.end()) return it->second.bounds;
+    if (auto it = raster_bounds_.find(params); it != raster_bounds_.end()) return it->second;
     return std::nullopt;
 }
 
 void TextSystem::remember_raster_bounds(const RenderGlyphParams& params, RasterBounds bounds) {
-    KeptGlyph& kept = glyphs_[params];
-    if (kept.bounds != bounds) kept.atlas = nullptr;
-    kept.bounds = bounds;
-}
-
-const TextSystem::KeptGlyph* TextSystem::kept_glyph(const RenderGlyphParams& params) const {
-    auto it = glyphs_.find(params);
-    return it == glyphs_.end() ? nullptr : &it->second;
-}
-
-void TextSystem::keep_tile(const RenderGlyphParams& params, const PlatformAtlas& atlas, std::uint64_t generation,
-                           scene::AtlasTile tile) {
-    auto it = glyphs_.find(params);
-    if (it == glyphs_.end()) return;
-    it->second.atlas = &atlas;
-    it->second.generation = generation;
-    it->second.tile = tile;
+    raster_bounds_[params] = bounds;
 }
 
 // TextLayoutCache

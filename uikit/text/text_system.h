@@ -151,20 +151,6 @@ public:
     std::optional<RasterBounds> cached_raster_bounds(const RenderGlyphParams& params) const;
     void remember_raster_bounds(const RenderGlyphParams& params, RasterBounds bounds);
 
-    // What painting keeps of a glyph: its raster bounds and the tile an atlas last answered
-    // for it, with the atlas's generation then. Painting a glyph again is one lookup here
-    // while that atlas still holds the tile.
-    struct KeptGlyph {
-        RasterBounds bounds;
-        const PlatformAtlas* atlas = nullptr;  // none: no tile kept
-        std::uint64_t generation = 0;
-        scene::AtlasTile tile;
-    };
-    const KeptGlyph* kept_glyph(const RenderGlyphParams& params) const;
-    // `generation`: the atlas's, read before it was asked for the tile.
-    void keep_tile(const RenderGlyphParams& params, const PlatformAtlas& atlas, std::uint64_t generation,
-                   scene::AtlasTile tile);
-
     // A frame lays many of its texts out at more than one width (each width its layout
     // tries), and each such layout shapes the same line again: lines shaped since the last
     // call are shaped once. Windows call this as each frame ends, so that fonts loaded
@@ -184,7 +170,7 @@ private:
 
     std::shared_ptr<PlatformTextSystem> platform_;
     std::map<Font, FontId> fonts_;
-    std::unordered_map<RenderGlyphParams, KeptGlyph, RenderGlyphParamsHash> glyphs_;
+    std::unordered_map<RenderGlyphParams, RasterBounds, RenderGlyphParamsHash> raster_bounds_;
     std::unordered_map<LineKey, std::shared_ptr<const LineLayout>, LineKeyHash> shaped_lines_;
 };
 
