@@ -163,16 +163,16 @@ std::unique_ptr<ElementNode> FixedRowList::into_node() {
 // their count: each of those is a walk of log(count) nodes instead of one over every item.
 struct VarListState::State {
     struct Node {
-        double sum = 0;           // the measured heights in the node's range
-        std::uint32_t count = 0;  // how many items of the range are measured
+        double sum = 0;          // the measured heights in the node's range
+        std::int32_t count = 0;  // how many items of the range are measured
     };
 
     std::size_t count = 0;
     std::vector<float> heights;  // negative: not measured
     std::vector<Node> tree;      // tree[k] covers items (k - lowbit(k), k], from 1
     double measured_sum = 0;
-    std::size_t measured = 0;
-    std::size_t measured_flat = 0;  // measured at 0 px
+    std::int64_t measured = 0;
+    std::int64_t measured_flat = 0;  // measured at 0 px
     LogicalTop top;
     // The top item's offset as a share of its height, kept across a remeasure.
     std::optional<float> remeasure_share;
@@ -207,11 +207,11 @@ struct VarListState::State {
         const double dh = sign * static_cast<double>(h);
         for (std::size_t k = i + 1; k <= count; k += k & (~k + 1)) {
             tree[k].sum += dh;
-            tree[k].count = static_cast<std::uint32_t>(static_cast<std::int64_t>(tree[k].count) + sign);
+            tree[k].count += sign;
         }
         measured_sum += dh;
-        measured = static_cast<std::size_t>(static_cast<std::int64_t>(measured) + sign);
-        if (h == 0) measured_flat = static_cast<std::size_t>(static_cast<std::int64_t>(measured_flat) + sign);
+        measured += sign;
+        if (h == 0) measured_flat += sign;
     }
     void set_height(std::size_t i, float h) {
         const float old = heights[i];
@@ -227,12 +227,12 @@ struct VarListState::State {
     float top_of(std::size_t item) const {
         item = std::min(item, count);
         double sum = 0;
-        std::size_t n = 0;
+        std::int64_t n = 0;
         for (std::size_t k = item; k > 0; k -= k & (~k + 1)) {
             sum += tree[k].sum;
             n += tree[k].count;
         }
-        return static_cast<float>(sum + static_cast<double>(item - n) * estimate());
+        return static_cast<float>(sum + static_cast<double>(static_cast<std::int64_t>(item) - n) * estimate());
     }
     float total() const { return top_of(count); }
     float content_height() const { return frozen_height ? *frozen_height : total(); }
@@ -251,7 +251,8 @@ struct VarListState::State {
             for (; step > 0; step /= 2) {
                 const std::size_t k = passed + step;
                 if (k > count) continue;
-                const double span = tree[k].sum + static_cast<double>(step - tree[k].count) * guess;
+                const double span =
+                    tree[k].sum + static_cast<double>(static_cast<std::int64_t>(step) - tree[k].count) * guess;
                 if (above + span > y) continue;
                 passed = k;
                 above += span;

@@ -280,21 +280,20 @@ Size<float> LayoutEngine::flex(Node& self, LayoutId id, Known known, Known paren
     Line only{0, 0};
     std::span<Line> lines(&only, 1);
     if (s.wrap == FlexWrap::Wrap && inner_main) {
-        std::vector<Line>& cut = wrapped;
         std::size_t begin = 0;
         float used = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const float size = outer_main(items[i], items[i].hyp);
             if (i > begin && used + main_gap + size > *inner_main + 1e-3f) {
-                cut.push_back({begin, i});
+                wrapped.push_back({begin, i});
                 begin = i;
                 used = size;
             } else {
                 used += (i > begin ? main_gap : 0) + size;
             }
         }
-        cut.push_back({begin, items.size()});
-        lines = std::span<Line>(cut);
+        wrapped.push_back({begin, items.size()});
+        lines = std::span<Line>(wrapped);
     } else {
         only.end = items.size();
     }
