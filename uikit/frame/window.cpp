@@ -135,6 +135,11 @@ bool Window::draw() {
     const float rem = rem_size();
     Frame& next = st.frames[1 - st.current];
     next.clear(viewport, scale);
+    // Nothing reads a frame's layout once it is drawn: the frame to build takes the nodes of
+    // the one before, whose memory is in use and sized for the window's content, instead of
+    // both frames growing an engine of their own when the content grows.
+    std::swap(next.engine_, st.frame().engine_);
+    next.engine_.clear();
     next.text_system_ = app_->text_system_if_any();
     next.text_cache_ = &st.text_cache;
 

@@ -36,8 +36,9 @@ float clamp_size(float v, float min, float max) {
     return std::max(std::min(v, max), min);
 }
 
-bool same(const std::optional<float>& a, const std::optional<float>& b) {
-    return a.has_value() == b.has_value() && (!a || *a == *b);
+// The flags of a cache entry for the sizes given.
+std::uint8_t given_of(const Known& known, const std::optional<float>& available_width) {
+    return static_cast<std::uint8_t>((known.width ? 1 : 0) | (known.height ? 2 : 0) | (available_width ? 4 : 0));
 }
 
 }  // namespace
@@ -57,6 +58,7 @@ struct LayoutEngine::Item {
 
 void LayoutEngine::clear() {
     nodes_.clear();
+    cache_blocks_.clear();
     children_.clear();
     measures_.clear();
 }
@@ -78,7 +80,7 @@ LayoutId LayoutEngine::add_measured(const LayoutStyle& style, MeasureFn measure)
 
 void LayoutEngine::compute(LayoutId root, Point<float> origin, Size<float> available, float rem, bool fill) {
     if (rem != rem_) {
-        for (Node& n : nodes_) n.cache_size = 0;
+        for (Node& n : nodes_) n.cache_size = n.cache_next = 0;
         rem_ = rem;
     }
     const LayoutStyle& s = nodes_[root].style();
@@ -110,10 +112,11 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
     if (!perform) {
         // Nothing is left to find out about a box whose sizes are both fixed.
         if (known.width && known.height) return {*known.width, *known.height};
+        const std::uint8_t given = given_of(known, key_width);
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
-            const CacheEntry& e = node.cache[i];
-            if (same(e.known.width, known.width) && same(e.known.height, known.height) &&
-                same(e.available_width, key_width))
+            const CacheEntry& e = cache_slot(node, i);
+            if (e.given == given && (!known.width || e.known_width == *known.width) &&
+                (!known.height || e.known_height == *known.height) && (!key_width || e.available_width == *key_width))
                 return e.result;
         }
     }
@@ -148,9 +151,14 @@ Size<float> LayoutEngine::size_node(LayoutId id, Known known, Known parent_inner
     if (perform) {
         after.bounds.size = result;
     } else {
-        after.cache[after.cache_next] = {known, key_width, result};
-        after.cache_next = static_cast<std::uint8_t>((after.cache_next + 1) % std::size(after.cache));
-        after.cache_size = std::min<std::uint8_t>(after.cache_size + 1, std::size(after.cache));
+        if (after.cache_next >= kCacheInNode && after.cache_block == kNoBlock) {
+            after.cache_block = static_cast<std::uint32_t>(cache_blocks_.size());
+            cache_blocks_.emplace_back();
+        }
+        cache_slot(after, after.cache_next) = {known.width.value_or(0), known.height.value_or(0), key_width.value_or(0),
+                                               given_of(known, key_width), result};
+        after.cache_next = static_cast<std::uint8_t>((after.cache_next + 1) % kCacheSlots);
+        after.cache_size = std::min<std::uint8_t>(after.cache_size + 1, kCacheSlots);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -81,11 +82,23 @@ public:
 
 private:
     using Known = Size<std::optional<float>>;
+    // One size a node was measured to, with what it was measured under; a flag in `given`
+    // for each of the three that was given (width, height, room across).
     struct CacheEntry {
-        Known known;
-        std::optional<float> available_width;
-        Size<float> result;
+        float known_width = 0;
+        float known_height = 0;
+        float available_width = 0;
+        std::uint8_t given = 0;
+        Size<float> result{};
     };
+    // The last sizes a node was measured to: an item is measured for its base size, its
+    // cross size and its line, each under every size its container is measured under. Most
+    // nodes are measured under few, so the first sizes are kept in the node and the rest
+    // in a block of the engine's, taken when a node needs it.
+    static constexpr std::uint8_t kCacheSlots = 8;
+    static constexpr std::uint8_t kCacheInNode = 3;
+    using CacheBlock = std::array<CacheEntry, kCacheSlots - kCacheInNode>;
+    static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
     struct Node {
         explicit Node(const LayoutStyle& s) : style_ref(&s) {}
         const LayoutStyle& style() const { return *style_ref; }
@@ -93,16 +106,20 @@ private:
         std::uint32_t first_child = 0;
         std::uint32_t child_count = 0;
         std::int32_t measure = -1;
-        Point<float> local{};          // offset from the parent's border box
-        Edges<float> content_inset{};  // padding plus border, once laid out
+        std::uint32_t cache_block = kNoBlock;  // slots past the node's own, in `cache_blocks_`
+        Point<float> local{};                  // offset from the parent's border box
+        Edges<float> content_inset{};          // padding plus border, once laid out
         Bounds<float> bounds{};
-        // The last sizes it was measured under: an item is measured for its base size, its
-        // cross size and its line, each under every size its container is measured under.
-        CacheEntry cache[8];
+        CacheEntry cache[kCacheInNode];
         std::uint8_t cache_size = 0;
         std::uint8_t cache_next = 0;
     };
     struct Item;
+
+    // The node's cache slot `i`; slots past its own must have been taken.
+    CacheEntry& cache_slot(Node& node, std::uint8_t i) {
+        return i < kCacheInNode ? node.cache[i] : cache_blocks_[node.cache_block][i - kCacheInNode];
+    }
 
     Size<float> size_node(LayoutId id, Known known, Known parent_inner, std::optional<float> available_width,
                           bool perform);
@@ -111,6 +128,7 @@ private:
     void place(LayoutId id, Point<float> origin, Bounds<float> containing);
 
     std::vector<Node> nodes_;
+    std::vector<CacheBlock> cache_blocks_;
     std::vector<LayoutId> children_;
     std::vector<MeasureFn> measures_;
     float rem_ = 16;

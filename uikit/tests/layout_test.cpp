@@ -315,3 +315,34 @@ TEST(FlexLayout, DeeplyNestedContainersKeepTheirMeasurementsInsteadOfRemeasuring
     EXPECT_LE(measured, 200);
     EXPECT_EQ(engine.bounds(inner).size.width, 800) << "the same layout all the same";
 }
+
+// A leaf laid out again and again at widths it was measured at: each of its last eight
+// sizes is answered from what it kept (only the final sizing pass measures it), the oldest
+// goes when a ninth comes, and clearing the engine forgets them all.
+TEST(FlexLayout, ALeafKeepsItsLastEightMeasurementsAndForgetsTheOldest) {
+    LayoutEngine engine;
+    LayoutStyle style;
+    std::vector<float> asked;
+    auto wrap = [&asked](Size<std::optional<float>> known, std::optional<float> available_width) {
+        asked.push_back(known.width.value_or(available_width.value_or(-1)));
+        return Size<float>{available_width.value_or(0), 18};
+    };
+    const LayoutId leaf = engine.add_measured(style, wrap);
+    auto measures_at = [&](float width) {
+        asked.clear();
+        engine.compute(leaf, {0, 0}, {width, 400}, 16, false);
+        EXPECT_EQ(engine.bounds(leaf).size, (Size<float>{width, 18})) << width;
+        return asked.size();
+    };
+    for (float width = 100; width <= 800; width += 100) EXPECT_EQ(measures_at(width), 2u) << width;
+    for (float width = 100; width <= 800; width += 100) EXPECT_EQ(measures_at(width), 1u) << width << " is kept";
+    EXPECT_EQ(measures_at(50), 2u);
+    EXPECT_EQ(measures_at(100), 2u) << "the oldest width went for the ninth";
+    EXPECT_EQ(measures_at(800), 1u);
+
+    engine.clear();
+    const LayoutId again = engine.add_measured(style, wrap);
+    asked.clear();
+    engine.compute(again, {0, 0}, {800, 400}, 16, false);
+    EXPECT_EQ(asked.size(), 2u) << "a cleared engine keeps nothing";
+}
