@@ -123,7 +123,8 @@ public:
         bool fresh = false;
         handle.state_->layout = system_ ? layout_for(bounds.size.width, &fresh) : nullptr;
         const auto& layout = handle.state_->layout;
-        // A layout kept from an earlier frame has had its glyphs drawn.
+        // A layout kept from an earlier frame has had its glyphs drawn; one made in this
+        // frame, for this text or another like it elsewhere, has not.
         if (!layout || !fresh) return;
         float y = bounds.origin.y;
         for (const WrappedLine& paragraph : layout->paragraphs) {
@@ -164,14 +165,15 @@ private:
             key_->line_clamp = resolved_.line_clamp;
         }
         key_->width = width;
-        std::shared_ptr<const TextLayout> layout = cache_ ? cache_->get(*key_) : nullptr;
-        const bool made = !layout;
-        if (made) {
+        bool made_now = false;
+        std::shared_ptr<const TextLayout> layout = cache_ ? cache_->get(*key_, &made_now) : nullptr;
+        if (!layout) {
             layout = layout_text(*system_, *key_);
             if (cache_) cache_->put(*key_, layout);
+            made_now = true;
         }
-        if (fresh) *fresh = made;
-        found_[found_next_] = {width, layout, made};
+        if (fresh) *fresh = made_now;
+        found_[found_next_] = {width, layout, made_now};
         found_next_ = (found_next_ + 1) % found_.size();
         found_count_ = std::min(found_count_ + 1, found_.size());
         return layout;

@@ -220,20 +220,25 @@ TEST(TextElement, InheritsTheStylePaintsGlyphsAndRasterisesEachOnce) {
     EXPECT_EQ(h.window->frame().scene().monochrome_sprites().size(), 3u);
 }
 
-// Centred and right-aligned rows at fractions of a pixel, wrapped, and cut by a clip: what
-// prepaint tells the text system is exactly what paint then asks it for.
+// Centred and right-aligned rows at fractions of a pixel, wrapped, and cut by a clip, and
+// one text twice, a fraction of a pixel apart, so that the second takes the layout the
+// first made: what prepaint tells the text system is exactly what paint then asks it for.
 TEST(TextElement, PrepaintToldTheTextSystemOfEachGlyphPaintThenAskedFor) {
     Harness h([&](Window&, Ctx<View>&) -> Element {
         Text centred("one two three four five six");
         centred.w(px(63)).text_size(px(10)).line_height(px(20)).text_align(TextAlign::Center);
-        Text right("xyz");
-        right.w(px(47.3f)).ml(px(0.4f)).text_size(px(11)).text_align(TextAlign::Right);
+        auto right = [](float margin) {
+            Text text("xyz");
+            text.w(px(47.3f)).ml(px(margin)).text_size(px(11)).text_align(TextAlign::Right);
+            return text;
+        };
         return Box()
             .flex_col()
             .items_start()
             .pl(px(10.6f))
             .child(Box().h(px(50)).overflow_hidden().child(std::move(centred)))
-            .child(std::move(right));
+            .child(right(0.4f))
+            .child(right(0.7f));
     });
     auto sorted = [](std::vector<RenderGlyphParams> v) {
         std::ranges::sort(v);

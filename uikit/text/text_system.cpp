@@ -438,15 +438,16 @@ std::size_t TextLayoutCache::KeyHash::operator()(const Key& key) const noexcept 
     return h;
 }
 
-std::shared_ptr<const TextLayout> TextLayoutCache::get(const Key& key) {
+std::shared_ptr<const TextLayout> TextLayoutCache::get(const Key& key, bool* made_now) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
     it->second.used = frame_;
+    if (made_now) *made_now = it->second.made == frame_;
     return it->second.layout;
 }
 
 void TextLayoutCache::put(Key key, std::shared_ptr<const TextLayout> layout) {
-    entries_.insert_or_assign(std::move(key), Entry{std::move(layout), frame_});
+    entries_.insert_or_assign(std::move(key), Entry{std::move(layout), frame_, frame_});
 }
 
 void TextLayoutCache::finish_frame() {

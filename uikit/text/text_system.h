@@ -190,7 +190,10 @@ public:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    std::shared_ptr<const TextLayout> get(const Key& key);
+    // `made_now`, when given, says whether the layout was put in the frame under way (by
+    // another text with the same words and style, say), so that its glyphs have not been
+    // drawn where the caller draws them.
+    std::shared_ptr<const TextLayout> get(const Key& key, bool* made_now = nullptr);
     void put(Key key, std::shared_ptr<const TextLayout> layout);
     // Drops what the finished frame did not use.
     void finish_frame();
@@ -203,6 +206,7 @@ private:
     struct Entry {
         std::shared_ptr<const TextLayout> layout;
         std::uint64_t used = 0;  // the last frame that asked for it
+        std::uint64_t made = 0;
     };
     std::unordered_map<Key, Entry, KeyHash> entries_;
     std::uint64_t frame_ = 0;
