@@ -293,7 +293,7 @@ TEST_F(TextSystemTest, GlyphsPreparedTogetherComeOutAsOneThreadMakesThemAndOnce)
     glyphs.erase(std::ranges::unique(glyphs).begin(), glyphs.end());
     auto first = text->glyph_raster_bounds(glyphs[0]);
     if (std::thread::hardware_concurrency() > 1)
-        EXPECT_EQ(text->counters().rasterizations, glyphs.size()) << "the helpers made them all";
+        EXPECT_EQ(text->counters().rasterizations, glyphs.size()) << "the batch made them all";
 
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const auto& r = glyphs[i];

@@ -115,14 +115,11 @@ GlyphWorkers::~GlyphWorkers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void GlyphWorkers::take_jobs(Faces& faces) {
+void GlyphWorkers::take_jobs(const Rasterize& make) {
     for (;;) {
         const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
         if (i >= batch_data_.jobs.size()) return;
-        const GlyphJob& job = batch_data_.jobs[i];
-        FontHandle* handle = faces.handle(job);
-        batch_data_.results[i] = handle ? rasterize_with(*handle, job.params)
-                                        : std::unexpected(uikit::TextError{"the font could not be opened again"});
+        batch_data_.results[i] = make(batch_data_.jobs[i]);
     }
 }
 
@@ -143,7 +140,11 @@ void GlyphWorkers::serve(Faces& faces) {
             }
             seen = batch_;
         }
-        take_jobs(faces);
+        take_jobs([&](const GlyphJob& job) -> std::expected<RasterizedGlyph, uikit::TextError> {
+            FontHandle* handle = faces.handle(job);
+            if (!handle) return std::unexpected(uikit::TextError{"the font could not be opened again"});
+            return rasterize_with(*handle, job.params);
+        });
         std::lock_guard lock(mutex_);
         if (--busy_ == 0) done_.notify_all();
     }
@@ -163,8 +164,9 @@ void GlyphWorkers::start(std::vector<GlyphJob> jobs) {
     wake_.notify_all();
 }
 
-GlyphWorkers::Batch GlyphWorkers::finish() {
+GlyphWorkers::Batch GlyphWorkers::finish(const Rasterize& help) {
     started_ = false;
+    if (help) take_jobs(help);
     std::unique_lock lock(mutex_);
     // Every helper has seen the batch before it ends: none can still be reading it after.
     done_.wait(lock, [&] { return busy_ == 0; });

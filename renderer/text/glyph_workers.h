@@ -47,7 +47,10 @@ public:
         std::vector<GlyphJob> jobs;
         std::vector<std::expected<RasterizedGlyph, uikit::TextError>> results;
     };
-    Batch finish();
+    using Rasterize = std::function<std::expected<RasterizedGlyph, uikit::TextError>(const GlyphJob&)>;
+    // `help`, when given, makes on the caller's thread the jobs no helper has begun yet,
+    // instead of waiting for them.
+    Batch finish(const Rasterize& help = {});
 
     // Has every helper open these faces (a job's face, file and index; its glyph is not
     // used) and load a letter of each, between batches: a face's first glyph on a thread
@@ -59,7 +62,8 @@ private:
     // The unpacked file of a WOFF face, made by `make` for the first helper that asks.
     std::shared_ptr<const std::vector<std::uint8_t>> unpacked(
         FaceId face, const std::function<std::shared_ptr<const std::vector<std::uint8_t>>()>& make);
-    void take_jobs(Faces& faces);
+    // Makes the batch's jobs that nobody has taken yet, one at a time.
+    void take_jobs(const Rasterize& make);
     void serve(Faces& faces);
 
     std::mutex mutex_;

@@ -441,7 +441,13 @@ void TextSystem::prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs
 
 void TextSystem::State::take_prepared_glyphs() {
     if (!glyph_workers || !glyph_workers->started()) return;
-    GlyphWorkers::Batch batch = glyph_workers->finish();
+    // This thread would only wait: it takes its share with its own faces. The glyphs are
+    // counted below, with the helpers' ones.
+    GlyphWorkers::Batch batch = glyph_workers->finish([this](const GlyphJob& job) {
+        FontHandle& handle = *font(job.params.font_id).font;
+        std::lock_guard face_guard(handle.mutex);
+        return rasterize_with(handle, job.params);
+    });
     for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
         if (!batch.results[i]) continue;  // asked again when drawn, where a failure is reported
         rasterizations.fetch_add(1, std::memory_order_relaxed);
