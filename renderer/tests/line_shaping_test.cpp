@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "core/log.h"
@@ -236,6 +237,107 @@ TEST_F(LineShapingTest, MixedDirectionsKeepLatinLeftOfArabicInALeftToRightLine) 
     EXPECT_EQ(g[0].glyph.index, 0u);
     EXPECT_EQ(g[3].glyph.index, 5u) << "the Arabic pair is reversed";
     EXPECT_EQ(g[4].glyph.index, 3u);
+}
+
+// Every number of two laid-out lines, compared exactly.
+void expect_same_line(const uikit::LineLayout& got, const uikit::LineLayout& want) {
+    EXPECT_EQ(got.font_size, want.font_size);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.ascent, want.ascent);
+    EXPECT_EQ(got.descent, want.descent);
+    EXPECT_EQ(got.len, want.len);
+    EXPECT_EQ(run_fonts(got), run_fonts(want));
+    const auto g = glyphs_of(got), w = glyphs_of(want);
+    ASSERT_EQ(g.size(), w.size());
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g[i].glyph.id, w[i].glyph.id);
+        EXPECT_EQ(g[i].glyph.position.x, w[i].glyph.position.x);
+        EXPECT_EQ(g[i].glyph.position.y, w[i].glyph.position.y);
+        EXPECT_EQ(g[i].glyph.index, w[i].glyph.index);
+        EXPECT_EQ(g[i].glyph.is_emoji, w[i].glyph.is_emoji);
+    }
+}
+
+// A frame's new lines come as one batch: those set in one font, ASCII only, are shaped on
+// helper threads first, and the rest as ever. Each line, and what the missing-glyph handler
+// hears, is exactly what laying the lines out one by one gives.
+TEST_F(LineShapingTest, LinesLaidOutTogetherComeOutExactlyAsOneByOne) {
+    auto created = TextSystem::create();
+    ASSERT_TRUE(created.has_value());
+    std::unique_ptr<TextSystem> alone = std::move(*created);
+    // The same fonts, resolved in the same order, so that the ids agree.
+    auto resolve_all = [&] {
+        load_embedded_fonts();
+        std::vector<FontId> ids{font("Inter"), font("Inter", 600), font("Vazirmatn")};
+        uikit::Font tabular;
+        tabular.family = "Inter";
+        tabular.features = {{"tnum", 1}};
+        ids.push_back(text->resolve_font(tabular).value_or(0));
+        return ids;
+    };
+    const std::vector<FontId> ids = resolve_all();
+    std::swap(text, alone);
+    load_fixtures();
+    for (const auto& [family, fallbacks] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"Quill Sans", {}},
+                                                                       {"Quill Greek", {}},
+                                                                       {"Quill Extra", {}},
+                                                                       {"Quill Mono", {}},
+                                                                       {"Quill Gap", {}},
+                                                                       {"Quill Sans", {"Quill Greek", "Quill Extra"}},
+                                                                       {"Quill Gap", {"Quill Extra"}}})
+        font(family, 400, FontStyle::Normal, fallbacks);
+    ASSERT_EQ(resolve_all(), ids);
+    std::swap(text, alone);
+    const FontId inter = ids[0], semibold = ids[1], vazirmatn = ids[2], tabular = ids[3];
+
+    struct Line {
+        std::string text;
+        std::vector<uikit::FontRun> runs;
+        float size;
+    };
+    std::vector<Line> lines;
+    for (FontId f : {inter, semibold, tabular, sans, mono, sans_with_fallbacks})
+        for (const char* words :
+             {"Open the folder", "Ctrl", "Shift+Tab", "12:30 of 1,024", "office affinity", " AV To Wa ", "x"})
+            lines.push_back({words, {{std::strlen(words), f}}, f == mono ? 13.0f : 16.0f});
+    const std::vector<Line> others = {
+        {"a\nb", {{3, sans}}, 10},
+        {"a\u03b1b", {{4, sans_with_fallbacks}}, 10},
+        {"", {{0, sans}}, 10},
+        {"ab", {{1, mono}, {1, sans}}, 10},
+        {"abc", {{1, mono}}, 10},
+        {"pq", {{2, gap_with_fallbacks}}, 10},  // q is missing from its face
+        {"x\u4e00", {{4, inter}}, 12},          // no font here has it
+        {"ab \u0633\u0644", {{7, vazirmatn}}, 16},
+        {"Ctrl", {{4, inter}}, 16},
+    };
+    lines.insert(lines.end(), others.begin(), others.end());
+    std::vector<uikit::LineRequest> requests;
+    for (const Line& line : lines) requests.push_back({line.text, line.size, line.runs});
+
+    std::vector<std::vector<std::string>> heard, heard_alone;
+    auto listen = [](std::vector<std::vector<std::string>>& into) {
+        return std::make_shared<const MissingGlyphHandler>([&into](std::vector<MissingGrapheme> missing) {
+            auto& call = into.emplace_back();
+            for (auto& m : missing) call.push_back(std::move(m.grapheme));
+        });
+    };
+    text->set_missing_glyph_handler(listen(heard));
+    alone->set_missing_glyph_handler(listen(heard_alone));
+    // Twice: the second time no face or set of features is new.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<uikit::LineLayout> together = text->layout_lines(requests);
+        ASSERT_EQ(together.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].text);
+            expect_same_line(together[i], alone->layout_line(lines[i].text, lines[i].size, lines[i].runs));
+        }
+        EXPECT_EQ(heard, heard_alone);
+    }
+    EXPECT_EQ(text->counters().system_font_loads, alone->counters().system_font_loads);
 }
 
 TEST(UnicodeBidi, ParagraphSeparatorsAndVisualRuns) {

@@ -3,10 +3,11 @@
 #include <fontconfig/fontconfig.h>
 // After fontconfig.h, which it needs.
 #include <fontconfig/fcfreetype.h>
-#include <hb-ft.h>
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <tuple>
@@ -57,6 +58,24 @@ void read_pattern(const FcPattern* pattern, FaceInfo& info) {
         info.monospaced = integer == FC_MONO || integer == FC_CHARCELL;
 }
 
+// HarfBuzz's reader of a face's tables: FreeType loads each one (WOFF files too) under
+// the face's mutex. Shaping itself then takes no lock, and one face can shape lines on
+// several threads at once.
+hb_blob_t* load_table(hb_face_t*, hb_tag_t tag, void* user) {
+    auto& handle = *static_cast<FontHandle*>(user);
+    std::lock_guard guard(handle.mutex);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(handle.ft(), tag, 0, nullptr, &length) != 0) return nullptr;
+    auto* bytes = static_cast<FT_Byte*>(std::malloc(length ? length : 1));
+    if (!bytes) return nullptr;
+    if (FT_Load_Sfnt_Table(handle.ft(), tag, 0, bytes, &length) != 0) {
+        std::free(bytes);
+        return nullptr;
+    }
+    return hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(length), HB_MEMORY_MODE_WRITABLE,
+                          bytes, std::free);
+}
+
 std::shared_ptr<const std::vector<std::uint8_t>> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
@@ -84,11 +103,14 @@ FontHandle::FontHandle(FT_Face face, FaceId id) : face_(face), face_id_(id) {
         }
     }
     symbol_cmap_ = face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
-    hb_face_t* hb_face = hb_ft_face_create_referenced(face);
+    hb_face_t* hb_face = hb_face_create_for_tables(load_table, this, nullptr);
+    hb_face_set_index(hb_face, static_cast<unsigned>(face->face_index));
+    hb_face_set_upem(hb_face, face->units_per_EM);
     hb_font_ = hb_font_create(hb_face);
     hb_face_destroy(hb_face);
     // Positions in design units; shaping scales them to the requested size.
     hb_font_set_scale(hb_font_, static_cast<int>(units_per_em_), static_cast<int>(units_per_em_));
+    hb_font_make_immutable(hb_font_);
 }
 
 FontHandle::~FontHandle() {

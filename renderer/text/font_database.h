@@ -46,7 +46,8 @@ struct FaceInfo {
 
 // A loaded face: FreeType for tables and rasterising, HarfBuzz for shaping (its tables
 // come through FreeType, which also reads WOFF2). FreeType faces are not thread-safe,
-// so every FreeType call on one goes through `mutex`.
+// so every FreeType call on one goes through `mutex`, HarfBuzz's loads of tables too.
+// The HarfBuzz font is immutable and takes no lock: call it without holding `mutex`.
 class FontHandle {
 public:
     FontHandle(FT_Face face, FaceId id);

@@ -40,6 +40,20 @@ std::shared_ptr<const std::vector<std::uint8_t>> unpack(FT_Library library, cons
     return file;
 }
 
+// Shapes "a" with the face's shaping font, which any thread may use, as lines are shaped.
+// (Guessing the buffer's language would read HarfBuzz's default one, whose first use is
+// not safe on several threads.)
+void shape_a_letter(FontHandle& face) {
+    static const hb_language_t english = hb_language_from_string("en-US", -1);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, "a", 1, 0, 1);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+    hb_buffer_set_language(buffer, english);
+    hb_shape(face.hb(), buffer, nullptr, 0);
+    hb_buffer_destroy(buffer);
+}
+
 }  // namespace
 
 // One thread's FreeType library and the faces it has opened, by face id (never reused).
@@ -123,31 +137,63 @@ void GlyphWorkers::take_jobs(const Rasterize& make) {
     }
 }
 
+void GlyphWorkers::take_tasks() {
+    for (;;) {
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= task_count_) return;
+        (*task_)(i);
+    }
+}
+
 void GlyphWorkers::serve(Faces& faces) {
     std::uint64_t seen = 0;
     std::size_t warmed = 0;
     for (;;) {
+        bool tasks = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || batch_ != seen || warmed < warm_.size(); });
+            wake_.wait(lock, [&] {
+                return stopping_ || batch_ != seen || warmed < warm_.size() || shaping_warmed_ < warm_shaping_.size();
+            });
             if (stopping_) return;
             if (batch_ == seen) {
                 // Between batches: one face at a time, so that a batch never waits long.
+                if (shaping_warmed_ < warm_shaping_.size()) {
+                    std::shared_ptr<FontHandle> face = warm_shaping_[shaping_warmed_++];
+                    lock.unlock();
+                    shape_a_letter(*face);
+                    continue;
+                }
                 const GlyphJob job = warm_[warmed++];
                 lock.unlock();
                 faces.warm(job);
                 continue;
             }
             seen = batch_;
+            // Work the caller has closed is done: it waits only for the helpers at work.
+            if (!open_) continue;
+            ++active_;
+            tasks = task_ != nullptr;
         }
-        take_jobs([&](const GlyphJob& job) -> std::expected<RasterizedGlyph, uikit::TextError> {
-            FontHandle* handle = faces.handle(job);
-            if (!handle) return std::unexpected(uikit::TextError{"the font could not be opened again"});
-            return rasterize_with(*handle, job.params);
-        });
+        if (tasks) {
+            take_tasks();
+        } else {
+            take_jobs([&](const GlyphJob& job) -> std::expected<RasterizedGlyph, uikit::TextError> {
+                FontHandle* handle = faces.handle(job);
+                if (!handle) return std::unexpected(uikit::TextError{"the font could not be opened again"});
+                return rasterize_with(*handle, job.params);
+            });
+        }
         std::lock_guard lock(mutex_);
-        if (--busy_ == 0) done_.notify_all();
+        if (--active_ == 0) done_.notify_all();
     }
+}
+
+void GlyphWorkers::close() {
+    std::unique_lock lock(mutex_);
+    // No helper joins after this, and those at work end before the caller goes on.
+    open_ = false;
+    done_.wait(lock, [&] { return active_ == 0; });
 }
 
 void GlyphWorkers::start(std::vector<GlyphJob> jobs) {
@@ -157,7 +203,7 @@ void GlyphWorkers::start(std::vector<GlyphJob> jobs) {
         batch_data_.results.assign(jobs.size(), std::unexpected(uikit::TextError{"the glyph was not rasterised"}));
         batch_data_.jobs = std::move(jobs);
         next_.store(0, std::memory_order_relaxed);
-        busy_ = threads_.size();
+        open_ = true;
         ++batch_;
     }
     started_ = true;
@@ -166,11 +212,34 @@ void GlyphWorkers::start(std::vector<GlyphJob> jobs) {
 
 GlyphWorkers::Batch GlyphWorkers::finish(const Rasterize& help) {
     started_ = false;
-    if (help) take_jobs(help);
-    std::unique_lock lock(mutex_);
-    // Every helper has seen the batch before it ends: none can still be reading it after.
-    done_.wait(lock, [&] { return busy_ == 0; });
+    if (help) {
+        take_jobs(help);
+    } else if (!threads_.empty()) {
+        // The helpers make every glyph: wait until they have taken them all.
+        std::unique_lock lock(mutex_);
+        done_.wait(lock,
+                   [&] { return active_ == 0 && next_.load(std::memory_order_relaxed) >= batch_data_.jobs.size(); });
+    }
+    close();
     return std::exchange(batch_data_, {});
+}
+
+void GlyphWorkers::run(std::size_t count, const std::function<void(std::size_t)>& work) {
+    if (started_) (void)finish();
+    {
+        std::lock_guard lock(mutex_);
+        task_ = &work;
+        task_count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        open_ = true;
+        ++batch_;
+    }
+    wake_.notify_all();
+    take_tasks();
+    close();
+    std::lock_guard lock(mutex_);
+    task_ = nullptr;
+    task_count_ = 0;
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> GlyphWorkers::unpacked(
@@ -184,6 +253,15 @@ std::shared_ptr<const std::vector<std::uint8_t>> GlyphWorkers::unpacked(
     // Two helpers may unpack one face at once: the first one kept serves both.
     std::lock_guard lock(files_mutex_);
     return unpacked_.emplace(face, std::move(made)).first->second;
+}
+
+void GlyphWorkers::warm_shaping(std::vector<std::shared_ptr<FontHandle>> faces) {
+    {
+        std::lock_guard lock(mutex_);
+        warm_shaping_.insert(warm_shaping_.end(), std::make_move_iterator(faces.begin()),
+                             std::make_move_iterator(faces.end()));
+    }
+    wake_.notify_all();
 }
 
 void GlyphWorkers::warm(std::vector<GlyphJob> faces) {

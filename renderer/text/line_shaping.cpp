@@ -6,15 +6,47 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "renderer/text/glyph_workers.h"
 #include "renderer/text/text_state.h"
 
 namespace quillon::renderer {
 
 using uikit::FontRun;
+
+// A glyph straight from HarfBuzz, in design units of its face.
+struct HarfBuzzGlyph {
+    FaceId face = 0;
+    std::uint16_t glyph = 0;
+    std::size_t cluster = 0;
+    hb_position_t x_advance = 0;
+    hb_position_t x_offset = 0;
+    hb_position_t y_offset = 0;
+    std::size_t attr = 0;  // the span attributes it was shaped with
+};
+
+// A line of one face shaped ahead on a helper thread: all of `text`, left to right, in
+// Latin script, with `features`. Laying the line out takes these glyphs where it would
+// shape exactly that.
+struct PreshapedLine {
+    std::string_view text;
+    FaceId face = 0;
+    std::shared_ptr<FontHandle> handle;
+    std::vector<FeatureTag> features;
+    std::vector<HarfBuzzGlyph> glyphs;
+    // The loaded font the line's glyphs go to, and the line laid out with them when none
+    // is missing.
+    std::optional<FontId> font;
+    bool emoji = false;
+    float font_size = 0;
+    std::optional<uikit::LineLayout> line;
+};
 
 namespace {
 
@@ -48,6 +80,61 @@ bool has_paragraph_separator(std::string_view text) {
     return false;
 }
 
+// This thread's buffer for shaping.
+hb_buffer_t* thread_buffer() {
+    struct Buffer {
+        hb_buffer_t* buffer = hb_buffer_create();
+        ~Buffer() { hb_buffer_destroy(buffer); }
+    };
+    thread_local Buffer own;
+    return own.buffer;
+}
+
+bool same_features(const std::vector<FeatureTag>& a, const std::vector<FeatureTag>& b) {
+    return std::ranges::equal(
+        a, b, [](const FeatureTag& x, const FeatureTag& y) { return x.tag == y.tag && x.value == y.value; });
+}
+
+// Shapes text[start, end), seeing the rest of `text` as context, into `out`. Takes no
+// lock: any thread may shape with one face at once.
+void shape_run(FontHandle& handle, std::string_view text, std::size_t start, std::size_t end, bool rtl,
+               hb_script_t script, const std::vector<FeatureTag>& features, std::vector<HarfBuzzGlyph>& out) {
+    hb_buffer_t* buffer = thread_buffer();
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(start),
+                       static_cast<int>(end - start));
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, script);
+    static const hb_language_t english = hb_language_from_string("en-US", -1);
+    hb_buffer_set_language(buffer, english);
+    std::vector<hb_feature_t> hb_features;
+    hb_features.reserve(features.size());
+    for (const FeatureTag& f : features)
+        hb_features.push_back({f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    hb_shape(handle.hb(), buffer, hb_features.data(), static_cast<unsigned>(hb_features.size()));
+    unsigned count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    out.reserve(out.size() + count);
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back({handle.face_id(), static_cast<std::uint16_t>(infos[i].codepoint), infos[i].cluster,
+                       positions[i].x_advance, positions[i].x_offset, positions[i].y_offset, 0});
+}
+
+std::optional<FaceId> default_face(State& state, const SpanAttributes& a) {
+    for (std::string_view family : {"Noto Sans", "DejaVu Sans", "FreeSans"})
+        if (auto id = state.database.match(family, a.weight, a.style, a.stretch)) return id;
+    for (const FaceInfo& face : state.database.faces())
+        if (!face.families.empty()) return face.id;
+    return std::nullopt;
+}
+
+std::optional<FaceId> face_for(State& state, const SpanAttributes& a) {
+    if (!a.family.empty())
+        if (auto id = state.database.match(a.family, a.weight, a.style, a.stretch)) return id;
+    return default_face(state, a);
+}
+
 // One span of the attribute list: text[start, end) in attrs[attr].
 struct Span {
     std::size_t start = 0;
@@ -72,17 +159,6 @@ struct Layout {
     float descent = 0;
 };
 
-// A glyph straight from HarfBuzz, in design units of its face.
-struct HarfBuzzGlyph {
-    FaceId face = 0;
-    std::uint16_t glyph = 0;
-    std::size_t cluster = 0;
-    hb_position_t x_advance = 0;
-    hb_position_t x_offset = 0;
-    hb_position_t y_offset = 0;
-    std::size_t attr = 0;  // the span attributes it was shaped with
-};
-
 class LineLayouter {
 public:
     LineLayouter(State& state, std::string_view text, const std::vector<SpanAttributes>& attrs,
@@ -99,55 +175,24 @@ private:
     float font_size_;
     std::vector<std::optional<FaceId>> faces_of_attrs_;
 
-    std::optional<FaceId> default_face(const SpanAttributes& a);
-    std::optional<FaceId> face_for(const SpanAttributes& a);
     void shape_item(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
                     hb_script_t script, std::vector<HarfBuzzGlyph>& out);
     void shape_with_common_fallback(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
                                     hb_script_t script, std::vector<HarfBuzzGlyph>& out);
 };
 
-std::optional<FaceId> LineLayouter::default_face(const SpanAttributes& a) {
-    for (std::string_view family : {"Noto Sans", "DejaVu Sans", "FreeSans"})
-        if (auto id = state_.database.match(family, a.weight, a.style, a.stretch)) return id;
-    for (const FaceInfo& face : state_.database.faces())
-        if (!face.families.empty()) return face.id;
-    return std::nullopt;
-}
-
-std::optional<FaceId> LineLayouter::face_for(const SpanAttributes& a) {
-    if (!a.family.empty())
-        if (auto id = state_.database.match(a.family, a.weight, a.style, a.stretch)) return id;
-    return default_face(a);
-}
-
 void LineLayouter::shape_item(std::size_t start, std::size_t end, FaceId face, const SpanAttributes& a, bool rtl,
                               hb_script_t script, std::vector<HarfBuzzGlyph>& out) {
+    if (const PreshapedLine* ahead = state_.preshaped;
+        ahead && ahead->text.data() == text_.data() && ahead->text.size() == text_.size() && start == 0 &&
+        end == text_.size() && !rtl && script == HB_SCRIPT_LATIN && ahead->face == face &&
+        same_features(ahead->features, a.features)) {
+        out.insert(out.end(), ahead->glyphs.begin(), ahead->glyphs.end());
+        return;
+    }
     std::shared_ptr<FontHandle> handle = state_.database.handle(face);
     if (!handle) return;
-    hb_buffer_t* buffer = state_.scratch;
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf8(buffer, text_.data(), static_cast<int>(text_.size()), static_cast<unsigned>(start),
-                       static_cast<int>(end - start));
-    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, script);
-    static const hb_language_t english = hb_language_from_string("en-US", -1);
-    hb_buffer_set_language(buffer, english);
-    std::vector<hb_feature_t> features;
-    features.reserve(a.features.size());
-    for (const FeatureTag& f : a.features)
-        features.push_back({f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-    {
-        std::lock_guard guard(handle->mutex);  // HarfBuzz reads the tables through FreeType
-        hb_shape(handle->hb(), buffer, features.data(), static_cast<unsigned>(features.size()));
-    }
-    unsigned count = 0;
-    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    out.reserve(out.size() + count);
-    for (unsigned i = 0; i < count; ++i)
-        out.push_back({face, static_cast<std::uint16_t>(infos[i].codepoint), infos[i].cluster, positions[i].x_advance,
-                       positions[i].x_offset, positions[i].y_offset, 0});
+    shape_run(*handle, text_, start, end, rtl, script, a.features, out);
 }
 
 // Shapes one item; clusters that come out as glyph 0 are shaped again with the first
@@ -257,7 +302,7 @@ std::vector<std::pair<std::size_t, hb_script_t>> script_runs(std::string_view te
 std::optional<Layout> LineLayouter::run() {
     if (text_.empty()) return std::nullopt;
     faces_of_attrs_.resize(attrs_.size());
-    for (std::size_t i = 0; i < attrs_.size(); ++i) faces_of_attrs_[i] = face_for(attrs_[i]);
+    for (std::size_t i = 0; i < attrs_.size(); ++i) faces_of_attrs_[i] = face_for(state_, attrs_[i]);
 
     bool ascii = is_ascii(text_);
     std::vector<unicode::BidiRun> bidi_runs =
@@ -309,10 +354,7 @@ std::optional<Layout> LineLayouter::run() {
             if (handle && std::find(faces_seen.begin(), faces_seen.end(), g.face) == faces_seen.end()) {
                 faces_seen.push_back(g.face);
                 hb_font_extents_t extents{};
-                {
-                    std::lock_guard guard(handle->mutex);
-                    hb_font_get_h_extents(handle->hb(), &extents);
-                }
+                hb_font_get_h_extents(handle->hb(), &extents);
                 layout.ascent = std::max(layout.ascent, extents.ascender * scale);
                 layout.descent = std::max(layout.descent, -extents.descender * scale);
             }
@@ -534,20 +576,151 @@ void TextSystem::State::shape_segment(uikit::LineLayout& line, std::string_view 
     line.descent = std::max(line.descent, segment.descent);
 }
 
-uikit::LineLayout TextSystem::layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) {
-    State& state = this->state();
-    std::unique_lock guard(state.lock);
-    if (!has_paragraph_separator(text)) return state.shape_with_fallback(text, runs, font_size);
+uikit::LineLayout TextSystem::State::layout_line(std::string_view text, float font_size,
+                                                 std::span<const FontRun> runs) {
+    if (!has_paragraph_separator(text)) return shape_with_fallback(text, runs, font_size);
     uikit::LineLayout line{font_size, 0, 0, 0, {}, text.size()};
     std::size_t prev = 0;
     for (std::size_t pos = 0, n = 0; pos < text.size(); pos += n) {
         if (!unicode::is_paragraph_separator(char_at(text, pos, &n))) continue;
-        state.shape_segment(line, text, prev, pos, runs, font_size);
-        state.shape_segment(line, text, pos, pos + n, runs, font_size);
+        shape_segment(line, text, prev, pos, runs, font_size);
+        shape_segment(line, text, pos, pos + n, runs, font_size);
         prev = pos + n;
     }
-    state.shape_segment(line, text, prev, text.size(), runs, font_size);
+    shape_segment(line, text, prev, text.size(), runs, font_size);
     return line;
+}
+
+uikit::LineLayout TextSystem::layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) {
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    return state.layout_line(text, font_size, runs);
+}
+
+namespace {
+
+// What `shape_with_fallback` and the line layouter would shape for a line set in one
+// font, ASCII only: the whole line in the face the font's attributes match. None for any
+// other line, which is shaped as it is laid out.
+std::optional<PreshapedLine> shaping_ahead(State& state, std::string_view text, float font_size,
+                                           std::span<const FontRun> runs) {
+    if (text.empty() || runs.empty() || runs.front().len < text.size() || !is_ascii(text) ||
+        has_paragraph_separator(text))
+        return std::nullopt;
+    const FontId font = runs.front().font_id;
+    auto attributes = state.span_attributes_for_font(font);
+    if (!attributes) return std::nullopt;
+    auto face = face_for(state, attributes->primary);
+    if (!face) return std::nullopt;
+    std::shared_ptr<FontHandle> handle = state.database.handle(*face);
+    if (!handle) return std::nullopt;
+    PreshapedLine line;
+    line.text = text;
+    line.face = *face;
+    line.handle = std::move(handle);
+    line.features = std::move(attributes->primary.features);
+    line.font_size = font_size;
+    // As `shape_with_fallback` gives glyphs to a font: the run's own when it has the face,
+    // else the first loaded font that does.
+    if (font < state.loaded_fonts.size() && state.loaded_fonts[font].face_id == *face) {
+        line.font = font;
+    } else {
+        for (FontId i = 0; i < state.loaded_fonts.size(); ++i)
+            if (state.loaded_fonts[i].face_id == *face) {
+                line.font = i;
+                break;
+            }
+    }
+    if (line.font) line.emoji = state.loaded_fonts[*line.font].is_emoji;
+    return line;
+}
+
+// Shapes `line` and, when its font is loaded and no glyph is missing, lays it out as
+// `shape_with_fallback` does: one face, one run, so no fallback and nothing to report.
+void shape_ahead(PreshapedLine& line) {
+    shape_run(*line.handle, line.text, 0, line.text.size(), false, HB_SCRIPT_LATIN, line.features, line.glyphs);
+    if (!line.font) return;
+    if (std::ranges::any_of(line.glyphs, [](const HarfBuzzGlyph& g) { return g.glyph == 0; })) return;
+    const float scale = line.font_size / static_cast<float>(line.handle->units_per_em());
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(line.handle->hb(), &extents);
+    uikit::LineLayout laid{
+        line.font_size,  0, std::max(0.0f, extents.ascender * scale), std::max(0.0f, -extents.descender * scale), {},
+        line.text.size()};
+    laid.runs.push_back({*line.font, {}});
+    std::vector<uikit::ShapedGlyph>& glyphs = laid.runs.back().glyphs;
+    glyphs.reserve(line.glyphs.size());
+    float pen = 0;
+    for (const HarfBuzzGlyph& g : line.glyphs) {
+        const uikit::ShapedGlyph placed{
+            g.glyph, {pen + g.x_offset * scale, -g.y_offset * scale}, g.cluster, line.emoji};
+        pen += g.x_advance * scale;
+        if (g.glyph == 3 && line.emoji) continue;
+        glyphs.push_back(placed);
+    }
+    laid.width = pen;
+    if (glyphs.empty()) laid.runs.clear();
+    line.line = std::move(laid);
+}
+
+std::string plan_key(FaceId face, const std::vector<FeatureTag>& features) {
+    std::string key = std::to_string(face);
+    for (const FeatureTag& f : features) key += fmt::format(" {:08x}={}", f.tag, f.value);
+    return key;
+}
+
+}  // namespace
+
+std::vector<uikit::LineLayout> TextSystem::layout_lines(std::span<const uikit::LineRequest> lines) {
+    // Fewer are quicker shaped here than handed out: a line takes about 7 µs, and for a
+    // few dozen lines waking the helpers costs what sharing them saves.
+    constexpr std::size_t kWorthSharing = 32;
+    State& state = this->state();
+    std::unique_lock guard(state.lock);
+    std::vector<PreshapedLine> ahead;
+    std::vector<PreshapedLine*> ahead_of_line(lines.size(), nullptr);
+    if (lines.size() >= kWorthSharing && glyph_helper_count() > 0) {
+        std::vector<std::size_t> line_of_job;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (auto line = shaping_ahead(state, lines[i].text, lines[i].font_size, lines[i].runs)) {
+                ahead.push_back(std::move(*line));
+                line_of_job.push_back(i);
+            }
+        }
+        GlyphWorkers* workers = ahead.size() >= kWorthSharing ? state.workers() : nullptr;
+        if (workers) {
+            // HarfBuzz makes a face's lookup tables and a shaping plan for each set of
+            // features the first time they are used, on whichever threads ask at once:
+            // one line of each new pair is shaped here first, so they are made once.
+            std::vector<PreshapedLine*> shared;
+            shared.reserve(ahead.size());
+            for (PreshapedLine& line : ahead) {
+                if (state.shaped_plans.insert(plan_key(line.face, line.features)).second)
+                    shape_ahead(line);
+                else
+                    shared.push_back(&line);
+            }
+            state.take_prepared_glyphs();  // the helpers are free again, and the glyphs kept
+            workers->run(shared.size(), [&](std::size_t i) { shape_ahead(*shared[i]); });
+            for (std::size_t j = 0; j < ahead.size(); ++j) ahead_of_line[line_of_job[j]] = &ahead[j];
+        }
+    }
+    struct Done {
+        State& state;
+        ~Done() { state.preshaped = nullptr; }
+    } done{state};
+    std::vector<uikit::LineLayout> laid_out;
+    laid_out.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (PreshapedLine* ahead = ahead_of_line[i]; ahead && ahead->line) {
+            laid_out.push_back(std::move(*ahead->line));
+            if (state.missing_glyph_handler) (*state.missing_glyph_handler)({});
+            continue;
+        }
+        state.preshaped = ahead_of_line[i];
+        laid_out.push_back(state.layout_line(lines[i].text, lines[i].font_size, lines[i].runs));
+    }
+    return laid_out;
 }
 
 }  // namespace quillon::renderer

@@ -13,6 +13,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "renderer/text/font_database.h"
@@ -21,6 +22,7 @@
 namespace quillon::renderer {
 
 class GlyphWorkers;
+struct PreshapedLine;
 
 // A feature as the shaper takes it.
 struct FeatureTag {
@@ -128,14 +130,17 @@ private:
 struct TextSystem::State {
     mutable WriterFirstLock lock;
     FontDatabase database;
-    hb_buffer_t* scratch = nullptr;
     std::vector<LoadedFont> loaded_fonts;
     std::string system_font_fallback = "IBM Plex Sans";
     std::unordered_map<uikit::RenderGlyphParams, RasterizedGlyph, uikit::RenderGlyphParamsHash> rendered_glyph_cache;
     // Glyphs rasterised ahead by `prepare_glyphs` (empty ones too) until their bounds are
     // asked for; the next batch drops what the last one left.
     std::unordered_map<uikit::RenderGlyphParams, RasterizedGlyph, uikit::RenderGlyphParamsHash> prepared_glyphs;
-    std::unique_ptr<GlyphWorkers> glyph_workers;  // made at the first batch worth sharing
+    std::unique_ptr<GlyphWorkers> glyph_workers;  // made at the first work worth sharing
+    // The line being laid out, when it was shaped ahead.
+    const PreshapedLine* preshaped = nullptr;
+    // Each face and set of features a line has been shaped ahead with.
+    std::unordered_set<std::string> shaped_plans;
     std::unordered_map<FaceFamilyKey, FontId, FaceFamilyKeyHash> loaded_font_by_face;
     std::unordered_map<FamilyKey, std::vector<FontId>, FamilyKeyHash> font_ids_by_family;
     std::shared_ptr<const MissingGlyphHandler> missing_glyph_handler;
@@ -160,6 +165,11 @@ struct TextSystem::State {
     // the caller holds the lock exclusively.
     void take_prepared_glyphs();
 
+    // The helper threads, started on first need; null on a machine with one core.
+    GlyphWorkers* workers();
+
+    // `TextSystem::layout_line`; the caller holds the lock exclusively.
+    uikit::LineLayout layout_line(std::string_view text, float font_size, std::span<const uikit::FontRun> runs);
     uikit::LineLayout shape_with_fallback(std::string_view text, std::span<const uikit::FontRun> runs, float font_size);
     void shape_segment(uikit::LineLayout& line, std::string_view text, std::size_t start, std::size_t end,
                        std::span<const uikit::FontRun> runs, float font_size);

@@ -55,13 +55,12 @@ std::size_t FamilyKeyHash::operator()(const FamilyKey& key) const noexcept {
 
 // --- State --------------------------------------------------------------------------
 
-TextSystem::State::State() : scratch(hb_buffer_create()) {}
+TextSystem::State::State() = default;
 
 TextSystem::State::~State() {
     glyph_workers.reset();
     rendered_glyph_cache.clear();
     loaded_fonts.clear();
-    hb_buffer_destroy(scratch);
 }
 
 void TextSystem::State::load_system_fonts() {
@@ -421,22 +420,33 @@ void TextSystem::prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs
     std::ranges::sort(jobs, {}, &GlyphJob::params);
     jobs.erase(std::ranges::unique(jobs, {}, &GlyphJob::params).begin(), jobs.end());
     if (jobs.size() < kWorthSharing) return;
-    if (!state.glyph_workers) {
+    GlyphWorkers* workers = state.workers();
+    if (!workers) return;
+    // The frame goes on meanwhile: the first bounds it asks for wait for the batch.
+    workers->start(std::move(jobs));
+}
+
+GlyphWorkers* TextSystem::State::workers() {
+    if (!glyph_workers) {
         const unsigned helpers = glyph_helper_count();
-        if (helpers == 0) return;
-        state.glyph_workers = std::make_unique<GlyphWorkers>(helpers);
+        if (helpers == 0) return nullptr;
+        glyph_workers = std::make_unique<GlyphWorkers>(helpers);
         // The fonts given in memory are the interface's own: the helpers open them all
         // while they have nothing else to do, so that a panel's first frame in another
-        // weight does not wait for each helper to open its face.
+        // weight does not wait for each helper to open its face, nor for HarfBuzz to
+        // build the face's tables.
         std::vector<GlyphJob> faces;
-        for (const FaceInfo& face : state.database.faces())
-            if (!face.removed && face.source && face.source->path.empty() && face.source->bytes)
-                faces.push_back({{}, face.id, face.source->bytes, face.index});
-        state.glyph_workers->warm(std::move(faces));
+        std::vector<std::shared_ptr<FontHandle>> shaping;
+        for (const FaceInfo& face : database.faces()) {
+            if (face.removed || !face.source || !face.source->path.empty() || !face.source->bytes) continue;
+            faces.push_back({{}, face.id, face.source->bytes, face.index});
+            // Open since the font was added: taking the handle costs nothing.
+            if (auto handle = database.handle(face.id)) shaping.push_back(std::move(handle));
+        }
+        glyph_workers->warm(std::move(faces));
+        glyph_workers->warm_shaping(std::move(shaping));
     }
-    if (state.glyph_workers->helpers() == 0) return;
-    // The frame goes on meanwhile: the first bounds it asks for wait for the batch.
-    state.glyph_workers->start(std::move(jobs));
+    return glyph_workers->helpers() > 0 ? glyph_workers.get() : nullptr;
 }
 
 void TextSystem::State::take_prepared_glyphs() {

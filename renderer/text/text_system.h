@@ -87,6 +87,9 @@ public:
     // Lines.
     uikit::LineLayout layout_line(std::string_view text, float font_size,
                                   std::span<const uikit::FontRun> runs) override;
+    // Shapes the lines that need nothing but their own face on helper threads first, when
+    // there are enough of them to share; each comes out as `layout_line` makes it.
+    std::vector<uikit::LineLayout> layout_lines(std::span<const uikit::LineRequest> lines) override;
     void set_missing_glyph_handler(std::shared_ptr<const MissingGlyphHandler> handler);
     void on_missing_glyphs(std::function<void(std::vector<std::string>)> handler) override;
 

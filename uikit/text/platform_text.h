@@ -115,6 +115,13 @@ struct LineLayout {
     std::size_t len = 0;
 };
 
+// One line of a batch to lay out: `text` in `runs` at `font_size`.
+struct LineRequest {
+    std::string_view text;
+    float font_size = 0;
+    std::span<const FontRun> runs;
+};
+
 // Grey-scale or per-channel coverage, or colour (emoji).
 enum class TextRenderingMode : std::uint8_t { Grayscale, Subpixel };
 
@@ -150,6 +157,14 @@ public:
     // system able to rasterise several at once can have them ready; nothing by default.
     virtual void prepare_glyphs(std::span<const RenderGlyphParams> /*glyphs*/) {}
     virtual LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) = 0;
+    // Lays out the lines a frame is about to need together, each as `layout_line` would, so
+    // that a system able to shape on several threads can share them out; one by one here.
+    virtual std::vector<LineLayout> layout_lines(std::span<const LineRequest> lines) {
+        std::vector<LineLayout> laid_out;
+        laid_out.reserve(lines.size());
+        for (const LineRequest& line : lines) laid_out.push_back(layout_line(line.text, line.font_size, line.runs));
+        return laid_out;
+    }
     virtual TextRenderingMode rendering_mode(FontId font, float font_size) = 0;
     virtual std::uint8_t glyph_dilation(Rgba color) = 0;
     // Told which graphemes no font could show, after each shaping.
