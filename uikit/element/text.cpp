@@ -111,6 +111,8 @@ public:
         system_ = cx.text_system();
         cache_ = cx.text_cache();
         if (!system_) return cx.engine().add(style.layout);
+        // A text no earlier frame laid out is shaped with the frame's other new ones.
+        if (cache_ && !cache_->has_text(key())) expect_text(*system_, key());
         return cx.engine().add_measured(style.layout,
                                         [this](Size<std::optional<float>> known, std::optional<float> available_width) {
                                             std::optional<float> width = known.width ? known.width : available_width;
@@ -155,16 +157,7 @@ private:
                 if (fresh) *fresh = found_[i].fresh;
                 return found_[i].layout;
             }
-        if (!key_) {
-            key_.emplace();
-            key_->text = text;
-            key_->runs = runs_for(resolved_, text.size(), highlights);
-            key_->font_size = resolved_.font_size;
-            key_->line_height = resolved_.line_height_px(rem_);
-            key_->truncate = resolved_.truncate;
-            key_->line_clamp = resolved_.line_clamp;
-        }
-        key_->width = width;
+        key().width = width;
         bool made_now = false;
         std::shared_ptr<const TextLayout> layout = cache_ ? cache_->get(*key_, &made_now) : nullptr;
         if (!layout) {
@@ -177,6 +170,21 @@ private:
         found_next_ = (found_next_ + 1) % found_.size();
         found_count_ = std::min(found_count_ + 1, found_.size());
         return layout;
+    }
+
+    // The cache key of this text in its style, made once per layout (its width set by
+    // each lookup).
+    TextLayoutCache::Key& key() {
+        if (!key_) {
+            key_.emplace();
+            key_->text = text;
+            key_->runs = runs_for(resolved_, text.size(), highlights);
+            key_->font_size = resolved_.font_size;
+            key_->line_height = resolved_.line_height_px(rem_);
+            key_->truncate = resolved_.truncate;
+            key_->line_clamp = resolved_.line_clamp;
+        }
+        return *key_;
     }
 
     struct Found {

@@ -261,6 +261,40 @@ TEST(TextElement, PrepaintToldTheTextSystemOfEachGlyphPaintThenAskedFor) {
     EXPECT_TRUE(h.fixed->prepared.empty());
 }
 
+// The texts no earlier frame laid out are shaped together, each paragraph once, when the
+// frame shapes its first line; a text kept from the frame before is not shaped again.
+TEST(TextElement, TheNewTextsOfAFrameAreShapedInOneBatch) {
+    std::string changing = "beta";
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Box column;
+        column.flex_col().items_start();
+        for (const std::string& words :
+             {std::string("alpha"), changing, std::string("gamma\ndelta"), std::string("alpha")}) {
+            Text text(words);
+            text.text_size(px(10));
+            column.child(std::move(text));
+        }
+        Text cut("a line too long to fit");
+        cut.w(px(60)).text_size(px(10)).truncate();
+        return std::move(column).child(std::move(cut));
+    });
+    using Batch = std::vector<std::string>;
+    ASSERT_EQ(h.fixed->line_batches.size(), 1u);
+    EXPECT_EQ(h.fixed->line_batches[0], (Batch{"alpha", "beta", "gamma", "delta", "a line too long to fit"}));
+    // Besides the batch, only what truncation makes: the ellipsis and the part kept.
+    EXPECT_EQ(h.fixed->lines_laid_out, 5u + 2u);
+
+    h.redraw();
+    EXPECT_EQ(h.fixed->line_batches.size(), 1u);
+    EXPECT_EQ(h.fixed->lines_laid_out, 7u) << "every layout comes from the frame before";
+
+    changing = "beta two";
+    h.redraw();
+    ASSERT_EQ(h.fixed->line_batches.size(), 2u);
+    EXPECT_EQ(h.fixed->line_batches[1], (Batch{"beta two"}));
+    EXPECT_EQ(h.fixed->lines_laid_out, 8u);
+}
+
 TEST(TextElement, WrapsToItsBoxAndAnswersPointsInWindowCoordinates) {
     TextLayoutHandle handle;
     Harness h([&](Window&, Ctx<View>&) -> Element {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "core/unicode.h"
 #include "uikit/frame/frame.h"
@@ -310,10 +311,9 @@ std::expected<FontId, TextError> TextSystem::resolve_font(const Font& font) {
     return id;
 }
 
-ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<const TextRun> runs) {
-    std::vector<TextRun> own = slice_runs(runs, 0, text.size());
+TextSystem::LineKey TextSystem::line_key(std::string_view text, float font_size, std::span<const TextRun> runs) {
     std::vector<FontRun> font_runs;
-    for (const TextRun& r : own) {
+    for (const TextRun& r : runs) {
         auto id = resolve_font(r.font);
         if (!id) {
             Font fallback;
@@ -324,13 +324,46 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
         else
             font_runs.push_back({r.len, id.value_or(0)});
     }
-    LineKey key{std::string(text), font_size, std::move(font_runs)};
+    return LineKey{std::string(text), font_size, std::move(font_runs)};
+}
+
+ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<const TextRun> runs) {
+    std::vector<TextRun> own = slice_runs(runs, 0, text.size());
+    LineKey key = line_key(text, font_size, own);
     auto found = shaped_lines_.find(key);
+    if (found == shaped_lines_.end() && !expected_lines_.empty()) {
+        shape_expected();
+        found = shaped_lines_.find(key);
+    }
     if (found == shaped_lines_.end()) {
         auto layout = std::make_shared<const LineLayout>(platform_->layout_line(text, font_size, key.runs));
         found = shaped_lines_.emplace(std::move(key), std::move(layout)).first;
     }
     return ShapedLine(std::string(text), found->second, std::move(own));
+}
+
+void TextSystem::expect_paragraph(std::string_view text, float font_size, std::span<const TextRun> runs) {
+    expected_lines_.push_back(line_key(text, font_size, slice_runs(runs, 0, text.size())));
+}
+
+void TextSystem::shape_expected() {
+    std::vector<LineKey> expected = std::exchange(expected_lines_, {});
+    std::vector<const LineKey*> keys;
+    std::vector<LineRequest> requests;
+    keys.reserve(expected.size());
+    requests.reserve(expected.size());
+    for (const LineKey& key : expected) {
+        // A paragraph two texts expect, or one shaped already, is shaped once.
+        auto [it, added] = shaped_lines_.try_emplace(key, nullptr);
+        if (!added) continue;
+        keys.push_back(&it->first);
+        requests.push_back({it->first.text, it->first.font_size, it->first.runs});
+    }
+    std::vector<LineLayout> laid_out = platform_->layout_lines(requests);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto& slot = shaped_lines_.find(*keys[i])->second;
+        slot = std::make_shared<const LineLayout>(i < laid_out.size() ? std::move(laid_out[i]) : LineLayout{});
+    }
 }
 
 bool TextSystem::LineKey::operator==(const LineKey& other) const {
@@ -438,6 +471,20 @@ std::size_t TextLayoutCache::KeyHash::operator()(const Key& key) const noexcept 
     return h;
 }
 
+std::size_t TextLayoutCache::text_hash(const Key& key) noexcept {
+    std::size_t h = std::hash<std::string>{}(key.text);
+    h = mix(h, std::hash<float>{}(key.font_size));
+    h = mix(h, std::hash<float>{}(key.line_height));
+    h = mix(h, key.runs.size());
+    for (const TextRun& r : key.runs) h = mix(h, std::hash<std::string>{}(r.font.family) ^ r.len);
+    h = mix(h, key.truncate);
+    return mix(h, key.line_clamp.value_or(0));
+}
+
+bool TextLayoutCache::has_text(const Key& key) const {
+    return texts_.contains(text_hash(key));
+}
+
 std::shared_ptr<const TextLayout> TextLayoutCache::get(const Key& key, bool* made_now) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
@@ -447,22 +494,28 @@ std::shared_ptr<const TextLayout> TextLayoutCache::get(const Key& key, bool* mad
 }
 
 void TextLayoutCache::put(Key key, std::shared_ptr<const TextLayout> layout) {
-    entries_.insert_or_assign(std::move(key), Entry{std::move(layout), frame_, frame_});
+    const std::size_t text = text_hash(key);
+    if (entries_.insert_or_assign(std::move(key), Entry{std::move(layout), frame_, frame_}).second) ++texts_[text];
 }
 
 void TextLayoutCache::finish_frame() {
-    std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != frame_; });
+    std::erase_if(entries_, [&](const auto& entry) {
+        if (entry.second.used == frame_) return false;
+        auto counted = texts_.find(text_hash(entry.first));
+        if (counted != texts_.end() && --counted->second == 0) texts_.erase(counted);
+        return true;
+    });
     ++frame_;
 }
 
 // Element layout
 
-std::shared_ptr<const TextLayout> layout_text(TextSystem& text_system, const TextLayoutCache::Key& key) {
-    auto layout = std::make_shared<TextLayout>();
-    layout->line_height = key.line_height;
-    const std::string_view text = key.text;
+namespace {
 
-    std::vector<std::pair<std::size_t, std::size_t>> spans;  // paragraph byte ranges
+// The byte ranges of the paragraphs a text element lays out.
+std::vector<std::pair<std::size_t, std::size_t>> paragraph_spans(const TextLayoutCache::Key& key) {
+    const std::string_view text = key.text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (std::size_t start = 0;;) {
         const std::size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) {
@@ -473,6 +526,27 @@ std::shared_ptr<const TextLayout> layout_text(TextSystem& text_system, const Tex
         start = nl + 1;
     }
     if (key.truncate) spans.resize(1);
+    return spans;
+}
+
+}  // namespace
+
+void expect_text(TextSystem& text_system, const TextLayoutCache::Key& key) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans = paragraph_spans(key);
+    // Each paragraph takes one line at least: a clamp shows no more than its count.
+    if (key.line_clamp && spans.size() > *key.line_clamp) spans.resize(*key.line_clamp);
+    for (const auto& [from, to] : spans)
+        if (to > from)
+            text_system.expect_paragraph(std::string_view(key.text).substr(from, to - from), key.font_size,
+                                         slice_runs(key.runs, from, to));
+}
+
+std::shared_ptr<const TextLayout> layout_text(TextSystem& text_system, const TextLayoutCache::Key& key) {
+    auto layout = std::make_shared<TextLayout>();
+    layout->line_height = key.line_height;
+    const std::string_view text = key.text;
+
+    const std::vector<std::pair<std::size_t, std::size_t>> spans = paragraph_spans(key);
 
     std::size_t budget = key.line_clamp.value_or(static_cast<std::size_t>(-1));
     for (std::size_t s = 0; s < spans.size() && budget > 0; ++s) {

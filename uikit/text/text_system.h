@@ -151,11 +151,19 @@ public:
     std::optional<RasterBounds> cached_raster_bounds(const RenderGlyphParams& params) const;
     void remember_raster_bounds(const RenderGlyphParams& params, RasterBounds bounds);
 
+    // Tells that a text of the frame under way is about to lay out this paragraph, which
+    // no earlier frame laid out: the first line the frame shapes then shapes every
+    // paragraph told so far with it, in one batch the platform can share out.
+    void expect_paragraph(std::string_view text, float font_size, std::span<const TextRun> runs);
+
     // A frame lays many of its texts out at more than one width (each width its layout
     // tries), and each such layout shapes the same line again: lines shaped since the last
     // call are shaped once. Windows call this as each frame ends, so that fonts loaded
     // meanwhile reach the next frame.
-    void forget_shaped_lines() { shaped_lines_.clear(); }
+    void forget_shaped_lines() {
+        shaped_lines_.clear();
+        expected_lines_.clear();
+    }
 
 private:
     struct LineKey {
@@ -168,8 +176,13 @@ private:
         std::size_t operator()(const LineKey& key) const noexcept;
     };
 
+    LineKey line_key(std::string_view text, float font_size, std::span<const TextRun> runs);
+    // Shapes the expected paragraphs not shaped yet, in one batch.
+    void shape_expected();
+
     std::shared_ptr<PlatformTextSystem> platform_;
     std::map<Font, FontId> fonts_;
+    std::vector<LineKey> expected_lines_;
     std::unordered_map<RenderGlyphParams, RasterBounds, RenderGlyphParamsHash> raster_bounds_;
     std::unordered_map<LineKey, std::shared_ptr<const LineLayout>, LineKeyHash> shaped_lines_;
 };
@@ -194,6 +207,10 @@ public:
     // another text with the same words and style, say), so that its glyphs have not been
     // drawn where the caller draws them.
     std::shared_ptr<const TextLayout> get(const Key& key, bool* made_now = nullptr);
+    // Whether a layout of `key`'s text and style at some width (any, not only the key's)
+    // is kept: one the last frame used or the frame under way put. Rarely true when none
+    // is (two keys can share a hash), never false when one is.
+    bool has_text(const Key& key) const;
     void put(Key key, std::shared_ptr<const TextLayout> layout);
     // Drops what the finished frame did not use.
     void finish_frame();
@@ -203,17 +220,23 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept;
     };
+    // The hash of a key but its width.
+    static std::size_t text_hash(const Key& key) noexcept;
     struct Entry {
         std::shared_ptr<const TextLayout> layout;
         std::uint64_t used = 0;  // the last frame that asked for it
         std::uint64_t made = 0;
     };
     std::unordered_map<Key, Entry, KeyHash> entries_;
+    // The entries kept, counted by `text_hash`.
+    std::unordered_map<std::size_t, std::size_t> texts_;
     std::uint64_t frame_ = 0;
 };
 
 // Lays out `text` as a text element does: paragraphs at line feeds, wrapping to `width`,
 // then truncation or clamping.
 std::shared_ptr<const TextLayout> layout_text(TextSystem& text_system, const TextLayoutCache::Key& key);
+// Tells `text_system` the paragraphs `layout_text` will shape for `key`, at any width.
+void expect_text(TextSystem& text_system, const TextLayoutCache::Key& key);
 
 }  // namespace quillon::uikit

@@ -3,7 +3,7 @@
 // A text system for layout tests: every character is one glyph 10 px wide (for a 10 px
 // font; the width scales with the size), so that wrapped and cut text can be worked out
 // by hand. It counts its rasterisations and the lines it lays out, and keeps the glyphs
-// it was told of ahead and those whose bounds it was asked for.
+// it was told of ahead, those whose bounds it was asked for and the batches of lines.
 
 #include <cstddef>
 #include <string>
@@ -19,6 +19,7 @@ public:
     std::size_t rasterized = 0;
     std::size_t bounds_asked = 0;
     std::size_t lines_laid_out = 0;
+    std::vector<std::vector<std::string>> line_batches;  // the texts of each `layout_lines`
     std::vector<RenderGlyphParams> prepared;
     std::vector<RenderGlyphParams> asked;
 
@@ -49,6 +50,11 @@ public:
     }
     void prepare_glyphs(std::span<const RenderGlyphParams> glyphs) override {
         prepared.insert(prepared.end(), glyphs.begin(), glyphs.end());
+    }
+    std::vector<LineLayout> layout_lines(std::span<const LineRequest> lines) override {
+        auto& batch = line_batches.emplace_back();
+        for (const LineRequest& line : lines) batch.emplace_back(line.text);
+        return PlatformTextSystem::layout_lines(lines);
     }
     LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs) override {
         ++lines_laid_out;
