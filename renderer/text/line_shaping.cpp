@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "core/log.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -663,9 +661,13 @@ void shape_ahead(PreshapedLine& line) {
     line.line = std::move(laid);
 }
 
+// The face and the features as bytes: the key is only ever compared, never shown.
 std::string plan_key(FaceId face, const std::vector<FeatureTag>& features) {
-    std::string key = std::to_string(face);
-    for (const FeatureTag& f : features) key += fmt::format(" {:08x}={}", f.tag, f.value);
+    std::string key(reinterpret_cast<const char*>(&face), sizeof face);
+    for (const FeatureTag& f : features) {
+        key.append(reinterpret_cast<const char*>(&f.tag), sizeof f.tag);
+        key.append(reinterpret_cast<const char*>(&f.value), sizeof f.value);
+    }
     return key;
 }
 
