@@ -316,11 +316,13 @@ TEST_F(Panes, AWheelOverTheOtherPanesGridChangesThatTabOnly) {
 
 TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocus) {
     split();
-    // Once both folders are read, lists long enough to scroll both ways from where they stand.
-    const auto listed = [&] {
-        return w().tab.shown_listing.entries && !w().tab.shown_listing.entries->empty() &&
-               w().other_tabs.front().shown_listing.entries && !w().other_tabs.front().shown_listing.entries->empty();
+    // Once both folders are read and their last sort is shown (a later one would replace the
+    // rows set here), lists long enough to scroll both ways from where they stand.
+    const auto settled = [](const scan::TabState& tab) {
+        return !tab.scanning && tab.applied_request == tab.resort_number && tab.shown_listing.entries &&
+               !tab.shown_listing.entries->empty();
     };
+    const auto listed = [&] { return settled(w().tab) && settled(w().other_tabs.front()); };
     for (int tries = 0; tries < 500 && !listed(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         redraw();
