@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "app/clipboard.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
+#include "support/fake_system.h"
 #include "window_fixture.h"
 
 namespace quillon::app::testing {
@@ -28,11 +28,7 @@ using state::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
 
-// One start of the fake program: its name and arguments.
-struct ProgramRun {
-    std::string program;
-    std::vector<std::string> args;
-};
+using quillon_linux::testing::FakeRun;
 
 class ClipboardWindow : public WindowFixture {
 protected:
@@ -95,18 +91,7 @@ protected:
     }
 
     // The fake program's starts so far.
-    std::vector<ProgramRun> runs() const {
-        std::vector<ProgramRun> out;
-        std::ifstream in(dir.path() / "fake.log");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.starts_with("program "))
-                out.push_back({line.substr(8), {}});
-            else if (line.starts_with("arg ") && !out.empty())
-                out.back().args.push_back(line.substr(4));
-        }
-        return out;
-    }
+    std::vector<FakeRun> runs() const { return quillon_linux::testing::read_fake_log(dir.path() / "fake.log"); }
 
     // What the writer read on its standard input, once it has read all of it.
     std::string writer_input() const {
@@ -170,7 +155,7 @@ TEST_F(ClipboardWindow, CopyPublishesAUriListThroughTheWriterOfTheSession) {
         copy(false);
         EXPECT_EQ(writer_input(),
                   "file://" + (work() / "a%20b").string() + "\r\nfile://" + (work() / "x%25y").string() + "\r\n");
-        const std::vector<ProgramRun> started = runs();
+        const std::vector<FakeRun> started = runs();
         ASSERT_EQ(started.size(), 1u);
         std::vector<std::string> line{started[0].program};
         line.insert(line.end(), started[0].args.begin(), started[0].args.end());

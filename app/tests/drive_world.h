@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "app/storage/storage.h"
 #include "bus_support.h"
 #include "linux/network_places.h"
+#include "support/fake_system.h"
 #include "support/fake_udisks.h"
 #include "window_fixture.h"
 
@@ -99,13 +99,9 @@ protected:
     // The fake program's starts, each as its name and arguments joined by blanks.
     std::vector<std::string> program_runs() const {
         std::vector<std::string> out;
-        if (!std::filesystem::exists(dir.path() / "fake.log")) return out;
-        std::ifstream in(dir.path() / "fake.log");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.starts_with("program ")) out.push_back(line.substr(8));
-            if (line.starts_with("arg ") && !out.empty()) out.back() += " " + line.substr(4);
-        }
+        for (const quillon_linux::testing::FakeRun& run :
+             quillon_linux::testing::read_fake_log(dir.path() / "fake.log"))
+            out.push_back(run.command_line());
         std::erase_if(out, [](const std::string& run) { return run.starts_with("lsblk"); });
         return out;
     }

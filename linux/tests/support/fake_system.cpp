@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -71,7 +72,13 @@ void FakeSystemTest::write_file(const fs::path& path, std::string_view text, fs:
     fs::permissions(path, mode);
 }
 
-std::vector<FakeRun> FakeSystemTest::fake_runs() const {
+std::string FakeRun::command_line() const {
+    std::string line = program;
+    for (const std::string& arg : args) line += " " + arg;
+    return line;
+}
+
+std::vector<FakeRun> read_fake_log(const fs::path& log) {
     std::vector<FakeRun> runs;
     std::istringstream lines(read_file(log));
     std::string line;
@@ -84,7 +91,8 @@ std::vector<FakeRun> FakeSystemTest::fake_runs() const {
             current = FakeRun{};
             current.program = value;
         } else if (field == "pid") {
-            current.pid = static_cast<pid_t>(std::stol(value));
+            // A line being written may end anywhere; its record is not counted before "end".
+            std::from_chars(value.data(), value.data() + value.size(), current.pid);
         } else if (field == "cwd") {
             current.cwd = value;
         } else if (field == "arg") {
@@ -99,6 +107,10 @@ std::vector<FakeRun> FakeSystemTest::fake_runs() const {
         }
     }
     return runs;
+}
+
+std::vector<FakeRun> FakeSystemTest::fake_runs() const {
+    return read_fake_log(log);
 }
 
 bool FakeSystemTest::handed_to_child(const ChildRun& run) {

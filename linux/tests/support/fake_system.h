@@ -22,7 +22,15 @@ struct FakeRun {
     std::string cwd;
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;  // FAKE_ENV_VARS; nothing when unset
+
+    // The name and the arguments, joined by blanks.
+    std::string command_line() const;
 };
+
+// The starts recorded in the fake program's log `log` so far, oldest first; nothing when
+// there is no log. A start appears once its whole record is written: the program runs
+// beside the test, which may read while it is writing.
+std::vector<FakeRun> read_fake_log(const std::filesystem::path& log);
 
 // How a test runs again in a child process.
 struct ChildRun {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,6 +25,7 @@
 #include "app/window/commands.h"
 #include "core/log.h"
 #include "settings_page_fixture.h"
+#include "support/fake_system.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -73,11 +73,8 @@ protected:
         std::vector<std::string> out;
         for (auto deadline = std::chrono::steady_clock::now() + 10s;;) {
             out.clear();
-            std::ifstream in(fake_log());
-            for (std::string line; std::getline(in, line);) {
-                if (line.starts_with("program ")) out.push_back(line.substr(8));
-                if (line.starts_with("arg ") && !out.empty()) out.back() += " " + line.substr(4);
-            }
+            for (const quillon_linux::testing::FakeRun& run : quillon_linux::testing::read_fake_log(fake_log()))
+                out.push_back(run.command_line());
             if (out.size() >= count || std::chrono::steady_clock::now() > deadline) return out;
             t.run_until_parked();
             std::this_thread::sleep_for(10ms);
