@@ -319,8 +319,7 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
     // Once both folders are read and their last sort is shown (a later one would replace the
     // rows set here), lists long enough to scroll both ways from where they stand.
     const auto settled = [](const scan::TabState& tab) {
-        return !tab.scanning && tab.applied_request == tab.resort_number && tab.shown_listing.entries &&
-               !tab.shown_listing.entries->empty();
+        return listing_settled(tab) && tab.shown_listing.entry_count() > 0;
     };
     const auto listed = [&] { return settled(w().tab) && settled(w().other_tabs.front()); };
     for (int tries = 0; tries < 500 && !listed(); ++tries) {

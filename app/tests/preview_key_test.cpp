@@ -34,8 +34,7 @@ protected:
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d1/x.txt", "d1/y.txt"}) write_file(work() / name, name);
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until(
-            [&] { return !w().tab.scanning && !w().tab.load_started && w().tab.shown_listing.entry_count() == 4; });
+        t.run_until([&] { return listing_settled(w().tab) && w().tab.shown_listing.entry_count() == 4; });
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

@@ -44,6 +44,12 @@ inline std::vector<std::string> taken_job_labels(const state::QuillonWindow& w, 
     return out;
 }
 
+// The tab's folder is read and the last sort asked of it is shown: nothing its scan
+// started replaces the tab's rows any more, so a test may stand rows of its own there.
+inline bool listing_settled(const scan::TabState& tab) {
+    return !tab.scanning && !tab.load_started && tab.applied_request == tab.resort_number;
+}
+
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
