@@ -310,8 +310,9 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         {ViewMode::grid, ViewMode::preview, true, true},
     };
     // The row to keep in view heads a listing long enough to scroll far past it, put in
-    // place of the sort worker's once that came.
-    for (int tries = 0; tries < 500 && !(w().tab.shown_listing.rows && w().tab.shown_listing.rows->size() == 8);
+    // place of the sort worker's once its last came.
+    for (int tries = 0; tries < 500 && !(listing_settled(w().tab) && w().tab.shown_listing.rows &&
+                                         w().tab.shown_listing.rows->size() == 8);
          ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         t.run_until_parked();
