@@ -248,8 +248,8 @@ TEST_P(PresentingWindowTest, FramesAreShownFromAThreadOfTheirOwnAndTheLastOneSta
     EXPECT_TRUE(log_capture.contains("Frames are encoded on a thread of their own"));
     EXPECT_FALSE(log_capture.contains("swapped on the drawing thread"));
 
-    // Frames drawn back to back take turns with the two textures; a resize in between
-    // makes both again while none is on its way.
+    // Frames drawn back to back take turns with the textures; a resize in between makes
+    // them all again while none is on its way.
     for (int i = 0; i < 12; ++i) {
         if (i == 6) SDL_SetWindowSize(SDL_GetWindowFromID(sdl->sdl_window_id(id)), 320, 240);
         app->window(id)->request_frame();

@@ -166,10 +166,20 @@ void PresentThread::keep_copied(unsigned texture, void* copied) {
 void PresentThread::show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height) {
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !queued_; });
+        if (image_ && queued_)
+            glDeleteSync(static_cast<GLsync>(queued_->drawn));
+        else
+            changed_.wait(lock, [&] { return !queued_; });
         queued_ = Frame{texture, drawn, width, height};
     }
     changed_.notify_all();
+}
+
+std::optional<std::size_t> PresentThread::first_free(std::span<const unsigned> textures) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i] != showing_ && (!queued_ || queued_->texture != textures[i])) return i;
+    return std::nullopt;
 }
 
 void* PresentThread::wait_free(unsigned texture) {

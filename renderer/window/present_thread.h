@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +36,14 @@ public:
     PresentThread& operator=(const PresentThread&) = delete;
 
     // Queues a frame: `texture` of this size, to be read once `drawn` (a GL fence of the
-    // drawing context, flushed) is signalled. Waits while an earlier frame is still queued.
+    // drawing context, flushed) is signalled. A frame still queued from before is dropped
+    // when frames go into a shared image, which nothing paces: only the newest is worth
+    // showing, and drawing need not wait for the display. Swapping waits for it instead,
+    // as the swap interval asks.
     void show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height);
+    // The first of `textures` that is neither queued nor being shown, if any; it stays so
+    // until the caller queues it.
+    std::optional<std::size_t> first_free(std::span<const unsigned> textures);
     // Waits until `texture` is neither queued nor being shown. Answers the fence after
     // which the drawing context may draw into it again (the caller waits on it and deletes
     // it), or null.

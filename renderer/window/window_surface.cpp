@@ -4,8 +4,11 @@
 #include <GLES3/gl31.h>
 #include <wayland-egl.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <numeric>
 
 #include <fmt/core.h>
 
@@ -27,10 +30,12 @@ std::string egl_failure(std::string_view what) {
 
 // A window's EGL surface. Mostly it makes the shared context current with itself to draw,
 // and shows frames by swapping. An X11 window on a software rasteriser is drawn into one of
-// two textures instead, which a thread of its own shows, so that it overlaps the next frame:
-// there a swap is a CPU copy of the whole frame sent over the X socket. The thread puts the
-// frame in the window through shared memory when the server offers it (no EGL surface is
-// made then), and otherwise copies it to the EGL surface and swaps.
+// three textures instead, which a thread of its own shows, so that it overlaps the next
+// frame: there a swap is a CPU copy of the whole frame sent over the X socket. The thread
+// puts the frame in the window through shared memory when the server offers it (no EGL
+// surface is made then), and otherwise copies it to the EGL surface and swaps. With shared
+// memory a frame never waits for the display: one texture is being shown, one may wait to
+// be, and the third is free to draw into.
 class EglWindowSurface final : public GpuSurface {
 public:
     EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha,
@@ -107,11 +112,12 @@ public:
     }
 
 private:
-    // The two textures frames are drawn into while the thread shows the other one.
+    // The textures frames are drawn into while the thread shows another one.
     struct Target {
         unsigned texture = 0;
         unsigned framebuffer = 0;
         std::uint64_t contents = 0;  // see AcquiredTexture::contents
+        std::uint64_t drawn = 0;     // when a frame was last drawn into it, in frames
     };
 
     bool wayland() const { return native_.kind == uikit::NativeWindow::Kind::Wayland; }
@@ -161,7 +167,7 @@ private:
         return std::nullopt;
     }
 
-    // Two textures of the configured size, made again when it changed.
+    // The textures of the configured size, made again when it changed.
     std::expected<void, std::string> configure_targets(const SurfaceConfig& config) {
         if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
             return std::unexpected(egl_failure("cannot make the context current"));
@@ -203,13 +209,27 @@ private:
             acquired.status = AcquireStatus::Lost;
             return acquired;
         }
-        const std::size_t next = 1 - current_;
+        const std::size_t next = next_target();
         take_back(targets_[next].texture);
+        targets_[next].drawn = ++frames_drawn_;
         current_ = next;
         acquired.texture = {targets_[next].framebuffer, config_size_.first, config_size_.second};
         // The thread only reads the targets: each keeps the frame last drawn into it.
         acquired.contents = targets_[next].contents;
         return acquired;
+    }
+
+    // The target to draw the next frame into: of those the thread holds no frame of, the
+    // one drawn last, whose pixels are the likeliest to need the least drawing; without
+    // any, the one drawn longest ago, which the thread lets go of first.
+    std::size_t next_target() {
+        std::array<std::size_t, kTargets> order{};
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::ranges::sort(order, std::ranges::greater{}, [&](std::size_t i) { return targets_[i].drawn; });
+        std::array<unsigned, kTargets> textures{};
+        for (std::size_t i = 0; i < kTargets; ++i) textures[i] = targets_[order[i]].texture;
+        if (const std::optional<std::size_t> free = presenter_->first_free(textures)) return order[*free];
+        return order.back();
     }
 
     // Waits until the thread has let go of `texture` and its copy has read it.
@@ -246,8 +266,10 @@ private:
     std::pair<std::int64_t, std::int64_t> config_size_{0, 0};
     std::weak_ptr<EglDevice> device_;
     std::unique_ptr<PresentThread> presenter_;
-    std::array<Target, 2> targets_{};
+    static constexpr std::size_t kTargets = 3;
+    std::array<Target, kTargets> targets_{};
     std::uint64_t targets_made_ = 0;
+    std::uint64_t frames_drawn_ = 0;
     std::size_t current_ = 0;
     bool shared_images_failed_;
     bool present_thread_failed_ = false;
