@@ -66,10 +66,7 @@ void App::run(UniqueFunction<void(App&)> start) {
     // Windows close before run returns; entities and tasks live on until the App goes.
     std::vector<WindowId> open;
     for (const auto& [id, window] : windows_) open.push_back(id);
-    for (WindowId id : open) {
-        platform_->close_window(id);
-        drop_window(id);
-    }
+    for (WindowId id : open) drop_and_close(id);
     running_ = false;
     QLOG_DEBUG("uikit::app", "loop ended");
 }
@@ -243,11 +240,16 @@ bool App::remove_closing_windows() {
     std::vector<WindowId> closing;
     for (const auto& [id, window] : windows_)
         if (window->is_removing()) closing.push_back(id);
-    for (WindowId id : closing) {
-        platform_->close_window(id);
-        drop_window(id);
-    }
+    for (WindowId id : closing) drop_and_close(id);
     return !closing.empty();
+}
+
+void App::drop_and_close(WindowId id) {
+    // The window and its renderer go first, while the native window is still there: a
+    // renderer may be drawing into it on a thread of its own, and its surface must go
+    // before the window it was made on.
+    drop_window(id);
+    platform_->close_window(id);
 }
 
 void App::drop_window(WindowId id) {

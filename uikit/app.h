@@ -250,6 +250,8 @@ private:
     void push_effect(Effect effect) { effects_.push_back(std::move(effect)); }
     void flush_effects();
     bool remove_closing_windows();
+    // Drops window `id` and then closes its native window.
+    void drop_and_close(WindowId id);
     void drop_window(WindowId id);
     void run_quit_hooks();
 

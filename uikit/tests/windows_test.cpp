@@ -2,8 +2,11 @@
 // frames, and the app finds them by their root view.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
@@ -88,6 +91,54 @@ TEST(Windows, TwoWindowsKeepTheirOwnFocusAndElementState) {
     t.run_until_parked();
     EXPECT_EQ(renderer.frames(), frames + 1);
     EXPECT_NE(mw.frame().find("field"), nullptr);
+}
+
+// Counts, as it goes, the native windows still open.
+class WatchingRenderer final : public WindowRenderer {
+public:
+    WatchingRenderer(TestPlatform& platform, std::vector<std::size_t>& open_at_end)
+        : platform_(platform), open_at_end_(open_at_end) {}
+    ~WatchingRenderer() override { open_at_end_.push_back(platform_.open_window_count()); }
+    void resize(Size<float>) override {}
+    void set_transparent(bool) override {}
+    bool draw(const scene::Scene&) override { return true; }
+    bool take_needs_redraw() override { return false; }
+
+private:
+    TestPlatform& platform_;
+    std::vector<std::size_t>& open_at_end_;
+};
+
+// A renderer may still be drawing into its window on a thread of its own, and its surface
+// must go before the window it was made on: a closing window's renderer goes first.
+TEST(Windows, AClosingWindowsRendererGoesWhileItsNativeWindowIsStillOpen) {
+    TestApp t;
+    App& app = t.app();
+    std::vector<std::size_t> open_at_end;
+    app.set_renderer_factory([&](RendererRequest) -> std::expected<std::unique_ptr<WindowRenderer>, std::string> {
+        return std::make_unique<WatchingRenderer>(t.platform(), open_at_end);
+    });
+    auto open = [&] {
+        return app.open_window<MainView>({.title = "main", .size = {300, 200}}, [](Window&, App& a) {
+            return a.create<MainView>([&](Ctx<MainView>&) { return MainView{a.focus_handle()}; });
+        });
+    };
+    auto removed = open();
+    auto left_at_quit = open();
+    ASSERT_TRUE(removed && left_at_quit);
+    t.run_until_parked();
+    ASSERT_EQ(t.platform().open_window_count(), 2u);
+
+    app.window(removed->id())->remove();
+    t.run_until_parked();
+    EXPECT_EQ(open_at_end, std::vector<std::size_t>{2});
+    EXPECT_EQ(t.platform().open_window_count(), 1u);
+
+    // The loop's end closes the rest the same way.
+    app.quit();
+    app.run([](App&) {});
+    EXPECT_EQ(open_at_end, (std::vector<std::size_t>{2, 1}));
+    EXPECT_EQ(t.platform().open_window_count(), 0u);
 }
 
 }  // namespace
