@@ -62,6 +62,11 @@ protected:
             win.modal = std::move(dialog);
         });
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
+        wait_for_result_line();
+    }
+    // Until the status line shows a deletion's result: the deletion runs in the background,
+    // and the line is empty until it says what is going on.
+    void wait_for_result_line() {
         t.run_until([this] { return !w().echo().empty() && w().echo() != "Deleting items"; });
     }
 
@@ -168,11 +173,12 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     const std::vector<stdfs::path> stayed{work() / "a" / "report.txt"};
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         browse::open_in_new_tab(win, work() / "b");
+        win.status_message.clear();
         win.modal = dialogs::TrashTooLong{stayed};
     });
     ASSERT_EQ(w().tab.folder, work() / "b");
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
-    t.run_until([this] { return w().echo() != "Deleting items"; });
+    wait_for_result_line();
     EXPECT_FALSE(stdfs::exists(work() / "a" / "report.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "b" / "report.txt"));
     EXPECT_EQ(w().echo(), "Deleted 1 items");
