@@ -60,7 +60,7 @@ protected:
     void open_at(const stdfs::path& folder) {
         handle = open(folder);
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
     }
 
     stdfs::path bin() const { return dir.path() / "bin"; }
@@ -204,7 +204,7 @@ TEST_F(ClipboardWindow, AWriterThatEndsBeforeReadingFallsBackToText) {
         write_file(work() / "many" / names.back(), "x");
     }
     act([&](QuillonWindow& win, WindowCx&) { scan::navigate_to(win, work() / "many"); });
-    t.run_until([&] { return w().tab.model.has_entry(names.back()) && !w().tab.scanning && !w().tab.load_started; });
+    t.run_until([&] { return w().tab.model.has_entry(names.back()) && listing_settled(w().tab); });
     select(names);
     copy(false);
     ASSERT_EQ(runs().size(), 1u);

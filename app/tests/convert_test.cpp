@@ -121,7 +121,7 @@ protected:
 
     stdfs::path at(const std::string& name) { return work() / "Documents" / name; }
     void settle() {
-        t.run_until([this] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([this] { return app::testing::listing_settled(w().tab); });
     }
     void command(state::Command c) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {

@@ -72,7 +72,7 @@ protected:
     void open_at(const stdfs::path& folder) {
         handle = open(folder);
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

@@ -41,7 +41,7 @@ protected:
             write_file(work() / name, "not really");
         main_window = open(work());
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([this] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([this] { return app::testing::listing_settled(w().tab); });
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

@@ -644,8 +644,7 @@ protected:
     }
     void SetUp() override {
         VisibleRowsHookup::SetUp();
-        t.run_until(
-            [&] { return !w().tab.scanning && !w().tab.load_started && w().tab.model.has_entry(names.back()); });
+        t.run_until([&] { return listing_settled(w().tab) && w().tab.model.has_entry(names.back()); });
     }
     std::vector<FileEntry> unread_entries() const {
         std::vector<FileEntry> entries;

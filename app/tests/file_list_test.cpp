@@ -77,7 +77,7 @@ protected:
 
     // Waits for the tab's scan and its listing.
     void settle() {
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
     }
     template <typename F>
     void change(F&& fn) {

@@ -64,7 +64,7 @@ protected:
         stdfs::create_directories(folder / "Sub");
         main_window = open(folder);
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         frame();
     }
 
@@ -364,7 +364,7 @@ protected:
             while (win.panes[0].tabs.size() > 1) (void)browse::close_tab(win, win.panes[0].tabs.back());
             if (win.tab.folder != folder) scan::navigate_to(win, folder);
         });
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         frame();
     }
 };

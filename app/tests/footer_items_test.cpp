@@ -189,7 +189,7 @@ protected:
         main_window = open(folder);
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
         if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         draw();
         draw();  // the crumbs fold for the width their row was given in the frame before
     }

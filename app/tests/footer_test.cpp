@@ -57,7 +57,7 @@ protected:
     // Opens the window, waits for its listing and lets the opening message go.
     void start(const std::filesystem::path& folder) {
         open_on(folder);
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         t.advance(9s);
         draw();
         wait(300ms);  // the emptied line's leaving fade

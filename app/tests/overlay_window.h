@@ -44,7 +44,7 @@ protected:
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
         if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
         // The folder's listing is back and drawn.
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         window().request_frame();
         t.run_until_parked();
     }

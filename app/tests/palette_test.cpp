@@ -269,7 +269,7 @@ TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
 
 TEST_F(Palette, GoToPathOpensOnTheCurrentFolderWithTheCaretAtTheEnd) {
     act([&](QuillonWindow& win, Window&, WindowCx&) { scan::navigate_to(win, home()); });
-    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    t.run_until([&] { return listing_settled(w().tab); });
     key("g", ctrl_shift());
     ASSERT_TRUE(palette_open());
     EXPECT_EQ(field_text(), "~/");
@@ -349,7 +349,7 @@ TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
     key("enter");
     EXPECT_FALSE(palette_open());
     EXPECT_FALSE(w().tab.rename_field.has_value()) << "the list's Enter did not run";
-    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    t.run_until([&] { return listing_settled(w().tab); });
     EXPECT_EQ(w().tab.folder, home() / "Target");
     EXPECT_TRUE(w().focus.is_focused(window()));
 

@@ -49,8 +49,7 @@ protected:
         write_file(folder() / "b.txt", "bb");
         main = open(folder());
         // Until the listing's hand-back: the key's command waits while the folder loads.
-        t.run_until(
-            [this] { return w().tab.model.entries().size() == 2 && !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([this] { return w().tab.model.entries().size() == 2 && app::testing::listing_settled(w().tab); });
     }
 
     stdfs::path folder() const { return work() / "docs"; }

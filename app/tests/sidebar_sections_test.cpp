@@ -103,7 +103,7 @@ protected:
         });
     }
     void wait_for_listing() {
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         draw();
     }
 };

@@ -108,7 +108,7 @@ TEST_F(Sidebar, ClickingAPlaceOpensItAndMarksItCurrent) {
     const Hsla tint = to_hsla(palette().accent_tint());
     EXPECT_NE(fill_of("place-home"), std::optional<Hsla>(tint));
     click("place-home");
-    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    t.run_until([&] { return listing_settled(w().tab); });
     move({1000, 600});
     EXPECT_EQ(w().tab.folder, home());
     EXPECT_EQ(fill_of("place-home"), std::optional<Hsla>(tint));

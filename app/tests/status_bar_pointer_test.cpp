@@ -148,7 +148,7 @@ TEST_F(StatusBarPointer, AMiddlePressOnACrumbDropsTheHoverMarkAndOpensOneTab) {
     std::filesystem::create_directories(deep);
     start();
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::navigate_to(win, deep); });
-    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    t.run_until([&] { return listing_settled(w().tab); });
     draw();
     draw();
 

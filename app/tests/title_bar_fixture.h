@@ -55,7 +55,7 @@ protected:
         t.platform().set_wayland(wayland);
         main_window = open(work() / "Documents");
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
         draw();
     }
 

@@ -633,7 +633,7 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
     start();
     const stdfs::path documents = w().tab.folder;
     act([&](QuillonWindow& win, Window&, auto&) { scan::navigate_to(win, documents / "inner"); });
-    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    t.run_until([&] { return listing_settled(w().tab); });
     draw();
     const Point<float> at = centre("quillon-window");
     const auto back_button = [&](bool down) {
@@ -641,7 +641,7 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
             input(MouseDownEvent{MouseButton::Back, at, {}, 1});
         else
             input(MouseUpEvent{MouseButton::Back, at, {}, 1});
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        t.run_until([&] { return listing_settled(w().tab); });
     };
 
     // A dialog's text field is the focus target: the button takes nothing from it.

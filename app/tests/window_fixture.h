@@ -24,6 +24,7 @@
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "test_support.h"
 #include "uikit/platform/test/test_platform.h"
 
@@ -42,12 +43,6 @@ inline std::vector<std::string> taken_job_labels(const state::QuillonWindow& w, 
             out.push_back(record.message.substr(at + started.size()));
     std::ranges::sort(out);
     return out;
-}
-
-// The tab's folder is read and the last sort asked of it is shown: nothing its scan
-// started replaces the tab's rows any more, so a test may stand rows of its own there.
-inline bool listing_settled(const scan::TabState& tab) {
-    return !tab.scanning && !tab.load_started && tab.applied_request == tab.resort_number;
 }
 
 class WindowFixture : public ::testing::Test {

@@ -198,7 +198,7 @@ TEST_F(WindowRender, TheOtherPanesTabScrollsEasedAndFramesAreAskedOnlyWhileItMov
         throw std::runtime_error("no other tab");
     };
     // Once its folder is read, the pane's list holds rows enough to scroll 500 px and more.
-    t.run_until([&] { return !other_tab().scanning && !other_tab().load_started; });
+    t.run_until([&] { return listing_settled(other_tab()); });
     // The opening result line has left and its fade has ended: the scroll is the only motion.
     t.advance(5s);
     next_frame();

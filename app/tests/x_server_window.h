@@ -23,6 +23,7 @@
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
 #include "linux/process.h"
+#include "listing_settled.h"
 #include "test_support.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
@@ -87,7 +88,7 @@ public:
         }
         handle_ = *opened;
         root = *found;
-        if (!pump([&] { return !w().tab.scanning && !w().tab.load_started; })) {
+        if (!pump([&] { return listing_settled(w().tab); })) {
             failure = "the folder was never listed";
             return;
         }
