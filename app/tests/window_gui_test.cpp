@@ -96,6 +96,15 @@ protected:
     // Whether the program has shown its first folder's listing: keys sent before it find
     // no rows to act on.
     bool listing_shown() const { return log().contains("quillon: start-up: the folder was on screen"); }
+    // How often the program has turned text input on. A key becomes text only once a
+    // field has done so: keys typed before it reach the window as keys alone.
+    std::size_t text_inputs_turned_on() const {
+        const std::string text = log();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = text.find("uikit::platform: text input on", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    }
 
     // Presses each key in the focused window, one after another.
     static void keys(std::initializer_list<const char*> names) {
@@ -353,7 +362,9 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
     const std::string window = windows_of(program->pid()).front();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
+    const std::size_t before = text_inputs_turned_on();
     keys({"ctrl+alt+shift+w"});
+    ASSERT_TRUE(wait_for([&] { return text_inputs_turned_on() > before; })) << log();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "Reading list"}));
     keys({"Return"});
     ASSERT_TRUE(wait_for([&] { return workspaces().size() == 1; })) << log();
@@ -547,17 +558,9 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
         return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
     }));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
-    // A key becomes text only once the dialog's field has turned text input on.
-    const auto text_inputs = [&] {
-        const std::string text = log();
-        std::size_t count = 0;
-        for (std::size_t at = 0; (at = text.find("uikit::platform: text input on", at)) != std::string::npos; ++at)
-            ++count;
-        return count;
-    };
-    const std::size_t before = text_inputs();
+    const std::size_t before = text_inputs_turned_on();
     keys({"ctrl+a", "F2"});
-    ASSERT_TRUE(wait_for([&] { return text_inputs() > before; })) << log();
+    ASSERT_TRUE(wait_for([&] { return text_inputs_turned_on() > before; })) << log();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "trip"}));
     keys({"Tab"});
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "tour"}));
