@@ -229,34 +229,76 @@ void GlyphAtlas::seal_locked() {
 }
 
 void GlyphAtlas::flush_uploads() {
-    std::lock_guard lock(mutex_);
-    if (!held_) seal_locked();
-    if (!sealed_doomed_.empty()) {
-        glDeleteTextures(static_cast<GLsizei>(sealed_doomed_.size()), sealed_doomed_.data());
+    // The GL calls run with the atlas unlocked: a texture write can wait for the rasteriser
+    // to finish with that texture, and painting the next frame on the loop's thread must not
+    // wait with it. A texture is told apart by its serial, in case another thread cleared
+    // its slot meanwhile; GL names are deleted only here, so those taken stay valid.
+    struct NewTexture {
+        AtlasTextureId id;
+        std::uint64_t serial = 0;
+        TextureFormat format = TextureFormat::R8Unorm;
+        std::int32_t width = 0, height = 0;
+        unsigned gl_texture = 0;
+    };
+    struct Write {
+        PendingUpload upload;
+        std::uint64_t serial = 0;
+        unsigned gl_texture = 0;
+        bool one_byte = false;
+    };
+    std::vector<unsigned> doomed;
+    std::vector<NewTexture> made;
+    std::vector<Write> writes;
+    {
+        std::lock_guard lock(mutex_);
+        if (!held_) seal_locked();
+        doomed = std::move(sealed_doomed_);
         sealed_doomed_.clear();
-    }
-    for (Kind& kind : kinds_) {
-        for (auto& slot : kind.slots) {
-            if (!slot || slot->gl_texture) continue;
-            glGenTextures(1, &slot->gl_texture);
-            glBindTexture(GL_TEXTURE_2D, slot->gl_texture);
-            glTexStorage2D(GL_TEXTURE_2D, 1, slot->format == TextureFormat::R8Unorm ? GL_R8 : GL_RGBA8, slot->width,
-                           slot->height);
+        for (Kind& kind : kinds_)
+            for (auto& slot : kind.slots)
+                if (slot && !slot->gl_texture)
+                    made.push_back({slot->id, slot->serial, slot->format, slot->width, slot->height});
+        writes.reserve(sealed_uploads_.size());
+        for (PendingUpload& upload : sealed_uploads_) {
+            const Texture* texture = find(upload.texture_id);
+            if (!texture) continue;
+            writes.push_back({std::move(upload), texture->serial, 0, texture->format == TextureFormat::R8Unorm});
         }
+        sealed_uploads_.clear();
     }
-    std::vector<PendingUpload> uploads = std::move(sealed_uploads_);
-    sealed_uploads_.clear();
+    if (!doomed.empty()) glDeleteTextures(static_cast<GLsizei>(doomed.size()), doomed.data());
+    for (NewTexture& texture : made) {
+        glGenTextures(1, &texture.gl_texture);
+        glBindTexture(GL_TEXTURE_2D, texture.gl_texture);
+        glTexStorage2D(GL_TEXTURE_2D, 1, texture.format == TextureFormat::R8Unorm ? GL_R8 : GL_RGBA8, texture.width,
+                       texture.height);
+    }
+    std::vector<unsigned> orphans;
+    {
+        std::lock_guard lock(mutex_);
+        for (const NewTexture& texture : made) {
+            Texture* slot = find(texture.id);
+            if (slot && slot->serial == texture.serial && !slot->gl_texture)
+                slot->gl_texture = texture.gl_texture;
+            else
+                orphans.push_back(texture.gl_texture);
+        }
+        for (Write& write : writes)
+            if (const Texture* texture = find(write.upload.texture_id); texture && texture->serial == write.serial)
+                write.gl_texture = texture->gl_texture;
+    }
+    if (!orphans.empty()) glDeleteTextures(static_cast<GLsizei>(orphans.size()), orphans.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (const PendingUpload& upload : uploads) {
-        const Texture* texture = find(upload.texture_id);
-        if (!texture) continue;
-        bool one_byte = texture->format == TextureFormat::R8Unorm;
+    for (const Write& write : writes) {
+        if (!write.gl_texture) continue;
+        const PendingUpload& upload = write.upload;
         auto needed = static_cast<std::size_t>(upload.bounds.size.width) *
-                      static_cast<std::size_t>(upload.bounds.size.height) * (one_byte ? 1 : 4);
+                      static_cast<std::size_t>(upload.bounds.size.height) * (write.one_byte ? 1 : 4);
         if (upload.bytes.size() < needed) continue;  // a short image would make GL read past it
-        glBindTexture(GL_TEXTURE_2D, texture->gl_texture);
+        glBindTexture(GL_TEXTURE_2D, write.gl_texture);
         glTexSubImage2D(GL_TEXTURE_2D, 0, upload.bounds.origin.x, upload.bounds.origin.y, upload.bounds.size.width,
-                        upload.bounds.size.height, one_byte ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, upload.bytes.data());
+                        upload.bounds.size.height, write.one_byte ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                        upload.bytes.data());
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);

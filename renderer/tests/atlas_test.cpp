@@ -2,7 +2,10 @@
 
 #include <GLES3/gl31.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "renderer/gpu/atlas.h"
@@ -313,6 +316,49 @@ TEST_F(AtlasTest, WhileHeldAnEmptiedTextureLastsUntilTheSealAndTakesNoNewTiles) 
     EXPECT_FALSE(atlas.texture((*drawn)->texture_id));
     EXPECT_EQ(atlas.texture_count(AtlasTextureKind::Monochrome), 1u);
     EXPECT_EQ(read(atlas.texture((*next)->texture_id)->texture, (*next)->bounds)[0], 22);
+}
+
+// The drawing thread writes textures with the atlas unlocked while painting goes on:
+// tiles added, removed and cleared meanwhile still read back their own pixels.
+TEST_F(AtlasTest, TilesPaintedWhileAFlushWritesReadBackTheirOwnPixels) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    atlas.hold_uploads_until_sealed();
+    const auto shade = [](std::uint32_t id) { return static_cast<std::uint8_t>(id % 251 + 1); };
+    std::map<std::uint32_t, AtlasTile> kept;
+    std::atomic<bool> painting = true;
+    std::thread painter([&] {
+        std::uint32_t next = 1;
+        for (int round = 0; round < 300; ++round) {
+            if (round % 40 == 39) {
+                atlas.clear();
+                kept.clear();
+            }
+            for (int i = 0; i < 12; ++i, ++next) {
+                auto tile =
+                    atlas.get_or_insert_with(glyph(next), image(6, 5, std::vector<std::uint8_t>(30, shade(next))));
+                if (tile && *tile) kept.emplace(next, **tile);
+            }
+            for (int i = 0; i < 6 && !kept.empty(); ++i) {
+                const auto gone = std::next(kept.begin(), static_cast<long>((round * 7 + i * 3) % kept.size()));
+                atlas.remove(glyph(gone->first));
+                kept.erase(gone);
+            }
+            atlas.seal();
+        }
+        painting = false;
+    });
+    while (painting) atlas.flush_uploads();
+    painter.join();
+    atlas.seal();
+    atlas.flush_uploads();
+
+    ASSERT_FALSE(kept.empty());
+    for (const auto& [id, tile] : kept) {
+        const auto texture = atlas.texture(tile.texture_id);
+        ASSERT_TRUE(texture) << id;
+        const std::vector<std::uint8_t> texels = read(texture->texture, tile.bounds);
+        for (std::size_t i = 0; i < texels.size(); i += 4) ASSERT_EQ(texels[i], shade(id)) << id;
+    }
 }
 
 TEST(ShelfPacker, FillsRowsAndGivesBackEmptiedOnes) {
