@@ -13,6 +13,7 @@
 #include "app/tour_host.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/key_caps.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
@@ -35,30 +36,8 @@ using uikit::Rgba;
 using uikit::Text;
 
 // One key string as its caps: modifiers first, the key last, 2 px apart.
-Box key_caps(std::string_view key_string, const KeyCapColors& colours, Rgba text) {
-    Box caps;
-    caps.flex_row().items_center().gap(px(2));
-    for (std::string& label : key_cap_label(key_string)) {
-        Box cap;
-        cap.flex_row()
-            .items_center()
-            .justify_center()
-            .h(px(22))
-            .min_w(px(22))
-            .padding_x(uikit::rem(0.375f))
-            .rounded(6)
-            .border(1)
-            .border_color(colours.border)
-            .bg(colours.fill)
-            .text_size(uikit::rem(0.75f))
-            .line_height(px(12))
-            .font_weight(400)
-            .font_features(components::tabular_figures())
-            .text_color(text)
-            .child(Text(std::move(label)).whitespace_nowrap());
-        caps.child(std::move(cap));
-    }
-    return caps;
+components::KeyCaps key_caps(std::string_view key_string, const KeyCapColors& colours, Rgba text) {
+    return components::KeyCaps(key_cap_label(key_string), {colours.fill, colours.border, text});
 }
 
 namespace {

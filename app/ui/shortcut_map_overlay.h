@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ui/components/key_caps.h"
 #include "app/ui/shortcut_map.h"
 #include "uikit/element/element.h"
 
@@ -57,7 +58,7 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix);
 
 // One key string as its key caps, a cap per piece (modifiers first, the key last), 2 px
 // apart; the map gives them its fixed cap colours, the shortcut editor its card's.
-uikit::Box key_caps(std::string_view key_string, const KeyCapColors& colours, uikit::Rgba text);
+components::KeyCaps key_caps(std::string_view key_string, const KeyCapColors& colours, uikit::Rgba text);
 
 // The map while the slot holds it; no element otherwise.
 uikit::Element render_shortcut_map(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,

@@ -120,7 +120,7 @@ uikit::Element key_area_content(QuillonWindow& w, const DefaultBinding& row, boo
     for (std::size_t i = 0; i < keys.size(); ++i) {
         // Each key is a run of caps, so two keys are told apart as on the shortcut map.
         if (i > 0) caps.child(small("/", palette.text_faint));
-        Box cap = key_caps(keys[i], colours, palette.text);
+        components::KeyCaps cap = key_caps(keys[i], colours, palette.text);
         cap.id(ElementId("key-cap-" + std::string(action), i));
         caps.child(std::move(cap));
     }
