@@ -108,17 +108,17 @@ uikit::Element row_keys(const MapRow& row, const MapLook& look, const CopyCatalo
 }
 
 Box shortcut_map_row(Rgba hover, Rgba label_colour, const std::string& id, std::string label, uikit::Element keys) {
-    Box label_box;
-    label_box.id(uikit::ElementId(std::string_view(row_part_id(id, "map-label-"))))
+    // The label truncates itself to the room it gets: no box around it needs to clip it.
+    Text label_text(std::move(label));
+    label_text.id(uikit::ElementId(std::string_view(row_part_id(id, "map-label-"))))
         .flex_1()
         .min_w(px(112))
-        .overflow_hidden()
         .font_family("Inter")
         .text_size(px(13))
         .line_height(px(18))
         .font_weight(400)
         .text_color(label_colour)
-        .child(Text(std::move(label)).truncate());
+        .truncate();
     Box keys_box;
     keys_box.id(uikit::ElementId(std::string_view(row_part_id(id, "map-keys-"))))
         .ml(uikit::auto_())
@@ -137,7 +137,7 @@ Box shortcut_map_row(Rgba hover, Rgba label_colour, const std::string& id, std::
         .mr(px(-8))
         .rounded(6)
         .hover([hover](uikit::StylePatch& s) { s.bg(hover); })
-        .child(std::move(label_box))
+        .child(std::move(label_text))
         .child(std::move(keys_box));
     return row;
 }
