@@ -23,27 +23,32 @@ Bounds inflate(const Bounds& b, float by) {
 // Stable by draw order. Most primitives arrive in order already; otherwise each record,
 // large as it is, moves once: to its place counted out by order (orders are small numbers,
 // at most one per primitive), or by sorted (order, index) pairs when the orders run far
-// past the records' count.
+// past the records' count. The records move into a buffer the thread keeps, which then
+// trades places with `items`: the scenes of a window's frames pass their buffers round,
+// and no frame allocates, or faults in, one of its own.
 template <typename T>
 void sort_by_order(std::vector<T>& items) {
     if (std::is_sorted(items.begin(), items.end(), [](const T& a, const T& b) { return a.order < b.order; })) return;
     std::uint32_t highest = 0;
     for (const T& item : items) highest = std::max(highest, item.order);
-    std::vector<T> sorted;
+    static thread_local std::vector<T> sorted;
+    sorted.clear();
     if (highest <= 4 * items.size() + 64) {
-        std::vector<std::uint32_t> start(static_cast<std::size_t>(highest) + 2, 0);
+        static thread_local std::vector<std::uint32_t> start;
+        start.assign(static_cast<std::size_t>(highest) + 2, 0);
         for (const T& item : items) ++start[item.order + 1];
         for (std::size_t o = 1; o < start.size(); ++o) start[o] += start[o - 1];
         sorted.resize(items.size());
         for (T& item : items) sorted[start[item.order]++] = std::move(item);
     } else {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> keys(items.size());
+        static thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+        keys.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].order, static_cast<std::uint32_t>(i)};
         std::sort(keys.begin(), keys.end());
         sorted.reserve(items.size());
         for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
     }
-    std::move(sorted.begin(), sorted.end(), items.begin());
+    items.swap(sorted);
 }
 
 // Change detection, not security: eight bytes at a time, each word multiplied in and its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -155,6 +156,44 @@ TEST(Scene, BatchesFollowPaintOrderWhereThingsOverlapAndMergeWhereTheyDoNot) {
     ASSERT_EQ(sprites.batches().size(), 2u);
     EXPECT_EQ(sprites.batches()[0], (Batch{PrimitiveKind::MonochromeSprites, 0, 2, {0, 0}}));
     EXPECT_EQ(sprites.batches()[1], (Batch{PrimitiveKind::MonochromeSprites, 2, 3, {1, 0}}));
+}
+
+TEST(Scene, RecordsComeOutStablyByOrderFrameAfterFrameInAWindowsTwoScenes) {
+    // Per frame: a stack of `depth` quads at the left, then sprites that alternate between
+    // on the stack (order above it) and beside it (order 1), numbered by their x. The two
+    // scenes take turns, as a window's frames do, at sizes that grow and shrink, and with
+    // stacks deep enough that the sprites' orders run far past their count.
+    scene::Scene scenes[2];
+    const std::size_t depths[] = {3, 40, 2, 300, 5, 120};
+    const std::size_t counts[] = {9, 200, 4, 7, 60, 3};
+    for (std::size_t frame = 0; frame < 6; ++frame) {
+        scene::Scene& scene = scenes[frame % 2];
+        scene.clear({4000, 1000});
+        for (std::size_t i = 0; i < depths[frame]; ++i) {
+            scene::Quad q;
+            q.bounds = {{0, 0}, {20, 20}};
+            q.content_mask = {{0, 0}, {4000, 1000}};
+            scene.insert(q);
+        }
+        std::vector<std::pair<std::uint32_t, float>> expected;  // (order, x) as inserted
+        for (std::size_t i = 0; i < counts[frame]; ++i) {
+            scene::MonochromeSprite sprite;
+            const bool on_stack = i % 2 == 0;
+            const float x = static_cast<float>(i);
+            sprite.bounds = on_stack ? B{{x / 100, 0}, {1, 1}} : B{{100 + 12 * x, 0}, {10, 10}};
+            sprite.content_mask = {{0, 0}, {4000, 1000}};
+            expected.emplace_back(scene.insert(sprite), x);
+        }
+        scene.finish();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::uint32_t, float>> got;
+        for (const scene::MonochromeSprite& s : scene.monochrome_sprites())
+            got.emplace_back(s.order,
+                             s.bounds.origin.x < 100 ? s.bounds.origin.x * 100 : (s.bounds.origin.x - 100) / 12);
+        for (auto& [order, x] : got) x = std::round(x);
+        EXPECT_EQ(got, expected) << "frame " << frame;
+    }
 }
 
 TEST(Scene, OnlyRealOverlapStacksSoTextBetweenBoxesStaysOneBatch) {
