@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         const auto at = [&](double q) {
             return frame_ms[static_cast<std::size_t>(q * static_cast<double>(frame_ms.size() - 1))];
         };
-        std::printf("GL floor frames: median %.2f ms, p95 %.2f ms\n", at(0.5), at(0.95));
+        std::printf("GL floor frames: median %.2f ms, p95 %.2f ms, max %.2f ms\n", at(0.5), at(0.95), frame_ms.back());
     }
 
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
