@@ -33,6 +33,9 @@ void sort_by_order(std::vector<T>& items) {
     for (const T& item : items) highest = std::max(highest, item.order);
     static thread_local std::vector<T> sorted;
     sorted.clear();
+    // The array it becomes keeps the room `items` had, or the next frame, a few records
+    // larger, would grow it again.
+    sorted.reserve(items.capacity());
     if (highest <= 4 * items.size() + 64) {
         static thread_local std::vector<std::uint32_t> start;
         start.assign(static_cast<std::size_t>(highest) + 2, 0);
