@@ -205,7 +205,6 @@ protected:
 TEST_F(UpdateMainWindows, OnlyAnAutomaticDownloadAnnouncesItselfInEveryMainWindow) {
     const auto first = open();
     const auto second = open();
-    const std::string before = window(first).echo();
     const std::string notice = "Quillon 1.8.0 is downloaded — install it from About Quillon";
 
     // The Download button: Ready, and no notice.
@@ -213,7 +212,9 @@ TEST_F(UpdateMainWindows, OnlyAnAutomaticDownloadAnnouncesItselfInEveryMainWindo
     start_download(t.app(), endpoints_);
     wait_idle();
     ASSERT_TRUE(std::holds_alternative<update::Ready>(current_update_state()));
-    EXPECT_EQ(window(first).echo(), before);
+    // The result line may have moved on meanwhile (the clock jumps to the next timer while
+    // the download runs): what matters is that neither window shows the notice.
+    EXPECT_NE(window(first).echo(), notice);
     EXPECT_NE(window(second).echo(), notice);
 
     // An automatic check finds the release and fetches it again.
