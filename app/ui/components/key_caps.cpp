@@ -54,9 +54,9 @@ public:
             runs_.front().font = uikit::font_of(style_);
             runs_.front().color = style_.color;
             // A label no earlier frame laid out is shaped with the frame's other new texts.
-            for (const std::string& label : labels) {
-                const uikit::TextLayoutCache::Key key = key_of(label);
-                if (cache_ == nullptr || !cache_->has_text(key)) uikit::expect_text(*system_, key);
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                caps_[i].key = key_of(labels[i]);
+                if (cache_ == nullptr || !cache_->has_text(caps_[i].key)) uikit::expect_text(*system_, caps_[i].key);
             }
         }
         return cx.engine().add_measured(layout_, [this](uikit::Size<std::optional<float>>, std::optional<float>) {
@@ -99,6 +99,7 @@ public:
 
 private:
     struct Cap {
+        uikit::TextLayoutCache::Key key;  // made once a frame, for the lookups and the layout
         std::shared_ptr<const uikit::TextLayout> layout;
         bool fresh = false;
         float label_width = 0;
@@ -127,12 +128,11 @@ private:
         for (std::size_t i = 0; i < labels.size(); ++i) {
             Cap& cap = caps_[i];
             if (system_) {
-                uikit::TextLayoutCache::Key key = key_of(labels[i]);
                 bool made_now = false;
-                cap.layout = cache_ ? cache_->get(key, &made_now) : nullptr;
+                cap.layout = cache_ ? cache_->get(cap.key, &made_now) : nullptr;
                 if (!cap.layout) {
-                    cap.layout = uikit::layout_text(*system_, key);
-                    if (cache_) cache_->put(std::move(key), cap.layout);
+                    cap.layout = uikit::layout_text(*system_, cap.key);
+                    if (cache_) cache_->put(cap.key, cap.layout);
                     made_now = true;
                 }
                 cap.fresh = made_now;
