@@ -40,21 +40,21 @@ constexpr std::string_view kFolderHint = "\u21b5";
 
 // The standard places the palette offers, in their order, with their icons.
 struct PalettePlace {
-    PlaceKind kind;
+    startup::PlaceKind kind;
     Icon icon;
 };
 constexpr std::array<PalettePlace, 11> kPlaces = {{
-    {PlaceKind::Recents, Icon::ClockCounterClockwise},
-    {PlaceKind::Shared, Icon::UsersThree},
-    {PlaceKind::Home, Icon::House},
-    {PlaceKind::Desktop, Icon::Desktop},
-    {PlaceKind::Documents, Icon::Folder},
-    {PlaceKind::Downloads, Icon::DownloadSimple},
-    {PlaceKind::Music, Icon::FileAudio},
-    {PlaceKind::Pictures, Icon::Image},
-    {PlaceKind::Videos, Icon::FileVideo},
-    {PlaceKind::Network, Icon::Network},
-    {PlaceKind::Trash, Icon::Trash},
+    {startup::PlaceKind::Recents, Icon::ClockCounterClockwise},
+    {startup::PlaceKind::Shared, Icon::UsersThree},
+    {startup::PlaceKind::Home, Icon::House},
+    {startup::PlaceKind::Desktop, Icon::Desktop},
+    {startup::PlaceKind::Documents, Icon::Folder},
+    {startup::PlaceKind::Downloads, Icon::DownloadSimple},
+    {startup::PlaceKind::Music, Icon::FileAudio},
+    {startup::PlaceKind::Pictures, Icon::Image},
+    {startup::PlaceKind::Videos, Icon::FileVideo},
+    {startup::PlaceKind::Network, Icon::Network},
+    {startup::PlaceKind::Trash, Icon::Trash},
 }};
 
 Icon drive_kind_icon(storage::DriveKind kind) {
@@ -176,9 +176,9 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        pin_icon(pin.path)});
     for (const PalettePlace& place : kPlaces) {
-        const PlaceTarget target = standard_folder_path(place.kind, w.home);
+        const startup::PlaceTarget target = startup::standard_folder_path(place.kind, w.home);
         std::string detail = target.path.empty() ? std::string() : tilde_path(target.path, w.home);
-        out.push_back({std::string(copy_str(catalog, "places", place_key(place.kind))),
+        out.push_back({std::string(copy_str(catalog, "places", startup::place_key(place.kind))),
                        std::move(detail),
                        {},
                        act::OpenPlace{place.kind},

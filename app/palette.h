@@ -11,7 +11,7 @@
 
 #include "app/keybindings.h"
 #include "app/setting_words.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "fs/icons.h"
 
 namespace quillon::uikit {
@@ -42,7 +42,7 @@ struct OpenPin {
     friend bool operator==(const OpenPin&, const OpenPin&) = default;
 };
 struct OpenPlace {
-    PlaceKind place = PlaceKind::Home;
+    startup::PlaceKind place = startup::PlaceKind::Home;
     friend bool operator==(const OpenPlace&, const OpenPlace&) = default;
 };
 struct RunBinding {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/diagnostics.h"
+#include "app/startup/diagnostics.h"
 #include "app/icon_sizes.h"
 #include "app/keybindings.h"
 #include "app/setting_words.h"
@@ -99,7 +99,7 @@ struct Settings {
 inline constexpr std::size_t max_recent_servers = 10;
 
 // The settings as the diagnostics report names them.
-DiagnosticsSettings diagnostics_settings(const Settings& settings);
+startup::DiagnosticsSettings diagnostics_settings(const Settings& settings);
 
 // A setting with a small set of choices, as the settings page and the assistant name it.
 enum class SettingId : std::uint8_t {

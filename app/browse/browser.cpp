@@ -10,13 +10,13 @@
 
 #include "app/copy.h"
 #include "app/outline/outline.h"
-#include "app/perf.h"
+#include "app/startup/perf/perf.h"
 #include "app/places/places.h"
 #include "app/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
@@ -132,7 +132,7 @@ void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) 
         tab.shown_listing = tab.listing;
         outline::outline_rows_refreshed(w);
         scan::settle_left_listing(w);
-        if (tab.shown_listing.entry_count() > 0) perf_mark("first_listing");
+        if (tab.shown_listing.entry_count() > 0) startup::perf::perf_mark("first_listing");
         if (listing.flags.final && tab.model.tracked_name) scroll_to_name(w, *tab.model.tracked_name);
     }
     if (complete) {
@@ -296,7 +296,7 @@ std::string alias_or_default(const std::map<std::string, std::string>& aliases, 
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {
     // An alias on a standard place relabels its segment without making it an anchor.
     if (std::optional<std::string> alias = places::alias_of(where.aliases, path);
-        alias && !standard_place_kind(path, where.home))
+        alias && !startup::standard_place_kind(path, where.home))
         return alias;
     for (const PlaceVolume& volume : where.volumes)
         if (same_path(volume.root, path)) return volume.label;

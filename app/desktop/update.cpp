@@ -20,9 +20,9 @@
 
 #include "app/copy.h"
 #include "app/desktop/http_client.h"
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 #include "app/settings_store.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
@@ -494,7 +494,7 @@ std::optional<std::filesystem::path> update_check_stamp_for(const std::optional<
 }
 
 std::optional<std::filesystem::path> update_check_stamp() {
-    return update_check_stamp_for(start_paths().settings_file);
+    return update_check_stamp_for(startup::start_paths().settings_file);
 }
 
 bool update_check_due(const std::optional<std::string>& marker, std::int64_t now) {
@@ -554,7 +554,7 @@ void run_auto_update_loop(uikit::App& app,
     app.spawn([start = std::move(start)](uikit::AsyncCtx cx) -> uikit::Task<void> {
            co_await cx.timer(std::chrono::seconds(60));
            for (;;) {
-               const auto settings_file = start_paths().settings_file;
+               const auto settings_file = startup::start_paths().settings_file;
                const auto marker = update_check_stamp_for(settings_file);
                if (automatic_check_wanted(settings_file, settings_store().settings().auto_update, read_marker(marker),
                                           unix_now()))
@@ -719,7 +719,7 @@ std::optional<std::filesystem::path> update_download_dir_for(const std::optional
 }
 
 std::optional<std::filesystem::path> update_download_dir() {
-    const UserFolders& folders = user_folders();
+    const startup::UserFolders& folders = startup::user_folders();
     std::optional<std::string> cache;
     if (const char* value = std::getenv("XDG_CACHE_HOME")) cache = value;
     return update_download_dir_for(folders.home, folders.download, cache);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "uikit/element/element.h"
 
 // Stand-ins for what the window's quit gate and its callbacks reach before their owners

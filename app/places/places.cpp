@@ -37,7 +37,7 @@ const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
 // The name the entry has without a name of the user's own.
 std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, RenameSite site) {
     if (site == RenameSite::Pin) return path_display_name(path);
-    if (const std::optional<PlaceKind> place = place_kind_of_path(path, w.home)) return place_label(w.catalog, *place);
+    if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, w.home)) return place_label(w.catalog, *place);
     return storage::volume_label_for_path(w, path);
 }
 
@@ -45,23 +45,23 @@ std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, Ren
 
 // ---- Places.
 
-std::optional<PlaceKind> place_kind_of_key(std::string_view key) {
+std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key) {
     for (int i = 0; i < standard_place_count; ++i)
-        if (place_key(static_cast<PlaceKind>(i)) == key) return static_cast<PlaceKind>(i);
+        if (startup::place_key(static_cast<startup::PlaceKind>(i)) == key) return static_cast<startup::PlaceKind>(i);
     return std::nullopt;
 }
 
-std::string place_label(const CopyCatalog& catalog, PlaceKind place) {
-    return copy_text(catalog, "places", place_key(place));
+std::string place_label(const CopyCatalog& catalog, startup::PlaceKind place) {
+    return copy_text(catalog, "places", startup::place_key(place));
 }
 
-std::optional<PlaceKind> place_kind_of_path(const stdfs::path& path, const stdfs::path& home) {
-    return standard_place_kind(path, home);
+std::optional<startup::PlaceKind> place_kind_of_path(const stdfs::path& path, const stdfs::path& home) {
+    return startup::standard_place_kind(path, home);
 }
 
-void open_place(QuillonWindow& w, PlaceKind place, PlaceCx& cx) {
-    const PlaceTarget target = standard_folder_path(place, w.home);
-    using Kind = PlaceTarget::Kind;
+void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
+    const startup::PlaceTarget target = startup::standard_folder_path(place, w.home);
+    using Kind = startup::PlaceTarget::Kind;
     using View = browse::VirtualView::Kind;
     auto show = [&](View kind) {
         browse::VirtualView view;
@@ -89,14 +89,14 @@ void open_place(QuillonWindow& w, PlaceKind place, PlaceCx& cx) {
     cx.notify();
 }
 
-std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, PlaceKind place, bool show) {
-    const std::string_view key = place_key(place);
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::PlaceKind place, bool show) {
+    const std::string_view key = startup::place_key(place);
     std::erase(hidden, key);
     if (!show) hidden.emplace_back(key);
     return hidden;
 }
 
-void set_place_hidden(QuillonWindow& w, PlaceKind place, bool show, PlaceCx& cx) {
+void set_place_hidden(QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx) {
     state::save_settings(w, [&](Settings& settings) {
         settings.hidden_places = with_place_hidden(std::move(settings.hidden_places), place, show);
     });

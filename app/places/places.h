@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/copy.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "uikit/entity/entity.h"
 #include "uikit/input/focus.h"
 
@@ -35,21 +35,21 @@ using PlaceCx = uikit::Ctx<state::QuillonWindow>;
 // ---- Places.
 
 // The place whose key is `key` ("home"); none for any other text.
-std::optional<PlaceKind> place_kind_of_key(std::string_view key);
+std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key);
 // The place's label in the catalogue section `places`, for this platform.
-std::string place_label(const CopyCatalog& catalog, PlaceKind place);
+std::string place_label(const CopyCatalog& catalog, startup::PlaceKind place);
 // The first place (trash left out) whose folder is `path`, compared by components.
-std::optional<PlaceKind> place_kind_of_path(const std::filesystem::path& path, const std::filesystem::path& home);
+std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path& path, const std::filesystem::path& home);
 
 // Opens the place in the active pane: a folder is entered, a virtual view shown, an
 // application opened by the desktop.
-void open_place(state::QuillonWindow& w, PlaceKind place, PlaceCx& cx);
+void open_place(state::QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx);
 
 // Whether `hidden_places` keeps the key: the key is taken out wherever it stands and, to
 // hide, appended once at the end. Returns the new list.
-std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, PlaceKind place, bool show);
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::PlaceKind place, bool show);
 // Shows or hides the place in the sidebar and saves the settings.
-void set_place_hidden(state::QuillonWindow& w, PlaceKind place, bool show, PlaceCx& cx);
+void set_place_hidden(state::QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx);
 
 // ---- The name field.
 

@@ -11,7 +11,7 @@
 #include "app/format.h"
 #include "app/network/servers.h"
 #include "app/outline/outline.h"
-#include "app/perf.h"
+#include "app/startup/perf/perf.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
@@ -99,7 +99,7 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     if (!(mode_changed || (complete && !search.engine))) return;
     // A measured run's load time ends with the first listing that has rows.
     if (w.perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
-        note_perf_ready(*w.perf, w.self.app().now());
+        startup::perf::note_perf_ready(*w.perf, w.self.app().now());
 
     search.engine_hidden = listing.hidden;
     std::vector<std::string> names;

@@ -10,11 +10,11 @@
 
 #include "app/desktop/default_manager_window.h"
 #include "app/folder_sizes/folder_size_tasks.h"
-#include "app/logger.h"
+#include "app/startup/logger.h"
 #include "app/pending/settings_pending.h"
 #include "app/places/places.h"
 #include "app/search/search.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/window/dock_menu.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -65,17 +65,17 @@ void store(QuillonWindow& w, F&& change) {
 void apply_debug_mode(QuillonWindow& w, bool flag) {
     w.settings.debug_mode = flag;
     // Switches the level and writes "debug mode on/off" in either direction.
-    set_debug_logging(flag);
+    startup::set_debug_logging(flag);
     if (flag) {
         Settings shown = w.settings;
         state::copy_live_view_settings(w, shown);
-        log_session_header(diagnostics_settings(shown));
+        startup::log_session_header(diagnostics_settings(shown));
     }
     store(w, [flag](Settings& s) { s.debug_mode = flag; });
 }
 
-void apply_dock_place(QuillonWindow& w, PlaceKind place, bool in_dock, WindowCx& cx) {
-    const std::string key(place_key(place));
+void apply_dock_place(QuillonWindow& w, startup::PlaceKind place, bool in_dock, WindowCx& cx) {
+    const std::string key(startup::place_key(place));
     store(w, [&](Settings& s) {
         std::erase(s.dock_places, key);
         if (in_dock) s.dock_places.push_back(key);
@@ -140,7 +140,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [v = static_cast<TimeFormat>(update.value)](Settings& s) { s.time_format = v; });
             break;
         case SettingId::sidebar_place:
-            places::set_place_hidden(w, static_cast<PlaceKind>(update.value), update.on, cx);
+            places::set_place_hidden(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
             break;
         case SettingId::dock_menu:
             store(w, [flag](Settings& s) { s.dock_menu = flag; });
@@ -151,7 +151,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             state::rebuild_dock_menu(w, cx);
             break;
         case SettingId::dock_place:
-            apply_dock_place(w, static_cast<PlaceKind>(update.value), update.on, cx);
+            apply_dock_place(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
             break;
         case SettingId::search_scope:
             search::set_search_scope(w, static_cast<SearchScope>(update.value));

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 #include "app/startup/clean_mode.h"
 #include "app/startup/tool_server.h"
 #include "core/log.h"

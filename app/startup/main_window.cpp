@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/copy.h"
-#include "app/log_writer.h"
-#include "app/logo.h"
-#include "app/perf.h"
+#include "app/startup/log_writer.h"
+#include "app/startup/logo.h"
+#include "app/startup/perf/perf.h"
 #include "app/startup/startup_slot.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
@@ -98,7 +98,7 @@ std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<
 
 std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPaths paths) {
     const WindowPlacement placement = window_placement(saved_geometry(), app.displays());
-    perf_mark("before_window");
+    perf::perf_mark("before_window");
 
     uikit::WindowOptions options;
     options.title = std::string(kProductName);

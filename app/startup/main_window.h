@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/settings.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 

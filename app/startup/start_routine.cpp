@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "app/actions.h"
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/desktop/update.h"
-#include "app/perf.h"
-#include "app/process_cells.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/process_cells.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
@@ -58,16 +58,16 @@ void open_nearest_folder(uikit::App& app, const std::vector<std::string>& target
 // that shows the start folder's rows, logged with every mark before it. A start folder
 // that shows no rows within a minute (an empty one) ends the watch.
 bool watch_start_up_frames() {
-    perf_mark("first_presented");
-    const std::vector<PerfMark> marks = perf_marks();
+    perf::perf_mark("first_presented");
+    const std::vector<perf::PerfMark> marks = perf::perf_marks();
     const bool listed =
-        std::ranges::any_of(marks, [](const PerfMark& mark) { return std::string_view(mark.name) == "first_listing"; });
+        std::ranges::any_of(marks, [](const perf::PerfMark& mark) { return std::string_view(mark.name) == "first_listing"; });
     if (!listed) return std::chrono::steady_clock::now() - process_start_instant() < std::chrono::minutes(1);
-    perf_mark("listing_presented");
-    const std::vector<PerfMark> all = perf_marks();
+    perf::perf_mark("listing_presented");
+    const std::vector<perf::PerfMark> all = perf::perf_marks();
     std::string text;
     // "name ms" pairs: a long "name=ms" word would pass for a key and be blanked in the log.
-    for (const PerfMark& mark : all) text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", mark.name, mark.ms);
+    for (const perf::PerfMark& mark : all) text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", mark.name, mark.ms);
     QLOG_INFO(kLog, "start-up: the folder was on screen after {:.0f} ms ({})", all.back().ms, text);
     return false;
 }
@@ -77,7 +77,7 @@ bool watch_start_up_frames() {
 void start_app(uikit::App& app, StartRequest request, std::optional<std::string> font_error) {
     // 1, 2. The fonts were handed to the text system when the renderer was installed.
     if (font_error) QLOG_WARN(kLog, "font registration failed (system font fallback): {}", *font_error);
-    perf_mark("fonts");
+    perf::perf_mark("fonts");
 
     // 3. Quitting gives the bus names back and starts the exit watchdog.
     app.on_quit([](uikit::App&) { quillon_linux::release_bus_names(); });
@@ -131,7 +131,7 @@ void run_app(StartRequest request) {
     options.watch_presented = watch_start_up_frames;
     if (auto installed = renderer::install(app, std::move(options)); !installed) font_error = installed.error();
     install_program_assets(app);
-    perf_mark("platform");
+    perf::perf_mark("platform");
     // SDL has no callback for URLs the desktop asks to open, nor for a reopen request:
     // those reach the program as bus requests only.
     app.run([&](uikit::App& a) { start_app(a, std::move(request), std::move(font_error)); });

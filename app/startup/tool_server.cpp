@@ -16,7 +16,7 @@
 
 #include "app/desktop/vault.h"
 #include "app/settings.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "core/ascii.h"
 #include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "app/desktop/vault.h"
-#include "app/log_writer.h"
-#include "app/logger.h"
-#include "app/perf.h"
+#include "app/startup/log_writer.h"
+#include "app/startup/logger.h"
+#include "app/startup/perf/perf.h"
 #include "app/scan/sorter.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/entry.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/startup_slot.h"
@@ -98,7 +98,7 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     const bool debug = debug_decision(env_value("QUILLON_DEBUG"), settings.debug_mode, raw_views);
     if (auto writer = start_log_writer())
         install_app_logger(std::move(writer->queue), std::move(writer->folder), debug);
-    perf_mark("settings_and_log");
+    perf::perf_mark("settings_and_log");
 
     // This sender lives until the start routine returns, so the bus servers going away
     // never close the channel under the window; the platform's open callback takes a copy.
@@ -113,7 +113,7 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
         service =
             std::ranges::find(args, "--dbus-service") != args.end() && quillon_linux::session_connection() != nullptr;
     }
-    perf_mark("dbus");
+    perf::perf_mark("dbus");
     log_session_header(diagnostics_settings(settings));
 
     LaunchPlan plan = make_launch_plan(args);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
 #include "uikit/frame/frame.h"
@@ -23,21 +23,21 @@ std::string_view text_of(std::span<const std::uint8_t> bytes) {
 }
 
 TEST(ProgramAssets, EveryIconInEveryWeightIsFoundUnderItsPathAsTheSameStaticBytes) {
-    app::ProgramAssets assets;
-    for (std::size_t i = 0; i < fs::kIconCount; ++i)
-        for (std::size_t w = 0; w < fs::kIconWeightCount; ++w) {
-            const auto icon = static_cast<fs::Icon>(i);
-            const auto weight = static_cast<fs::IconWeight>(w);
-            const std::string path = fs::icon_asset_path(icon, weight);
+    quillon::app::startup::ProgramAssets assets;
+    for (std::size_t i = 0; i < quillon::fs::kIconCount; ++i)
+        for (std::size_t w = 0; w < quillon::fs::kIconWeightCount; ++w) {
+            const auto icon = static_cast<quillon::fs::Icon>(i);
+            const auto weight = static_cast<quillon::fs::IconWeight>(w);
+            const std::string path = quillon::fs::icon_asset_path(icon, weight);
             auto bytes = assets.load(path);
             ASSERT_TRUE(bytes.has_value()) << path;
-            EXPECT_EQ(static_cast<const void*>(bytes->data()), fs::icon_svg(icon, weight).data()) << path;
-            EXPECT_EQ(bytes->size(), fs::icon_svg(icon, weight).size()) << path;
+            EXPECT_EQ(static_cast<const void*>(bytes->data()), quillon::fs::icon_svg(icon, weight).data()) << path;
+            EXPECT_EQ(bytes->size(), quillon::fs::icon_svg(icon, weight).size()) << path;
         }
 }
 
 TEST(ProgramAssets, PathsMatchExactlyAndNothingElseIsFound) {
-    app::ProgramAssets assets;
+    quillon::app::startup::ProgramAssets assets;
     ASSERT_TRUE(assets.load("tags/ribbon.svg").has_value());
     ASSERT_TRUE(assets.load("tags/ribbon-fold.svg").has_value());
     EXPECT_EQ(assets.load("tags/ribbon.svg")->size(), 176u);
@@ -57,7 +57,7 @@ TEST(ProgramAssets, PathsMatchExactlyAndNothingElseIsFound) {
 }
 
 TEST(ProgramAssets, TheMarksAndEveryProviderLogoAreSingleColourDrawingsUnderTheirExactPaths) {
-    app::ProgramAssets assets;
+    quillon::app::startup::ProgramAssets assets;
     for (const char* mark : {"ai/mark/mark-dots.svg", "ai/mark/mark-letters.svg"}) {
         auto bytes = assets.load(mark);
         ASSERT_TRUE(bytes.has_value()) << mark;
@@ -103,7 +103,7 @@ struct IconView {
 
 TEST(ProgramAssets, InstalledTheyDrawAnIconByPathAndNothingForAMisspeltOne) {
     TestApp t;
-    app::install_program_assets(t.app());
+    quillon::app::startup::install_program_assets(t.app());
     auto draw = [&](std::string path) {
         auto opened = t.app().open_window<IconView>({.title = "icons", .size = {64, 64}}, [&](Window&, App& a) {
             return a.create<IconView>([&](Ctx<IconView>&) { return IconView{path}; });
@@ -112,7 +112,7 @@ TEST(ProgramAssets, InstalledTheyDrawAnIconByPathAndNothingForAMisspeltOne) {
         const auto& r = static_cast<NullRenderer&>(t.app().window(opened->id())->renderer());
         return r.last_scene().monochrome_sprites().size();
     };
-    EXPECT_EQ(draw(fs::icon_asset_path(fs::Icon::Folder, fs::IconWeight::Regular)), 1u);
+    EXPECT_EQ(draw(quillon::fs::icon_asset_path(quillon::fs::Icon::Folder, quillon::fs::IconWeight::Regular)), 1u);
     EXPECT_EQ(draw("Icons/Folder-Regular.svg"), 0u);
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/copy.h"
 #include "app/keybindings.h"
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
@@ -202,12 +202,12 @@ TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
         std::string name;
         Paths selected;
         bool is_file;
-        WallpaperSupport wallpaper;
+        startup::WallpaperSupport wallpaper;
         std::vector<std::string> shown;
         std::vector<std::string> absent;
     };
-    const WallpaperSupport kde{true, true};
-    const WallpaperSupport gnome{true, false};
+    const startup::WallpaperSupport kde{true, true};
+    const startup::WallpaperSupport gnome{true, false};
     const std::string desktop = "Set as Desktop Picture";
     const std::string lock = "Set as Lock Screen";
     const std::vector<Case> cases = {
@@ -399,14 +399,14 @@ TEST(FolderOpenWith, HeadingEditorAndTerminal) {
 TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
     struct Case {
         std::string desktop;
-        WallpaperSupport support;
+        startup::WallpaperSupport support;
     };
     const std::vector<Case> cases = {
         {"KDE", {true, true}},      {"ubuntu:GNOME", {true, false}},
         {" Unity ", {true, false}}, {"X-Cinnamon", {false, false}},
         {"", {false, false}},
     };
-    for (const Case& c : cases) EXPECT_EQ(wallpaper_support_of(desktop_kind_of(c.desktop)), c.support) << c.desktop;
+    for (const Case& c : cases) EXPECT_EQ(startup::wallpaper_support_of(startup::desktop_kind_of(c.desktop)), c.support) << c.desktop;
 }
 
 // ---- In a main window.

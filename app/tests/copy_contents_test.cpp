@@ -20,7 +20,7 @@
 #include "app/desktop/open_with.h"
 #include "app/keybindings.h"
 #include "app/palette_commands.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/tour.h"
 #include "app/ui/settings_view/sidebar_section.h"
 #include "app/view_options.h"
@@ -606,7 +606,7 @@ std::vector<Lookup> built_lookups() {
         if (row.scope() != BindingScope::SearchField)
             found.push_back({"shortcuts", std::string(row.action), "binding label"});
     for (int place = 0; place < standard_place_count; ++place)
-        found.push_back({"places", std::string(place_key(static_cast<StandardPlace>(place))), "place label"});
+        found.push_back({"places", std::string(startup::place_key(static_cast<startup::StandardPlace>(place))), "place label"});
     for (const std::string_view group :
          {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge", "size_large",
           "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"})
@@ -629,8 +629,8 @@ std::vector<Lookup> built_lookups() {
     }
     for (const desktop::AppKind kind : desktop::kAppKinds)
         found.push_back({"open_with", std::string(desktop::app_kind_key(kind)), "settings kind row"});
-    for (const StandardPlace place : ui::settings_view::kSidebarPlaces)
-        found.push_back({"places", std::string(place_key(place)), "settings sidebar row"});
+    for (const startup::StandardPlace place : ui::settings_view::kSidebarPlaces)
+        found.push_back({"places", std::string(startup::place_key(place)), "settings sidebar row"});
     return found;
 }
 

@@ -109,7 +109,7 @@ protected:
 
     void open_window() {
         // Without the start-up offer of the default file manager, which takes the dialog slot.
-        StartPaths start = paths(work());
+        startup::StartPaths start = paths(work());
         start.run_window_start_step = false;
         handle = open_with(std::move(start));
         main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());

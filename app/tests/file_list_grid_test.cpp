@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         t.app().set_text_system(text);
-        set_asset_source(t.app(), std::make_shared<ProgramAssets>());
+        set_asset_source(t.app(), std::make_shared<startup::ProgramAssets>());
         write_file(state_file(), "tour = \"done\"\n");
         main_window = open(work());
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());

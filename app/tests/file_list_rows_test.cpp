@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/browse/selection.h"
 #include "app/browse/visible_rows.h"
 #include "app/format.h"
@@ -83,7 +83,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         t.app().set_text_system(text);
-        set_asset_source(t.app(), std::make_shared<ProgramAssets>());
+        set_asset_source(t.app(), std::make_shared<startup::ProgramAssets>());
         write_file(state_file(), "tour = \"done\"\n");
         before_open();
         main_window = open(work());

@@ -60,7 +60,7 @@ protected:
         for (const char* name : {"2024 report.txt", "apple.txt", "banana.txt", "cherry.txt"})
             write_file(documents / name, name);
         std::filesystem::create_directories(work() / "Slow");
-        StartPaths start = paths(documents);
+        startup::StartPaths start = paths(documents);
         start.run_window_start_step = false;
         main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "app/diagnostics.h"
-#include "app/log_writer.h"
-#include "app/logger.h"
+#include "app/startup/diagnostics.h"
+#include "app/startup/log_writer.h"
+#include "app/startup/logger.h"
 #include "core/log.h"
 #include "core/sys/panic.h"
 #include "core/sys/thread.h"
@@ -39,25 +39,25 @@ TEST(LogLine, TimeCarriesTruncatedMillisecondsAndTheLocalOffset) {
         setenv("TZ", "XST-05:30", 1);
         tzset();
         const UtcOffset offset = local_utc_offset(1797392103, {});
-        EXPECT_EQ(format_log_line(format_log_time(sample_moment, offset), Level::Info, "main", "quillon::jobs", "text"),
+        EXPECT_EQ(startup::format_log_line(startup::format_log_time(sample_moment, offset), Level::Info, "main", "quillon::jobs", "text"),
                   "2026-12-16T09:05:03.042+05:30 INFO  [main] quillon::jobs: text");
     });
-    EXPECT_EQ(format_log_time(sample_moment, {}), "2026-12-16T03:35:03.042+00:00");
-    EXPECT_EQ(format_log_time(sample_moment, UtcOffset{-3, -30, 0}), "2026-12-16T00:05:03.042-03:30");
+    EXPECT_EQ(startup::format_log_time(sample_moment, {}), "2026-12-16T03:35:03.042+00:00");
+    EXPECT_EQ(startup::format_log_time(sample_moment, UtcOffset{-3, -30, 0}), "2026-12-16T00:05:03.042-03:30");
     // Before the epoch the milliseconds still count forward within the second.
-    EXPECT_EQ(format_log_time(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1)), {}),
+    EXPECT_EQ(startup::format_log_time(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1)), {}),
               "1969-12-31T23:59:59.999+00:00");
-    EXPECT_EQ(format_log_line("", Level::Warn, "-", "t", "m"), " WARN  [-] t: m");
-    EXPECT_EQ(format_log_line("T", Level::Error, "x", "t", "m"), "T ERROR [x] t: m");
+    EXPECT_EQ(startup::format_log_line("", Level::Warn, "-", "t", "m"), " WARN  [-] t: m");
+    EXPECT_EQ(startup::format_log_line("T", Level::Error, "x", "t", "m"), "T ERROR [x] t: m");
 }
 
 TEST(LogLine, ThreadNamesAreMainDashOrTheFullGivenName) {
-    EXPECT_EQ(log_thread_name(), "main");  // the test's main thread has no given name
+    EXPECT_EQ(startup::log_thread_name(), "main");  // the test's main thread has no given name
     std::string unnamed, named;
     char os_name[32] = {};
-    std::thread([&] { unnamed = log_thread_name(); }).join();
+    std::thread([&] { unnamed = startup::log_thread_name(); }).join();
     spawn_named_thread("quillon-ai-index", [&] {
-        named = log_thread_name();
+        named = startup::log_thread_name();
         pthread_getname_np(pthread_self(), os_name, sizeof os_name);
     }).join();
     EXPECT_EQ(unnamed, "-");
@@ -87,18 +87,18 @@ TEST(LogFilter, FollowsTheDebugSwitchAndTheTargetPrefix) {
         {true, Level::Debug, "quill", false},
     };
     for (const Case& c : cases) {
-        set_debug_logging(c.debug);
-        EXPECT_EQ(log_filter_passes(c.level, c.target), c.passes)
+        startup::set_debug_logging(c.debug);
+        EXPECT_EQ(startup::log_filter_passes(c.level, c.target), c.passes)
             << c.debug << " " << static_cast<int>(c.level) << " " << c.target;
     }
-    set_debug_logging(false);
+    startup::set_debug_logging(false);
 }
 
 TEST(LogFilter, SwitchingDebugLogsTheNewStateAtWarn) {
     log::ScopedLogCapture capture(Level::Warn);
-    set_debug_logging(true);
+    startup::set_debug_logging(true);
     EXPECT_EQ(log::max_level(), Level::Debug);
-    set_debug_logging(false);
+    startup::set_debug_logging(false);
     EXPECT_EQ(log::max_level(), Level::Warn);
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 2u);
@@ -111,11 +111,11 @@ TEST(LogFilter, SwitchingDebugLogsTheNewStateAtWarn) {
 TEST(LogFilter, DebugDecisionAtStart) {
     const std::string_view none[] = {"quillon"};
     const std::string_view flag[] = {"quillon", "--debug"};
-    EXPECT_TRUE(debug_decision(std::string("0"), true, none));  // "0" does not overrule the setting
-    EXPECT_TRUE(debug_decision(std::string(""), false, none));  // empty counts as set
-    EXPECT_FALSE(debug_decision(std::string("0"), false, none));
-    EXPECT_TRUE(debug_decision(std::nullopt, false, flag));
-    EXPECT_FALSE(debug_decision(std::nullopt, false, none));
+    EXPECT_TRUE(startup::debug_decision(std::string("0"), true, none));  // "0" does not overrule the setting
+    EXPECT_TRUE(startup::debug_decision(std::string(""), false, none));  // empty counts as set
+    EXPECT_FALSE(startup::debug_decision(std::string("0"), false, none));
+    EXPECT_TRUE(startup::debug_decision(std::nullopt, false, flag));
+    EXPECT_FALSE(startup::debug_decision(std::nullopt, false, none));
 }
 
 TEST(Redaction, CleansHomeFolderAddressesAndKeys) {
@@ -141,21 +141,21 @@ TEST(Redaction, CleansHomeFolderAddressesAndKeys) {
         {std::nullopt, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ12", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ12"},
         {std::nullopt, "naïve ann@example.org", "naïve a***@e***.org"},
     };
-    for (const Case& c : cases) EXPECT_EQ(redact_home_with(c.text, c.home), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(startup::redact_home_with(c.text, c.home), c.expected) << c.text;
 }
 
 TEST(Redaction, ReadsHomeAnewForEachMessage) {
     expect_in_child([] {
         setenv("HOME", "/home/ann", 1);
-        EXPECT_EQ(redact_home("/home/ann/x"), "~/x");
+        EXPECT_EQ(startup::redact_home("/home/ann/x"), "~/x");
         setenv("HOME", "/srv/b", 1);
-        EXPECT_EQ(redact_home("/home/ann/x /srv/b/y"), "/home/ann/x ~/y");
+        EXPECT_EQ(startup::redact_home("/home/ann/x /srv/b/y"), "/home/ann/x ~/y");
     });
 }
 
 TEST(AppLoggerQueue, NeverWaitsAndCountsWhatAFullQueueDrops) {
-    auto [sender, receiver] = make_channel<LogMessage>(log_queue_capacity);
-    AppLogger logger(std::move(sender), "/nowhere");
+    auto [sender, receiver] = make_channel<startup::LogMessage>(log_queue_capacity);
+    startup::AppLogger logger(std::move(sender), "/nowhere");
     // The receiver is held and never drained: the writer is stalled.
     for (int i = 0; i < 5000; ++i) logger.write({Level::Warn, "quillon::jobs", "line"});
     std::size_t queued = 0;
@@ -168,8 +168,8 @@ TEST(AppLoggerQueue, NeverWaitsAndCountsWhatAFullQueueDrops) {
 }
 
 TEST(AppLoggerQueue, FlushReturnsAtOnceWhenTheWriterIsGone) {
-    auto [sender, receiver] = make_channel<LogMessage>(log_queue_capacity);
-    AppLogger logger(std::move(sender), "/nowhere");
+    auto [sender, receiver] = make_channel<startup::LogMessage>(log_queue_capacity);
+    startup::AppLogger logger(std::move(sender), "/nowhere");
     { auto gone = std::move(receiver); }
     logger.write({Level::Error, "quillon::jobs", "lost"});
     logger.flush();
@@ -179,12 +179,12 @@ TEST(AppLoggerQueue, FlushReturnsAtOnceWhenTheWriterIsGone) {
 TEST(LogsDir, ChoosesTheFolderFromTheEnvironment) {
     using P = std::optional<stdfs::path>;
     const std::optional<std::string> none;
-    EXPECT_EQ(logs_dir_from(std::string("rel/logs"), none, "/h"), P("rel/logs"));
-    EXPECT_EQ(logs_dir_from(std::string(""), none, "/h"), P("/h/.local/state/quillon/logs"));
-    EXPECT_EQ(logs_dir_from(none, std::string("state"), "/h"), P("/h/.local/state/quillon/logs"));
-    EXPECT_EQ(logs_dir_from(none, std::string(""), "/h"), P("/h/.local/state/quillon/logs"));
-    EXPECT_EQ(logs_dir_from(none, std::string("/st"), "/h"), P("/st/quillon/logs"));
-    EXPECT_EQ(logs_dir_from(none, none, none), std::nullopt);
+    EXPECT_EQ(startup::logs_dir_from(std::string("rel/logs"), none, "/h"), P("rel/logs"));
+    EXPECT_EQ(startup::logs_dir_from(std::string(""), none, "/h"), P("/h/.local/state/quillon/logs"));
+    EXPECT_EQ(startup::logs_dir_from(none, std::string("state"), "/h"), P("/h/.local/state/quillon/logs"));
+    EXPECT_EQ(startup::logs_dir_from(none, std::string(""), "/h"), P("/h/.local/state/quillon/logs"));
+    EXPECT_EQ(startup::logs_dir_from(none, std::string("/st"), "/h"), P("/st/quillon/logs"));
+    EXPECT_EQ(startup::logs_dir_from(none, none, none), std::nullopt);
 }
 
 // The writer thread on a log folder, fed directly.
@@ -193,15 +193,15 @@ protected:
     void start() {
         const int fd = ::open((dir / "quillon.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        auto [s, r] = make_channel<LogMessage>(log_queue_capacity);
+        auto [s, r] = make_channel<startup::LogMessage>(log_queue_capacity);
         sender = std::move(s);
         thread = std::thread(
-            [r = std::move(r), fd, folder = dir.path()]() mutable { write_log_lines(std::move(r), fd, folder); });
+            [r = std::move(r), fd, folder = dir.path()]() mutable { startup::write_log_lines(std::move(r), fd, folder); });
     }
-    void line(std::string text) { ASSERT_TRUE(sender.send(LogMessage(std::move(text)))); }
+    void line(std::string text) { ASSERT_TRUE(sender.send(startup::LogMessage(std::move(text)))); }
     void flush() {
         auto [reply, ack] = make_channel<std::monostate>(1);
-        ASSERT_TRUE(sender.send(LogMessage(LogFlush{std::move(reply)})));
+        ASSERT_TRUE(sender.send(startup::LogMessage(startup::LogFlush{std::move(reply)})));
         ASSERT_TRUE(ack.receive());
     }
     void TearDown() override {
@@ -216,7 +216,7 @@ protected:
     }
 
     TempDir dir;
-    Sender<LogMessage> sender;
+    Sender<startup::LogMessage> sender;
     std::thread thread;
 };
 
@@ -283,7 +283,7 @@ TEST(LogWriterStart, AnUnwritableFolderIsReportedAndLeavesNoWriter) {
     write_file(dir / "logs", "a file where the folder should be");
     const stdfs::path folder = dir / "logs";
     ::testing::internal::CaptureStderr();
-    const auto started = start_log_writer_in(folder);
+    const auto started = startup::start_log_writer_in(folder);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(started.has_value());
     EXPECT_TRUE(err.starts_with("log file unavailable in " + folder.string() + ": ")) << err;
@@ -295,13 +295,13 @@ TEST(LogWriterStart, LinesReachTheFileThroughTheInstalledLogger) {
         TempDir dir;
         setenv("QUILLON_LOGS_DIR", (dir / "logs").c_str(), 1);
         setenv("HOME", "/home/ann", 1);
-        auto started = start_log_writer();
+        auto started = startup::start_log_writer();
         ASSERT_TRUE(started.has_value());
-        ASSERT_TRUE(install_app_logger(std::move(started->queue), started->folder, false));
-        EXPECT_EQ(installed_app_logger()->log_folder(), dir / "logs");
+        ASSERT_TRUE(startup::install_app_logger(std::move(started->queue), started->folder, false));
+        EXPECT_EQ(startup::installed_app_logger()->log_folder(), dir / "logs");
         QLOG_INFO("quillon::jobs", "skipped while debug is off");
         QLOG_WARN("quillon::jobs", "copied /home/ann/report.txt");
-        log_session_header(DiagnosticsSettings{});
+        startup::log_session_header(startup::DiagnosticsSettings{});
         log::flush();
         const std::string text = read_file(dir / "logs" / "quillon.log");
         EXPECT_NE(text.find("WARN  [main] quillon::logging: debug mode off\n"), std::string::npos) << text;
@@ -310,8 +310,8 @@ TEST(LogWriterStart, LinesReachTheFileThroughTheInstalledLogger) {
         EXPECT_NE(text.find("quillon::session: Quillon "), std::string::npos) << text;
         EXPECT_NE(text.find("quillon::session: settings: view=Compact"), std::string::npos) << text;
         // A second installation is refused.
-        auto [s, r] = make_channel<LogMessage>(1);
-        EXPECT_FALSE(install_app_logger(std::move(s), "/elsewhere", true));
+        auto [s, r] = make_channel<startup::LogMessage>(1);
+        EXPECT_FALSE(startup::install_app_logger(std::move(s), "/elsewhere", true));
     });
 }
 
@@ -322,8 +322,8 @@ protected:
 
     static void start_logging(const stdfs::path& folder) {
         setenv("QUILLON_LOGS_DIR", folder.c_str(), 1);
-        auto started = start_log_writer();
-        if (!started || !install_app_logger(std::move(started->queue), started->folder, false)) std::exit(3);
+        auto started = startup::start_log_writer();
+        if (!started || !startup::install_app_logger(std::move(started->queue), started->folder, false)) std::exit(3);
     }
 
     std::string log_text() { return read_file(dir / "logs" / "quillon.log"); }
@@ -377,13 +377,13 @@ TEST(LogRotation, AFailedReopenNeverMovesTheFileInUse) {
         stdfs::resize_file(dir / "quillon.log", log_size_limit);
         const int fd = ::open((dir / "quillon.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        auto [sender, receiver] = make_channel<LogMessage>(log_queue_capacity);
+        auto [sender, receiver] = make_channel<startup::LogMessage>(log_queue_capacity);
         std::thread writer([r = std::move(receiver), fd, folder = dir.path()]() mutable {
-            write_log_lines(std::move(r), fd, folder);
+            startup::write_log_lines(std::move(r), fd, folder);
         });
         auto flush = [&] {
             auto [reply, ack] = make_channel<std::monostate>(1);
-            ASSERT_TRUE(sender.send(LogMessage(LogFlush{std::move(reply)})));
+            ASSERT_TRUE(sender.send(startup::LogMessage(startup::LogFlush{std::move(reply)})));
             ASSERT_TRUE(ack.receive());
         };
 
@@ -395,15 +395,15 @@ TEST(LogRotation, AFailedReopenNeverMovesTheFileInUse) {
         tight.rlim_cur = static_cast<rlim_t>(lowest_free);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
 
-        ASSERT_TRUE(sender.send(LogMessage(std::string("one"))));
-        ASSERT_TRUE(sender.send(LogMessage(std::string("two"))));
+        ASSERT_TRUE(sender.send(startup::LogMessage(std::string("one"))));
+        ASSERT_TRUE(sender.send(startup::LogMessage(std::string("two"))));
         flush();
         EXPECT_FALSE(stdfs::exists(dir / "quillon.log"));
         EXPECT_FALSE(stdfs::exists(dir / "quillon.2.log"));
         EXPECT_EQ(stdfs::file_size(dir / "quillon.1.log"), log_size_limit + 8);
 
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-        ASSERT_TRUE(sender.send(LogMessage(std::string("three"))));
+        ASSERT_TRUE(sender.send(startup::LogMessage(std::string("three"))));
         flush();
         EXPECT_EQ(read_file(dir / "quillon.log"), "three\n");
         EXPECT_FALSE(stdfs::exists(dir / "quillon.2.log"));
@@ -417,7 +417,7 @@ TEST(LogWriterStart, ARelativeFolderIsSettledAgainstTheCurrentFolderAtStart) {
         TempDir dir;
         stdfs::current_path(dir.path());
         setenv("QUILLON_LOGS_DIR", "rel/logs", 1);
-        auto started = start_log_writer();
+        auto started = startup::start_log_writer();
         ASSERT_TRUE(started.has_value());
         EXPECT_EQ(started->folder, dir / "rel/logs");
         EXPECT_TRUE(stdfs::exists(dir / "rel/logs/quillon.log"));

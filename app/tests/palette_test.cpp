@@ -107,7 +107,7 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
         places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
         win.palette_recent = {act::RunBinding{command_named("new_folder").command}, act::OpenPin{home() / "Gone"},
-                              act::OpenPlace{PlaceKind::Desktop}};
+                              act::OpenPlace{startup::PlaceKind::Desktop}};
     });
     const std::vector<PaletteEntry> rows = entries("   ");
     ASSERT_EQ(rows.size(), kPaletteRows);
@@ -116,7 +116,7 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
                                                   "group_places", "group_places", "group_places"};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].group, groups[i]) << i;
     EXPECT_EQ(rows[0].title, "New Folder");
-    EXPECT_EQ(rows[1].action, PaletteAction(act::OpenPlace{PlaceKind::Desktop}));
+    EXPECT_EQ(rows[1].action, PaletteAction(act::OpenPlace{startup::PlaceKind::Desktop}));
     EXPECT_EQ(rows[2].title, "Projects");
     EXPECT_EQ(rows[2].icon, fs::Icon::Folder);
     EXPECT_NE(rows[3].icon, fs::Icon::Folder) << "a pin whose name has a dot is taken for a file";

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "app/perf.h"
-#include "app/perf/perf_plan.h"
-#include "app/perf/perf_runs.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/perf/perf_plan.h"
+#include "app/startup/perf/perf_runs.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/modal.h"
 #include "app/window/view_ops.h"
@@ -21,11 +21,11 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using perf::PerfPlan;
-using perf::PerfSettings;
-using perf::WakeProbe;
+using startup::perf::PerfPlan;
+using startup::perf::PerfSettings;
+using startup::perf::WakeProbe;
 
-perf::EnvLookup env_of(std::map<std::string, std::string> values) {
+startup::perf::EnvLookup env_of(std::map<std::string, std::string> values) {
     return [values = std::move(values)](const char* name) -> std::optional<std::string> {
         if (auto found = values.find(name); found != values.end()) return found->second;
         return std::nullopt;
@@ -109,42 +109,42 @@ TEST(PerfPlan, TheVariablesChooseTheRunsAndTheirSettings) {
          PerfPlan{std::nullopt, WakeProbe{}, true}},
         {"minimize 0", {{"QUILLON_PERF_MINIMIZE", "0"}}, nothing},
     };
-    for (const Case& c : cases) EXPECT_EQ(perf::read_perf_plan(env_of(c.env)), c.plan) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(startup::perf::read_perf_plan(env_of(c.env)), c.plan) << c.name;
 }
 
 TEST(PerfSteps, TypingShowsOneMoreCharacterEachPeriodThenAnEmptyFieldForThree) {
     const std::pair<double, const char*> shown[] = {{0.06, ""}, {0.18, "a"}, {0.30, "ab"}, {0.42, ""},
                                                     {0.54, ""}, {0.66, ""},  {0.78, ""},   {0.90, "a"}};
-    for (const auto& [seconds, text] : shown) EXPECT_EQ(perf::typed_prefix("ab", seconds), text) << seconds;
-    EXPECT_EQ(perf::typed_prefix("\u00e9t\u00e9", 0.25), "\u00e9t") << "characters, not bytes";
-    EXPECT_EQ(perf::typed_prefix("", 5.0), "");
+    for (const auto& [seconds, text] : shown) EXPECT_EQ(startup::perf::typed_prefix("ab", seconds), text) << seconds;
+    EXPECT_EQ(startup::perf::typed_prefix("\u00e9t\u00e9", 0.25), "\u00e9t") << "characters, not bytes";
+    EXPECT_EQ(startup::perf::typed_prefix("", 5.0), "");
 }
 
 TEST(PerfSteps, TheListGoesDownAndBackTheSettingsPageTooAndThePointerSweeps) {
-    EXPECT_EQ(perf::list_scroll_row(0.004, 1500, 10), 6u);
-    EXPECT_EQ(perf::list_scroll_row(0.008, 1500, 10), 7u) << "r = 12 is on the way back up";
-    EXPECT_EQ(perf::list_scroll_row(0.5, 1500, 0), 0u) << "an empty list counts as one row";
+    EXPECT_EQ(startup::perf::list_scroll_row(0.004, 1500, 10), 6u);
+    EXPECT_EQ(startup::perf::list_scroll_row(0.008, 1500, 10), 7u) << "r = 12 is on the way back up";
+    EXPECT_EQ(startup::perf::list_scroll_row(0.5, 1500, 0), 0u) << "an empty list counts as one row";
 
-    EXPECT_FLOAT_EQ(perf::settings_scroll_offset(0.5, 1200, 1000), 600);
-    EXPECT_FLOAT_EQ(perf::settings_scroll_offset(1.0, 1200, 1000), 800);
-    EXPECT_FLOAT_EQ(perf::settings_scroll_offset(1.0, 1200, 0), 0) << "at least 1 px of room";
+    EXPECT_FLOAT_EQ(startup::perf::settings_scroll_offset(0.5, 1200, 1000), 600);
+    EXPECT_FLOAT_EQ(startup::perf::settings_scroll_offset(1.0, 1200, 1000), 800);
+    EXPECT_FLOAT_EQ(startup::perf::settings_scroll_offset(1.0, 1200, 0), 0) << "at least 1 px of room";
 
     const uikit::Size<float> size{1100, 600};
-    EXPECT_EQ(perf::map_pointer(0, size), (uikit::Point<float>{300, 120}));
-    EXPECT_EQ(perf::map_pointer(0.5, size), (uikit::Point<float>{300, 420}));
-    EXPECT_EQ(perf::map_pointer(1.5, size), (uikit::Point<float>{300, 560})) << "kept 40 px above the bottom";
-    EXPECT_EQ(perf::map_pointer(2.0, size), (uikit::Point<float>{300, 320})) << "t = 1400 - 1200";
+    EXPECT_EQ(startup::perf::map_pointer(0, size), (uikit::Point<float>{300, 120}));
+    EXPECT_EQ(startup::perf::map_pointer(0.5, size), (uikit::Point<float>{300, 420}));
+    EXPECT_EQ(startup::perf::map_pointer(1.5, size), (uikit::Point<float>{300, 560})) << "kept 40 px above the bottom";
+    EXPECT_EQ(startup::perf::map_pointer(2.0, size), (uikit::Point<float>{300, 320})) << "t = 1400 - 1200";
 }
 
 TEST(PerfReady, TheFirstReadyMomentIsKeptAndAClockGoingBackGivesZero) {
-    PerfStats stats;
+    startup::perf::PerfStats stats;
     stats.start = std::chrono::steady_clock::time_point(10s);
-    note_perf_ready(stats, stats.start + 250ms);
-    note_perf_ready(stats, stats.start + 900ms);
+    startup::perf::note_perf_ready(stats, stats.start + 250ms);
+    startup::perf::note_perf_ready(stats, stats.start + 900ms);
     EXPECT_EQ(stats.ready_ms, 250.0);
-    PerfStats early;
+    startup::perf::PerfStats early;
     early.start = std::chrono::steady_clock::time_point(10s);
-    note_perf_ready(early, std::chrono::steady_clock::time_point(9s));
+    startup::perf::note_perf_ready(early, std::chrono::steady_clock::time_point(9s));
     EXPECT_EQ(early.ready_ms, 0.0);
 }
 
@@ -160,20 +160,20 @@ protected:
     }
 
     // The step at `at` seconds after the first one, with a record made by hand.
-    perf::StepOutcome step_at(double at, perf::FrameRun& run, bool draw = true) {
+    startup::perf::StepOutcome step_at(double at, startup::perf::FrameRun& run, bool draw = true) {
         if (!w().perf) w().perf.emplace();
         t.platform().set_now(first + std::chrono::duration_cast<uikit::Duration>(std::chrono::duration<double>(at)));
-        perf::StepOutcome outcome;
+        startup::perf::StepOutcome outcome;
         main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            outcome = perf::perf_frame_step(win, ui, cx, run);
+            outcome = startup::perf::perf_frame_step(win, ui, cx, run);
         });
         if (draw) t.run_until_parked();
         return outcome;
     }
-    perf::FrameRun started_run(PerfSettings settings) {
+    startup::perf::FrameRun started_run(PerfSettings settings) {
         settings.settle_ms = 0;
         if (settings.amount == 0) settings.amount = 60;
-        perf::FrameRun run{settings, std::nullopt, std::nullopt};
+        startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
         first = t.now();
         step_at(0, run);
         EXPECT_TRUE(run.started_at.has_value());
@@ -191,7 +191,7 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     PerfSettings settings = run_of(0.5);
     settings.settle_ms = 100;
     settings.select_all = true;
-    perf::FrameRun run{settings, std::nullopt, std::nullopt};
+    startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
     first = t.now();
     step_at(0, run);
     ASSERT_TRUE(run.ready_at.has_value());
@@ -207,7 +207,7 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     EXPECT_EQ(w().perf->frames, (std::vector<double>{20, 50}));
 
     ::testing::internal::CaptureStderr();
-    const perf::StepOutcome end = step_at(0.6, run);
+    const startup::perf::StepOutcome end = step_at(0.6, run);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(end.over);
     EXPECT_TRUE(printed.starts_with("PERF rows=12 view=Details sort=Name group=Category hidden=Hide\nPERF startup"))
@@ -221,7 +221,7 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
     {
         PerfSettings typing;
         typing.kind = "ab";
-        perf::FrameRun run = started_run(typing);
+        startup::perf::FrameRun run = started_run(typing);
         step_at(0.18, run);
         EXPECT_EQ(field_text(w().search_input), "a");
         step_at(0.30, run);
@@ -232,7 +232,7 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
     {
         PerfSettings nothing_typed;
         nothing_typed.kind = "";
-        perf::FrameRun run = started_run(nothing_typed);
+        startup::perf::FrameRun run = started_run(nothing_typed);
         step_at(0.3, run, false);
         EXPECT_EQ(field_text(w().search_input), "");
         EXPECT_FALSE(w().tab.list_scroll.state().pending) << "typing leaves the list where it is";
@@ -241,7 +241,7 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
     {
         PerfSettings list;
         list.rows_per_sec = 20;
-        perf::FrameRun run = started_run(list);
+        startup::perf::FrameRun run = started_run(list);
         step_at(0.3, run, false);
         const auto& pending = w().tab.list_scroll.state().pending;
         ASSERT_TRUE(pending);
@@ -252,12 +252,12 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
     {
         PerfSettings map;
         map.map = true;
-        perf::FrameRun run = started_run(map);
-        const perf::StepOutcome outcome = step_at(0.5, run);
+        startup::perf::FrameRun run = started_run(map);
+        const startup::perf::StepOutcome outcome = step_at(0.5, run);
         const auto* open = w().modal.get<ui::dialogs::ShortcutMap>();
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(field_text(open->filter), "dupl");
-        EXPECT_EQ(outcome.pointer, perf::map_pointer(0.5, window().viewport_size()));
+        EXPECT_EQ(outcome.pointer, startup::perf::map_pointer(0.5, window().viewport_size()));
         step_at(0.62, run);
         EXPECT_EQ(w().modal.get<ui::dialogs::ShortcutMap>()->filter, open->filter) << "the map stays open";
         EXPECT_EQ(field_text(open->filter), "dupli");
@@ -267,7 +267,7 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         PerfSettings settings;
         settings.settings_scroll = true;
         settings.px_per_sec = 10000;
-        perf::FrameRun run = started_run(settings);
+        startup::perf::FrameRun run = started_run(settings);
         EXPECT_TRUE(w().settings_open);
         EXPECT_TRUE(w().shortcuts_editor_open) << "QUILLON_PERF_KEYS shows the shortcuts";
         env.unset("QUILLON_PERF_KEYS");
@@ -288,14 +288,14 @@ TEST_F(PerfWindow, TheTerminalScenarioSendsItsCommandOnceAfterTheFirstSecond) {
     write_file(home() / ".profile", "PATH='" + bin.string() + "':\"$PATH\"; export PATH\n");
     use_plain_shell();
     env.set("QUILLON_PERF_TERMINAL", "1");
-    perf::terminal_command_sent().store(false);
+    startup::perf::terminal_command_sent().store(false);
     start();
-    perf::FrameRun run = started_run(PerfSettings{});
+    startup::perf::FrameRun run = started_run(PerfSettings{});
     ASSERT_TRUE(w().tab_terminals.contains(w().tab.id)) << "the panel opens for the tab";
     step_at(0.9, run);
-    EXPECT_FALSE(perf::terminal_command_sent().load());
+    EXPECT_FALSE(startup::perf::terminal_command_sent().load());
     for (double at : {1.1, 1.2, 1.3}) step_at(at, run);
-    EXPECT_TRUE(perf::terminal_command_sent().load());
+    EXPECT_TRUE(startup::perf::terminal_command_sent().load());
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(runs); }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(read_file(runs), "run\n");
@@ -308,7 +308,7 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     t.run_until([&] { return !w().tab.scanning; });
     PerfSettings settings = run_of(0.1);
     settings.settle_ms = 0;
-    perf::FrameRun run{settings, std::nullopt, std::nullopt};
+    startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
     first = t.now();
     for (double at : {0.0, 1.0, 5.0}) EXPECT_FALSE(step_at(at, run).over);
     EXPECT_FALSE(run.ready_at);
@@ -333,7 +333,7 @@ TEST_F(PerfWindow, TheRecordCountsSortRequestsAndTheBatchesThatAnswerThem) {
     start();
     ASSERT_TRUE(w().perf.has_value());
     w().perf->measuring = true;
-    const PerfStats before = *w().perf;
+    const startup::perf::PerfStats before = *w().perf;
     const std::uint32_t replacements = w().perf->rows_replacements_during_scroll;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { state::set_sort_key(win, SortKey::size, cx); });
     t.run_until([&] { return w().perf->sort_applied_total > before.sort_applied_total; });

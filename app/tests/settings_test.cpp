@@ -10,7 +10,7 @@
 
 #include "app/settings.h"
 #include "app/settings_store.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
 #include "fs/own_files.h"
@@ -379,7 +379,7 @@ TEST(SettingsPath, FirstSaveCreatesTheConfigurationFolder) {
     testing::expect_in_child([&home] {
         setenv("HOME", home.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        const auto path = settings_path();
+        const auto path = startup::settings_path();
         ASSERT_TRUE(path);
         EXPECT_EQ(*path, home / "config/quillon/settings.toml");
         Settings settings;
@@ -457,7 +457,7 @@ TEST(SettingWords, EveryWordReadsBackAsItsValue) {
     EXPECT_EQ(setting_word(TimeFormat::twelve_hour), "12h");
     EXPECT_EQ(setting_from_word<SearchScope>("subfolders"), SearchScope::subfolders);
     EXPECT_FALSE(setting_from_word<ViewMode>("Grid"));
-    const DiagnosticsSettings report = diagnostics_settings(Settings::defaults());
+    const startup::DiagnosticsSettings report = diagnostics_settings(Settings::defaults());
     EXPECT_EQ(report.view, "Details");
     EXPECT_EQ(report.scope, "Subfolders");
     EXPECT_EQ(report.icons, "Glass");

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostics.h"
-#include "app/logger.h"
-#include "app/logo.h"
-#include "app/perf.h"
-#include "app/process_cells.h"
-#include "app/start_paths.h"
+#include "app/startup/diagnostics.h"
+#include "app/startup/logger.h"
+#include "app/startup/logo.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/process_cells.h"
+#include "app/startup/start_paths.h"
 #include "core/log.h"
 #include "fs/trash_dir.h"
 #include "test_support.h"
@@ -29,9 +29,9 @@ TEST(StartPaths, HomeStartFolderAndSettingsFileFromTheEnvironment) {
         unsetenv("HOME");
         unsetenv("QUILLON_START_DIR");
         unsetenv("QUILLON_SETTINGS_PATH");
-        StartPaths paths = start_paths();
+        startup::StartPaths paths = startup::start_paths();
         EXPECT_EQ(paths.home, "/");
-        EXPECT_EQ(standard_folder_path(StandardPlace::Desktop, paths.home).path, "/Desktop");
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Desktop, paths.home).path, "/Desktop");
         EXPECT_FALSE(paths.start_dir.has_value());
         EXPECT_FALSE(paths.settings_file.has_value());  // no home, no default settings path
         EXPECT_TRUE(paths.refresh_network_mounts);
@@ -40,25 +40,25 @@ TEST(StartPaths, HomeStartFolderAndSettingsFileFromTheEnvironment) {
         setenv("HOME", "/home/ann", 1);
         setenv("QUILLON_SETTINGS_PATH", "", 1);
         setenv("QUILLON_START_DIR", "", 1);
-        paths = start_paths();
+        paths = startup::start_paths();
         EXPECT_EQ(paths.settings_file, stdfs::path());  // set but empty: no fallback
         EXPECT_EQ(paths.start_dir, stdfs::path());
 
         setenv("QUILLON_SETTINGS_PATH", "rel/settings.toml", 1);
-        EXPECT_EQ(start_paths().settings_file, stdfs::path("rel/settings.toml"));
+        EXPECT_EQ(startup::start_paths().settings_file, stdfs::path("rel/settings.toml"));
         unsetenv("QUILLON_SETTINGS_PATH");
         setenv("XDG_CONFIG_HOME", "", 1);
-        EXPECT_EQ(start_paths().settings_file, stdfs::path("/home/ann/.config/quillon/settings.toml"));
+        EXPECT_EQ(startup::start_paths().settings_file, stdfs::path("/home/ann/.config/quillon/settings.toml"));
     });
 }
 
 TEST(StartPaths, SettingsPathRule) {
     using P = std::optional<stdfs::path>;
     const std::optional<std::string> none;
-    EXPECT_EQ(settings_path_from(std::string("/h"), std::string("")), P("/h/.config/quillon/settings.toml"));
-    EXPECT_EQ(settings_path_from(std::string("/h"), std::string("/cfg")), P("/cfg/quillon/settings.toml"));
-    EXPECT_EQ(settings_path_from(std::string(""), std::string("/cfg")), std::nullopt);
-    EXPECT_EQ(settings_path_from(none, none), std::nullopt);
+    EXPECT_EQ(startup::settings_path_from(std::string("/h"), std::string("")), P("/h/.config/quillon/settings.toml"));
+    EXPECT_EQ(startup::settings_path_from(std::string("/h"), std::string("/cfg")), P("/cfg/quillon/settings.toml"));
+    EXPECT_EQ(startup::settings_path_from(std::string(""), std::string("/cfg")), std::nullopt);
+    EXPECT_EQ(startup::settings_path_from(none, none), std::nullopt);
 }
 
 TEST(Places, KeysAndTargets) {
@@ -66,17 +66,17 @@ TEST(Places, KeysAndTargets) {
                                                 "downloads", "music",   "pictures", "videos",  "applications",
                                                 "airdrop",   "network", "trash"};
     for (int i = 0; i < standard_place_count; ++i)
-        EXPECT_EQ(place_key(static_cast<StandardPlace>(i)), keys[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(startup::place_key(static_cast<startup::StandardPlace>(i)), keys[static_cast<std::size_t>(i)]);
 
-    using Kind = PlaceTarget::Kind;
+    using Kind = startup::PlaceTarget::Kind;
     const stdfs::path home = "/home/ann";
-    EXPECT_EQ(standard_folder_path(StandardPlace::Recents, home), (PlaceTarget{Kind::Recents, {}}));
-    EXPECT_EQ(standard_folder_path(StandardPlace::Shared, home), (PlaceTarget{Kind::Shared, {}}));
-    EXPECT_EQ(standard_folder_path(StandardPlace::Network, home), (PlaceTarget{Kind::Network, {}}));
-    EXPECT_EQ(standard_folder_path(StandardPlace::Home, home), (PlaceTarget{Kind::Folder, home}));
-    EXPECT_EQ(standard_folder_path(StandardPlace::Downloads, home), (PlaceTarget{Kind::Folder, home / "Downloads"}));
-    EXPECT_EQ(standard_folder_path(StandardPlace::Applications, home), (PlaceTarget{Kind::Folder, "/Applications"}));
-    EXPECT_EQ(standard_folder_path(StandardPlace::Airdrop, home).kind, Kind::Launch);
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Recents, home), (startup::PlaceTarget{Kind::Recents, {}}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Shared, home), (startup::PlaceTarget{Kind::Shared, {}}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Network, home), (startup::PlaceTarget{Kind::Network, {}}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Home, home), (startup::PlaceTarget{Kind::Folder, home}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Downloads, home), (startup::PlaceTarget{Kind::Folder, home / "Downloads"}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Applications, home), (startup::PlaceTarget{Kind::Folder, "/Applications"}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Airdrop, home).kind, Kind::Launch);
 }
 
 TEST(Places, MediaFoldersFollowTheUserFolderListForTheSameHome) {
@@ -90,21 +90,21 @@ TEST(Places, MediaFoldersFollowTheUserFolderListForTheSameHome) {
                    "XDG_MUSIC_DIR=\"$HOME\"\n"
                    "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
                    "XDG_VIDEOS_DIR=\"/media/films\"\n");
-        using Kind = PlaceTarget::Kind;
-        EXPECT_EQ(standard_folder_path(StandardPlace::Music, home), (PlaceTarget{Kind::Folder, home / "Music"}));
-        EXPECT_EQ(standard_folder_path(StandardPlace::Pictures, home), (PlaceTarget{Kind::Folder, home / "Bilder"}));
-        EXPECT_EQ(standard_folder_path(StandardPlace::Videos, home), (PlaceTarget{Kind::Folder, "/media/films"}));
+        using Kind = startup::PlaceTarget::Kind;
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Music, home), (startup::PlaceTarget{Kind::Folder, home / "Music"}));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Pictures, home), (startup::PlaceTarget{Kind::Folder, home / "Bilder"}));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Videos, home), (startup::PlaceTarget{Kind::Folder, "/media/films"}));
         // Another home folder than the list was read for gets the plain names.
-        EXPECT_EQ(user_dir(UserMedia::Videos, "/home/bob"), stdfs::path("/home/bob/Videos"));
+        EXPECT_EQ(startup::user_dir(startup::UserMedia::Videos, "/home/bob"), stdfs::path("/home/bob/Videos"));
         // The list is read once.
         write_file(dir / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
-        EXPECT_EQ(user_dir(UserMedia::Pictures, home), home / "Bilder");
+        EXPECT_EQ(startup::user_dir(startup::UserMedia::Pictures, home), home / "Bilder");
     });
 }
 
 TEST(Places, UserDirsParsing) {
     const std::optional<stdfs::path> home = stdfs::path("/h");
-    const UserFolders folders = parse_user_dirs(
+    const startup::UserFolders folders = startup::parse_user_dirs(
         "XDG_MUSIC_DIR=\"relative/Music\"\n"
         "  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"  \n"
         "XDG_VIDEOS_DIR=$HOME/Unquoted\n"
@@ -115,13 +115,13 @@ TEST(Places, UserDirsParsing) {
     EXPECT_EQ(folders.pictures, stdfs::path("/h/My \"Pics\""));
     EXPECT_FALSE(folders.videos.has_value());
     EXPECT_EQ(folders.download, stdfs::path("/data/Downloads"));
-    EXPECT_FALSE(parse_user_dirs("XDG_MUSIC_DIR=\"$HOME/M\"\n", std::nullopt).music.has_value());
+    EXPECT_FALSE(startup::parse_user_dirs("XDG_MUSIC_DIR=\"$HOME/M\"\n", std::nullopt).music.has_value());
 }
 
 TEST(Places, TrashPlaceUsesAnAbsoluteDataHomeOnly) {
     expect_in_child([] {
         setenv("XDG_DATA_HOME", "data", 1);
-        EXPECT_EQ(standard_folder_path(StandardPlace::Trash, "/h").path, stdfs::path("/h/.local/share/Trash/files"));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Trash, "/h").path, stdfs::path("/h/.local/share/Trash/files"));
         setenv("XDG_DATA_HOME", "/d", 1);
         EXPECT_EQ(fs::trash_files_dir("/h"), stdfs::path("/d/Trash/files"));
     });
@@ -138,7 +138,7 @@ protected:
     }
     std::string at(const char* folder) { return (dir / folder).string(); }
     std::optional<stdfs::path> find(const std::optional<std::string>& path) {
-        return find_git_program(path, dir / "usr/bin");
+        return startup::find_git_program(path, dir / "usr/bin");
     }
 
     TempDir dir;
@@ -165,29 +165,29 @@ TEST_F(GitProgram, RelativePathEntriesAreNeverSearched) {
 }
 
 TEST(ProcessCells, DesktopKind) {
-    EXPECT_EQ(desktop_kind_of("ubuntu:GNOME"), (DesktopKind{true, false}));
-    EXPECT_EQ(desktop_kind_of("KDE"), (DesktopKind{false, true}));
-    EXPECT_EQ(desktop_kind_of("X-Cinnamon"), (DesktopKind{false, false}));
-    EXPECT_EQ(desktop_kind_of(" Unity : kde "), (DesktopKind{true, true}));
-    EXPECT_EQ(desktop_kind_of(""), (DesktopKind{false, false}));
-    EXPECT_EQ(desktop_kind_of("KDE:\xff"), (DesktopKind{false, false}));
+    EXPECT_EQ(startup::desktop_kind_of("ubuntu:GNOME"), (startup::DesktopKind{true, false}));
+    EXPECT_EQ(startup::desktop_kind_of("KDE"), (startup::DesktopKind{false, true}));
+    EXPECT_EQ(startup::desktop_kind_of("X-Cinnamon"), (startup::DesktopKind{false, false}));
+    EXPECT_EQ(startup::desktop_kind_of(" Unity : kde "), (startup::DesktopKind{true, true}));
+    EXPECT_EQ(startup::desktop_kind_of(""), (startup::DesktopKind{false, false}));
+    EXPECT_EQ(startup::desktop_kind_of("KDE:\xff"), (startup::DesktopKind{false, false}));
 }
 
 TEST(ProcessCells, SwipeTraceIsReadOnceAndAnEmptyValueCounts) {
     expect_in_child([] {
         setenv("QUILLON_SWIPE_LOG", "", 1);
-        EXPECT_TRUE(swipe_trace_enabled());
+        EXPECT_TRUE(startup::swipe_trace_enabled());
         unsetenv("QUILLON_SWIPE_LOG");
-        EXPECT_TRUE(swipe_trace_enabled());
+        EXPECT_TRUE(startup::swipe_trace_enabled());
     });
     expect_in_child([] {
         unsetenv("QUILLON_SWIPE_LOG");
-        EXPECT_FALSE(swipe_trace_enabled());
+        EXPECT_FALSE(startup::swipe_trace_enabled());
     });
 }
 
 TEST(Logo, DecodesToA256SquareRgbaImage) {
-    const auto& logo = product_logo();
+    const auto& logo = startup::product_logo();
     ASSERT_TRUE(logo.has_value());
     EXPECT_EQ(logo->width, 256u);
     EXPECT_EQ(logo->height, 256u);
@@ -197,25 +197,25 @@ TEST(Logo, DecodesToA256SquareRgbaImage) {
     EXPECT_EQ(&product_logo(), &logo);
 
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
-    EXPECT_FALSE(decode_png_rgba(junk).has_value());
+    EXPECT_FALSE(startup::decode_png_rgba(junk).has_value());
 }
 
 TEST(Perf, SummaryOfSamples) {
-    EXPECT_EQ(perf_summary({4, 1, 3, 2}), "n=4 p50=3.00ms p95=4.00ms max=4.00ms");
-    EXPECT_EQ(perf_summary({}), "n=0");
-    EXPECT_EQ(perf_summary({2.5}), "n=1 p50=2.50ms p95=2.50ms max=2.50ms");
+    EXPECT_EQ(startup::perf::perf_summary({4, 1, 3, 2}), "n=4 p50=3.00ms p95=4.00ms max=4.00ms");
+    EXPECT_EQ(startup::perf::perf_summary({}), "n=0");
+    EXPECT_EQ(startup::perf::perf_summary({2.5}), "n=1 p50=2.50ms p95=2.50ms max=2.50ms");
 }
 
 TEST(Perf, MarksNeedTheStartClockAndKeepTheFirstOccurrence) {
     expect_in_child([] {
-        perf_mark("too_early");
-        EXPECT_TRUE(perf_marks().empty());
-        process_start_instant();
-        perf_mark("first_frame");
-        const double first = perf_marks().at(0).ms;
-        perf_mark("first_frame");
-        perf_mark("dbus");
-        const auto marks = perf_marks();
+        startup::perf::perf_mark("too_early");
+        EXPECT_TRUE(startup::perf::perf_marks().empty());
+        startup::process_start_instant();
+        startup::perf::perf_mark("first_frame");
+        const double first = startup::perf::perf_marks().at(0).ms;
+        startup::perf::perf_mark("first_frame");
+        startup::perf::perf_mark("dbus");
+        const auto marks = startup::perf::perf_marks();
         ASSERT_EQ(marks.size(), 2u);
         EXPECT_STREQ(marks[0].name, "first_frame");
         EXPECT_EQ(marks[0].ms, first);
@@ -224,12 +224,12 @@ TEST(Perf, MarksNeedTheStartClockAndKeepTheFirstOccurrence) {
 }
 
 TEST(Perf, ReportLines) {
-    PerfStats stats;
+    startup::perf::PerfStats stats;
     stats.sort_calls_total = 3;
     stats.frames = {10, 20, 40};
     stats.outline_apply_ui_thread = {1};
-    const std::vector<PerfMark> marks = {{"settings_and_log", 10.4}, {"dbus", 25.2}, {"first_frame", 100.6}};
-    const std::string report = perf_report_with(stats, marks);
+    const std::vector<startup::perf::PerfMark> marks = {{"settings_and_log", 10.4}, {"dbus", 25.2}, {"first_frame", 100.6}};
+    const std::string report = startup::perf::perf_report_with(stats, marks);
     EXPECT_EQ(report,
               "PERF startup settings_and_log_ms=10 dbus_ms=15 first_frame_ms=75 total_ms=101\n"
               "PERF load ready_ms=n/a icons_ready_ms=n/a sort_calls_total=3 sort_applied_total=0\n"
@@ -245,24 +245,24 @@ TEST(Perf, ReportLines) {
     stats.ready_ms = 12.6;
     stats.map_render = {3};
     stats.frames.clear();
-    const std::string with_map = perf_report_with(stats, {});
+    const std::string with_map = startup::perf::perf_report_with(stats, {});
     EXPECT_TRUE(with_map.starts_with("PERF startup total_ms=0\nPERF load ready_ms=13 ")) << with_map;
     EXPECT_NE(with_map.find("PERF frames n=0\nPERF frames_over_16.7ms=0 frames_over_33ms=0 of 0\n"), std::string::npos);
     EXPECT_TRUE(with_map.ends_with("\nPERF map_render n=1 p50=3.00ms p95=3.00ms max=3.00ms")) << with_map;
 }
 
 TEST(Diagnostics, ReportLines) {
-    SystemFacts facts;
+    startup::SystemFacts facts;
     facts.os_release = "NAME=Fedora\nPRETTY_NAME=\"Fedora Linux 41 (Workstation Edition)\"\nID=fedora\n";
     facts.kernel_release = " 6.11.4-301.fc41.x86_64\n";
     facts.executable = "/opt/quillon/bin/quillon";
     facts.lang = "de_DE.UTF-8";
     facts.session = "wayland";
     facts.wayland = true;
-    DiagnosticsSettings settings;
+    startup::DiagnosticsSettings settings;
     settings.view = "Details";
     settings.editor = "code";
-    const std::string report = format_diagnostics(facts, settings, true);
+    const std::string report = startup::format_diagnostics(facts, settings, true);
     const std::string expected_tail =
         "\nsystem: Fedora Linux 41 (Workstation Edition), kernel 6.11.4-301.fc41.x86_64\n"
         "install: system package (/opt/quillon/bin/quillon)\n"
@@ -275,35 +275,35 @@ TEST(Diagnostics, ReportLines) {
     EXPECT_EQ(report.find('\n'), report.find(")\n") + 1);
 
     facts.appimage = true;
-    EXPECT_NE(format_diagnostics(facts, settings, false).find("\ninstall: AppImage\n"), std::string::npos);
+    EXPECT_NE(startup::format_diagnostics(facts, settings, false).find("\ninstall: AppImage\n"), std::string::npos);
 }
 
 TEST(Diagnostics, SystemNameAndInstallKind) {
-    EXPECT_EQ(os_pretty_name(std::nullopt), "Linux");
-    EXPECT_EQ(os_pretty_name("NAME=x\n"), "Linux");
-    EXPECT_EQ(os_pretty_name("PRETTY_NAME=\n"), "");
-    EXPECT_EQ(os_pretty_name("PRETTY_NAME=Debian GNU/Linux 12 (bookworm)"), "Debian GNU/Linux 12 (bookworm)");
-    EXPECT_EQ(install_kind("/usr/bin/quillon"), "system package");
-    EXPECT_EQ(install_kind("/opt/q/quillon"), "system package");
-    EXPECT_EQ(install_kind("/usrlocal/quillon"), "portable");
-    EXPECT_EQ(install_kind("/home/ann/src/quillon/target/release/quillon"), "development build");
-    EXPECT_EQ(install_kind("/home/ann/src/quillon/build/dev/app/quillon"), "development build");
-    EXPECT_EQ(install_kind("/home/ann/Apps/quillon"), "portable");
-    EXPECT_EQ(install_kind(""), "portable");
+    EXPECT_EQ(startup::os_pretty_name(std::nullopt), "Linux");
+    EXPECT_EQ(startup::os_pretty_name("NAME=x\n"), "Linux");
+    EXPECT_EQ(startup::os_pretty_name("PRETTY_NAME=\n"), "");
+    EXPECT_EQ(startup::os_pretty_name("PRETTY_NAME=Debian GNU/Linux 12 (bookworm)"), "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(startup::install_kind("/usr/bin/quillon"), "system package");
+    EXPECT_EQ(startup::install_kind("/opt/q/quillon"), "system package");
+    EXPECT_EQ(startup::install_kind("/usrlocal/quillon"), "portable");
+    EXPECT_EQ(startup::install_kind("/home/ann/src/quillon/target/release/quillon"), "development build");
+    EXPECT_EQ(startup::install_kind("/home/ann/src/quillon/build/dev/app/quillon"), "development build");
+    EXPECT_EQ(startup::install_kind("/home/ann/Apps/quillon"), "portable");
+    EXPECT_EQ(startup::install_kind(""), "portable");
 }
 
 TEST(Diagnostics, ProgramPathIsCleanedOfTheHomeFolder) {
     expect_in_child([] {
         setenv("HOME", "/home/ann", 1);
-        SystemFacts facts;
+        startup::SystemFacts facts;
         facts.executable = "/home/ann/Apps/quillon";
-        EXPECT_NE(format_diagnostics(facts, {}, false).find("install: portable (~/Apps/quillon)"), std::string::npos);
+        EXPECT_NE(startup::format_diagnostics(facts, {}, false).find("install: portable (~/Apps/quillon)"), std::string::npos);
     });
 }
 
 TEST(Diagnostics, SessionHeaderLogsEveryReportLineAtWarn) {
     log::ScopedLogCapture capture(log::Level::Warn);
-    log_session_header(DiagnosticsSettings{});
+    startup::log_session_header(startup::DiagnosticsSettings{});
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 6u);
     for (const auto& record : records) {

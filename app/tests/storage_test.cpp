@@ -128,7 +128,7 @@ protected:
 
     // A window that discovers drives over this world, its first refresh applied.
     void open_discovering() {
-        StartPaths start = paths(work());
+        startup::StartPaths start = paths(work());
         start.refresh_network_mounts = true;
         handle = open_with(std::move(start));
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());

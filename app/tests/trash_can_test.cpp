@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -33,7 +33,7 @@ public:
     std::vector<std::string> list(std::string_view dir) override { return program.list(dir); }
 
 private:
-    ProgramAssets program;
+    startup::ProgramAssets program;
 };
 
 struct CanView {

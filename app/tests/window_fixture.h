@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/animation.h"
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
@@ -65,7 +65,7 @@ protected:
         (void)startup::take_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.
-        install_program_assets(t.app());
+        startup::install_program_assets(t.app());
     }
 
     void TearDown() override {
@@ -91,8 +91,8 @@ protected:
     }
 
     // The start paths of a window of this world.
-    StartPaths paths(std::optional<std::filesystem::path> start_folder = std::nullopt) const {
-        StartPaths out;
+    startup::StartPaths paths(std::optional<std::filesystem::path> start_folder = std::nullopt) const {
+        startup::StartPaths out;
         out.home = home();
         out.start_dir = std::move(start_folder);
         out.settings_file = settings_file();
@@ -105,7 +105,7 @@ protected:
     startup::MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
         // Without the start-up offer of the default file manager: it takes the dialog slot
         // and saves the settings at a time of its own. Tests of the offer use open_with.
-        StartPaths start = startup::window_paths(std::move(folder));
+        startup::StartPaths start = startup::window_paths(std::move(folder));
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
         auto opened = startup::open_main_window_with(t.app(), std::move(start));
@@ -113,7 +113,7 @@ protected:
         t.run_until_parked();
         return opened.value_or(startup::MainWindowHandle());
     }
-    startup::MainWindowHandle open_with(StartPaths start) {
+    startup::MainWindowHandle open_with(startup::StartPaths start) {
         auto opened = startup::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/perf.h"
-#include "app/process_cells.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/process_cells.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/start_routine.h"
 #include "core/log.h"
@@ -82,11 +82,11 @@ TEST_F(MainWindow, AQueuedRequestThatOpenedAWindowLeavesOutTheDefaultAndIsAcknow
 }
 
 TEST_F(MainWindow, StartUpMarksComeInOrder) {
-    (void)process_start_instant();
-    perf_mark("platform");
+    (void)startup::process_start_instant();
+    startup::perf::perf_mark("platform");
     startup::start_app(t.app(), request_of({}));
     std::vector<std::string> names;
-    for (const PerfMark& mark : perf_marks()) names.emplace_back(mark.name);
+    for (const startup::perf::PerfMark& mark : startup::perf::perf_marks()) names.emplace_back(mark.name);
     EXPECT_EQ(names, (std::vector<std::string>{"platform", "fonts", "before_window", "window_open",
                                                "environment_before_icons", "icons", "environment"}));
 }
@@ -240,7 +240,7 @@ TEST_F(MainWindow, AfterOpeningTheSlotIsEmptyTheEchoIsReadyAndTheTabHasItsTitle)
 
 TEST_F(MainWindow, AnUnparsableSettingsFileShowsTheUnreadableText) {
     write_file(settings_file(), "this is = = not toml");
-    StartPaths start = paths();
+    startup::StartPaths start = paths();
     start.settings_file = dir.path() / "config" / "other" / "settings.toml";
     stdfs::create_directories(start.settings_file->parent_path());
     write_file(*start.settings_file, "this is = = not toml");
@@ -276,7 +276,7 @@ TEST_F(MainWindow, AStartFolderReadsNoSession) {
 }
 
 TEST_F(MainWindow, WithoutASettingsPathTheWindowOpensAtHomeAndWritesNothing) {
-    StartPaths start = paths();
+    startup::StartPaths start = paths();
     start.settings_file.reset();
     const auto& w = window(open_with(start));
     EXPECT_EQ(w.tab.folder, home());

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
@@ -75,8 +75,8 @@ public:
         }
         app_ = std::make_unique<uikit::App>(std::move(*platform));
         app_->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        install_program_assets(*app_);
-        StartPaths start = startup::window_paths(folder);
+        startup::install_program_assets(*app_);
+        startup::StartPaths start = startup::window_paths(folder);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
         const std::optional<startup::MainWindowHandle> opened = startup::open_main_window_with(*app_, std::move(start));

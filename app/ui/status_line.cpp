@@ -51,7 +51,7 @@ void results_parts(const state::QuillonWindow& w, std::vector<std::string>& part
         return;
     }
     if (shows_workspace(w) && rows > 0) {
-        parts.push_back(ui::workspace_manager::workspace_summary(w));
+        parts.push_back(workspace_manager::workspace_summary(w));
         return;
     }
     parts.push_back(rows == 1

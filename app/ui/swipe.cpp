@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 #include "app/tour.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
@@ -125,7 +125,7 @@ std::optional<SwipeDirection> track_swipe(SwipeState& swipe, bool& blocked, uiki
 
 void swipe_gesture(state::QuillonWindow& w, const uikit::ScrollWheelEvent& event, uikit::Window& window,
                    uikit::Ctx<state::QuillonWindow>& cx) {
-    if (swipe_trace_enabled()) trace(event);
+    if (startup::swipe_trace_enabled()) trace(event);
     if (!w.settings.swipe_navigation || event.delta.unit != uikit::ScrollDelta::Unit::Pixels ||
         w.modal.holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
         return;

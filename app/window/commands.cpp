@@ -207,7 +207,7 @@ std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t m
 }  // namespace
 
 CommandItems selection_or_item(const QuillonWindow& w, const std::filesystem::path& target) {
-    CommandItems selected = state::selected_paths(w);
+    CommandItems selected = selected_paths(w);
     if (std::ranges::any_of(selected, [&](const std::filesystem::path& path) { return same_path(path, target); }))
         return selected;
     return {target};
@@ -284,7 +284,7 @@ struct CommandRunner {
         else
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
     }
-    void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, state::selected_paths(w), cx); }
+    void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, selected_paths(w), cx); }
     void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
@@ -330,7 +330,7 @@ struct CommandRunner {
         clipboard::copy_name_or_path(w, selection_or_item(w, c.target), clipboard::PathTextKind::path, cx);
     }
     void operator()(command::OpenInEditor& c) {
-        if (const auto editor = state::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
+        if (const auto editor = editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
     }
     void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
@@ -340,7 +340,7 @@ struct CommandRunner {
     void operator()(command::Paste&) { clipboard::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
     void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
-    void operator()(command::SelectAll&) { state::run_action(w, {28, 0, 0}, window, cx); }
+    void operator()(command::SelectAll&) { run_action(w, {28, 0, 0}, window, cx); }
     void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
     void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
@@ -348,13 +348,13 @@ struct CommandRunner {
             search::set_search_scope(w, static_cast<SearchScope>(c.scope));
     }
     void operator()(command::SetHiddenMode& c) {
-        if (c.mode <= 2) state::set_hidden_mode(w, static_cast<HiddenMode>(c.mode), cx);
+        if (c.mode <= 2) set_hidden_mode(w, static_cast<HiddenMode>(c.mode), cx);
     }
     void operator()(command::RerunSearch&) { search::rerun_search(w); }
     void operator()(command::OpenInTerminal& c) {
-        const std::uint8_t terminal = state::preferred_terminal(w);
+        const std::uint8_t terminal = preferred_terminal(w);
         std::optional<quillon_linux::TerminalApp> app;
-        if (terminal != state::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
+        if (terminal != kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
     void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
@@ -380,10 +380,10 @@ struct CommandRunner {
         // menu entry was chosen): the action goes to them before the next frame instead.
         window.on_next_frame([weak = cx.weak_handle(), kind = c.action, code = c.command](uikit::Window& win) {
             // Until a window element answers menu-bar commands, the window runs them itself.
-            if (uikit::dispatch_action(win, state::app_action(kind, code)) || kind != AppAction::RunCommand) return;
+            if (uikit::dispatch_action(win, app_action(kind, code)) || kind != AppAction::RunCommand) return;
             if (auto strong = weak.upgrade())
                 win.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-                    state::run_action(w, code, win, wcx);
+                    run_action(w, code, win, wcx);
                     wcx.notify();
                 });
         });
@@ -392,9 +392,9 @@ struct CommandRunner {
     void operator()(command::Disconnect&) {}
     void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
     void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
-    void operator()(command::Compress&) { files::open_compress_dialog(w, state::selected_paths(w), cx); }
+    void operator()(command::Compress&) { files::open_compress_dialog(w, selected_paths(w), cx); }
     void operator()(command::HidePlace& c) {
-        const std::optional<PlaceKind> place = places::place_kind_of_key(c.place);
+        const std::optional<startup::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
         places::set_place_hidden(w, *place, false, cx);
         w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "place_hidden"), "{item}",
@@ -402,15 +402,15 @@ struct CommandRunner {
     }
     void operator()(command::GoToFolder& c) { scan::navigate_to(w, c.target); }
     void operator()(command::SortBy& c) {
-        if (c.key <= static_cast<std::uint8_t>(SortKey::kind)) state::set_sort_key(w, static_cast<SortKey>(c.key), cx);
+        if (c.key <= static_cast<std::uint8_t>(SortKey::kind)) set_sort_key(w, static_cast<SortKey>(c.key), cx);
     }
-    void operator()(command::SortDirection& c) { state::set_sort_direction(w, c.direction != 0, cx); }
+    void operator()(command::SortDirection& c) { set_sort_direction(w, c.direction != 0, cx); }
     void operator()(command::GroupBy& c) {
         if (c.mode <= static_cast<std::uint8_t>(GroupMode::initial))
-            state::cycle_group_mode(w, static_cast<GroupMode>(c.mode), cx);
+            cycle_group_mode(w, static_cast<GroupMode>(c.mode), cx);
     }
-    void operator()(command::FoldersFirst&) { state::toggle_folders_first(w, cx); }
-    void operator()(command::ResetView&) { state::reset_view(w, cx); }
+    void operator()(command::FoldersFirst&) { toggle_folders_first(w, cx); }
+    void operator()(command::ResetView&) { reset_view(w, cx); }
     void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
     void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
     void operator()(command::TransferToOtherPane& c) {

@@ -13,7 +13,7 @@ namespace stdfs = std::filesystem;
 
 bool same_target(const DockLine& a, const DockLine& b) {
     if (a.index() != b.index()) return false;
-    if (const PlaceKind* place = std::get_if<PlaceKind>(&a)) return *place == std::get<PlaceKind>(b);
+    if (const startup::PlaceKind* place = std::get_if<startup::PlaceKind>(&a)) return *place == std::get<startup::PlaceKind>(b);
     return same_path(std::get<stdfs::path>(a), std::get<stdfs::path>(b));
 }
 
@@ -42,9 +42,9 @@ std::vector<DockMenuLine> dock_menu_lines(const Settings& settings, const CopyCa
     const bool pin_lines = !lines.empty();
     bool separated = false;
     for (int i = 0; i < standard_place_count; ++i) {
-        const auto place = static_cast<PlaceKind>(i);
-        if (place == PlaceKind::Applications || place == PlaceKind::Airdrop) continue;
-        if (std::find(settings.dock_places.begin(), settings.dock_places.end(), place_key(place)) ==
+        const auto place = static_cast<startup::PlaceKind>(i);
+        if (place == startup::PlaceKind::Applications || place == startup::PlaceKind::Airdrop) continue;
+        if (std::find(settings.dock_places.begin(), settings.dock_places.end(), startup::place_key(place)) ==
             settings.dock_places.end())
             continue;
         if (pin_lines && !separated) {
@@ -76,7 +76,7 @@ void rebuild_dock_menu(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
 }
 
 void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWindow>& cx) {
-    if (const PlaceKind* place = std::get_if<PlaceKind>(&line))
+    if (const startup::PlaceKind* place = std::get_if<startup::PlaceKind>(&line))
         places::open_place(w, *place, cx);
     else
         places::open_pin(w, std::get<stdfs::path>(line), cx);

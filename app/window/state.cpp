@@ -11,8 +11,8 @@
 #include "app/desktop/default_manager_window.h"
 #include "app/outline/outline.h"
 #include "app/pending/window_pending.h"
-#include "app/perf.h"
-#include "app/perf/perf_runs.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/perf/perf_runs.h"
 #include "app/places/git_status.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
@@ -159,7 +159,7 @@ QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
 QuillonWindow::~QuillonWindow() = default;
 
-QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, StartPaths paths) {
+QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, startup::StartPaths paths) {
     uikit::App& app = cx.app();
     QuillonWindow w;
     w.self = scan::HostLink::of(app, cx.weak_handle());
@@ -167,7 +167,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.job_link = files::JobLink::of(app, cx.weak_handle());
 
     // 1. The opening instant and the root focus.
-    perf_mark("window_open");
+    startup::perf::perf_mark("window_open");
     w.opened_at = app.now();
     w.focus = app.focus_handle();
     window.focus(w.focus);
@@ -265,7 +265,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.tour_finished = keys.tour_finished;
 
     // 13 to 15. Icons.
-    perf_mark("environment_before_icons");
+    startup::perf::perf_mark("environment_before_icons");
     if (warm.icons && !warm.icons->empty()) {
         w.icons = std::move(*warm.icons);
     } else if (auto prepared = prepare_icons(w.theme == Theme::dark)) {
@@ -273,7 +273,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     } else {
         QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
     }
-    perf_mark("icons");
+    startup::perf::perf_mark("icons");
 
     // 16, 17. The first tab: the warm-up's listing when it is of the folder to show.
     stdfs::path folder = w.home;
@@ -302,8 +302,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     pending::create_ai_hub();
 
     // 21. The value is whole.
-    perf_mark("environment");
-    perf::set_up_perf_runs(w, window, cx, perf::read_perf_plan(perf::process_env()));
+    startup::perf::perf_mark("environment");
+    startup::perf::set_up_perf_runs(w, window, cx, startup::perf::read_perf_plan(startup::perf::process_env()));
     return w;
 }
 

@@ -32,7 +32,7 @@
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
 #include "app/palette.h"
-#include "app/perf.h"
+#include "app/startup/perf/perf.h"
 #include "app/places/git.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
@@ -40,7 +40,7 @@
 #include "app/scan/tab_host.h"
 #include "app/session.h"
 #include "app/settings.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/storage/drives.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
@@ -188,7 +188,7 @@ public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
     // icons and the first tab. Never fails: every load falls back to its empty value. The
     // first window of the process takes the start-up's record when its paths match.
-    static QuillonWindow create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, StartPaths paths);
+    static QuillonWindow create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, startup::StartPaths paths);
     // The opening steps that need the entity in its place: the first listing, the session's
     // tabs, the background starts, the callbacks and the tour.
     void start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
@@ -326,7 +326,7 @@ public:
     // The marks, tags, cut items and highlights the file list's rows read.
     browse::RowData row_data;
     // The measuring harness's record while a scripted run measures this window.
-    std::optional<PerfStats> perf;
+    std::optional<startup::perf::PerfStats> perf;
     // Where the elements the guided tour points at were laid out in this frame, by their
     // fixed key texts; emptied at the start of every render, refilled during its layout.
     std::unordered_map<std::string_view, uikit::Bounds<float>> tour_anchors;

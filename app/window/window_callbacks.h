@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -35,7 +35,7 @@ void show_assistant_settings(uikit::App& app, const WindowRef& window);
 void show_update_notice(uikit::App& app, const WindowRef& window, std::string text);
 
 // One line of the dock menu: a sidebar place, or a pinned path.
-using DockLine = std::variant<PlaceKind, std::filesystem::path>;
+using DockLine = std::variant<startup::PlaceKind, std::filesystem::path>;
 void dock_open(uikit::App& app, const WindowRef& window, DockLine line);
 
 // The assistant's suggestion chips and menus: a folder task of that kind.

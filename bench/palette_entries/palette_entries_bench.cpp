@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/palette.h"
 #include "app/settings_store.h"
 #include "app/startup/main_window.h"
@@ -27,12 +27,12 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace quillon;
-using app::state::QuillonWindow;
+using quillon::app::state::QuillonWindow;
 
 struct Fixture {
     stdfs::path root;
-    std::unique_ptr<uikit::TestApp> t;
-    app::startup::MainWindowHandle window;
+    std::unique_ptr<quillon::uikit::TestApp> t;
+    quillon::app::startup::MainWindowHandle window;
 };
 
 Fixture& fixture() {
@@ -47,25 +47,25 @@ Fixture& fixture() {
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("QUILLON_SETTINGS_PATH", (f.root / "config" / "settings.toml").c_str(), 1);
         ::unsetenv("QUILLON_START_DIR");
-        (void)app::startup::take_startup_slot();
-        app::settings_store().fill(f.root / "config" / "settings.toml", app::Settings{});
-        f.t = std::make_unique<uikit::TestApp>();
-        f.t->app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        app::install_program_assets(f.t->app());
-        app::StartPaths start = app::startup::window_paths(home);
+        (void)quillon::app::startup::take_startup_slot();
+        quillon::app::settings_store().fill(f.root / "config" / "settings.toml", quillon::app::Settings{});
+        f.t = std::make_unique<quillon::uikit::TestApp>();
+        f.t->app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
+        quillon::app::startup::install_program_assets(f.t->app());
+        quillon::app::startup::StartPaths start = quillon::app::startup::window_paths(home);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
-        f.window = *app::startup::open_main_window_with(f.t->app(), std::move(start));
+        f.window = *quillon::app::startup::open_main_window_with(f.t->app(), std::move(start));
         f.t->run_until_parked();
-        f.window.update(f.t->app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
+        f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
             w.settings.ai_enabled = true;
             for (int i = 0; i < 6; ++i) w.pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
             w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
-            (void)app::palette_entries(w, "~/Projects/project-4", cx);
+            (void)quillon::app::palette_entries(w, "~/Projects/project-4", cx);
         });
         f.t->run_until([&] {
             bool done = false;
-            f.window.update(f.t->app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
+            f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
                 done = !w.palette_requested_folder && w.palette_folder_names;
             });
             return done;
@@ -79,8 +79,8 @@ void run(benchmark::State& state, const std::string& typed) {
     Fixture& f = fixture();
     std::size_t rows = 0;
     for (auto _ : state) {
-        f.window.update(f.t->app(), [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
-            const auto entries = app::palette_entries(w, typed, cx);
+        f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
+            const auto entries = quillon::app::palette_entries(w, typed, cx);
             rows = entries.size();
             benchmark::DoNotOptimize(entries.data());
         });

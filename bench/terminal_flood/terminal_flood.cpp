@@ -105,14 +105,14 @@ struct Drawing {
 
 // The window's renderer with a stopwatch around each frame's drawing: the encoding of the
 // scene for the GPU, the wait for the rasteriser and the present.
-class TimedRenderer final : public uikit::WindowRenderer {
+class TimedRenderer final : public quillon::uikit::WindowRenderer {
 public:
-    TimedRenderer(std::unique_ptr<uikit::WindowRenderer> inner, Drawing& drawing)
+    TimedRenderer(std::unique_ptr<quillon::uikit::WindowRenderer> inner, Drawing& drawing)
         : inner_(std::move(inner)), drawing_(&drawing) {}
 
-    void resize(uikit::Size<float> device_size) override { inner_->resize(device_size); }
+    void resize(quillon::uikit::Size<float> device_size) override { inner_->resize(device_size); }
     void set_transparent(bool transparent) override { inner_->set_transparent(transparent); }
-    bool draw(const uikit::scene::Scene& scene) override {
+    bool draw(const quillon::uikit::scene::Scene& scene) override {
         const auto start = Clock::now();
         const double cpu_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
         const bool presented = inner_->draw(scene);
@@ -123,12 +123,12 @@ public:
         return presented;
     }
     bool take_needs_redraw() override { return inner_->take_needs_redraw(); }
-    std::optional<uikit::TimePoint> next_frame_at() const override { return inner_->next_frame_at(); }
-    uikit::PlatformAtlas* sprite_atlas() override { return inner_->sprite_atlas(); }
+    std::optional<quillon::uikit::TimePoint> next_frame_at() const override { return inner_->next_frame_at(); }
+    quillon::uikit::PlatformAtlas* sprite_atlas() override { return inner_->sprite_atlas(); }
     bool subpixel_text() const override { return inner_->subpixel_text(); }
 
 private:
-    std::unique_ptr<uikit::WindowRenderer> inner_;
+    std::unique_ptr<quillon::uikit::WindowRenderer> inner_;
     Drawing* drawing_;
 };
 
@@ -142,18 +142,18 @@ struct Measured {
     std::size_t screens_changed = 0;
 };
 
-std::string top_line(terminal::TerminalSession& session) {
-    const terminal::ScreenSnapshot shown = terminal::screen_snapshot(session);
+std::string top_line(quillon::terminal::TerminalSession& session) {
+    const quillon::terminal::ScreenSnapshot shown = quillon::terminal::screen_snapshot(session);
     std::string top;
     if (!shown.rows.empty())
-        for (const terminal::TextRun& run : shown.rows.front()) top += run.text;
+        for (const quillon::terminal::TextRun& run : shown.rows.front()) top += run.text;
     return top;
 }
 
 // Draws `warmup` frames, then `frames` measured ones, each asked for as soon as the last
 // is done, as a view that is woken by every block of output is.
-Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& window,
-                     terminal::TerminalSession& session, Drawing& drawing, int warmup, int frames) {
+Measured draw_frames(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl, quillon::uikit::Window& window,
+                     quillon::terminal::TerminalSession& session, Drawing& drawing, int warmup, int frames) {
     Measured m;
     std::string last_top;
     double process_start = 0;
@@ -184,13 +184,13 @@ Measured draw_frames(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& wi
 }
 
 // Draws frames until the shell has printed nothing through `quiet` frames in a row.
-void wait_for_quiet(uikit::App& app, uikit::SdlPlatform& sdl, uikit::Window& window, terminal::TerminalSession& session,
+void wait_for_quiet(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl, quillon::uikit::Window& window, quillon::terminal::TerminalSession& session,
                     int quiet) {
     for (int still = 0; still < quiet;) {
         sdl.wait(sdl.now());
         window.request_frame();
         app.run_until_parked();
-        still = terminal::session_has_new_output(session) ? 0 : still + 1;
+        still = quillon::terminal::session_has_new_output(session) ? 0 : still + 1;
     }
 }
 
@@ -203,45 +203,45 @@ struct Phases {
 // The same view drawn while its shell waits at the prompt, while it floods the screen, and
 // with the flooded page standing after an interrupt.
 Phases measure(int warmup, int frames) {
-    auto platform = uikit::SdlPlatform::create();
+    auto platform = quillon::uikit::SdlPlatform::create();
     if (!platform) fail(platform.error());
-    uikit::SdlPlatform* sdl = platform->get();
-    uikit::App app(std::move(*platform));
-    auto installed = renderer::install(app);
+    quillon::uikit::SdlPlatform* sdl = platform->get();
+    quillon::uikit::App app(std::move(*platform));
+    auto installed = quillon::renderer::install(app);
     if (!installed) fail(installed.error());
     Drawing drawing;
     app.set_renderer_factory(
-        [inner = renderer::window_renderer_factory(*installed), &drawing](uikit::RendererRequest request) mutable
-        -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
+        [inner = quillon::renderer::window_renderer_factory(*installed), &drawing](quillon::uikit::RendererRequest request) mutable
+        -> std::expected<std::unique_ptr<quillon::uikit::WindowRenderer>, std::string> {
             auto made = inner(std::move(request));
             if (!made) return std::unexpected(made.error());
             return std::make_unique<TimedRenderer>(std::move(*made), drawing);
         });
 
-    auto [wake_tx, wake_rx] = uikit::make_channel<app::ui::TerminalWake>(0);
-    auto spawned = terminal::spawn_session(std::filesystem::temp_directory_path(),
+    auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::ui::TerminalWake>(0);
+    auto spawned = quillon::terminal::spawn_session(std::filesystem::temp_directory_path(),
                                            [tx = std::move(wake_tx)]() mutable { (void)tx.send({}); });
     if (!spawned) fail("the shell did not start: " + spawned.error());
-    std::shared_ptr<terminal::TerminalSession> session = *spawned;
+    std::shared_ptr<quillon::terminal::TerminalSession> session = *spawned;
 
-    uikit::WindowOptions options;
+    quillon::uikit::WindowOptions options;
     options.title = "terminal flood";
     options.size = {1100, 720};
     options.app_id = "quillon-terminal-flood";
-    auto opened = app.open_window<app::ui::TerminalView>(options, [&](uikit::Window&, uikit::App& a) {
-        return app::ui::create_terminal_view(a, session, true, std::move(wake_rx));
+    auto opened = app.open_window<quillon::app::ui::TerminalView>(options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
+        return quillon::app::ui::create_terminal_view(a, session, true, std::move(wake_rx));
     });
     if (!opened) fail(opened.error());
-    uikit::Window* window = app.window(opened->id());
-    opened->update(app, [](app::ui::TerminalView& view, uikit::Window& w, uikit::Ctx<app::ui::TerminalView>&) {
+    quillon::uikit::Window* window = app.window(opened->id());
+    opened->update(app, [](quillon::app::ui::TerminalView& view, quillon::uikit::Window& w, quillon::uikit::Ctx<quillon::app::ui::TerminalView>&) {
         w.focus(view.focus_handle);
     });
 
     Phases phases;
     phases.idle = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);
-    if (!terminal::session_write(*session, kFlood)) fail("the shell took no input");
+    if (!quillon::terminal::session_write(*session, kFlood)) fail("the shell took no input");
     phases.flood = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);
-    if (!terminal::session_write(*session, "\x03")) fail("the shell took no interrupt");
+    if (!quillon::terminal::session_write(*session, "\x03")) fail("the shell took no interrupt");
     wait_for_quiet(app, *sdl, *window, *session, 50);
     phases.page = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);
     return phases;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
 #include "app/theme.h"
@@ -57,7 +57,7 @@ class DragPreviews : public ::testing::Test {
 protected:
     void SetUp() override {
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        set_asset_source(t.app(), std::make_shared<ProgramAssets>());
+        set_asset_source(t.app(), std::make_shared<startup::ProgramAssets>());
         auto opened = t.app().open_window<Source>({.title = "drag", .size = {800, 600}}, [this](Window&, App& app) {
             return app.create<Source>([this](Ctx<Source>&) { return Source{&items, &tab, &previews}; });
         });

@@ -56,13 +56,13 @@ protected:
 
 TEST(PlaceList, HidingKeepsTheKeyOnceAtTheEndAndShowingTakesEveryCopyOut) {
     using List = std::vector<std::string>;
-    EXPECT_EQ(with_place_hidden(with_place_hidden({}, PlaceKind::Desktop, false), PlaceKind::Desktop, false),
+    EXPECT_EQ(with_place_hidden(with_place_hidden({}, startup::PlaceKind::Desktop, false), startup::PlaceKind::Desktop, false),
               (List{"desktop"}));
-    EXPECT_EQ(with_place_hidden(List{"desktop", "desktop"}, PlaceKind::Desktop, true), List{});
+    EXPECT_EQ(with_place_hidden(List{"desktop", "desktop"}, startup::PlaceKind::Desktop, true), List{});
     const List thrice{"music", "home", "music", "music"};
-    EXPECT_EQ(with_place_hidden(thrice, PlaceKind::Music, true), (List{"home"}));
-    EXPECT_EQ(with_place_hidden(thrice, PlaceKind::Music, false), (List{"home", "music"}));
-    EXPECT_EQ(place_kind_of_key("videos"), PlaceKind::Videos);
+    EXPECT_EQ(with_place_hidden(thrice, startup::PlaceKind::Music, true), (List{"home"}));
+    EXPECT_EQ(with_place_hidden(thrice, startup::PlaceKind::Music, false), (List{"home", "music"}));
+    EXPECT_EQ(place_kind_of_key("videos"), startup::PlaceKind::Videos);
     EXPECT_EQ(place_kind_of_key("Videos"), std::nullopt);
 }
 
@@ -71,11 +71,11 @@ TEST_F(Places, HidingAPlaceIsSavedInTheSettingsFile) {
     reload_settings();
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, PlaceKind::Music, true, cx);
+        set_place_hidden(w, startup::PlaceKind::Music, true, cx);
     });
     EXPECT_EQ(read_settings_document(settings_file()).settings.hidden_places, (std::vector<std::string>{"home"}));
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, PlaceKind::Music, false, cx);
+        set_place_hidden(w, startup::PlaceKind::Music, false, cx);
     });
     EXPECT_EQ(w().settings.hidden_places, (std::vector<std::string>{"home", "music"}));
     EXPECT_EQ(read_settings_document(settings_file()).settings.hidden_places, w().settings.hidden_places);
@@ -86,10 +86,10 @@ TEST_F(Places, APathIsTheFirstPlaceWhoseFolderItIs) {
     app::testing::expect_in_child([&] {
         app::testing::write_file(dir.path() / "xdg/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Desktop\"\n");
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
-        EXPECT_EQ(place_kind_of_path(home() / "Desktop", home()), PlaceKind::Desktop) << "both Music and Desktop";
-        EXPECT_EQ(standard_folder_path(PlaceKind::Music, home()).path, home() / "Desktop");
-        EXPECT_EQ(place_kind_of_path(home(), home()), PlaceKind::Home);
-        EXPECT_EQ(place_kind_of_path(home() / "Documents/", home()), PlaceKind::Documents);
+        EXPECT_EQ(place_kind_of_path(home() / "Desktop", home()), startup::PlaceKind::Desktop) << "both Music and Desktop";
+        EXPECT_EQ(startup::standard_folder_path(startup::PlaceKind::Music, home()).path, home() / "Desktop");
+        EXPECT_EQ(place_kind_of_path(home(), home()), startup::PlaceKind::Home);
+        EXPECT_EQ(place_kind_of_path(home() / "Documents/", home()), startup::PlaceKind::Documents);
         EXPECT_EQ(place_kind_of_path(fs::trash_files_dir(home()), home()), std::nullopt);
         EXPECT_EQ(place_kind_of_path(home() / "Elsewhere", home()), std::nullopt);
     });
@@ -98,15 +98,15 @@ TEST_F(Places, APathIsTheFirstPlaceWhoseFolderItIs) {
 TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     stdfs::create_directories(home() / "Documents");
     main = open(work());
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_place(w, PlaceKind::Documents, cx); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_place(w, startup::PlaceKind::Documents, cx); });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        state::on_dock_open(w, state::DockLine{PlaceKind::Recents}, cx);
+        state::on_dock_open(w, state::DockLine{startup::PlaceKind::Recents}, cx);
     });
     ASSERT_TRUE(w().virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        state::on_dock_open(w, state::DockLine{PlaceKind::Home}, cx);
+        state::on_dock_open(w, state::DockLine{startup::PlaceKind::Home}, cx);
     });
     EXPECT_FALSE(w().virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().tab.folder, home());

@@ -15,7 +15,7 @@ using namespace quillon;
 using namespace quillon::app;
 using namespace quillon::app::search;
 using quillon::app::testing::InputRecorder;
-using uikit::Utf16Range;
+using quillon::uikit::Utf16Range;
 namespace ti = quillon::app::search::text_input;
 
 using Strings = std::vector<std::string>;
@@ -23,9 +23,9 @@ using Strings = std::vector<std::string>;
 // One input on the test platform, with what it announced.
 class InputTest : public ::testing::Test {
 protected:
-    uikit::TestApp t;
-    uikit::Handle<SearchInput> input;
-    uikit::Handle<InputRecorder> recorder;
+    quillon::uikit::TestApp t;
+    quillon::uikit::Handle<SearchInput> input;
+    quillon::uikit::Handle<InputRecorder> recorder;
 
     template <typename F>
     decltype(auto) edit(F&& fn) {
@@ -237,8 +237,8 @@ TEST_F(InputTest, MaskedFieldsShowBulletsAndGiveNothingAway) {
 }
 
 // A key as the platform reports it.
-uikit::KeyDownEvent key(std::string name, bool ctrl = false, bool alt = false, bool shift = false) {
-    uikit::KeyDownEvent event;
+quillon::uikit::KeyDownEvent key(std::string name, bool ctrl = false, bool alt = false, bool shift = false) {
+    quillon::uikit::KeyDownEvent event;
     event.key = std::move(name);
     event.modifiers.ctrl = ctrl;
     event.modifiers.alt = alt;
@@ -249,7 +249,7 @@ uikit::KeyDownEvent key(std::string name, bool ctrl = false, bool alt = false, b
 TEST_F(InputTest, DirectRouteKeys) {
     struct Case {
         const char* what;
-        uikit::KeyDownEvent key;
+        quillon::uikit::KeyDownEvent key;
         ByteRange from;
         bool handled;
         std::string want_text;
@@ -283,7 +283,7 @@ TEST_F(InputTest, DirectRouteKeys) {
         {"down", key("down"), {4, 4}, false, "foo bar baz", {4, 4}},
     };
     for (const Case& c : cases) {
-        uikit::TestApp fresh;
+        quillon::uikit::TestApp fresh;
         auto field = new_text_input_with_text(fresh.app(), "foo bar baz");
         fresh.app().update(field, [&](SearchInput& in, SearchInput::Cx&) { in.selected_range = c.from; });
         EXPECT_EQ(input_key_down(fresh.app(), field, c.key), c.handled) << c.what;
@@ -410,7 +410,7 @@ TEST_F(InputTest, QueriesOfTheInputMethod) {
     EXPECT_EQ(in().selected_range_utf16(), (Utf16Range{4, 4}));
 
     // Not painted yet: the element's bounds, through the registered handler too.
-    const uikit::Bounds<float> element{{5, 6}, {100, 20}};
+    const quillon::uikit::Bounds<float> element{{5, 6}, {100, 20}};
     EXPECT_EQ(in().bounds_for_range({0, 1}, element), element);
     SearchInputHandler handler(t.app(), input.downgrade());
     EXPECT_EQ(handler.bounds_for_range({0, 1}, element), element);

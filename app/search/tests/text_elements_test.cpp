@@ -112,14 +112,14 @@ struct Harness {
         if (!element) throw std::runtime_error(std::string("no element ") + name);
         return *element;
     }
-    std::vector<scene::Bounds> quads(const char* name) {
-        std::vector<scene::Bounds> out;
+    std::vector<quillon::uikit::scene::Bounds> quads(const char* name) {
+        std::vector<quillon::uikit::scene::Bounds> out;
         for (const auto& quad : found(name).quads) out.push_back(quad.bounds);
         return out;
     }
 };
 
-using Rects = std::vector<scene::Bounds>;
+using Rects = std::vector<quillon::uikit::scene::Bounds>;
 
 void set_text(Harness& h, const Handle<SearchInput>& input, std::string text) {
     h.edit(input, [&](SearchInput& in, SearchInput::Cx& cx) { in.set_text(text, cx); });

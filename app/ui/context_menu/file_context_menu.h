@@ -12,7 +12,7 @@
 
 #include "app/copy.h"
 #include "app/keybindings.h"
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 
@@ -50,7 +50,7 @@ struct MenuFacts {
     bool services = false;
     Paths pins;
     Paths ejectable_mount_points;
-    WallpaperSupport wallpaper;
+    startup::WallpaperSupport wallpaper;
     // Whether the name announces an archive.
     std::function<bool(const std::filesystem::path&)> has_archive_name;
     // Whether the items can be converted to anything.

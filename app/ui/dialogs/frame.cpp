@@ -83,7 +83,7 @@ uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput
         .border_color(colours.border)
         .bg(colours.field)
         .track_focus(app.read(input).focus_handle)
-        .child(ui::components::text_field(app, input, show_caret, std::nullopt, theme_palette(dark)));
+        .child(components::text_field(app, input, show_caret, std::nullopt, theme_palette(dark)));
     uikit::Box block;
     block.flex_col().gap(rem(0.25f)).child(std::move(field_box));
     if (note) {

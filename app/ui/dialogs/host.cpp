@@ -69,7 +69,7 @@ uikit::Element body_line(const BodyLine& line, const DialogColours& colours, Win
             box.text_color(colours.muted).min_w(px(0)).truncate();
             break;
         case LineKind::facts:
-            box.text_color(colours.text).font_features(ui::components::tabular_figures());
+            box.text_color(colours.text).font_features(components::tabular_figures());
             break;
         case LineKind::link:
             box.id("run-open-as-text")
@@ -104,7 +104,7 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
         .flex_row()
         .items_center()
         .justify_center()
-        .child(ui::components::icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
+        .child(components::icon(fs::Icon::Trash, fs::IconWeight::Light, colours.muted, 20));
     uikit::Box row;
     row.flex_row().items_center().gap(rem(0.75f)).child(std::move(tile)).child(std::move(column));
     return uikit::Element(std::move(row));

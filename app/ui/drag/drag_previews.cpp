@@ -83,7 +83,7 @@ uikit::Box drag_stack_card(std::size_t index, uikit::Rgba surface, uikit::Rgba b
         .top(px(offset))
         .left(px(offset))
         .size(px(kTileSize))
-        .rounded(ui::components::kind_tile_radius(kTileSize))
+        .rounded(components::kind_tile_radius(kTileSize))
         .border(1)
         .border_color(border)
         .bg(surface);
@@ -104,7 +104,7 @@ uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& 
     uikit::Box stack;
     stack.id("drag-stack").relative().size(px(side)).shrink_0();
     for (std::size_t i = cards; i >= 1; --i) stack.child(drag_stack_card(i, palette.surface, palette.border));
-    stack.child(ui::components::kind_tile(view.colour_slot, kTileSize, dark, view.icon).id("drag-tile"));
+    stack.child(components::kind_tile(view.colour_slot, kTileSize, dark, view.icon).id("drag-tile"));
     if (n >= 2) stack.child(count_badge(n).border_color(palette.surface));
 
     uikit::Text label(items_drag_label(items, labels));
@@ -141,8 +141,8 @@ uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& 
     // padding carries the stack from there to just past the pointer.
     uikit::Box placed;
     placed.pl(px(view.grab_offset.x + kPointerGap)).pt(px(view.grab_offset.y + kPointerGap)).child(std::move(column));
-    return ui::components::with_fade(window, std::move(placed), ui::components::anim::drag_lift.id,
-                                     ui::components::anim::drag_lift.spec, lift_fade);
+    return components::with_fade(window, std::move(placed), components::anim::drag_lift.id,
+                                     components::anim::drag_lift.spec, lift_fade);
 }
 
 uikit::Element ItemsDragView::render(uikit::Window& window, uikit::Ctx<ItemsDragView>&) {
@@ -171,7 +171,7 @@ uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window
 }
 
 uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
-                                      ui::components::TileContent icon, std::uint8_t colour_slot) {
+                                      components::TileContent icon, std::uint8_t colour_slot) {
     auto view = app.create<ItemsDragView>([&](uikit::Ctx<ItemsDragView>&) {
         return ItemsDragView{grab_offset, std::move(icon), colour_slot, drag.items, drag.labels, drag.theme};
     });

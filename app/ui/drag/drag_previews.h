@@ -22,7 +22,7 @@ namespace quillon::app::ui::drag {
 // card; only the Copy or Move pill changes while the drag lasts.
 struct ItemsDragView {
     uikit::Point<float> grab_offset;                    // where the pointer grabbed the dragged element
-    ui::components::TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
+    components::TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
     std::uint8_t colour_slot = 0;                       // the first item's kind colour
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
     std::shared_ptr<const files::DragLabels> labels;
@@ -55,7 +55,7 @@ uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window
 
 // The previews as drag sources hand them to the framework when their drag starts.
 uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
-                                      ui::components::TileContent icon, std::uint8_t colour_slot);
+                                      components::TileContent icon, std::uint8_t colour_slot);
 uikit::DragPreview tab_drag_preview(const files::TabDrag& drag);
 
 }  // namespace quillon::app::ui::drag

@@ -328,7 +328,7 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
                        }))
         .on_mouse_move(
             cx.listener([tab_id](Window& win, const uikit::MouseMoveEvent& e, uikit::EventCx&, WindowCx& wcx) {
-                ui::window::reset_wheel_point(win, tab_id, e.position, wcx);
+                window::reset_wheel_point(win, tab_id, e.position, wcx);
             }))
         .on_bounds([weak, tab_id](uikit::Bounds<float> bounds, uikit::App& a) {
             auto strong = weak.upgrade();

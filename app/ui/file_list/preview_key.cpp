@@ -20,9 +20,9 @@ std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow
 
 void toggle_preview(state::QuillonWindow& w) {
     state::SpacePeek& peek = w.space_peek;
-    const bool shown = ui::quick_view_open(w);
+    const bool shown = quick_view_open(w);
     if (shown && w.quick_view_detailed) {
-        ui::close_quick_view(w);
+        close_quick_view(w);
         peek = {};
         w.redraw();
         return;
@@ -41,7 +41,7 @@ void toggle_preview(state::QuillonWindow& w) {
     }
     peek.opened_by_space = false;
     peek.space_down = false;
-    ui::close_quick_view(w);
+    close_quick_view(w);
     w.redraw();
 }
 

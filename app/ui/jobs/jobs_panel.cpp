@@ -192,7 +192,7 @@ uikit::Element render_jobs_running(const app::files::JobHost& host, const CopyCa
         .line_height(rem(1))
         .font_weight(400)
         .text_color(palette.text_muted)
-        .font_features(ui::components::tabular_figures());
+        .font_features(components::tabular_figures());
 
     Box row = row_column();
     row.id(ElementId("job-running", id)).child(std::move(header)).child(std::move(bar)).child(std::move(status));

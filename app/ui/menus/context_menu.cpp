@@ -156,7 +156,7 @@ uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, boo
         box.child(std::move(keys));
     }
     if (!is_submenu && opens)
-        box.child(uikit::Element(ui::components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, colours.muted, 12)
+        box.child(uikit::Element(components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, colours.muted, 12)
                                      .id("menu-chevron")
                                      .transform(-std::numbers::pi_v<float> / 2)));
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/diagnostics.h"
+#include "app/startup/diagnostics.h"
 #include "app/flash.h"
-#include "app/logger.h"
+#include "app/startup/logger.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -72,7 +72,7 @@ std::vector<std::string> read_log_lines(const stdfs::path& path) {
 
 std::string diagnostics_text_in(const Settings& settings, const std::optional<stdfs::path>& log_folder) {
     std::string out = "Quillon diagnostics\n";
-    out += diagnostics_report(diagnostics_settings(settings));
+    out += startup::diagnostics_report(diagnostics_settings(settings));
     out += '\n';
     if (!log_folder) {
         out += "(no log file this run)\n";
@@ -86,7 +86,7 @@ std::string diagnostics_text_in(const Settings& settings, const std::optional<st
     }
     const std::size_t first = lines.size() > kDiagnosticsLogLines ? lines.size() - kDiagnosticsLogLines : 0;
     out += "--- last " + std::to_string(lines.size() - first) + " log lines (" +
-           redact_home(lossy_utf8(log_folder->native())) + ") ---\n";
+           startup::redact_home(lossy_utf8(log_folder->native())) + ") ---\n";
     for (std::size_t i = first; i < lines.size(); ++i) {
         out += lines[i];
         out += '\n';
@@ -95,7 +95,7 @@ std::string diagnostics_text_in(const Settings& settings, const std::optional<st
 }
 
 std::string diagnostics_text(const Settings& settings) {
-    const AppLogger* logger = installed_app_logger();
+    const startup::AppLogger* logger = startup::installed_app_logger();
     if (!logger) return diagnostics_text_in(settings, std::nullopt);
     // What the writer still holds goes to the file first.
     log::flush();

@@ -16,8 +16,8 @@ namespace quillon::app::ui::settings_view {
 uikit::Element render_sidebar_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                       uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
-    for (PlaceKind place : kSidebarPlaces) {
-        const std::string_view key = place_key(place);
+    for (startup::PlaceKind place : kSidebarPlaces) {
+        const std::string_view key = startup::place_key(place);
         const bool shown = std::ranges::find(w.settings.hidden_places, key) == w.settings.hidden_places.end();
         std::string label = places::place_label(w.catalog, place);
         uikit::Element control = setting_switch(

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "uikit/element/element.h"
 
@@ -20,10 +20,10 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // The places with a row, in row order; Applications and AirDrop have none here.
-inline constexpr std::array<PlaceKind, 11> kSidebarPlaces = {
-    PlaceKind::Recents,   PlaceKind::Shared,    PlaceKind::Home,  PlaceKind::Desktop,
-    PlaceKind::Documents, PlaceKind::Downloads, PlaceKind::Music, PlaceKind::Pictures,
-    PlaceKind::Videos,    PlaceKind::Network,   PlaceKind::Trash};
+inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
+    startup::PlaceKind::Recents,   startup::PlaceKind::Shared,    startup::PlaceKind::Home,  startup::PlaceKind::Desktop,
+    startup::PlaceKind::Documents, startup::PlaceKind::Downloads, startup::PlaceKind::Music, startup::PlaceKind::Pictures,
+    startup::PlaceKind::Videos,    startup::PlaceKind::Network,   startup::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
 uikit::Element render_sidebar_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,

@@ -10,7 +10,7 @@
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/flash.h"
-#include "app/log_writer.h"
+#include "app/startup/log_writer.h"
 #include "app/settings/setting_update.h"
 #include "app/theme.h"
 #include "app/ui/settings_view/diagnostics_text.h"
@@ -98,7 +98,7 @@ uikit::Element render_troubleshooting_section(QuillonWindow& w, const ThemePalet
 void open_log_folder(QuillonWindow& w, SettingsCx& cx) {
     // Asked again, not taken from the running writer: the folder shown is where the log
     // of this user lives now.
-    open_log_folder_in(w, logs_dir(), cx);
+    open_log_folder_in(w, startup::logs_dir(), cx);
 }
 
 void open_log_folder_in(QuillonWindow& w, std::optional<std::filesystem::path> folder, SettingsCx& cx) {

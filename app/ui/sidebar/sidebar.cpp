@@ -17,7 +17,7 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -169,7 +169,7 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
             [drag = files::PinDrag{name, i, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
             [](const files::PinDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
                 return uikit::DragPreview{[label = drag.label, theme = drag.theme](uikit::Window& win) {
-                    return uikit::Element(ui::drag::drag_chip(label, theme, win));
+                    return uikit::Element(drag::drag_chip(label, theme, win));
                 }};
             });
         holder.on_drag_move<files::PinDrag>(files::pin_drag_listener(weak, i));
@@ -184,43 +184,43 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
 
 // ---- Places.
 
-fs::Icon place_icon(PlaceKind kind) {
+fs::Icon place_icon(startup::PlaceKind kind) {
     switch (kind) {
-        case PlaceKind::Recents:
+        case startup::PlaceKind::Recents:
             return fs::Icon::ClockCounterClockwise;
-        case PlaceKind::Shared:
+        case startup::PlaceKind::Shared:
             return fs::Icon::UsersThree;
-        case PlaceKind::Home:
+        case startup::PlaceKind::Home:
             return fs::Icon::House;
-        case PlaceKind::Desktop:
+        case startup::PlaceKind::Desktop:
             return fs::Icon::Desktop;
-        case PlaceKind::Documents:
+        case startup::PlaceKind::Documents:
             return fs::Icon::Folder;
-        case PlaceKind::Downloads:
+        case startup::PlaceKind::Downloads:
             return fs::Icon::DownloadSimple;
-        case PlaceKind::Music:
+        case startup::PlaceKind::Music:
             return fs::Icon::FileAudio;
-        case PlaceKind::Pictures:
+        case startup::PlaceKind::Pictures:
             return fs::Icon::Image;
-        case PlaceKind::Videos:
+        case startup::PlaceKind::Videos:
             return fs::Icon::FileVideo;
-        case PlaceKind::Network:
+        case startup::PlaceKind::Network:
             return fs::Icon::Network;
-        case PlaceKind::Trash:
+        case startup::PlaceKind::Trash:
             return fs::Icon::Trash;
         default:
             return fs::Icon::Folder;
     }
 }
 
-bool view_is(const browse::VirtualView* view, PlaceTarget::Kind kind) {
+bool view_is(const browse::VirtualView* view, startup::PlaceTarget::Kind kind) {
     if (!view) return false;
     switch (kind) {
-        case PlaceTarget::Kind::Recents:
+        case startup::PlaceTarget::Kind::Recents:
             return view->kind == browse::VirtualView::Kind::recents;
-        case PlaceTarget::Kind::Shared:
+        case startup::PlaceTarget::Kind::Shared:
             return view->kind == browse::VirtualView::Kind::shared;
-        case PlaceTarget::Kind::Network:
+        case startup::PlaceTarget::Kind::Network:
             return view->kind == browse::VirtualView::Kind::network;
         default:
             return false;
@@ -233,18 +233,18 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
     uikit::Box section;
     section.flex_col();
     for (int n = 0; n < standard_place_count; ++n) {
-        const auto kind = static_cast<PlaceKind>(n);
-        if (kind == PlaceKind::Applications || kind == PlaceKind::Airdrop) continue;
-        const std::string_view key = place_key(kind);
+        const auto kind = static_cast<startup::PlaceKind>(n);
+        if (kind == startup::PlaceKind::Applications || kind == startup::PlaceKind::Airdrop) continue;
+        const std::string_view key = startup::place_key(kind);
         if (std::ranges::find(w.settings.hidden_places, key) != w.settings.hidden_places.end()) continue;
 
-        const PlaceTarget target = standard_folder_path(kind, w.home);
+        const startup::PlaceTarget target = startup::standard_folder_path(kind, w.home);
         std::optional<std::filesystem::path> path;
-        if (target.kind == PlaceTarget::Kind::Folder && kind != PlaceKind::Trash) path = target.path;
+        if (target.kind == startup::PlaceTarget::Kind::Folder && kind != startup::PlaceKind::Trash) path = target.path;
         const std::optional<std::string> alias = path ? places::alias_of(w.settings.aliases, *path) : std::nullopt;
         const std::string label = alias ? *alias : places::place_label(w.catalog, kind);
         bool selected = false;
-        if (target.kind == PlaceTarget::Kind::Folder)
+        if (target.kind == startup::PlaceTarget::Kind::Folder)
             selected = !view && same_path(w.tab.folder, target.path);
         else
             selected = view_is(view, target.kind);
@@ -484,8 +484,8 @@ uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::
     return button;
 }
 
-state::IconKey place_picture(PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
-    if (kind == PlaceKind::Trash && trash_has_items && !selected)
+state::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
+    if (kind == startup::PlaceKind::Trash && trash_has_items && !selected)
         return state::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
                               static_cast<std::uint8_t>(state::IconSlot::trash_badge),
                               state::icon_slot_color(state::IconSlot::trash_badge, dark), 1};

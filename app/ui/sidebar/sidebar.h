@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/storage/drives.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
@@ -79,7 +79,7 @@ uikit::Element sidebar_section_header(state::QuillonWindow& w, std::string key, 
 // The prepared picture of a place row: for the trash while it holds items and is not the
 // open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
 // or plain form.
-state::IconKey place_picture(PlaceKind kind, bool selected, bool trash_has_items, bool dark);
+state::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
 
 // The badge colour of a workspace of `color` in the look.
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
@@ -56,7 +56,7 @@ struct OpenPin {
     std::filesystem::path path;
 };
 struct OpenPlace {
-    PlaceKind place = PlaceKind::Home;
+    startup::PlaceKind place = startup::PlaceKind::Home;
 };
 struct OpenFolder {  // a mounted volume or a connected storage folder
     std::filesystem::path path;

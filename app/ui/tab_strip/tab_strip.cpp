@@ -106,7 +106,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .opacity(0)
         .group_hover(group, [](uikit::StylePatch& s) { s.opacity(1); })
         .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
-        .child(ui::components::icon(fs::Icon::X, fs::IconWeight::Regular, close_grey(w.theme), 12))
+        .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, close_grey(w.theme), 12))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
         .on_click(on_window(
@@ -140,13 +140,13 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     } else {
         chip.hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
     }
-    ui::components::highlight_drops<files::TabDrag, files::DraggedItems>(
-        chip, ui::components::DropLook::fill(palette.slot(9)));
+    components::highlight_drops<files::TabDrag, files::DraggedItems>(
+        chip, components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
-    if (places::request_git_pill(w, tab_id)) chip.child(ui::git_pill::git_superscript(window, tab_id));
+    if (places::request_git_pill(w, tab_id)) chip.child(git_pill::git_superscript(window, tab_id));
     if (shown)
-        if (uikit::Element pill = ui::git_pill::git_pill(w, tab_id, palette, window)) chip.child(std::move(pill));
+        if (uikit::Element pill = git_pill::git_pill(w, tab_id, palette, window)) chip.child(std::move(pill));
     chip.child(std::move(close));
     if (shown) {
         uikit::Box mark;
@@ -157,8 +157,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
             .h(uikit::px(2))
             .rounded(9999)
             .bg(palette.slot(8));
-        chip.child(ui::components::with_fade(window, std::move(mark), uikit::ElementId("tab-mark", tab_id),
-                                             ui::components::anim::tab_mark.spec));
+        chip.child(components::with_fade(window, std::move(mark), uikit::ElementId("tab-mark", tab_id),
+                                             components::anim::tab_mark.spec));
     }
 
     // The press stays with the chip: nothing behind it (the title bar) sees it. The middle
@@ -186,7 +186,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag<files::TabDrag>([drag = files::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
                                                                                  uikit::EventCx&) { return drag; },
                                  [](const files::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
-                                     return ui::drag::tab_drag_preview(drag);
+                                     return drag::tab_drag_preview(drag);
                                  })
         .on_drop<files::TabDrag>(
             on_window(weak, [index](QuillonWindow& w, WindowCx&, const files::TabDrag& drag, uikit::Modifiers,
@@ -203,7 +203,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag_move<files::DraggedItems>(
             on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
                                      const uikit::DragMoveEvent<files::DraggedItems>& event, uikit::EventCx&) {
-                if (ui::components::inside(event.bounds, event.position))
+                if (components::inside(event.bounds, event.position))
                     files::note_spring_target(w, files::SpringTab{tab_id}, event.move);
             }));
     return chip;
@@ -228,7 +228,7 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
         .justify_center()
         .text_color(palette.slot(5))
         .hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
-    if (auto plus = ui::components::themed_icon(w, fs::Icon::Plus, false)) {
+    if (auto plus = components::themed_icon(w, fs::Icon::Plus, false)) {
         button.child(uikit::Img(std::move(plus)).size(uikit::px(20)));
     } else {
         button.child(uikit::Text("+"));

@@ -53,11 +53,11 @@ uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalet
     uikit::Box row;
     row.id("folder-title-row").flex_row().items_center().gap(uikit::rem(0.25f)).overflow_x_hidden().min_w(uikit::px(0));
     row.child(std::move(name));
-    if (places::request_git_pill(w, tab_id)) row.child(ui::git_pill::git_superscript(window, tab_id));
+    if (places::request_git_pill(w, tab_id)) row.child(git_pill::git_superscript(window, tab_id));
 
     uikit::Box block;
     block.child(std::move(row));
-    if (uikit::Element pill = ui::git_pill::git_pill(w, tab_id, palette, window))
+    if (uikit::Element pill = git_pill::git_pill(w, tab_id, palette, window))
         block.child(title_bar_holder(std::move(pill), cx));
     return block;
 }

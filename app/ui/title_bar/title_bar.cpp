@@ -240,7 +240,7 @@ uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
     box.flex_row().items_center();
     box.on_mouse_up(uikit::MouseButton::Left,
                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-                        ui::refocus_window(w, ecx.window(), wcx);
+                        refocus_window(w, ecx.window(), wcx);
                     }));
     box.child(std::move(element));
     return box;

@@ -13,7 +13,7 @@
 #include "app/files/rename.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
-#include "app/perf.h"
+#include "app/startup/perf/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
 #include "app/theme.h"
@@ -132,7 +132,7 @@ public:
 
     void prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) override {
         if (auto strong = window_.upgrade())
-            card_ = ui::render_tour(cx.app().read(*strong), bounds.size, cx.app().now(), window_);
+            card_ = render_tour(cx.app().read(*strong), bounds.size, cx.app().now(), window_);
         if (!card_) card_ = uikit::Box();
         cx.layout_and_prepaint(card_, bounds.origin, bounds.size);
     }
@@ -157,7 +157,7 @@ uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
     row.on_hover(
         cx.listener([](QuillonWindow& w, bool hovered, uikit::EventCx&, WindowCx&) { main_area_hover(w, hovered); }));
-    row.child(ui::sidebar::render_sidebar(w, palette, window, cx));
+    row.child(sidebar::render_sidebar(w, palette, window, cx));
 
     uikit::Box body;
     body.id("main-body").flex_col().flex_1().min_w(uikit::px(0));
@@ -180,7 +180,7 @@ std::string window_title(std::string_view folder_label) {
 
 void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 1. Timing.
-    perf_mark("first_frame");
+    startup::perf::perf_mark("first_frame");
     // A wake request of the wake probe ends with this frame.
     if (w.perf && w.perf->wake_requested) {
         const auto asked = *std::exchange(w.perf->wake_requested, std::nullopt);

@@ -349,7 +349,7 @@ TEST_F(AppActions, DockOpenWithNoMainWindowOpensOneThenThePlace) {
     close_from_manager(main);
     ASSERT_EQ(main_window_count(), 0u);
 
-    dispatch(about, state::DockOpen{state::DockLine{PlaceKind::Documents}});
+    dispatch(about, state::DockOpen{state::DockLine{startup::PlaceKind::Documents}});
     ASSERT_EQ(main_window_count(), 1u);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{home() / "Documents"});
 

@@ -22,28 +22,28 @@ TEST(IconPreparation, EachThemeHas253KeysWithTheBadgeOnlyForTheTrashAndNoKeyInCo
     ASSERT_EQ(dark.size(), 253u);
     ASSERT_EQ(light.size(), 253u);
 
-    std::map<fs::Icon, std::multiset<std::uint8_t>> slots;
+    std::map<quillon::fs::Icon, std::multiset<std::uint8_t>> slots;
     for (const IconKey& key : dark) {
         slots[key.icon].insert(key.variant);
         EXPECT_EQ(key.size_step, 1);
         const auto slot = static_cast<IconSlot>(key.variant);
         EXPECT_EQ(key.color, icon_slot_color(slot, true));
-        EXPECT_EQ(key.weight, slot == IconSlot::plain ? fs::IconWeight::Light : fs::IconWeight::Fill);
+        EXPECT_EQ(key.weight, slot == IconSlot::plain ? quillon::fs::IconWeight::Light : quillon::fs::IconWeight::Fill);
     }
-    ASSERT_EQ(slots.size(), fs::kIconCount);
+    ASSERT_EQ(slots.size(), quillon::fs::kIconCount);
     for (const auto& [icon, variants] : slots) {
         const std::multiset<std::uint8_t> expected =
-            icon == fs::Icon::Trash ? std::multiset<std::uint8_t>{4, 7, 9} : std::multiset<std::uint8_t>{4, 7};
-        EXPECT_EQ(variants, expected) << fs::icon_name(icon);
+            icon == quillon::fs::Icon::Trash ? std::multiset<std::uint8_t>{4, 7, 9} : std::multiset<std::uint8_t>{4, 7};
+        EXPECT_EQ(variants, expected) << quillon::fs::icon_name(icon);
     }
     // Plain then accent, in icon order, the badge last.
-    EXPECT_EQ(dark[0].icon, fs::Icon::Folder);
+    EXPECT_EQ(dark[0].icon, quillon::fs::Icon::Folder);
     EXPECT_EQ(dark[0].variant, 4);
     EXPECT_EQ(dark[1].variant, 7);
-    EXPECT_EQ(dark.back().icon, fs::Icon::Trash);
+    EXPECT_EQ(dark.back().icon, quillon::fs::Icon::Trash);
     EXPECT_EQ(dark.back().variant, 9);
 
-    std::unordered_set<IconKey, fs::IconRasterKeyHash> all(dark.begin(), dark.end());
+    std::unordered_set<IconKey, quillon::fs::IconRasterKeyHash> all(dark.begin(), dark.end());
     all.insert(light.begin(), light.end());
     EXPECT_EQ(all.size(), 506u);
 
@@ -76,7 +76,7 @@ TEST(IconPreparation, OneWorkerMakesTheSamePicturesAsEight) {
         auto other = eight->find(key);
         ASSERT_NE(other, eight->end());
         EXPECT_EQ(image->id, other->second->id);
-        EXPECT_EQ(image->format, uikit::ImageFormat::Rgba);
+        EXPECT_EQ(image->format, quillon::uikit::ImageFormat::Rgba);
         EXPECT_EQ(image->size.width, 40);
         EXPECT_EQ(image->size.height, 40);
         EXPECT_EQ(image->bytes.size(), 40u * 40u * 4u);
@@ -90,14 +90,14 @@ TEST(IconPreparation, OneWorkerMakesTheSamePicturesAsEight) {
     EXPECT_TRUE(tinted);
 }
 
-std::string_view broken_moon(fs::Icon icon, fs::IconWeight weight) {
-    if (icon == fs::Icon::Moon) return "<svg this is not";
-    return fs::icon_svg(icon, weight);
+std::string_view broken_moon(quillon::fs::Icon icon, quillon::fs::IconWeight weight) {
+    if (icon == quillon::fs::Icon::Moon) return "<svg this is not";
+    return quillon::fs::icon_svg(icon, weight);
 }
 
-std::string_view throwing_source(fs::Icon icon, fs::IconWeight weight) {
-    if (icon == fs::Icon::Gear) throw std::runtime_error("worker fault");
-    return fs::icon_svg(icon, weight);
+std::string_view throwing_source(quillon::fs::Icon icon, quillon::fs::IconWeight weight) {
+    if (icon == quillon::fs::Icon::Gear) throw std::runtime_error("worker fault");
+    return quillon::fs::icon_svg(icon, weight);
 }
 
 TEST(IconPreparation, ABrokenDocumentFailsTheWholePreparationWithTheRenderersText) {
@@ -113,7 +113,7 @@ TEST(IconPreparation, AWorkerThatEndsAbnormallyStopsThePreparationAndTheWarmUpGi
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, "icon preparation stopped");
 
-    log::ScopedLogCapture capture(log::Level::Warn);
+    quillon::log::ScopedLogCapture capture(quillon::log::Level::Warn);
     EXPECT_TRUE(icon_warmup(true, {.workers = 2, .documents = throwing_source}).empty());
     EXPECT_TRUE(capture.contains("icon preparation: icon preparation stopped", "quillon::state"));
     EXPECT_EQ(icon_warmup(true, {.workers = 2}).size(), 253u);

@@ -21,7 +21,6 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using state::QuillonWindow;
 using Item = OverlayMenuItem;
 
 constexpr float kMenuX = 20;

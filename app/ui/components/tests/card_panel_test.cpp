@@ -52,7 +52,7 @@ struct PanelScene {
     // The panel of the default arguments as `setup` changes them.
     explicit PanelScene(const std::function<void(Args&)>& setup = {}) {
         if (setup) setup(args);
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        t.app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         auto opened = t.app().open_window<View>({.title = "card", .size = {400, 300}}, [this](Window&, App& app) {
             return app.create<View>([this](Ctx<View>&) {
                 return View{[this](Window& w) {
@@ -83,12 +83,12 @@ struct PanelScene {
         return *f;
     }
     bool has(const ElementId& element) const { return window->frame().find(element) != nullptr; }
-    const scene::Quad& quad(const ElementId& element) const {
+    const quillon::uikit::scene::Quad& quad(const ElementId& element) const {
         const FoundElement& f = found(element);
         if (f.quads.size() != 1) throw std::runtime_error("not one quad at " + element.name);
         return f.quads.front();
     }
-    const scene::Path& path(const ElementId& element) const {
+    const quillon::uikit::scene::Path& path(const ElementId& element) const {
         const FoundElement& f = found(element);
         if (f.paths.size() != 1) throw std::runtime_error("not one path at " + element.name);
         return f.paths.front();
@@ -96,7 +96,7 @@ struct PanelScene {
     // The vertices of every path the element painted.
     std::vector<Point<float>> vertices(const ElementId& element) const {
         std::vector<Point<float>> out;
-        for (const scene::Path& p : found(element).paths)
+        for (const quillon::uikit::scene::Path& p : found(element).paths)
             for (const auto& v : window->frame().scene().path_vertices(p)) out.push_back(v.xy_position);
         return out;
     }
@@ -121,8 +121,8 @@ void expect_colour(Hsla got, std::uint32_t rgb, float alpha, const std::string& 
     EXPECT_EQ(c.b, static_cast<int>(rgb & 0xFF)) << what;
     EXPECT_NEAR(c.a, alpha, kEps) << what;
 }
-void expect_gradient(const scene::Background& bg, std::uint32_t from, std::uint32_t to, const std::string& what) {
-    ASSERT_EQ(bg.tag, scene::BackgroundTag::LinearGradient) << what;
+void expect_gradient(const quillon::uikit::scene::Background& bg, std::uint32_t from, std::uint32_t to, const std::string& what) {
+    ASSERT_EQ(bg.tag, quillon::uikit::scene::BackgroundTag::LinearGradient) << what;
     EXPECT_EQ(bg.gradient_angle_or_pattern_height, 180) << what;
     EXPECT_EQ(bg.colors[0].percentage, 0) << what;
     EXPECT_EQ(bg.colors[1].percentage, 1) << what;
@@ -167,7 +167,7 @@ TEST(CardPanel, MeasuresFollowTheWidth) {
         });
         const FoundElement& card = s.found("card-panel-card");
         EXPECT_EQ(card.bounds, (Bounds<float>{{20, 20}, {c.size, c.h}}));
-        const scene::Quad& q = s.quad("card-panel-card");
+        const quillon::uikit::scene::Quad& q = s.quad("card-panel-card");
         EXPECT_NEAR(q.corner_radii.top_left, c.radius, kEps);
         EXPECT_NEAR(q.corner_radii.bottom_right, c.radius, kEps);
 
@@ -194,7 +194,7 @@ TEST(CardPanel, MeasuresFollowTheWidth) {
         EXPECT_NEAR(cap.size.height, c.inner_radius, 1e-2f);
 
         ASSERT_EQ(s.found("card-panel-card").shadows.size(), 1u);
-        const scene::Shadow& shadow = s.found("card-panel-card").shadows.front();
+        const quillon::uikit::scene::Shadow& shadow = s.found("card-panel-card").shadows.front();
         EXPECT_NEAR(shadow.bounds.origin.x, 20, kEps);
         EXPECT_NEAR(shadow.bounds.origin.y, 20 + c.shadow_offset, kEps);
         EXPECT_NEAR(shadow.blur_radius, c.blur, kEps);
@@ -259,15 +259,15 @@ TEST(CardPanel, BorderAndShadowFollowTheLookAndTheAccentFlag) {
             a.accent_border = c.accent;
             a.dark = c.dark;
         });
-        const scene::Quad& q = s.quad("card-panel-card");
-        EXPECT_EQ(q.border_widths, scene::Edges::all(c.width));
+        const quillon::uikit::scene::Quad& q = s.quad("card-panel-card");
+        EXPECT_EQ(q.border_widths, quillon::uikit::scene::Edges::all(c.width));
         expect_colour(q.border_color, c.colour, c.alpha, "border");
         expect_colour(q.background.solid, c.surface, 1, "surface");
         expect_colour(s.found("card-panel-card").shadows.front().color, 0x000000, c.shadow_alpha, "shadow");
         // The drawn-over corners are in the card's surface, so the clip box looks rounded.
         const auto& corners = s.found("card-panel-corners").paths;
         EXPECT_EQ(corners.size(), 4u) << "a path for each corner";
-        for (const scene::Path& corner : corners) expect_colour(corner.color.solid, c.surface, 1, "corners");
+        for (const quillon::uikit::scene::Path& corner : corners) expect_colour(corner.color.solid, c.surface, 1, "corners");
         // The clip box sits inside whichever border is drawn.
         EXPECT_NEAR(s.found("card-panel-clip").bounds.origin.x, 20 + c.width + 3.5f, kEps);
     }
@@ -303,8 +303,8 @@ TEST(CardPanel, BackBandsSplitAtAQuarterOfTheHeightForEverySlotInBothLooks) {
             const std::uint32_t base = dark ? slot.dark_base : slot.light_base;
             const std::uint32_t deep = dark ? slot.dark_deep : slot.light_deep;
             const Bounds<float> clip = s.found("card-panel-clip").bounds;
-            const scene::Quad& back_top = s.quad("card-panel-back-top");
-            const scene::Quad& back_body = s.quad("card-panel-back-body");
+            const quillon::uikit::scene::Quad& back_top = s.quad("card-panel-back-top");
+            const quillon::uikit::scene::Quad& back_body = s.quad("card-panel-back-body");
             // The light top is mixed at run time and kept on whole 8-bit steps.
             EXPECT_EQ(card_tint(tint, dark).top, rgb8(top));
             expect_gradient(back_top.background, top, base, "back top");
@@ -334,7 +334,7 @@ TEST(CardPanel, FrontShapeSpansTheLayerFromTheTabTopWithTheHighlightOnTheBodyTop
         EXPECT_EQ(front.origin, clip.origin);  // resting at 0: at the top of the clip box
         EXPECT_EQ(front.size.width, clip.size.width);
 
-        const scene::Path& shape = s.path("card-panel-shape");
+        const quillon::uikit::scene::Path& shape = s.path("card-panel-shape");
         expect_gradient(shape.color, dark ? 0x312D29 : 0xFFFDFA, dark ? 0x282521 : 0xF1ECE4, "front");
         const Bounds<float> drawn = vertex_bounds(s.vertices("card-panel-shape"));
         EXPECT_NEAR(drawn.origin.x, front.origin.x, kEps);
@@ -342,7 +342,7 @@ TEST(CardPanel, FrontShapeSpansTheLayerFromTheTabTopWithTheHighlightOnTheBodyTop
         EXPECT_NEAR(drawn.origin.y, front.origin.y + 0.4f * inner_h, kEps);
         EXPECT_NEAR(drawn.bottom(), front.origin.y + inner_h, kEps);
 
-        const scene::Quad& line = s.quad("card-panel-highlight");
+        const quillon::uikit::scene::Quad& line = s.quad("card-panel-highlight");
         EXPECT_NEAR(line.bounds.origin.y, front.origin.y + 0.5f * inner_h, kEps);
         EXPECT_NEAR(line.bounds.origin.x, front.origin.x + 0.42f * 100, kEps);
         EXPECT_NEAR(line.bounds.right(), front.right() - 0.6f * radius, kEps);
@@ -353,7 +353,7 @@ TEST(CardPanel, FrontShapeSpansTheLayerFromTheTabTopWithTheHighlightOnTheBodyTop
 
 TEST(CardPanel, FrontShapeColoursTakeTheCurrentOpacity) {
     PanelScene s([](Args& a) { a.opacity = 0.5f; });
-    const scene::Background& fill = s.path("card-panel-shape").color;
+    const quillon::uikit::scene::Background& fill = s.path("card-panel-shape").color;
     EXPECT_NEAR(fill.colors[0].color.a, 0.5f, kEps);
     EXPECT_NEAR(fill.colors[1].color.a, 0.5f, kEps);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/animation.h"
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
@@ -49,7 +49,7 @@ public:
     std::vector<std::string> list(std::string_view dir) override { return program.list(dir); }
 
 private:
-    ProgramAssets program;
+    startup::ProgramAssets program;
 };
 
 using View = quillon::uikit::testing::BuiltView;
@@ -63,7 +63,7 @@ struct Scene {
     std::function<Element(Window&)> build;
 
     explicit Scene(std::function<Element(Window&)> fn) : build(std::move(fn)) {
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        t.app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         set_asset_source(t.app(), assets);
         auto opened = t.app().open_window<View>({.title = "components", .size = {400, 300}}, [this](Window&, App& app) {
             return app.create<View>([this](Ctx<View>&) { return View{[this](Window& w) { return build(w); }}; });
@@ -88,16 +88,16 @@ struct Scene {
         return *f;
     }
     bool has(const ElementId& element) const { return window->frame().find(element) != nullptr; }
-    const scene::Quad& quad(const ElementId& element) const {
+    const quillon::uikit::scene::Quad& quad(const ElementId& element) const {
         const FoundElement& f = found(element);
         if (f.quads.empty()) throw std::runtime_error("no quad at " + element.name);
         return f.quads.front();
     }
-    const scene::Scene& drawn() const { return window->frame().scene(); }
+    const quillon::uikit::scene::Scene& drawn() const { return window->frame().scene(); }
     // The sprites (icons and glyphs) whose top left lies in the element's bounds.
-    std::vector<scene::MonochromeSprite> sprites_in(const ElementId& element) const {
+    std::vector<quillon::uikit::scene::MonochromeSprite> sprites_in(const ElementId& element) const {
         const Bounds<float> b = found(element).bounds;
-        std::vector<scene::MonochromeSprite> out;
+        std::vector<quillon::uikit::scene::MonochromeSprite> out;
         for (const auto& s : drawn().monochrome_sprites())
             if (s.bounds.origin.x >= b.origin.x && s.bounds.origin.x < b.origin.x + b.size.width &&
                 s.bounds.origin.y >= b.origin.y && s.bounds.origin.y < b.origin.y + b.size.height)
@@ -119,7 +119,7 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
         target.id("target").w(px(100)).h(px(20));
         tooltip(w, target, "target", 300ms, [&](App&) {
             ++built;
-            return ui::components::new_tooltip(text, Theme::dark);
+            return new_tooltip(text, Theme::dark);
         });
         return Element(Box().size_full().child(std::move(target)));
     });
@@ -133,7 +133,7 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
     ASSERT_FALSE(labels.empty());
     const FoundElement* label = labels.back();
     ASSERT_EQ(label->quads.size(), 1u);
-    const scene::Quad& bg = label->quads.front();
+    const quillon::uikit::scene::Quad& bg = label->quads.front();
     EXPECT_EQ(bg.background.solid.a, 0);  // the fade starts from nothing
     EXPECT_EQ(bg.corner_radii, Corners<float>::all(6));
     EXPECT_EQ(label->bounds.size.height, 4 + 14 + 4);  // 0.875 rem line, 4 px above and below
@@ -143,7 +143,7 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
     EXPECT_GT(halfway, 0.5f);
     EXPECT_LT(halfway, 1);
     s.frame_after(65ms);  // 130 ms in
-    const scene::Quad& shown = s.window->frame().find_all("tooltip").back()->quads.front();
+    const quillon::uikit::scene::Quad& shown = s.window->frame().find_all("tooltip").back()->quads.front();
     EXPECT_TRUE(near(shown.background.solid, to_hsla(dark.text)));
     const auto glyphs = s.sprites_in(ElementId("tooltip-fade"));
     ASSERT_EQ(glyphs.size(), 4u);  // "Open"
@@ -167,7 +167,7 @@ TEST(IconElement, DrawsTheAssetOfIconAndWeightInItsColour) {
     const Rgba red{1, 0, 0, 1};
     Scene s([&](Window&) {
         return Element(Box().flex_row().w(px(10)).child(
-            Box().id("holder").child(icon(fs::Icon::Folder, fs::IconWeight::Light, red, 16).id("icon"))));
+            Box().id("holder").child(icon(quillon::fs::Icon::Folder, quillon::fs::IconWeight::Light, red, 16).id("icon"))));
     });
     EXPECT_TRUE(s.assets->asked.contains("icons/Folder-Light.svg"));
     EXPECT_EQ(s.found("icon").bounds.size, (Size<float>{16, 16}));  // not shrunk by the 10 px row
@@ -181,14 +181,14 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
     Scene s([&](Window&) {
         return Element(Box()
                            .flex_row()
-                           .child(kind_tile(7, 31, true, fs::Icon::FilePdf).id("dark-tile"))
-                           .child(kind_tile(1, 32, false, fs::Icon::FileText).id("light-tile"))
+                           .child(kind_tile(7, 31, true, quillon::fs::Icon::FilePdf).id("dark-tile"))
+                           .child(kind_tile(1, 32, false, quillon::fs::Icon::FileText).id("light-tile"))
                            .child(kind_tile(2, 10, false, picture).id("picture-tile")));
     });
     const KindColours& pdf = kind_colours(7, true);
-    const scene::Quad& dark = s.quad("dark-tile");
+    const quillon::uikit::scene::Quad& dark = s.quad("dark-tile");
     EXPECT_EQ(dark.corner_radii, Corners<float>::all(0.24f * 31));
-    EXPECT_EQ(dark.background.tag, scene::BackgroundTag::LinearGradient);
+    EXPECT_EQ(dark.background.tag, quillon::uikit::scene::BackgroundTag::LinearGradient);
     EXPECT_EQ(dark.background.gradient_angle_or_pattern_height, 180);
     EXPECT_TRUE(near(dark.background.colors[0].color, to_hsla(pdf.top)));
     EXPECT_TRUE(near(dark.background.colors[1].color, to_hsla(pdf.bottom)));
@@ -219,15 +219,15 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
     EXPECT_TRUE(near(s.found("light-tile").shadows.at(0).color, to_hsla(Rgba{0, 0, 0, 0.08f})));
     EXPECT_TRUE(near(s.quad("light-tile").border_color, to_hsla(Rgba{0, 0, 0, 0.06f})));
 
-    const scene::Quad& with_picture = s.quad("picture-tile");
+    const quillon::uikit::scene::Quad& with_picture = s.quad("picture-tile");
     EXPECT_EQ(with_picture.corner_radii, Corners<float>::all(4));
     EXPECT_EQ(with_picture.border_widths, Edges<float>::all(0));  // no border around a picture
 }
 
 TEST(TintedBadge, TransparentBaseTakesAFifthOfTheTint) {
     const Rgba tint{1, 0.5f, 0, 1};
-    Scene s([&](Window&) { return Element(tinted_badge(fs::Icon::Sparkle, tint, Rgba{0, 0, 0, 0}, 20).id("badge")); });
-    const scene::Quad& badge = s.quad("badge");
+    Scene s([&](Window&) { return Element(tinted_badge(quillon::fs::Icon::Sparkle, tint, Rgba{0, 0, 0, 0}, 20).id("badge")); });
+    const quillon::uikit::scene::Quad& badge = s.quad("badge");
     EXPECT_TRUE(near(badge.background.solid, to_hsla(Rgba{0.2f, 0.1f, 0, 0.2f})));
     EXPECT_EQ(badge.corner_radii, Corners<float>::all(0.28f * 20));
     const auto glyph = s.sprites_in("badge");
@@ -257,7 +257,7 @@ TEST(RoundCorners, OverlayFollowsTheTilingAndSurfacesKeepTheirLook) {
     s.frame_after(0ms);
     EXPECT_EQ(s.quad("dim").corner_radii, Corners<float>::all(0));
 
-    const scene::Quad& surface = s.quad("surface");
+    const quillon::uikit::scene::Quad& surface = s.quad("surface");
     EXPECT_EQ(surface.corner_radii, Corners<float>::all(8));
     EXPECT_TRUE(near(surface.background.solid, to_hsla(light.hover_wash)));
     EXPECT_EQ(s.found("button").bounds.origin, (Point<float>{3, 3}));
@@ -317,7 +317,7 @@ TEST(AppearAnimation, IconGrowsInOrFadesOutAtFullSizeIn360Ms) {
     bool appearing = true;
     Scene s([&](Window& w) {
         return Element(
-            Box().child(with_appear_animation(w, icon(fs::Icon::Check, fs::IconWeight::Fill, Rgba{0, 0, 0, 1}, 16),
+            Box().child(with_appear_animation(w, icon(quillon::fs::Icon::Check, quillon::fs::IconWeight::Fill, Rgba{0, 0, 0, 1}, 16),
                                               appearing ? "trash-check-in" : "trash-check-out", appearing)));
     });
     auto sprite = [&] { return s.drawn().monochrome_sprites()[0]; };

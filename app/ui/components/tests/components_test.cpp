@@ -22,9 +22,9 @@ using namespace quillon;
 using namespace quillon::app;
 using namespace quillon::app::ui::components;
 using namespace std::chrono_literals;
-using uikit::Bounds;
-using uikit::Point;
-using uikit::Rgba;
+using quillon::uikit::Bounds;
+using quillon::uikit::Point;
+using quillon::uikit::Rgba;
 
 std::string repeat(std::string_view piece, std::size_t n) {
     std::string out;
@@ -68,16 +68,16 @@ TEST(TildePath, HomeAndBelowItAreShortenedOnlyByWholeComponents) {
 }
 
 TEST(WindowCorners, OnlyCornersWithNoTiledEdgeAreRounded) {
-    using uikit::Corners;
-    using uikit::Tiling;
+    using quillon::uikit::Corners;
+    using quillon::uikit::Tiling;
     EXPECT_EQ(window_corner_radii(Tiling{.left = true}), (Corners<float>{0, 10, 10, 0}));
     EXPECT_EQ(window_corner_radii(Tiling{}), Corners<float>::all(10));
     EXPECT_EQ(window_corner_radii(Tiling{.top = true, .bottom = true}), Corners<float>::all(0));
     EXPECT_EQ(window_corner_radii(Tiling{.right = true}), (Corners<float>{10, 0, 0, 10}));
     EXPECT_EQ(window_corner_radii(std::nullopt), Corners<float>::all(0));
 
-    EXPECT_EQ(reported_tiling({uikit::Decorations::Kind::Server, Tiling{.left = true}}), std::nullopt);
-    EXPECT_EQ(reported_tiling({uikit::Decorations::Kind::Client, Tiling{.left = true}}), Tiling{.left = true});
+    EXPECT_EQ(reported_tiling({quillon::uikit::Decorations::Kind::Server, Tiling{.left = true}}), std::nullopt);
+    EXPECT_EQ(reported_tiling({quillon::uikit::Decorations::Kind::Client, Tiling{.left = true}}), Tiling{.left = true});
 }
 
 TEST(KindTintIndex, OwnIconsWinOverTheCategory) {
@@ -103,33 +103,33 @@ TEST(KindTile, IconSizeAndRadiusFollowTheTileSide) {
     EXPECT_EQ(kind_tile_icon_size(64), 36);
     EXPECT_EQ(kind_tile_radius(10), 4);  // 2.4 raised
     EXPECT_FLOAT_EQ(kind_tile_radius(50), 12);
-    EXPECT_EQ(kind_colours(7, true).ink, uikit::rgb8(0xE8907F));
-    EXPECT_EQ(kind_colours(14, false).top, uikit::rgb8(0xF2E5DB));
+    EXPECT_EQ(kind_colours(7, true).ink, quillon::uikit::rgb8(0xE8907F));
+    EXPECT_EQ(kind_colours(14, false).top, quillon::uikit::rgb8(0xF2E5DB));
 }
 
 TEST(ThemedIcon, KeyFollowsLookAndAccentAndAMissingKeyGivesNothing) {
-    const state::IconKey dark_plain = themed_icon_key(fs::Icon::Folder, false, true);
+    const state::IconKey dark_plain = themed_icon_key(quillon::fs::Icon::Folder, false, true);
     EXPECT_EQ(dark_plain.color, 0xa29a8cu);
     EXPECT_EQ(dark_plain.variant, 4);
-    EXPECT_EQ(dark_plain.weight, fs::IconWeight::Light);
+    EXPECT_EQ(dark_plain.weight, quillon::fs::IconWeight::Light);
     EXPECT_EQ(dark_plain.size_step, 1);
-    const state::IconKey light_accent = themed_icon_key(fs::Icon::Folder, true, false);
+    const state::IconKey light_accent = themed_icon_key(quillon::fs::Icon::Folder, true, false);
     EXPECT_EQ(light_accent.color, 0x3d6b55u);
     EXPECT_EQ(light_accent.variant, 7);
-    EXPECT_EQ(light_accent.weight, fs::IconWeight::Fill);
+    EXPECT_EQ(light_accent.weight, quillon::fs::IconWeight::Fill);
 
     // The keys are the ones the window's preparation makes.
     const auto keys = state::prepared_icon_keys(true);
     EXPECT_NE(std::find(keys.begin(), keys.end(), dark_plain), keys.end());
-    EXPECT_NE(std::find(keys.begin(), keys.end(), themed_icon_key(fs::Icon::Trash, true, true)), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), themed_icon_key(quillon::fs::Icon::Trash, true, true)), keys.end());
 
     state::IconImages prepared;
-    const auto image = uikit::Image::raw(uikit::ImageFormat::Rgba, {1, 1}, {0, 0, 0, 255});
+    const auto image = quillon::uikit::Image::raw(quillon::uikit::ImageFormat::Rgba, {1, 1}, {0, 0, 0, 255});
     prepared[dark_plain] = image;
-    EXPECT_EQ(themed_icon(prepared, Theme::dark, fs::Icon::Folder, false), image);
-    EXPECT_EQ(themed_icon(prepared, Theme::light, fs::Icon::Folder, false), nullptr);
-    EXPECT_EQ(themed_icon(prepared, Theme::dark, fs::Icon::Folder, true), nullptr);
-    EXPECT_EQ(themed_icon(prepared, Theme::dark, fs::Icon::File, false), nullptr);
+    EXPECT_EQ(themed_icon(prepared, Theme::dark, quillon::fs::Icon::Folder, false), image);
+    EXPECT_EQ(themed_icon(prepared, Theme::light, quillon::fs::Icon::Folder, false), nullptr);
+    EXPECT_EQ(themed_icon(prepared, Theme::dark, quillon::fs::Icon::Folder, true), nullptr);
+    EXPECT_EQ(themed_icon(prepared, Theme::dark, quillon::fs::Icon::File, false), nullptr);
 }
 
 TEST(AiMark, HoverColourBlendsSmoothlyThroughTheThreeColoursAndBack) {
@@ -151,32 +151,32 @@ TEST(AiMark, HoverColourBlendsSmoothlyThroughTheThreeColoursAndBack) {
 TEST(DropLook, EachZoneLaysItsOwnLookOverAFreshStyle) {
     const Rgba accent{0.2f, 0.4f, 0.6f, 0.3f}, edge{0.9f, 0.8f, 0.7f, 0.5f};
     auto styled = [](const DropLook& look) {
-        uikit::Style style;
-        uikit::StylePatch patch(style);
+        quillon::uikit::Style style;
+        quillon::uikit::StylePatch patch(style);
         look.apply(patch);
         return style;
     };
-    auto background = [](const uikit::Style& s) { return std::get<Rgba>(*s.background); };
+    auto background = [](const quillon::uikit::Style& s) { return std::get<Rgba>(*s.background); };
 
-    const uikit::Style fill = styled(DropLook::fill(accent));
+    const quillon::uikit::Style fill = styled(DropLook::fill(accent));
     EXPECT_EQ(background(fill), accent);
-    EXPECT_EQ(fill.layout.border, uikit::Edges<float>::all(0));
+    EXPECT_EQ(fill.layout.border, quillon::uikit::Edges<float>::all(0));
 
-    const uikit::Style row = styled(DropLook::row(accent, edge));
+    const quillon::uikit::Style row = styled(DropLook::row(accent, edge));
     EXPECT_EQ(background(row), accent);
-    EXPECT_EQ(row.layout.border, uikit::Edges<float>::all(1));
+    EXPECT_EQ(row.layout.border, quillon::uikit::Edges<float>::all(1));
     EXPECT_EQ(*row.border_color, edge);
 
     EXPECT_EQ(background(styled(DropLook::workspace_view(accent))), (Rgba{0.2f, 0.4f, 0.6f, 0.05f}));
     EXPECT_EQ(background(styled(DropLook::window(accent))), (Rgba{0.2f, 0.4f, 0.6f, 0.04f}));
 
-    const uikit::Style contents = styled(DropLook::contents_list(accent, edge));
+    const quillon::uikit::Style contents = styled(DropLook::contents_list(accent, edge));
     EXPECT_EQ(background(contents), (Rgba{0.2f, 0.4f, 0.6f, 0.06f}));
     EXPECT_EQ(*contents.border_color, (Rgba{0.9f, 0.8f, 0.7f, 0.3f}));  // the first colour's alpha
 
-    const uikit::Style line = styled(DropLook::insertion_line(accent));
+    const quillon::uikit::Style line = styled(DropLook::insertion_line(accent));
     EXPECT_FALSE(line.background.has_value());
-    EXPECT_EQ(line.layout.border, (uikit::Edges<float>{2, 0, 0, 0}));
+    EXPECT_EQ(line.layout.border, (quillon::uikit::Edges<float>{2, 0, 0, 0}));
     EXPECT_EQ(*line.border_color, accent);
 }
 
@@ -228,18 +228,18 @@ TEST(Inside, IsHalfOpen) {
 }
 
 TEST(AnimationCatalogue, DescriptionsBecomeTheFrameworksWithTheirCurves) {
-    const uikit::AnimationSpec tooltip = framework_spec(anim::tooltip_fade.spec);
+    const quillon::uikit::AnimationSpec tooltip = framework_spec(anim::tooltip_fade.spec);
     EXPECT_EQ(anim::tooltip_fade.id, "tooltip-fade");
     EXPECT_EQ(tooltip.duration, 130ms);
     EXPECT_FALSE(tooltip.repeat);
     EXPECT_FLOAT_EQ(tooltip.easing(0.5f), 1 - std::pow(0.5f, 5));
 
-    const uikit::AnimationSpec breath = framework_spec(anim::trash_breath.spec);
+    const quillon::uikit::AnimationSpec breath = framework_spec(anim::trash_breath.spec);
     EXPECT_EQ(breath.duration, 1800ms);
     EXPECT_TRUE(breath.repeat);
     EXPECT_FLOAT_EQ(breath.easing(0.3f), 0.3f);
 
-    const uikit::AnimationSpec waiting = framework_spec(anim::waiting_pulse.spec);
+    const quillon::uikit::AnimationSpec waiting = framework_spec(anim::waiting_pulse.spec);
     EXPECT_TRUE(waiting.repeat);
     EXPECT_NEAR(waiting.easing(0), 0.675f, 1e-6);  // starts between 0.35 and 1
 

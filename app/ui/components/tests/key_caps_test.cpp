@@ -47,7 +47,7 @@ Box boxed_caps(const std::vector<std::string>& labels, const KeyCapLook& look) {
             .text_size(rem(0.75f))
             .line_height(px(12))
             .font_weight(400)
-            .font_features(app::ui::components::tabular_figures())
+            .font_features(quillon::app::ui::components::tabular_figures())
             .text_color(look.text)
             .child(Text(label).whitespace_nowrap());
         caps.child(std::move(cap));
@@ -60,7 +60,7 @@ std::string hex(float v) {
     std::snprintf(out, sizeof out, "%a", static_cast<double>(v));
     return out;
 }
-std::string describe(const scene::Bounds& b) {
+std::string describe(const quillon::uikit::scene::Bounds& b) {
     return hex(b.origin.x) + "," + hex(b.origin.y) + " " + hex(b.size.width) + "x" + hex(b.size.height);
 }
 std::string describe(const Hsla& c) {
@@ -71,17 +71,17 @@ std::string describe(const Hsla& c) {
 // key column does, `x` px from the window's left.
 struct CapsScene {
     TestApp t;
-    std::shared_ptr<uikit::testing::FixedTextSystem> text = std::make_shared<uikit::testing::FixedTextSystem>();
+    std::shared_ptr<quillon::uikit::testing::FixedTextSystem> text = std::make_shared<quillon::uikit::testing::FixedTextSystem>();
     Window* window = nullptr;
     bool boxes = true;
 
     CapsScene(Strings strings, float x, float width, bool as_boxes = true) : boxes(as_boxes) {
         t.app().set_text_system(text);
-        auto opened = t.app().open_window<uikit::testing::BuiltView>(
+        auto opened = t.app().open_window<quillon::uikit::testing::BuiltView>(
             {.title = "caps", .size = {600, 400}}, [this, strings, x, width](Window&, App& app) {
-                return app.create<uikit::testing::BuiltView>([this, strings, x,
-                                                              width](Ctx<uikit::testing::BuiltView>&) {
-                    return uikit::testing::BuiltView{[this, strings, x, width](Window&) {
+                return app.create<quillon::uikit::testing::BuiltView>([this, strings, x,
+                                                              width](Ctx<quillon::uikit::testing::BuiltView>&) {
+                    return quillon::uikit::testing::BuiltView{[this, strings, x, width](Window&) {
                         Box keys;
                         keys.flex_row().flex_wrap().justify_end().items_center().gap_x(px(6)).gap_y(px(2)).w(px(width));
                         for (std::size_t i = 0; i < strings.size(); ++i) {
@@ -104,12 +104,12 @@ struct CapsScene {
     // What the frame drew: each quad and each glyph sprite, in order.
     std::vector<std::string> drawn() const {
         std::vector<std::string> out;
-        const scene::Scene& s = window->frame().scene();
-        for (const scene::Quad& q : s.quads())
+        const quillon::uikit::scene::Scene& s = window->frame().scene();
+        for (const quillon::uikit::scene::Quad& q : s.quads())
             out.push_back("quad " + std::to_string(q.order) + " " + describe(q.bounds) + " bg " +
                           describe(q.background.solid) + " edge " + describe(q.border_color) + " " +
                           hex(q.border_widths.top) + " " + hex(q.corner_radii.top_left));
-        for (const scene::MonochromeSprite& g : s.monochrome_sprites())
+        for (const quillon::uikit::scene::MonochromeSprite& g : s.monochrome_sprites())
             out.push_back("glyph " + std::to_string(g.order) + " " + describe(g.bounds) + " tile " +
                           std::to_string(g.tile.tile_id) + " " + describe(g.color));
         return out;

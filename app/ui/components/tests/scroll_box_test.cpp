@@ -27,7 +27,7 @@ struct Scrolled {
     Window* window = nullptr;
 
     explicit Scrolled(float padding) {
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        t.app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         auto opened = t.app().open_window<View>({.title = "scroll", .size = {300, 200}}, [&](Window&, App& app) {
             return app.create<View>([this, padding](Ctx<View>&) {
                 return View{[this, padding](Window&) {

@@ -55,7 +55,7 @@ protected:
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         // Without the start-up offer of the default file manager, which would take the
         // slot whenever a test leaves it empty.
-        StartPaths start = paths();
+        startup::StartPaths start = paths();
         start.run_window_start_step = false;
         main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());

@@ -280,7 +280,7 @@ TEST(DefaultManagerConfirmation, ProductNameEverywhereAndNotNow) {
 // ---- The breathing curve as the framework's easing.
 
 TEST(Curves, PulseEasingSwingsBetweenBaseAndBasePlusRange) {
-    const uikit::Easing pulse = ui::components::pulse_easing(0.35f, 0.65f);
+    const uikit::Easing pulse = components::pulse_easing(0.35f, 0.65f);
     EXPECT_NEAR(pulse(0), 0.675f, 1e-5);
     EXPECT_NEAR(pulse(0.25f), 1.0f, 1e-5);
     EXPECT_NEAR(pulse(0.5f), 0.675f, 1e-5);

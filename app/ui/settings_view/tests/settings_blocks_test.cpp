@@ -79,7 +79,7 @@ struct SectionScene {
     Window* window = nullptr;
 
     SectionScene() {
-        t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
+        t.app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         auto opened = t.app().open_window<View>({.title = "blocks", .size = {600, 500}}, [this](Window&, App& app) {
             return app.create<View>([this](Ctx<View>&) { return View{[this](Window&) { return build(); }}; });
         });
@@ -112,7 +112,7 @@ struct SectionScene {
         const FoundElement* f = find(element);
         if (!f) throw std::runtime_error("no element " + element.name);
         std::vector<float> out;
-        for (const scene::Quad& q : f->quads) {
+        for (const quillon::uikit::scene::Quad& q : f->quads) {
             EXPECT_EQ(q.background.solid, to_hsla(with_alpha(palette.accent_text(), 0.28f)));
             out.push_back(q.bounds.size.width / font_size);
         }
@@ -129,7 +129,7 @@ TEST(SettingsSection, KeepsTheMatchingRowsAndHighlightsWhereTheWordsOccur) {
     const FoundElement* first = s.find(ElementId("settings-row-frame", "Settings A faint tint"));
     const FoundElement* second = s.find(ElementId("settings-row-frame", "İstanbul"));
     ASSERT_TRUE(first && second);
-    for (const scene::Quad& q : first->quads) EXPECT_EQ(q.border_widths.top, 0);
+    for (const quillon::uikit::scene::Quad& q : first->quads) EXPECT_EQ(q.border_widths.top, 0);
     ASSERT_FALSE(second->quads.empty());
     EXPECT_EQ(second->quads.front().border_widths.top, 1);
 
@@ -140,7 +140,7 @@ TEST(SettingsSection, KeepsTheMatchingRowsAndHighlightsWhereTheWordsOccur) {
         << "one merged range";
     const FoundElement* only = s.find(ElementId("settings-row-frame", "Settings A faint tint"));
     ASSERT_TRUE(only);
-    for (const scene::Quad& q : only->quads) EXPECT_EQ(q.border_widths.top, 0) << "a card of one row has no divider";
+    for (const quillon::uikit::scene::Quad& q : only->quads) EXPECT_EQ(q.border_widths.top, 0) << "a card of one row has no divider";
 
     s.search({"tint"});
     EXPECT_EQ(s.highlights(ElementId("settings-row-label", "Settings"), 13), std::vector<float>{});
@@ -167,7 +167,7 @@ TEST(SettingsSection, ADisabledOutlinedButtonIgnoresTheHover) {
         const Bounds<float> b = s.find(name)->bounds;
         s.t.platform().input(s.id, MouseMoveEvent{{b.origin.x + 4, b.origin.y + 4}, std::nullopt, {}});
         s.t.run_until_parked();
-        for (const scene::Quad& q : s.find(name)->quads)
+        for (const quillon::uikit::scene::Quad& q : s.find(name)->quads)
             if (q.background.solid.a > 0) return q.background.solid;
         return std::nullopt;
     };

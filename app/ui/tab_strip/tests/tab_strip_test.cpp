@@ -232,7 +232,7 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
     // A busy terminal keeps the tab open: the click must not go on to show it.
     act([&](QuillonWindow& w) { w.tab_terminals.emplace(a, testing::busy_terminal(t.app(), home())); });
     click(centre(ElementId("tab-close", a)));
-    EXPECT_NE(w().modal.get<ui::dialogs::CloseTerminal>(), nullptr);
+    EXPECT_NE(w().modal.get<dialogs::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
     act([&](QuillonWindow& w) {
         terminal::TerminalSession& session = *w.tab_terminals.at(a).session;

@@ -8,7 +8,7 @@
 
 // Where the program starts: the home folder, the start folder and the settings file,
 // and the thirteen standard places of the sidebar, the palette and the settings.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 struct StartPaths {
     std::filesystem::path home;                          // `HOME`, or "/" when unset or empty
@@ -81,4 +81,4 @@ inline std::filesystem::path user_media_folder(UserMedia kind, const std::filesy
     return user_dir(kind, home);
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -1,4 +1,4 @@
-#include "app/perf/perf_plan.h"
+#include "app/startup/perf/perf_plan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "core/utf8.h"
 
-namespace quillon::app::perf {
+namespace quillon::app::startup::perf {
 namespace {
 
 bool is_set(const EnvLookup& env, const char* name) {
@@ -128,4 +128,4 @@ uikit::Point<float> map_pointer(double seconds, uikit::Size<float> size) {
     return {size.width * 0.5f - 250, static_cast<float>(y)};
 }
 
-}  // namespace quillon::app::perf
+}  // namespace quillon::app::startup::perf

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // Pixels in rows from the top, four bytes each: red, green, blue, alpha.
 struct RgbaImage {
@@ -21,4 +21,4 @@ std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png);
 // decoded, and windows then simply get no icon.
 const std::optional<RgbaImage>& product_logo();
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -1,4 +1,4 @@
-#include "app/logo.h"
+#include "app/startup/logo.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include "core/once.h"
 #include "embed/quillon_app_logo.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 std::optional<RgbaImage> load_logo() {
@@ -42,4 +42,4 @@ const std::optional<RgbaImage>& product_logo() {
     return logo_cell.get();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -1,4 +1,4 @@
-#include "app/perf.h"
+#include "app/startup/perf/perf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 
-namespace quillon::app {
+namespace quillon::app::startup::perf {
 namespace {
 
 std::mutex marks_mutex;
@@ -102,4 +102,4 @@ std::string perf_report(const PerfStats& stats) {
     return perf_report_with(stats, perf_marks());
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup::perf

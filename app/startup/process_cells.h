@@ -9,7 +9,7 @@
 // Facts of the environment that do not change while the program runs, each computed
 // once at first use and then shared by every thread. Every initialiser is a plain
 // function of its inputs, so it can be checked directly.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 // The git executable for git status, or none.
 const std::optional<std::filesystem::path>& git_program();
@@ -65,4 +65,4 @@ std::chrono::steady_clock::time_point process_start_instant();
 // The instant when it has been taken, else none.
 std::optional<std::chrono::steady_clock::time_point> process_start_if_taken();
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -18,7 +18,7 @@ class App;
 // marks ("ai/mark/mark-dots.svg") and the AI providers' logos ("ai/providers/xai.svg").
 // All are single-colour drawings tinted by the element that draws them. Nothing is read
 // from disk, and paths match byte for byte, letter case included.
-namespace quillon::app {
+namespace quillon::app::startup {
 
 class ProgramAssets final : public uikit::AssetSource {
 public:
@@ -31,4 +31,4 @@ public:
 // Hands the program's assets to the UI layer; before the application runs.
 void install_program_assets(uikit::App& app);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -11,7 +11,7 @@
 
 // What the QUILLON_PERF variables ask of a main window, read once when it opens, and the
 // arithmetic of each scripted step: pure functions of the seconds since the run started.
-namespace quillon::app::perf {
+namespace quillon::app::startup::perf {
 
 // A variable's value; none when it is unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
@@ -68,4 +68,4 @@ float settings_scroll_offset(double seconds, double px_per_sec, float max_offset
 // Where the shortcut map scenario puts the pointer in a window of `size`.
 uikit::Point<float> map_pointer(double seconds, uikit::Size<float> size);
 
-}  // namespace quillon::app::perf
+}  // namespace quillon::app::startup::perf

@@ -1,11 +1,11 @@
-#include "app/start_paths.h"
+#include "app/startup/start_paths.h"
 
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
 #include "fs/trash_dir.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 
 namespace stdfs = std::filesystem;
 
@@ -92,4 +92,4 @@ std::optional<StandardPlace> standard_place_kind(const stdfs::path& path, const 
     return std::nullopt;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

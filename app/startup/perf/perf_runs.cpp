@@ -1,4 +1,4 @@
-#include "app/perf/perf_runs.h"
+#include "app/startup/perf/perf_runs.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/perf.h"
+#include "app/startup/perf/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
 #include "app/ui/dialogs/modal.h"
@@ -20,7 +20,7 @@
 #include "fs/own_files.h"
 #include "terminal/session.h"
 
-namespace quillon::app::perf {
+namespace quillon::app::startup::perf {
 namespace {
 
 constexpr std::string_view kLog = "quillon::perf";
@@ -281,4 +281,4 @@ void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const
     if (plan.minimize) app.spawn([id = window.id()](uikit::AsyncCtx acx) { return minimize_probe(id, acx); }).detach();
 }
 
-}  // namespace quillon::app::perf
+}  // namespace quillon::app::startup::perf

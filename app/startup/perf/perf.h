@@ -8,7 +8,7 @@
 
 // The program's own measuring harness: named start-up instants, always recorded, and
 // the statistics of a scripted run, printed as lines beginning with "PERF ".
-namespace quillon::app {
+namespace quillon::app::startup::perf {
 
 // Records the time since the process start under `name`, the first time only; does
 // nothing before the start instant has been taken. Safe from any thread.
@@ -54,4 +54,4 @@ std::string perf_summary(const std::vector<double>& samples);
 std::string perf_report(const PerfStats& stats);
 std::string perf_report_with(const PerfStats& stats, const std::vector<PerfMark>& marks);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup::perf

@@ -1,10 +1,10 @@
-#include "app/first_use.h"
+#include "app/startup/first_use.h"
 
 #include <algorithm>
 
 #include "core/log.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 
 void first_use_state(const std::filesystem::path& state_path, const std::set<std::string>& seen,
                      const SetAsideFile& set_aside) {
@@ -35,4 +35,4 @@ void save_tour_state(const std::filesystem::path& state_path, TourEnding ending)
     }
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

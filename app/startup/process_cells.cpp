@@ -1,4 +1,4 @@
-#include "app/process_cells.h"
+#include "app/startup/process_cells.h"
 
 #include "core/ascii.h"
 #include "core/once.h"
@@ -7,7 +7,7 @@
 #include "core/sys/read_file.h"
 #include "linux/system.h"
 
-namespace quillon::app {
+namespace quillon::app::startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -167,4 +167,4 @@ std::optional<std::chrono::steady_clock::time_point> process_start_if_taken() {
     return *start;
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/perf/perf_plan.h"
+#include "app/startup/perf/perf_plan.h"
 #include "uikit/app.h"
 
 namespace quillon::app::state {
@@ -13,7 +13,7 @@ class QuillonWindow;
 
 // The scripted runs of a main window: the frame run that drives one scenario a frame, the
 // wake probe and the minimize probe. Everything runs on the UI thread.
-namespace quillon::app::perf {
+namespace quillon::app::startup::perf {
 
 using PerfCx = uikit::Ctx<state::QuillonWindow>;
 
@@ -46,4 +46,4 @@ std::string rows_line(const state::QuillonWindow& w);
 // Set once the terminal scenario has sent its command, for the whole process.
 std::atomic<bool>& terminal_command_sent();
 
-}  // namespace quillon::app::perf
+}  // namespace quillon::app::startup::perf

@@ -1,4 +1,4 @@
-#include "app/asset_source.h"
+#include "app/startup/asset_source.h"
 
 #include <memory>
 #include <utility>
@@ -6,12 +6,12 @@
 #include "fs/icons.h"
 #include "uikit/app.h"
 
-namespace quillon::app {
-
-namespace assets {
+namespace quillon::app::assets {
 // Generated from the drawings' sources: asset path and document.
 std::span<const std::pair<std::string_view, std::string_view>> ai_drawings();
-}  // namespace assets
+}  // namespace quillon::app::assets
+
+namespace quillon::app::startup {
 
 namespace {
 
@@ -65,4 +65,4 @@ void install_program_assets(uikit::App& app) {
     uikit::set_asset_source(app, std::make_shared<ProgramAssets>());
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::startup
