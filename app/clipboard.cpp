@@ -98,8 +98,8 @@ std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
     return paths;
 }
 
-void copy_to_clipboard(state::QuillonWindow& w, bool cut, WindowCx& cx) {
-    std::vector<stdfs::path> paths = state::selected_paths(w);
+void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx) {
+    std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
     if (!publish_uri_list(paths)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
     w.status_message = files::items_echo_text(w.catalog, cut ? "cut_one" : "copied_one",
@@ -108,7 +108,7 @@ void copy_to_clipboard(state::QuillonWindow& w, bool cut, WindowCx& cx) {
     w.redraw();
 }
 
-void cancel_cut(state::QuillonWindow& w) {
+void cancel_cut(window::QuillonWindow& w) {
     if (w.tab.model.selection().size() >= 2) {
         w.tab.model.clear_selection();
         w.redraw();
@@ -119,7 +119,7 @@ void cancel_cut(state::QuillonWindow& w) {
     files::show_echo_key(w, "cut_called_off");
 }
 
-void clear_cut_marks(state::QuillonWindow& w, WindowCx& cx) {
+void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
     if (!w.row_data.clipboard) return;
     const std::optional<std::string> text = framework_text(cx.app());
     // No text: the URI list published last is taken to be still there.
@@ -132,7 +132,7 @@ void clear_cut_marks(state::QuillonWindow& w, WindowCx& cx) {
         w.redraw();
 }
 
-void paste_items(state::QuillonWindow& w, bool move, WindowCx& cx) {
+void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
     if (search::search_active(w)) {
         files::show_echo_key(w, "paste_needs_folder");
         return;
@@ -164,7 +164,7 @@ void paste_items(state::QuillonWindow& w, bool move, WindowCx& cx) {
     w.redraw();
 }
 
-void copy_name_or_path(state::QuillonWindow& w, const std::vector<stdfs::path>& paths, PathTextKind kind,
+void copy_name_or_path(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, PathTextKind kind,
                        WindowCx& cx) {
     if (paths.empty()) return;
     uikit::clipboard(cx.app()).write_text(
@@ -176,26 +176,26 @@ bool clipboard_has_paths() {
     return !quillon_linux::read_clipboard_paths().empty();
 }
 
-void check_clipboard_for_paste(state::QuillonWindow&, uikit::Point<float> anchor, WindowCx& cx) {
+void check_clipboard_for_paste(window::QuillonWindow&, uikit::Point<float> anchor, WindowCx& cx) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle(), anchor](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto read = app.background().spawn([] { return clipboard_has_paths(); });
            const bool found = co_await read;
            if (!found) co_return;
-           (void)acx.update(weak, [&](state::QuillonWindow& win, WindowCx& wcx) {
+           (void)acx.update(weak, [&](window::QuillonWindow& win, WindowCx& wcx) {
                if (enable_menu_paste(win, anchor)) wcx.notify();
            });
        })
         .detach();
 }
 
-bool enable_menu_paste(state::QuillonWindow& w, uikit::Point<float> anchor) {
-    state::OverlayMenu* menu = w.modal.get<state::OverlayMenu>();
+bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor) {
+    window::OverlayMenu* menu = w.modal.get<window::OverlayMenu>();
     // Exactly the point of the press: a menu opened anywhere else is another menu.
     if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
     bool changed = false;
-    for (state::OverlayMenuItem& item : menu->items)
-        if (item.is_entry() && std::holds_alternative<state::command::Paste>(item.command) && !item.enabled) {
+    for (window::OverlayMenuItem& item : menu->items)
+        if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command) && !item.enabled) {
             item.enabled = true;
             changed = true;
         }

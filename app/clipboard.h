@@ -9,9 +9,9 @@
 #include "linux/environment.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Copy, cut and paste of items, and the exchange of file lists with other programs through
 // the desktop clipboard: every copy or cut publishes a "text/uri-list" through wl-copy or
@@ -19,7 +19,7 @@ class QuillonWindow;
 // absolute paths in plain text. Names and paths go out as plain text.
 namespace quillon::app::clipboard {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // What Copy Name and the Copy Path variants put on the clipboard for each item.
 enum class PathTextKind : std::uint8_t { path = 0, name = 1, parent = 2, relative = 3 };
@@ -40,24 +40,24 @@ std::vector<std::filesystem::path> clipboard_text_paths(std::string_view text);
 
 // Copy (or cut): the selection of the active tab becomes the window's clipboard and is
 // published; nothing happens without a selection.
-void copy_to_clipboard(state::QuillonWindow& w, bool cut, WindowCx& cx);
+void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx);
 // Escape in the file list: clears a selection of several items, else calls off a cut.
-void cancel_cut(state::QuillonWindow& w);
+void cancel_cut(window::QuillonWindow& w);
 // Drops the window's clipboard when the desktop clipboard holds other text than its items.
-void clear_cut_marks(state::QuillonWindow& w, WindowCx& cx);
+void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx);
 // Pastes into the open folder as one transfer; `move` moves even copied items.
-void paste_items(state::QuillonWindow& w, bool move, WindowCx& cx);
+void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx);
 // Puts a text of each path on the clipboard, joined by "\n".
-void copy_name_or_path(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PathTextKind kind,
+void copy_name_or_path(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PathTextKind kind,
                        WindowCx& cx);
 
 // Whether the desktop clipboard holds a URI list with at least one local path. Blocking.
 bool clipboard_has_paths();
 // Looks in the background for paths on the desktop clipboard and, when there are some,
 // enables the Paste entry of the folder menu opened at `anchor` if it is still open.
-void check_clipboard_for_paste(state::QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx);
+void check_clipboard_for_paste(window::QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx);
 // Enables the Paste entries of the open context menu when it is the one opened at
 // `anchor`; whether any changed.
-bool enable_menu_paste(state::QuillonWindow& w, uikit::Point<float> anchor);
+bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor);
 
 }  // namespace quillon::app::clipboard

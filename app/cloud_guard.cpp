@@ -16,7 +16,7 @@ namespace quillon::app::cloud_guard {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 std::mutex& marker_mutex() {
@@ -30,7 +30,7 @@ std::function<bool(const stdfs::path&)>& marker_cell() {
 }
 
 uikit::Task<void> cloud_guard_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                   std::vector<stdfs::path> items, ui::dialogs::CloudCommand command) {
+                                   std::vector<stdfs::path> items, window::CloudCommand command) {
     auto check = acx.background().spawn([copy = items] { return cloud_only_items(copy); });
     std::vector<stdfs::path> cloud = co_await check;
     (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
@@ -39,7 +39,7 @@ uikit::Task<void> cloud_guard_task(uikit::WeakHandle<QuillonWindow> weak, uikit:
             cx.notify();
             return;
         }
-        ui::dialogs::CloudOnly question;
+        window::CloudOnly question;
         question.outcome->paths = std::move(items);
         question.outcome->cloud_items = std::move(cloud);
         question.outcome->command = std::move(command);
@@ -95,14 +95,14 @@ std::vector<stdfs::path> cloud_only_items(const std::vector<stdfs::path>& items)
 }
 
 void guard_cloud_items(QuillonWindow&, WindowCx& cx, std::vector<stdfs::path> items,
-                       ui::dialogs::CloudCommand command) {
+                       window::CloudCommand command) {
     cx.spawn([items = std::move(items), command = std::move(command)](uikit::WeakHandle<QuillonWindow> weak,
                                                                       uikit::AsyncCtx acx) {
           return cloud_guard_task(std::move(weak), acx, items, command);
       }).detach();
 }
 
-void collect_action_paths(QuillonWindow& w, WindowCx& cx, std::unique_ptr<ui::dialogs::CloudGuardOutcome> outcome,
+void collect_action_paths(QuillonWindow& w, WindowCx& cx, std::unique_ptr<window::CloudGuardOutcome> outcome,
                           bool download) {
     if (!outcome) return;
     std::vector<stdfs::path> kept;
@@ -112,7 +112,7 @@ void collect_action_paths(QuillonWindow& w, WindowCx& cx, std::unique_ptr<ui::di
         if (download || !cloud) kept.push_back(std::move(item));
     }
     if (!kept.empty() && outcome->command) {
-        ui::dialogs::CloudCommand command = std::exchange(outcome->command, nullptr);
+        window::CloudCommand command = std::exchange(outcome->command, nullptr);
         command(w, cx, std::move(kept));
     }
     cx.notify();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/storage/drives.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 
 namespace quillon::uikit {
 template <typename T>
@@ -31,14 +31,14 @@ std::string_view cloud_service_icon(std::optional<CloudService> service);
 // Runs `command` with the items once a background look at them found none only in the
 // cloud; otherwise the window asks whether to download them or skip them. Nothing runs
 // when the window is gone first.
-void guard_cloud_items(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx,
-                       std::vector<std::filesystem::path> items, ui::dialogs::CloudCommand command);
+void guard_cloud_items(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx,
+                       std::vector<std::filesystem::path> items, window::CloudCommand command);
 
 // The question's answer, its dialog already out of the slot: Download keeps every item,
 // Skip Those the items not only in the cloud. The command runs with them unless none are
 // left.
-void collect_action_paths(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx,
-                          std::unique_ptr<ui::dialogs::CloudGuardOutcome> outcome, bool download);
+void collect_action_paths(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx,
+                          std::unique_ptr<window::CloudGuardOutcome> outcome, bool download);
 
 // The items of `items` found only in the cloud, in order. On Linux no file is marked so:
 // each item's metadata is read (links not followed) and none counts, unless a test marks it.

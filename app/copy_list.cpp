@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/files/transfers.h"
 #include "app/search/search.h"
 #include "app/state_file.h"
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "core/log.h"
@@ -31,7 +31,7 @@ std::string key_of(const stdfs::path& path) {
     return fs::path_key(path.native());
 }
 
-uikit::Task<void> check_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak,
+uikit::Task<void> check_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak,
                              std::vector<stdfs::path> paths, bool prune) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
@@ -39,20 +39,20 @@ uikit::Task<void> check_task(uikit::App& app, uikit::WeakHandle<state::QuillonWi
     CopyListStates states = co_await job;
     auto strong = weak.upgrade();
     if (!strong) co_return;
-    app.update(*strong, [&](state::QuillonWindow& w, WindowCx& cx) {
+    app.update(*strong, [&](window::QuillonWindow& w, WindowCx& cx) {
         if (copy_list_checked(w, std::move(states), prune)) cx.notify();
     });
 }
 
 // The pill pulses until the newest addition's timer ends.
-void start_pulse(state::QuillonWindow& w, WindowCx& cx) {
+void start_pulse(window::QuillonWindow& w, WindowCx& cx) {
     const std::uint64_t generation = ++w.copy_list_pulse_generation;
     w.copy_list_pulse = true;
     const auto length = std::chrono::milliseconds(animations_off.load(std::memory_order_relaxed) ? 300 : 700);
     cx.app()
         .spawn([weak = cx.weak_handle(), generation, length](uikit::AsyncCtx acx) -> uikit::Task<void> {
             co_await acx.timer(length);
-            (void)acx.update(weak, [&](state::QuillonWindow& win, WindowCx& wcx) {
+            (void)acx.update(weak, [&](window::QuillonWindow& win, WindowCx& wcx) {
                 if (win.copy_list_pulse_generation != generation) return;
                 win.copy_list_pulse = false;
                 wcx.notify();
@@ -92,30 +92,30 @@ CopyListStates copy_list_check_worker(const std::vector<stdfs::path>& paths) {
     return states;
 }
 
-const CopyListEntryState* entry_state(const state::QuillonWindow& w, const stdfs::path& path) {
+const CopyListEntryState* entry_state(const window::QuillonWindow& w, const stdfs::path& path) {
     const auto found = w.copy_list_states.find(key_of(path));
     return found == w.copy_list_states.end() ? nullptr : &found->second;
 }
 
-void save_copy_list(state::QuillonWindow& w) {
+void save_copy_list(window::QuillonWindow& w) {
     const std::optional<stdfs::path> state_file = w.state_path();
     if (!state_file) return;
     const auto written = write_state_key(*state_file, "copy_list", copy_list_value(w.copy_list));
     if (!written) QLOG_WARN(kLog, "copy list save {}: {}", shown(*state_file), written.error().text);
 }
 
-void check_copy_list(state::QuillonWindow& w, WindowCx& cx, bool prune) {
+void check_copy_list(window::QuillonWindow& w, WindowCx& cx, bool prune) {
     uikit::App& app = cx.app();
     check_task(app, cx.weak_handle(), w.copy_list, prune).start_on(app.foreground()).detach();
 }
 
-void check_copy_list(state::QuillonWindow& w, bool prune) {
+void check_copy_list(window::QuillonWindow& w, bool prune) {
     if (!w.self.is_valid()) return;
     uikit::App& app = w.self.app();
     check_task(app, w.weak_self, w.copy_list, prune).start_on(app.foreground()).detach();
 }
 
-bool copy_list_checked(state::QuillonWindow& w, CopyListStates states, bool prune) {
+bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool prune) {
     bool pruned = false;
     if (prune && !w.copy_list.empty() && !states.empty()) {
         const auto removed = std::ranges::remove_if(w.copy_list, [&](const stdfs::path& path) {
@@ -131,9 +131,9 @@ bool copy_list_checked(state::QuillonWindow& w, CopyListStates states, bool prun
     return true;
 }
 
-void add_to_copy_list(state::QuillonWindow& w, const std::vector<stdfs::path>& paths, WindowCx& cx) {
+void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, WindowCx& cx) {
     if (paths.empty()) return;
-    state::tour_note_action(w, TourAction::add_to_copy_list);
+    window::tour_note_action(w, TourAction::add_to_copy_list);
     const std::size_t before = w.copy_list.size();
     std::set<std::string> known;
     for (const stdfs::path& path : w.copy_list) known.insert(key_of(path));
@@ -151,10 +151,10 @@ void add_to_copy_list(state::QuillonWindow& w, const std::vector<stdfs::path>& p
     check_copy_list(w, cx);
     if (added > 0) start_pulse(w, cx);
     w.redraw();
-    if (before == 0) state::mark_tip_seen(w, Tip::copy_list);
+    if (before == 0) window::mark_tip_seen(w, Tip::copy_list);
 }
 
-void paste_copy_list(state::QuillonWindow& w, bool move) {
+void paste_copy_list(window::QuillonWindow& w, bool move) {
     if (search::search_active(w)) {
         files::show_echo_key(w, "paste_needs_folder");
         return;
@@ -169,15 +169,15 @@ void paste_copy_list(state::QuillonWindow& w, bool move) {
         w.redraw();
         return;
     }
-    state::tour_note_action(w, TourAction::paste_copy_list);
+    window::tour_note_action(w, TourAction::paste_copy_list);
     w.copy_list_open = false;
     files::start_transfer(w, move ? files::TransferOp::move : files::TransferOp::copy, std::move(sources), w.tab.folder,
                           {});
     w.redraw();
 }
 
-void toggle_copy_list(state::QuillonWindow& w, WindowCx& cx) {
-    state::tour_note_action(w, TourAction::footer_action);
+void toggle_copy_list(window::QuillonWindow& w, WindowCx& cx) {
+    window::tour_note_action(w, TourAction::footer_action);
     if (w.copy_list_open) {
         w.copy_list_open = false;
     } else {
@@ -187,20 +187,20 @@ void toggle_copy_list(state::QuillonWindow& w, WindowCx& cx) {
     w.redraw();
 }
 
-void toggle_copy_list_tray(state::QuillonWindow& w, WindowCx& cx) {
+void toggle_copy_list_tray(window::QuillonWindow& w, WindowCx& cx) {
     w.copy_list_open = !w.copy_list_open;
     if (w.copy_list_open) check_copy_list(w, cx);
     w.redraw();
 }
 
-void remove_from_copy_list(state::QuillonWindow& w, const stdfs::path& path) {
+void remove_from_copy_list(window::QuillonWindow& w, const stdfs::path& path) {
     std::erase_if(w.copy_list, [&](const stdfs::path& entry) { return same_path(entry, path); });
     if (w.copy_list.empty()) w.copy_list_open = false;
     save_copy_list(w);
     w.redraw();
 }
 
-void clear_copy_list(state::QuillonWindow& w) {
+void clear_copy_list(window::QuillonWindow& w) {
     w.copy_list.clear();
     w.copy_list_open = false;
     w.status_message = copy_text(w.catalog, "copy_list", "cleared");

@@ -27,7 +27,7 @@
 namespace quillon::app {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 namespace {
 

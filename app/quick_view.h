@@ -16,9 +16,9 @@
 namespace quillon::uikit {
 struct Image;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // What the quick view shows of an item, as its loader fills it and its cards read it.
 namespace quillon::app {
@@ -144,14 +144,14 @@ browse::ContentsSummary count_peek_contents(const std::filesystem::path& path, c
 // Opens the quick view on `path`, plain or `detailed`, and starts its load. A plain
 // request for the item already shown changes nothing, nor does a detailed one while the
 // item is shown or loading in detail; a detailed request on a plainly shown item reloads it.
-void open_quick_view(state::QuillonWindow& w, const std::filesystem::path& path, bool detailed);
+void open_quick_view(window::QuillonWindow& w, const std::filesystem::path& path, bool detailed);
 
 // The load's hand-backs. Each acts only while the view shows `path`: stores the result
 // (answering whether it did), stores a folder's counted size while it still shows the
 // peek, or closes the view saying the item is no longer there.
-bool store_quick_view(state::QuillonWindow& w, const std::filesystem::path& path, QuickViewResult result);
-void store_quick_view_total(state::QuillonWindow& w, const std::filesystem::path& path,
+bool store_quick_view(window::QuillonWindow& w, const std::filesystem::path& path, QuickViewResult result);
+void store_quick_view_total(window::QuillonWindow& w, const std::filesystem::path& path,
                             const browse::ContentsSummary& total);
-void quick_view_gone(state::QuillonWindow& w, const std::filesystem::path& path);
+void quick_view_gone(window::QuillonWindow& w, const std::filesystem::path& path);
 
 }  // namespace quillon::app

@@ -20,7 +20,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 // Counts what the confirmation will erase, off the main thread, and hands the count to
 // the dialog if it is still the one it was made for.
@@ -44,7 +44,7 @@ void secure_delete_selection(QuillonWindow& w) {
 }
 
 void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
-    std::vector<stdfs::path> paths = state::selected_paths(w);
+    std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
     if (search::search_active(w) || w.settings_open) {
         files::show_echo_key(w, "secure_needs_folder");
@@ -55,7 +55,7 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
         files::show_echo_key(w, "secure_network");
         return;
     }
-    dialogs::SecureErase dialog;
+    window::SecureErase dialog;
     dialog.state->paths = paths;
     std::shared_ptr<std::atomic<bool>> count_stop = dialog.state->count_stop.flag();
     w.modal = std::move(dialog);
@@ -68,7 +68,7 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
 
 bool apply_erase_count(QuillonWindow& w, const std::vector<stdfs::path>& paths, const fs::EraseSurvey& survey) {
     if (survey.stopped) return false;
-    dialogs::SecureErase* open = w.modal.get<dialogs::SecureErase>();
+    window::SecureErase* open = w.modal.get<window::SecureErase>();
     if (!open || !open->state) return false;
     const std::vector<stdfs::path>& shown_paths = open->state->paths;
     if (!std::equal(shown_paths.begin(), shown_paths.end(), paths.begin(), paths.end(),
@@ -78,7 +78,7 @@ bool apply_erase_count(QuillonWindow& w, const std::vector<stdfs::path>& paths, 
     return true;
 }
 
-void start_secure_erase(QuillonWindow& w, dialogs::SecureErase payload, uikit::Window& window) {
+void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Window& window) {
     if (!payload.state) return;
     if (!payload.state->understood) {
         payload.state->understood_needed = true;
@@ -123,8 +123,8 @@ EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_
     counters->total.store(fs::survey_erase(paths, stop).bytes);
     fs::EraseContext context;
     context.cancel = &stop;
-    context.on_bytes = state::erase_progress_bytes(counters);
-    context.on_item = state::erase_progress_items(counters);
+    context.on_bytes = window::erase_progress_bytes(counters);
+    context.on_item = window::erase_progress_items(counters);
     fs::erase_selected(context, paths);
     EraseReport report;
     report.problems.reserve(context.failures.size());

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "app/files/job_lists.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "fs/erase.h"
 #include "fs/network_mount.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Secure Delete: the command with its refusals, the count the confirmation shows while
 // the user reads it, and the erase job that overwrites the items once and removes them,
@@ -29,13 +29,13 @@ inline constexpr std::string_view kLog = "quillon::secure_delete";
 // network drive it refuses too; otherwise the confirmation opens, replacing whatever the
 // slot held, and the count of its files and bytes starts in the background. `mounts`
 // answers whether the folder lies on a network drive.
-void secure_delete_selection(state::QuillonWindow& w);
-void secure_delete_selection(state::QuillonWindow& w, fs::MountTableCache& mounts);
+void secure_delete_selection(window::QuillonWindow& w);
+void secure_delete_selection(window::QuillonWindow& w, fs::MountTableCache& mounts);
 
 // Stores a finished count in the open confirmation, when the slot still holds one for
 // exactly these paths and the count ran to its end; anything else is dropped. Answers
 // whether it was stored.
-bool apply_erase_count(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+bool apply_erase_count(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                        const fs::EraseSurvey& survey);
 
 // What the erase worker hands back when it ends.
@@ -51,7 +51,7 @@ struct EraseReport {
 // result line says "Erasing securely" and the erase job is registered: it waits for the
 // drives of its paths and counts among the window's erase jobs. The payload is dropped
 // at the end, which stops a count still running.
-void start_secure_erase(state::QuillonWindow& w, ui::dialogs::SecureErase payload, uikit::Window& window);
+void start_secure_erase(window::QuillonWindow& w, window::SecureErase payload, uikit::Window& window);
 
 // The job's worker body: counts the bytes to overwrite into the counters' total, then
 // erases the paths in order, stopping at the stop flag. The counters' done value grows
@@ -63,7 +63,7 @@ EraseReport run_secure_erase(const std::vector<std::filesystem::path>& paths,
 // line tells what was erased and kept, the tab `tab` is rescanned when something went
 // and it still shows `folder`, the outcome is kept with its problems for the jobs list,
 // and the jobs the freed drives let go start. `count` is the number of paths given.
-void secure_erase_done(state::QuillonWindow& w, std::uint64_t job, EraseReport report,
+void secure_erase_done(window::QuillonWindow& w, std::uint64_t job, EraseReport report,
                        const std::filesystem::path& folder, std::size_t count, std::uint64_t tab);
 
 }  // namespace quillon::app::secure_delete

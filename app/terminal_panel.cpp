@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/tabs.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
@@ -55,7 +55,7 @@ bool tour_running(const QuillonWindow& w) {
     return w.tour && w.tour->running();
 }
 
-uikit::FocusHandle view_focus(const uikit::App& app, const state::TabTerminal& entry) {
+uikit::FocusHandle view_focus(const uikit::App& app, const window::TabTerminal& entry) {
     return app.read(entry.view).focus_handle;
 }
 
@@ -125,7 +125,7 @@ uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std:
         .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
         .active([bg = palette.slot(10)](uikit::StylePatch& s) { s.bg(bg); });
     button.child(ui::components::icon(icon, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
-    uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay, state::tooltip_builder(std::move(label), look));
+    uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay, window::tooltip_builder(std::move(label), look));
     button.on_click(cx.listener([on_click](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                            WindowCx& wcx) { on_click(w, ecx.window(), wcx); }));
     return button;
@@ -194,13 +194,13 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
               if (uikit::Window* platform_window = wcx.app().window(id))
                   terminal_ended_line(tab, win, *platform_window, wcx);
           }).detach();
-        w.tab_terminals.emplace(tab, state::TabTerminal{std::move(session), std::move(view), kPosixShell});
+        w.tab_terminals.emplace(tab, window::TabTerminal{std::move(session), std::move(view), kPosixShell});
     }
 
     w.open_terminals.insert(tab);
-    w.terminal_animation = state::TerminalAnimation{app.now(), tab, true};
+    w.terminal_animation = window::TerminalAnimation{app.now(), tab, true};
     if (w.tour) w.tour->note_action(TourAction::terminal);
-    const state::TabTerminal& entry = w.tab_terminals.at(tab);
+    const window::TabTerminal& entry = w.tab_terminals.at(tab);
     app.update(entry.view,
                [&](ui::TerminalView& view, ui::TerminalView::Cx& vcx) { ui::set_terminal_view_dark(view, dark, vcx); });
     if (!tour_running(w)) window.focus(view_focus(app, entry));
@@ -212,9 +212,9 @@ void collapse_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
     if (!w.open_terminals.contains(tab)) return;
     w.open_terminals.erase(tab);
-    w.terminal_animation = state::TerminalAnimation{cx.app().now(), tab, false};
+    w.terminal_animation = window::TerminalAnimation{cx.app().now(), tab, false};
     window.focus(w.focus);
-    state::mark_tip_seen(w, Tip::terminal_collapse);
+    window::mark_tip_seen(w, Tip::terminal_collapse);
     start_terminal_ticker(cx);
     redraw(w, cx);
 }
@@ -226,7 +226,7 @@ void start_terminal_ticker(WindowCx& cx) {
 bool panel_animation_tick(QuillonWindow& w, uikit::TimePoint now) {
     w.redraw();
     if (!w.terminal_animation) return false;
-    const state::TerminalAnimation& animation = *w.terminal_animation;
+    const window::TerminalAnimation& animation = *w.terminal_animation;
     if (now < animation.start) return true;
     const double limit = animation.opening ? kOpenSeconds : kCollapseSeconds;
     if (seconds_since(animation.start, now) < limit) return true;
@@ -235,7 +235,7 @@ bool panel_animation_tick(QuillonWindow& w, uikit::TimePoint now) {
 }
 
 void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, uikit::Window& window, WindowCx& cx) {
-    state::close_terminal_sessions(w, tabs, window, cx);
+    window::close_terminal_sessions(w, tabs, window, cx);
 }
 
 void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
@@ -243,7 +243,7 @@ void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx)
     if (!w.tab_terminals.contains(tab)) return;
     if (terminal_is_busy(w, tab)) {
         const std::uint64_t one[] = {tab};
-        w.modal = ui::dialogs::CloseTerminal{ui::dialogs::TerminalClosing::Panel, 0, browse::busy_terminals(w, one)};
+        w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, browse::busy_terminals(w, one)};
         redraw(w, cx);
         return;
     }
@@ -269,7 +269,7 @@ void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& win
     redraw(w, cx);
 }
 
-std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, state::TabTerminal>& tabs,
+std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, window::TabTerminal>& tabs,
                                                               std::optional<uikit::FocusId> focus,
                                                               const uikit::App& app) {
     if (!focus) return nullptr;
@@ -338,7 +338,7 @@ void open_terminal_app(QuillonWindow& w, WindowCx& cx) {
     stdfs::path folder = w.tab.folder;
     if (const auto found = w.tab_terminals.find(w.tab.id); found != w.tab_terminals.end())
         if (auto cwd = terminal::session_cwd(*found->second.session)) folder = std::move(*cwd);
-    state::open_external(w, quillon_linux::OpenTerminal{chosen_terminal(w)}, std::move(folder), cx);
+    window::open_external(w, quillon_linux::OpenTerminal{chosen_terminal(w)}, std::move(folder), cx);
 }
 
 std::string external_terminal_label(const QuillonWindow& w) {
@@ -392,7 +392,7 @@ void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit
     const auto largest = static_cast<std::uint16_t>(std::clamp(std::round(0.7f * viewport_height), 0.0f, 65535.0f));
     std::optional<std::uint16_t> height = largest;
     if (w.settings.terminal_height == largest) height.reset();
-    state::save_settings(w, [height](Settings& s) { s.terminal_height = height; });
+    window::save_settings(w, [height](Settings& s) { s.terminal_height = height; });
     redraw(w, cx);
 }
 
@@ -510,7 +510,7 @@ void terminal_command(QuillonWindow& w, BindingCommand code, terminal::TerminalS
         case 66:
         case 67:
         case 68:
-            state::run_action(w, code, window, cx);
+            window::run_action(w, code, window, cx);
             return;
         case 14:
             if (auto text = terminal::selection_text(session)) uikit::clipboard(cx.app()).write_text(*text);

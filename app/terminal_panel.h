@@ -21,7 +21,7 @@ class TerminalSession;
 // Collapse and Close; the resizable edge; and the window commands a focused terminal takes.
 namespace quillon::app::terminal_panel {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // Sizes of the panel, in px.
@@ -55,7 +55,7 @@ void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx)
 void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The session of the terminal whose view holds `focus`; none without a focus or a match.
-std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, state::TabTerminal>& tabs,
+std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, window::TabTerminal>& tabs,
                                                               std::optional<uikit::FocusId> focus,
                                                               const uikit::App& app);
 // Whether the terminal of `tab` runs a command.

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/startup/first_use.h"
 #include "app/state_file.h"
 
@@ -221,7 +221,7 @@ bool GuidedTour::handle_key(std::string_view key) {
 
 double GuidedTour::appear() const {
     if (!tour_ || !animations_allowed()) return 1;
-    return appear_progress(timers_.now() - tour_->step_started);
+    return window::appear_progress(timers_.now() - tour_->step_started);
 }
 
 void GuidedTour::close_opened(const std::vector<std::uint64_t>& tabs, bool split_opened) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/copy.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
@@ -29,7 +29,7 @@ namespace quillon::app::trash {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 constexpr std::string_view kLog = "quillon::trash";
 constexpr std::string_view kMacMetadata = ".DS_Store";
@@ -57,14 +57,14 @@ std::string echo_text(const QuillonWindow& w, std::string_view key) {
 // Opens a dialog of kind "empty the Trash" in place of whatever the slot held; the next
 // frame gives it the keyboard.
 void open_empty_trash_dialog(QuillonWindow& w, std::optional<std::uint64_t> count, bool counting, TrashCx& cx) {
-    w.modal = ui::dialogs::EmptyTrash{count, std::nullopt, counting};
+    w.modal = window::EmptyTrash{count, std::nullopt, counting};
     w.focus_dialog_once = true;
     w.redraw();
     cx.notify();
 }
 
-void trash_facts_ready(QuillonWindow& w, std::optional<ui::dialogs::EmptyTrash::Facts> facts, TrashCx& cx) {
-    ui::dialogs::EmptyTrash* dialog = w.modal.get<ui::dialogs::EmptyTrash>();
+void trash_facts_ready(QuillonWindow& w, std::optional<window::EmptyTrash::Facts> facts, TrashCx& cx) {
+    window::EmptyTrash* dialog = w.modal.get<window::EmptyTrash>();
     if (!dialog) return;
     dialog->facts = facts;
     dialog->counting = false;
@@ -141,7 +141,7 @@ uikit::Task<void> watch_trash_task(uikit::WeakHandle<QuillonWindow> weak, uikit:
 
 uikit::Task<void> measure_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, stdfs::path folder) {
     auto job = app.background().spawn([folder = std::move(folder)] { return measure_trash(folder); });
-    std::optional<ui::dialogs::EmptyTrash::Facts> facts = co_await job;
+    std::optional<window::EmptyTrash::Facts> facts = co_await job;
     auto strong = weak.upgrade();
     if (!strong) co_return;
     app.update(*strong, [&](QuillonWindow& w, TrashCx& cx) { trash_facts_ready(w, facts, cx); });
@@ -236,7 +236,7 @@ std::expected<void, SystemError> for_each_entry(int parent, const char* name, fs
 
 void trash_selection(QuillonWindow& w) {
     if (same_path(w.tab.folder, w.trash_files_dir())) {
-        dialog_actions::ask_delete_immediately(w);
+        window::ask_delete_immediately(w);
         return;
     }
     const NameSet& selection = w.tab.model.selection();
@@ -261,17 +261,17 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
     files::StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
                                 counters = std::move(counters), stop = std::move(stop), facility = w.trash_facility,
                                 id](files::JobHost& host) mutable {
-        files::spawn_job_thread<state::TrashBatchRun>(
+        files::spawn_job_thread<window::TrashBatchRun>(
             host, id,
             [items = std::move(items), folder, counters = std::move(counters), stop = std::move(stop),
              facility = std::move(facility)] {
                 counters->total.store(items.size());
-                const state::TrashGroups groups = state::group_for_trash(items);
-                const state::TrashProgress progress{counters->done, counters->extra};
-                if (facility) return state::trash_in_batches(folder, groups, *stop, progress, *facility);
-                return state::trash_in_batches(folder, groups, *stop, progress);
+                const window::TrashGroups groups = window::group_for_trash(items);
+                const window::TrashProgress progress{counters->done, counters->extra};
+                if (facility) return window::trash_in_batches(folder, groups, *stop, progress, *facility);
+                return window::trash_in_batches(folder, groups, *stop, progress);
             },
-            [folder, tab](files::JobHost& done_host, std::uint64_t job, state::TrashBatchRun run) {
+            [folder, tab](files::JobHost& done_host, std::uint64_t job, window::TrashBatchRun run) {
                 files::finish_job(done_host, job, [&](files::JobHost& h) {
                     files::trash_job_done(static_cast<QuillonWindow&>(h), job,
                                           files::TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
@@ -392,8 +392,8 @@ TrashCount count_trash() {
     return counted;
 }
 
-std::optional<ui::dialogs::EmptyTrash::Facts> measure_trash(const stdfs::path& folder) {
-    ui::dialogs::EmptyTrash::Facts facts;
+std::optional<window::EmptyTrash::Facts> measure_trash(const stdfs::path& folder) {
+    window::EmptyTrash::Facts facts;
     std::vector<stdfs::path> to_visit;
     auto count_in = [&](const stdfs::path& current) {
         return [&, current](int fd, const fs::DirEntry& entry) {

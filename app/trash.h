@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The user's trash as the window sees it: moving items into it as a job; whether it holds
 // anything (the home trash and the trash folders of other drives that took items from
@@ -23,20 +23,20 @@ class QuillonWindow;
 // check mark.
 namespace quillon::app::trash {
 
-using TrashCx = uikit::Ctx<state::QuillonWindow>;
+using TrashCx = uikit::Ctx<window::QuillonWindow>;
 
 // ---- Moving to the trash.
 
 // Delete: inside the home trash's own folder the selection is offered for deleting for
 // good instead; elsewhere the active tab's selection goes to the trash as a job. Nothing
 // without a selection.
-void trash_selection(state::QuillonWindow& w);
+void trash_selection(window::QuillonWindow& w);
 
 // Registers the job that moves `items` (relative to the active tab's folder, or absolute)
 // to the trash: it waits behind the jobs on that folder's drive, can be stopped between
 // batches and ends with one result line, the undo step and the trash status read again.
 // Nothing for an empty list.
-void start_trash_job(state::QuillonWindow& w, std::vector<std::filesystem::path> items);
+void start_trash_job(window::QuillonWindow& w, std::vector<std::filesystem::path> items);
 
 // ---- Putting back.
 
@@ -44,7 +44,7 @@ void start_trash_job(state::QuillonWindow& w, std::vector<std::filesystem::path>
 // folder) back where it came from, one after the other on the background executor; each
 // outcome becomes the result line, and the trash status is read again. Nothing for an
 // empty list.
-void put_back(state::QuillonWindow& w, std::vector<std::filesystem::path> items, TrashCx& cx);
+void put_back(window::QuillonWindow& w, std::vector<std::filesystem::path> items, TrashCx& cx);
 
 // ---- The trash status.
 
@@ -68,14 +68,14 @@ TrashReading read_trash_state(const std::filesystem::path& home, const std::vect
 
 // Re-reads the state in the background and stores it in the window; starts the watch of
 // the home trash once that folder exists.
-void refresh_trash_status(state::QuillonWindow& w, TrashCx& cx);
+void refresh_trash_status(window::QuillonWindow& w, TrashCx& cx);
 // The same where no window context is at hand (job endings, background tasks); nothing
 // for a window not yet shown.
-void refresh_trash_status(state::QuillonWindow& w);
+void refresh_trash_status(window::QuillonWindow& w);
 
 // Stores a reading: drops the emptied extra folders, sets `trash_has_items` (an unread
 // state counts as empty) and redraws only when the flag changed.
-void trash_state_ready(state::QuillonWindow& w, TrashReading reading, TrashCx& cx);
+void trash_state_ready(window::QuillonWindow& w, TrashReading reading, TrashCx& cx);
 
 // ---- Emptying.
 
@@ -94,7 +94,7 @@ TrashCount count_trash();
 // The files (anything but folders, ".DS_Store" left out) and their bytes in the whole
 // tree of `folder`; none when the folder cannot be opened. Unreadable folders and entries
 // are skipped.
-std::optional<ui::dialogs::EmptyTrash::Facts> measure_trash(const std::filesystem::path& folder);
+std::optional<window::EmptyTrash::Facts> measure_trash(const std::filesystem::path& folder);
 
 // Runs `gio trash --empty` with the time limit; nothing on success, else the run's error.
 std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds);
@@ -107,11 +107,11 @@ struct EmptyTrashTool {
 
 // The command: says the trash is already empty, or opens the confirmation with the count
 // of items while the files and bytes are counted in the background.
-void empty_trash(state::QuillonWindow& w, TrashCx& cx);
+void empty_trash(window::QuillonWindow& w, TrashCx& cx);
 
 // Empties the trash in the background while the can breathes; the result line, the check
 // mark, a rescan of a focused trash folder and a refresh of the status follow.
-void start_empty_trash(state::QuillonWindow& w, bool count_known, std::uint64_t count, TrashCx& cx,
+void start_empty_trash(window::QuillonWindow& w, bool count_known, std::uint64_t count, TrashCx& cx,
                        EmptyTrashTool tool = {});
 
 // The delays of the check mark after a successful emptying: shown, then gone.

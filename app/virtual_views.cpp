@@ -22,8 +22,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using ::quillon::search::SearchHit;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 using Kind = browse::VirtualView::Kind;
 
@@ -264,35 +264,35 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
 
     if (text.find("://") != std::string::npos) {
         return {
-            menu_entry(catalog, "shared", "connect_server", command::Open{path, is_file}),
-            menu_entry(catalog, "shared", "copy_address", command::CopyPath{path, is_file}),
+            menu_entry(catalog, "shared", "connect_server", window::command::Open{path, is_file}),
+            menu_entry(catalog, "shared", "copy_address", window::command::CopyPath{path, is_file}),
             OverlayMenuItem::separator(),
-            menu_entry(catalog, "shared", "forget_server", command::ForgetServer{text}),
+            menu_entry(catalog, "shared", "forget_server", window::command::ForgetServer{text}),
         };
     }
 
     std::vector<OverlayMenuItem> items = {
-        menu_entry(catalog, "actions", "open", command::Open{path, is_file}),
-        menu_entry(catalog, "search", "show_in_folder", command::ShowInFolder{path}),
-        menu_entry(catalog, "menu", "quick_look", command::QuickLook{path, is_file}),
-        menu_entry(catalog, "menu", "copy_path", command::CopyPath{path, is_file}),
+        menu_entry(catalog, "actions", "open", window::command::Open{path, is_file}),
+        menu_entry(catalog, "search", "show_in_folder", window::command::ShowInFolder{path}),
+        menu_entry(catalog, "menu", "quick_look", window::command::QuickLook{path, is_file}),
+        menu_entry(catalog, "menu", "copy_path", window::command::CopyPath{path, is_file}),
         OverlayMenuItem::separator(),
-        menu_entry(catalog, "menu", "add_to_copy_list", command::AddToCopyList{{path}}),
+        menu_entry(catalog, "menu", "add_to_copy_list", window::command::AddToCopyList{{path}}),
     };
     const bool mounted_share = std::ranges::any_of(w.drives, [&](const storage::DriveInfo& drive) {
         return drive.kind == storage::DriveKind::Network && same_path(drive.path, path);
     });
     if (mounted_share) {
         items.push_back(OverlayMenuItem::separator());
-        items.push_back(menu_entry(catalog, "shared", "disconnect", command::Eject{path.string()}));
+        items.push_back(menu_entry(catalog, "shared", "disconnect", window::command::Eject{path.string()}));
     }
     if (const auto view = w.virtual_views.find(w.tab.id);
         view != w.virtual_views.end() && view->second.kind == Kind::workspace) {
         items.push_back(OverlayMenuItem::separator());
-        items.push_back(menu_entry(catalog, "menu", "organize", command::OrganizeMenu{{path}}));
+        items.push_back(menu_entry(catalog, "menu", "organize", window::command::OrganizeMenu{{path}}));
         items.push_back(OverlayMenuItem::separator());
         items.push_back(menu_entry(catalog, "menu", "delete_one",
-                                   command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
+                                   window::command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
     }
     items.push_back(OverlayMenuItem::separator());
     items.push_back(ui::context_menu::properties_item(w, path, is_file));

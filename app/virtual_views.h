@@ -18,10 +18,10 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
 struct OverlayMenuItem;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The virtual views a tab shows in place of its folder (recent files, shared folders, the
 // network, a server's shares, a tag's items, a workspace's items): entering, reloading
@@ -83,14 +83,14 @@ inline constexpr auto kGatheringShownAfter = std::chrono::seconds(1);
 // Shows `view` in the active tab, or gathers its rows again when it is shown already. The
 // shown rows stay until the new ones arrive when a selection is pending, and go at once
 // otherwise.
-void reload_virtual_view(state::QuillonWindow& w, const browse::VirtualView& view,
-                         uikit::Ctx<state::QuillonWindow>& cx);
+void reload_virtual_view(window::QuillonWindow& w, const browse::VirtualView& view,
+                         uikit::Ctx<window::QuillonWindow>& cx);
 // Leaves the active tab's view; answers whether one was shown. A folder whose scan status
 // the view cleared is scanned again.
-bool leave_virtual_view(state::QuillonWindow& w);
+bool leave_virtual_view(window::QuillonWindow& w);
 
 // The sources of `view` as the window holds them now.
-ViewSources view_sources(const state::QuillonWindow& w, const browse::VirtualView& view);
+ViewSources view_sources(const window::QuillonWindow& w, const browse::VirtualView& view);
 
 // The workers: the rows of a view, and the Network view's rows again. They list the
 // network with gio, read files and run programs: never on the main thread.
@@ -99,16 +99,16 @@ std::vector<::quillon::search::SearchHit> network_view_worker(const ViewSources&
 
 // The window updates of a view's tasks; each acts on the tab with `tab_id` and does
 // nothing when it no longer exists or shows another view than `view`.
-void apply_view_rows(state::QuillonWindow& w, std::uint64_t tab_id, const browse::VirtualView& view, ViewRows rows);
-void apply_network_refresh(state::QuillonWindow& w, std::uint64_t tab_id, const browse::VirtualView& view,
+void apply_view_rows(window::QuillonWindow& w, std::uint64_t tab_id, const browse::VirtualView& view, ViewRows rows);
+void apply_network_refresh(window::QuillonWindow& w, std::uint64_t tab_id, const browse::VirtualView& view,
                            std::vector<::quillon::search::SearchHit> rows);
-bool view_still_shown(const state::QuillonWindow& w, std::uint64_t tab_id, const browse::VirtualView& view);
-void redraw_if_view_loading(state::QuillonWindow& w, std::uint64_t tab_id);
+bool view_still_shown(const window::QuillonWindow& w, std::uint64_t tab_id, const browse::VirtualView& view);
+void redraw_if_view_loading(window::QuillonWindow& w, std::uint64_t tab_id);
 
 // The entries of a result row's menu: Connect, Copy Address and Forget Server for a server
 // address; otherwise the item's entries, with Disconnect for a mounted network share and
 // the workspace's entries in the workspace view.
-std::vector<state::OverlayMenuItem> network_item_menu(const state::QuillonWindow& w,
+std::vector<window::OverlayMenuItem> network_item_menu(const window::QuillonWindow& w,
                                                       const ::quillon::search::SearchHit& row);
 
 }  // namespace quillon::app

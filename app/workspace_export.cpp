@@ -25,7 +25,7 @@ namespace quillon::app::workspace_export {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 constexpr std::size_t kNameLimit = 120;
 

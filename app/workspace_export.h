@@ -11,9 +11,9 @@
 #include "uikit/app.h"
 #include "uikit/platform/desktop.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // "Export a Copy…" of a workspace: the user picks a folder, a new folder named after the
 // workspace is made in it, and the workspace's items are copied into that folder by a
@@ -22,7 +22,7 @@ namespace quillon::app::workspace_export {
 
 inline constexpr std::string_view kLog = "quillon::workspace_export";
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // What the export works from: copies of the workspace's name and items taken when the
 // user asked, and the folder picked.
@@ -63,14 +63,14 @@ ExportPlan export_plan(const ExportRequest& request);
 // otherwise the folder picker opens (folders only, one, "Export here") and the chosen
 // folder is planned in the background and handed to `start_export_job`. A dismissed or
 // failed picker, or a window gone meanwhile, ends it silently.
-void ask_export_workspace(state::QuillonWindow& w, std::uint64_t workspace, WindowCx& cx);
+void ask_export_workspace(window::QuillonWindow& w, std::uint64_t workspace, WindowCx& cx);
 
 // Waits for the picker's answer, then plans in the background and starts the job.
-uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak, std::string name,
+uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak, std::string name,
                               std::vector<std::filesystem::path> items, uikit::Task<uikit::PathPromptAnswer> answer);
 
 // The plan in the window: a failure is logged and reported, nothing to copy is reported,
 // and a ready plan queues the copy job.
-void start_export_job(state::QuillonWindow& w, ExportPlan plan);
+void start_export_job(window::QuillonWindow& w, ExportPlan plan);
 
 }  // namespace quillon::app::workspace_export

@@ -29,7 +29,7 @@ CrumbFold keep_first_and_tail(std::size_t n, std::size_t tail) {
 
 }  // namespace
 
-std::vector<BreadcrumbSegment> window_crumb_segments(const state::QuillonWindow& w) {
+std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow& w) {
     TabWhereabouts where;
     if (auto view = w.virtual_views.find(w.tab.id); view != w.virtual_views.end()) where.virtual_view = view->second;
     where.folder = w.tab.folder;
@@ -76,7 +76,7 @@ bool crumb_click_opens_tab(const uikit::ClickEvent& click) {
     return !click.keyboard && click.modifiers.ctrl;
 }
 
-bool track_crumb_hover(state::QuillonWindow& w, std::uint64_t number, bool entered) {
+bool track_crumb_hover(window::QuillonWindow& w, std::uint64_t number, bool entered) {
     if (entered) {
         if (w.crumb_hover == number) return false;
         w.crumb_hover = number;
@@ -87,7 +87,7 @@ bool track_crumb_hover(state::QuillonWindow& w, std::uint64_t number, bool enter
     return true;
 }
 
-void crumb_click(state::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
+void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
     w.crumb_hover.reset();
     if (crumb_click_opens_tab(click))
         open_in_new_tab(w, std::move(folder));
@@ -96,20 +96,20 @@ void crumb_click(state::QuillonWindow& w, std::filesystem::path folder, const ui
     w.redraw();
 }
 
-void crumb_middle_press(state::QuillonWindow& w, std::filesystem::path folder) {
+void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder) {
     w.crumb_hover.reset();
     open_in_new_tab(w, std::move(folder));
     w.redraw();
 }
 
-void open_crumb_menu(state::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
-                     uikit::Ctx<state::QuillonWindow>& cx) {
-    std::vector<std::pair<std::string, state::Command>> entries;
+void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
+                     uikit::Ctx<window::QuillonWindow>& cx) {
+    std::vector<std::pair<std::string, window::Command>> entries;
     entries.reserve(folded.size());
     for (const BreadcrumbSegment& segment : folded)
-        entries.emplace_back(segment.label, state::command::GoToFolder{segment.path});
+        entries.emplace_back(segment.label, window::command::GoToFolder{segment.path});
     w.menu_parent.reset();
-    state::open_overlay_menu(w, state::new_overlay_menu(std::move(entries), anchor), cx);
+    window::open_overlay_menu(w, window::new_overlay_menu(std::move(entries), anchor), cx);
 }
 
 }  // namespace quillon::app::browse

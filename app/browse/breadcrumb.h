@@ -15,9 +15,9 @@ struct ClickEvent;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The crumbs of the status bar: the segments of the active tab's place, which of them fold
 // into the "…" menu when the row is short of room, and what a hover, a click and a middle
@@ -26,7 +26,7 @@ namespace quillon::app::browse {
 
 // The segments of the active tab's place, from its anchor (an aliased folder, a drive's
 // root, Home, else the root) down to the folder shown.
-std::vector<BreadcrumbSegment> window_crumb_segments(const state::QuillonWindow& w);
+std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow& w);
 
 // Widths estimated from character counts alone, in px, which decide the folding.
 inline constexpr float kCrumbCharWidth = 6.96f;
@@ -61,16 +61,16 @@ bool crumb_click_opens_tab(const uikit::ClickEvent& click);
 
 // The pointer entered or left crumb `number`: entering marks it hovered; leaving clears
 // the mark only while this crumb holds it.
-bool track_crumb_hover(state::QuillonWindow& w, std::uint64_t number, bool entered);
+bool track_crumb_hover(window::QuillonWindow& w, std::uint64_t number, bool entered);
 // A click on a crumb that is not the last: the hover mark goes, then the folder shows in
 // the active tab, or in a new tab for a Control-click.
-void crumb_click(state::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click);
+void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click);
 // The middle button pressed on a crumb that is not the last: the hover mark goes and the
 // folder opens in a new tab.
-void crumb_middle_press(state::QuillonWindow& w, std::filesystem::path folder);
+void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder);
 // The click on "…": a popup menu of the folded folders in path order, each entry moving
 // the active tab there, opened at `anchor` in place of any popup or dialog.
-void open_crumb_menu(state::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
-                     uikit::Ctx<state::QuillonWindow>& cx);
+void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
+                     uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::browse

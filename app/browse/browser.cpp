@@ -12,7 +12,7 @@
 #include "app/outline/outline.h"
 #include "app/startup/perf/perf.h"
 #include "app/places/places.h"
-#include "app/reveal_glow.h"
+#include "app/window/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
@@ -37,13 +37,13 @@ bool is_listed(const scan::TabState& tab, std::string_view name) {
            std::ranges::any_of(*tab.listing.entries, [&](const FileEntry& entry) { return entry.name == name; });
 }
 
-void scroll_to_name(state::QuillonWindow& w, std::string_view name) {
+void scroll_to_name(window::QuillonWindow& w, std::string_view name) {
     if (auto row = scan::find_row_by_name(w.tab.shown_listing, name)) w.scroll_to_row(*row);
 }
 
 // The performance harness's outline expansion, once per process, on the first complete
 // listing that finds one of its variables.
-void perf_expand_once(state::QuillonWindow& w) {
+void perf_expand_once(window::QuillonWindow& w) {
     if (perf_expand_taken.load()) return;
     const char* expand = std::getenv("QUILLON_PERF_EXPAND");
     const char* hover = std::getenv("QUILLON_PERF_HOVER");
@@ -113,7 +113,7 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
     return tab;
 }
 
-void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing) {
+void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing) {
     scan::TabState& tab = w.tab;
     const bool complete = listing.flags.forced;
     if (listing.generation != tab.scan_generation || listing.request_number < tab.applied_request ||
@@ -182,16 +182,16 @@ std::size_t perf_expand_count(std::string_view value) {
     return count;
 }
 
-bool reveal_listed_item(state::QuillonWindow& w, const std::string& name) {
+bool reveal_listed_item(window::QuillonWindow& w, const std::string& name) {
     if (!w.tab.model.find_entry(name)) return false;
     w.tab.model.select_only(name);
     scroll_to_name(w, name);
-    state::start_reveal_glow(w, {name});
+    window::start_reveal_glow(w, {name});
     w.redraw();
     return true;
 }
 
-void select_pending_items(state::QuillonWindow& w) {
+void select_pending_items(window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     search::SearchState& search = tab.search;
     const bool had_pending = !search.pending_select.empty() || search.reveal_name;
@@ -201,7 +201,7 @@ void select_pending_items(state::QuillonWindow& w) {
         tab.model.clear_selection();
         tab.model.select_names(names);
         scroll_to_name(w, names.front());
-        state::start_reveal_glow(w, names);
+        window::start_reveal_glow(w, names);
         w.redraw();
     }
     if (search.reveal_name && is_listed(tab, *search.reveal_name)) {
@@ -209,13 +209,13 @@ void select_pending_items(state::QuillonWindow& w) {
         search.reveal_name.reset();
         reveal_listed_item(w, name);
     }
-    if (had_pending && search.pending_select.empty() && !search.reveal_name) state::arm_reveal_glow(w, false);
+    if (had_pending && search.pending_select.empty() && !search.reveal_name) window::arm_reveal_glow(w, false);
 }
 
 namespace {
 
 // Ends the search as a reveal does: an empty field, no query, the keyboard back to the list.
-void end_search_for_reveal(state::QuillonWindow& w) {
+void end_search_for_reveal(window::QuillonWindow& w) {
     search::clear_search_field(w);
     search::search_field_changed(w, std::string());
     w.search_field_active = false;
@@ -223,7 +223,7 @@ void end_search_for_reveal(state::QuillonWindow& w) {
 
 }  // namespace
 
-void reveal_in_folder(state::QuillonWindow& w, const std::filesystem::path& path) {
+void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();
     const std::filesystem::path parent = path.parent_path();
     if (!is_normal_name(name) || parent.empty()) return;
@@ -235,10 +235,10 @@ void reveal_in_folder(state::QuillonWindow& w, const std::filesystem::path& path
     w.redraw();
 }
 
-void show_items_in_folder(state::QuillonWindow& w, const std::filesystem::path& folder,
+void show_items_in_folder(window::QuillonWindow& w, const std::filesystem::path& folder,
                           const std::vector<std::string>& names) {
     w.settings_open = false;
-    state::arm_reveal_glow(w, !names.empty());
+    window::arm_reveal_glow(w, !names.empty());
     if (names.size() == 1) {
         reveal_in_folder(w, folder / names.front());
         w.redraw();

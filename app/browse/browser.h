@@ -17,9 +17,9 @@
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
 // the labels of virtual views and the folder's name in messages. Runs on the UI thread.
@@ -57,7 +57,7 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
 // outline's open folders in step with the view options, ends a pending navigation, brings
 // the remembered row into view, selects the items waiting for their listing, and starts
 // the tab's folder filter when the listing calls for it.
-void apply_sorted_listing(state::QuillonWindow& w, scan::SortedListing listing);
+void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing);
 
 // `entries` ordered as the view orders them without groups, one record per name: a name
 // keeps the place of its first record in that order and carries its last record of the
@@ -72,17 +72,17 @@ std::size_t perf_expand_count(std::string_view value);
 
 // Selects the item of the open folder alone, brings its row into view and starts the
 // reveal glow on it; answers false, changing nothing, when the folder has no such item.
-bool reveal_listed_item(state::QuillonWindow& w, const std::string& name);
+bool reveal_listed_item(window::QuillonWindow& w, const std::string& name);
 // Selects the tab's waiting items once every one of them is listed, and reveals its
 // waiting item once that is listed.
-void select_pending_items(state::QuillonWindow& w);
+void select_pending_items(window::QuillonWindow& w);
 // Shows `path` selected in its folder, going there first, and ends the search. Nothing
 // for the root folder or a path that ends in no name.
-void reveal_in_folder(state::QuillonWindow& w, const std::filesystem::path& path);
+void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path);
 // Shows `folder` with the named items selected once they are listed (after a job):
 // closes the settings page and ends the search; one name is revealed, none only goes
 // there.
-void show_items_in_folder(state::QuillonWindow& w, const std::filesystem::path& folder,
+void show_items_in_folder(window::QuillonWindow& w, const std::filesystem::path& folder,
                           const std::vector<std::string>& names);
 
 // ---- Listings after a transfer.

@@ -18,26 +18,26 @@ namespace quillon::app::browse {
 
 namespace {
 
-using state::OverlayMenuItem;
-namespace command = state::command;
+using window::OverlayMenuItem;
+namespace command = window::command;
 
 // The assistant is available.
 constexpr std::uint8_t kAssistantAvailable = 2;
 // The assistant's action that builds its menu for the items.
 constexpr std::uint8_t kAssistantMenu = 0;
 
-OverlayMenuItem entry(const state::QuillonWindow& w, std::string_view key, state::Command command) {
+OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, window::Command command) {
     return OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
 }
 
 // The entry with the first key the binding action has now.
-OverlayMenuItem with_keys(const state::QuillonWindow& w, OverlayMenuItem item, std::string_view action) {
+OverlayMenuItem with_keys(const window::QuillonWindow& w, OverlayMenuItem item, std::string_view action) {
     const DefaultBinding* binding = find_default_binding(action);
     if (!binding) return item;
-    return state::menu_entry_with_keys(std::move(item), binding->code, w.bindings);
+    return window::menu_entry_with_keys(std::move(item), binding->code, w.bindings);
 }
 
-bool shows_virtual_view(const state::QuillonWindow& w) {
+bool shows_virtual_view(const window::QuillonWindow& w) {
     return w.virtual_views.contains(w.tab.id);
 }
 
@@ -55,7 +55,7 @@ std::string_view code_editor_display_name(quillon_linux::CodeEditor editor) {
     return "Cursor";
 }
 
-bool tree_results_shown(const state::QuillonWindow& w) {
+bool tree_results_shown(const window::QuillonWindow& w) {
     const scan::TabState& tab = w.tab;
     // A query typed into the list filters the folder (the type-ahead filter); so does
     // every query inside connected storage and in the Folder scope.
@@ -64,13 +64,13 @@ bool tree_results_shown(const state::QuillonWindow& w) {
     return !unicode::trim_white_space(tab.query).empty() && !folder_scope && !tab.search.tree_refusal;
 }
 
-std::vector<OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
+std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
                                                const std::vector<std::filesystem::path>& ejectable) {
     const std::filesystem::path& folder = w.tab.folder;
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(with_keys(w, entry(w, "new_folder", command::NewFolder{}), "new_folder"));
-    rows.push_back(with_keys(w, entry(w, "new_file", command::NewFile{}), "new_file"));
-    OverlayMenuItem paste = with_keys(w, entry(w, "paste", command::Paste{}), "paste_items");
+    rows.push_back(with_keys(w, entry(w, "new_folder", window::command::NewFolder{}), "new_folder"));
+    rows.push_back(with_keys(w, entry(w, "new_file", window::command::NewFile{}), "new_file"));
+    OverlayMenuItem paste = with_keys(w, entry(w, "paste", window::command::Paste{}), "paste_items");
     paste.enabled = w.row_data.clipboard && !w.row_data.clipboard->paths.empty();
     rows.push_back(std::move(paste));
 
@@ -78,22 +78,22 @@ std::vector<OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
     if (full) {
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(
-            with_keys(w, entry(w, "open_in_terminal", command::OpenInTerminal{folder, false}), "open_terminal"));
-        if (const auto editor = state::editor_choice(w)) {
+            with_keys(w, entry(w, "open_in_terminal", window::command::OpenInTerminal{folder, false}), "open_terminal"));
+        if (const auto editor = window::editor_choice(w)) {
             std::string label = fill_placeholder(copy_str(w.catalog, "menu", "open_in_editor"), "{editor}",
                                                  code_editor_display_name(*editor));
-            rows.push_back(with_keys(w, OverlayMenuItem::entry(std::move(label), command::OpenInEditor{folder, false}),
+            rows.push_back(with_keys(w, OverlayMenuItem::entry(std::move(label), window::command::OpenInEditor{folder, false}),
                                      "open_editor"));
         }
-        rows.push_back(entry(w, "open_in_new_tab", command::OpenInNewTab{folder}));
+        rows.push_back(entry(w, "open_in_new_tab", window::command::OpenInNewTab{folder}));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(w, entry(w, "copy_path", command::CopyPath{folder, false}), "copy_pathname"));
-        rows.push_back(entry(w, "reveal_finder", command::Reveal{folder, false}));
+        rows.push_back(with_keys(w, entry(w, "copy_path", window::command::CopyPath{folder, false}), "copy_pathname"));
+        rows.push_back(entry(w, "reveal_finder", window::command::Reveal{folder, false}));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(w, entry(w, "select_all", command::SelectAll{}), "select_all"));
+        rows.push_back(with_keys(w, entry(w, "select_all", window::command::SelectAll{}), "select_all"));
         const HiddenMode next = w.hidden == HiddenMode::hide ? HiddenMode::show : HiddenMode::hide;
         OverlayMenuItem hidden = with_keys(
-            w, entry(w, "show_hidden", command::SetHiddenMode{static_cast<std::uint8_t>(next)}), "toggle_hidden");
+            w, entry(w, "show_hidden", window::command::SetHiddenMode{static_cast<std::uint8_t>(next)}), "toggle_hidden");
         hidden.checked = w.hidden != HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
@@ -101,38 +101,38 @@ std::vector<OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
         if (pending::assistant_status(w) == kAssistantAvailable) {
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "ai", "menu"),
-                                                  command::AiAction{kAssistantMenu, {folder}}));
+                                                  window::command::AiAction{kAssistantMenu, {folder}}));
         }
     }
 
     for (const std::filesystem::path& mount : ejectable)
         if (same_path(mount, folder)) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(entry(w, "eject", command::Eject{folder.string()}));
+            rows.push_back(entry(w, "eject", window::command::Eject{folder.string()}));
             break;
         }
     return rows;
 }
 
-void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<state::QuillonWindow>& cx) {
+void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<window::QuillonWindow>& cx) {
     std::vector<OverlayMenuItem> rows = folder_menu_items(w, storage::ejectable_mount_points(w));
     const bool clipboard_empty = !w.row_data.clipboard || w.row_data.clipboard->paths.empty();
     w.menu_anchor = press;
     w.menu_parent.reset();
-    state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), press), cx);
+    window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     if (clipboard_empty) clipboard::check_clipboard_for_paste(w, press, cx);
     w.redraw();
 }
 
-void row_context_menu(state::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
-                      uikit::Ctx<state::QuillonWindow>& cx) {
+void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
+                      uikit::Ctx<window::QuillonWindow>& cx) {
     if (!w.tab.model.selection().contains(name)) w.tab.model.select_only(name);
     const std::filesystem::path target = w.tab.folder / name;
     std::vector<OverlayMenuItem> rows =
         ui::context_menu::file_context_menu(w, target, w.tab.model.selection().size(), alt);
     w.menu_anchor = press;
     w.menu_parent.reset();
-    state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), press), cx);
+    window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     w.redraw();
 }
 

@@ -10,9 +10,9 @@
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The two menus of a right press in the file list: the folder's own menu on the list's
 // empty space, and the items' menu on a row or card, which selects the row first when it
@@ -23,24 +23,24 @@ namespace quillon::app::browse {
 std::string_view code_editor_display_name(quillon_linux::CodeEditor editor);
 
 // Whether the active tab shows tree-search results in place of its folder's listing.
-bool tree_results_shown(const state::QuillonWindow& w);
+bool tree_results_shown(const window::QuillonWindow& w);
 
 // The folder menu's rows for the active tab's folder, `ejectable` being the mount points
 // of the volumes the user can eject. Paste is enabled when the window's clipboard holds
 // items; the rest follow the view, the assistant, the installed editors and the hidden
 // mode.
-std::vector<state::OverlayMenuItem> folder_menu_items(const state::QuillonWindow& w,
+std::vector<window::OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
                                                       const std::vector<std::filesystem::path>& ejectable);
 
 // A right press on the list's empty space at `press`: the folder menu opens there. With
 // nothing on the window's clipboard, the system clipboard is read in the background and
 // a URI list found there enables Paste while the same menu is open.
-void folder_background_menu(state::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<state::QuillonWindow>& cx);
+void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<window::QuillonWindow>& cx);
 
 // A right press on the row of `name` (a name of the active tab's listing) at `press`,
 // with Alt held or not: an unselected row becomes the only selected one, and the items'
 // menu opens at the press, which becomes the point later menus open from.
-void row_context_menu(state::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
-                      uikit::Ctx<state::QuillonWindow>& cx);
+void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
+                      uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::browse

@@ -19,7 +19,7 @@
 namespace quillon::app::browse {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 namespace {
 
@@ -113,7 +113,7 @@ void show_info_card(QuillonWindow& w) {
         close_info_card(w);
         return;
     }
-    const std::vector<stdfs::path> selected = state::selected_paths(w);
+    const std::vector<stdfs::path> selected = window::selected_paths(w);
     if (selected.empty()) return;
     const stdfs::path& first = selected.front();
     uikit::Point<float> anchor{kPinnedLeftWithoutSidebar, kPinnedTop};

@@ -10,13 +10,13 @@ namespace quillon::app::browse {
 
 namespace stdfs = std::filesystem;
 
-PathList selection_snapshot(state::QuillonWindow& w) {
+PathList selection_snapshot(window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     const std::uint64_t revision = tab.model.selection_revision();
     if (tab.selection_snapshot && tab.selection_snapshot->revision == revision &&
         same_path(tab.selection_snapshot->folder, tab.folder))
         return tab.selection_snapshot->paths;
-    auto paths = std::make_shared<const std::vector<stdfs::path>>(state::selected_paths(w));
+    auto paths = std::make_shared<const std::vector<stdfs::path>>(window::selected_paths(w));
     tab.selection_snapshot = scan::SelectionSnapshot{tab.folder, revision, paths};
     return paths;
 }

@@ -8,9 +8,9 @@
 
 #include "app/scan/tab.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The selection and the shown rows as the commands and the rows need them: shared lists
 // of selected paths and names of a range of rows.
@@ -20,7 +20,7 @@ using PathList = std::shared_ptr<const std::vector<std::filesystem::path>>;
 
 // The selected paths of the active tab as one shared list, made anew only after the
 // selection or the tab's folder changed.
-PathList selection_snapshot(state::QuillonWindow& w);
+PathList selection_snapshot(window::QuillonWindow& w);
 
 // The names (relative paths) of the entry rows from row a to row b, both included, in row
 // order, whichever of a and b is larger; indexes past the end stand for the last row.

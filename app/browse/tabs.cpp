@@ -14,7 +14,7 @@
 #include "app/session.h"
 #include "app/terminal_panel.h"
 #include "app/tour.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "core/keystroke.h"
@@ -24,7 +24,7 @@
 namespace quillon::app::browse {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 // Binding commands whose keys the split's texts name.
 constexpr std::uint8_t kToggleSplitCommand = 44;
@@ -195,10 +195,10 @@ bool close_tab(QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<TabPlace> place = find_tab(w.panes, tab_id);
     if (!place) return true;
     const std::uint64_t one[] = {tab_id};
-    std::vector<ui::dialogs::BusyTerminal> busy = busy_terminals(w, one);
+    std::vector<window::BusyTerminal> busy = busy_terminals(w, one);
     const std::size_t count = tab_count(w);
     if (!busy.empty() && count > 1) {
-        w.modal = ui::dialogs::CloseTerminal{ui::dialogs::TerminalClosing::Tab, tab_id, std::move(busy)};
+        w.modal = window::CloseTerminal{window::TerminalClosing::Tab, tab_id, std::move(busy)};
         w.redraw();
         return true;
     }
@@ -273,8 +273,8 @@ bool focused_tab_is_current(const QuillonWindow& w) {
     return shown && *shown == w.tab.id;
 }
 
-std::vector<ui::dialogs::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
-    std::vector<ui::dialogs::BusyTerminal> busy;
+std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
+    std::vector<window::BusyTerminal> busy;
     if (w.tab_terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
         if (!terminal_panel::terminal_is_busy(w, id)) continue;
@@ -299,15 +299,15 @@ void toggle_split(QuillonWindow& w) {
         open_tab_in_pane(w, 1, w.tab.folder);
         say(w, echo_with_key(w, "split_opened", "copy_across", kCopyToOtherPaneCommand));
         if (w.tour) w.tour->note_action(TourAction::split);
-        state::mark_tip_seen(w, Tip::split);
+        window::mark_tip_seen(w, Tip::split);
         return;
     }
     const std::size_t dropped = 1 - std::min<std::size_t>(w.focused_pane, 1);
     const std::vector<std::uint64_t> tabs = w.panes[dropped].tabs;
     // A command running in one of the dropped tabs' terminals is asked about first; the
     // user then closes the split again.
-    if (std::vector<ui::dialogs::BusyTerminal> busy = busy_terminals(w, tabs); !busy.empty()) {
-        w.modal = ui::dialogs::CloseTerminal{ui::dialogs::TerminalClosing::Panel, 0, std::move(busy)};
+    if (std::vector<window::BusyTerminal> busy = busy_terminals(w, tabs); !busy.empty()) {
+        w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, std::move(busy)};
         w.redraw();
         return;
     }

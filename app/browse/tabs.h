@@ -14,12 +14,12 @@ struct KeyModifiers;
 namespace quillon::app {
 struct Session;
 }
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 struct BusyTerminal;
-}
-namespace quillon::app::state {
+}  // namespace quillon::app::window
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
@@ -62,45 +62,45 @@ enum class TabSide : std::uint8_t { left, right };
 // Makes the tab the current one and its pane the focused one; the two tab states trade
 // places by move. The search field takes the tab's query unless it was typed into the
 // list.
-void activate_tab(state::QuillonWindow& w, std::uint64_t tab_id);
+void activate_tab(window::QuillonWindow& w, std::uint64_t tab_id);
 // A new tab on `folder` right of the pane's shown tab, shown, with its pane focused; its
 // first scan starts. The pane must exist.
-void open_tab_in_pane(state::QuillonWindow& w, std::size_t pane, std::filesystem::path folder);
+void open_tab_in_pane(window::QuillonWindow& w, std::size_t pane, std::filesystem::path folder);
 // The same in the focused pane, saying how to close it again.
-void open_in_new_tab(state::QuillonWindow& w, std::filesystem::path folder);
+void open_in_new_tab(window::QuillonWindow& w, std::filesystem::path folder);
 // A new tab on the current folder; the guided tour hears of it.
-void new_tab(state::QuillonWindow& w);
+void new_tab(window::QuillonWindow& w);
 // Shows the tab, then opens a new tab on its folder right of it.
-void duplicate_tab(state::QuillonWindow& w, std::uint64_t tab_id);
+void duplicate_tab(window::QuillonWindow& w, std::uint64_t tab_id);
 // Tab `number` (1 to 8) of the focused pane; 9 or more is its last tab.
-void go_to_tab(state::QuillonWindow& w, unsigned number);
+void go_to_tab(window::QuillonWindow& w, unsigned number);
 // The neighbouring tab of the focused pane, wrapping around.
-void cycle_tab(state::QuillonWindow& w, TabCycle direction);
+void cycle_tab(window::QuillonWindow& w, TabCycle direction);
 // The shown tab of the other pane.
-void switch_pane(state::QuillonWindow& w);
+void switch_pane(window::QuillonWindow& w);
 
 // Closes one tab. A tab whose terminal runs a command asks first in the dialog slot and
 // stays. False only for the window's last tab, which is left as it is: the caller closes
 // the window instead.
-bool close_tab(state::QuillonWindow& w, std::uint64_t tab_id);
+bool close_tab(window::QuillonWindow& w, std::uint64_t tab_id);
 // Shows `keep`, then closes each listed tab; says how many were listed.
-void close_tabs(state::QuillonWindow& w, std::uint64_t keep, const std::vector<std::uint64_t>& tab_ids);
+void close_tabs(window::QuillonWindow& w, std::uint64_t keep, const std::vector<std::uint64_t>& tab_ids);
 // Closes the other tabs of the tab's pane.
-void close_other_tabs(state::QuillonWindow& w, std::uint64_t tab_id);
+void close_other_tabs(window::QuillonWindow& w, std::uint64_t tab_id);
 // Closes the tabs right of the tab in its pane.
-void close_tabs_right(state::QuillonWindow& w, std::uint64_t tab_id);
+void close_tabs_right(window::QuillonWindow& w, std::uint64_t tab_id);
 
 // One place left or right within its pane; at the pane's edge it says so.
-void move_tab(state::QuillonWindow& w, std::uint64_t tab_id, TabSide side);
+void move_tab(window::QuillonWindow& w, std::uint64_t tab_id, TabSide side);
 // To `target` within its pane (past the end: last), the pane showing the same tab.
-void move_tab_within_pane(state::QuillonWindow& w, std::uint64_t tab_id, std::size_t target);
+void move_tab_within_pane(window::QuillonWindow& w, std::uint64_t tab_id, std::size_t target);
 
 // Whether the focused pane's shown tab is the current tab.
-bool focused_tab_is_current(const state::QuillonWindow& w);
+bool focused_tab_is_current(const window::QuillonWindow& w);
 
 // The listed tabs whose terminal runs a command, in list order, each with the last name
 // of the tab's folder (empty for "/" or a tab that is gone).
-std::vector<ui::dialogs::BusyTerminal> busy_terminals(const state::QuillonWindow& w,
+std::vector<window::BusyTerminal> busy_terminals(const window::QuillonWindow& w,
                                                       std::span<const std::uint64_t> tab_ids);
 
 // ---- Two panes.
@@ -108,30 +108,30 @@ std::vector<ui::dialogs::BusyTerminal> busy_terminals(const state::QuillonWindow
 // One pane: opens a right pane with a tab on the current folder. Two: closes the pane
 // without focus with its tabs, unless one of their terminals runs a command, which is
 // asked about first.
-void toggle_split(state::QuillonWindow& w);
+void toggle_split(window::QuillonWindow& w);
 // Joins the right pane's tabs onto the end of the left pane's.
-void merge_panes(state::QuillonWindow& w);
+void merge_panes(window::QuillonWindow& w);
 // Exchanges the panes and their widths; the focus stays on the same tab.
-void swap_panes(state::QuillonWindow& w);
+void swap_panes(window::QuillonWindow& w);
 // Moves the tab to the end of the other pane, opening the split for one of several tabs
 // and closing it when the tab was its pane's last.
-void move_tab_to_other_pane(state::QuillonWindow& w, std::uint64_t tab_id);
+void move_tab_to_other_pane(window::QuillonWindow& w, std::uint64_t tab_id);
 // Shows the folder in the other pane: its shown tab goes there, or a new right pane opens.
-void open_in_other_pane(state::QuillonWindow& w, std::filesystem::path folder);
+void open_in_other_pane(window::QuillonWindow& w, std::filesystem::path folder);
 
 // The divider dragged to `pointer_x` over the panes' area starting at `area_left`:
 // the left pane's share, within the limits; none while the area has no width.
 std::optional<float> divider_share(float pointer_x, float area_left, float area_width);
 
 // Files dropped on a pane's area go to its shown tab, the drag's marks cleared.
-void drop_on_pane(state::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held, uikit::Ctx<state::QuillonWindow>& cx);
+void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
+                  const KeyModifiers& held, uikit::Ctx<window::QuillonWindow>& cx);
 
 // ---- The session.
 
 // Reopens a remembered session's tabs around the window's first tab, which shows the
 // session's first folder: the rest of the first pane, then the second pane, each pane
 // showing its remembered tab (at most its last) and the remembered pane focused.
-void restore_session_tabs(state::QuillonWindow& w, const Session& session);
+void restore_session_tabs(window::QuillonWindow& w, const Session& session);
 
 }  // namespace quillon::app::browse

@@ -27,7 +27,7 @@ const std::string* entry_name(const scan::Listing& listing, std::size_t row) {
     return &(*listing.entries)[r.index].name;
 }
 
-void read_ahead(state::QuillonWindow& w, const scan::Listing& listing, std::size_t s, std::size_t e) {
+void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::size_t s, std::size_t e) {
     scan::TabState& tab = w.tab;
     const std::size_t len = listing.rows->size();
     const std::size_t n = e - s;
@@ -59,7 +59,7 @@ void read_ahead(state::QuillonWindow& w, const scan::Listing& listing, std::size
 
 }  // namespace
 
-void prepare_visible_rows(state::QuillonWindow& w, std::size_t first, std::size_t end) {
+void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size_t end) {
     scan::TabState& tab = w.tab;
     const scan::Listing& listing = tab.shown_listing;
     FolderModel& shown_model = tab.held_listing ? tab.held_listing->model : tab.model;

@@ -11,7 +11,7 @@
 namespace quillon::app::desktop {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::shared_ptr<const uikit::Image> icon_picture(const quillon_linux::AppIcon& icon) {
     const auto* first = reinterpret_cast<const std::uint8_t*>(icon.bytes.data());
@@ -34,7 +34,7 @@ uikit::Task<void> app_icon_task(uikit::WeakHandle<QuillonWindow> weak, uikit::As
         std::vector<LoadedAppIcon> loaded = co_await std::move(lookup);
         const bool stored =
             acx.update(weak,
-                       [&](QuillonWindow& w, state::MenuWindowCx& cx) {
+                       [&](QuillonWindow& w, window::MenuWindowCx& cx) {
                            uikit::ImageCache& images = uikit::image_cache(cx.app());
                            for (LoadedAppIcon& icon : loaded)
                                store_app_icon(w, std::move(icon), [&](std::uint64_t id) { images.evict(id); });
@@ -58,7 +58,7 @@ std::vector<LoadedAppIcon> load_app_icons(const std::vector<std::string>& paths)
     return out;
 }
 
-void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, state::MenuWindowCx& cx,
+void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, window::MenuWindowCx& cx,
                        AppIconLoader loader) {
     std::vector<std::string> to_load;
     for (const std::filesystem::path& path : paths) {

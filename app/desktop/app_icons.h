@@ -13,9 +13,9 @@
 namespace quillon::uikit {
 struct Image;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The icons of desktop applications named by their desktop files, loaded in the
 // background in small batches into the window's bounded cache (`app_icons`, with
@@ -44,12 +44,12 @@ using AppIconLoader = std::function<std::vector<LoadedAppIcon>(const std::vector
 // Starts loading the icons of the desktop files in `paths` that are neither cached nor
 // being loaded (each once), in batches of kAppIconBatch, storing each batch and redrawing
 // the window before the next begins. Nothing starts when none is left to load.
-void request_app_icons(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                       state::MenuWindowCx& cx, AppIconLoader loader = load_app_icons);
+void request_app_icons(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+                       window::MenuWindowCx& cx, AppIconLoader loader = load_app_icons);
 
 // Stores one result: the path leaves the pending set and enters the cache (its first
 // insertion is remembered); beyond kAppIconLimit the oldest entries leave the cache and
 // `evict` is given the id of each picture that leaves with them.
-void store_app_icon(state::QuillonWindow& w, LoadedAppIcon loaded, const std::function<void(std::uint64_t)>& evict);
+void store_app_icon(window::QuillonWindow& w, LoadedAppIcon loaded, const std::function<void(std::uint64_t)>& evict);
 
 }  // namespace quillon::app::desktop

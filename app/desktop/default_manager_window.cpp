@@ -10,7 +10,7 @@
 namespace quillon::app::desktop {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 // The offer is checked by the first window of the process only.
 std::atomic<bool> offer_checked{false};

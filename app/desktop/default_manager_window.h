@@ -11,16 +11,16 @@ namespace quillon::app::desktop {
 
 // Turns the switch on or off; the outcome becomes the window's result line and the
 // switch's position.
-void spawn_default_manager_task(state::QuillonWindow& w, ui::dialogs::WindowCx& cx, bool on);
+void spawn_default_manager_task(window::QuillonWindow& w, ui::dialogs::WindowCx& cx, bool on);
 
 // Reads back from the desktop whether Quillon is the default folder handler.
-void refresh_default_manager_state(state::QuillonWindow& w, ui::dialogs::WindowCx& cx);
+void refresh_default_manager_state(window::QuillonWindow& w, ui::dialogs::WindowCx& cx);
 
 // The start-up offer: checked once per process, and shown when Quillon could become the
 // default and the window's dialog slot is free.
-void start_default_manager_check(state::QuillonWindow& w, ui::dialogs::WindowCx& cx);
+void start_default_manager_check(window::QuillonWindow& w, ui::dialogs::WindowCx& cx);
 
 // Applies the outcome of a switch to the window.
-void apply_default_manager_result(state::QuillonWindow& w, bool on, const std::expected<void, std::string>& result);
+void apply_default_manager_result(window::QuillonWindow& w, bool on, const std::expected<void, std::string>& result);
 
 }  // namespace quillon::app::desktop

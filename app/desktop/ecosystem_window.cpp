@@ -7,19 +7,19 @@
 
 namespace quillon::app::desktop {
 
-void detect_tarnwel(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>& cx) {
+void detect_tarnwel(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>& cx) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto probe = app.background().spawn([] { return probe_tarnwel(); });
            TarnwelPresence presence = co_await probe;
-           (void)acx.update(weak, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& wcx) {
+           (void)acx.update(weak, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& wcx) {
                store_tarnwel_presence(w, wcx, std::move(presence));
            });
        })
         .detach();
 }
 
-void store_tarnwel_presence(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx, TarnwelPresence presence) {
+void store_tarnwel_presence(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx, TarnwelPresence presence) {
     w.tarnwel_presence = std::move(presence);
     cx.notify();
 }

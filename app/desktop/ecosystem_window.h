@@ -3,9 +3,9 @@
 #include "app/desktop/tarnwel_presence.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The sibling application as a main window knows it: the probe runs on the background
 // executor and its answer reaches the window on the UI thread.
@@ -13,9 +13,9 @@ namespace quillon::app::desktop {
 
 // Probes for the sibling application and stores the answer in the window; dropped when
 // the window is gone by then. The settings view starts it each time it shows.
-void detect_tarnwel(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+void detect_tarnwel(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);
 
 // Replaces the window's presence and redraws it.
-void store_tarnwel_presence(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx, TarnwelPresence presence);
+void store_tarnwel_presence(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx, TarnwelPresence presence);
 
 }  // namespace quillon::app::desktop

@@ -20,10 +20,10 @@ namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = state::command;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
-using WindowCx = state::MenuWindowCx;
+namespace command = window::command;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
+using WindowCx = window::MenuWindowCx;
 
 constexpr std::string_view kLog = "quillon::open_with";
 
@@ -45,9 +45,9 @@ std::string kind_label(const QuillonWindow& w, AppKind kind) {
     return text(w, app_kind_key(kind));
 }
 
-OverlayMenuItem app_row(std::string label, const stdfs::path& app, state::Command command) {
+OverlayMenuItem app_row(std::string label, const stdfs::path& app, window::Command command) {
     OverlayMenuItem row = OverlayMenuItem::entry(std::move(label), std::move(command));
-    row.icon = state::MenuImage{app, nullptr};
+    row.icon = window::MenuImage{app, nullptr};
     return row;
 }
 
@@ -86,7 +86,7 @@ void report_launch_failure(QuillonWindow& w, const LaunchFailure& failure) {
     w.redraw();
 }
 
-void report_system_default(QuillonWindow& w, const ui::dialogs::OpenWithSystem& request, const std::string& app_name,
+void report_system_default(QuillonWindow& w, const window::OpenWithSystem& request, const std::string& app_name,
                            const std::expected<void, std::string>& result) {
     if (!result) {
         w.status_message = fill_placeholder(text(w, "system_failed"), "{reason}", result.error());
@@ -101,7 +101,7 @@ void report_system_default(QuillonWindow& w, const ui::dialogs::OpenWithSystem& 
         if (const auto it = w.settings.default_types.find(*request.extra); it != w.settings.default_types.end())
             own_before = it->second.value_or("system");
         const std::string extension = *request.extra;
-        state::save_settings(w, [&](Settings& s) { s.default_types[extension] = std::nullopt; });
+        window::save_settings(w, [&](Settings& s) { s.default_types[extension] = std::nullopt; });
     }
     w.status_message =
         fill_placeholder(fill_placeholder(text(w, "system_set"), "{kind}", request.kind_label), "{app}", app_name);
@@ -161,7 +161,7 @@ void ask_system_default(QuillonWindow& w, const stdfs::path& item, const stdfs::
         w.redraw();
         return;
     }
-    ui::dialogs::OpenWithSystem request;
+    window::OpenWithSystem request;
     request.kind_label = open_with_text(w.catalog, "type_kind", *extension);
     request.mime_type = *mime_type;
     request.app = app.native();
@@ -172,7 +172,7 @@ void ask_system_default(QuillonWindow& w, const stdfs::path& item, const stdfs::
     w.redraw();
 }
 
-void apply_system_default(QuillonWindow&, ui::dialogs::OpenWithSystem request, WindowCx& cx) {
+void apply_system_default(QuillonWindow&, window::OpenWithSystem request, WindowCx& cx) {
     const std::string app_name = desktop_app_name(request.app);
     cx.spawn([request = std::move(request), app_name](uikit::WeakHandle<QuillonWindow> weak,
                                                       uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -203,24 +203,24 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
         first_label = text(w, "system_default_none");
 
     std::vector<OverlayMenuItem> rows;
-    OverlayMenuItem first = OverlayMenuItem::entry(std::move(first_label), command::SetKindApp{index, std::nullopt});
+    OverlayMenuItem first = OverlayMenuItem::entry(std::move(first_label), window::command::SetKindApp{index, std::nullopt});
     first.checked = !current;
     rows.push_back(std::move(first));
     const std::vector<stdfs::path> apps = quillon_linux::desktop_files_for_mime(kind_mime_type(kind));
     if (!apps.empty()) rows.push_back(OverlayMenuItem::separator());
     for (const stdfs::path& app : apps) {
-        OverlayMenuItem row = OverlayMenuItem::entry(desktop_app_name(app), command::SetKindApp{index, app.native()});
+        OverlayMenuItem row = OverlayMenuItem::entry(desktop_app_name(app), window::command::SetKindApp{index, app.native()});
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
     w.modal.clear();
-    state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), click), cx);
+    window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), click), cx);
     w.redraw();
 }
 
 void set_kind_app(QuillonWindow& w, AppKind kind, const std::optional<stdfs::path>& app) {
     const std::string key(app_kind_key(kind));
-    state::save_settings(w, [&](Settings& s) {
+    window::save_settings(w, [&](Settings& s) {
         if (app)
             s.default_apps[key] = app->native();
         else
@@ -234,7 +234,7 @@ void set_kind_app(QuillonWindow& w, AppKind kind, const std::optional<stdfs::pat
 }
 
 void show_open_with(QuillonWindow& w, WindowCx& cx) {
-    const std::vector<stdfs::path> selected = state::selected_paths(w);
+    const std::vector<stdfs::path> selected = window::selected_paths(w);
     if (selected.size() != 1) return;
     const stdfs::path& item = selected.front();
     std::error_code error;
@@ -278,22 +278,22 @@ std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::v
     std::vector<std::string> labels = app_labels(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         std::string label = i == 0 ? fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
-        rows.push_back(app_row(std::move(label), apps[i], command::OpenWithApp{{item}, apps[i].native()}));
+        rows.push_back(app_row(std::move(label), apps[i], window::command::OpenWithApp{{item}, apps[i].native()}));
     }
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(text(w, "other"), command::PickOpenWithApp{{item}}));
+    rows.push_back(OverlayMenuItem::entry(text(w, "other"), window::command::PickOpenWithApp{{item}}));
 
     const std::optional<std::string> extension = lower_extension(item);
     if (!extension) return rows;
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::entry(open_with_text(w.catalog, "type_always", *extension),
-                                          command::PickTypeDefault{{item}, false}));
+                                          window::command::PickTypeDefault{{item}, false}));
     rows.push_back(OverlayMenuItem::entry(open_with_text(w.catalog, "type_system", *extension),
-                                          command::PickTypeDefault{{item}, true}));
+                                          window::command::PickTypeDefault{{item}, true}));
     if (const std::optional<stdfs::path> own = extension_app(w.settings, *extension)) {
         std::string label =
             fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}", desktop_app_name(*own));
-        rows.push_back(OverlayMenuItem::entry(std::move(label), command::SetTypeDefault{std::nullopt, {item}}));
+        rows.push_back(OverlayMenuItem::entry(std::move(label), window::command::SetTypeDefault{std::nullopt, {item}}));
     }
     return rows;
 }
@@ -308,7 +308,7 @@ std::vector<OverlayMenuItem> type_always_rows(const QuillonWindow& w, const std:
     std::vector<OverlayMenuItem> rows = {
         OverlayMenuItem::heading(open_with_text(w.catalog, "type_always_heading", *extension))};
     for (const stdfs::path& app : apps) {
-        OverlayMenuItem row = app_row(desktop_app_name(app), app, command::SetTypeDefault{app.native(), {item}});
+        OverlayMenuItem row = app_row(desktop_app_name(app), app, window::command::SetTypeDefault{app.native(), {item}});
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
@@ -324,7 +324,7 @@ std::vector<OverlayMenuItem> type_system_rows(const QuillonWindow& w, const std:
     std::vector<OverlayMenuItem> rows = {
         OverlayMenuItem::heading(open_with_text(w.catalog, "type_system_heading", *extension))};
     for (const stdfs::path& app : apps)
-        rows.push_back(app_row(desktop_app_name(app), app, command::AskSystemDefault{item, app.native()}));
+        rows.push_back(app_row(desktop_app_name(app), app, window::command::AskSystemDefault{item, app.native()}));
     return rows;
 }
 
@@ -335,7 +335,7 @@ void set_type_default_app(QuillonWindow& w, const std::string& extension, const 
     } else {
         w.status_message = open_with_text(w.catalog, "type_cleared", extension);
     }
-    state::save_settings(w, [&](Settings& s) {
+    window::save_settings(w, [&](Settings& s) {
         if (app)
             s.default_types[extension] = app->native();
         else

@@ -12,10 +12,10 @@
 namespace quillon::app::desktop {
 namespace {
 
-using state::OverlayMenu;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
-namespace command = state::command;
+using window::OverlayMenu;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
+namespace command = window::command;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "services", key);
@@ -39,26 +39,26 @@ bool still_waiting(const QuillonWindow& w, const std::optional<std::size_t>& tar
 }
 
 MenuPaths or_selection(const QuillonWindow& w, MenuPaths paths) {
-    return paths.empty() ? state::selected_paths(w) : std::move(paths);
+    return paths.empty() ? window::selected_paths(w) : std::move(paths);
 }
 
 }  // namespace
 
 void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths, AsyncMenuWork work,
-                          state::MenuWindowCx& cx) {
+                          window::MenuWindowCx& cx) {
     const std::uint64_t generation = ++w.menu_request_counter;
     const std::optional<std::size_t> target = w.menu_parent;
-    state::show_menu_rows(w, {OverlayMenuItem::heading(heading), services_note(w, "looking")}, cx);
+    window::show_menu_rows(w, {OverlayMenuItem::heading(heading), services_note(w, "looking")}, cx);
     cx.spawn([generation, target, heading = std::move(heading), paths = std::move(paths), work = std::move(work)](
                  uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
           // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
           auto found = acx.background().spawn([work, paths] { return work(paths); });
           AsyncMenuFill fill = co_await std::move(found);
-          (void)acx.update(weak, [&](QuillonWindow& w, state::MenuWindowCx& wcx) {
+          (void)acx.update(weak, [&](QuillonWindow& w, window::MenuWindowCx& wcx) {
               if (!still_waiting(w, target, heading, generation)) return;
               MenuRows rows = fill(w, paths);
               w.menu_parent = target;
-              state::show_menu_rows(w, std::move(rows), wcx);
+              window::show_menu_rows(w, std::move(rows), wcx);
               w.menu_parent.reset();
               w.redraw();
               wcx.notify();
@@ -67,7 +67,7 @@ void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths
 }
 
 OverlayMenuItem services_note(const QuillonWindow& w, std::string_view key) {
-    OverlayMenuItem note = OverlayMenuItem::entry(text(w, key), command::Open{});
+    OverlayMenuItem note = OverlayMenuItem::entry(text(w, key), window::command::Open{});
     note.enabled = false;
     return note;
 }
@@ -83,7 +83,7 @@ MenuRows service_menu_entries(const QuillonWindow& w, const std::vector<ServiceC
     for (const ServiceChoice& choice : choices) keyed.emplace_back(unicode::to_lower_full(choice.label), &choice);
     std::ranges::stable_sort(keyed, {}, &std::pair<std::string, const ServiceChoice*>::first);
     for (const auto& [key, choice] : keyed)
-        rows.push_back(OverlayMenuItem::entry(choice->label, command::RunService{choice->id, paths}));
+        rows.push_back(OverlayMenuItem::entry(choice->label, window::command::RunService{choice->id, paths}));
     return rows;
 }
 
@@ -106,26 +106,26 @@ MenuRows sender_menu_entries(const QuillonWindow& w, const std::vector<ShareSend
                 label = text(w, "bluetooth");
                 break;
         }
-        rows.push_back(OverlayMenuItem::entry(std::move(label), command::SendToSender{sender.id, paths}));
+        rows.push_back(OverlayMenuItem::entry(std::move(label), window::command::SendToSender{sender.id, paths}));
     }
     return rows;
 }
 
-void open_services_menu(QuillonWindow& w, MenuPaths paths, state::MenuWindowCx& cx) {
+void open_services_menu(QuillonWindow& w, MenuPaths paths, window::MenuWindowCx& cx) {
     open_async_menu<std::vector<ServiceChoice>>(w, text(w, "heading"), or_selection(w, std::move(paths)),
                                                 discover_services, service_menu_entries, cx);
 }
 
-void open_share_with_menu(QuillonWindow& w, MenuPaths paths, state::MenuWindowCx& cx) {
+void open_share_with_menu(QuillonWindow& w, MenuPaths paths, window::MenuWindowCx& cx) {
     open_async_menu<std::vector<ShareSender>>(
         w, text(w, "senders_heading"), or_selection(w, std::move(paths)),
         [](const MenuPaths& items) { return probe_senders(items); }, sender_menu_entries, cx);
 }
 
-void open_share_menu(QuillonWindow& w, state::MenuWindowCx& cx) {
-    state::show_menu_rows(w,
+void open_share_menu(QuillonWindow& w, window::MenuWindowCx& cx) {
+    window::show_menu_rows(w,
                           {OverlayMenuItem::heading(text(w, "share_menu")),
-                           OverlayMenuItem::entry(text(w, "share_more"), command::ShareMenu{})},
+                           OverlayMenuItem::entry(text(w, "share_more"), window::command::ShareMenu{})},
                           cx);
 }
 

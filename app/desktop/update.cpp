@@ -463,7 +463,7 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     if (!notice) co_return;
     const std::string text = fill_placeholder(update_text("ready_echo"), "{version}", release.version);
     for (const startup::MainWindowHandle& handle : startup::main_windows(app))
-        state::show_update_notice(app, handle, text);
+        window::show_update_notice(app, handle, text);
 }
 
 uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {

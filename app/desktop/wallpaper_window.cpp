@@ -8,7 +8,7 @@
 namespace quillon::app::desktop {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::string with_item(std::string text, std::string_view item) {
     constexpr std::string_view kItem = "{item}";

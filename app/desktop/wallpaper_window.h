@@ -13,7 +13,7 @@ namespace quillon::app::desktop {
 
 // Sets the last of `paths` (the one chosen item) as the desktop or lock-screen picture.
 // An empty list does nothing.
-void start_wallpaper_task(state::QuillonWindow& w, ui::dialogs::WindowCx& cx, std::vector<std::filesystem::path> paths,
+void start_wallpaper_task(window::QuillonWindow& w, ui::dialogs::WindowCx& cx, std::vector<std::filesystem::path> paths,
                           bool lock_screen);
 
 // The result line for a request on `item` that ended with `outcome`. `refused` marks a

@@ -11,7 +11,7 @@
 
 #include "app/browse/browser.h"
 #include "app/desktop/open_with_window.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -35,7 +35,7 @@ using archive::ArchiveError;
 using archive::ArchiveErrorKind;
 using archive::ArchiveFormat;
 using archive::CompressLevel;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::string archive_text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "archive", key);
@@ -154,8 +154,8 @@ void discard_staging(const stdfs::path& staging) {
         QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), parent.error().message());
         return;
     }
-    const dialog_actions::DeleteResults removed = dialog_actions::delete_immediately_worker({staging});
-    for (const dialog_actions::DeleteResult& result : removed)
+    const window::DeleteResults removed = window::delete_immediately_worker({staging});
+    for (const window::DeleteResult& result : removed)
         if (!result.outcome)
             QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), result.outcome.error().text);
 }
@@ -214,9 +214,9 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         QLOG_DEBUG(kOpenLog, "{} (runnable: {}): {}", runnable_name(runnable->kind), runnable->exec,
                    lossy_utf8(path.native()));
         if (runnable->named_appimage && runnable->kind == RunnableKind::AppImage && runnable->exec) {
-            state::open_external(w, quillon_linux::OpenRun{false}, path, cx);
+            window::open_external(w, quillon_linux::OpenRun{false}, path, cx);
         } else {
-            w.modal = dialogs::RunProgram{path, !runnable->exec};
+            w.modal = window::RunProgram{path, !runnable->exec};
             w.redraw();
         }
         return;
@@ -225,7 +225,7 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         start_extract_job(w, path, std::nullopt, std::nullopt, 0);
         return;
     }
-    state::open_external(w, quillon_linux::OpenExternal{}, path, cx);
+    window::open_external(w, quillon_linux::OpenExternal{}, path, cx);
 }
 
 std::string item_display_name(const stdfs::path& path) {
@@ -359,7 +359,7 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             error.kind == ArchiveErrorKind::NeedsPassword || error.kind == ArchiveErrorKind::WrongPassword;
         if (password_refused && done.attempts < kPasswordAttempts && w.job_link.is_valid()) {
             uikit::App& app = w.job_link.app();
-            dialogs::ArchivePassword dialog;
+            window::ArchivePassword dialog;
             dialog.archive = done.archive;
             dialog.destination = done.destination.value_or(stdfs::path());
             if (error.kind == ArchiveErrorKind::WrongPassword)
@@ -373,7 +373,7 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             return;
         }
         if (error.kind == ArchiveErrorKind::Truncated && error.recovered) {
-            w.modal = dialogs::ArchiveIncomplete{error.recovered->staging, done.item, error.recovered->items};
+            w.modal = window::ArchiveIncomplete{error.recovered->staging, done.item, error.recovered->items};
             return;
         }
         w.status_message = archive_failure_text(w.catalog, done.item, error);
@@ -413,7 +413,7 @@ void refresh_pane_by_id(QuillonWindow& w, std::uint64_t tab, const stdfs::path& 
 
 // ---- The dialogs' actions.
 
-void confirm_archive_password(QuillonWindow& w, dialogs::ArchivePassword dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_archive_password(QuillonWindow& w, window::ArchivePassword dialog, uikit::Window& window, WindowCx& cx) {
     // As typed: an empty field is an empty password, not none.
     std::string password = dialog.password_input.is_valid() ? cx.app().read(dialog.password_input).text : std::string();
     window.focus(w.focus);
@@ -431,7 +431,7 @@ void keep_recovered_items(QuillonWindow&, std::uint64_t tab, stdfs::path staging
 }
 
 bool discard_recovered_items(QuillonWindow& w, WindowCx& cx) {
-    dialogs::ArchiveIncomplete* open = w.modal.get<dialogs::ArchiveIncomplete>();
+    window::ArchiveIncomplete* open = w.modal.get<window::ArchiveIncomplete>();
     if (!open) return false;
     stdfs::path staging = std::move(open->output);
     w.modal.clear();
@@ -443,7 +443,7 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     if (items.empty()) return;
     uikit::App& app = cx.app();
     const std::string name = items.size() == 1 ? item_display_name(items.front()) : archive_text(w, "default_name");
-    dialogs::Compress dialog;
+    window::Compress dialog;
     dialog.items = std::move(items);
     dialog.name_input = search::new_text_input_with_text(app, name);
     dialog.password_input = search::new_text_input(app);
@@ -457,7 +457,7 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     w.redraw();
 }
 
-void confirm_compress_dialog(QuillonWindow& w, dialogs::Compress dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_compress_dialog(QuillonWindow& w, window::Compress dialog, uikit::Window& window, WindowCx& cx) {
     uikit::App& app = cx.app();
     const std::string typed = dialog.name_input.is_valid() ? app.read(dialog.name_input).text : std::string();
     std::string name(unicode::trim_white_space(typed));
@@ -476,7 +476,7 @@ void confirm_compress_dialog(QuillonWindow& w, dialogs::Compress dialog, uikit::
 }
 
 void remember_compress_choice(QuillonWindow& w, ArchiveFormat format, CompressLevel level) {
-    state::save_settings(w, [format, level](Settings& settings) {
+    window::save_settings(w, [format, level](Settings& settings) {
         settings.compress_format = std::string(format_setting_name(format));
         settings.compress_level = std::string(level_setting_name(level));
     });

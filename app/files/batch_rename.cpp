@@ -13,7 +13,7 @@
 
 namespace quillon::app::ui::dialogs {
 
-void BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
+void app::window::BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
     delete state;
 }
 
@@ -210,12 +210,12 @@ BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> path
     return state;
 }
 
-BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot) {
-    auto* payload = slot.get<ui::dialogs::BatchRename>();
+BatchRenameState* open_batch_rename(window::Modal& slot) {
+    auto* payload = slot.get<window::BatchRename>();
     return payload ? payload->state.get() : nullptr;
 }
 
-BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot, std::uint64_t serial) {
+BatchRenameState* open_batch_rename(window::Modal& slot, std::uint64_t serial) {
     BatchRenameState* state = open_batch_rename(slot);
     return state && state->serial == serial ? state : nullptr;
 }
@@ -317,7 +317,7 @@ PhotoDatesResult read_photo_dates(std::span<const std::filesystem::path> paths, 
 
 // ---- Storing answers.
 
-bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameItemsResult result) {
+bool store_rename_items(window::Modal& slot, std::uint64_t serial, RenameItemsResult result) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state) return false;
     if (state->items_loaded && result.items.size() == state->items->size())
@@ -332,7 +332,7 @@ bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameIt
     return true;
 }
 
-bool store_photo_dates(ui::dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates) {
+bool store_photo_dates(window::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state) return false;
     std::vector<quillon::RenameItem>& items = private_items(*state);
@@ -346,7 +346,7 @@ bool store_photo_dates(ui::dialogs::Modal& slot, std::uint64_t serial, std::vect
     return true;
 }
 
-bool store_background_preview(ui::dialogs::Modal& slot, std::uint64_t serial, std::uint64_t generation,
+bool store_background_preview(window::Modal& slot, std::uint64_t serial, std::uint64_t generation,
                               RenamePreview preview) {
     BatchRenameState* state = open_batch_rename(slot, serial);
     if (!state || state->preview_generation->load() != generation) return false;

@@ -15,7 +15,7 @@
 
 #include "app/scan/tab_host.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "core/datetime.h"
 #include "core/rename_order.h"
 #include "core/rename_rules.h"
@@ -26,9 +26,9 @@
 #include "uikit/element/list.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The batch-rename dialog's model: its state record, the readers of the items' facts and
 // photo dates, and the live preview with the plan of a confirmed rename. Everything here
@@ -157,8 +157,8 @@ struct BatchRenameState {
 BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> paths, std::uint64_t tab_id);
 
 // The record in the slot when it is the dialog of `serial`; null otherwise.
-BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot, std::uint64_t serial);
-BatchRenameState* open_batch_rename(ui::dialogs::Modal& slot);
+BatchRenameState* open_batch_rename(window::Modal& slot, std::uint64_t serial);
+BatchRenameState* open_batch_rename(window::Modal& slot);
 
 // Choosing the order chip `key`: the rows ordered by it (backwards with Reverse) and no
 // row picked. Custom only shows a hand-made order and cannot be chosen. Before the items'
@@ -192,9 +192,9 @@ PhotoDatesResult read_photo_dates(std::span<const std::filesystem::path> paths,
 // ---- Storing background answers (main thread). Each does nothing unless the slot still
 // holds the dialog of `serial`; each answers whether it stored.
 
-bool store_rename_items(ui::dialogs::Modal& slot, std::uint64_t serial, RenameItemsResult result);
-bool store_photo_dates(ui::dialogs::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates);
-bool store_background_preview(ui::dialogs::Modal& slot, std::uint64_t serial, std::uint64_t generation,
+bool store_rename_items(window::Modal& slot, std::uint64_t serial, RenameItemsResult result);
+bool store_photo_dates(window::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates);
+bool store_background_preview(window::Modal& slot, std::uint64_t serial, std::uint64_t generation,
                               RenamePreview preview);
 
 // ---- The preview.
@@ -257,9 +257,9 @@ inline constexpr std::array<std::pair<ProblemKind, std::string_view>, 6> problem
 // ---- The window's side.
 
 // Where a task finds the dialog slot of the window it reports to.
-using SlotOf = ui::dialogs::Modal* (*)(scan::TabHost& host);
+using SlotOf = window::Modal* (*)(scan::TabHost& host);
 // The main window's slot.
-ui::dialogs::Modal* window_slot(scan::TabHost& host);
+window::Modal* window_slot(scan::TabHost& host);
 
 // The foreground tasks that bring background answers to the dialog of `serial`; each
 // asks the window to redraw when it stored.
@@ -276,12 +276,12 @@ void start_preview_work(PreviewStep step, const BatchRenameState& state, const s
 // Opens the dialog for at least two paths: the record with its eight inputs goes into
 // the slot (dropping whatever it held), Find gets the focus and the items' facts are read
 // in the background.
-void new_batch_rename(state::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
-                      uikit::Ctx<state::QuillonWindow>& cx);
+void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
+                      uikit::Ctx<window::QuillonWindow>& cx);
 // Reads the items' facts of the open dialog again in the background.
-void load_rename_items(state::QuillonWindow& window, uikit::App& app);
+void load_rename_items(window::QuillonWindow& window, uikit::App& app);
 // Once per frame while the dialog is open: notes the focused field and runs the preview
 // step, starting the background work it asks for.
-void refresh_batch_preview(state::QuillonWindow& window, uikit::Window& ui, uikit::App& app);
+void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uikit::App& app);
 
 }  // namespace quillon::app::files

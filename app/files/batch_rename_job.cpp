@@ -26,7 +26,7 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kRenameLog = "quillon::batch_rename";
 constexpr std::string_view kJobsLog = "quillon::jobs";
 
-using StateBox = std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>;
+using StateBox = std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>;
 
 std::string counted(const CopyCatalog& catalog, std::string_view section, std::string_view key, std::size_t count) {
     return fill_placeholder(copy_text(catalog, section, key), "{count}", std::to_string(count));
@@ -34,7 +34,7 @@ std::string counted(const CopyCatalog& catalog, std::string_view section, std::s
 
 // The selected paths: those among the visible rows in display order, then the other
 // selected names in name order.
-std::vector<stdfs::path> selected_in_display_order(const state::QuillonWindow& w) {
+std::vector<stdfs::path> selected_in_display_order(const window::QuillonWindow& w) {
     const scan::TabState& tab = w.tab;
     const auto& selection = tab.model.selection();
     std::vector<stdfs::path> paths;
@@ -82,7 +82,7 @@ std::string failure_reason(const CopyCatalog& catalog, const SystemError& error)
 // The renamed items inside the tab's folder become its pending selection, the outline
 // folders holding renamed items deeper down are read again, then the folder is rescanned.
 void reselect_renamed(scan::TabHost& host, const std::vector<fs::RenameEntry>& plan) {
-    auto& w = static_cast<state::QuillonWindow&>(host);
+    auto& w = static_cast<window::QuillonWindow&>(host);
     const stdfs::path folder = w.tab.folder;
     std::vector<std::string> names;
     std::vector<stdfs::path> outline_folders;
@@ -101,7 +101,7 @@ void reselect_renamed(scan::TabHost& host, const std::vector<fs::RenameEntry>& p
     scan::rescan_folder(host);
 }
 
-uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak,
+uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak,
                                    BatchRenameOutcome outcome) {
     auto job = app.background().spawn([plan = outcome.plan] {
         const std::atomic<bool> never{false};
@@ -110,7 +110,7 @@ uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<state::Qui
     outcome.result = co_await job;
     auto strong = weak.upgrade();
     if (!strong) co_return;
-    app.update(*strong, [&](state::QuillonWindow& w, WindowCx& cx) {
+    app.update(*strong, [&](window::QuillonWindow& w, WindowCx& cx) {
         std::vector<Problem> stranded = finish_batch_rename(w, std::move(outcome));
         // The stranded items have no job row to go to: they get an outcome row of their
         // own, so the line that points to the Jobs list holds.
@@ -125,7 +125,7 @@ uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<state::Qui
 
 }  // namespace
 
-void open_batch_rename(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (search::search_active(w)) {
         w.status_message = copy_text(w.catalog, "errors", "batch_rename_unsupported");
         w.redraw();
@@ -137,7 +137,7 @@ void open_batch_rename(state::QuillonWindow& w, uikit::Window& window, WindowCx&
     new_batch_rename(w, std::move(paths), window, cx);
 }
 
-void focus_form_field(state::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx) {
+void focus_form_field(window::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx) {
     BatchRenameState* state = open_batch_rename(w.modal);
     if (!state || mode > 2) return;
     constexpr RenameMode kModes[] = {RenameMode::replace, RenameMode::add, RenameMode::format};
@@ -160,7 +160,7 @@ bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to) {
     return true;
 }
 
-void move_batch_row(state::QuillonWindow& w, bool down, WindowCx& cx) {
+void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
     BatchRenameState* state = open_batch_rename(w.modal);
     if (!state || state->mode != RenameMode::format || !state->selected_row) return;
     const std::size_t p = *state->selected_row;
@@ -175,7 +175,7 @@ void move_batch_row(state::QuillonWindow& w, bool down, WindowCx& cx) {
     cx.notify();
 }
 
-void drop_batch_row(state::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx) {
+void drop_batch_row(window::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx) {
     BatchRenameState* state = open_batch_rename(w.modal);
     if (state && state->mode == RenameMode::format) (void)move_order_row(*state, dragged, target);
     w.redraw();
@@ -198,7 +198,7 @@ std::vector<std::size_t> preview_visible_positions(const BatchRenameState& state
     return out;
 }
 
-void start_batch_rename_job(state::QuillonWindow& w, ui::dialogs::BatchRename dialog, uikit::Window& window,
+void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window,
                             WindowCx& cx) {
     if (!dialog.state) return;
     std::optional<std::vector<fs::RenameEntry>> plan = finished_rename_plan(*dialog.state);
@@ -240,7 +240,7 @@ void start_batch_rename_job(state::QuillonWindow& w, ui::dialogs::BatchRename di
                 [outcome = std::move(outcome)](JobHost& done_host, std::uint64_t job,
                                                fs::RenameBatchOutcome result) mutable {
                     outcome.result = std::move(result);
-                    batch_rename_done(static_cast<state::QuillonWindow&>(done_host), job, std::move(outcome));
+                    batch_rename_done(static_cast<window::QuillonWindow&>(done_host), job, std::move(outcome));
                 });
         };
         register_job(w, std::move(entry), std::nullopt, std::move(start));
@@ -253,7 +253,7 @@ void start_batch_rename_job(state::QuillonWindow& w, ui::dialogs::BatchRename di
     cx.notify();
 }
 
-std::vector<Problem> finish_batch_rename(state::QuillonWindow& w, BatchRenameOutcome outcome) {
+std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOutcome outcome) {
     const std::size_t count = outcome.plan.size();
     if (outcome.result) {
         w.status_message = counted(w.catalog, "echo", "renamed_many", count);
@@ -288,7 +288,7 @@ std::vector<Problem> finish_batch_rename(state::QuillonWindow& w, BatchRenameOut
     for (const fs::StrandedItem& item : failure.stranded) lines.push_back({item.location, "was " + shown(item.source)});
 
     if (failure.stranded.empty() && !stopped && w.modal.empty() && w.tab.id == outcome.tab_id && outcome.state) {
-        w.modal = ui::dialogs::BatchRename{std::move(outcome.state)};
+        w.modal = window::BatchRename{std::move(outcome.state)};
         if (w.self.is_valid()) load_rename_items(w, w.self.app());
     }
     outcome.state.reset();
@@ -297,7 +297,7 @@ std::vector<Problem> finish_batch_rename(state::QuillonWindow& w, BatchRenameOut
     return lines;
 }
 
-void batch_rename_done(state::QuillonWindow& w, std::uint64_t job, BatchRenameOutcome outcome) {
+void batch_rename_done(window::QuillonWindow& w, std::uint64_t job, BatchRenameOutcome outcome) {
     finish_job(w, job, [&](JobHost&) {
         std::vector<Problem> stranded = finish_batch_rename(w, std::move(outcome));
         log_job_outcome(w, job, w.status_message, std::move(stranded));

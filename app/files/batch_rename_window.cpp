@@ -10,11 +10,11 @@ namespace quillon::app::files {
 
 namespace {
 
-UtcOffset core_offset(const state::UtcOffset& offset) {
+UtcOffset core_offset(const window::UtcOffset& offset) {
     return UtcOffset{offset.hours, offset.minutes, offset.seconds};
 }
 
-RuleErrorTexts rule_error_texts(const state::QuillonWindow& window) {
+RuleErrorTexts rule_error_texts(const window::QuillonWindow& window) {
     RuleErrorTexts texts;
     texts.number_invalid = copy_text(window.catalog, "batch_rename", "number_invalid");
     return texts;
@@ -24,15 +24,15 @@ RuleErrorTexts rule_error_texts(const state::QuillonWindow& window) {
 template <typename Store>
 void report(const scan::HostLink& link, SlotOf slot_of, Store&& store) {
     (void)link.with([&](scan::TabHost& host) {
-        ui::dialogs::Modal* slot = slot_of(host);
+        window::Modal* slot = slot_of(host);
         if (slot && store(*slot)) host.redraw();
     });
 }
 
 }  // namespace
 
-ui::dialogs::Modal* window_slot(scan::TabHost& host) {
-    return &static_cast<state::QuillonWindow&>(host).modal;
+window::Modal* window_slot(scan::TabHost& host) {
+    return &static_cast<window::QuillonWindow&>(host).modal;
 }
 
 uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
@@ -43,7 +43,7 @@ uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::ui
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
     auto result = co_await job;
     report(link, slot_of,
-           [&](ui::dialogs::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
+           [&](window::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
 }
 
 uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
@@ -51,7 +51,7 @@ uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uin
     auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
     auto result = co_await job;
     report(link, slot_of,
-           [&](ui::dialogs::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
+           [&](window::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
 }
 
 uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial, PreviewInput input,
@@ -61,7 +61,7 @@ uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, s
         [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
     auto preview = co_await job;
     if (!preview) co_return;
-    report(link, slot_of, [&](ui::dialogs::Modal& slot) {
+    report(link, slot_of, [&](window::Modal& slot) {
         return store_background_preview(slot, serial, generation, std::move(*preview));
     });
 }
@@ -78,19 +78,19 @@ void start_preview_work(PreviewStep step, const BatchRenameState& state, const s
         photo_dates_task(link, slot_of, state.serial, std::move(*step.read_dates)).start_on(app.foreground()).detach();
 }
 
-void new_batch_rename(state::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
-                      uikit::Ctx<state::QuillonWindow>& cx) {
+void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
+                      uikit::Ctx<window::QuillonWindow>& cx) {
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
     for (auto& input : record->inputs) input = search::new_text_input(cx.app());
     const auto find = record->inputs[kFindField];
-    window.modal = ui::dialogs::BatchRename{
-        std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
+    window.modal = window::BatchRename{
+        std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     search::focus_search_input(ui, find);
     load_rename_items(window, cx.app());
     cx.notify();
 }
 
-void load_rename_items(state::QuillonWindow& window, uikit::App& app) {
+void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
     const BatchRenameState* state = open_batch_rename(window.modal);
     if (!state) return;
     rename_items_task(window.self, window_slot, state->serial, state->paths, core_offset(window.utc_offset))
@@ -98,7 +98,7 @@ void load_rename_items(state::QuillonWindow& window, uikit::App& app) {
         .detach();
 }
 
-void refresh_batch_preview(state::QuillonWindow& window, uikit::Window& ui, uikit::App& app) {
+void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uikit::App& app) {
     BatchRenameState* state = open_batch_rename(window.modal);
     if (!state) return;
     std::array<std::string, kFieldCount> texts;

@@ -17,10 +17,10 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
-using ui::dialogs::Checksum;
-using ui::dialogs::ChecksumDialog;
-using ui::dialogs::ChecksumRow;
+using window::QuillonWindow;
+using window::Checksum;
+using window::ChecksumDialog;
+using window::ChecksumRow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 ChecksumDialog* open_dialog(QuillonWindow& w) {

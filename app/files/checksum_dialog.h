@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "tools/digest.h"
 #include "tools/hash.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The checksum dialog's model: opening it for a selection, running its computation file
 // by file in the background or as a job, taking the results and a value found beside
@@ -29,35 +29,35 @@ tools::ChecksumAlgorithm checksum_algorithm_of(std::uint8_t number);
 // Opens the checksum dialog for the items that are not folders and starts hashing them.
 // With only folders the result line says so and nothing opens. For one file an expected
 // value is taken from the clipboard, else looked for beside the file.
-void open_checksum_dialog(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+void open_checksum_dialog(window::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
 // Starts the open checksum dialog's computation again: the running one is cancelled,
 // every row goes back to calculating, and the results of the old run are refused.
-void start_checksum_task(state::QuillonWindow& w);
+void start_checksum_task(window::QuillonWindow& w);
 
 // Writes one file's outcome into row `index` of the open dialog when it is still the run
 // of `generation`; answers whether the run should go on.
-bool apply_checksum_row(state::QuillonWindow& w, std::size_t index, std::uint64_t generation,
+bool apply_checksum_row(window::QuillonWindow& w, std::size_t index, std::uint64_t generation,
                         const tools::DigestResult& outcome);
 
 // A value found beside `searched_for`: fills the open dialog's empty field when that
 // dialog shows exactly that file, switching to the value's algorithm; dropped otherwise.
-void apply_expected_found(state::QuillonWindow& w, const std::filesystem::path& searched_for,
+void apply_expected_found(window::QuillonWindow& w, const std::filesystem::path& searched_for,
                           const tools::ExpectedChecksum& found);
 
 // The checksum job's results: written into the open dialog's rows in order when it still
 // shows the run of `generation`; dropped otherwise.
-void checksum_done(state::QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results);
+void checksum_done(window::QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results);
 
 // The Copy button: the digest alone for one file, else "digest  name" lines of the ready
 // rows; nothing when no row is ready.
-void copy_checksums(state::QuillonWindow& w);
+void copy_checksums(window::QuillonWindow& w);
 
 // What the field's text says against the one computed digest; none while the field is
 // empty or the digest is not there.
 enum class ChecksumVerdict : std::uint8_t { Match, NoMatch };
 std::optional<ChecksumVerdict> checksum_verdict(std::string_view expected, std::uint8_t algorithm,
-                                                const std::vector<ui::dialogs::ChecksumRow>& rows);
+                                                const std::vector<window::ChecksumRow>& rows);
 
 // The algorithm the field's text looks like when its length is not the chosen one's.
 std::optional<tools::ChecksumAlgorithm> checksum_hint(std::string_view expected, std::uint8_t algorithm);

@@ -16,7 +16,7 @@ namespace quillon::app::files {
 namespace {
 
 using fs::ConflictChoice;
-using ui::dialogs::ConflictPrompt;
+using window::ConflictPrompt;
 
 // Stops the job as the jobs panel does: under the run control's mutex, waking every waiter.
 void stop_job(fs::JobControl& control) {
@@ -69,7 +69,7 @@ uikit::Task<void> conflict_listener(scan::HostLink window, uikit::Receiver<Confl
         std::optional<ConflictRequest> request = co_await requests.recv();
         if (!request) co_return;
         const bool queued = window.with([&](scan::TabHost& host) {
-            queue_conflict(static_cast<state::QuillonWindow&>(host), std::move(*request));
+            queue_conflict(static_cast<window::QuillonWindow&>(host), std::move(*request));
         });
         // The window is gone: the request held here goes with the task, unanswered.
         if (!queued) co_return;
@@ -78,12 +78,12 @@ uikit::Task<void> conflict_listener(scan::HostLink window, uikit::Receiver<Confl
 
 // ---- The window's side.
 
-void queue_conflict(state::QuillonWindow& w, ConflictRequest request) {
+void queue_conflict(window::QuillonWindow& w, ConflictRequest request) {
     w.pending_conflicts.push_back(std::move(request));
     show_next_conflict(w);
 }
 
-void show_next_conflict(state::QuillonWindow& w) {
+void show_next_conflict(window::QuillonWindow& w) {
     // An open dialog keeps its place; a popup menu gives way to the question.
     if (w.modal.holds_dialog()) return;
     if (w.pending_conflicts.empty()) return;
@@ -95,10 +95,10 @@ void show_next_conflict(state::QuillonWindow& w) {
     w.redraw();
 }
 
-void answer_conflict(state::QuillonWindow& w, ConflictChoice choice) {
+void answer_conflict(window::QuillonWindow& w, ConflictChoice choice) {
     // A click meant for a question the slot no longer holds answers nothing.
     if (w.modal.get<ConflictPrompt>()) {
-        ui::dialogs::Modal taken = w.modal.take();
+        window::Modal taken = w.modal.take();
         ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
         send_conflict_answer(prompt.request.reply, choice, prompt.for_all);
         show_next_conflict(w);
@@ -106,7 +106,7 @@ void answer_conflict(state::QuillonWindow& w, ConflictChoice choice) {
     w.redraw();
 }
 
-void stop_conflict(state::QuillonWindow& w) {
+void stop_conflict(window::QuillonWindow& w) {
     // Dropping the prompt closes its reply channel: the waiting worker stops its job.
     if (w.modal.get<ConflictPrompt>()) {
         w.modal.clear();
@@ -115,7 +115,7 @@ void stop_conflict(state::QuillonWindow& w) {
     w.redraw();
 }
 
-void toggle_conflict_for_all(state::QuillonWindow& w) {
+void toggle_conflict_for_all(window::QuillonWindow& w) {
     ConflictPrompt* prompt = w.modal.get<ConflictPrompt>();
     if (!prompt) return;
     prompt->for_all = !prompt->for_all;
@@ -126,7 +126,7 @@ void send_conflict_answer(Sender<ConflictReply>& reply, ConflictChoice choice, b
     (void)reply.send(ConflictReply{choice, for_all});
 }
 
-std::string conflict_facts(const state::QuillonWindow& w, const std::filesystem::path& path) {
+std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem::path& path) {
     const std::string_view unknown = copy_str(w.catalog, "metadata", "unknown");
     struct stat st {};
     const bool read = ::lstat(path.c_str(), &st) == 0;

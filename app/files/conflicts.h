@@ -13,9 +13,9 @@
 namespace quillon::app::scan {
 class HostLink;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Name conflicts of the user's transfers: the resolver that asks the window from the
 // job's worker, the listener that queues the questions in the window, and the window's
@@ -66,21 +66,21 @@ uikit::Task<void> conflict_listener(scan::HostLink window, uikit::Receiver<Confl
 // ---- The window's side.
 
 // Appends the question to the window's queue and opens the next one.
-void queue_conflict(state::QuillonWindow& w, ConflictRequest request);
+void queue_conflict(window::QuillonWindow& w, ConflictRequest request);
 // Opens the oldest waiting question when the dialog slot is empty.
-void show_next_conflict(state::QuillonWindow& w);
+void show_next_conflict(window::QuillonWindow& w);
 // Keep Both, Skip, Replace and Merge Folders: sends the answer with the tick's state and
 // opens the next question. Nothing while the slot holds something else.
-void answer_conflict(state::QuillonWindow& w, fs::ConflictChoice choice);
+void answer_conflict(window::QuillonWindow& w, fs::ConflictChoice choice);
 // Stop: drops the open question unanswered, which stops its transfer, and opens the next.
 // Nothing while the slot holds something else.
-void stop_conflict(state::QuillonWindow& w);
+void stop_conflict(window::QuillonWindow& w);
 // The tick row: flips "for every name" of the open question.
-void toggle_conflict_for_all(state::QuillonWindow& w);
+void toggle_conflict_for_all(window::QuillonWindow& w);
 // Sends the one answer; a worker that no longer waits loses it silently.
 void send_conflict_answer(Sender<ConflictReply>& reply, fs::ConflictChoice choice, bool for_all);
 // "{size} · modified {date}" of one item, read now without following a final link;
 // "—" for what cannot be read and for a folder's size.
-std::string conflict_facts(const state::QuillonWindow& w, const std::filesystem::path& path);
+std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem::path& path);
 
 }  // namespace quillon::app::files

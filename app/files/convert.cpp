@@ -27,7 +27,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using tools::DocumentTarget;
 using tools::PictureFormat;
 using tools::ToolError;
@@ -171,8 +171,8 @@ std::string_view convert_target_extension(ConvertTarget target) {
     return tools::document_target_extension(target.document_target());
 }
 
-state::Command convert_command(std::vector<stdfs::path> items, ConvertTarget target) {
-    return state::command::ConvertTo{std::move(items), std::string(convert_target_extension(target)),
+window::Command convert_command(std::vector<stdfs::path> items, ConvertTarget target) {
+    return window::command::ConvertTo{std::move(items), std::string(convert_target_extension(target)),
                                      static_cast<std::uint8_t>(target.kind)};
 }
 
@@ -189,19 +189,19 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
     return std::nullopt;
 }
 
-std::vector<state::OverlayMenuItem> convert_menu_items(const CopyCatalog& catalog,
+std::vector<window::OverlayMenuItem> convert_menu_items(const CopyCatalog& catalog,
                                                        const std::vector<stdfs::path>& items) {
-    std::vector<state::OverlayMenuItem> rows;
+    std::vector<window::OverlayMenuItem> rows;
     bool pictures = false;
     for (const ConvertTarget target : convert_targets_for(items)) {
         rows.push_back(
-            state::OverlayMenuItem::entry(convert_target_label(catalog, target), convert_command(items, target)));
+            window::OverlayMenuItem::entry(convert_target_label(catalog, target), convert_command(items, target)));
         pictures = pictures || target.kind == ConvertKind::picture;
     }
     if (pictures) {
-        rows.push_back(state::OverlayMenuItem::separator());
-        rows.push_back(state::OverlayMenuItem::entry(copy_text(catalog, "convert", "options"),
-                                                     state::command::ConvertOptions{items}));
+        rows.push_back(window::OverlayMenuItem::separator());
+        rows.push_back(window::OverlayMenuItem::entry(copy_text(catalog, "convert", "options"),
+                                                     window::command::ConvertOptions{items}));
     }
     return rows;
 }
@@ -224,7 +224,7 @@ std::expected<std::optional<std::uint8_t>, QualityRefused> read_convert_quality(
 }
 
 void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
-    dialogs::ConvertOptions dialog;
+    window::ConvertOptions dialog;
     const std::string current = w.settings.convert_quality ? std::to_string(*w.settings.convert_quality) : "";
     dialog.quality_input = search::new_text_input_with_text(cx.app(), current);
     w.modal = std::move(dialog);
@@ -233,7 +233,7 @@ void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
     cx.notify();
 }
 
-void apply_convert_options(QuillonWindow& w, dialogs::ConvertOptions dialog, uikit::Window& window, ConvertCx& cx) {
+void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uikit::Window& window, ConvertCx& cx) {
     const std::string typed = dialog.quality_input.is_valid() ? cx.app().read(dialog.quality_input).text : "";
     const auto quality = read_convert_quality(typed);
     if (!quality) {
@@ -244,7 +244,7 @@ void apply_convert_options(QuillonWindow& w, dialogs::ConvertOptions dialog, uik
         cx.notify();
         return;
     }
-    state::save_settings(w, [&](Settings& settings) { settings.convert_quality = *quality; });
+    window::save_settings(w, [&](Settings& settings) { settings.convert_quality = *quality; });
     w.status_message = *quality
                            ? fill_placeholder(convert_text(w, "quality_set"), "{quality}", std::to_string(**quality))
                            : convert_text(w, "quality_default");
@@ -339,7 +339,7 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
 
 void open_strip_metadata_dialog(QuillonWindow& w, std::vector<stdfs::path> paths) {
     if (paths.empty()) return;
-    dialogs::StripMetadata dialog;
+    window::StripMetadata dialog;
     dialog.request->in_place_count = static_cast<std::size_t>(
         std::ranges::count_if(paths, [](const stdfs::path& path) { return tools::picture_format_of(path); }));
     dialog.request->items = std::move(paths);

@@ -11,15 +11,15 @@
 
 #include "app/copy.h"
 #include "app/files/job_lists.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "tools/document.h"
 #include "tools/scrub.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Convert to… and Remove All Metadata…: the targets a selection can be converted to, the
 // submenu and the picture quality dialog, and the conversion and cleaning jobs with their
@@ -27,7 +27,7 @@ class QuillonWindow;
 // threads and touch only the files.
 namespace quillon::app::files {
 
-using ConvertCx = uikit::Ctx<state::QuillonWindow>;
+using ConvertCx = uikit::Ctx<window::QuillonWindow>;
 
 // ---- Targets.
 
@@ -60,12 +60,12 @@ std::string_view convert_target_extension(ConvertTarget target);
 
 // The convert command of the target, which names it by its extension and kind, and the
 // target such a command names (none for one that names no target).
-state::Command convert_command(std::vector<std::filesystem::path> items, ConvertTarget target);
+window::Command convert_command(std::vector<std::filesystem::path> items, ConvertTarget target);
 std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uint8_t option);
 
 // The Convert to submenu: one entry per target, then, when a picture target is among
 // them, a separator and "Options…".
-std::vector<state::OverlayMenuItem> convert_menu_items(const CopyCatalog& catalog,
+std::vector<window::OverlayMenuItem> convert_menu_items(const CopyCatalog& catalog,
                                                        const std::vector<std::filesystem::path>& items);
 
 // ---- Picture quality.
@@ -80,11 +80,11 @@ std::expected<std::optional<std::uint8_t>, QualityRefused> read_convert_quality(
 
 // Opens the picture quality dialog, its field holding the current quality, replacing
 // whatever the slot holds; the field takes the keyboard.
-void open_convert_options(state::QuillonWindow& w, ConvertCx& cx);
+void open_convert_options(window::QuillonWindow& w, ConvertCx& cx);
 
 // Save, with the dialog out of the slot: a readable quality is kept in the settings and
 // said on the result line; a refused one puts the dialog back with its message.
-void apply_convert_options(state::QuillonWindow& w, ui::dialogs::ConvertOptions dialog, uikit::Window& window,
+void apply_convert_options(window::QuillonWindow& w, window::ConvertOptions dialog, uikit::Window& window,
                            ConvertCx& cx);
 
 // ---- The conversion job.
@@ -108,26 +108,26 @@ ConvertResult convert_worker(const std::vector<std::filesystem::path>& items, Co
 
 // Registers the job "Converting …" for the items at the window's picture quality; it
 // waits for the drives of the folders it writes into.
-void start_convert_job(state::QuillonWindow& w, std::vector<std::filesystem::path> items, ConvertTarget target);
+void start_convert_job(window::QuillonWindow& w, std::vector<std::filesystem::path> items, ConvertTarget target);
 
 // The job's ending: the result line, one undo step for the files made, the starting tab
 // read again when it shows their folder, and the outcome logged.
-void convert_done(state::QuillonWindow& w, std::uint64_t job, ConvertResult result, std::string format,
+void convert_done(window::QuillonWindow& w, std::uint64_t job, ConvertResult result, std::string format,
                   std::uint64_t origin_tab);
 
 // ---- Removing the hidden info.
 
 // Opens the cleaning dialog on the paths, replacing whatever the slot holds; nothing for
 // no paths.
-void open_strip_metadata_dialog(state::QuillonWindow& w, std::vector<std::filesystem::path> paths);
+void open_strip_metadata_dialog(window::QuillonWindow& w, std::vector<std::filesystem::path> paths);
 
 // Registers the cleaning job for the paths: copies beside them, or the JPEG, PNG and WebP
 // originals rewritten. Nothing for no paths.
-void start_strip_metadata(state::QuillonWindow& w, std::vector<std::filesystem::path> paths, bool replace_originals);
+void start_strip_metadata(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, bool replace_originals);
 
 // The job's ending: the result line, one undo step for the copies, the starting tab read
 // again when it still shows the job's folder, and the outcome logged.
-void strip_metadata_done(state::QuillonWindow& w, std::uint64_t job, tools::StripReport report,
+void strip_metadata_done(window::QuillonWindow& w, std::uint64_t job, tools::StripReport report,
                          std::optional<std::filesystem::path> folder, std::uint64_t origin_tab);
 
 }  // namespace quillon::app::files

@@ -19,7 +19,7 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kDndLog = "quillon::dnd";

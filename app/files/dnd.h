@@ -20,9 +20,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // What every drag inside a window carries, one type per kind of drag, and where dragged
 // items land. The framework shares the payload read-only with the listeners of its type
@@ -120,18 +120,18 @@ DropChoice drop_choice(const std::vector<std::filesystem::path>& items, const st
 
 // Drops items into a folder by `drop_choice`: starts the transfer, shows the refusal
 // "A folder can't go inside itself. Nothing was moved", or does nothing.
-void drop_items_into(state::QuillonWindow& w, std::vector<std::filesystem::path> items,
+void drop_items_into(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
                      const std::filesystem::path& target, uikit::Modifiers held);
 
 // Drops items on whatever tab `tab_id` shows, shown or in the background: a workspace
 // view adds them to its workspace whatever the keys; any other virtual view, or a tab
 // that is gone, takes nothing and says nothing; a folder takes them by `drop_items_into`.
-void drop_on_tab(state::QuillonWindow& w, std::uint64_t tab_id, std::vector<std::filesystem::path> items,
-                 uikit::Modifiers held, uikit::Ctx<state::QuillonWindow>& cx);
+void drop_on_tab(window::QuillonWindow& w, std::uint64_t tab_id, std::vector<std::filesystem::path> items,
+                 uikit::Modifiers held, uikit::Ctx<window::QuillonWindow>& cx);
 
 // Items were dropped on a folder row or a pane, or a press starts what may become the
 // next drag: the hover targets and the window-edge mark go.
-void clear_drag_marks(state::QuillonWindow& w);
+void clear_drag_marks(window::QuillonWindow& w);
 
 // ---- Spring loading.
 
@@ -169,18 +169,18 @@ struct SpringState {
 };
 
 // A row's or chip's drag-move listener: the pointer lies inside `target` during move `move`.
-void note_spring_target(state::QuillonWindow& w, SpringTarget target, std::uint64_t move);
+void note_spring_target(window::QuillonWindow& w, SpringTarget target, std::uint64_t move);
 // Runs `update_spring_target` for move `move` once every listener of that move has run.
-void schedule_spring_update(std::uint64_t move, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+void schedule_spring_update(std::uint64_t move, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
 // After drag move `move`: takes the pending target, a target noted during an earlier move
 // counting as none. None clears the hovered target; the hovered one again changes
 // nothing; a new one is hovered from now, with a timer of 600 ms for a tab and 800 ms for
 // a folder.
-void update_spring_target(state::QuillonWindow& w, std::uint64_t move, uikit::Window& window,
-                          uikit::Ctx<state::QuillonWindow>& cx);
+void update_spring_target(window::QuillonWindow& w, std::uint64_t move, uikit::Window& window,
+                          uikit::Ctx<window::QuillonWindow>& cx);
 // A hover timer ended: while `target` is still the one hovered since `since` and items
 // are still dragged, the tab is shown or the folder opened in its tab; otherwise nothing.
-void spring_open(state::QuillonWindow& w, const SpringTarget& target, uikit::TimePoint since,
+void spring_open(window::QuillonWindow& w, const SpringTarget& target, uikit::TimePoint since,
                  const uikit::Window& window);
 
 }  // namespace quillon::app::files

@@ -13,7 +13,7 @@ namespace quillon::app::files {
 
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 // The body `fn(event, window, cx)` run on the window while it lives.
 template <typename T, typename F>

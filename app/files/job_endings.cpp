@@ -14,7 +14,7 @@
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/trash.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -27,7 +27,7 @@ namespace {
 
 // The tab ids of the window in the order endings visit them: the active tab first, then
 // the others pane by pane in tab order.
-std::vector<std::uint64_t> tabs_in_order(const state::QuillonWindow& w) {
+std::vector<std::uint64_t> tabs_in_order(const window::QuillonWindow& w) {
     std::vector<std::uint64_t> ids{w.tab.id};
     for (const browse::Pane& pane : w.panes)
         for (std::uint64_t id : pane.tabs)
@@ -35,7 +35,7 @@ std::vector<std::uint64_t> tabs_in_order(const state::QuillonWindow& w) {
     return ids;
 }
 
-const scan::TabState* tab_with_id(const state::QuillonWindow& w, std::uint64_t id) {
+const scan::TabState* tab_with_id(const window::QuillonWindow& w, std::uint64_t id) {
     if (w.tab.id == id) return &w.tab;
     for (const scan::TabState& tab : w.other_tabs)
         if (tab.id == id) return &tab;
@@ -82,7 +82,7 @@ std::optional<std::string> first_child_name_in(std::vector<stdfs::path>::const_i
     return std::nullopt;
 }
 
-void paste_result(state::QuillonWindow& w, TransferResult result) {
+void paste_result(window::QuillonWindow& w, TransferResult result) {
     const bool move = result.kind == TransferOp::move;
     PathPairs kept;
     std::vector<stdfs::path> arrived;
@@ -138,7 +138,7 @@ void paste_result(state::QuillonWindow& w, TransferResult result) {
     w.redraw();
 }
 
-void trash_job_done(state::QuillonWindow& w, std::uint64_t job, TrashJobResult result) {
+void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult result) {
     constexpr std::string_view kDialogLog = "quillon::dialog_actions";
     constexpr std::string_view kTrashLog = "quillon::trash";
     std::size_t moved = 0;
@@ -176,7 +176,7 @@ void trash_job_done(state::QuillonWindow& w, std::uint64_t job, TrashJobResult r
     // never reports a refusal by a cloud provider, so that question has no trigger.
     if (!too_long.empty() && w.modal.empty()) {
         w.status_message = copy_text(w.catalog, "echo", "trash_too_long");
-        w.modal = ui::dialogs::TrashTooLong{std::move(too_long)};
+        w.modal = window::TrashTooLong{std::move(too_long)};
     }
 
     const stdfs::path home_trash = w.trash_files_dir();
@@ -202,7 +202,7 @@ void trash_job_done(state::QuillonWindow& w, std::uint64_t job, TrashJobResult r
     w.redraw();
 }
 
-void export_done(state::QuillonWindow& w, std::uint64_t job, ExportResult result) {
+void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult result) {
     const std::size_t copied = result.report.done.size();
     const std::size_t failed = result.report.problems.size() + result.gone.size() + result.report.skipped.size();
     const std::string_view last = last_path_name(result.destination.native());
@@ -241,7 +241,7 @@ void export_done(state::QuillonWindow& w, std::uint64_t job, ExportResult result
     w.redraw();
 }
 
-void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab) {
+void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab) {
     // The receiving tab: the one showing the destination, else the one it started from.
     std::uint64_t receiving = origin_tab;
     for (std::uint64_t id : tabs_in_order(w)) {
@@ -254,7 +254,7 @@ void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t
     const PathPairs placed = result.results;
     const browse::FinishedTransfer finished{placed, result.kind == TransferOp::move};
     (void)scan::update_tab(w, receiving, [&](scan::TabHost& host) {
-        paste_result(static_cast<state::QuillonWindow&>(host), std::move(result));
+        paste_result(static_cast<window::QuillonWindow&>(host), std::move(result));
     });
 
     // Tabs whose listing the transfer made stale, collected before any is read again.

@@ -11,9 +11,9 @@
 #include "fs/transfer_records.h"
 #include "fs/trash.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // How finished transfers end in the window: the tab that receives the outcome, the result
 // line, the logged outcome, the undo step, the items to select and the folders read again.
@@ -40,10 +40,10 @@ struct TransferResult {
 // The transfer's own work inside the job's completion: the outcome lands on the tab that
 // shows the destination (else the tab it was started from; nothing when that closed),
 // then every tab whose listing the transfer made stale is read again.
-void transfer_done(state::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab);
+void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab);
 
 // The outcome of a transfer on the window's active tab.
-void paste_result(state::QuillonWindow& w, TransferResult result);
+void paste_result(window::QuillonWindow& w, TransferResult result);
 
 // A finished move to the trash: one outcome per item given, in the job's order.
 struct TrashJobResult {
@@ -56,7 +56,7 @@ struct TrashJobResult {
 // The trash job's own work inside its completion: the result line, the too-long question,
 // the extra trash folders, the undo step, the trash status and the origin tab read again,
 // and the logged outcome with one problem per item that stayed.
-void trash_job_done(state::QuillonWindow& w, std::uint64_t job, TrashJobResult result);
+void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult result);
 
 // A finished export of a workspace's items into `destination`.
 struct ExportResult {
@@ -69,7 +69,7 @@ struct ExportResult {
 // The export's own work inside the job's completion: the result line, the logged outcome
 // and, when something was copied, the undo step of the destination folder; an export that
 // copied nothing leaves no empty folder behind.
-void export_done(state::QuillonWindow& w, std::uint64_t job, ExportResult result);
+void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult result);
 
 // Advances `it` to the first path lying directly in `folder` with a real name and answers
 // that name; none when the paths run out.

@@ -18,7 +18,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using tools::InfoField;
 using tools::InfoKind;
 
@@ -31,8 +31,8 @@ bool kind_holds(InfoKind kind, InfoField field) {
 }
 
 // The open dialog's state when the slot holds edit info.
-dialogs::EditInfoDialog* open_dialog(QuillonWindow& w) {
-    dialogs::EditInfo* edit = w.modal.get<dialogs::EditInfo>();
+window::EditInfoDialog* open_dialog(QuillonWindow& w) {
+    window::EditInfo* edit = w.modal.get<window::EditInfo>();
     return edit ? edit->state.get() : nullptr;
 }
 
@@ -122,8 +122,8 @@ void open_edit_info_dialog(QuillonWindow& w, WindowCx& cx, std::vector<stdfs::pa
     std::ranges::sort(kinds);
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
 
-    dialogs::EditInfo dialog;
-    dialogs::EditInfoDialog& state = *dialog.state;
+    window::EditInfo dialog;
+    window::EditInfoDialog& state = *dialog.state;
     state.paths = paths;
     for (const InfoField field : edit_info_fields(kinds))
         state.rows.push_back({std::nullopt, search::new_text_input(cx.app()), false, field});
@@ -140,11 +140,11 @@ void open_edit_info_dialog(QuillonWindow& w, WindowCx& cx, std::vector<stdfs::pa
 
 void apply_info_reading(QuillonWindow& w, const std::vector<stdfs::path>& paths,
                         const std::vector<InfoReading>& readings, WindowCx& cx) {
-    dialogs::EditInfoDialog* dialog = open_dialog(w);
+    window::EditInfoDialog* dialog = open_dialog(w);
     if (!dialog || dialog->paths.size() != paths.size()) return;
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (!same_path(dialog->paths[i], paths[i])) return;
-    for (dialogs::InfoRow& row : dialog->rows) {
+    for (window::InfoRow& row : dialog->rows) {
         const std::vector<std::string> values = field_values(paths, readings, row.field);
         const bool mixed =
             std::ranges::any_of(values, [&](const std::string& value) { return value != values.front(); });
@@ -167,7 +167,7 @@ void apply_info_reading(QuillonWindow& w, const std::vector<stdfs::path>& paths,
 }
 
 void toggle_remove_location(QuillonWindow& w, WindowCx& cx) {
-    if (dialogs::EditInfoDialog* dialog = open_dialog(w)) {
+    if (window::EditInfoDialog* dialog = open_dialog(w)) {
         dialog->remove_location = !dialog->remove_location;
         dialog->confirming = false;
     }
@@ -176,13 +176,13 @@ void toggle_remove_location(QuillonWindow& w, WindowCx& cx) {
 }
 
 bool edit_info_confirming(const QuillonWindow& w) {
-    const dialogs::EditInfo* edit = w.modal.get<dialogs::EditInfo>();
+    const window::EditInfo* edit = w.modal.get<window::EditInfo>();
     return edit && edit->state && edit->state->confirming;
 }
 
-tools::FileInfo edit_info_edits(const dialogs::EditInfoDialog& dialog, const uikit::App& app) {
+tools::FileInfo edit_info_edits(const window::EditInfoDialog& dialog, const uikit::App& app) {
     tools::FileInfo edits;
-    for (const dialogs::InfoRow& row : dialog.rows) {
+    for (const window::InfoRow& row : dialog.rows) {
         const std::string text = row.input.is_valid() ? app.read(row.input).text : std::string();
         // A mixed field left empty, or a field whose reading has not come, keeps what each
         // file holds; a read field changes when its text differs, even to nothing.
@@ -193,7 +193,7 @@ tools::FileInfo edit_info_edits(const dialogs::EditInfoDialog& dialog, const uik
     return edits;
 }
 
-void start_edit_info_job(QuillonWindow& w, dialogs::EditInfo dialog, uikit::Window& window, WindowCx& cx) {
+void start_edit_info_job(QuillonWindow& w, window::EditInfo dialog, uikit::Window& window, WindowCx& cx) {
     if (!dialog.state) return;
     if (!dialog.state->confirming) {
         dialog.state->confirming = true;

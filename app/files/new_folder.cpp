@@ -8,7 +8,7 @@
 #include <fmt/core.h>
 
 #include "app/copy.h"
-#include "app/flash.h"
+#include "app/window/flash.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/window/state.h"
@@ -22,7 +22,7 @@
 namespace quillon::app::files {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 namespace {
 
@@ -85,7 +85,7 @@ void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, Window
     NewRequest request;
     request.kind = kind;
     if (kind == NewKind::move) {
-        request.items = state::selected_paths(w);
+        request.items = window::selected_paths(w);
         if (request.items.empty()) return;
     }
     request.folder = w.tab.folder;
@@ -100,7 +100,7 @@ void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, Window
             request.name = copy_text(w.catalog, "new_folder", "with_items_name");
             break;
     }
-    if (kind != NewKind::file) state::start_flash(w, "new-folder", cx);
+    if (kind != NewKind::file) window::start_flash(w, "new-folder", cx);
     request.tab = w.tab.id;
     uikit::App& app = cx.app();
     new_item_task(app, uikit::WindowHandle<QuillonWindow>(window.id()), std::move(request))

@@ -11,9 +11,9 @@
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // New Folder, New File and Move Selection to New Folder: the item is made at once in the
 // active tab's folder under a free default name, in the background; the result comes
@@ -21,15 +21,15 @@ class QuillonWindow;
 // the new item once the folder's listing holds it.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 inline constexpr std::string_view kNewFolderLog = "quillon::new_folder";
 
 // The commands. None does anything while the tab shows a virtual view or search
 // results, and the move nothing without a selection.
-void new_folder_command(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
-void new_file_command(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
-void move_to_new_folder_command(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void new_folder_command(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void new_file_command(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void move_to_new_folder_command(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // What a command made: the new item's name and, for the move, the (old, new) path of
 // every item moved, in the transfer's order.
@@ -49,8 +49,8 @@ NewItemResult move_into_new_folder(const std::filesystem::path& folder, std::str
 // command ran in. Success: the result line, the undo step and, while the tab still shows
 // `folder`, the rename waiting for the new item; failure: the warning and the command's
 // error line.
-void new_folder_finished(state::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
-void new_file_finished(state::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
-void move_to_new_folder_finished(state::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
+void new_folder_finished(window::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
+void new_file_finished(window::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
+void move_to_new_folder_finished(window::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
 
 }  // namespace quillon::app::files

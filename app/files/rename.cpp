@@ -22,7 +22,7 @@
 namespace quillon::app::files {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 namespace {
 

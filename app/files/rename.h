@@ -10,9 +10,9 @@
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Renaming one item in place: the item's row turns into a text field holding its name;
 // Enter renames the item in its folder in the background, never replacing another item,
@@ -21,7 +21,7 @@ class QuillonWindow;
 // undo step.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 inline constexpr std::string_view kRenameLog = "quillon::rename";
 
@@ -33,20 +33,20 @@ struct RenameTarget {
 
 // F2: nothing without a selection, the batch rename for several items, else the field on
 // the focused item.
-void rename_selection(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void rename_selection(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // Opens the field in the active tab with the name's stem selected (the whole name of a
 // folder or of a name without another dot than a leading one), drops any field already
 // open there and gives it the keyboard. A name that is not UTF-8 opens nothing: the
 // result line says it can't be edited here.
-void start_rename(state::QuillonWindow& w, const RenameTarget& item, uikit::Window& window, WindowCx& cx);
+void start_rename(window::QuillonWindow& w, const RenameTarget& item, uikit::Window& window, WindowCx& cx);
 
 // Escape: closes the field and gives the keyboard back to the list.
-void cancel_rename(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void cancel_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // Enter: the typed name, trimmed, is checked; an invalid one keeps the field open with
 // the reason under it, an unchanged one closes it, any other starts the rename.
-void commit_rename(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void commit_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The background body: folder/old_name becomes folder/new_name, nothing replaced.
 std::expected<void, SystemError> rename_worker(const std::filesystem::path& folder, std::string_view old_name,
@@ -66,6 +66,6 @@ struct RenameResult {
 // line and undo step and the renamed item selected once listed; or the failure's line,
 // its log line and, while the tab still shows the item's folder, the field back with the
 // text as typed and the reason under it.
-void rename_finished(state::QuillonWindow& w, RenameResult result, uikit::Window& window, WindowCx& cx);
+void rename_finished(window::QuillonWindow& w, RenameResult result, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::files

@@ -9,7 +9,7 @@
 
 namespace quillon::app::files {
 
-void start_checksum_job(state::QuillonWindow& w, std::vector<std::filesystem::path> paths,
+void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
                         tools::ChecksumAlgorithm algorithm, std::shared_ptr<std::atomic<bool>> cancel,
                         std::uint64_t generation) {
     LabelValues values;
@@ -31,7 +31,7 @@ void start_checksum_job(state::QuillonWindow& w, std::vector<std::filesystem::pa
             },
             [generation](JobHost& done_host, std::uint64_t job, std::vector<tools::DigestResult> results) {
                 finish_job(done_host, job, [&](JobHost& h) {
-                    checksum_done(static_cast<state::QuillonWindow&>(h), generation, results);
+                    checksum_done(static_cast<window::QuillonWindow&>(h), generation, results);
                 });
             });
     };

@@ -11,9 +11,9 @@
 #include "core/channel.h"
 #include "tools/hash.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::fs {
 struct JobControl;
 class JobProgress;
@@ -26,7 +26,7 @@ namespace quillon::app::files {
 // Registers the checksum job "Checking {item}" and starts it at once (it claims no
 // drive): the files are hashed on its worker thread with the dialog's cancel flag and
 // the job's own stop flag, and the results go to the dialog of `generation`.
-void start_checksum_job(state::QuillonWindow& w, std::vector<std::filesystem::path> paths,
+void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
                         tools::ChecksumAlgorithm algorithm, std::shared_ptr<std::atomic<bool>> cancel,
                         std::uint64_t generation);
 

@@ -30,11 +30,11 @@ std::string normal_name(const stdfs::path& path) {
 
 // The folder a pane's shown tab shows; none when it shows a special view or search
 // results, or the tab cannot be found.
-std::optional<stdfs::path> folder_shown_in(state::QuillonWindow& w, const browse::Pane& pane) {
+std::optional<stdfs::path> folder_shown_in(window::QuillonWindow& w, const browse::Pane& pane) {
     if (pane.active >= pane.tabs.size()) return std::nullopt;
     std::optional<stdfs::path> folder;
     (void)scan::update_tab(w, pane.tabs[pane.active], [&](scan::TabHost& host) {
-        auto& shown = static_cast<state::QuillonWindow&>(host);
+        auto& shown = static_cast<window::QuillonWindow&>(host);
         if (!search::search_active(shown)) folder = shown.tab.folder;
     });
     return folder;
@@ -53,7 +53,7 @@ std::string transfer_label(const CopyCatalog& catalog, TransferOp op, const std:
     return job_label(catalog, JobKind::transfer, values);
 }
 
-void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
+void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
                     std::vector<stdfs::path> gone) {
     std::string label = transfer_label(w.catalog, op, sources, destination);
 
@@ -88,7 +88,7 @@ void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<stdfs::p
             [op, tab_id, gone = std::move(gone), ending_destination = std::move(ending_destination)](
                 JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
                 finish_job(done_host, job, [&](JobHost& h) {
-                    transfer_done(static_cast<state::QuillonWindow&>(h),
+                    transfer_done(static_cast<window::QuillonWindow&>(h),
                                   TransferResult::from(op, std::move(outcome), std::move(gone),
                                                        std::move(ending_destination), job),
                                   tab_id);
@@ -98,13 +98,13 @@ void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<stdfs::p
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
 }
 
-void duplicate_selection(state::QuillonWindow& w) {
-    std::vector<stdfs::path> selection = state::selected_paths(w);
+void duplicate_selection(window::QuillonWindow& w) {
+    std::vector<stdfs::path> selection = window::selected_paths(w);
     if (selection.empty()) return;
     start_transfer(w, TransferOp::duplicate, std::move(selection), w.tab.folder, {});
 }
 
-void transfer_across(state::QuillonWindow& w, TransferOp op) {
+void transfer_across(window::QuillonWindow& w, TransferOp op) {
     if (w.panes.size() < 2) {
         echo_no_other_pane(w);
         return;
@@ -112,7 +112,7 @@ void transfer_across(state::QuillonWindow& w, TransferOp op) {
     transfer_to_other_pane(w, w.focused_pane == 0 ? 1 : 0, op);
 }
 
-void transfer_to_other_pane(state::QuillonWindow& w, std::size_t target, TransferOp op) {
+void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, TransferOp op) {
     if (w.panes.size() < 2) {
         echo_no_other_pane(w);
         return;
@@ -131,18 +131,18 @@ void transfer_to_other_pane(state::QuillonWindow& w, std::size_t target, Transfe
         show_echo_key(w, "panes_same_folder");
         return;
     }
-    std::vector<stdfs::path> selection = state::selected_paths(w);
+    std::vector<stdfs::path> selection = window::selected_paths(w);
     if (selection.empty()) return;
     start_transfer(w, op, std::move(selection), *folder, {});
 }
 
-void echo_no_other_pane(state::QuillonWindow& w) {
+void echo_no_other_pane(window::QuillonWindow& w) {
     const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "toggle_split"))}};
     w.status_message = fill_key_placeholders(copy_text(w.catalog, "echo", "no_other_pane"), keys);
     w.redraw();
 }
 
-void show_echo_key(state::QuillonWindow& w, std::string_view key) {
+void show_echo_key(window::QuillonWindow& w, std::string_view key) {
     w.status_message = copy_text(w.catalog, "echo", key);
     w.redraw();
 }

@@ -9,9 +9,9 @@
 #include "app/copy.h"
 #include "app/files/jobs.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Copy, move and duplicate as jobs of the window: the one starter every transfer goes
 // through, and the commands that call it directly (Duplicate, and copying or moving to
@@ -28,22 +28,22 @@ std::string transfer_label(const CopyCatalog& catalog, TransferOp op, const std:
 // (the sources' and the destination's) are free. Its questions about taken names reach
 // the window through a listener that runs from now on. `gone` are the items the caller
 // already found missing, handed on to the transfer's end.
-void start_transfer(state::QuillonWindow& w, TransferOp op, std::vector<std::filesystem::path> sources,
+void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<std::filesystem::path> sources,
                     std::filesystem::path destination, std::vector<std::filesystem::path> gone);
 
 // Duplicate: the active tab's selection beside itself; nothing without a selection.
-void duplicate_selection(state::QuillonWindow& w);
+void duplicate_selection(window::QuillonWindow& w);
 // F5 and F6: the selection into the pane that is not focused.
-void transfer_across(state::QuillonWindow& w, TransferOp op);
+void transfer_across(window::QuillonWindow& w, TransferOp op);
 // The selection into the folder that pane `target` shows, unless there is one pane only,
 // the target is the focused pane, it shows no folder, or the same folder.
-void transfer_to_other_pane(state::QuillonWindow& w, std::size_t target, TransferOp op);
+void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, TransferOp op);
 
 // The result line "Only one panel. Split with {keys} to copy across" with the split key
 // as bound now.
-void echo_no_other_pane(state::QuillonWindow& w);
+void echo_no_other_pane(window::QuillonWindow& w);
 // The result line of a key of [echo], as it stands.
-void show_echo_key(state::QuillonWindow& w, std::string_view key);
+void show_echo_key(window::QuillonWindow& w, std::string_view key);
 // The text of `key_one` in [echo] with {item} the first item's name for one item, else
 // that of `key_many` with {count}.
 std::string items_echo_text(const CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,

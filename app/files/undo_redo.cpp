@@ -24,17 +24,17 @@ constexpr std::string_view kLog = "quillon::file_ops";
 
 enum class Direction : std::uint8_t { undo, redo };
 
-std::string echo_text(const state::QuillonWindow& w, std::string_view section, std::string_view key) {
+std::string echo_text(const window::QuillonWindow& w, std::string_view section, std::string_view key) {
     return copy_text(w.catalog, section, key);
 }
 
-void select_after_listing(state::QuillonWindow& w, std::vector<std::string> names) {
+void select_after_listing(window::QuillonWindow& w, std::vector<std::string> names) {
     w.tab.search.pending_select = std::move(names);
     if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
 }
 
-void done_in_tab(state::QuillonWindow& w, Direction direction, StepRecord record, UndoOutcome outcome) {
-    auto result = [&](state::QuillonWindow& on) {
+void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord record, UndoOutcome outcome) {
+    auto result = [&](window::QuillonWindow& on) {
         if (direction == Direction::undo)
             undo_result(on, std::move(record.inverse), record.label, std::move(outcome));
         else
@@ -44,7 +44,7 @@ void done_in_tab(state::QuillonWindow& w, Direction direction, StepRecord record
         result(w);
     } else {
         const scan::TabReach reach = scan::update_tab(
-            w, record.tab_id, [&](scan::TabHost& host) { result(static_cast<state::QuillonWindow&>(host)); });
+            w, record.tab_id, [&](scan::TabHost& host) { result(static_cast<window::QuillonWindow&>(host)); });
         if (reach != scan::TabReach::ran)
             QLOG_DEBUG(kLog, "{} of \"{}\" ended after its tab closed", direction == Direction::undo ? "undo" : "redo",
                        record.label);
@@ -56,13 +56,13 @@ void done_in_tab(state::QuillonWindow& w, Direction direction, StepRecord record
 // A step that is not a move: the file work on the background executor, then one window
 // update that puts the window's records back and shows the outcome. A window closed
 // meanwhile gets nothing.
-uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak, Direction direction,
+uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak, Direction direction,
                             UndoStep step, std::optional<UndoRestore> restore, StepRecord record) {
     auto work = app.background().spawn([step = std::move(step)] { return apply_undo_step(step); });
     UndoOutcome outcome = co_await work;
     auto strong = weak.upgrade();
     if (!strong) co_return;
-    app.update(*strong, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+    app.update(*strong, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) {
         if (restore) apply_undo_restore(w, std::move(*restore), cx);
         done_in_tab(w, direction, std::move(record), std::move(outcome));
         if (w.take_redraw()) cx.notify();
@@ -71,7 +71,7 @@ uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<state::QuillonWin
 
 // A move runs as a job of the undo or redo kind: it waits for its drives, can be paused
 // and stopped, and shows in the jobs panel as "Undoing: {what}".
-void start_step_job(state::QuillonWindow& w, Direction direction, PathPairs pairs, StepRecord record) {
+void start_step_job(window::QuillonWindow& w, Direction direction, PathPairs pairs, StepRecord record) {
     std::string label = fill_placeholder(echo_text(w, "jobs", "undoing"), "{what}", record.label);
     w.status_message = label;
 
@@ -96,7 +96,7 @@ void start_step_job(state::QuillonWindow& w, Direction direction, PathPairs pair
             [direction, record = std::move(record)](JobHost& done_host, std::uint64_t job,
                                                     UndoOutcome outcome) mutable {
                 finish_job(done_host, job, [&](JobHost& h) {
-                    auto& w = static_cast<state::QuillonWindow&>(h);
+                    auto& w = static_cast<window::QuillonWindow&>(h);
                     done_in_tab(w, direction, std::move(record), std::move(outcome));
                     log_job_outcome(h, job, w.status_message, {});
                 });
@@ -105,7 +105,7 @@ void start_step_job(state::QuillonWindow& w, Direction direction, PathPairs pair
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
 }
 
-void carry_out(state::QuillonWindow& w, Direction direction, UndoStep step, std::string label) {
+void carry_out(window::QuillonWindow& w, Direction direction, UndoStep step, std::string label) {
     StepRecord record{inverse_step(step), std::move(label), w.tab.id};
     if (auto* moved = std::get_if<MovedItems>(&step.kind)) {
         start_step_job(w, direction, std::move(moved->pairs), std::move(record));
@@ -122,7 +122,7 @@ void carry_out(state::QuillonWindow& w, Direction direction, UndoStep step, std:
 
 }  // namespace
 
-void undo_last(state::QuillonWindow& w) {
+void undo_last(window::QuillonWindow& w) {
     UndoHistory& history = w.undo_history;
     std::optional<UndoStep> step = std::exchange(history.undo_top, std::nullopt);
     if (!step) {
@@ -140,7 +140,7 @@ void undo_last(state::QuillonWindow& w) {
     carry_out(w, Direction::undo, std::move(*step), std::move(label));
 }
 
-void redo_last(state::QuillonWindow& w) {
+void redo_last(window::QuillonWindow& w) {
     UndoHistory& history = w.undo_history;
     if (history.redo_history.empty()) {
         w.status_message = echo_text(w, "echo", "nothing_to_redo");
@@ -152,7 +152,7 @@ void redo_last(state::QuillonWindow& w) {
     carry_out(w, Direction::redo, std::move(entry.step), std::move(entry.label));
 }
 
-void undo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
+void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
                  UndoOutcome outcome) {
     if (outcome.complete()) {
         w.status_message = fill_placeholder(echo_text(w, "echo", "undone"), "{what}", label);
@@ -168,7 +168,7 @@ void undo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const
     w.redraw();
 }
 
-void redo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
+void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
                  UndoOutcome outcome) {
     if (outcome.complete()) {
         w.status_message = fill_placeholder(echo_text(w, "echo", "redone"), "{what}", label);
@@ -187,11 +187,11 @@ void redo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const
     w.redraw();
 }
 
-void undo_done_in_tab(state::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
+void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
     done_in_tab(w, Direction::undo, std::move(record), std::move(outcome));
 }
 
-void redo_done_in_tab(state::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
+void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
     done_in_tab(w, Direction::redo, std::move(record), std::move(outcome));
 }
 

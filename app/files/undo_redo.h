@@ -7,9 +7,9 @@
 #include "app/files/file_ops.h"
 #include "app/files/undo_steps.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Undo and redo in the window: taking the newest step or the newest undone one, carrying
 // it out as a job (moves) or a background task (everything else), and the outcome that
@@ -25,21 +25,21 @@ struct StepRecord {
 };
 
 // Takes the newest step back ("Nothing to undo" without one).
-void undo_last(state::QuillonWindow& w);
+void undo_last(window::QuillonWindow& w);
 // Carries the newest undone step out again ("Nothing to redo" without one).
-void redo_last(state::QuillonWindow& w);
+void redo_last(window::QuillonWindow& w);
 
 // The outcomes proper, on the window's active tab: the result line, the items to select,
 // and the step moved to the other history when it was carried out whole.
-void undo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
+void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
                  UndoOutcome outcome);
-void redo_result(state::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
+void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
                  UndoOutcome outcome);
 
 // Runs the outcome on the tab the step was started from, swapped in for the call when
 // another tab is shown; a closed tab drops it silently. The trash status is read again
 // in every case.
-void undo_done_in_tab(state::QuillonWindow& w, StepRecord record, UndoOutcome outcome);
-void redo_done_in_tab(state::QuillonWindow& w, StepRecord record, UndoOutcome outcome);
+void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome);
+void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome);
 
 }  // namespace quillon::app::files

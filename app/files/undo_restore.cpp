@@ -16,7 +16,7 @@ namespace quillon::app::files {
 
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // The own choice a type had when it followed the system's default: the word settings.toml
@@ -48,7 +48,7 @@ struct Restorer {
     void operator()(const restore::TypeDefaultApp& r) const {
         if (!r.app && !w.settings.default_types.contains(r.key)) return;
         // Applied to the window's record and to the shared one: nothing is moved out.
-        state::save_settings(w, [&](Settings& settings) {
+        window::save_settings(w, [&](Settings& settings) {
             if (!r.app)
                 settings.default_types.erase(r.key);
             else if (*r.app == kSystemChoice)

@@ -6,9 +6,9 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 namespace quillon::app::files {
 
@@ -17,6 +17,6 @@ namespace quillon::app::files {
 // workspaces, settings, the tags shown for items or a file type's own application,
 // through each record's owner, which saves it and refreshes what shows it. A save that
 // fails is the saver's to log; the restored values stay in memory.
-void apply_undo_restore(state::QuillonWindow& w, UndoRestore restore, uikit::Ctx<state::QuillonWindow>& cx);
+void apply_undo_restore(window::QuillonWindow& w, UndoRestore restore, uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::files

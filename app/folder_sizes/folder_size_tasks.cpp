@@ -17,12 +17,12 @@ bool ordered_by_size(const scan::TabHost& host) {
     return host.view_options.sort_key == SortKey::size || host.view_options.group_mode == GroupMode::size;
 }
 
-uikit::TimePoint now_of(const state::QuillonWindow& w) {
+uikit::TimePoint now_of(const window::QuillonWindow& w) {
     return w.self.is_valid() ? w.self.app().now() : uikit::Clock::now();
 }
 
 // The folder entries of the listing's entry rows in [first, end).
-void push_folders(const state::QuillonWindow& w, const FolderModel& model, std::size_t first, std::size_t end,
+void push_folders(const window::QuillonWindow& w, const FolderModel& model, std::size_t first, std::size_t end,
                   std::vector<stdfs::path>& out) {
     const scan::Listing& listing = w.tab.shown_listing;
     for (std::size_t row = first; row < end; ++row) {
@@ -36,7 +36,7 @@ void push_folders(const state::QuillonWindow& w, const FolderModel& model, std::
 
 }  // namespace
 
-void prepare_folder_sizes(state::QuillonWindow& w, std::span<const stdfs::path> visible_folders, std::size_t first,
+void prepare_folder_sizes(window::QuillonWindow& w, std::span<const stdfs::path> visible_folders, std::size_t first,
                           std::size_t s, std::size_t e) {
     scan::TabState& tab = w.tab;
     const FolderModel& model = tab.held_listing ? tab.held_listing->model : tab.model;
@@ -70,7 +70,7 @@ void prepare_folder_sizes(state::QuillonWindow& w, std::span<const stdfs::path> 
     request_folder_sizes(w);
 }
 
-void request_folder_sizes(state::QuillonWindow& w) {
+void request_folder_sizes(window::QuillonWindow& w) {
     FolderSizeState& sizes = w.folder_size_state;
     while (sizes.in_flight < kMeasuringAtOnce && !sizes.queue.empty()) {
         FolderSizeRequest request = std::move(sizes.queue.front());
@@ -92,10 +92,10 @@ uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest reques
             return folder_size_worker(request, *cancel, environment);
         });
     auto result = co_await job;
-    (void)link.with([&](scan::TabHost& host) { store_folder_sizes(static_cast<state::QuillonWindow&>(host), result); });
+    (void)link.with([&](scan::TabHost& host) { store_folder_sizes(static_cast<window::QuillonWindow&>(host), result); });
 }
 
-void store_folder_sizes(state::QuillonWindow& w, const FolderSizeResult& result) {
+void store_folder_sizes(window::QuillonWindow& w, const FolderSizeResult& result) {
     if (store_folder_size(w.folder_size_state, result, w.settings.folder_sizes, now_of(w))) {
         if (result.outcome != FolderSizeOutcome::unmeasured)
             (void)scan::update_tab(w, result.request.tab_id, [&](scan::TabHost& host) {
@@ -130,7 +130,7 @@ void clear_folder_sizes(scan::TabHost& host, bool enabled) {
     host.tab.laid_out_rows.reset();
 }
 
-void set_folder_sizes(state::QuillonWindow& w, bool enabled) {
+void set_folder_sizes(window::QuillonWindow& w, bool enabled) {
     w.settings.folder_sizes = enabled;
     w.folder_sizes = enabled;
     if (!enabled) forget_folder_sizes(w.folder_size_state);

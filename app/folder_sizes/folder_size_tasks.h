@@ -13,9 +13,9 @@
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/scan/tab_host.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Folder sizes as the window runs them: the visible rows queue folders, at most two are
 // measured at a time, and each result reaches the tab that asked for it, through its
@@ -26,11 +26,11 @@ namespace quillon::app::folder_sizes {
 // visible folders, those of the rows one screen around them and, when the list is ordered
 // or grouped by size, once every folder of the listing, in that order. Sizes known
 // already go to the sort thread once per listing; the others are queued and measured.
-void prepare_folder_sizes(state::QuillonWindow& w, std::span<const std::filesystem::path> visible_folders,
+void prepare_folder_sizes(window::QuillonWindow& w, std::span<const std::filesystem::path> visible_folders,
                           std::size_t first, std::size_t s, std::size_t e);
 
 // Starts measurements from the front of the queue while fewer than kMeasuringAtOnce run.
-void request_folder_sizes(state::QuillonWindow& w);
+void request_folder_sizes(window::QuillonWindow& w);
 
 // One measurement on the background executor, its result stored in the window.
 uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest request,
@@ -38,7 +38,7 @@ uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest reques
 
 // A measurement's result: stored while it is current and handed to the tab that asked;
 // the next measurement starts in every case.
-void store_folder_sizes(state::QuillonWindow& w, const FolderSizeResult& result);
+void store_folder_sizes(window::QuillonWindow& w, const FolderSizeResult& result);
 
 // Hands a measured folder inside the active tab's folder to its sort thread.
 void apply_folder_sizes(scan::TabHost& host, const std::filesystem::path& folder, std::uint64_t bytes);
@@ -51,6 +51,6 @@ void clear_folder_sizes(scan::TabHost& host, bool enabled);
 
 // Turns the setting on or off for the window: off stops every measurement and forgets
 // every size, in the sort threads too. Saving the setting is the caller's.
-void set_folder_sizes(state::QuillonWindow& w, bool enabled);
+void set_folder_sizes(window::QuillonWindow& w, bool enabled);
 
 }  // namespace quillon::app::folder_sizes

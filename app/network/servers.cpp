@@ -20,8 +20,8 @@
 namespace quillon::app::network {
 namespace {
 
-using state::QuillonWindow;
-using ui::dialogs::CredentialsPrompt;
+using window::QuillonWindow;
+using window::CredentialsPrompt;
 
 std::string item_text(const QuillonWindow& w, std::string_view section, std::string_view key, std::string_view item) {
     return fill_placeholder(copy_str(w.catalog, section, key), "{item}", item);
@@ -68,7 +68,7 @@ void open_connect_prompt(QuillonWindow& w, WindowCx& cx) {
     uikit::Handle<search::SearchInput> input =
         recent.empty() ? search::new_text_input(app) : search::new_text_input_with_text(app, recent.front());
     app.update(input, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.move_to_end(false, icx); });
-    w.modal = ui::dialogs::ConnectServer{recent, std::nullopt, input};
+    w.modal = window::ConnectServer{recent, std::nullopt, input};
     w.focus_dialog_once = true;
     cx.notify();
 }
@@ -107,7 +107,7 @@ void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome o
 
     if (outcome) {
         if (auto* mounted = std::get_if<quillon_linux::Mounted>(&*outcome)) {
-            state::save_settings(w, [&](Settings& settings) {
+            window::save_settings(w, [&](Settings& settings) {
                 settings.recent_servers = remember_server(std::move(settings.recent_servers), attempt.address);
             });
             storage::refresh_network_shares(w, cx);
@@ -157,7 +157,7 @@ void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome o
 void show_credentials_prompt(QuillonWindow& w, const std::string& address, CredentialsPrompt prompt, bool refused,
                              std::optional<std::string> note, WindowCx& cx) {
     uikit::App& app = cx.app();
-    ui::dialogs::NetworkCredentials dialog;
+    window::NetworkCredentials dialog;
     dialog.user = search::new_text_input(app);
     dialog.domain = search::new_text_input(app);
     dialog.password = search::new_text_input(app);
@@ -174,7 +174,7 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
 
 void forget_server(QuillonWindow& w, const std::string& address, WindowCx& cx) {
     if (std::ranges::find(w.settings.recent_servers, address) == w.settings.recent_servers.end()) return;
-    state::save_settings(w, [&](Settings& settings) { std::erase(settings.recent_servers, address); });
+    window::save_settings(w, [&](Settings& settings) { std::erase(settings.recent_servers, address); });
     set_echo(w, item_text(w, "echo", "server_forgotten", server_host(address)));
     reload_network_view_if_shown(w, cx);
     cx.notify();

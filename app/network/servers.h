@@ -15,13 +15,13 @@ class Ctx;
 class Window;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 struct CredentialsPrompt;
-}  // namespace quillon::app::ui::dialogs
+}  // namespace quillon::app::window
 
 // Network servers: the address prompt, one connection attempt through gio from its start
 // to its outcome, the login prompt a server's questions open, and the recent servers kept
@@ -29,7 +29,7 @@ struct CredentialsPrompt;
 // when it ends; they are never logged, stored or shown.
 namespace quillon::app::network {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // One connection attempt: the normalized address, its host, the login answering gio's
 // questions and the note the login prompt shows when the server asks for one.
@@ -46,12 +46,12 @@ using ConnectOutcome = std::expected<quillon_linux::MountOutcome, SystemError>;
 std::vector<std::string> remember_server(std::vector<std::string> recent, const std::string& address);
 
 // Opens the address prompt holding the newest recent server, replacing any dialog.
-void open_connect_prompt(state::QuillonWindow& w, WindowCx& cx);
+void open_connect_prompt(window::QuillonWindow& w, WindowCx& cx);
 
 // Starts one attempt on `typed`; an invalid address only shows why.
-void connect_server(state::QuillonWindow& w, std::string_view typed, std::optional<quillon_linux::MountLogin> login,
+void connect_server(window::QuillonWindow& w, std::string_view typed, std::optional<quillon_linux::MountLogin> login,
                     std::optional<std::string> note, WindowCx& cx);
-inline void connect_server(state::QuillonWindow& w, std::string_view typed, WindowCx& cx) {
+inline void connect_server(window::QuillonWindow& w, std::string_view typed, WindowCx& cx) {
     connect_server(w, typed, std::nullopt, std::nullopt, cx);
 }
 
@@ -61,17 +61,17 @@ ConnectOutcome connect_worker(const std::string& address, const std::optional<qu
                               const quillon_linux::MountTimings& timings = {});
 
 // Applies an attempt's outcome on the main thread.
-void server_connected(state::QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome outcome, WindowCx& cx);
+void server_connected(window::QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome outcome, WindowCx& cx);
 
 // Opens the login prompt of `address` with three empty fields, the password one masked.
-void show_credentials_prompt(state::QuillonWindow& w, const std::string& address, ui::dialogs::CredentialsPrompt prompt,
+void show_credentials_prompt(window::QuillonWindow& w, const std::string& address, window::CredentialsPrompt prompt,
                              bool refused, std::optional<std::string> note, WindowCx& cx);
 
 // Removes a recent server; an address not in the list changes nothing and shows nothing.
-void forget_server(state::QuillonWindow& w, const std::string& address, WindowCx& cx);
+void forget_server(window::QuillonWindow& w, const std::string& address, WindowCx& cx);
 
 // Whether the active tab shows the Network view, and reloading it then.
-bool network_view_shown(const state::QuillonWindow& w);
-void reload_network_view_if_shown(state::QuillonWindow& w, WindowCx& cx);
+bool network_view_shown(const window::QuillonWindow& w);
+void reload_network_view_if_shown(window::QuillonWindow& w, WindowCx& cx);
 
 }  // namespace quillon::app::network

@@ -22,23 +22,23 @@ namespace {
 
 // Whether folders may open in place now: a compact or details view of the folder's own
 // rows, neither filtered nor replaced by search results or a special view.
-bool opens_in_place(const state::QuillonWindow& w) {
+bool opens_in_place(const window::QuillonWindow& w) {
     const bool listed = w.view_mode == ViewMode::compact || w.view_mode == ViewMode::details;
     return listed && unicode::trim_white_space(w.tab.query).empty() && !search::search_active(w);
 }
 
-bool is_listed_folder(const state::QuillonWindow& w, const std::string& relative) {
+bool is_listed_folder(const window::QuillonWindow& w, const std::string& relative) {
     const FileEntry* entry = w.tab.model.find_entry(relative);
     return entry && entry->kind == EntryKind::directory;
 }
 
 // Whether the tab's folder lies on a network share, where folders are polled.
-bool on_network_share(state::QuillonWindow& w) {
+bool on_network_share(window::QuillonWindow& w) {
     return std::ranges::any_of(w.network_share_mounts(),
                                [&](const std::filesystem::path& mount) { return path_within(w.tab.folder, mount); });
 }
 
-void select_and_show(state::QuillonWindow& w, const std::string& name) {
+void select_and_show(window::QuillonWindow& w, const std::string& name) {
     w.tab.model.select_only(name);
     if (auto row = scan::find_row_by_name(w.tab.shown_listing, name)) w.scroll_to_row(*row);
     w.redraw();
@@ -52,7 +52,7 @@ std::uint64_t remaining_rows(const OutlineState& outline) {
     return shown >= kOutlineRowLimit ? 0 : kOutlineRowLimit - shown;
 }
 
-void expand_subtree(state::QuillonWindow& w, const std::string& relative) {
+void expand_subtree(window::QuillonWindow& w, const std::string& relative) {
     if (!opens_in_place(w) || !is_listed_folder(w, relative)) return;
     OutlineState& outline = w.tab.outline;
     OutlineReadRequest request;
@@ -68,7 +68,7 @@ void expand_subtree(state::QuillonWindow& w, const std::string& relative) {
 }
 
 // Orders each open folder's children anew from their entries, without reading them.
-void reorder_children(state::QuillonWindow& w, const SortSpec& spec) {
+void reorder_children(window::QuillonWindow& w, const SortSpec& spec) {
     const FolderModel& model = w.tab.model;
     for (auto& [relative, folder] : w.tab.outline.open_folders) {
         // Sorted by their own names, as they were listed.
@@ -90,7 +90,7 @@ void reorder_children(state::QuillonWindow& w, const SortSpec& spec) {
 
 }  // namespace
 
-void toggle_outline_folder(state::QuillonWindow& w, const std::string& relative, const uikit::ClickEvent& click) {
+void toggle_outline_folder(window::QuillonWindow& w, const std::string& relative, const uikit::ClickEvent& click) {
     if (click.modifiers.alt && !click.keyboard) {
         expand_subtree(w, relative);
         return;
@@ -101,7 +101,7 @@ void toggle_outline_folder(state::QuillonWindow& w, const std::string& relative,
         expand_outline_folder(w, relative);
 }
 
-void expand_outline_folder(state::QuillonWindow& w, const std::string& relative) {
+void expand_outline_folder(window::QuillonWindow& w, const std::string& relative) {
     if (!opens_in_place(w) || w.tab.held_listing || !is_listed_folder(w, relative)) return;
     OutlineState& outline = w.tab.outline;
     outline.options_snapshot = w.listing_options();
@@ -120,7 +120,7 @@ void expand_outline_folder(state::QuillonWindow& w, const std::string& relative)
     w.redraw();
 }
 
-void collapse_outline_folder(state::QuillonWindow& w, const std::string& relative) {
+void collapse_outline_folder(window::QuillonWindow& w, const std::string& relative) {
     scan::TabState& tab = w.tab;
     if (!tab.outline.open_folders.contains(relative)) return;
     close_outline_subtree(w, relative);
@@ -135,7 +135,7 @@ void collapse_outline_folder(state::QuillonWindow& w, const std::string& relativ
     w.redraw();
 }
 
-void close_outline(state::QuillonWindow& w) {
+void close_outline(window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     OutlineState& outline = tab.outline;
     FolderModel& model = tab.held_listing ? tab.held_listing->model : tab.model;
@@ -150,20 +150,20 @@ void close_outline(state::QuillonWindow& w) {
     rebuild_outline_rows(w);
 }
 
-void reload_outline(state::QuillonWindow& w) {
+void reload_outline(window::QuillonWindow& w) {
     std::vector<std::string> open;
     open.reserve(w.tab.outline.open_folders.size());
     for (const auto& [relative, folder] : w.tab.outline.open_folders) open.push_back(relative);
     for (const std::string& relative : open) outline_load_folders(w, relative);
 }
 
-void refresh_outline_folder(state::QuillonWindow& w, const std::filesystem::path& folder) {
+void refresh_outline_folder(window::QuillonWindow& w, const std::filesystem::path& folder) {
     const std::optional<std::string> relative = path_below(folder.native(), w.tab.folder.native());
     if (!relative || relative->empty()) return;
     if (w.tab.outline.open_folders.contains(*relative)) outline_load_folders(w, *relative);
 }
 
-bool outline_arrow_key(state::QuillonWindow& w, bool right) {
+bool outline_arrow_key(window::QuillonWindow& w, bool right) {
     if (!opens_in_place(w)) return false;
     const FolderModel& model = w.tab.model;
     if (!model.focus()) return false;
@@ -191,7 +191,7 @@ bool outline_arrow_key(state::QuillonWindow& w, bool right) {
     return true;
 }
 
-void outline_rows_refreshed(state::QuillonWindow& w) {
+void outline_rows_refreshed(window::QuillonWindow& w) {
     OutlineState& outline = w.tab.outline;
     if (outline.open_folders.empty()) return;
     if (outline.options_snapshot) {

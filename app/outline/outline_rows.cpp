@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view kRowLimitText = "2000";
 
 // Selects the item a rename inside an open folder waits for, once the model holds it.
-void select_waiting_item(state::QuillonWindow& w) {
+void select_waiting_item(window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     std::optional<std::string>& waiting = tab.outline.pending_select;
     if (!waiting || !tab.model.has_entry(*waiting)) return;
@@ -31,7 +31,7 @@ void select_waiting_item(state::QuillonWindow& w) {
 }
 
 // The listing's steps up to the rows; false when it is not wanted any more.
-bool take_listing(state::QuillonWindow& w, const std::string& relative, std::uint64_t generation,
+bool take_listing(window::QuillonWindow& w, const std::string& relative, std::uint64_t generation,
                   OutlineListing listing) {
     scan::TabState& tab = w.tab;
     OutlineState& outline = tab.outline;
@@ -89,7 +89,7 @@ void append_folder_rows(const OutlineState& outline, const FolderModel& model, c
 
 }  // namespace
 
-std::uint64_t begin_outline_read(state::QuillonWindow& w, const std::string& relative) {
+std::uint64_t begin_outline_read(window::QuillonWindow& w, const std::string& relative) {
     OutlineState& outline = w.tab.outline;
     const std::uint64_t generation = ++outline.next_generation;
     if (auto found = outline.open_folders.find(relative); found != outline.open_folders.end()) {
@@ -104,12 +104,12 @@ std::uint64_t begin_outline_read(state::QuillonWindow& w, const std::string& rel
     return generation;
 }
 
-void close_outline_subtree(state::QuillonWindow& w, const std::string& relative) {
+void close_outline_subtree(window::QuillonWindow& w, const std::string& relative) {
     std::erase_if(w.tab.outline.open_folders,
                   [&](const auto& item) { return item.first == relative || is_inside_folder(item.first, relative); });
 }
 
-void apply_outline_listing(state::QuillonWindow& w, const std::string& relative, std::uint64_t generation,
+void apply_outline_listing(window::QuillonWindow& w, const std::string& relative, std::uint64_t generation,
                            OutlineListing listing) {
     const auto started = std::chrono::steady_clock::now();
     if (!take_listing(w, relative, generation, std::move(listing))) return;
@@ -121,7 +121,7 @@ void apply_outline_listing(state::QuillonWindow& w, const std::string& relative,
     w.redraw();
 }
 
-void apply_outline_subtree(state::QuillonWindow& w, SubtreeListing subtree) {
+void apply_outline_subtree(window::QuillonWindow& w, SubtreeListing subtree) {
     // The rows are built once for the whole subtree, not once per folder.
     for (auto& [relative, listing] : subtree.folders) {
         const std::uint64_t generation = begin_outline_read(w, relative);
@@ -134,11 +134,11 @@ void apply_outline_subtree(state::QuillonWindow& w, SubtreeListing subtree) {
     w.redraw();
 }
 
-void outline_watch_changed(state::QuillonWindow& w, const std::string& relative) {
+void outline_watch_changed(window::QuillonWindow& w, const std::string& relative) {
     if (w.tab.outline.open_folders.contains(relative)) outline_load_folders(w, relative);
 }
 
-void rebuild_outline_rows(state::QuillonWindow& w) {
+void rebuild_outline_rows(window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     // While a filter is typed its matches are the rows, without the outline's.
     if (!unicode::trim_white_space(tab.query).empty()) return;

@@ -19,12 +19,12 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
 // Runs `op` on the window's tab of that id; only main windows start outline tasks.
 template <typename F>
 scan::TabReach with_tab(const scan::HostLink& link, std::uint64_t tab_id, F op) {
-    return scan::update_tab(link, tab_id, [&](scan::TabHost& host) { op(static_cast<state::QuillonWindow&>(host)); });
+    return scan::update_tab(link, tab_id, [&](scan::TabHost& host) { op(static_cast<window::QuillonWindow&>(host)); });
 }
 
 }  // namespace
 
-void outline_load_folders(state::QuillonWindow& w, const std::string& relative) {
+void outline_load_folders(window::QuillonWindow& w, const std::string& relative) {
     OutlineReadRequest request;
     request.generation = begin_outline_read(w, relative);
     request.tab_id = w.tab.id;
@@ -40,7 +40,7 @@ uikit::Task<void> outline_load_task(scan::HostLink link, OutlineReadRequest requ
     auto job = link.app().background().spawn(
         [request] { return read_outline_folder(request.folder, request.relative, request.sort, request.hidden); });
     OutlineListing listing = co_await job;
-    (void)with_tab(link, request.tab_id, [&](state::QuillonWindow& w) {
+    (void)with_tab(link, request.tab_id, [&](window::QuillonWindow& w) {
         apply_outline_listing(w, request.relative, request.generation, std::move(listing));
         if (w.perf) w.perf->outline_expand.push_back(milliseconds_since(request.requested));
     });
@@ -52,14 +52,14 @@ uikit::Task<void> outline_expand_all_task(scan::HostLink link, OutlineReadReques
     });
     SubtreeListing subtree = co_await job;
     (void)with_tab(link, request.tab_id,
-                   [&](state::QuillonWindow& w) { apply_outline_subtree(w, std::move(subtree)); });
+                   [&](window::QuillonWindow& w) { apply_outline_subtree(w, std::move(subtree)); });
 }
 
 uikit::Task<void> outline_watch_task(scan::HostLink link, std::uint64_t tab_id, std::string relative,
                                      std::filesystem::path full, bool poll) {
     // Each change asks for a read while the tab and the window are there.
     auto changed = [link, tab_id, relative] {
-        return with_tab(link, tab_id, [&](state::QuillonWindow& w) { outline_watch_changed(w, relative); }) ==
+        return with_tab(link, tab_id, [&](window::QuillonWindow& w) { outline_watch_changed(w, relative); }) ==
                scan::TabReach::ran;
     };
     if (poll) {

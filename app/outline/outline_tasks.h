@@ -10,9 +10,9 @@
 #include "core/ordering.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The outline's background work as tasks of the window: reading one folder, opening a
 // whole subtree, and keeping an open folder current. Each hands its result to the tab it
@@ -34,7 +34,7 @@ struct OutlineReadRequest {
 // Starts the read of the open folder `relative` of the active tab under a new
 // generation, with the window's sort order and hidden mode as they are now. Nothing
 // cancels it: a listing no longer wanted is dropped when it arrives.
-void outline_load_folders(state::QuillonWindow& w, const std::string& relative);
+void outline_load_folders(window::QuillonWindow& w, const std::string& relative);
 
 // Reads one folder on the background executor and applies its listing.
 uikit::Task<void> outline_load_task(scan::HostLink link, OutlineReadRequest request);

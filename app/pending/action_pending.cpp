@@ -39,24 +39,24 @@ std::string describe(const std::optional<T>& value) {
 
 }  // namespace
 
-void build_intent_request(state::QuillonWindow&, const std::string& sentence) {
+void build_intent_request(window::QuillonWindow&, const std::string& sentence) {
     note("build_intent_request", describe(sentence));
 }
 
-void toggle_ai_panel(state::QuillonWindow&) {
+void toggle_ai_panel(window::QuillonWindow&) {
     note("toggle_ai_panel");
 }
 
-std::uint8_t assistant_status(const state::QuillonWindow&) {
+std::uint8_t assistant_status(const window::QuillonWindow&) {
     note("assistant_status");
     return 0;
 }
 
-void open_ai_window(state::QuillonWindow&) {
+void open_ai_window(window::QuillonWindow&) {
     note("open_ai_window");
 }
 
-void ai_context_menu(state::QuillonWindow&, std::uint8_t action, const std::vector<std::filesystem::path>& items) {
+void ai_context_menu(window::QuillonWindow&, std::uint8_t action, const std::vector<std::filesystem::path>& items) {
     note("ai_context_menu", describe(action), describe(items));
 }
 

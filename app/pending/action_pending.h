@@ -22,14 +22,14 @@ namespace quillon::app::pending {
 
 // ---- Menus, overlays and the rest.
 // Hands a sentence typed into the palette to the assistant as a request. [WA10]
-void build_intent_request(state::QuillonWindow& w, const std::string& sentence);
+void build_intent_request(window::QuillonWindow& w, const std::string& sentence);
 // Opens or closes the assistant panel. [WA10]
-void toggle_ai_panel(state::QuillonWindow& w);
+void toggle_ai_panel(window::QuillonWindow& w);
 // The hub's status as last copied; 0 (off) yet. [WA10]
-std::uint8_t assistant_status(const state::QuillonWindow& w);
+std::uint8_t assistant_status(const window::QuillonWindow& w);
 // Opens the assistant window. [WA10]
-void open_ai_window(state::QuillonWindow& w);
+void open_ai_window(window::QuillonWindow& w);
 // Runs the assistant's action for the items. [WA10]
-void ai_context_menu(state::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
+void ai_context_menu(window::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
 
 }  // namespace quillon::app::pending

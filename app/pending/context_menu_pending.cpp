@@ -5,7 +5,7 @@
 
 namespace quillon::app::pending {
 
-bool ai_available(const state::QuillonWindow&) {
+bool ai_available(const window::QuillonWindow&) {
     QLOG_DEBUG(kLog, "ai_available");
     return false;
 }

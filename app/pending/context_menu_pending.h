@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Stand-ins for what the file context menu asks before the features behind its entries
 // land. Each logs its call at debug level under quillon::pending and answers "not
@@ -14,6 +14,6 @@ class QuillonWindow;
 namespace quillon::app::pending {
 
 // Whether the assistant's features are on and usable; not yet. [WA10]
-bool ai_available(const state::QuillonWindow& w);
+bool ai_available(const window::QuillonWindow& w);
 
 }  // namespace quillon::app::pending

@@ -6,15 +6,15 @@
 
 namespace quillon::app::pending {
 
-bool ai_panel_open(const state::QuillonWindow&) {
+bool ai_panel_open(const window::QuillonWindow&) {
     return false;
 }
 
-bool chat_has_focus(const state::QuillonWindow&, std::optional<uikit::FocusId>) {
+bool chat_has_focus(const window::QuillonWindow&, std::optional<uikit::FocusId>) {
     return false;
 }
 
-bool ai_sheet_key(state::QuillonWindow&, const uikit::KeyDownEvent& key) {
+bool ai_sheet_key(window::QuillonWindow&, const uikit::KeyDownEvent& key) {
     QLOG_DEBUG(kLog, "ai_sheet_key {}", key.key);
     return false;
 }

@@ -14,9 +14,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Stand-ins for what the window's key-down listener hands keys to before their owners
 // land. Each action logs its call at debug level under quillon::pending; the queries,
@@ -24,17 +24,17 @@ class QuillonWindow;
 // names the work that replaces it.
 namespace quillon::app::pending {
 
-using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
+using KeyWindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // ---- The assistant.
 
 // Whether the assistant panel is shown over the window; never yet. [WA10]
-bool ai_panel_open(const state::QuillonWindow& w);
+bool ai_panel_open(const window::QuillonWindow& w);
 // Whether the chat view or one of its text inputs holds the keyboard focus; never yet.
 // [WA10]
-bool chat_has_focus(const state::QuillonWindow& w, std::optional<uikit::FocusId> focused);
+bool chat_has_focus(const window::QuillonWindow& w, std::optional<uikit::FocusId> focused);
 // A key for the open assistant sheet's own lists and popups (the provider form's model
 // list, an open popup); whether it was taken. [WA10]
-bool ai_sheet_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key);
+bool ai_sheet_key(window::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
 }  // namespace quillon::app::pending

@@ -16,13 +16,13 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_ai_panel(state::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+uikit::Element render_ai_panel(window::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_ai_panel");
     return {};
 }
 
-void cancel_sheet_folder_task(state::QuillonWindow&, const ui::dialogs::AiSheet&) {
+void cancel_sheet_folder_task(window::QuillonWindow&, const window::AiSheet&) {
     QLOG_DEBUG(kLog, "cancel_sheet_folder_task");
 }
 

@@ -13,9 +13,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Stand-ins for the settings page's parts that later work supplies: the assistant's
 // section and the assistant's two settings. Each is drawn on every frame and logs only its
@@ -23,19 +23,19 @@ class QuillonWindow;
 // leaves its place out. The tag names the work that replaces it.
 namespace quillon::app::pending {
 
-using SettingsCx = uikit::Ctx<state::QuillonWindow>;
+using SettingsCx = uikit::Ctx<window::QuillonWindow>;
 using SettingsWords = std::vector<std::string>;
 
 // ---- Sections, given the query words (an empty element: left out).
 
 // The assistant's section, first on the page. [SV5]
-uikit::Element render_ai_section(state::QuillonWindow& w, const ThemePalette& palette, const SettingsWords& words,
+uikit::Element render_ai_section(window::QuillonWindow& w, const ThemePalette& palette, const SettingsWords& words,
                                  SettingsCx& cx);
 
 // ---- Settings the assistant holds.
 
 // The assistant's privacy mode (id 28) or knowledge default (id 29) through its hub,
 // which writes ai.toml. [SV5]
-void apply_ai_setting(state::QuillonWindow& w, const SettingChoice& update);
+void apply_ai_setting(window::QuillonWindow& w, const SettingChoice& update);
 
 }  // namespace quillon::app::pending

@@ -13,19 +13,19 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Stand-ins for the title bar's parts that later work draws: the assistant button. It logs
 // its first call at debug level under quillon::pending (it is drawn on every frame); the
 // tag names the work that replaces it.
 namespace quillon::app::pending {
 
-using TitleBarCx = uikit::Ctx<state::QuillonWindow>;
+using TitleBarCx = uikit::Ctx<window::QuillonWindow>;
 
 // The assistant button, present while the assistant can be opened; none yet. [WL6]
-std::optional<uikit::Element> render_assistant_button(state::QuillonWindow& w, const ThemePalette& palette,
+std::optional<uikit::Element> render_assistant_button(window::QuillonWindow& w, const ThemePalette& palette,
                                                       uikit::Window& window, TitleBarCx& cx);
 
 }  // namespace quillon::app::pending

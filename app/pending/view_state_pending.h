@@ -1,8 +1,8 @@
 #pragma once
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Stand-ins for what the window's state methods and view options call before its owners
 // land. Each logs its call at debug level under quillon::pending and does nothing else;

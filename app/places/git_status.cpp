@@ -10,13 +10,13 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-bool shows_folder_on_disk(const state::QuillonWindow& w, std::uint64_t tab_id) {
+bool shows_folder_on_disk(const window::QuillonWindow& w, std::uint64_t tab_id) {
     return !w.virtual_views.contains(tab_id);
 }
 
 }  // namespace
 
-void refresh_git_status(state::QuillonWindow& w) {
+void refresh_git_status(window::QuillonWindow& w) {
     if (w.settings.git_status && shows_folder_on_disk(w, w.tab.id)) {
         const std::uint64_t generation = ++w.git_generation;
         if (w.self.is_valid())
@@ -33,17 +33,17 @@ uikit::Task<void> git_status_task(scan::HostLink link, stdfs::path folder, std::
     auto job = link.app().background().spawn([folder = std::move(folder)] { return read_git_status(folder); });
     GitState state = co_await job;
     link.with([&](scan::TabHost& host) {
-        apply_git_status(static_cast<state::QuillonWindow&>(host), generation, std::move(state));
+        apply_git_status(static_cast<window::QuillonWindow&>(host), generation, std::move(state));
     });
 }
 
-void apply_git_status(state::QuillonWindow& w, std::uint64_t generation, GitState state) {
+void apply_git_status(window::QuillonWindow& w, std::uint64_t generation, GitState state) {
     if (generation != w.git_generation || state == w.git_state) return;
     w.git_state = std::move(state);
     w.redraw();
 }
 
-void start_repository_markers(state::QuillonWindow& w, std::vector<stdfs::path> folders) {
+void start_repository_markers(window::QuillonWindow& w, std::vector<stdfs::path> folders) {
     if (folders.empty() || !w.self.is_valid()) return;
     repository_marker_task(w.self, std::move(folders)).start_on(w.self.app().foreground()).detach();
 }
@@ -53,11 +53,11 @@ uikit::Task<void> repository_marker_task(scan::HostLink link, std::vector<stdfs:
         link.app().background().spawn([folders = std::move(folders)] { return check_repository_folders(folders); });
     auto answers = co_await job;
     link.with([&](scan::TabHost& host) {
-        apply_repository_markers(static_cast<state::QuillonWindow&>(host), std::move(answers));
+        apply_repository_markers(static_cast<window::QuillonWindow&>(host), std::move(answers));
     });
 }
 
-void apply_repository_markers(state::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> answers) {
+void apply_repository_markers(window::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> answers) {
     bool found = false;
     for (auto& [path, is_repository] : answers) {
         found = found || is_repository;
@@ -66,7 +66,7 @@ void apply_repository_markers(state::QuillonWindow& w, std::vector<std::pair<std
     if (found) w.redraw();
 }
 
-bool request_git_pill(state::QuillonWindow& w, std::uint64_t tab_id) {
+bool request_git_pill(window::QuillonWindow& w, std::uint64_t tab_id) {
     if (!w.settings.git_status) return false;
     if (tab_id == w.tab.id) return shows_folder_on_disk(w, tab_id) && w.git_state.root.has_value();
     const auto tab = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id);
@@ -81,10 +81,10 @@ uikit::Task<void> git_pill_task(scan::HostLink link, stdfs::path folder) {
     auto job = link.app().background().spawn([folder] { return is_in_repository(folder); });
     const bool inside = co_await job;
     link.with(
-        [&](scan::TabHost& host) { apply_git_pill_result(static_cast<state::QuillonWindow&>(host), folder, inside); });
+        [&](scan::TabHost& host) { apply_git_pill_result(static_cast<window::QuillonWindow&>(host), folder, inside); });
 }
 
-void apply_git_pill_result(state::QuillonWindow& w, const stdfs::path& folder, bool inside) {
+void apply_git_pill_result(window::QuillonWindow& w, const stdfs::path& folder, bool inside) {
     w.git_pill_cache.insert_or_assign(folder, inside);
     if (inside) w.redraw();
 }

@@ -24,7 +24,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 constexpr std::string_view kKey = "pins";
 constexpr std::string_view kLog = "quillon::pins";
@@ -183,7 +183,7 @@ void check_pins(PinCx& cx) {
 
 void pins_checked(QuillonWindow& w, PinCheck check, PinCx& cx) {
     if (pin_store().take_check(std::move(check))) redraw_main_windows(cx);
-    state::rebuild_dock_menu(w, cx);
+    window::rebuild_dock_menu(w, cx);
 }
 
 void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& cx) {
@@ -220,7 +220,7 @@ namespace {
 
 // The selected paths of the active tab, or its folder when nothing is selected.
 std::vector<stdfs::path> selection_or_folder(const QuillonWindow& w) {
-    std::vector<stdfs::path> paths = state::selected_paths(w);
+    std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) paths.push_back(w.tab.folder);
     return paths;
 }

@@ -16,9 +16,9 @@ class Ctx;
 namespace quillon::app::files {
 struct PinDrag;
 }  // namespace quillon::app::files
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The sidebar's pins: folders and items the user keeps at hand, kept in state.toml's
 // `pins`, with the background check of which of them are gone and which are folders.
@@ -100,11 +100,11 @@ PinStore& pin_store();
 
 // ---- The window's operations on the pins.
 
-using PinCx = uikit::Ctx<state::QuillonWindow>;
+using PinCx = uikit::Ctx<window::QuillonWindow>;
 
 // The one way a user action replaces the list: stores and saves it, shows `echo`, records
 // the undo step with the old and the new list and starts the check.
-void pins_changed(state::QuillonWindow& w, std::vector<Pin> next, std::string echo, PinCx& cx);
+void pins_changed(window::QuillonWindow& w, std::vector<Pin> next, std::string echo, PinCx& cx);
 // Writes the list as it is now.
 void save_pins();
 // Undo and redo of a pins step: the list put back whole, saved, checked again and every
@@ -114,23 +114,23 @@ void restore_pins(std::vector<Pin> pins, PinCx& cx);
 void check_pins(PinCx& cx);
 // A check's result: the sets are replaced when they changed (every main window is then
 // redrawn); the dock menu is rebuilt either way.
-void pins_checked(state::QuillonWindow& w, PinCheck check, PinCx& cx);
+void pins_checked(window::QuillonWindow& w, PinCheck check, PinCx& cx);
 
 // Appends the paths not pinned yet, up to 30 pins.
-void pin_items(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PinCx& cx);
+void pin_items(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PinCx& cx);
 // Removes every pin of the path.
-void unpin_path(state::QuillonWindow& w, const std::filesystem::path& path, PinCx& cx);
+void unpin_path(window::QuillonWindow& w, const std::filesystem::path& path, PinCx& cx);
 // The selected paths of the active tab, or its folder: pinned when any is not, else
 // unpinned.
-void toggle_pin_selection(state::QuillonWindow& w, PinCx& cx);
+void toggle_pin_selection(window::QuillonWindow& w, PinCx& cx);
 // Removes the pins of the selected paths of the active tab, or of its folder.
-void unpin_selection(state::QuillonWindow& w, PinCx& cx);
+void unpin_selection(window::QuillonWindow& w, PinCx& cx);
 // Enters a pinned folder or opens a pinned file; a path that cannot be examined shows
 // the pin_gone error.
-void open_pin(state::QuillonWindow& w, const std::filesystem::path& path, PinCx& cx);
+void open_pin(window::QuillonWindow& w, const std::filesystem::path& path, PinCx& cx);
 // Opens pin `number` (counting from 1); nothing for 0 or a number beyond the list.
-void open_pin_number(state::QuillonWindow& w, std::uint8_t number, PinCx& cx);
+void open_pin_number(window::QuillonWindow& w, std::uint8_t number, PinCx& cx);
 // A pin row dropped on the Pinned section: the pin moves to the slot the drag marked.
-void drop_pin(state::QuillonWindow& w, const files::PinDrag& drag, PinCx& cx);
+void drop_pin(window::QuillonWindow& w, const files::PinDrag& drag, PinCx& cx);
 
 }  // namespace quillon::app::places

@@ -19,7 +19,7 @@
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases, const stdfs::path& path) {
     for (const auto& [key, alias] : aliases)
@@ -83,7 +83,7 @@ void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
             show(View::network);
             break;
         case Kind::Launch:
-            state::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);
+            window::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);
             break;
     }
     cx.notify();
@@ -97,7 +97,7 @@ std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, star
 }
 
 void set_place_hidden(QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx) {
-    state::save_settings(w, [&](Settings& settings) {
+    window::save_settings(w, [&](Settings& settings) {
         settings.hidden_places = with_place_hidden(std::move(settings.hidden_places), place, show);
     });
     cx.notify();
@@ -179,7 +179,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
 }
 
 void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<std::string> alias) {
-    state::save_settings(w, [&](Settings& settings) {
+    window::save_settings(w, [&](Settings& settings) {
         std::erase_if(settings.aliases, [&](const auto& entry) { return same_path(stdfs::path(entry.first), path); });
         if (alias) settings.aliases[path.string()] = *alias;
     });

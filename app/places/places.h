@@ -21,16 +21,16 @@ class Ctx;
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The standard places of the sidebar (opening, hiding, which folder is which place) and
 // the names of the user's own that places, drives, storage folders and pins take in the
 // in-place name field.
 namespace quillon::app::places {
 
-using PlaceCx = uikit::Ctx<state::QuillonWindow>;
+using PlaceCx = uikit::Ctx<window::QuillonWindow>;
 
 // ---- Places.
 
@@ -43,13 +43,13 @@ std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path
 
 // Opens the place in the active pane: a folder is entered, a virtual view shown, an
 // application opened by the desktop.
-void open_place(state::QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx);
+void open_place(window::QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx);
 
 // Whether `hidden_places` keeps the key: the key is taken out wherever it stands and, to
 // hide, appended once at the end. Returns the new list.
 std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::PlaceKind place, bool show);
 // Shows or hides the place in the sidebar and saves the settings.
-void set_place_hidden(state::QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx);
+void set_place_hidden(window::QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx);
 
 // ---- The name field.
 
@@ -68,23 +68,23 @@ struct PlaceRename {
 };
 
 // The focus of the open name field's input; none while none is open.
-std::optional<uikit::FocusHandle> place_rename_focus(const state::QuillonWindow& w);
+std::optional<uikit::FocusHandle> place_rename_focus(const window::QuillonWindow& w);
 
 // Opens the field on the entry with its current name, dropping any field open before.
-void start_place_rename(state::QuillonWindow& w, const std::filesystem::path& path, RenameSite site, uikit::Window& ui,
+void start_place_rename(window::QuillonWindow& w, const std::filesystem::path& path, RenameSite site, uikit::Window& ui,
                         PlaceCx& cx);
 // Escape: the field closes and nothing is stored.
-void cancel_place_rename(state::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+void cancel_place_rename(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
 // Enter: the trimmed text becomes the label or alias (the entry's own name, or nothing,
 // removes it); a text with a path separator is refused and the field stays open.
-void apply_place_alias(state::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+void apply_place_alias(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
 // The alias of `path` in the map, its keys compared by components; none when it has none.
 std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases,
                                     const std::filesystem::path& path);
 // Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
 // call it too.
-void set_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, std::optional<std::string> alias);
+void set_place_alias(window::QuillonWindow& w, const std::filesystem::path& path, std::optional<std::string> alias);
 // "Remove alias": the path's alias goes and the result line says so, alias or not.
-void reset_place_alias(state::QuillonWindow& w, const std::filesystem::path& path, PlaceCx& cx);
+void reset_place_alias(window::QuillonWindow& w, const std::filesystem::path& path, PlaceCx& cx);
 
 }  // namespace quillon::app::places

@@ -18,7 +18,7 @@ stdfs::path key_of(const stdfs::path& path) {
     return stdfs::path(fs::path_key(path.native()));
 }
 
-Instant now_of(const state::QuillonWindow& w) {
+Instant now_of(const window::QuillonWindow& w) {
     if (w.row_data.shares.clock) return w.row_data.shares.clock();
     return w.self.is_valid() ? w.self.app().now() : std::chrono::steady_clock::now();
 }
@@ -31,7 +31,7 @@ bool listing_is_stale(const ShareState& shares, Instant now) {
     return now - *shares.checked_at > kShareListingAge;
 }
 
-bool in_cloud_drive(const state::QuillonWindow& w, const stdfs::path& folder) {
+bool in_cloud_drive(const window::QuillonWindow& w, const stdfs::path& folder) {
     for (const char* cloud : {"Library/Mobile Documents", "Library/CloudStorage/iCloud Drive"})
         if (path_below(folder.native(), (w.home / cloud).native())) return true;
     return false;
@@ -39,7 +39,7 @@ bool in_cloud_drive(const state::QuillonWindow& w, const stdfs::path& folder) {
 
 }  // namespace
 
-void request_shared_state(state::QuillonWindow& w, std::span<const stdfs::path> folders) {
+void request_shared_state(window::QuillonWindow& w, std::span<const stdfs::path> folders) {
     if (!w.self.is_valid()) return;
     ShareState& shares = w.row_data.shares;
     if (!shares.loading && listing_is_stale(shares, now_of(w))) {
@@ -65,10 +65,10 @@ uikit::Task<void> refresh_usershares(scan::HostLink link) {
         return paths;
     });
     std::vector<stdfs::path> paths = co_await job;
-    link.with([&](scan::TabHost& host) { apply_usershares(static_cast<state::QuillonWindow&>(host), paths); });
+    link.with([&](scan::TabHost& host) { apply_usershares(static_cast<window::QuillonWindow&>(host), paths); });
 }
 
-void apply_usershares(state::QuillonWindow& w, const std::vector<stdfs::path>& paths) {
+void apply_usershares(window::QuillonWindow& w, const std::vector<stdfs::path>& paths) {
     ShareState& shares = w.row_data.shares;
     std::set<stdfs::path> listed;
     for (const stdfs::path& path : paths) listed.insert(key_of(path));
@@ -84,7 +84,7 @@ uikit::Task<void> check_cloud_sharing(scan::HostLink link, std::vector<stdfs::pa
         [batch = std::move(batch)]() mutable { return cloud_sharing_flags(std::move(batch)); });
     auto flags = co_await job;
     link.with(
-        [&](scan::TabHost& host) { apply_cloud_sharing(static_cast<state::QuillonWindow&>(host), std::move(flags)); });
+        [&](scan::TabHost& host) { apply_cloud_sharing(static_cast<window::QuillonWindow&>(host), std::move(flags)); });
 }
 
 std::vector<std::pair<stdfs::path, bool>> cloud_sharing_flags(std::vector<stdfs::path> batch) {
@@ -94,7 +94,7 @@ std::vector<std::pair<stdfs::path, bool>> cloud_sharing_flags(std::vector<stdfs:
     return flags;
 }
 
-void apply_cloud_sharing(state::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> flags) {
+void apply_cloud_sharing(window::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> flags) {
     ShareState& shares = w.row_data.shares;
     bool shared = false;
     for (auto& [folder, flag] : flags) {

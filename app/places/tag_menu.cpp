@@ -5,21 +5,21 @@
 #include "app/copy.h"
 #include "app/places/tags.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/state.h"
 
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
-namespace command = state::command;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+namespace command = window::command;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
 
-state::MenuColorDot tag_swatch(TagColor color) {
+window::MenuColorDot tag_swatch(TagColor color) {
     if (color == TagColor::none) return {};
     const std::uint32_t rgb = tag_display_rgb(color);
-    return {state::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+    return {window::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                      static_cast<std::uint8_t>(rgb)}};
 }
 
@@ -32,35 +32,35 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
     for (const TagEntry& tag : sort_tags(w.settings.tags)) {
         const bool some = states.some.contains(tag.name);
         OverlayMenuItem row =
-            OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, command::ToggleTag{items, tag.name});
+            OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, window::command::ToggleTag{items, tag.name});
         row.checked = states.every.contains(tag.name);
         if (tag.color != TagColor::none) row.icon = tag_swatch(tag.color);
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem remove_all =
-        OverlayMenuItem::entry(copy_text(w.catalog, "menu", "remove_all_tags"), command::RemoveAllTags{items});
+        OverlayMenuItem::entry(copy_text(w.catalog, "menu", "remove_all_tags"), window::command::RemoveAllTags{items});
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
     rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "edit_tags"),
-                                          command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
+                                          window::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
     return rows;
 }
 
-void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& window, state::MenuWindowCx& cx) {
+void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& window, window::MenuWindowCx& cx) {
     auto field = search::new_text_input_with_text(cx.app(), name);
-    w.modal = ui::dialogs::RenameTag{std::move(name), field};
+    w.modal = window::RenameTag{std::move(name), field};
     search::focus_search_input(window, field);
     w.redraw();
     cx.notify();
 }
 
-void pick_tag_picker_row(QuillonWindow& w, std::size_t row, uikit::Window& window, state::MenuWindowCx& cx) {
+void pick_tag_picker_row(QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx) {
     ui::tag_picker::tag_picker_confirm(w, row, window, cx);
 }
 
-void pick_tag_picker_color(QuillonWindow& w, TagColor color, state::MenuWindowCx& cx) {
-    if (auto* picker = w.modal.get<ui::dialogs::TagPicker>()) picker->chosen_color = color;
+void pick_tag_picker_color(QuillonWindow& w, TagColor color, window::MenuWindowCx& cx) {
+    if (auto* picker = w.modal.get<window::TagPicker>()) picker->chosen_color = color;
     w.redraw();
     cx.notify();
 }

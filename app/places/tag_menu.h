@@ -18,7 +18,7 @@ class Window;
 namespace quillon::app::places {
 
 // The mark of a tag colour before a menu row's label: its dot, or the empty ring of none.
-state::MenuColorDot tag_swatch(TagColor color);
+window::MenuColorDot tag_swatch(TagColor color);
 
 // The Tags submenu for the menu's `items` (the context menu hands the selection when the
 // clicked item is selected, else the clicked item alone): the heading, one entry per tag
@@ -26,19 +26,19 @@ state::MenuColorDot tag_swatch(TagColor color);
 // after "– " when only some do), a separator, Remove All Tags (enabled when any item is
 // tagged) and Edit Tags…. States come from the cache at this moment; the items are asked
 // to load, so items still loading count as untagged.
-std::vector<state::OverlayMenuItem> tags_menu(state::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+std::vector<window::OverlayMenuItem> tags_menu(window::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
 // Opens the rename-tag dialog in the dialog slot (replacing what it held) with a new field
 // holding the name, caret after it, and gives the field the keyboard.
-void open_rename_tag_dialog(state::QuillonWindow& w, std::string name, uikit::Window& window, state::MenuWindowCx& cx);
+void open_rename_tag_dialog(window::QuillonWindow& w, std::string name, uikit::Window& window, window::MenuWindowCx& cx);
 
 // ---- The tag picker's click actions.
 
 // A click on row `row` of the tag picker: applies it exactly as Enter applies the
 // highlighted row.
-void pick_tag_picker_row(state::QuillonWindow& w, std::size_t row, uikit::Window& window, state::MenuWindowCx& cx);
+void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx);
 // A click on a colour swatch of the tag picker: the picker takes it as its chosen colour
 // while the slot still holds it; the window is redrawn either way.
-void pick_tag_picker_color(state::QuillonWindow& w, TagColor color, state::MenuWindowCx& cx);
+void pick_tag_picker_color(window::QuillonWindow& w, TagColor color, window::MenuWindowCx& cx);
 
 }  // namespace quillon::app::places

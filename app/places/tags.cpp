@@ -23,7 +23,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using LoadResults = std::vector<std::pair<stdfs::path, std::vector<ItemTag>>>;
 
 constexpr std::string_view kLog = "quillon::tags";
@@ -194,7 +194,7 @@ uikit::Task<void> everywhere_task(uikit::App& app, uikit::WeakHandle<QuillonWind
                                   std::string name, std::vector<stdfs::path> seen, TagChange change) {
     auto job = app.background().spawn([home = std::move(home), name, seen = std::move(seen), change] {
         std::vector<stdfs::path> paths;
-        for (::quillon::search::SearchHit& hit : ::quillon::search::walk_collect(home, name, state::tag_names_of))
+        for (::quillon::search::SearchHit& hit : ::quillon::search::walk_collect(home, name, window::tag_names_of))
             paths.push_back(std::move(hit.path));
         for (const stdfs::path& path : seen) {
             const bool listed =
@@ -276,7 +276,7 @@ void finish_tag_load(QuillonWindow& w, LoadResults results) {
     }
     std::vector<TagEntry> registry = w.settings.tags;
     if (register_loaded_tags(registry, results))
-        state::save_settings(w, [&](Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
+        window::save_settings(w, [&](Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
     if (tagged) w.redraw();
 }
 
@@ -284,7 +284,7 @@ void toggle_tag(QuillonWindow& w, std::vector<stdfs::path> paths, TagChange chan
     if (paths.empty()) return;
     if (const auto* add = std::get_if<tag_change::Add>(&change)) {
         const std::uint64_t now = seconds_now();
-        state::save_settings(w, [&](Settings& settings) { register_added_tag(settings.tags, *add, now); });
+        window::save_settings(w, [&](Settings& settings) { register_added_tag(settings.tags, *add, now); });
     }
     if (!w.self.is_valid()) return;
     uikit::App& app = w.self.app();
@@ -368,14 +368,14 @@ void toggle_tag_on_items(QuillonWindow& w, const std::vector<stdfs::path>& items
 }
 
 void delete_tag(QuillonWindow& w, const std::string& name) {
-    state::save_settings(w, [&](Settings& settings) {
+    window::save_settings(w, [&](Settings& settings) {
         std::erase_if(settings.tags, [&](const TagEntry& entry) { return entry.name == name; });
     });
     apply_tag_change_everywhere(w, name, tag_change::Remove{name});
 }
 
 void set_tag_color(QuillonWindow& w, const std::string& name, TagColor color) {
-    state::save_settings(w, [&](Settings& settings) {
+    window::save_settings(w, [&](Settings& settings) {
         if (TagEntry* entry = find_entry(settings.tags, name)) entry->color = color;
     });
     apply_tag_change_everywhere(w, name, tag_change::Recolor{name, color});
@@ -384,7 +384,7 @@ void set_tag_color(QuillonWindow& w, const std::string& name, TagColor color) {
 void rename_tag(QuillonWindow& w, const std::string& old_name, std::string_view typed, WindowCx& cx) {
     const std::string new_name(unicode::trim_white_space(typed));
     if (new_name.empty() || new_name == old_name) return;
-    state::save_settings(w, [&](Settings& settings) {
+    window::save_settings(w, [&](Settings& settings) {
         if (find_entry(settings.tags, new_name)) {
             std::erase_if(settings.tags, [&](const TagEntry& entry) { return entry.name == old_name; });
         } else if (TagEntry* entry = find_entry(settings.tags, old_name)) {

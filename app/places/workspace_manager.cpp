@@ -16,7 +16,7 @@
 
 namespace quillon::app::ui::dialogs {
 
-void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
+void app::window::WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
     delete state;
 }
 
@@ -26,7 +26,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::string echo_with_item(const QuillonWindow& w, std::string_view key, std::string_view item) {
     return fill_placeholder(copy_text(w.catalog, "echo", key), "{item}", item);
@@ -192,12 +192,12 @@ ManagerClick window_click(WindowCx& cx, F fn) {
 }  // namespace
 
 WorkspaceManagerState* manager_state(QuillonWindow& w) {
-    ui::dialogs::WorkspaceManager* manager = w.modal.get<ui::dialogs::WorkspaceManager>();
+    window::WorkspaceManager* manager = w.modal.get<window::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;
 }
 
 const WorkspaceManagerState* manager_state(const QuillonWindow& w) {
-    const ui::dialogs::WorkspaceManager* manager = w.modal.get<ui::dialogs::WorkspaceManager>();
+    const window::WorkspaceManager* manager = w.modal.get<window::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;
 }
 
@@ -212,7 +212,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
     if (!chosen && !workspaces.list.empty()) chosen = &workspaces.list.front();
 
     auto state =
-        std::unique_ptr<WorkspaceManagerState, ui::dialogs::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
+        std::unique_ptr<WorkspaceManagerState, window::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
     state->name_field = search::new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
     if (chosen) {
         state->selected = chosen->id;
@@ -222,7 +222,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
         state->new_color = TagColor::none;
     }
     const uikit::Handle<search::SearchInput> field = state->name_field;
-    w.modal = ui::dialogs::WorkspaceManager{std::move(state)};
+    w.modal = window::WorkspaceManager{std::move(state)};
     search::focus_search_input(ui, field);
     cx.notify();
 }

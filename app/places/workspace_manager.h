@@ -56,8 +56,8 @@ struct WorkspaceManagerState {
 };
 
 // The manager's state while the slot holds it; null otherwise.
-WorkspaceManagerState* manager_state(state::QuillonWindow& w);
-const WorkspaceManagerState* manager_state(const state::QuillonWindow& w);
+WorkspaceManagerState* manager_state(window::QuillonWindow& w);
+const WorkspaceManagerState* manager_state(const window::QuillonWindow& w);
 
 // One of the new-workspace form's starting points: its label's key in [workspaces], the
 // colour and the icon it picks.
@@ -77,36 +77,36 @@ inline constexpr std::array<WorkspaceSuggestion, 3> kWorkspaceSuggestions = {{
 // Opens the manager on the workspace with `id`; without one (or for an id no workspace
 // has), on the workspace the active tab shows, else the first; with no workspace at all,
 // on the new-workspace form. Whatever the slot held goes. The name field takes the focus.
-void open_workspace_manager(state::QuillonWindow& w, std::optional<std::uint64_t> id, uikit::Window& ui, WindowCx& cx);
+void open_workspace_manager(window::QuillonWindow& w, std::optional<std::uint64_t> id, uikit::Window& ui, WindowCx& cx);
 // Escape: commits the name field, closes the manager and gives the focus back to the window.
-void close_workspace_manager(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void close_workspace_manager(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
 
 enum class ManagerStep : std::uint8_t { down, up };
 // Down and Up: the next or previous workspace, stopping at either end; from no selection,
 // Down takes the first and Up the last.
-void step_manager_selection(state::QuillonWindow& w, ManagerStep step, uikit::Window& ui, WindowCx& cx);
+void step_manager_selection(window::QuillonWindow& w, ManagerStep step, uikit::Window& ui, WindowCx& cx);
 // Commits the name field, then shows the workspace in the editor.
-void select_manager_workspace(state::QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx);
+void select_manager_workspace(window::QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx);
 
 // ---- The name field.
 
 // Enter: in the form, makes the workspace; in the editor, renames it and, with Super held,
 // opens it.
-void confirm_manager_name(state::QuillonWindow& w, bool super_held, uikit::Window& ui, WindowCx& cx);
+void confirm_manager_name(window::QuillonWindow& w, bool super_held, uikit::Window& ui, WindowCx& cx);
 // Commits what the field holds to the selected workspace: a blank field takes the
 // current name back, the same name stores nothing.
-void rename_workspace(state::QuillonWindow& w, WindowCx& cx);
+void rename_workspace(window::QuillonWindow& w, WindowCx& cx);
 // Commits the name field and shows an empty form with the default colour and no icon.
-void show_new_workspace_form(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void show_new_workspace_form(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
 // Makes a workspace of the trimmed name with the form's colour and icon and selects it; a
 // blank name makes nothing and raises `name_missing`.
-void create_workspace_in_manager(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void create_workspace_in_manager(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
 // Commits the name field, closes the manager and opens the selected workspace in the
 // active tab.
-void open_selected_workspace(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void open_selected_workspace(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
 
 // "Changed how {item} looks" for the workspace (an empty name for an unknown id).
-std::string workspace_restyled_text(const state::QuillonWindow& w, std::uint64_t id);
+std::string workspace_restyled_text(const window::QuillonWindow& w, std::uint64_t id);
 
 // ---- Items no longer on disk.
 
@@ -114,12 +114,12 @@ std::string workspace_restyled_text(const state::QuillonWindow& w, std::uint64_t
 std::set<std::filesystem::path> check_missing_items(const std::vector<std::filesystem::path>& paths);
 // A check's answer: taken while the manager is open on the workspace it ran for,
 // dropped otherwise.
-void apply_missing_items(state::QuillonWindow& w, std::uint64_t id, std::set<std::filesystem::path> missing,
+void apply_missing_items(window::QuillonWindow& w, std::uint64_t id, std::set<std::filesystem::path> missing,
                          WindowCx& cx);
 // Run by the window's render on every frame while the manager is open, before it is
 // drawn: follows the list's changes (a selection that went, a name changed elsewhere)
 // and starts a check for a workspace not checked since its selection or last edit here.
-void sync_workspace_manager(state::QuillonWindow& w, WindowCx& cx);
+void sync_workspace_manager(window::QuillonWindow& w, WindowCx& cx);
 
 // ---- Drawing and listeners.
 

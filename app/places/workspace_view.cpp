@@ -26,7 +26,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "echo", key);
@@ -183,7 +183,7 @@ void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx
 
 void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
     auto field = search::new_text_input(cx.app());
-    w.modal = ui::dialogs::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
+    w.modal = window::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
     search::focus_search_input(ui, field);
     cx.notify();
 }
@@ -195,7 +195,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
     WorkspaceList next = workspace_list();
     const auto id = push_workspace(next, typed);
     if (!id) {
-        w.modal = ui::dialogs::NewWorkspace{std::move(items), name_field,
+        w.modal = window::NewWorkspace{std::move(items), name_field,
                                             copy_text(w.catalog, "workspaces", "name_empty"), anchor};
         cx.notify();
         return;
@@ -213,7 +213,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
 void ask_delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const Workspace* workspace = workspace_list().find(id);
     if (!workspace) return;
-    w.modal = ui::dialogs::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
+    w.modal = window::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
     cx.notify();
 }
 
@@ -241,20 +241,20 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     cx.notify();
 }
 
-std::vector<state::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
+std::vector<window::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
                                                          const std::vector<stdfs::path>& paths) {
-    std::vector<state::OverlayMenuItem> rows;
+    std::vector<window::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
-        state::OverlayMenuItem row =
-            state::OverlayMenuItem::entry(workspace.name, state::command::AddToWorkspace{workspace.id, paths});
+        window::OverlayMenuItem row =
+            window::OverlayMenuItem::entry(workspace.name, window::command::AddToWorkspace{workspace.id, paths});
         row.checked = !paths.empty() &&
                       std::ranges::all_of(paths, [&](const stdfs::path& path) { return holds_item(workspace, path); });
         rows.push_back(std::move(row));
     }
-    if (!workspaces.list.empty()) rows.push_back(state::OverlayMenuItem::separator());
-    rows.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "new_workspace"),
-                                                 state::command::NewWorkspace{paths}));
+    if (!workspaces.list.empty()) rows.push_back(window::OverlayMenuItem::separator());
+    rows.push_back(window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "new_workspace"),
+                                                 window::command::NewWorkspace{paths}));
     return rows;
 }
 
@@ -264,7 +264,7 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
     // The section opens, so that the field can be seen.
     const auto& collapsed = w.settings.collapsed_sections;
     if (w.settings.sidebar_mode == SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
-        state::save_settings(w, [](Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
+        window::save_settings(w, [](Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = search::new_text_input_with_text(cx.app(), workspace->name);
     w.pending_workspace_rename = WorkspaceRename{field, id};
     search::focus_search_input(ui, field);
@@ -297,7 +297,7 @@ void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, Window
 
 void ask_delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx) {
     if (paths.empty()) return;
-    w.modal = ui::dialogs::TrashWorkspaceItems{std::move(paths)};
+    w.modal = window::TrashWorkspaceItems{std::move(paths)};
     cx.notify();
 }
 

@@ -20,15 +20,15 @@
 namespace quillon::fs {
 class TrashFacility;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 struct OverlayMenuItem;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The window's operations on workspaces outside the workspace manager: the one commit
 // path of every edit, making, renaming, adding and taking out items, reordering,
@@ -37,7 +37,7 @@ class QuillonWindow;
 // except the trash worker.
 namespace quillon::app::places {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 inline constexpr std::string_view kLog = "quillon::workspace_view";
 
@@ -46,56 +46,56 @@ inline constexpr std::string_view kLog = "quillon::workspace_view";
 // Makes `next` the process's list and saves it, sets the result line to `echo`, records
 // the change as one undo step (the list before and after, next ids included), refreshes
 // the workspace views of every main window and redraws.
-void store_workspaces(state::QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx);
+void store_workspaces(window::QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx);
 
 // Writes the list to state.toml as it is now.
 void save_workspaces();
 
 // Undo and redo of a workspaces step: the list and next id put back whole, saved, the
 // views refreshed; no new step and no result line.
-void apply_restored_workspaces(state::QuillonWindow& w, WorkspaceList restored, WindowCx& cx);
+void apply_restored_workspaces(window::QuillonWindow& w, WorkspaceList restored, WindowCx& cx);
 
 // Brings every main window's workspace views up to date with the list: other tabs take
 // their workspace's current name; the active tab leaves a view whose workspace is gone
 // and rebuilds any other.
-void refresh_workspace_views(state::QuillonWindow& w, WindowCx& cx);
+void refresh_workspace_views(window::QuillonWindow& w, WindowCx& cx);
 
 // ---- Edits.
 
 // "Added 2 to Work. 1 already there, 3 left out": what adding did, as the result line says it.
 std::string report_workspace_add(const CopyCatalog& catalog, std::string_view name, const AddCounts& counts);
 
-void add_to_workspace(state::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
+void add_to_workspace(window::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
                       WindowCx& cx);
-void remove_from_workspace(state::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
+void remove_from_workspace(window::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
                            WindowCx& cx);
-void move_workspace(state::QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx);
+void move_workspace(window::QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx);
 
 // The new-workspace dialog, for the given items, placed by the pointer.
-void ask_new_workspace(state::QuillonWindow& w, std::vector<std::filesystem::path> items, uikit::Window& ui,
+void ask_new_workspace(window::QuillonWindow& w, std::vector<std::filesystem::path> items, uikit::Window& ui,
                        WindowCx& cx);
 // The dialog confirmed: an empty name brings it back with its error; otherwise the
 // workspace is made with the items and committed.
-void create_workspace(state::QuillonWindow& w, std::vector<std::filesystem::path> items,
+void create_workspace(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
                       const uikit::Handle<search::SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
                       uikit::Window& ui, WindowCx& cx);
 
-void ask_delete_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
-void delete_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void ask_delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 
 // Stamps the opening time (saved, not undoable) and shows the workspace in the active tab.
-void open_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void open_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.
-std::vector<state::OverlayMenuItem> workspace_menu_items(const state::QuillonWindow& w,
+std::vector<window::OverlayMenuItem> workspace_menu_items(const window::QuillonWindow& w,
                                                          const std::vector<std::filesystem::path>& paths);
 
 // The rename of a workspace row in the sidebar: started from its menu, committed by
 // Enter or a press outside the field, dropped by Escape.
-void start_sidebar_workspace_rename(state::QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx);
-void commit_sidebar_workspace_rename(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
-void cancel_sidebar_workspace_rename(state::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void start_sidebar_workspace_rename(window::QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx);
+void commit_sidebar_workspace_rename(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void cancel_sidebar_workspace_rename(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
 
 // ---- Moving the real items behind entries to the trash. The entries stay.
 
@@ -115,10 +115,10 @@ using TrashOutcome = std::variant<Trashed, TrashedUnplaced, TrashFailed>;
 using TrashResults = std::vector<std::pair<std::filesystem::path, TrashOutcome>>;
 
 // Asks to move the items to the trash; nothing for no items.
-void ask_delete_workspace_items(state::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx);
+void ask_delete_workspace_items(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx);
 // The confirmation: says so in the result line and moves the items on the background
 // executor, through the user's trash unless another facility is given.
-void delete_workspace_items(state::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx,
+void delete_workspace_items(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx,
                             std::shared_ptr<fs::TrashFacility> trash = nullptr);
 
 // The worker: each item alone, in order, through its parent folder and name. A path
@@ -130,7 +130,7 @@ std::vector<std::pair<std::filesystem::path, std::filesystem::path>> trashed_pai
 
 // The outcome in the window: result line, a warning per failure, other drives' trash
 // folders, one undo step, the trash status and the views.
-void workspace_items_trashed(state::QuillonWindow& w, const TrashResults& results, WindowCx& cx);
+void workspace_items_trashed(window::QuillonWindow& w, const TrashResults& results, WindowCx& cx);
 
 // ---- Dragging a workspace row.
 

@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::string_view kLog = "quillon::search";
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using EngineQuery = ::quillon::search::EngineQuery;
 using EngineResult = ::quillon::search::EngineResult;
 
@@ -250,7 +250,7 @@ std::string search_place_label(const QuillonWindow& w) {
 }
 
 void set_search_scope(QuillonWindow& w, SearchScope scope) {
-    state::save_settings(w, [scope](Settings& settings) { settings.search_scope = scope; });
+    window::save_settings(w, [scope](Settings& settings) { settings.search_scope = scope; });
     w.tab.search.tree_refusal.reset();
     constexpr std::string_view kEchoKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
     w.status_message = copy_text(w.catalog, "echo", kEchoKeys[static_cast<std::size_t>(scope)]);

@@ -26,7 +26,7 @@ constexpr std::string_view kLog = "quillon::tree_search";
 using ::quillon::search::SearchHit;
 using ::quillon::search::WalkIndex;
 using ::quillon::search::WalkRoots;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using Clock = std::chrono::steady_clock;
 
 // An index a minute old is built again when the search field next takes the keyboard.

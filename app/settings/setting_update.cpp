@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::string_view kLog = "quillon::settings_page";
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // The largest value byte of a setting; none for the texts of 23 to 25, which carry no value.
@@ -59,7 +59,7 @@ bool on(const SettingChoice& update) {
 // Stores a field of the record and saves; the live view values go in with it.
 template <typename F>
 void store(QuillonWindow& w, F&& change) {
-    state::save_settings(w, std::forward<F>(change));
+    window::save_settings(w, std::forward<F>(change));
 }
 
 void apply_debug_mode(QuillonWindow& w, bool flag) {
@@ -68,7 +68,7 @@ void apply_debug_mode(QuillonWindow& w, bool flag) {
     startup::set_debug_logging(flag);
     if (flag) {
         Settings shown = w.settings;
-        state::copy_live_view_settings(w, shown);
+        window::copy_live_view_settings(w, shown);
         startup::log_session_header(diagnostics_settings(shown));
     }
     store(w, [flag](Settings& s) { s.debug_mode = flag; });
@@ -80,29 +80,29 @@ void apply_dock_place(QuillonWindow& w, startup::PlaceKind place, bool in_dock, 
         std::erase(s.dock_places, key);
         if (in_dock) s.dock_places.push_back(key);
     });
-    state::rebuild_dock_menu(w, cx);
+    window::rebuild_dock_menu(w, cx);
 }
 
 void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
     const bool flag = on(update);
     switch (update.setting) {
         case SettingId::theme:
-            if (static_cast<Theme>(update.value) != w.theme) state::toggle_theme(w, cx);
+            if (static_cast<Theme>(update.value) != w.theme) window::toggle_theme(w, cx);
             break;
         case SettingId::view:
-            state::set_view_mode(w, static_cast<ViewMode>(update.value));
+            window::set_view_mode(w, static_cast<ViewMode>(update.value));
             break;
         case SettingId::sort:
-            state::set_sort_key(w, static_cast<SortKey>(update.value), cx);
+            window::set_sort_key(w, static_cast<SortKey>(update.value), cx);
             break;
         case SettingId::sort_direction:
-            state::set_sort_direction(w, flag, cx);
+            window::set_sort_direction(w, flag, cx);
             break;
         case SettingId::folders_first:
-            if (flag != w.view_options.folders_first) state::toggle_folders_first(w, cx);
+            if (flag != w.view_options.folders_first) window::toggle_folders_first(w, cx);
             break;
         case SettingId::hidden:
-            state::set_hidden_mode(w, static_cast<HiddenMode>(update.value), cx);
+            window::set_hidden_mode(w, static_cast<HiddenMode>(update.value), cx);
             break;
         case SettingId::git_status:
             store(w, [flag](Settings& s) { s.git_status = flag; });
@@ -144,11 +144,11 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::dock_menu:
             store(w, [flag](Settings& s) { s.dock_menu = flag; });
-            state::rebuild_dock_menu(w, cx);
+            window::rebuild_dock_menu(w, cx);
             break;
         case SettingId::dock_pins:
             store(w, [flag](Settings& s) { s.dock_pins = flag; });
-            state::rebuild_dock_menu(w, cx);
+            window::rebuild_dock_menu(w, cx);
             break;
         case SettingId::dock_place:
             apply_dock_place(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
@@ -172,7 +172,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             desktop::spawn_default_manager_task(w, cx, flag);
             break;
         case SettingId::ai_enabled:
-            state::set_ai_enabled(w, flag, cx);
+            window::set_ai_enabled(w, flag, cx);
             break;
         case SettingId::ai_privacy_mode:
         case SettingId::ai_knowledge_default:

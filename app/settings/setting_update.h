@@ -6,9 +6,9 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The one road by which a changed setting reaches a main window: the settings page's
 // controls, the file jobs that follow moved folders and the assistant's accepted
@@ -26,16 +26,16 @@ inline SettingChoice setting_change(SettingId setting, std::uint8_t value, bool 
 }
 
 // The window's live view values and facts, as `setting_has_value` compares them.
-LiveSettingValues live_setting_values(const state::QuillonWindow& w);
+LiveSettingValues live_setting_values(const window::QuillonWindow& w);
 
 // Whether the window holds the choice now: the checked state of every settings control.
-bool setting_has_value(const state::QuillonWindow& w, const SettingChoice& choice);
+bool setting_has_value(const window::QuillonWindow& w, const SettingChoice& choice);
 
 // Whether the choice's value lies in its setting's range (texts are not checked).
 bool setting_value_in_range(const SettingChoice& choice);
 
 // Applies one change to the window and ends with a redraw, also when nothing changed.
 // A value outside its setting's range is logged at Warn and changes nothing.
-void apply_setting(state::QuillonWindow& w, const SettingChoice& update, uikit::Ctx<state::QuillonWindow>& cx);
+void apply_setting(window::QuillonWindow& w, const SettingChoice& update, uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app

@@ -81,7 +81,7 @@ StartPaths window_paths(std::optional<stdfs::path> folder) {
 std::vector<MainWindowHandle> main_windows(uikit::App& app) {
     std::vector<MainWindowHandle> out;
     for (const uikit::AnyWindowHandle& any : app.windows()) {
-        if (!any.root<state::QuillonWindow>(app)) continue;
+        if (!any.root<window::QuillonWindow>(app)) continue;
         const MainWindowHandle handle(any.id());
         const uikit::Window* window = app.window(any.id());
         if (window && window->is_active())
@@ -111,11 +111,11 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPath
     options.decorations = uikit::DecorationsRequest::Client;
 
     const bool first = main_windows(app).empty();
-    auto opened = app.open_window<state::QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
-        auto root = a.create<state::QuillonWindow>([&](uikit::Ctx<state::QuillonWindow>& cx) {
-            return state::QuillonWindow::create(window, cx, std::move(paths));
+    auto opened = app.open_window<window::QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
+        auto root = a.create<window::QuillonWindow>([&](uikit::Ctx<window::QuillonWindow>& cx) {
+            return window::QuillonWindow::create(window, cx, std::move(paths));
         });
-        a.update(root, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) { w.start(window, cx); });
+        a.update(root, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) { w.start(window, cx); });
         return root;
     });
     if (opened) return *opened;

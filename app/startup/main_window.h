@@ -17,7 +17,7 @@
 // the user is told when no window can be had at all.
 namespace quillon::app::startup {
 
-using MainWindowHandle = uikit::WindowHandle<state::QuillonWindow>;
+using MainWindowHandle = uikit::WindowHandle<window::QuillonWindow>;
 
 inline constexpr uikit::Size<float> kDefaultWindowSize{1100, 720};
 inline constexpr uikit::Size<float> kMinWindowSize{720, 480};

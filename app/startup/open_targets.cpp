@@ -44,14 +44,14 @@ bool reveal_items(uikit::App& app, std::span<const std::string> targets) {
     if (!windows.empty()) {
         const MainWindowHandle& window = windows.front();
         for (const RevealGroup& group : groups) {
-            state::show_items(app, window, group.folder, group.names, state::TakeFocus::yes);
+            window::show_items(app, window, group.folder, group.names, window::TakeFocus::yes);
             bring_forward(app, window.id());
         }
         return true;
     }
     for (const RevealGroup& group : groups)
         if (auto opened = open_main_window(app, group.folder))
-            state::show_items(app, *opened, group.folder, group.names, state::TakeFocus::no);
+            window::show_items(app, *opened, group.folder, group.names, window::TakeFocus::no);
     return true;
 }
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/actions.h"
+#include "app/window/app_actions.h"
 #include "app/startup/asset_source.h"
 #include "app/desktop/update.h"
 #include "app/startup/perf/perf.h"
@@ -83,7 +83,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
     app.on_quit([](uikit::App&) { quillon_linux::release_bus_names(); });
 
     // 4, 5. Application actions and the update task.
-    register_app_actions(app);
+    window::register_app_actions(app);
     desktop::auto_update_loop(app);
 
     // 6. The start-up windows.

@@ -27,7 +27,7 @@ namespace quillon::app::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 SystemError bus_failure(const quillon_linux::BusError& error) {
     return SystemError::make(ErrorKind::Other, error.message.empty() ? error.name : error.message);

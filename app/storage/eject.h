@@ -11,9 +11,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // Ejecting a mounted volume so that it can be unplugged: a disk is unmounted, then its
 // encrypted container locked or its drive powered off; a network share or another gvfs
@@ -21,7 +21,7 @@ class QuillonWindow;
 // the background; the window shows one line for its outcome and refreshes the drives.
 namespace quillon::app::storage {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // What the worker is given.
 struct EjectRequest {
@@ -33,14 +33,14 @@ struct EjectRequest {
 
 // The eject command on the volume mounted at `path`; a path that is no listed volume
 // does nothing.
-void eject_volume(state::QuillonWindow& w, const std::filesystem::path& path, WindowCx& cx);
+void eject_volume(window::QuillonWindow& w, const std::filesystem::path& path, WindowCx& cx);
 
 // The steps in order until one succeeds; the error of the last resort when none does.
 std::expected<void, SystemError> eject_worker(const EjectRequest& request);
 
 // Applies the outcome for the volume shown as `name`, refreshes the drive lists and
 // reloads a shown Network view.
-void eject_finished(state::QuillonWindow& w, std::expected<void, SystemError> result, const std::string& name,
+void eject_finished(window::QuillonWindow& w, std::expected<void, SystemError> result, const std::string& name,
                     WindowCx& cx);
 
 }  // namespace quillon::app::storage

@@ -25,7 +25,7 @@ namespace {
 using quillon_linux::DriveListEntry;
 using quillon_linux::DriveListKind;
 using quillon_linux::MountError;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 std::unexpected<MountError> refused() {
     return std::unexpected(MountError{MountError::Kind::LoginRefused, {}});
@@ -115,7 +115,7 @@ void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error,
     app.update(input, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(true, icx); });
     std::optional<std::string> error;
     if (show_error) error = copy_text(w.catalog, "errors", "unlock_wrong");
-    w.modal = ui::dialogs::UnlockDisk{std::move(entry), std::move(error), input, false};
+    w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};
     w.focus_dialog_once = true;
     cx.notify();
 }

@@ -14,9 +14,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // Mounting the drives that are present but not mounted: disks through UDisks2, locked
 // encrypted ones after their passphrase, and the user's fstab entries through `mount`.
@@ -26,7 +26,7 @@ class QuillonWindow;
 // request and the bus call, and is wiped after use.
 namespace quillon::app::storage {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // What the worker is given: a copy of the entry and, after the unlock dialog, the
 // passphrase; the mount table it reads for fstab entries.
@@ -42,24 +42,24 @@ using MountResult = std::expected<std::string, quillon_linux::MountError>;
 
 // The mount command on the entry with this id; an unknown id or one whose mount is
 // running does nothing.
-void mount_volume(state::QuillonWindow& w, std::string_view id, WindowCx& cx);
+void mount_volume(window::QuillonWindow& w, std::string_view id, WindowCx& cx);
 
 // Opens the passphrase dialog for a locked entry, with the refusal when `show_error`.
-void show_unlock_prompt(state::QuillonWindow& w, quillon_linux::DriveListEntry entry, bool show_error, WindowCx& cx);
+void show_unlock_prompt(window::QuillonWindow& w, quillon_linux::DriveListEntry entry, bool show_error, WindowCx& cx);
 
 // Announces the mount and starts it in the background; a second start on an entry in
 // flight does nothing.
-void start_mount(state::QuillonWindow& w, quillon_linux::DriveListEntry entry, std::optional<std::string> passphrase,
+void start_mount(window::QuillonWindow& w, quillon_linux::DriveListEntry entry, std::optional<std::string> passphrase,
                  WindowCx& cx);
 
 // The background work: blocks on the system bus or on `mount` for as long as they take.
 MountResult mount_worker(MountRequest request);
 
 // Applies the outcome on the main thread, then refreshes the drive lists.
-void mount_finished(state::QuillonWindow& w, MountResult result, const quillon_linux::DriveListEntry& entry,
+void mount_finished(window::QuillonWindow& w, MountResult result, const quillon_linux::DriveListEntry& entry,
                     WindowCx& cx);
 
 // Shows the [errors] text of `key` with `item` and `reason` filled in.
-void show_storage_error(std::string_view item, state::QuillonWindow& w, std::string_view key, std::string_view reason);
+void show_storage_error(std::string_view item, window::QuillonWindow& w, std::string_view key, std::string_view reason);
 
 }  // namespace quillon::app::storage

@@ -29,7 +29,7 @@ namespace quillon::app::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 constexpr std::string_view kLog = "quillon::storage";
 constexpr std::string_view kBlockPrefix = "/org/freedesktop/UDisks2/block_devices/";

@@ -8,7 +8,7 @@
 #include "core/utf8.h"
 
 namespace quillon::app::storage {
-VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
+VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::filesystem::path& path,
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable) {
     const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
@@ -27,16 +27,16 @@ VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesy
     row.long_name = alias ? *alias + " (" + std::string(label) + ")" : std::string(label);
     if (ejectable)
         row.menu.push_back(
-            state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "eject"), state::command::Eject{path.native()}));
+            window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "eject"), window::command::Eject{path.native()}));
     row.menu.push_back(
-        state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"), state::command::RenameAlias{path}));
+        window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"), window::command::RenameAlias{path}));
     if (alias)
-        row.menu.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
-                                                         state::command::ResetAlias{path}));
+        row.menu.push_back(window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
+                                                         window::command::ResetAlias{path}));
     return row;
 }
 
-std::string volume_label_for_path(const state::QuillonWindow& w, const std::filesystem::path& path) {
+std::string volume_label_for_path(const window::QuillonWindow& w, const std::filesystem::path& path) {
     for (const ConnectedStorage& storage : w.connected_storage)
         if (same_path(storage.path, path)) return storage.name;
     for (const DriveInfo& drive : w.drives)

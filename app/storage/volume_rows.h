@@ -10,9 +10,9 @@
 #include "app/window/overlay_menu.h"
 #include "fs/file_job.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // What a sidebar row of a mounted volume or a connected-storage folder shows that depends
 // on the volume: the user's alias over its label, the tooltip, the long name and the
@@ -24,17 +24,17 @@ struct VolumeRowParts {
     std::string name;
     std::string tooltip;
     std::string long_name;
-    std::vector<state::OverlayMenuItem> menu;
+    std::vector<window::OverlayMenuItem> menu;
 };
 
 // The row of the volume at `path` labelled `label`; its tooltip tells the free and the
 // whole room when `capacity` is known.
-VolumeRowParts volume_row_parts(const state::QuillonWindow& w, const std::filesystem::path& path,
+VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::filesystem::path& path,
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable);
 
 // The built-in name of the volume whose root is `path`: a connected-storage folder's
 // name, a drive's label, else the path's last name, else the path itself ("/").
-std::string volume_label_for_path(const state::QuillonWindow& w, const std::filesystem::path& path);
+std::string volume_label_for_path(const window::QuillonWindow& w, const std::filesystem::path& path);
 
 }  // namespace quillon::app::storage

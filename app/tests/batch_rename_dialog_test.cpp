@@ -368,7 +368,7 @@ TEST_F(BatchRenameDialog, ManyItemsCountWithoutSeparatorsAndWaitForTheirFacts) {
     std::vector<stdfs::path> paths;
     for (std::size_t i = 0; i < 12345; ++i) paths.push_back(folder() / ("missing-" + std::to_string(i)));
     act([&](QuillonWindow& win, Window&, WindowCx&) {
-        win.modal = ui::dialogs::BatchRename{std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(
+        win.modal = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
             new BatchRenameState(files::make_batch_rename_state(paths, win.tab.id)))};
     });
     frame_now();

@@ -279,7 +279,7 @@ TEST_F(BatchRenameOptions, EveryModeShowsTheSameSixRowsWithTheSameChoices) {
 
     // A click that arrives after the dialog closed changes nothing.
     const Point<float> keep = middle(found("batch-case-0").bounds);
-    ui::dialogs::Modal taken = std::exchange(w().modal, ui::dialogs::Modal());
+    window::Modal taken = std::exchange(w().modal, window::Modal());
     click(keep);
     EXPECT_TRUE(w().modal.empty());
     ASSERT_TRUE(files::open_batch_rename(taken));

@@ -28,9 +28,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using files::ChecksumVerdict;
 using tools::ChecksumAlgorithm;
-using ui::dialogs::Checksum;
-using ui::dialogs::ChecksumDialog;
-using ui::dialogs::ChecksumRow;
+using window::Checksum;
+using window::ChecksumDialog;
+using window::ChecksumRow;
 using State = ChecksumRow::State;
 
 // Digests of "abc".
@@ -464,9 +464,9 @@ TEST_F(ChecksumWindow, JobResultsReachOnlyTheDialogOfTheirRun) {
     EXPECT_EQ(rows(), (std::vector<ChecksumRow>{{State::Value, "x"}, {State::Failed, "Stopped"}}));
 
     // Another dialog, or none: dropped without harm.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = ui::dialogs::EditInfo{}; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::EditInfo{}; });
     deliver(current);
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::EditInfo);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::EditInfo);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
     deliver(current);
     EXPECT_TRUE(w().modal.empty());

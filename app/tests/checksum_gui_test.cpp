@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/sys/unique_fd.h"
 #include "linux/exec.h"
@@ -21,7 +21,7 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 TEST(ChecksumOnTheXServer, TheCheckKeyThenCopyPutsTheSha256sumDigestOnTheClipboard) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
@@ -37,13 +37,13 @@ TEST(ChecksumOnTheXServer, TheCheckKeyThenCopyPutsTheSha256sumDigestOnTheClipboa
         cx.notify();
     });
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+alt+shift+k"}));
-    const auto dialog = [&]() -> const ui::dialogs::ChecksumDialog* {
-        const auto* checksum = w().modal.get<ui::dialogs::Checksum>();
+    const auto dialog = [&]() -> const window::ChecksumDialog* {
+        const auto* checksum = w().modal.get<window::Checksum>();
         return checksum ? checksum->state.get() : nullptr;
     };
     ASSERT_TRUE(pump_until(app, [&] {
         return dialog() && dialog()->rows.size() == 1 &&
-               dialog()->rows.front().state == ui::dialogs::ChecksumRow::State::Value;
+               dialog()->rows.front().state == window::ChecksumRow::State::Value;
     }));
 
     const uikit::FoundElement* copy = x.frame().find("checksum-copy");

@@ -24,7 +24,7 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
 
@@ -382,11 +382,11 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
     install("wl-paste");
     ::setenv("FAKE_STDOUT", ("file://" + (work() / "a.txt").string() + "\r\n").c_str(), 1);
     const uikit::Point<float> at{100, 300};
-    auto paste_entry = [&]() -> const state::OverlayMenuItem* {
-        const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    auto paste_entry = [&]() -> const window::OverlayMenuItem* {
+        const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
         if (!menu) return nullptr;
-        for (const state::OverlayMenuItem& item : menu->items)
-            if (item.is_entry() && std::holds_alternative<state::command::Paste>(item.command)) return &item;
+        for (const window::OverlayMenuItem& item : menu->items)
+            if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command)) return &item;
         return nullptr;
     };
     act([&](QuillonWindow& win, WindowCx& cx) { browse::folder_background_menu(win, at, cx); });

@@ -20,7 +20,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using cloud_guard::CloudService;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 TEST(CloudService, NamesTheServiceOfAStorageFolder) {
@@ -76,8 +76,8 @@ protected:
     // Answers the open question as its buttons do.
     void answer(bool download) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            ui::dialogs::Modal taken = win.modal.take();
-            auto* question = taken.get<ui::dialogs::CloudOnly>();
+            window::Modal taken = win.modal.take();
+            auto* question = taken.get<window::CloudOnly>();
             ASSERT_NE(question, nullptr);
             cloud_guard::collect_action_paths(win, cx, std::move(question->outcome), download);
         });
@@ -99,7 +99,7 @@ TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
     cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
     guard({work() / "a.iso", work() / "b.iso"});
     EXPECT_TRUE(runs.empty());
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CloudOnly);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
     answer(false);
     EXPECT_EQ(runs, (std::vector<std::vector<stdfs::path>>{{work() / "b.iso"}}));
 
@@ -132,7 +132,7 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     const auto set_picture = [&](std::uint8_t where) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
-            state::run_command(win, state::command::SetWallpaper{{work() / "sea.png"}, where}, window(), cx);
+            window::run_command(win, window::command::SetWallpaper{{work() / "sea.png"}, where}, window(), cx);
         });
         t.run_until([&] { return !w().status_message.empty() || !w().modal.empty(); });
     };
@@ -141,7 +141,7 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     env.set("XDG_CURRENT_DESKTOP", "GNOME");
     cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "sea.png"; });
     set_picture(0);
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CloudOnly);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
     answer(false);
     t.run_until_parked();
     EXPECT_EQ(w().status_message, "");
@@ -168,13 +168,13 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
     testing::write_file(work() / "a.iso", "disc");
     const auto checksum = [&] {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            state::run_command(win, state::command::Checksum{{work() / "a.iso"}}, window(), cx);
+            window::run_command(win, window::command::Checksum{{work() / "a.iso"}}, window(), cx);
         });
         t.run_until([&] { return !w().modal.empty(); });
     };
     cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
     checksum();
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CloudOnly);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
     answer(false);
     t.run_until_parked();
     EXPECT_TRUE(w().modal.empty()) << "skipped, no dialog for nothing";
@@ -182,7 +182,7 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
     checksum();
     answer(true);
     t.run_until_parked();
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::Checksum);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::Checksum);
 }
 
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
@@ -195,7 +195,7 @@ TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) 
     const auto close = [&](std::vector<std::uint64_t> ids) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             window().focus(win.settings_focus);
-            state::close_terminal_sessions(win, ids, window(), cx);
+            window::close_terminal_sessions(win, ids, window(), cx);
         });
     };
     close({3, 9, 1});

@@ -24,7 +24,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = Ctx<QuillonWindow>;
 using Widths = std::map<std::string, std::uint16_t>;
 
@@ -192,7 +192,7 @@ TEST_F(Columns, FarRightEachEdgeStoresItsColumnsMinimum) {
 
 TEST_F(Columns, ADoubleClickOnAnEdgeResetsItsColumnAndSavesEvenWithNothingToRemove) {
     change([](QuillonWindow& win) {
-        state::save_settings(win, [](Settings& s) { s.column_widths = {{"date", 300}, {"kind", 120}}; });
+        window::save_settings(win, [](Settings& s) { s.column_widths = {{"date", 300}, {"kind", 120}}; });
     });
     std::filesystem::remove(settings_file());
     click(ElementId("column-edge", 1));

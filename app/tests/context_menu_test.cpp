@@ -26,10 +26,10 @@ namespace quillon::app::ui::context_menu {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = state::command;
+namespace command = app::window::command;
 using quillon_linux::CodeEditor;
-using state::Command;
-using state::OverlayMenuItem;
+using app::window::Command;
+using app::window::OverlayMenuItem;
 using Rows = std::vector<OverlayMenuItem>;
 
 const CopyCatalog& catalog() {
@@ -142,32 +142,32 @@ TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
     // Commands and their payloads.
     const Paths targets = {"/w/photo.jpg"};
     const std::vector<std::pair<std::string, Command>> commands = {
-        {"Open", command::Open{"/w/photo.jpg", true}},
-        {"Open With", command::OpenWithMenu{targets, false, true}},
-        {"Quick View", command::QuickLook{"/w/photo.jpg", true}},
-        {"Copy to Right Panel", command::TransferToOtherPane{false, 1}},
-        {"Move to Right Panel", command::TransferToOtherPane{true, 1}},
-        {"Add to Copy List", command::AddSelectionToCopyList{}},
-        {"Add to Workspace…", command::WorkspaceMenu{targets}},
-        {"Pin to Sidebar", command::TogglePin{}},
-        {"Tags", command::TagsMenu{targets}},
-        {"Set as Desktop Picture", command::SetWallpaper{targets, 0}},
-        {"Set as Lock Screen", command::SetWallpaper{targets, 1}},
-        {"AI", command::AiAction{0, targets}},
-        {"Convert to", command::ConvertMenu{targets}},
-        {"Edit Info…", command::EditInfo{targets}},
-        {"Remove All Metadata…", command::StripMetadata{targets}},
-        {"Compress…", command::Compress{}},
-        {"Share…", command::ShareMenu{targets}},
-        {"Copy Path", command::CopyPath{"/w/photo.jpg", true}},
-        {"Copy as Text", command::CopyPathMenu{targets}},
-        {"Show in File Manager", command::Reveal{"/w/photo.jpg", true}},
-        {"Rename…", command::Rename{"/w/photo.jpg", true}},
-        {"Delete", command::Trash{}},
-        {"Delete Immediately…", command::DeleteImmediately{}},
-        {"Secure Delete…", command::SecureDelete{}},
-        {"Services", command::ServicesMenu{targets}},
-        {"Properties", command::Properties{"/w/photo.jpg", true}},
+        {"Open", app::window::command::Open{"/w/photo.jpg", true}},
+        {"Open With", app::window::command::OpenWithMenu{targets, false, true}},
+        {"Quick View", app::window::command::QuickLook{"/w/photo.jpg", true}},
+        {"Copy to Right Panel", app::window::command::TransferToOtherPane{false, 1}},
+        {"Move to Right Panel", app::window::command::TransferToOtherPane{true, 1}},
+        {"Add to Copy List", app::window::command::AddSelectionToCopyList{}},
+        {"Add to Workspace…", app::window::command::WorkspaceMenu{targets}},
+        {"Pin to Sidebar", app::window::command::TogglePin{}},
+        {"Tags", app::window::command::TagsMenu{targets}},
+        {"Set as Desktop Picture", app::window::command::SetWallpaper{targets, 0}},
+        {"Set as Lock Screen", app::window::command::SetWallpaper{targets, 1}},
+        {"AI", app::window::command::AiAction{0, targets}},
+        {"Convert to", app::window::command::ConvertMenu{targets}},
+        {"Edit Info…", app::window::command::EditInfo{targets}},
+        {"Remove All Metadata…", app::window::command::StripMetadata{targets}},
+        {"Compress…", app::window::command::Compress{}},
+        {"Share…", app::window::command::ShareMenu{targets}},
+        {"Copy Path", app::window::command::CopyPath{"/w/photo.jpg", true}},
+        {"Copy as Text", app::window::command::CopyPathMenu{targets}},
+        {"Show in File Manager", app::window::command::Reveal{"/w/photo.jpg", true}},
+        {"Rename…", app::window::command::Rename{"/w/photo.jpg", true}},
+        {"Delete", app::window::command::Trash{}},
+        {"Delete Immediately…", app::window::command::DeleteImmediately{}},
+        {"Secure Delete…", app::window::command::SecureDelete{}},
+        {"Services", app::window::command::ServicesMenu{targets}},
+        {"Properties", app::window::command::Properties{"/w/photo.jpg", true}},
     };
     for (const auto& [label, expected] : commands) {
         const OverlayMenuItem* row = row_labelled(rows, label);
@@ -175,8 +175,8 @@ TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
         EXPECT_EQ(row->command, expected) << label;
     }
     // A row that opens a submenu says so.
-    EXPECT_TRUE(state::opens_submenu(row_labelled(rows, "Copy as Text")->command));
-    EXPECT_FALSE(state::opens_submenu(row_labelled(rows, "Pin to Sidebar")->command));
+    EXPECT_TRUE(app::window::opens_submenu(row_labelled(rows, "Copy as Text")->command));
+    EXPECT_FALSE(app::window::opens_submenu(row_labelled(rows, "Pin to Sidebar")->command));
 }
 
 TEST_F(FileContextMenu, TargetsAreTheSelectionOnlyWhenTheClickedItemIsInIt) {
@@ -193,8 +193,8 @@ TEST_F(FileContextMenu, TargetsAreTheSelectionOnlyWhenTheClickedItemIsInIt) {
     EXPECT_TRUE(has_row(rows, "Open With"));
     EXPECT_TRUE(has_row(rows, "Quick View"));
     ASSERT_TRUE(has_row(rows, "Verify File (Checksum)…"));
-    EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command, Command(command::Checksum{f.selected}));
-    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(command::TagsMenu{f.selected}));
+    EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command, Command(app::window::command::Checksum{f.selected}));
+    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{f.selected}));
 }
 
 TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
@@ -247,8 +247,8 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     f.focused_pane = 1;
     Rows rows = menu("/w/a.txt", true, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Copy to Left Panel"));
-    EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command, Command(command::TransferToOtherPane{false, 0}));
-    EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command, Command(command::TransferToOtherPane{true, 0}));
+    EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command, Command(app::window::command::TransferToOtherPane{false, 0}));
+    EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command, Command(app::window::command::TransferToOtherPane{true, 0}));
     EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->shortcut, key_label("move_to_other_pane"));
 
     // Search results with three selected.
@@ -263,7 +263,7 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     rows = menu("/w/s/b.txt", true, 3, false, f);
     EXPECT_TRUE(has_row(rows, "Move to New Folder"));
     ASSERT_TRUE(has_row(rows, "Rename 3 Items…"));
-    EXPECT_EQ(row_labelled(rows, "Rename 3 Items…")->command, Command(command::BatchRename{}));
+    EXPECT_EQ(row_labelled(rows, "Rename 3 Items…")->command, Command(app::window::command::BatchRename{}));
 
     // A workspace view: the clicked item alone, without key labels.
     f.workspace_view = 7;
@@ -273,8 +273,8 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     const OverlayMenuItem* add = row_labelled(rows, "Add to Copy List");
     const OverlayMenuItem* remove = row_labelled(rows, "Remove from Workspace");
     ASSERT_TRUE(add && remove);
-    EXPECT_EQ(add->command, Command(command::AddToCopyList{{"/w/s/b.txt"}}));
-    EXPECT_EQ(remove->command, Command(command::RemoveFromWorkspace{7, {"/w/s/b.txt"}}));
+    EXPECT_EQ(add->command, Command(app::window::command::AddToCopyList{{"/w/s/b.txt"}}));
+    EXPECT_EQ(remove->command, Command(app::window::command::RemoveFromWorkspace{7, {"/w/s/b.txt"}}));
     EXPECT_FALSE(add->shortcut);
     EXPECT_FALSE(remove->shortcut);
 }
@@ -296,12 +296,12 @@ TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
     rows = menu("/w/d", false, 1, false, f);
     const OverlayMenuItem* editor = row_labelled(rows, "Open in VS Code");
     ASSERT_NE(editor, nullptr) << labels(rows);
-    EXPECT_EQ(editor->command, Command(command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(editor->command, Command(app::window::command::OpenInEditor{"/w/d", false}));
     EXPECT_EQ(editor->shortcut, key_label("open_editor"));
     f.editor_setting = "cursor";
     EXPECT_TRUE(has_row(menu("/w/d", false, 1, false, f), "Open in Cursor"));
-    EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command, Command(command::OpenInTerminal{"/w/d", false}));
-    EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command, Command(command::OpenInNewTab{"/w/d"}));
+    EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command, Command(app::window::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command, Command(app::window::command::OpenInNewTab{"/w/d"}));
 
     // The user's bindings at the time the menu is built.
     struct Case {
@@ -328,13 +328,13 @@ TEST_F(FileContextMenu, EndsEjectAndProperties) {
     Rows rows = menu("/w/a.txt", true, 3, false, f);
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(labels(rows).ends_with("Show in File Manager | Rename 3 Items…, Delete 3 items")) << labels(rows);
-    EXPECT_EQ(row_labelled(rows, "Delete 3 items")->command, Command(command::Trash{}));
+    EXPECT_EQ(row_labelled(rows, "Delete 3 items")->command, Command(app::window::command::Trash{}));
 
     f.ejectable_mount_points = {"/media/u/stick"};
     f.selected = {"/media/u/stick"};
     rows = menu("/media/u/stick", false, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Eject"));
-    EXPECT_EQ(row_labelled(rows, "Eject")->command, Command(command::Eject{"/media/u/stick"}));
+    EXPECT_EQ(row_labelled(rows, "Eject")->command, Command(app::window::command::Eject{"/media/u/stick"}));
     EXPECT_TRUE(labels(rows).ends_with("Eject | Rename…, Delete | Properties"));
     EXPECT_FALSE(has_row(menu("/media/u/stick/docs", false, 1, false, f), "Eject"));
     f.selected = {"/media/u/stick", "/w/a.txt"};
@@ -378,7 +378,7 @@ TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
                                                           std::nullopt, std::nullopt};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].shortcut, keys[i]) << i;
-        EXPECT_EQ(rows[i].command, Command(command::CopyText{targets, static_cast<std::uint8_t>(i)})) << i;
+        EXPECT_EQ(rows[i].command, Command(app::window::command::CopyText{targets, static_cast<std::uint8_t>(i)})) << i;
     }
 }
 
@@ -388,8 +388,8 @@ TEST(FolderOpenWith, HeadingEditorAndTerminal) {
     Rows rows = open_with_submenu("/w/d", false, std::string("vscode"), editors, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Open with, Open in Zed, Open in Terminal");
     EXPECT_EQ(rows[0].kind, OverlayMenuItem::Kind::Heading);
-    EXPECT_EQ(rows[1].command, Command(command::OpenInEditor{"/w/d", false}));
-    EXPECT_EQ(rows[2].command, Command(command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(rows[1].command, Command(app::window::command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(rows[2].command, Command(app::window::command::OpenInTerminal{"/w/d", false}));
     EXPECT_EQ(rows[2].shortcut, key_label("open_terminal"));
 
     rows = open_with_submenu("/w/d", false, std::nullopt, {}, catalog(), bindings);
@@ -411,8 +411,8 @@ TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
 
 // ---- In a main window.
 
-using state::QuillonWindow;
-using WindowCx = state::MenuWindowCx;
+using app::window::QuillonWindow;
+using WindowCx = app::window::MenuWindowCx;
 
 class WindowMenus : public app::testing::WindowFixture {
 protected:
@@ -434,17 +434,17 @@ protected:
         t.run_until_parked();
     }
     // Opens the item's menu as the right press does, then the submenu of the row `label`.
-    const state::OverlayMenu* open_submenu(const stdfs::path& item, std::string_view label) {
+    const app::window::OverlayMenu* open_submenu(const stdfs::path& item, std::string_view label) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             const Rows rows = file_context_menu(win, item, win.tab.model.selection().size(), false);
             const auto row = std::ranges::find_if(rows, [&](const OverlayMenuItem& r) { return r.label == label; });
             ASSERT_NE(row, rows.end()) << label;
             const Command command = row->command;
             const std::size_t index = static_cast<std::size_t>(row - rows.begin());
-            state::show_menu_rows(win, rows, cx);
-            state::open_row_submenu(win, index, command, window(), cx);
+            app::window::show_menu_rows(win, rows, cx);
+            app::window::open_row_submenu(win, index, command, window(), cx);
         });
-        const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+        const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
         return menu ? menu->child() : nullptr;
     }
 
@@ -457,44 +457,44 @@ TEST_F(WindowMenus, ListedItemsGiveTheirKindsRows) {
     Rows rows = file_context_menu(w(), work() / "sub", 1, false);
     EXPECT_TRUE(has_row(rows, "Open in New Tab"));
     EXPECT_FALSE(has_row(rows, "Verify File (Checksum)…"));
-    EXPECT_EQ(rows.back().command, Command(command::Properties{work() / "sub", false}));
+    EXPECT_EQ(rows.back().command, Command(app::window::command::Properties{work() / "sub", false}));
 
     rows = file_context_menu(w(), work() / "a.txt", 1, false);
     EXPECT_TRUE(has_row(rows, "Open With"));
-    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(command::TagsMenu{{work() / "a.txt"}}));
+    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{{work() / "a.txt"}}));
 }
 
 TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_names(std::vector<std::string>{"a.txt", "b.txt"}); });
-    const state::OverlayMenu* copy = open_submenu(work() / "b.txt", "Copy as Text");
+    const app::window::OverlayMenu* copy = open_submenu(work() / "b.txt", "Copy as Text");
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->items.size(), 4u);
     const Paths both = {work() / "a.txt", work() / "b.txt"};
-    EXPECT_EQ(copy->items[1].command, Command(command::CopyText{both, 1}));
+    EXPECT_EQ(copy->items[1].command, Command(app::window::command::CopyText{both, 1}));
 
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
-    const state::OverlayMenu* organize = nullptr;
+    const app::window::OverlayMenu* organize = nullptr;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        state::show_menu_rows(win, {OverlayMenuItem::entry("Organize", command::OrganizeMenu{{work() / "a.txt"}})}, cx);
-        state::open_row_submenu(win, 0, command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
+        app::window::show_menu_rows(win, {OverlayMenuItem::entry("Organize", app::window::command::OrganizeMenu{{work() / "a.txt"}})}, cx);
+        app::window::open_row_submenu(win, 0, app::window::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
     });
-    organize = w().modal.get<state::OverlayMenu>()->child();
+    organize = w().modal.get<app::window::OverlayMenu>()->child();
     ASSERT_NE(organize, nullptr);
     EXPECT_EQ(labels(organize->items), "Add to Copy List, Add to Workspace…, Pin to Sidebar, Tags");
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        state::show_menu_rows(
-            win, {OverlayMenuItem::entry("Open With", command::OpenWithMenu{{work() / "sub"}, false, false})}, cx);
-        state::open_row_submenu(win, 0, command::OpenWithMenu{{work() / "sub"}, false, false}, window(), cx);
+        app::window::show_menu_rows(
+            win, {OverlayMenuItem::entry("Open With", app::window::command::OpenWithMenu{{work() / "sub"}, false, false})}, cx);
+        app::window::open_row_submenu(win, 0, app::window::command::OpenWithMenu{{work() / "sub"}, false, false}, window(), cx);
     });
-    const state::OverlayMenu* open_with = w().modal.get<state::OverlayMenu>()->child();
+    const app::window::OverlayMenu* open_with = w().modal.get<app::window::OverlayMenu>()->child();
     ASSERT_NE(open_with, nullptr);
     EXPECT_TRUE(labels(open_with->items).starts_with("Open with, ")) << labels(open_with->items);
     EXPECT_TRUE(labels(open_with->items).ends_with("Open in Terminal"));
 }
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
-    act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, command::TogglePin{}, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { app::window::run_command(win, app::window::command::TogglePin{}, window(), cx); });
     ASSERT_EQ(places::pin_store().pins().size(), 1u);
     EXPECT_EQ(places::pin_store().pins()[0].path, w().tab.folder) << "nothing selected: the open folder";
 }

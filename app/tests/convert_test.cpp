@@ -16,7 +16,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/commands.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -28,7 +28,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -123,19 +123,19 @@ protected:
     void settle() {
         t.run_until([this] { return app::testing::listing_settled(w().tab); });
     }
-    void command(state::Command c) {
+    void command(window::Command c) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            state::run_command(win, std::move(c), ui, cx);
+            window::run_command(win, std::move(c), ui, cx);
         });
     }
     // Asks to remove the hidden info of `items`; the dialog opens once the items' cloud
     // state has been read in the background.
     void strip_command(Paths items) {
-        command(state::command::StripMetadata{std::move(items)});
-        t.run_until([this] { return w().modal.get<dialogs::StripMetadata>() != nullptr; });
+        command(window::command::StripMetadata{std::move(items)});
+        t.run_until([this] { return w().modal.get<window::StripMetadata>() != nullptr; });
     }
     // Runs `c` and waits for the job it starts to end; answers the job's outcome row.
-    JobOutcome run_job(state::Command c) {
+    JobOutcome run_job(window::Command c) {
         const std::uint64_t id = w().jobs.next_job_id;
         command(std::move(c));
         return wait_for_job(id);
@@ -184,7 +184,7 @@ protected:
 TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
     const auto labels = [&](const Paths& items) {
         std::vector<std::string> out;
-        for (const state::OverlayMenuItem& row : convert_menu_items(w().catalog, items))
+        for (const window::OverlayMenuItem& row : convert_menu_items(w().catalog, items))
             out.push_back(row.is_entry() ? row.label : "—");
         return out;
     };
@@ -192,20 +192,20 @@ TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
     EXPECT_EQ(labels({at("a.md")}), (std::vector<std::string>{"Word (DOCX)", "EPUB", "HTML"}));
     EXPECT_EQ(labels({at("a.html")}), (std::vector<std::string>{"Markdown", "JSON", "Word (DOCX)", "EPUB"}));
 
-    const std::vector<state::OverlayMenuItem> rows = convert_menu_items(w().catalog, {at("a.md")});
-    EXPECT_EQ(rows.front().command, state::Command(state::command::ConvertTo{{at("a.md")}, "docx", 1}));
+    const std::vector<window::OverlayMenuItem> rows = convert_menu_items(w().catalog, {at("a.md")});
+    EXPECT_EQ(rows.front().command, window::Command(window::command::ConvertTo{{at("a.md")}, "docx", 1}));
     EXPECT_EQ(convert_target_of("docx", 1), document(DocumentTarget::Docx));
     EXPECT_EQ(convert_target_of("jpg", 0), picture(PictureFormat::Jpeg));
     EXPECT_FALSE(convert_target_of("docx", 0));
     EXPECT_FALSE(convert_target_of("jpg", 2));
 
     // The command shows the rows as a popup menu.
-    command(state::command::ConvertMenu{{at("a.png"), at("b.jpg")}});
-    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    command(window::command::ConvertMenu{{at("a.png"), at("b.jpg")}});
+    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->items.size(), 8u);
     EXPECT_EQ(menu->items.front().label, "PNG");
-    EXPECT_EQ(menu->items.back().command, state::Command(state::command::ConvertOptions{{at("a.png"), at("b.jpg")}}));
+    EXPECT_EQ(menu->items.back().command, window::Command(window::command::ConvertOptions{{at("a.png"), at("b.jpg")}}));
 }
 
 TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
@@ -235,12 +235,12 @@ TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
 
 TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     const auto field_text = [&] {
-        const dialogs::ConvertOptions* dialog = w().modal.get<dialogs::ConvertOptions>();
+        const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
         return dialog ? t.app().read(dialog->quality_input).text : std::string("(closed)");
     };
     const auto save = [&](const std::string& text) {
-        command(state::command::ConvertOptions{{at("a.png")}});
-        const dialogs::ConvertOptions* dialog = w().modal.get<dialogs::ConvertOptions>();
+        command(window::command::ConvertOptions{{at("a.png")}});
+        const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         t.app().update(dialog->quality_input,
                        [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
@@ -248,7 +248,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         click_on("dialog-confirm");
     };
 
-    command(state::command::ConvertOptions{{at("a.png")}});
+    command(window::command::ConvertOptions{{at("a.png")}});
     EXPECT_EQ(name_of("dialog-card"), "Picture quality");
     EXPECT_EQ(field_text(), "");
     key("escape");
@@ -263,14 +263,14 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     save("+7");
     EXPECT_EQ(w().settings.convert_quality, 7);
     EXPECT_EQ(w().echo(), "Pictures convert at quality 7");
-    command(state::command::ConvertOptions{{at("a.png")}});
+    command(window::command::ConvertOptions{{at("a.png")}});
     EXPECT_EQ(field_text(), "7");
     key("escape");
 
     for (const char* refused : {"0", "101", "-5", "abc", "300"}) {
         save(refused);
         EXPECT_EQ(field_text(), refused);
-        const dialogs::ConvertOptions* dialog = w().modal.get<dialogs::ConvertOptions>();
+        const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->quality_error, "Type a number from 1 to 100, or leave it empty.") << refused;
         EXPECT_TRUE(drawn("dialog-field-note"));
@@ -295,7 +295,7 @@ TEST_F(ConvertWindow, DocumentsTakeFreeNamesAndKeepTheirDottedStems) {
     const std::string report = read_file(at("report.md"));
 
     const auto docx = [&] {
-        return state::Command(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
+        return window::Command(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
     };
     const JobOutcome first = run_job(docx());
     EXPECT_TRUE(logs.contains("Converting report.md to Word (DOCX)", "quillon::jobs"));

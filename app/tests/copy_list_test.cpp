@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy_list.h"
 #include "app/state_file.h"
 #include "core/log.h"
@@ -18,7 +18,7 @@ namespace quillon::app::testing {
 namespace {
 
 using copy_list::CopyListEntryState;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
 

@@ -9,22 +9,21 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/conflicts.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "fs/rename.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "window_fixture.h"
 
-namespace quillon::app::dialog_actions {
+namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 using testing::write_file;
 
@@ -80,17 +79,17 @@ TEST_F(DialogActions, EmptySlotRunsNothingAndClosingKindsOnlyClose) {
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
-    confirm(dialogs::Checksum{});
+    confirm(Checksum{});
     EXPECT_TRUE(w().modal.empty());
-    confirm(dialogs::TagPicker{});
+    confirm(TagPicker{});
     EXPECT_TRUE(w().modal.empty());
-    confirm(dialogs::CommandPalette{});
+    confirm(CommandPalette{});
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(logs.contains("confirm_modal CommandPalette", "quillon::dialog_actions"));
     // The run question runs the program, allowing it first as the dialog says; a program
     // that is not there says so.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
-    confirm(dialogs::RunProgram{work() / "a" / "tool.sh", true});
+    confirm(RunProgram{work() / "a" / "tool.sh", true});
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(logs.contains("open run " + (work() / "a" / "tool.sh").string(), "quillon::commands"));
     t.run_until([this] { return !w().echo().empty(); });
@@ -102,7 +101,7 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     auto [second_reply, second_answers] = quillon::make_channel<files::ConflictReply>(1);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.modal =
-            dialogs::ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
+            ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
         files::queue_conflict(win, files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
     });
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
@@ -110,7 +109,7 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->choice, fs::ConflictChoice::KeepBoth);
     EXPECT_TRUE(answer->for_all);
-    const dialogs::ConflictPrompt* next = w().modal.get<dialogs::ConflictPrompt>();
+    const ConflictPrompt* next = w().modal.get<ConflictPrompt>();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->request.arriving, "/s/y");
     EXPECT_FALSE(next->for_all);
@@ -138,7 +137,7 @@ TEST_F(DialogActions, DeletesFilesFoldersAndLinksButNeverALinksTarget) {
     write_file(a / "tree" / "deep" / "x.txt", "x");
     write_file(work() / "target" / "kept.txt", "k");
     stdfs::create_directory_symlink(work() / "target", a / "link");
-    confirm_deletion(dialogs::DeleteImmediately{{a / "one.txt", a / "tree", a / "link"}});
+    confirm_deletion(DeleteImmediately{{a / "one.txt", a / "tree", a / "link"}});
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "Deleted 3 items");
     for (const char* name : {"one.txt", "tree", "link"}) EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(a / name)));
@@ -149,7 +148,7 @@ TEST_F(DialogActions, OneFailureOfThreeIsCountedAndLogged) {
     const stdfs::path a = work() / "a";
     write_file(a / "one.txt", "1");
     write_file(a / "two.txt", "2");
-    confirm_deletion(dialogs::DeleteImmediately{{a / "one.txt", a / "missing.txt", a / "two.txt"}});
+    confirm_deletion(DeleteImmediately{{a / "one.txt", a / "missing.txt", a / "two.txt"}});
     EXPECT_EQ(w().echo(), "Deleted 2 items, 1 failed");
     EXPECT_TRUE(logs.contains("erase " + (a / "missing.txt").string() + ": No such file", "quillon::dialog_actions"));
     EXPECT_FALSE(stdfs::exists(a / "one.txt"));
@@ -160,7 +159,7 @@ TEST_F(DialogActions, ItemsOfTwoFoldersGoEachFromItsOwnFolderWithOneResultLine) 
     write_file(work() / "a" / "same.txt", "a");
     write_file(work() / "b" / "same.txt", "b");
     write_file(work() / "b" / "other.txt", "b");
-    confirm_deletion(dialogs::TrashRefused{{work() / "a" / "same.txt", work() / "b" / "other.txt"}, "Cloud"});
+    confirm_deletion(TrashRefused{{work() / "a" / "same.txt", work() / "b" / "other.txt"}, "Cloud"});
     EXPECT_EQ(w().echo(), "Deleted 2 items");
     EXPECT_FALSE(stdfs::exists(work() / "a" / "same.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "b" / "other.txt"));
@@ -174,7 +173,7 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         browse::open_in_new_tab(win, work() / "b");
         win.status_message.clear();
-        win.modal = dialogs::TrashTooLong{stayed};
+        win.modal = TrashTooLong{stayed};
     });
     ASSERT_EQ(w().tab.folder, work() / "b");
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
@@ -224,10 +223,10 @@ TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnothe
 
 TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal = dialogs::TagPicker{};
+        win.modal = TagPicker{};
         ask_delete_immediately(win);
     });
-    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::TagPicker) << "nothing selected, nothing asked";
+    EXPECT_EQ(w().modal.kind(), ModalKind::TagPicker) << "nothing selected, nothing asked";
     write_file(work() / "a" / "x.txt", "x");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::rescan_folder(win); });
     t.run_until([this] { return w().tab.model.entries().size() == 1; });
@@ -235,7 +234,7 @@ TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
         win.tab.model.select_only("x.txt");
         ask_delete_immediately(win);
     });
-    const dialogs::DeleteImmediately* asked = w().modal.get<dialogs::DeleteImmediately>();
+    const DeleteImmediately* asked = w().modal.get<DeleteImmediately>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->items, std::vector<stdfs::path>{work() / "a" / "x.txt"});
 }
@@ -292,17 +291,17 @@ TEST_F(DialogActions, DeletingInsideTheTrashTakesItsRecordAlong) {
     write_file(trash / "files" / "old.txt", "o");
     write_file(trash / "info" / "old.txt.trashinfo", "[Trash Info]\n");
 
-    confirm_deletion(dialogs::DeleteFromTrash{trash / "files" / "notes.txt"});
+    confirm_deletion(DeleteFromTrash{trash / "files" / "notes.txt"});
     EXPECT_EQ(w().echo(), "Deleted notes.txt");
     EXPECT_FALSE(stdfs::exists(trash / "files" / "notes.txt"));
     EXPECT_FALSE(stdfs::exists(trash / "info" / "notes.txt.trashinfo"));
 
-    confirm_deletion(dialogs::DeleteFromTrash{trash / "files" / "notes.txt"});
+    confirm_deletion(DeleteFromTrash{trash / "files" / "notes.txt"});
     EXPECT_TRUE(w().echo().starts_with("notes.txt was not deleted: No such file")) << w().echo();
 
-    confirm_deletion(dialogs::DeleteImmediately{{trash / "files" / "old.txt"}});
+    confirm_deletion(DeleteImmediately{{trash / "files" / "old.txt"}});
     EXPECT_FALSE(stdfs::exists(trash / "info" / "old.txt.trashinfo"));
 }
 
 }  // namespace
-}  // namespace quillon::app::dialog_actions
+}  // namespace quillon::app::window

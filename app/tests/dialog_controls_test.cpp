@@ -16,17 +16,17 @@
 #include "app/files/archive_actions.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/metadata_dialog.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "batch_rename_fixture.h"
 
 namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using ui::dialogs::Checksum;
-using ui::dialogs::Compress;
-using ui::dialogs::EditInfo;
-using ui::dialogs::ModalKind;
+using window::Checksum;
+using window::Compress;
+using window::EditInfo;
+using window::ModalKind;
 using uikit::ElementId;
 
 class DialogControls : public BatchRenameWindow {
@@ -45,8 +45,8 @@ protected:
         t.run_until([&] {
             const Checksum* checksum = w().modal.get<Checksum>();
             return checksum && std::none_of(checksum->state->rows.begin(), checksum->state->rows.end(),
-                                            [](const ui::dialogs::ChecksumRow& row) {
-                                                return row.state == ui::dialogs::ChecksumRow::State::Computing;
+                                            [](const window::ChecksumRow& row) {
+                                                return row.state == window::ChecksumRow::State::Computing;
                                             });
         });
     }
@@ -157,10 +157,10 @@ TEST_F(DialogControls, TheChosenChecksumAlgorithmKeepsItsRunAndAnotherStartsANew
     open_checksum();
     t.advance(std::chrono::milliseconds(250));
     frame_now();
-    const ui::dialogs::ChecksumDialog& dialog = *w().modal.get<Checksum>()->state;
+    const window::ChecksumDialog& dialog = *w().modal.get<Checksum>()->state;
     ASSERT_EQ(dialog.algorithm, 2);
     const std::uint64_t run = dialog.generation;
-    const std::vector<ui::dialogs::ChecksumRow> rows = dialog.rows;
+    const std::vector<window::ChecksumRow> rows = dialog.rows;
 
     click_id(ElementId("checksum-algo", 2));
     EXPECT_EQ(dialog.generation, run) << "the current algorithm starts nothing";
@@ -169,7 +169,7 @@ TEST_F(DialogControls, TheChosenChecksumAlgorithmKeepsItsRunAndAnotherStartsANew
     click_id(ElementId("checksum-algo", 0));
     EXPECT_EQ(dialog.algorithm, 0);
     EXPECT_GT(dialog.generation, run);
-    t.run_until([&] { return dialog.rows.front().state != ui::dialogs::ChecksumRow::State::Computing; });
+    t.run_until([&] { return dialog.rows.front().state != window::ChecksumRow::State::Computing; });
     EXPECT_EQ(dialog.rows.front().text, "0cc175b9c0f1b6a831c399e269772661") << "MD5 of \"a\"";
 }
 

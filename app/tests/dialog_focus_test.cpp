@@ -13,9 +13,9 @@
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialog_focus.h"
-#include "app/ui/dialogs/modal.h"
-#include "app/ui/key_routing.h"
+#include "app/window/dialog_focus.h"
+#include "app/window/modal.h"
+#include "app/window/key_routing.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/frame/frame.h"
@@ -26,31 +26,31 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using window::QuillonWindow;
 namespace dialogs = ui::dialogs;
 
 using Inputs = std::vector<Handle<search::SearchInput>>;
 
 // A batch-rename record as its opener makes it, in `mode`, with its eight inputs.
-dialogs::Modal batch_rename(const Inputs& inputs, files::RenameMode mode) {
+window::Modal batch_rename(const Inputs& inputs, files::RenameMode mode) {
     auto record = std::make_unique<files::BatchRenameState>(files::make_batch_rename_state({"/w/a", "/w/b"}, 1));
     for (std::size_t i = 0; i < files::kFieldCount; ++i) record->inputs[i] = inputs[i];
     record->mode = mode;
-    return dialogs::BatchRename{
-        std::unique_ptr<files::BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+    return window::BatchRename{
+        std::unique_ptr<files::BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
 }
 
-dialogs::Modal workspace_manager(const Handle<search::SearchInput>& name) {
+window::Modal workspace_manager(const Handle<search::SearchInput>& name) {
     auto state = std::make_unique<places::WorkspaceManagerState>();
     state->name_field = name;
-    return dialogs::WorkspaceManager{
-        std::unique_ptr<places::WorkspaceManagerState, dialogs::WorkspaceManagerStateDeleter>(state.release())};
+    return window::WorkspaceManager{
+        std::unique_ptr<places::WorkspaceManagerState, window::WorkspaceManagerStateDeleter>(state.release())};
 }
 
 // A server's login prompt with inputs 0 to 2 for user, domain and password; only the
 // fields asked for are shown.
-dialogs::Modal server_login(const Inputs& inputs, bool asks_user, bool asks_domain) {
-    dialogs::NetworkCredentials login;
+window::Modal server_login(const Inputs& inputs, bool asks_user, bool asks_domain) {
+    window::NetworkCredentials login;
     login.prompt.asks_user = asks_user;
     login.prompt.asks_domain = asks_domain;
     login.user = inputs[0];
@@ -67,36 +67,36 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
 
     struct Case {
         const char* name;
-        std::function<dialogs::Modal()> slot;
+        std::function<window::Modal()> slot;
         std::optional<std::size_t> first;  // index into `inputs`
         std::vector<std::size_t> order;
     };
     const Case cases[] = {
-        {"empty slot", [] { return dialogs::Modal(); }, std::nullopt, {}},
+        {"empty slot", [] { return window::Modal(); }, std::nullopt, {}},
         {"popup menu",
          [] {
-             return dialogs::Modal(state::new_overlay_menu({}, {10, 10}));
+             return window::Modal(window::new_overlay_menu({}, {10, 10}));
          },
          std::nullopt,
          {}},
-        {"confirmation", [] { return dialogs::Modal(dialogs::DeleteImmediately{{"/w/a"}}); }, std::nullopt, {}},
+        {"confirmation", [] { return window::Modal(window::DeleteImmediately{{"/w/a"}}); }, std::nullopt, {}},
         {"quit while busy",
          [] {
-             return dialogs::Modal(dialogs::QuitWhileBusy{{"Copying"}, false});
+             return window::Modal(window::QuitWhileBusy{{"Copying"}, false});
          },
          std::nullopt,
          {}},
-        {"secure erase", [] { return dialogs::Modal(dialogs::SecureErase{}); }, std::nullopt, {}},
-        {"empty trash", [] { return dialogs::Modal(dialogs::EmptyTrash{}); }, std::nullopt, {}},
+        {"secure erase", [] { return window::Modal(window::SecureErase{}); }, std::nullopt, {}},
+        {"empty trash", [] { return window::Modal(window::EmptyTrash{}); }, std::nullopt, {}},
         {"delete workspace",
          [] {
-             return dialogs::Modal(dialogs::DeleteWorkspace{"Photos", 3, 2});
+             return window::Modal(window::DeleteWorkspace{"Photos", 3, 2});
          },
          std::nullopt,
          {}},
         {"new workspace",
          [&] {
-             return dialogs::Modal(dialogs::NewWorkspace{{"/w/a"}, inputs[3], {}, {}});
+             return window::Modal(window::NewWorkspace{{"/w/a"}, inputs[3], {}, {}});
          },
          3,
          {3}},
@@ -105,9 +105,9 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
         {"server login, user and domain", [&] { return server_login(inputs, true, true); }, 0, {0, 1, 2}},
         {"archive password",
          [&] {
-             dialogs::ArchivePassword locked;
+             window::ArchivePassword locked;
              locked.password_input = inputs[4];
-             return dialogs::Modal(std::move(locked));
+             return window::Modal(std::move(locked));
          },
          4,
          {4}},
@@ -131,23 +131,23 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     const auto focus = [&](std::size_t i) { return app.read(inputs[i]).focus_handle; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const dialogs::Modal slot = c.slot();
+        const window::Modal slot = c.slot();
         std::optional<FocusHandle> expected_first;
         if (c.first) expected_first = focus(*c.first);
-        EXPECT_EQ(ui::dialog_focus_handle(slot, app), expected_first);
+        EXPECT_EQ(window::dialog_focus_handle(slot, app), expected_first);
         std::vector<FocusHandle> expected_order;
         for (std::size_t i : c.order) expected_order.push_back(focus(i));
-        EXPECT_EQ(ui::dialog_focus_order(slot, app), expected_order);
-        EXPECT_EQ(ui::dialog_inputs(slot).size(), c.order.size());
+        EXPECT_EQ(window::dialog_focus_order(slot, app), expected_order);
+        EXPECT_EQ(window::dialog_inputs(slot).size(), c.order.size());
     }
     // Every input is a focus target of its own, so the order tells the eight apart.
     for (std::size_t i = 1; i < inputs.size(); ++i) EXPECT_NE(focus(i), focus(i - 1));
 
     // A record whose state is gone or whose inputs were never made answers nothing.
-    EXPECT_FALSE(ui::dialog_focus_handle(dialogs::BatchRename{}, app));
-    EXPECT_TRUE(ui::dialog_focus_order(dialogs::WorkspaceManager{}, app).empty());
-    EXPECT_FALSE(ui::dialog_focus_handle(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app));
-    EXPECT_TRUE(ui::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app).empty());
+    EXPECT_FALSE(window::dialog_focus_handle(window::BatchRename{}, app));
+    EXPECT_TRUE(window::dialog_focus_order(window::WorkspaceManager{}, app).empty());
+    EXPECT_FALSE(window::dialog_focus_handle(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app));
+    EXPECT_TRUE(window::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app).empty());
 }
 
 // ---- The text-editing keys with a dialog open, on a main window.
@@ -181,7 +181,7 @@ protected:
         m.ctrl = ctrl;
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             EventCx event(t.app(), window(), DispatchPhase::Bubble);
-            ui::on_key_down(win, KeyDownEvent{std::move(name), m, std::nullopt, false}, event, window(), cx);
+            window::on_key_down(win, KeyDownEvent{std::move(name), m, std::nullopt, false}, event, window(), cx);
         });
         t.run_until_parked();
     }
@@ -203,22 +203,22 @@ protected:
 
 TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
     set_text(w().search_input, "hello");
-    change([this](QuillonWindow& win, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     window().focus(w().focus);
 
     // Nothing names a target: Ctrl+A neither selects the files nor the search text.
-    ASSERT_FALSE(state::focus_target(w()));
+    ASSERT_FALSE(window::focus_target(w()));
     key("a", true);
     EXPECT_EQ(selected(w().search_input), std::nullopt);
     EXPECT_TRUE(w().tab.model.selection().empty());
 
     // The title-bar search field is the key target: it takes the keys.
     change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
-    EXPECT_EQ(state::focus_target(w()), t.app().read(w().search_input).focus_handle);
+    EXPECT_EQ(window::focus_target(w()), t.app().read(w().search_input).focus_handle);
     key("a", true);
     EXPECT_EQ(selected(w().search_input), "hello");
     EXPECT_TRUE(w().tab.model.selection().empty());
-    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
 }
 
 TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) {
@@ -232,7 +232,7 @@ TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) 
     for (std::size_t i = 0; i < inputs.size(); ++i) set_text(inputs[i], texts[i]);
 
     // The opener gave Find the keyboard.
-    EXPECT_EQ(state::focus_target(w()), t.app().read(inputs[files::kFindField]).focus_handle);
+    EXPECT_EQ(window::focus_target(w()), t.app().read(inputs[files::kFindField]).focus_handle);
     key("a", true);
     EXPECT_EQ(selected(inputs[files::kFindField]), "find");
 
@@ -249,7 +249,7 @@ TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) 
     // The keyboard is on none of the inputs: the mode's own input is the key target.
     change([](QuillonWindow& win, auto&) { files::open_batch_rename(win.modal)->mode = files::RenameMode::format; });
     window().focus(w().focus);
-    EXPECT_EQ(state::focus_target(w()), t.app().read(inputs[files::kFormatNameField]).focus_handle);
+    EXPECT_EQ(window::focus_target(w()), t.app().read(inputs[files::kFormatNameField]).focus_handle);
     key("a", true);
     EXPECT_EQ(selected(inputs[files::kFormatNameField]), "name");
     EXPECT_EQ(selected(inputs[files::kPatternField]), std::nullopt);

@@ -35,7 +35,7 @@ using quillon_linux::testing::encrypted;
 using quillon_linux::testing::filesystem;
 using quillon_linux::testing::kDev;
 using quillon_linux::testing::obj;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 const std::string kFailed = "org.freedesktop.UDisks2.Error.Failed";
@@ -115,7 +115,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     listed(locked("sdd1", "Vault"));
 
     mount(kDev + "sdd1");
-    const auto* asked = w().modal.get<ui::dialogs::UnlockDisk>();
+    const auto* asked = w().modal.get<window::UnlockDisk>();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->error);
     EXPECT_TRUE(t.app().read(asked->passphrase).masked);
@@ -129,7 +129,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
         settle_mounts();
     };
     confirm("wr0ng-Secret");
-    const auto* again = w().modal.get<ui::dialogs::UnlockDisk>();
+    const auto* again = w().modal.get<window::UnlockDisk>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->error, "That password was not accepted.");
     EXPECT_EQ(field_text(again->passphrase), "");
@@ -150,11 +150,11 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     udisks->script(kDev + "sdd1", "Unlock", {.error = quillon_linux::BusError{kFailed, "Incorrect passphrase"}});
     act([&](QuillonWindow& win, WindowCx& cx) {
         storage::start_mount(win, locked("sdd1", "Vault"), std::string("x"), cx);
-        win.modal = ui::dialogs::DeleteImmediately{{"/a"}};
+        win.modal = window::DeleteImmediately{{"/a"}};
     });
     settle_mounts();
     EXPECT_EQ(w().echo(), "That password was not accepted.");
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
 }
 
 TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocking) {
@@ -198,7 +198,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     EXPECT_EQ(program_runs(), std::vector<std::string>{"mount " + share.path});
     EXPECT_EQ(w().echo(), "Connecting to server\u2026");
     settle_connection();
-    const auto* login = w().modal.get<ui::dialogs::NetworkCredentials>();
+    const auto* login = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
     EXPECT_EQ(login->address, "smb://server/share");
     EXPECT_EQ(login->error, "The login saved for Team did not work. Sign in to connect.");

@@ -112,12 +112,12 @@ protected:
         startup::StartPaths start = paths(work());
         start.run_window_start_step = false;
         handle = open_with(std::move(start));
-        main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
     }
-    state::QuillonWindow& w() { return const_cast<state::QuillonWindow&>(t.app().read(main)); }
+    window::QuillonWindow& w() { return const_cast<window::QuillonWindow&>(t.app().read(main)); }
     template <typename F>
     void act(F f) {
-        t.app().update(main, [&](state::QuillonWindow& win, uikit::Ctx<state::QuillonWindow>& cx) { f(win, cx); });
+        t.app().update(main, [&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) { f(win, cx); });
     }
     // Runs until no mount is in flight; what the outcome started goes on.
     void settle_mounts() {
@@ -134,12 +134,12 @@ protected:
         t.run_until_parked();
     }
     void listed(quillon_linux::DriveListEntry entry) {
-        act([&](state::QuillonWindow& win, uikit::Ctx<state::QuillonWindow>&) {
+        act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>&) {
             win.mountable_drives.push_back(std::move(entry));
         });
     }
     void mount(const std::string& id) {
-        act([&](state::QuillonWindow& win, uikit::Ctx<state::QuillonWindow>& cx) {
+        act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) {
             storage::mount_volume(win, id, cx);
         });
     }
@@ -148,7 +148,7 @@ protected:
     quillon_linux::testing::PrivateBus bus;
     std::optional<quillon_linux::testing::FakeUdisks> udisks;
     startup::MainWindowHandle handle;
-    uikit::Handle<state::QuillonWindow> main;
+    uikit::Handle<window::QuillonWindow> main;
 };
 
 }  // namespace quillon::app::testing

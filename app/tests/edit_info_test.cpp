@@ -13,7 +13,7 @@
 #include "app/files/metadata_dialog.h"
 #include "app/search/search_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/commands.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -25,7 +25,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::write_file;
 using tools::InfoField;
 using uikit::ElementId;
@@ -62,13 +62,13 @@ protected:
         change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { open_edit_info_dialog(win, cx, paths); });
         t.run_until([this] { return !dialog() || !dialog()->reading; });
     }
-    dialogs::EditInfoDialog* dialog() {
-        dialogs::EditInfo* edit = w().modal.get<dialogs::EditInfo>();
+    window::EditInfoDialog* dialog() {
+        window::EditInfo* edit = w().modal.get<window::EditInfo>();
         return edit ? edit->state.get() : nullptr;
     }
     std::vector<InfoField> row_fields() {
         std::vector<InfoField> out;
-        for (const dialogs::InfoRow& row : dialog()->rows) out.push_back(row.field);
+        for (const window::InfoRow& row : dialog()->rows) out.push_back(row.field);
         return out;
     }
     std::string text_of(std::size_t row) { return t.app().read(dialog()->rows.at(row).input).text; }
@@ -200,7 +200,7 @@ TEST_F(EditInfo, TitlesAndRowsFollowTheFilesKinds) {
 
 TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
     change([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        state::run_command(win, state::command::EditInfo{{at("tune.mp3"), at("song.mp3")}}, ui, cx);
+        window::run_command(win, window::command::EditInfo{{at("tune.mp3"), at("song.mp3")}}, ui, cx);
     });
     t.run_until([this] { return dialog() && !dialog()->reading; });
     EXPECT_EQ(dialog()->paths, (std::vector<stdfs::path>{at("tune.mp3"), at("song.mp3")}));
@@ -208,8 +208,8 @@ TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
 }
 
 TEST_F(EditInfo, TheMenuOffersItOnlyWhenEveryItemHasAKind) {
-    const auto offered = [&](const std::vector<std::string>& names) -> std::optional<state::Command> {
-        std::optional<state::Command> out;
+    const auto offered = [&](const std::vector<std::string>& names) -> std::optional<window::Command> {
+        std::optional<window::Command> out;
         change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
@@ -219,7 +219,7 @@ TEST_F(EditInfo, TheMenuOffersItOnlyWhenEveryItemHasAKind) {
         return out;
     };
     EXPECT_EQ(offered({"photo.jpg", "song.mp3"}),
-              state::Command(state::command::EditInfo{{at("photo.jpg"), at("song.mp3")}}));
+              window::Command(window::command::EditInfo{{at("photo.jpg"), at("song.mp3")}}));
     EXPECT_FALSE(offered({"photo.jpg", "song.mp3", "notes.txt"}));
 }
 
@@ -234,7 +234,7 @@ TEST_F(EditInfo, ReadValuesFillSharedFieldsAndMarkTheOthersMixed) {
         InfoValues{{InfoField::title, "Song"}, {InfoField::artist, "Bob"}},
     };
     change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { apply_info_reading(win, songs, readings, cx); });
-    const dialogs::EditInfoDialog& d = *dialog();
+    const window::EditInfoDialog& d = *dialog();
     EXPECT_EQ(text_of(0), "Song");
     EXPECT_EQ(d.rows[0].read_value, "Song");
     EXPECT_TRUE(d.rows[1].mixed);
@@ -258,7 +258,7 @@ TEST_F(EditInfo, ReadValuesFillSharedFieldsAndMarkTheOthersMixed) {
 
 TEST_F(EditInfo, ChangesFollowTheRowsRules) {
     open_dialog({at("song.mp3"), at("tune.mp3")});
-    dialogs::EditInfoDialog& d = *dialog();
+    window::EditInfoDialog& d = *dialog();
     // title: read "Song"; artist: mixed; album: read "Album"; album artist, year: not read.
     d.rows[0].read_value = "Song";
     d.rows[1].read_value.reset();

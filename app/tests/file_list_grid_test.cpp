@@ -31,7 +31,7 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using ui::file_list::GridLine;
 using WindowCx = Ctx<QuillonWindow>;
 
@@ -294,15 +294,15 @@ TEST_F(Grid, TheGridCallbackAndTheCursorUseTheSameLines) {
     show(numbered(12));
     change([](QuillonWindow& win) { win.tab.list_viewport = {0, 0}; });  // 5 columns
     open_view();
-    EXPECT_EQ(state::grid_rows(t.app(), main_window, w().tab.id, 10, 5).size(), 2u);
-    EXPECT_TRUE(state::grid_rows(t.app(), main_window, 999'999, 0, 5).empty());
+    EXPECT_EQ(window::grid_rows(t.app(), main_window, w().tab.id, 10, 5).size(), 2u);
+    EXPECT_TRUE(window::grid_rows(t.app(), main_window, 999'999, 0, 5).empty());
 
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         win.tab.list_viewport = {0, 0};
         win.tab.model.select_only("f1003");
-        state::move_cursor(win, state::CursorMove::down, false, cx);
+        window::move_cursor(win, window::CursorMove::down, false, cx);
         EXPECT_EQ(win.tab.model.focus(), "f1008");
-        state::move_cursor(win, state::CursorMove::down, false, cx);
+        window::move_cursor(win, window::CursorMove::down, false, cx);
         EXPECT_EQ(win.tab.model.focus(), "f1011") << "clamped to the last card of the short line";
     });
 }

@@ -39,7 +39,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using ui::file_list::RowContext;
 namespace stdfs = std::filesystem;
 
@@ -208,7 +208,7 @@ TEST_F(FileListRows, HeadingsNoticesMissingEntriesAndRowsPastTheEnd) {
     });
     draw(0, 6);
     EXPECT_EQ(ranges_built.front(), 6u);
-    EXPECT_TRUE(text->family_of.contains(state::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(text->family_of.contains(window::name_initial_label(w().labels, GroupKey(FileCategory::document))));
     EXPECT_EQ(found(ElementId("notice", 2)).bounds.origin.x, 0);
     EXPECT_TRUE(text->family_of.contains("Can’t open this folder"));
     // The notice's text begins 96 px in: two components of 16 px and 64 px beside them.
@@ -562,7 +562,7 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
         return lines;
     };
     repaint();
-    EXPECT_TRUE(text->family_of.contains(state::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(text->family_of.contains(window::name_initial_label(w().labels, GroupKey(FileCategory::document))));
     EXPECT_TRUE(find(ElementId("row", 1)));
     EXPECT_TRUE(find(ElementId("row", 2)));
     EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding

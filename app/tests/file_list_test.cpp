@@ -26,7 +26,7 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = Ctx<QuillonWindow>;
 
 // Draws the main window's file list into a container filling the view.

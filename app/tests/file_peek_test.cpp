@@ -17,7 +17,7 @@
 #include "app/places/tag_cache.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "core/log.h"
@@ -30,7 +30,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::middle;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 
 // Far from the facts' times: every age is written as a date or "Just now".
@@ -350,10 +350,10 @@ protected:
                                  "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened().native() + "\"\n");
         stdfs::permissions(bin / "xdg-open", stdfs::perms::owner_all);
         env.set("PATH", bin.native());
-        state::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        app::window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
     }
     void TearDown() override {
-        state::testing::set_exec_request_seams({});
+        app::window::testing::set_exec_request_seams({});
         FilePeek::TearDown();
     }
     stdfs::path opened() const { return dir.path() / "opened"; }
@@ -396,7 +396,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     settle();
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().quick_view_path);
-    EXPECT_TRUE(eventually([&] { return w().modal.get<dialogs::RunProgram>() != nullptr; }));
+    EXPECT_TRUE(eventually([&] { return w().modal.get<app::window::RunProgram>() != nullptr; }));
 
     // Open on a plain file: the default application gets it.
     const stdfs::path plain = work() / "Documents" / "a.txt";

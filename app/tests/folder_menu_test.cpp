@@ -13,7 +13,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/clipboard.h"
 #include "app/scan/navigation.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -25,11 +25,11 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
 using WindowCx = Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
-namespace command = state::command;
+namespace command = window::command;
 
 Point<float> middle(Bounds<float> b) {
     return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
@@ -109,7 +109,7 @@ protected:
         send(MouseDownEvent{button, at, held, 1});
         send(MouseUpEvent{button, at, held, 1});
     }
-    const state::OverlayMenu* menu() { return w().modal.get<state::OverlayMenu>(); }
+    const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }
     std::vector<std::string> job_labels() { return taken_job_labels(w(), logs); }
     std::vector<std::string> menu_rows() { return menu() ? rows_of(menu()->items) : std::vector<std::string>{}; }
     std::vector<std::string> selection() {
@@ -152,11 +152,11 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().menu_anchor, at);
     const std::vector<OverlayMenuItem>& items = menu()->items;
-    EXPECT_EQ(items[4].command, state::Command(command::OpenInTerminal{folder, false}));
-    EXPECT_EQ(items[5].command, state::Command(command::OpenInNewTab{folder}));
-    EXPECT_EQ(items[8].command, state::Command(command::Reveal{folder, false}));
-    EXPECT_EQ(items[11].command, state::Command(command::SetHiddenMode{1}));
-    EXPECT_EQ(items[13].command, state::Command(command::Properties{folder, false}));
+    EXPECT_EQ(items[4].command, window::Command(window::command::OpenInTerminal{folder, false}));
+    EXPECT_EQ(items[5].command, window::Command(window::command::OpenInNewTab{folder}));
+    EXPECT_EQ(items[8].command, window::Command(window::command::Reveal{folder, false}));
+    EXPECT_EQ(items[11].command, window::Command(window::command::SetHiddenMode{1}));
+    EXPECT_EQ(items[13].command, window::Command(window::command::Properties{folder, false}));
 }
 
 TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
@@ -250,7 +250,7 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
     change([](QuillonWindow& win, WindowCx&) { win.hidden = HiddenMode::only; });
     const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {});
     EXPECT_TRUE(items[11].checked);
-    EXPECT_EQ(items[11].command, state::Command(command::SetHiddenMode{0})) << "choosing it hides";
+    EXPECT_EQ(items[11].command, window::Command(window::command::SetHiddenMode{0})) << "choosing it hides";
 }
 
 TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
@@ -267,7 +267,7 @@ TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
 
     const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {folder, folder});
     EXPECT_EQ(std::ranges::count_if(items, [](const OverlayMenuItem& i) { return i.label == "Eject"; }), 1);
-    EXPECT_EQ(items.back().command, state::Command(command::Eject{folder.string()}));
+    EXPECT_EQ(items.back().command, window::Command(window::command::Eject{folder.string()}));
 
     // In a virtual view only the first three entries and Eject.
     change([](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = browse::VirtualView{}; });
@@ -291,7 +291,7 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], "Open") << "the items' rows, not the folder's";
     EXPECT_TRUE(rows[1].starts_with("Open With"));
-    EXPECT_EQ(menu()->items.back().command, state::Command(command::Properties{folder / "a.txt", true}));
+    EXPECT_EQ(menu()->items.back().command, window::Command(window::command::Properties{folder / "a.txt", true}));
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().menu_anchor, at) << "the press is the last context point";
 
@@ -324,7 +324,7 @@ protected:
         change([](QuillonWindow& win, WindowCx&) {
             ViewOptions options = win.view_options;
             options.group_mode = GroupMode::initial;
-            state::set_sort_order(win, options, "");
+            window::set_sort_order(win, options, "");
             scan::rescan_folder(win);
         });
         t.run_until([&] {
@@ -446,7 +446,7 @@ TEST_F(RowClicks, ADoubleClickOpensTheRowAndWithCtrlAFolderOpensInANewTab) {
             keyboard_click(c.name, c.held, 2);
         else
             click_row(c.name, c.held, 2);
-        const auto* asked = w().modal.get<ui::dialogs::RunProgram>();
+        const auto* asked = w().modal.get<window::RunProgram>();
         switch (c.opened) {
             case Opened::entered:
                 EXPECT_EQ(w().tab.folder, folder / "Sub");

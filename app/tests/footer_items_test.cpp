@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/breadcrumb.h"
 #include "app/browse/tabs.h"
 #include "app/copy_list.h"
@@ -466,7 +466,7 @@ protected:
         EXPECT_NEAR(found(ElementId("copy-pulse-ring", n)).quads.front().border_color.a,
                     p.slot(8).a * look.ring_opacity, 0.005f)
             << what;
-        const uikit::Hsla want = uikit::to_hsla(colour_shift(p.slot(8), p.slot(5), e));
+        const uikit::Hsla want = uikit::to_hsla(window::colour_shift(p.slot(8), p.slot(5), e));
         const uikit::Hsla got = count_colour(ElementId("copy-pulse-count", n));
         EXPECT_NEAR(got.h, want.h, 0.01f) << what;
         EXPECT_NEAR(got.l, want.l, 0.01f) << what;
@@ -624,7 +624,7 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
     // The menu opens where the click was and lists the folded folders in path order.
     const Point<float> at = middle(more.bounds);
     click_on(ElementId("crumb-more"));
-    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
@@ -637,20 +637,20 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
     ASSERT_EQ(menu->items.size(), all.size() - tail - begin);
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         EXPECT_EQ(menu->items[i].label, all[begin + i]);
-        EXPECT_EQ(menu->items[i].command, state::Command(state::command::GoToFolder{path_of(begin + i)}));
+        EXPECT_EQ(menu->items[i].command, window::Command(window::command::GoToFolder{path_of(begin + i)}));
     }
 
     // Its entries move the tab there.
     click_on(ElementId("menu-row", 0));
-    EXPECT_FALSE(w().modal.get<state::OverlayMenu>());
+    EXPECT_FALSE(w().modal.get<window::OverlayMenu>());
     EXPECT_EQ(w().tab.folder, path_of(begin));
 
     // From the keyboard the menu opens below the button's left edge.
     back_to_deep();
     enter_on(w().footer_focus.crumb_more);
-    ASSERT_TRUE(w().modal.get<state::OverlayMenu>());
+    ASSERT_TRUE(w().modal.get<window::OverlayMenu>());
     const uikit::Bounds<float> button = bounds(ElementId("crumb-more"));
-    EXPECT_EQ(w().modal.get<state::OverlayMenu>()->anchor,
+    EXPECT_EQ(w().modal.get<window::OverlayMenu>()->anchor,
               (Point<float>{button.origin.x, button.origin.y + button.size.height}));
 }
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/files/file_ops.h"
-#include "app/flash.h"
+#include "app/window/flash.h"
 #include "app/search/search_state.h"
 #include "app/theme.h"
 #include "app/ui/status_line.h"
@@ -32,7 +32,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using ui::footer::search_status_line;
 using uikit::ElementId;
 
@@ -67,7 +67,7 @@ protected:
     void start() { start(work() / "Documents"); }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    ui::footer::ResultBar& bar() { return w().result_bar; }
+    window::ResultBar& bar() { return w().result_bar; }
     std::string status_line() { return search_status_line(w(), bar()); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
     void draw() {
@@ -216,7 +216,7 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
 
         wait(std::chrono::microseconds(79200));  // t = 0.22 of the 360 ms pulse
         const ThemePalette p = palette();
-        expect_colour(bar_background(), colour_shift(p.slot(1), p.slot(9), look.share), "the pulse's peak");
+        expect_colour(bar_background(), window::colour_shift(p.slot(1), p.slot(9), look.share), "the pulse's peak");
 
         wait(std::chrono::microseconds(180000 - 79200));  // half of the 360 ms rise
         expect_glyphs_at(p.slot(4), 0.875f, "the new message");
@@ -387,11 +387,11 @@ TEST_F(FooterTest, CopyPathPutsTheFolderOnTheClipboardAndCrossFadesTheStatusLine
     EXPECT_EQ(window().frame().find_all(ElementId("xfade-second", shown ^ kSecondLayer)).size(), 2u);
 
     wait(1300ms - 180ms);
-    EXPECT_EQ(w().flash.state, state::kFlashLeaving);
+    EXPECT_EQ(w().flash.state, window::kFlashLeaving);
     wait(180ms);
     expect_glyphs_at(palette().slot(5), 1, "the status line back");
     wait(80ms);
-    EXPECT_EQ(w().flash.state, state::kFlashNone);
+    EXPECT_EQ(w().flash.state, window::kFlashNone);
     EXPECT_TRUE(window().frame().find_all(ElementId("xfade-first", w().flash.sequence)).empty());
 
     // With a message showing only the icon changes.

@@ -308,7 +308,7 @@ TEST_F(FooterTools, TheTrashAsksFirstAndIsNoTourActionTheOthersAre) {
     });
     draw();
     click_on(ElementId("empty-trash"));
-    EXPECT_NE(w().modal.get<ui::dialogs::EmptyTrash>(), nullptr) << "the confirmation comes first";
+    EXPECT_NE(w().modal.get<window::EmptyTrash>(), nullptr) << "the confirmation comes first";
     EXPECT_TRUE(stdfs::exists(w().trash_files_dir() / "old.txt"));
     EXPECT_FALSE(w().tour->state()->step_done);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = std::monostate{}; });
@@ -389,7 +389,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
     // A shell at rest that printed since it was last drawn: the grey dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        state::TabTerminal idle = idle_terminal(t.app(), work());
+        window::TabTerminal idle = idle_terminal(t.app(), work());
         ASSERT_TRUE(terminal::session_write(*idle.session, "echo hello\r").has_value());
         win.tab_terminals.emplace(win.tab.id, std::move(idle));
     });

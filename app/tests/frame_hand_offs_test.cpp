@@ -8,7 +8,7 @@
 #include "app/files/batch_rename.h"
 #include "app/keybindings.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -103,7 +103,7 @@ TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
     // So is one left while a dialog is open.
     act([](QuillonWindow& win, Window&, WindowCx&) {
         win.settings_open = false;
-        win.modal = ui::dialogs::NewWorkspace{};
+        win.modal = window::NewWorkspace{};
     });
     leave({5, 0, 0});
     EXPECT_EQ(pending_command(), kNoCommand);

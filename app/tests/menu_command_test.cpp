@@ -15,7 +15,7 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using uikit::Ctx;
 
 class MenuCommands : public WindowFixture {

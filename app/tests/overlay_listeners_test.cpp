@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 
 #include "app/files/conflicts.h"
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "overlay_window.h"
@@ -95,7 +95,7 @@ TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBe
     const Fill open_login = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { win.modal = login(cx); };
     const Fill open_conflict = [this](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = conflict("a.txt"); };
     const Fill open_palette = [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        app::open_palette(win, PalettePrefill::none, ui, cx);
+        app::window::open_palette(win, window::PalettePrefill::none, ui, cx);
     };
     const Fill to_delete = [](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.modal = DeleteImmediately{{"/w/x"}};
@@ -144,7 +144,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
     const std::vector<Case> cases = {
         {"palette-dim", "palette",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             app::open_palette(win, PalettePrefill::none, ui, cx);
+             app::window::open_palette(win, window::PalettePrefill::none, ui, cx);
          }},
         {"tag-picker-dim", "tag-picker",
          [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {

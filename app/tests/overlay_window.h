@@ -26,8 +26,8 @@ inline uikit::Point<float> middle(uikit::Bounds<float> b) {
 
 class OverlayWindow : public WindowFixture {
 protected:
-    using QuillonWindow = state::QuillonWindow;
-    using WindowCx = uikit::Ctx<state::QuillonWindow>;
+    using QuillonWindow = window::QuillonWindow;
+    using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
     void SetUp() override {
         WindowFixture::SetUp();

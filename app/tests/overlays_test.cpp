@@ -22,7 +22,7 @@
 #include "app/search/search_input.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/dialog_layer.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/menu_layer.h"
 #include "app/ui/overlays.h"
 #include "app/window/overlay_menu.h"
@@ -37,28 +37,28 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using state::OverlayMenu;
-using state::QuillonWindow;
-using Item = state::OverlayMenuItem;
-namespace command = state::command;
+using window::OverlayMenu;
+using window::QuillonWindow;
+using Item = window::OverlayMenuItem;
+namespace command = window::command;
 namespace dialogs = ui::dialogs;
 namespace stdfs = std::filesystem;
 
 // `count` plain entries, "Entry 0" onwards.
 std::vector<Item> entries(std::size_t count) {
     std::vector<Item> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(Item::entry("Entry " + std::to_string(i), command::Paste{}));
+    for (std::size_t i = 0; i < count; ++i) out.push_back(Item::entry("Entry " + std::to_string(i), window::command::Paste{}));
     return out;
 }
 
 OverlayMenu menu_at(std::vector<Item> items, Point<float> anchor) {
-    return state::overlay_menu_of(std::move(items), anchor);
+    return window::overlay_menu_of(std::move(items), anchor);
 }
 
 // `menu` with a submenu of `sub` opened on row `parent`.
 OverlayMenu with_submenu(OverlayMenu menu, std::size_t parent, std::vector<Item> sub) {
     menu.submenu =
-        OverlayMenu::Submenu{parent, std::make_unique<OverlayMenu>(state::overlay_menu_of(std::move(sub), {}))};
+        OverlayMenu::Submenu{parent, std::make_unique<OverlayMenu>(window::overlay_menu_of(std::move(sub), {}))};
     return menu;
 }
 
@@ -76,7 +76,7 @@ TEST(FrameInsets, ElevenPxOnEveryFreeSideOfAClientFrameAndNoneForTheServers) {
 }
 
 TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
-    const float w = state::kMenuMinWidth;  // short labels: the least width
+    const float w = window::kMenuMinWidth;  // short labels: the least width
     struct Case {
         const char* name;
         OverlayMenu menu;
@@ -143,8 +143,8 @@ TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
 
 TEST(MenuPlacement, AfterScrollingTheSubmenuStaysLevelWithItsRowAndAimsInWindowCoordinates) {
     // Rows: an entry, a separator, a heading, then the submenu's row at 65 px.
-    std::vector<Item> rows = {Item::entry("One", command::Paste{}), Item::separator(), Item::heading("Group"),
-                              Item::entry("More", command::Paste{})};
+    std::vector<Item> rows = {Item::entry("One", window::command::Paste{}), Item::separator(), Item::heading("Group"),
+                              Item::entry("More", window::command::Paste{})};
     OverlayMenu menu = with_submenu(menu_at(std::move(rows), {111, 111}), 3, entries(2));
     const Edges<float> insets = Edges<float>::all(11);
     EXPECT_EQ(ui::place_menu(menu, {1000, 700}, insets).submenu->y, 100 + 65);
@@ -205,7 +205,7 @@ TEST(InfoCard, WaitsA150MsOnTheClockAndNeverShowsBesideADialogASearchADragOrAnIn
 class Overlays : public OverlayWindow {
 protected:
     void show_menu(OverlayMenu menu) {
-        act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { state::open_overlay_menu(win, menu, cx); });
+        act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { window::open_overlay_menu(win, menu, cx); });
     }
     // The root's corners and place, the frame's panel and the client inset.
     void expect_frame(float radius, bool client) {
@@ -231,7 +231,7 @@ TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
     start();
     std::vector<Item> rows = entries(3);
     show_menu(menu_at(rows, {1090, 710}));
-    const float width = state::context_menu_width(rows);
+    const float width = window::context_menu_width(rows);
     const FoundElement& box = found("context-menu");
     EXPECT_EQ(box.bounds, (Bounds<float>{{1100 - width - 8, 720 - 100 - 8}, {width, 100}}));
     EXPECT_EQ(found("menu-dismiss").bounds, (Bounds<float>{{0, 0}, {1100, 720}}));
@@ -246,7 +246,7 @@ TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
     EXPECT_GT(first_quad_order("context-menu"), first_quad_order("quillon-window"));
 
     // The palette takes the slot: the menu's layers go with the menu.
-    act([](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::CommandPalette{}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.modal = window::CommandPalette{}; });
     EXPECT_EQ(find("menu-dismiss"), nullptr);
     EXPECT_EQ(find("context-menu"), nullptr);
     EXPECT_EQ(find("dialog-dim"), nullptr);
@@ -275,7 +275,7 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
 
 TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) {
     start();
-    show_menu(menu_at({Item::entry("File", command::AppMenu{0}), Item::entry("Size", command::SortBy{1})}, {40, 50}));
+    show_menu(menu_at({Item::entry("File", window::command::AppMenu{0}), Item::entry("Size", window::command::SortBy{1})}, {40, 50}));
     const Point<float> file = middle(found(ElementId("menu-row", 0)).bounds);
     EXPECT_TRUE(click(file));
     ASSERT_NE(w().modal.get<OverlayMenu>(), nullptr);
@@ -331,8 +331,8 @@ TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge)
 
 TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClosesIt) {
     start();
-    const std::vector<Item> rows = {Item::entry("File", command::AppMenu{0}), Item::entry("Copy", command::Paste{}),
-                                    Item::entry("Cut", command::Paste{}), Item::entry("Size", command::SortBy{1})};
+    const std::vector<Item> rows = {Item::entry("File", window::command::AppMenu{0}), Item::entry("Copy", window::command::Paste{}),
+                                    Item::entry("Cut", window::command::Paste{}), Item::entry("Size", window::command::SortBy{1})};
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal.clear();
@@ -410,9 +410,9 @@ TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
     start();
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>>> kinds =
         {
-            {"palette", [](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::CommandPalette{}; }},
-            {"shortcut map", [](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::ShortcutMap{}; }},
-            {"tag picker", [](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::TagPicker{}; }},
+            {"palette", [](QuillonWindow& win, Window&, auto&) { win.modal = window::CommandPalette{}; }},
+            {"shortcut map", [](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; }},
+            {"tag picker", [](QuillonWindow& win, Window&, auto&) { win.modal = window::TagPicker{}; }},
             {"workspace manager",
              [](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
                  places::open_workspace_manager(win, std::nullopt, ui, cx);
@@ -424,13 +424,13 @@ TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
         EXPECT_TRUE(w().modal.holds_dialog());
         EXPECT_EQ(find("dialog-dim"), nullptr);
     }
-    act([&](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     EXPECT_NE(find("dialog-dim"), nullptr);
 }
 
 TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocusesTheWindow) {
     start();
-    act([&](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     const FoundElement& dim = found("dialog-dim");
     EXPECT_EQ(dim.bounds, (Bounds<float>{{0, 0}, {1100, 720}}));
     ASSERT_EQ(dim.quads.size(), 1u);
@@ -442,17 +442,17 @@ TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocu
 
     window().blur();
     press({20, 20});
-    EXPECT_NE(w().modal.get<dialogs::DeleteImmediately>(), nullptr);
+    EXPECT_NE(w().modal.get<window::DeleteImmediately>(), nullptr);
     EXPECT_FALSE(w().focus.is_focused(window()));
     release({20, 20});
     EXPECT_TRUE(w().focus.is_focused(window()));
-    EXPECT_NE(w().modal.get<dialogs::DeleteImmediately>(), nullptr);
+    EXPECT_NE(w().modal.get<window::DeleteImmediately>(), nullptr);
 }
 
 TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClosesIt) {
     start(false, {1000, 600});
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.modal = dialogs::NewWorkspace{{}, search::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
+        win.modal = window::NewWorkspace{{}, search::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
     });
     EXPECT_EQ(found("anchored-dialog").bounds.origin, (Point<float>{552, 362}));
     const FoundElement& dim = found("dialog-dim");
@@ -472,7 +472,7 @@ TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowA
     start();
     log::ScopedLogCapture logs{log::Level::Debug};
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
-        win.modal = dialogs::AiSheet{};
+        win.modal = window::AiSheet{};
         search::focus_search_input(ui, win.search_input);
     });
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dismiss_dialog(win, ui, cx); });
@@ -482,7 +482,7 @@ TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowA
 
     // Escape closes a sheet the same way.
     logs.clear();
-    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>&) { win.modal = dialogs::AiSheet{}; });
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>&) { win.modal = window::AiSheet{}; });
     input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
     EXPECT_TRUE(logs.contains("cancel_sheet_folder_task"));
     EXPECT_TRUE(w().modal.empty());
@@ -507,8 +507,8 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
             inputs.push_back(search::new_text_input(cx.app()));
             record->inputs[i] = inputs.back();
         }
-        win.modal = dialogs::BatchRename{
-            std::unique_ptr<files::BatchRenameState, dialogs::BatchRenameStateDeleter>(record.release())};
+        win.modal = window::BatchRename{
+            std::unique_ptr<files::BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     });
     auto looks = [&] {
         std::vector<bool> out;
@@ -529,7 +529,7 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
         name = search::new_text_input(cx.app());
         cx.app().update(name,
                         [](search::SearchInput& s, search::SearchInput::Cx& icx) { s.set_has_focus(false, icx); });
-        win.modal = dialogs::NewWorkspace{{}, name, std::nullopt, std::nullopt};
+        win.modal = window::NewWorkspace{{}, name, std::nullopt, std::nullopt};
         ui.focus(cx.app().read(name).focus_handle);
     });
     act([](QuillonWindow&, Window&, auto&) {});
@@ -575,7 +575,7 @@ TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOve
     act([](QuillonWindow& win, Window&, auto&) { win.tour->start(false); });
     EXPECT_EQ(ui::tour_layer_priority(w()), layer_priority::tour);
     EXPECT_LT(ui::tour_layer_priority(w()), layer_priority::menu);
-    act([](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::ShortcutMap{}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; });
     EXPECT_EQ(ui::tour_layer_priority(w()), layer_priority::tour_top);
     EXPECT_GT(ui::tour_layer_priority(w()), layer_priority::menu);
     EXPECT_LT(ui::tour_layer_priority(w()), layer_priority::info_card);
@@ -611,10 +611,10 @@ TEST_F(Overlays, OnAClientFrameTheMenuAndTheDialogArePlacedInTheContentArea) {
     EXPECT_EQ(found("context-menu").bounds.origin, (Point<float>{111, 61}));
     EXPECT_EQ(found("menu-dismiss").bounds, (Bounds<float>{{11, 11}, {578, 378}}));
     show_menu(menu_at(entries(3), {590, 390}));
-    const float width = state::context_menu_width(entries(3));
+    const float width = window::context_menu_width(entries(3));
     EXPECT_EQ(found("context-menu").bounds.origin, (Point<float>{11 + 578 - width - 8, 11 + 378 - 100 - 8}));
 
-    act([&](QuillonWindow& win, Window&, auto&) { win.modal = dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     const FoundElement& dim = found("dialog-dim");
     EXPECT_EQ(dim.bounds, (Bounds<float>{{11, 11}, {578, 378}}));
     EXPECT_EQ(dim.quads[0].corner_radii, scene::Corners::all(10));

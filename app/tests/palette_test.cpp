@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/palette_commands.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -39,11 +39,11 @@ protected:
     }
 
     // The rows for `typed`, once the folder listing they ask for has come back.
-    std::vector<PaletteEntry> entries(const std::string& typed) {
-        std::vector<PaletteEntry> out;
-        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = palette_entries(win, typed, cx); });
+    std::vector<window::PaletteEntry> entries(const std::string& typed) {
+        std::vector<window::PaletteEntry> out;
+        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
         t.run_until([&] { return !w().palette_requested_folder; });
-        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = palette_entries(win, typed, cx); });
+        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
         return out;
     }
 
@@ -61,8 +61,8 @@ protected:
     }
     void open_palette_with(const std::string& text) {
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
-            open_palette(win, PalettePrefill::none, ui, cx);
-            const auto* state = win.modal.get<ui::dialogs::CommandPalette>();
+            window::open_palette(win, window::PalettePrefill::none, ui, cx);
+            const auto* state = win.modal.get<window::CommandPalette>();
             cx.app().update(state->input, [&](search::SearchInput& field, search::SearchInput::Cx& fcx) {
                 field.set_text(text, fcx);
             });
@@ -72,12 +72,12 @@ protected:
         window().request_frame();
         t.run_until_parked();
     }
-    bool palette_open() { return w().modal.kind() == ui::dialogs::ModalKind::CommandPalette; }
+    bool palette_open() { return w().modal.kind() == window::ModalKind::CommandPalette; }
     std::string field_text() {
-        const auto* state = w().modal.get<ui::dialogs::CommandPalette>();
+        const auto* state = w().modal.get<window::CommandPalette>();
         return state ? t.app().read(state->input).text : std::string();
     }
-    std::size_t highlighted() { return palette_highlighted(w()).value_or(99); }
+    std::size_t highlighted() { return window::palette_highlighted(w()).value_or(99); }
     void set(const std::function<void(QuillonWindow&)>& fn) {
         act([&](QuillonWindow& win, Window&, WindowCx&) { fn(win); });
     }
@@ -89,9 +89,9 @@ protected:
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 
-std::vector<std::string> titles(const std::vector<PaletteEntry>& entries) {
+std::vector<std::string> titles(const std::vector<window::PaletteEntry>& entries) {
     std::vector<std::string> out;
-    for (const PaletteEntry& e : entries) out.push_back(e.title);
+    for (const window::PaletteEntry& e : entries) out.push_back(e.title);
     return out;
 }
 
@@ -106,23 +106,23 @@ const PaletteCommand& command_named(std::string_view name) {
 TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
         places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
-        win.palette_recent = {act::RunBinding{command_named("new_folder").command}, act::OpenPin{home() / "Gone"},
-                              act::OpenPlace{startup::PlaceKind::Desktop}};
+        win.palette_recent = {window::palette_action::RunBinding{command_named("new_folder").command}, window::palette_action::OpenPin{home() / "Gone"},
+                              window::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
     });
-    const std::vector<PaletteEntry> rows = entries("   ");
-    ASSERT_EQ(rows.size(), kPaletteRows);
+    const std::vector<window::PaletteEntry> rows = entries("   ");
+    ASSERT_EQ(rows.size(), window::kPaletteRows);
     const std::vector<std::string_view> groups = {"group_recent", "group_recent", "group_pinned",
                                                   "group_pinned", "group_places", "group_places",
                                                   "group_places", "group_places", "group_places"};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].group, groups[i]) << i;
     EXPECT_EQ(rows[0].title, "New Folder");
-    EXPECT_EQ(rows[1].action, PaletteAction(act::OpenPlace{startup::PlaceKind::Desktop}));
+    EXPECT_EQ(rows[1].action, window::PaletteAction(window::palette_action::OpenPlace{startup::PlaceKind::Desktop}));
     EXPECT_EQ(rows[2].title, "Projects");
     EXPECT_EQ(rows[2].icon, fs::Icon::Folder);
     EXPECT_NE(rows[3].icon, fs::Icon::Folder) << "a pin whose name has a dot is taken for a file";
     EXPECT_EQ(rows[3].detail, "~/notes.txt");
-    for (const PaletteEntry& row : rows) {
-        EXPECT_NE(row.action, PaletteAction(act::OpenPin{home() / "Gone"})) << "a recent pin that is gone";
+    for (const window::PaletteEntry& row : rows) {
+        EXPECT_NE(row.action, window::PaletteAction(window::palette_action::OpenPin{home() / "Gone"})) << "a recent pin that is gone";
         if (row.group == "group_places") {
             EXPECT_NE(row.title, "Desktop") << "a recent place is not listed twice";
         }
@@ -132,8 +132,8 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
         places::pin_store().set({});
         win.palette_recent.clear();
     });
-    const std::vector<PaletteEntry> places = entries("");
-    ASSERT_EQ(places.size(), kPaletteRows);
+    const std::vector<window::PaletteEntry> places = entries("");
+    ASSERT_EQ(places.size(), window::kPaletteRows);
     EXPECT_EQ(titles(places), (std::vector<std::string>{"Recents", "Shared", "Home", "Desktop", "Documents",
                                                         "Downloads", "Music", "Pictures", "Videos"}));
     EXPECT_EQ(places[2].detail, "~");
@@ -141,15 +141,15 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
 }
 
 TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
-    const std::vector<PaletteEntry> docs = entries("docs");
+    const std::vector<window::PaletteEntry> docs = entries("docs");
     ASSERT_FALSE(docs.empty());
-    EXPECT_LE(docs.size(), kPaletteRows);
+    EXPECT_LE(docs.size(), window::kPaletteRows);
     EXPECT_EQ(docs.front().title, "Documents");
-    for (const PaletteEntry& row : docs) EXPECT_TRUE(row.group.empty());
+    for (const window::PaletteEntry& row : docs) EXPECT_TRUE(row.group.empty());
 
-    const std::vector<PaletteEntry> go = entries("Go to Folder");
+    const std::vector<window::PaletteEntry> go = entries("Go to Folder");
     ASSERT_FALSE(go.empty());
-    EXPECT_EQ(go.front().action, PaletteAction(act::RunBinding{command_named("go_to_path").command}));
+    EXPECT_EQ(go.front().action, window::PaletteAction(window::palette_action::RunBinding{command_named("go_to_path").command}));
     EXPECT_EQ(go.front().hint, "Ctrl+Shift+G");
 
     set([](QuillonWindow& win) { win.bindings = effective_bindings({{"go_to_path", {}}}); });
@@ -158,8 +158,8 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
 
 TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
     const auto has_command = [&](std::string_view name) {
-        const PaletteAction wanted = act::RunBinding{command_named(name).command};
-        return std::ranges::any_of(entries("AI Window"), [&](const PaletteEntry& e) { return e.action == wanted; });
+        const window::PaletteAction wanted = window::palette_action::RunBinding{command_named(name).command};
+        return std::ranges::any_of(entries("AI Window"), [&](const window::PaletteEntry& e) { return e.action == wanted; });
     };
     EXPECT_FALSE(has_command("open_ai_window"));
 
@@ -172,13 +172,13 @@ TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
                          Case{"  big files ", true, false}}) {
         SCOPED_TRACE(c.typed);
         set([&](QuillonWindow& win) { win.settings.ai_enabled = c.assistant; });
-        const std::vector<PaletteEntry> rows = entries(c.typed);
-        const bool asks = !rows.empty() && std::holds_alternative<act::Ask>(rows.back().action);
+        const std::vector<window::PaletteEntry> rows = entries(c.typed);
+        const bool asks = !rows.empty() && std::holds_alternative<window::palette_action::Ask>(rows.back().action);
         EXPECT_EQ(asks, c.ask);
         if (!asks) continue;
-        EXPECT_LE(rows.size(), kPaletteRows);
+        EXPECT_LE(rows.size(), window::kPaletteRows);
         EXPECT_EQ(rows.back().title, "Ask AI: \u201cfind big old files\u201d");
-        EXPECT_EQ(rows.back().action, PaletteAction(act::Ask{"find big old files"}));
+        EXPECT_EQ(rows.back().action, window::PaletteAction(window::palette_action::Ask{"find big old files"}));
         EXPECT_TRUE(rows.back().ai_mark);
         EXPECT_TRUE(rows.back().hint.empty());
     }
@@ -191,14 +191,14 @@ TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
 }
 
 TEST_F(Palette, AnAddressGivesTheConnectEntryAndAPlainNameIsMatched) {
-    const std::vector<PaletteEntry> rows = entries("smb://nas/share");
+    const std::vector<window::PaletteEntry> rows = entries("smb://nas/share");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "Connect to Server");
     EXPECT_EQ(rows[0].detail, "smb://nas/share");
-    EXPECT_EQ(rows[0].action, PaletteAction(act::Connect{"smb://nas/share"}));
+    EXPECT_EQ(rows[0].action, window::PaletteAction(window::palette_action::Connect{"smb://nas/share"}));
 
     set([](QuillonWindow& win) { win.settings.recent_servers = {"smb://nas.local"}; });
-    const std::vector<PaletteEntry> named = entries("nas.local");
+    const std::vector<window::PaletteEntry> named = entries("nas.local");
     ASSERT_FALSE(named.empty());
     EXPECT_EQ(named[0].title, "nas.local");
     EXPECT_EQ(named[0].detail, "smb://nas.local");
@@ -210,15 +210,15 @@ TEST_F(Palette, AnAddressGivesTheConnectEntryAndAPlainNameIsMatched) {
 TEST_F(Palette, TildeListsTheHomeFolderThenItsSubfoldersInCaseInsensitiveOrder) {
     mkdirs(home(), {"beta", "Alpha", "delta", "Charlie", "echo", "Foxtrot", "golf", "Hotel", "india", "Juliet"});
     write_file(home() / "aardvark.txt", "not a folder");
-    const std::vector<PaletteEntry> rows = entries("~");
-    ASSERT_EQ(rows.size(), kPaletteRows);
+    const std::vector<window::PaletteEntry> rows = entries("~");
+    ASSERT_EQ(rows.size(), window::kPaletteRows);
     EXPECT_EQ(rows[0].title, "~");
     EXPECT_EQ(rows[0].hint, "\u21b5");
-    EXPECT_EQ(rows[0].action, PaletteAction(act::Navigate{home()}));
+    EXPECT_EQ(rows[0].action, window::PaletteAction(window::palette_action::Navigate{home()}));
     EXPECT_EQ(titles(rows),
               (std::vector<std::string>{"~", "Alpha", "beta", "Charlie", "delta", "echo", "Foxtrot", "golf", "Hotel"}));
     EXPECT_EQ(rows[1].detail, "~");
-    EXPECT_EQ(rows[1].action, PaletteAction(act::Navigate{home() / "Alpha"}));
+    EXPECT_EQ(rows[1].action, window::PaletteAction(window::palette_action::Navigate{home() / "Alpha"}));
 }
 
 TEST_F(Palette, APrefixMatchesInAnyCaseAndATypedFolderComesFirstOnce) {
@@ -227,9 +227,9 @@ TEST_F(Palette, APrefixMatchesInAnyCaseAndATypedFolderComesFirstOnce) {
         << "no folder entry: ~/Do does not exist";
 
     mkdirs(work() / "srv", {"foo", "foobar", "fo"});
-    const std::vector<PaletteEntry> rows = entries((work() / "srv" / "foo").string());
+    const std::vector<window::PaletteEntry> rows = entries((work() / "srv" / "foo").string());
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].action, PaletteAction(act::Navigate{work() / "srv" / "foo"}));
+    EXPECT_EQ(rows[0].action, window::PaletteAction(window::palette_action::Navigate{work() / "srv" / "foo"}));
     EXPECT_EQ(rows[0].hint, "\u21b5");
     EXPECT_EQ(rows[1].title, "foobar");
 }
@@ -252,7 +252,7 @@ TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
     ASSERT_EQ(w().palette_listed_folder, home());
     act([&](QuillonWindow& win, Window&, WindowCx& cx) {
         win.palette_requested_folder = work();
-        palette_folder_listed(win, work() / "Documents", {"stale"}, cx);
+        window::palette_folder_listed(win, work() / "Documents", {"stale"}, cx);
     });
     EXPECT_EQ(w().palette_listed_folder, home()) << "a listing nobody waits for is dropped";
     EXPECT_EQ(w().palette_requested_folder, work());
@@ -261,8 +261,8 @@ TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
 TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
     TempDir dir;
     for (int i = 0; i < 6000; ++i) stdfs::create_directory(dir.path() / ("d" + std::to_string(i)));
-    EXPECT_EQ(list_palette_folder(dir.path(), HiddenMode::show).size(), kPaletteSubfolderLimit);
-    EXPECT_TRUE(list_palette_folder(dir.path() / "missing", HiddenMode::show).empty());
+    EXPECT_EQ(window::list_palette_folder(dir.path(), HiddenMode::show).size(), kPaletteSubfolderLimit);
+    EXPECT_TRUE(window::list_palette_folder(dir.path() / "missing", HiddenMode::show).empty());
 }
 
 // ---- Keys and confirmation.
@@ -273,7 +273,7 @@ TEST_F(Palette, GoToPathOpensOnTheCurrentFolderWithTheCaretAtTheEnd) {
     key("g", ctrl_shift());
     ASSERT_TRUE(palette_open());
     EXPECT_EQ(field_text(), "~/");
-    const auto* state = w().modal.get<ui::dialogs::CommandPalette>();
+    const auto* state = w().modal.get<window::CommandPalette>();
     EXPECT_EQ(t.app().read(state->input).head(), 2u);
     EXPECT_TRUE(t.app().read(state->input).focus_handle.is_focused(window()));
 }
@@ -282,7 +282,7 @@ TEST_F(Palette, TheHighlightStopsAtBothEndsAndGoesBackToTheTopOnTyping) {
     key("p", ctrl_shift());
     ASSERT_TRUE(palette_open());
     for (int i = 0; i < 12; ++i) key("down");
-    EXPECT_EQ(highlighted(), kPaletteRows - 1);
+    EXPECT_EQ(highlighted(), window::kPaletteRows - 1);
     for (int i = 0; i < 12; ++i) key("up");
     EXPECT_EQ(highlighted(), 0u);
     key("down");
@@ -317,26 +317,26 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
                                                  "view_grid",    "icon_larger",  "icon_smaller",
                                                  "cycle_sort",   "cycle_group",  "toggle_hidden"};
     const auto confirm = [&](std::string_view name) {
-        const PaletteAction wanted = act::RunBinding{command_named(name).command};
+        const window::PaletteAction wanted = window::palette_action::RunBinding{command_named(name).command};
         const std::string title(copy_str(w().catalog, "commands", name));
         open_palette_with(title);
-        const std::vector<PaletteEntry> rows = entries(title);
-        const auto found = std::ranges::find(rows, wanted, &PaletteEntry::action);
+        const std::vector<window::PaletteEntry> rows = entries(title);
+        const auto found = std::ranges::find(rows, wanted, &window::PaletteEntry::action);
         ASSERT_NE(found, rows.end()) << name;
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
-            palette_confirm(win, static_cast<std::size_t>(found - rows.begin()), ui, cx);
+            window::palette_confirm(win, static_cast<std::size_t>(found - rows.begin()), ui, cx);
         });
         EXPECT_FALSE(palette_open());
     };
     for (std::string_view name : names) confirm(name);
-    ASSERT_EQ(w().palette_recent.size(), kPaletteRecentLimit);
-    EXPECT_EQ(w().palette_recent.front(), PaletteAction(act::RunBinding{command_named("toggle_hidden").command}));
+    ASSERT_EQ(w().palette_recent.size(), window::kPaletteRecentLimit);
+    EXPECT_EQ(w().palette_recent.front(), window::PaletteAction(window::palette_action::RunBinding{command_named("toggle_hidden").command}));
     EXPECT_EQ(
-        std::ranges::count(w().palette_recent, PaletteAction(act::RunBinding{command_named("view_compact").command})),
+        std::ranges::count(w().palette_recent, window::PaletteAction(window::palette_action::RunBinding{command_named("view_compact").command})),
         0);
 
     confirm("cycle_sort");
-    EXPECT_EQ(w().palette_recent.front(), PaletteAction(act::RunBinding{command_named("cycle_sort").command}));
+    EXPECT_EQ(w().palette_recent.front(), window::PaletteAction(window::palette_action::RunBinding{command_named("cycle_sort").command}));
     EXPECT_EQ(std::ranges::count(w().palette_recent, w().palette_recent.front()), 1);
     EXPECT_EQ(entries("").front().group, "group_recent");
     EXPECT_EQ(entries("").front().title, "Change Sort Order");
@@ -392,7 +392,7 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
 
 TEST_F(Palette, AClickedRowRunsThatRowNotTheHighlightedOne) {
     open_palette_with("view");
-    const std::vector<PaletteEntry> rows = entries("view");
+    const std::vector<window::PaletteEntry> rows = entries("view");
     ASSERT_GE(rows.size(), 2u);
     ASSERT_EQ(highlighted(), 0u);
     click(middle(found(ElementId("palette-row", std::uint64_t{1})).bounds));
@@ -412,7 +412,7 @@ TEST_F(Palette, APressOnThePanelKeepsItOpenAndOneOnTheDimLayerClosesIt) {
     EXPECT_FALSE(palette_open());
     EXPECT_TRUE(w().palette_recent.empty()) << "nothing ran";
 
-    act([&](QuillonWindow& win, Window&, WindowCx&) { win.modal = ui::dialogs::DeleteFromTrash{home() / "x"}; });
+    act([&](QuillonWindow& win, Window&, WindowCx&) { win.modal = window::DeleteFromTrash{home() / "x"}; });
     EXPECT_EQ(find("palette"), nullptr);
     EXPECT_EQ(find("palette-dim"), nullptr);
 }

@@ -30,7 +30,7 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using uikit::ElementId;
 using P = uikit::Point<float>;
 

@@ -12,7 +12,7 @@
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/view_ops.h"
 #include "overlay_window.h"
 #include "terminal_support.h"
@@ -254,12 +254,12 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         map.map = true;
         startup::perf::FrameRun run = started_run(map);
         const startup::perf::StepOutcome outcome = step_at(0.5, run);
-        const auto* open = w().modal.get<ui::dialogs::ShortcutMap>();
+        const auto* open = w().modal.get<window::ShortcutMap>();
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(field_text(open->filter), "dupl");
         EXPECT_EQ(outcome.pointer, startup::perf::map_pointer(0.5, window().viewport_size()));
         step_at(0.62, run);
-        EXPECT_EQ(w().modal.get<ui::dialogs::ShortcutMap>()->filter, open->filter) << "the map stays open";
+        EXPECT_EQ(w().modal.get<window::ShortcutMap>()->filter, open->filter) << "the map stays open";
         EXPECT_EQ(field_text(open->filter), "dupli");
     }
     {
@@ -335,7 +335,7 @@ TEST_F(PerfWindow, TheRecordCountsSortRequestsAndTheBatchesThatAnswerThem) {
     w().perf->measuring = true;
     const startup::perf::PerfStats before = *w().perf;
     const std::uint32_t replacements = w().perf->rows_replacements_during_scroll;
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { state::set_sort_key(win, SortKey::size, cx); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_sort_key(win, SortKey::size, cx); });
     t.run_until([&] { return w().perf->sort_applied_total > before.sort_applied_total; });
     EXPECT_EQ(w().perf->sort_calls_total, before.sort_calls_total + 1);
     EXPECT_EQ(w().perf->sort_applied_total, before.sort_applied_total + 1);
@@ -361,7 +361,7 @@ TEST_F(PerfWindow, TheHoverWakeOpensTheMapAndMovesThePointerWithoutMarkingTheWin
     ::testing::internal::CaptureStderr();
     start();
     t.advance(1s);
-    EXPECT_NE(w().modal.get<ui::dialogs::ShortcutMap>(), nullptr);
+    EXPECT_NE(w().modal.get<window::ShortcutMap>(), nullptr);
     t.advance(10s);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(window().mouse_position(), (uikit::Point<float>{window().viewport_size().width * 0.5f - 250, 360}))

@@ -19,8 +19,8 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
-using state::WindowCx;
+using window::QuillonWindow;
+using window::WindowCx;
 namespace stdfs = std::filesystem;
 
 class PreviewKey : public WindowFixture {
@@ -69,7 +69,7 @@ protected:
     std::vector<stdfs::path> previewed() { return opened; }
     bool quick_view_closed() { return !w().quick_view_path.has_value(); }
     bool peek_clear() {
-        const state::SpacePeek& peek = w().space_peek;
+        const window::SpacePeek& peek = w().space_peek;
         return !peek.opened_by_space && !peek.space_down && !peek.space_held;
     }
 

@@ -97,7 +97,7 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     });
 
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        state::run_command(win, state::command::Properties{docs() / "a.txt", true}, ui, cx);
+        window::run_command(win, window::command::Properties{docs() / "a.txt", true}, ui, cx);
         EXPECT_TRUE(std::holds_alternative<QuickViewLoading>(win.quick_view_content)) << "reloaded in detail";
         EXPECT_TRUE(win.quick_view_detailed);
         open_quick_view(win, docs() / "./a.txt", true);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
 #include "app/secure_delete.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/quit.h"
@@ -35,7 +35,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -85,11 +85,11 @@ protected:
     // Confirms a ticked dialog for `paths` as its confirm button does.
     void confirm_erase(std::vector<stdfs::path> paths) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            dialogs::SecureErase erase;
+            window::SecureErase erase;
             erase.state->paths = std::move(paths);
             erase.state->understood = true;
             win.modal = std::move(erase);
-            dialog_actions::confirm_modal(win, ui, cx);
+            window::confirm_modal(win, ui, cx);
         });
     }
     void wait_for_jobs() {
@@ -104,8 +104,8 @@ protected:
         return 0;
     }
 
-    const dialogs::SecureEraseConfirm* dialog() {
-        const dialogs::SecureErase* open = w().modal.get<dialogs::SecureErase>();
+    const window::SecureEraseConfirm* dialog() {
+        const window::SecureErase* open = w().modal.get<window::SecureErase>();
         return open ? open->state.get() : nullptr;
     }
 
@@ -185,7 +185,7 @@ TEST_F(SecureDelete, RefusalsAreResultLinesOnlyAndComeInTheirOrder) {
 
 TEST_F(SecureDelete, OpensTheConfirmationOverAnyDialogAndTheCountFillsIt) {
     fs::MountTableCache mounts = mounts_with("ext4");
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = dialogs::TagPicker{}; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::TagPicker{}; });
     command({"b.txt", "a.txt"}, mounts);
     ASSERT_NE(dialog(), nullptr);
     // In the selection's order, which is the names' byte order.
@@ -200,9 +200,9 @@ TEST_F(SecureDelete, OpensTheConfirmationOverAnyDialogAndTheCountFillsIt) {
 
 TEST_F(SecureDelete, TheKeyAndTheFileCommandBothAsk) {
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> routes = {
-        {"key", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { state::run_action(win, {23}, ui, cx); }},
+        {"key", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::run_action(win, {23}, ui, cx); }},
         {"file command", [](QuillonWindow& win, uikit::Window& ui,
-                            WindowCx& cx) { state::run_command(win, state::command::SecureDelete{}, ui, cx); }},
+                            WindowCx& cx) { window::run_command(win, window::command::SecureDelete{}, ui, cx); }},
     };
     for (const auto& [name, route] : routes) {
         SCOPED_TRACE(name);
@@ -230,7 +230,7 @@ TEST_F(SecureDelete, ACountFillsOnlyTheDialogOfItsOwnPathsAndOnlyWhenItRanToTheE
     EXPECT_TRUE(w().modal.empty());
 
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        dialogs::SecureErase open;
+        window::SecureErase open;
         open.state->paths = shown;
         win.modal = std::move(open);
         stored = apply_erase_count(win, {folder() / "b.txt"}, survey);
@@ -257,12 +257,12 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
     fs::MountTableCache mounts = mounts_with("ext4");
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> closes = {
         {"cancel", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::cancel_dialog(win, ui, cx); }},
-        {"replace", [](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = dialogs::TagPicker{}; }},
+        {"replace", [](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::TagPicker{}; }},
         {"another erase", [&](QuillonWindow& win, uikit::Window&, WindowCx&) { secure_delete_selection(win, mounts); }},
         {"confirm",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             win.modal.get<dialogs::SecureErase>()->state->understood = true;
-             dialog_actions::confirm_modal(win, ui, cx);
+             win.modal.get<window::SecureErase>()->state->understood = true;
+             window::confirm_modal(win, ui, cx);
          }},
     };
     for (const auto& [name, close] : closes) {
@@ -297,7 +297,7 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
     // The worker counted before its first file.
     EXPECT_EQ(entry.progress.total(), 2048u);
     EXPECT_EQ(entry.progress.done(), 0u);
-    EXPECT_TRUE(state::busy_work(w()).erasing);
+    EXPECT_TRUE(window::busy_work(w()).erasing);
 
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::cancel_job(win, id); });
     gate.open();
@@ -309,7 +309,7 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
     EXPECT_EQ(w().jobs.lists.outcomes.front().problems.front().reason,
               "stopped before it was touched, and it was kept");
     EXPECT_TRUE(w().jobs.erase_jobs.contains(id)) << "the id stays, only the running list matters";
-    EXPECT_FALSE(state::busy_work(w()).erasing);
+    EXPECT_FALSE(window::busy_work(w()).erasing);
 }
 
 TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolder) {

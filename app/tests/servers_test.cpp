@@ -23,7 +23,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using network::ConnectAttempt;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 class Servers : public testing::DriveWorld {
@@ -64,7 +64,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
                  R"(\n"}]}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) { network::open_connect_prompt(win, cx); });
-    const auto* empty_prompt = w().modal.get<ui::dialogs::ConnectServer>();
+    const auto* empty_prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(empty_prompt);
     EXPECT_EQ(field_text(empty_prompt->address), "");
     EXPECT_TRUE(w().focus_dialog_once);
@@ -73,14 +73,14 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         win.settings.recent_servers = {"smb://new/a", "smb://old/b"};
         network::open_connect_prompt(win, cx);
     });
-    const auto* prompt = w().modal.get<ui::dialogs::ConnectServer>();
+    const auto* prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(prompt);
     EXPECT_EQ(field_text(prompt->address), "smb://new/a");
     EXPECT_EQ(prompt->recent, (std::vector<std::string>{"smb://new/a", "smb://old/b"}));
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers.clear();
-        ui::dialogs::ConnectServer typed{{}, std::nullopt, search::new_text_input_with_text(cx.app(), "nas/music")};
+        window::ConnectServer typed{{}, std::nullopt, search::new_text_input_with_text(cx.app(), "nas/music")};
         win.modal.clear();
         ui::dialogs::confirm_connect_server(win, std::move(typed), *t.app().window(handle.id()), cx);
     });
@@ -138,7 +138,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     });
     EXPECT_FALSE(w().echo_keep);
     EXPECT_EQ(w().echo(), "");
-    const auto* login = w().modal.get<ui::dialogs::NetworkCredentials>();
+    const auto* login = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
     EXPECT_EQ(login->error, "That user name or password was not accepted.");
     EXPECT_EQ(login->host, "nas");
@@ -161,7 +161,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
         network::server_connected(win, attempt(),
                                   quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true}, cx);
     });
-    const auto* asked = w().modal.get<ui::dialogs::NetworkCredentials>();
+    const auto* asked = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->error);
     EXPECT_EQ(asked->prompt.suggested_user, "ann");
@@ -208,7 +208,7 @@ TEST_F(Servers, OnlyAFailureOfNoKnownKindMakesGioBeLookedUpAgain) {
 TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     open_window();
     act([&](QuillonWindow& win, WindowCx&) {
-        state::save_settings(win, [](Settings& s) { s.recent_servers = {"smb://nas/media", "sftp://box"}; });
+        window::save_settings(win, [](Settings& s) { s.recent_servers = {"smb://nas/media", "sftp://box"}; });
     });
     const std::string before = w().echo();
     act([&](QuillonWindow& win, WindowCx& cx) { network::forget_server(win, "smb://other", cx); });

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/shortcut_map.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "core/log.h"
@@ -44,9 +44,9 @@ protected:
     void type(const std::string& typed) {
         for (char c : typed) key(c == ' ' ? "space" : std::string(1, c), {}, std::string(1, c));
     }
-    bool map_open() { return w().modal.kind() == ui::dialogs::ModalKind::ShortcutMap; }
+    bool map_open() { return w().modal.kind() == window::ModalKind::ShortcutMap; }
     std::string filter_text() {
-        const auto* map = w().modal.get<ui::dialogs::ShortcutMap>();
+        const auto* map = w().modal.get<window::ShortcutMap>();
         return map ? t.app().read(map->filter).text : std::string();
     }
     bool drawn(const std::string& line) { return text->family_of.contains(line); }

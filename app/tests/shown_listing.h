@@ -23,7 +23,7 @@ inline FileEntry listed_entry(std::string name, EntryKind kind = EntryKind::file
 
 // Stops the active tab's own reading and watching of its folder: files a test writes
 // there afterwards would otherwise make it read the folder again over the test's rows.
-inline void stop_folder_reading(state::QuillonWindow& w) {
+inline void stop_folder_reading(window::QuillonWindow& w) {
     w.tab.watch_task = {};
     w.tab.scan_task = {};
     w.tab.scanning = false;
@@ -32,7 +32,7 @@ inline void stop_folder_reading(state::QuillonWindow& w) {
 
 // The active tab's model holds `entries`, and its shown listing lists them in order, one
 // row each; the hookup handles the rows afresh. The folder's own reading is stopped.
-inline void show_entries(state::QuillonWindow& w, const std::vector<FileEntry>& entries) {
+inline void show_entries(window::QuillonWindow& w, const std::vector<FileEntry>& entries) {
     stop_folder_reading(w);
     FolderModel model;
     (void)model.begin_scan(kShownGeneration);

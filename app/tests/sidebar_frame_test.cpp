@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/icon_preparation.h"
@@ -46,15 +46,15 @@ TEST(SidebarSwitchRules, SegmentsShareTheWidthAndTakeLabelsOnlyWhenTheyFit) {
 }
 
 TEST(SidebarTrashPicture, AFullTrashIsAmberUnlessItIsTheOpenFolder) {
-    using state::IconSlot;
+    using window::IconSlot;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        const state::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
+        const window::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
         EXPECT_EQ(full.icon, fs::Icon::Trash);
         EXPECT_EQ(full.weight, fs::IconWeight::Fill);
         EXPECT_EQ(full.color, dark ? 0xC9A15Eu : 0x9E7636u);
         // The window prepares that picture with the others of the look.
-        const std::vector<state::IconKey> prepared = state::prepared_icon_keys(dark);
+        const std::vector<window::IconKey> prepared = window::prepared_icon_keys(dark);
         EXPECT_NE(std::ranges::find(prepared, full), prepared.end());
 
         EXPECT_EQ(sidebar::place_picture(startup::PlaceKind::Trash, true, true, dark),

@@ -17,7 +17,7 @@
 #include "app/places/tags.h"
 #include "app/storage/drives.h"
 #include "app/storage/storage.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/virtual_views.h"
 #include "app/window/commands.h"
@@ -170,7 +170,7 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     EXPECT_EQ(menu_of("storage-mounted-volume-0"), (std::vector<std::string>{"Open in New Tab", "Rename…"}));
     dismiss_menu();
     EXPECT_EQ(menu_of("storage-mounted-volume-1"), (std::vector<std::string>{"Open in New Tab", "Eject", "Rename…"}));
-    EXPECT_EQ(menu()->items[1].command, state::Command(state::command::Eject{(work() / "stick").native()}));
+    EXPECT_EQ(menu()->items[1].command, window::Command(window::command::Eject{(work() / "stick").native()}));
     dismiss_menu();
 
     // The same folder shown through a tag view makes no row active.
@@ -202,7 +202,7 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     EXPECT_EQ(found(row).accessible_name, "Unlock Backup");
     EXPECT_EQ(found("mount-/mnt/nas").accessible_name, "Mount nas");
     EXPECT_EQ(menu_of(row), std::vector<std::string>{"Unlock"});
-    EXPECT_EQ(menu()->items.front().command, state::Command(state::command::Mount{locked}));
+    EXPECT_EQ(menu()->items.front().command, window::Command(window::command::Mount{locked}));
     dismiss_menu();
     EXPECT_EQ(menu_of("mount-/mnt/nas"), std::vector<std::string>{"Mount"});
     dismiss_menu();
@@ -350,22 +350,22 @@ TEST_F(SidebarSections, TheTagMenuTicksTheFirstEntryOfTheExactName) {
     ASSERT_NE(menu(), nullptr);
     const std::vector<Item> items = menu()->items;
     EXPECT_EQ(menu()->anchor.x, at.x);
-    EXPECT_EQ(items[0].command, state::Command(state::command::RenameTag{"Dup"}));
-    EXPECT_EQ(items[2].command, state::Command(state::command::SetTagColor{"Dup", 0}));
-    EXPECT_EQ(items[8].command, state::Command(state::command::SetTagColor{"Dup", 6}));
-    EXPECT_EQ(items[11].command, state::Command(state::command::DeleteTag{"Dup"}));
-    EXPECT_EQ(std::get<state::MenuColorDot>(*items[2].icon).color, std::nullopt) << "No Color: the empty ring";
-    EXPECT_EQ(std::get<state::MenuColorDot>(*items[8].icon).color, (state::MenuColorDot::Rgb{255, 59, 48}));
+    EXPECT_EQ(items[0].command, window::Command(window::command::RenameTag{"Dup"}));
+    EXPECT_EQ(items[2].command, window::Command(window::command::SetTagColor{"Dup", 0}));
+    EXPECT_EQ(items[8].command, window::Command(window::command::SetTagColor{"Dup", 6}));
+    EXPECT_EQ(items[11].command, window::Command(window::command::DeleteTag{"Dup"}));
+    EXPECT_EQ(std::get<window::MenuColorDot>(*items[2].icon).color, std::nullopt) << "No Color: the empty ring";
+    EXPECT_EQ(std::get<window::MenuColorDot>(*items[8].icon).color, (window::MenuColorDot::Rgb{255, 59, 48}));
     EXPECT_FALSE(items[0].icon.has_value());
 
     // The heading and the separator are skipped by the keyboard and ignore clicks.
-    state::OverlayMenu keys = *menu();
-    state::menu_highlight_edge(keys, true);
+    window::OverlayMenu keys = *menu();
+    window::menu_highlight_edge(keys, true);
     EXPECT_EQ(keys.highlighted, std::optional<std::size_t>(0));
-    state::menu_move_highlight(keys, 1);
+    window::menu_move_highlight(keys, 1);
     EXPECT_EQ(keys.highlighted, std::optional<std::size_t>(2));
-    state::menu_highlight_edge(keys, false);
-    state::menu_move_highlight(keys, -1);
+    window::menu_highlight_edge(keys, false);
+    window::menu_move_highlight(keys, -1);
     EXPECT_EQ(keys.highlighted, std::optional<std::size_t>(9));
     // The heading and the separator carry no row of their own: click between their
     // neighbouring entries.
@@ -378,7 +378,7 @@ TEST_F(SidebarSections, TheTagMenuTicksTheFirstEntryOfTheExactName) {
 
     // Rename Tag… opens the rename dialog on the tag.
     click(centre(ElementId("menu-row", 0)));
-    const auto* rename = w().modal.get<ui::dialogs::RenameTag>();
+    const auto* rename = w().modal.get<window::RenameTag>();
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->tag, "Dup");
 }

@@ -86,8 +86,8 @@ TEST_F(Sidebar, HiddenPlacesAliasesAndTheirMenus) {
 
     // Hiding the aliased place names it by its own label.
     press(centre("place-documents"), MouseButton::Right);
-    const state::Command hide = menu()->items.back().command;
-    act([&](QuillonWindow& win, Window& ui, auto& cx) { state::run_command(win, hide, ui, cx); });
+    const window::Command hide = menu()->items.back().command;
+    act([&](QuillonWindow& win, Window& ui, auto& cx) { window::run_command(win, hide, ui, cx); });
     EXPECT_EQ(find("place-documents"), nullptr);
     EXPECT_EQ(w().status_message, "Hid Documents. Show it again in Settings.");
 }
@@ -345,7 +345,7 @@ TEST_F(Sidebar, ARefusedNameRingsTheFieldInTheLooksRed) {
 // A column of hand-made rows beside the main window: a mounted volume with a long name,
 // its count, badge and eject button, and a bare row without menu or new-tab folder.
 struct RowsView {
-    uikit::Handle<state::QuillonWindow> main;
+    uikit::Handle<window::QuillonWindow> main;
     std::filesystem::path volume;
     std::filesystem::path other;
     std::shared_ptr<files::DraggedItems> items = std::make_shared<files::DraggedItems>();
@@ -355,7 +355,7 @@ struct RowsView {
         root.size_full().flex_col();
         Box column;
         column.id("column").w(px(220)).flex_col();
-        cx.app().update(main, [&](state::QuillonWindow& w, Ctx<state::QuillonWindow>& wcx) {
+        cx.app().update(main, [&](window::QuillonWindow& w, Ctx<window::QuillonWindow>& wcx) {
             const ThemePalette palette = theme_palette(w.theme);
             sidebar::SidebarRowSpec spec;
             spec.key = "storage-mounted-volume-x";

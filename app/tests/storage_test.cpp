@@ -29,7 +29,7 @@ namespace quillon::app {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using storage::DriveInfo;
 using storage::DriveKind;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -420,7 +420,7 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     handle = open(work());
     main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
     const stdfs::path stick = media() / "USB";
-    const auto labels = [](const std::vector<state::OverlayMenuItem>& menu) {
+    const auto labels = [](const std::vector<window::OverlayMenuItem>& menu) {
         std::vector<std::string> out;
         for (const auto& item : menu) out.push_back(item.label);
         return out;
@@ -433,7 +433,7 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
     EXPECT_EQ(row.long_name, "Photos (USB)");
     EXPECT_EQ(labels(row.menu), (std::vector<std::string>{"Eject", "Rename…", "Remove alias"}));
-    EXPECT_EQ(row.menu[0].command, state::Command(state::command::Eject{stick.native()}));
+    EXPECT_EQ(row.menu[0].command, window::Command(window::command::Eject{stick.native()}));
     EXPECT_EQ(browse::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};

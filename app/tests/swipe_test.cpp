@@ -14,8 +14,8 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/tour.h"
-#include "app/ui/dialogs/modal.h"
-#include "app/ui/swipe.h"
+#include "app/window/modal.h"
+#include "app/window/swipe.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -27,8 +27,8 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
-using state::WindowCx;
+using window::QuillonWindow;
+using window::WindowCx;
 using uikit::ScrollDelta;
 using uikit::TouchPhase;
 namespace stdfs = std::filesystem;
@@ -80,7 +80,7 @@ protected:
         for (int i = 0; i < 10; ++i) {
             t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
                 const uikit::ScrollWheelEvent event{{ScrollDelta::Unit::Pixels, {x / 10, y / 10}}, {300, 300}, {}};
-                ui::swipe_gesture(win, event, *t.app().window(handle.id()), cx);
+                window::swipe_gesture(win, event, *t.app().window(handle.id()), cx);
             });
             t.run_until_parked();
             t.advance(10ms);
@@ -175,10 +175,10 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
          true},
         {"popup menu open",
          [](QuillonWindow& win, WindowCx&) {
-             win.modal = state::new_overlay_menu({{"Paste", state::Command{state::command::Paste{}}}}, {10, 10});
+             win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
          },
          true},
-        {"dialog open", [](QuillonWindow& win, WindowCx&) { win.modal = ui::dialogs::Checksum{}; }, false},
+        {"dialog open", [](QuillonWindow& win, WindowCx&) { win.modal = window::Checksum{}; }, false},
         {"swipe navigation off", [](QuillonWindow& win, WindowCx&) { win.settings.swipe_navigation = false; }, false},
         {"settings page shown", [](QuillonWindow& win, WindowCx&) { win.settings_open = true; }, false},
         {"file peek shown",
@@ -203,7 +203,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         EXPECT_EQ(w().swipe.triggered, c.tracked) << c.state << ": the gesture met the thresholds once";
         change([](QuillonWindow& win) {
             win.tab.rename_field.reset();
-            win.modal = ui::dialogs::Modal{};
+            win.modal = window::Modal{};
             win.settings.swipe_navigation = true;
             win.settings_open = false;
             win.quick_view_path.reset();

@@ -19,7 +19,7 @@ namespace {
 
 using namespace quillon::uikit;
 namespace title_bar = ui::title_bar;
-namespace command = state::command;
+namespace command = window::command;
 
 TEST(TabBudget, TheRoomLeftDecidesHowManyTabsShowAroundTheShownOne) {
     EXPECT_EQ(title_bar::tab_room(1400, 260, 40), 367);
@@ -136,7 +136,7 @@ TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
     const std::uint64_t t6 = tabs()[6];
     click("more-tabs");
     ASSERT_NE(menu(), nullptr);
-    EXPECT_TRUE(menu()->items[3].command == state::Command(command::ActivateTab{t6}));
+    EXPECT_TRUE(menu()->items[3].command == window::Command(window::command::ActivateTab{t6}));
     click(ElementId("menu-row", 3));
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().tab.id, t6);

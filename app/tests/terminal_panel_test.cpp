@@ -16,10 +16,10 @@
 #include <string>
 
 #include "app/browse/tabs.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/keybindings.h"
 #include "app/tour.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/terminal_view.h"
 #include "app/window/quit.h"
 #include "core/log.h"
@@ -36,7 +36,7 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using uikit::Ctx;
 using namespace std::chrono_literals;
 
@@ -200,7 +200,7 @@ TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
 
     toggle();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        w.terminal_animation = state::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
+        w.terminal_animation = window::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
         EXPECT_NEAR(terminal_panel::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
         w.terminal_animation.reset();
     });
@@ -316,7 +316,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         terminal_panel::close_terminal_panel(w, ui, cx);
     });
-    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].folder, work().filename().native());
@@ -325,7 +325,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
 
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         terminal_panel::close_terminal_panel(w, ui, cx);
-        dialog_actions::confirm_modal(w, ui, cx);
+        window::confirm_modal(w, ui, cx);
     });
     EXPECT_TRUE(w().tab_terminals.empty());
     t.run_until_parked();
@@ -347,12 +347,12 @@ TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
     const auto quit = [&] {
         bool allowed = false;
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-            allowed = state::confirm_quit(w, cx, state::Leaving::quit);
+            allowed = window::confirm_quit(w, cx, window::Leaving::quit);
         });
         return allowed;
     };
     EXPECT_FALSE(quit());
-    const auto* asked = w().modal.get<ui::dialogs::QuitWhileBusy>();
+    const auto* asked = w().modal.get<window::QuitWhileBusy>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->items, (std::vector<std::string>{"A command is running in " + work().filename().native(),
                                                       "A command is running in sub"}))

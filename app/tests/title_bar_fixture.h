@@ -33,8 +33,8 @@ inline float right_of(uikit::Bounds<float> b) {
 
 class TitleBarFixture : public WindowFixture {
 protected:
-    using QuillonWindow = state::QuillonWindow;
-    using Item = state::OverlayMenuItem;
+    using QuillonWindow = window::QuillonWindow;
+    using Item = window::OverlayMenuItem;
     using Window = uikit::Window;
     using ElementId = uikit::ElementId;
     using FoundElement = uikit::FoundElement;
@@ -110,7 +110,7 @@ protected:
     void drag_to(Point<float> at) { input(uikit::MouseMoveEvent{at, uikit::MouseButton::Left, {}}); }
     float box_width() { return found(ElementId("search-width", w().search_width_toggles)).bounds.size.width; }
     Settings saved() { return read_settings_document(settings_file()).settings; }
-    const state::OverlayMenu* menu() { return w().modal.get<state::OverlayMenu>(); }
+    const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }
     std::vector<std::string> labels(const std::vector<Item>& rows) {
         std::vector<std::string> out;
         for (const Item& row : rows)

@@ -46,10 +46,10 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using state::OverlayMenu;
-using state::QuillonWindow;
-using Item = state::OverlayMenuItem;
-namespace command = state::command;
+using window::OverlayMenu;
+using window::QuillonWindow;
+using Item = window::OverlayMenuItem;
+namespace command = window::command;
 namespace title_bar = ui::title_bar;
 namespace stdfs = std::filesystem;
 
@@ -68,7 +68,7 @@ TEST(TitleBarDrag, ASecondPressCountsWithinHalfASecondAndSixPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(title_bar::is_double_press(state::TitlePress{t0, {100, 20}}, t0 + c.after, c.at), c.double_press);
+        EXPECT_EQ(title_bar::is_double_press(window::TitlePress{t0, {100, 20}}, t0 + c.after, c.at), c.double_press);
     }
     EXPECT_FALSE(title_bar::is_double_press(std::nullopt, t0, {100, 20}));
 }
@@ -361,8 +361,8 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         EXPECT_EQ((std::vector<bool>{rows[1].enabled, rows[2].enabled, rows[3].enabled, rows[5].enabled}), c.enabled);
         EXPECT_FALSE(rows[5].checked);
         for (std::uint8_t scope = 0; scope < 3; ++scope)
-            EXPECT_TRUE(rows[1 + scope].command == state::Command(command::SetSearchScope{scope}));
-        EXPECT_TRUE(rows[5].command == state::Command(command::RerunSearch{}));
+            EXPECT_TRUE(rows[1 + scope].command == window::Command(window::command::SetSearchScope{scope}));
+        EXPECT_TRUE(rows[5].command == window::Command(window::command::RerunSearch{}));
 
         if (!c.chip) {
             EXPECT_EQ(find("search-scope"), nullptr);
@@ -646,7 +646,7 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
 
     // A dialog's text field is the focus target: the button takes nothing from it.
     act([&](QuillonWindow& win, Window& ui, auto& cx) { files::new_batch_rename(win, {documents / "a.txt"}, ui, cx); });
-    ASSERT_TRUE(state::focus_target(w()).has_value());
+    ASSERT_TRUE(window::focus_target(w()).has_value());
     back_button(true);
     back_button(false);
     EXPECT_EQ(w().tab.folder, documents / "inner");
@@ -669,7 +669,7 @@ TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
     // The dialog's dim layer takes presses meant for the bar; the button's body is called
     // as its right press calls it.
     const Point<float> at = centre("hidden-files");
-    act([&](QuillonWindow& win, Window&, auto& cx) { state::hidden_items_menu(win, at, cx); });
+    act([&](QuillonWindow& win, Window&, auto& cx) { window::hidden_items_menu(win, at, cx); });
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(menu()->items.size(), 3u);
     EXPECT_FALSE(w().modal.holds_dialog());
@@ -777,7 +777,7 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
         EXPECT_FALSE(row.checked);
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);
-        EXPECT_TRUE(row.command == state::Command(command::AppMenu{static_cast<std::uint8_t>(i)}));
+        EXPECT_TRUE(row.command == window::Command(window::command::AppMenu{static_cast<std::uint8_t>(i)}));
     }
     // Resting on a menu opens nothing beside it.
     input(MouseMoveEvent{centre(ElementId("menu-row", 3)), std::nullopt, {}});
@@ -834,20 +834,20 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
     EXPECT_TRUE(dated[9].checked);
     EXPECT_EQ(labels(dated).back(), "Reset view");
 
-    auto choose = [&](state::Command c) {
-        act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { state::run_command(win, c, ui, cx); });
+    auto choose = [&](window::Command c) {
+        act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { window::run_command(win, c, ui, cx); });
     };
-    choose(command::SortDirection{0});
-    choose(command::SortBy{1});
+    choose(window::command::SortDirection{0});
+    choose(window::command::SortBy{1});
     EXPECT_FALSE(w().view_options.descending) << "the same key keeps its direction";
-    choose(command::SortBy{3});
-    choose(command::SortDirection{1});
-    choose(command::SortBy{4});
+    choose(window::command::SortBy{3});
+    choose(window::command::SortDirection{1});
+    choose(window::command::SortBy{4});
     EXPECT_EQ(w().view_options.sort_key, SortKey::kind);
     EXPECT_FALSE(w().view_options.descending);
 
     // Grouping none: the group button opens a menu with Reset view.
-    choose(command::ResetView{});
+    choose(window::command::ResetView{});
     click("group");
     click(ElementId("menu-row", 1));
     EXPECT_EQ(w().view_options.group_mode, GroupMode::none);
@@ -857,7 +857,7 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
         EXPECT_EQ(rows[rows.size() - 2].kind, Item::Kind::Separator);
         EXPECT_EQ(rows.back().label, "Reset view");
     }
-    choose(command::ResetView{});
+    choose(window::command::ResetView{});
     EXPECT_EQ(w().view_options, kDefaultView);
     EXPECT_EQ(w().echo(), "Back to the default view.");
 

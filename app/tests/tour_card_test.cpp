@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/scan/navigation.h"
 #include "app/theme.h"
 #include "app/tour.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/tour_card.h"
 #include "overlay_window.h"
 
@@ -271,7 +271,7 @@ TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
     Modifiers ctrl;
     ctrl.ctrl = true;
     key("/", ctrl);
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::ShortcutMap);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::ShortcutMap);
     EXPECT_TRUE(shown("tour-strip"));
     EXPECT_FALSE(shown("tour-card"));
     EXPECT_FALSE(shown("tour-backdrop"));
@@ -283,7 +283,7 @@ TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
     EXPECT_FLOAT_EQ(strip.origin.y, 2);
 
     key("escape");  // the map takes its own escape
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::None);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::None);
     EXPECT_TRUE(w().tour->running());
     EXPECT_TRUE(shown("tour-card"));
     EXPECT_TRUE(shown("tour-back-button"));

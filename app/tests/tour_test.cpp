@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/palette_commands.h"
 #include "app/state_file.h"
 #include "app/tests/test_support.h"
@@ -547,27 +547,27 @@ TEST(DesktopPreference, ReadsKdeglobalsFromTheConfigFolder) {
         setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         int runs = 0;
-        const ProgramRunner runner = [&](std::string_view, std::span<const std::string_view>) {
+        const window::ProgramRunner runner = [&](std::string_view, std::span<const std::string_view>) {
             ++runs;
             return std::optional<std::string>("true");
         };
-        EXPECT_FALSE(desktop_animations_enabled(runner));
+        EXPECT_FALSE(window::desktop_animations_enabled(runner));
         EXPECT_TRUE(animations_off.load());
         EXPECT_EQ(runs, 0);
 
         unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", dir.path().c_str(), 1);  // ~/.config has no kdeglobals
-        EXPECT_TRUE(desktop_animations_enabled(runner));
+        EXPECT_TRUE(window::desktop_animations_enabled(runner));
         EXPECT_FALSE(animations_off.load());
 
         setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
         std::vector<std::string> asked;
-        const ProgramRunner gnome = [&](std::string_view program, std::span<const std::string_view> args) {
+        const window::ProgramRunner gnome = [&](std::string_view program, std::span<const std::string_view> args) {
             asked.emplace_back(program);
             for (std::string_view arg : args) asked.emplace_back(arg);
             return std::optional<std::string>("false\n");
         };
-        EXPECT_FALSE(desktop_animations_enabled(gnome));
+        EXPECT_FALSE(window::desktop_animations_enabled(gnome));
         EXPECT_EQ(asked,
                   (std::vector<std::string>{"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"}));
         animations_off.store(false);

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/animation.h"
-#include "app/dialog_actions.h"
+#include "app/window/animation.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
 #include "app/window/commands.h"
 #include "core/log.h"
@@ -33,8 +33,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-using state::QuillonWindow;
-using ui::dialogs::EmptyTrash;
+using window::QuillonWindow;
+using window::EmptyTrash;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // ---- Reading folders.
@@ -331,7 +331,7 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
         win.trash_has_items = true;
     });
     (void)handle.update(t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        dialog_actions::confirm_modal(win, ui, cx);
+        window::confirm_modal(win, ui, cx);
     });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
@@ -530,7 +530,7 @@ TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
     open_listing(trash_files(), 1);
     select_all();
     act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
-    const auto* dialog = w().modal.get<ui::dialogs::DeleteImmediately>();
+    const auto* dialog = w().modal.get<window::DeleteImmediately>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->items, std::vector<stdfs::path>{trash_files() / "old.txt"});
     EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
@@ -639,7 +639,7 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
     open_listing(trash_files(), 2);
     const auto put_back = [&](std::vector<stdfs::path> items) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            state::run_command(win, state::command::PutBack{std::move(items)}, *t.app().window(handle.id()), cx);
+            window::run_command(win, window::command::PutBack{std::move(items)}, *t.app().window(handle.id()), cx);
         });
     };
 

@@ -30,7 +30,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 using ::quillon::search::SearchHit;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using Kind = browse::VirtualView::Kind;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
@@ -398,9 +398,9 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
 
 // ---- The menu of a result row.
 
-std::vector<std::string> entry_labels(const std::vector<state::OverlayMenuItem>& items) {
+std::vector<std::string> entry_labels(const std::vector<window::OverlayMenuItem>& items) {
     std::vector<std::string> out;
-    for (const state::OverlayMenuItem& item : items) out.push_back(item.is_entry() ? item.label : "-");
+    for (const window::OverlayMenuItem& item : items) out.push_back(item.is_entry() ? item.label : "-");
     return out;
 }
 
@@ -425,12 +425,12 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     EXPECT_EQ(entry_labels(network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
     const auto on_share = network_item_menu(w(), row(share, true));
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
-    EXPECT_EQ(on_share[7].command, state::Command(state::command::Eject{share.string()}));
+    EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
 
     act([&](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9); });
     const auto in_workspace = network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
-    EXPECT_EQ(in_workspace[9].command, state::Command(state::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
+    EXPECT_EQ(in_workspace[9].command, window::Command(window::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
     EXPECT_EQ(entry_labels(network_item_menu(w(), row(share, true))), join({item, disconnect, workspace, properties}));
     EXPECT_EQ(network_item_menu(w(), row(share, true)).size(), 14u);
 }
@@ -443,8 +443,8 @@ TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
         const auto items = network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));
         ASSERT_EQ(items.size(), 4u);
-        EXPECT_EQ(items[0].command, state::Command(state::command::Open{address, false}));
-        EXPECT_EQ(items[3].command, state::Command(state::command::ForgetServer{address}));
+        EXPECT_EQ(items[0].command, window::Command(window::command::Open{address, false}));
+        EXPECT_EQ(items[3].command, window::Command(window::command::ForgetServer{address}));
     }
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/startup/asset_source.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
@@ -33,7 +33,7 @@ namespace quillon::app::testing {
 // The labels of every job the window took while `logs` (at debug level) listened,
 // sorted: those still waiting for their drives and those started. A job's entry, and
 // with it its label, goes when it ends, which may be before a test looks.
-inline std::vector<std::string> taken_job_labels(const state::QuillonWindow& w, const log::ScopedLogCapture& logs) {
+inline std::vector<std::string> taken_job_labels(const window::QuillonWindow& w, const log::ScopedLogCapture& logs) {
     std::vector<std::string> out;
     for (const files::JobEntry& entry : w.jobs.lists.waiting) out.push_back(entry.label);
     constexpr std::string_view started = " started: ";
@@ -121,8 +121,8 @@ protected:
     }
 
     // The window's entity as it is now.
-    const state::QuillonWindow& window(const startup::MainWindowHandle& handle) {
-        auto root = uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+    const window::QuillonWindow& window(const startup::MainWindowHandle& handle) {
+        auto root = uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         if (!root) throw std::runtime_error("no main window");
         return t.app().read(*root);
     }
@@ -133,7 +133,7 @@ protected:
     std::vector<std::filesystem::path> window_folders() {
         std::vector<std::filesystem::path> out;
         for (const uikit::AnyWindowHandle& any : t.app().windows())
-            if (auto root = any.root<state::QuillonWindow>(t.app())) out.push_back(t.app().read(*root).tab.folder);
+            if (auto root = any.root<window::QuillonWindow>(t.app())) out.push_back(t.app().read(*root).tab.folder);
         return out;
     }
 

@@ -31,7 +31,7 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 namespace stdfs = std::filesystem;
 
 class WindowRender : public WindowFixture {
@@ -137,7 +137,7 @@ TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFo
 
 TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = state::new_overlay_menu({}, {});
+        win.modal = window::new_overlay_menu({}, {});
         win.focus_dialog_once = true;
     });
     EXPECT_FALSE(w().focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
@@ -286,7 +286,7 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     EXPECT_EQ(w().tab.folder, before) << "nothing on the press";
 
     // A popup menu open: nothing navigates.
-    change([](QuillonWindow& win, auto&) { win.modal = state::new_overlay_menu({}, {}); });
+    change([](QuillonWindow& win, auto&) { win.modal = window::new_overlay_menu({}, {}); });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
     change([](QuillonWindow& win, auto&) { win.modal = std::monostate{}; });
@@ -295,7 +295,7 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
-    const auto target = state::focus_target(w());
+    const auto target = window::focus_target(w());
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->is_focused(window()));
     change([](QuillonWindow& win, auto&) { win.search_field_active = false; });

@@ -227,15 +227,15 @@ TEST_F(MainWindow, ItemsOfTwoFoldersWithNoWindowOpenTwoWindowsAndWithOneGoToIt) 
 
 TEST_F(MainWindow, AfterOpeningTheSlotIsEmptyTheEchoIsReadyAndTheTabHasItsTitle) {
     const auto& w = window(open());
-    EXPECT_TRUE(state::slot_is_empty(w.modal));
+    EXPECT_TRUE(window::slot_is_empty(w.modal));
     EXPECT_EQ(w.echo(), "Browse local files and folders");
     EXPECT_FALSE(w.settings_open);
     ASSERT_EQ(w.panes.size(), 1u);
     EXPECT_EQ(w.panes[0].tabs, std::vector<std::uint64_t>{w.tab.id});
     EXPECT_EQ(w.icons.size(), 253u);
     EXPECT_EQ(w.labels.categories[static_cast<std::size_t>(FileCategory::disk_image)], "Disk Images & Installers");
-    EXPECT_EQ(state::tab_title(w, w.tab.id), "home");
-    EXPECT_EQ(state::tab_title(w, w.tab.id + 1000), "");
+    EXPECT_EQ(window::tab_title(w, w.tab.id), "home");
+    EXPECT_EQ(window::tab_title(w, w.tab.id + 1000), "");
 }
 
 TEST_F(MainWindow, AnUnparsableSettingsFileShowsTheUnreadableText) {
@@ -329,13 +329,13 @@ TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
 
 TEST_F(MainWindow, ATabShowingAVirtualViewIsTitledByItsLabel) {
     auto handle = open(stdfs::path("/"));
-    (void)handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window&, uikit::Ctx<state::QuillonWindow>&) {
-        EXPECT_EQ(state::tab_title(w, w.tab.id), "/");
+    (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window&, uikit::Ctx<window::QuillonWindow>&) {
+        EXPECT_EQ(window::tab_title(w, w.tab.id), "/");
         w.virtual_views[w.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
-        EXPECT_EQ(state::tab_title(w, w.tab.id), copy_text(w.catalog, "places", "recents"));
+        EXPECT_EQ(window::tab_title(w, w.tab.id), copy_text(w.catalog, "places", "recents"));
         w.tab.folder = std::string("/tmp/caf\xe9");
         w.virtual_views.clear();
-        EXPECT_EQ(state::tab_title(w, w.tab.id), "caf\xef\xbf\xbd");
+        EXPECT_EQ(window::tab_title(w, w.tab.id), "caf\xef\xbf\xbd");
     });
 }
 

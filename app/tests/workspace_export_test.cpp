@@ -22,7 +22,7 @@ namespace quillon::app::workspace_export {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 TEST(ExportFolderName, KeepsWhatAnyFileSystemCanHold) {
     const std::string long_name = std::string(119, 'x') + "é  tail";  // "é" holds bytes 120 and 121
@@ -194,7 +194,7 @@ TEST_F(WorkspaceExport, TheCommandAsksForOneFolderAndADismissedPickerEndsSilentl
         t.platform().queue_path_answer(std::move(answer));
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             win.status_message = "kept";
-            state::run_command(win, state::command::ExportWorkspace{id}, ui, cx);
+            window::run_command(win, window::command::ExportWorkspace{id}, ui, cx);
         });
         EXPECT_EQ(w().echo(), "kept");
     }

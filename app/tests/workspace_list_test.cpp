@@ -29,7 +29,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 // ---- Row order.
 

@@ -80,8 +80,8 @@ public:
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
         const std::optional<startup::MainWindowHandle> opened = startup::open_main_window_with(*app_, std::move(start));
-        const auto found = opened ? uikit::AnyWindowHandle(opened->id()).root<state::QuillonWindow>(*app_)
-                                  : std::optional<uikit::Handle<state::QuillonWindow>>();
+        const auto found = opened ? uikit::AnyWindowHandle(opened->id()).root<window::QuillonWindow>(*app_)
+                                  : std::optional<uikit::Handle<window::QuillonWindow>>();
         if (!found) {
             failure = "no main window";
             return;
@@ -101,7 +101,7 @@ public:
 
     uikit::App& app() { return *app_; }
     uikit::Window& window() { return *app_->window(handle_.id()); }
-    const state::QuillonWindow& w() { return app_->read(root); }
+    const window::QuillonWindow& w() { return app_->read(root); }
     bool pump(const std::function<bool()>& done) { return pump_until(*app_, done); }
     // This frame drawn now, for looking up elements.
     const uikit::Frame& frame() {
@@ -111,7 +111,7 @@ public:
     }
 
     std::string failure;
-    uikit::Handle<state::QuillonWindow> root;
+    uikit::Handle<window::QuillonWindow> root;
     std::string x_id;  // as xdotool names the window
 };
 

@@ -16,7 +16,7 @@ constexpr std::string_view kLog = "quillon::thumbnails";
 
 }  // namespace
 
-std::size_t request_thumbnails(state::QuillonWindow& w, std::vector<ThumbnailRequest> requests) {
+std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRequest> requests) {
     ThumbnailCache& cache = w.thumbnail_cache;
     std::vector<ThumbnailRequest> kept;
     for (ThumbnailRequest& request : requests) {
@@ -46,13 +46,13 @@ uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailReque
         });
         auto results = co_await job;
         const bool stored = link.with([&](scan::TabHost& host) {
-            store_window_thumbnails(static_cast<state::QuillonWindow&>(host), std::move(results));
+            store_window_thumbnails(static_cast<window::QuillonWindow&>(host), std::move(results));
         });
         if (!stored) co_return;
     }
 }
 
-void store_window_thumbnails(state::QuillonWindow& w, std::vector<ThumbnailResult> results) {
+void store_window_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailResult> results) {
     QLOG_DEBUG(kLog, "storing {} answers", results.size());
     const auto released = store_thumbnails(w.thumbnail_cache, std::move(results));
     if (w.self.is_valid()) {

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/ui/batch_rename_options.h"
 #include "app/ui/batch_rename_rows.h"
 #include "app/ui/components/icon.h"
@@ -132,7 +132,7 @@ uikit::Box more_switch(const BatchRenameState& state, const CopyCatalog& catalog
         .text_color(palette.accent_solid)
         .child(std::move(caret))
         .child(uikit::Text(label))
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             if (BatchRenameState* open = files::open_batch_rename(w.modal)) open->more_options = !open->more_options;
             w.redraw();
             wcx.notify();
@@ -225,7 +225,7 @@ uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool Batch
                               const BatchRenameState& state, const ThemePalette& palette, WindowCx& cx) {
     return batch_check_box(
         std::move(id), std::move(label), state.*flag, palette,
-        cx.listener([flag](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        cx.listener([flag](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             if (BatchRenameState* open = files::open_batch_rename(w.modal)) open->*flag = !(open->*flag);
             w.redraw();
             wcx.notify();
@@ -353,7 +353,7 @@ uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catal
         .border_color(palette.border)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = palette.surface_raised](uikit::StylePatch& p) { p.bg(hover); })
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                  WindowCx& wcx) { dialogs::cancel_dialog(w, ecx.window(), wcx); }));
 
     std::string label;
@@ -368,8 +368,8 @@ uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catal
     if (ready)
         confirm.cursor(uikit::CursorStyle::PointingHand)
             .hover([](uikit::StylePatch& p) { p.opacity(0.9f); })
-            .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                     WindowCx& wcx) { dialog_actions::confirm_modal(w, ecx.window(), wcx); }));
+            .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                     WindowCx& wcx) { app::window::confirm_modal(w, ecx.window(), wcx); }));
     else
         confirm.opacity(0.45f);
 

@@ -18,7 +18,7 @@
 // rows too. Every click first checks that the slot still holds the dialog.
 namespace quillon::app::ui {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The colour of problems in this dialog, outside the theme palette.
 uikit::Rgba problem_red(bool dark);
@@ -65,7 +65,7 @@ uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, con
 template <typename T>
 uikit::Listener<uikit::ClickEvent> set_batch_field(WindowCx& cx, T files::BatchRenameState::*field, T value) {
     return cx.listener(
-        [field, value](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        [field, value](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             if (files::BatchRenameState* state = files::open_batch_rename(w.modal)) state->*field = value;
             w.redraw();
             wcx.notify();

@@ -76,7 +76,7 @@ uikit::Box token_button(std::size_t position, std::string token, const uikit::Ha
         .child(uikit::Text(token).whitespace_nowrap());
     batch_small_text(button);
     // The pattern field lives in its own entity, so the token needs no dialog to land in.
-    button.on_click(cx.listener([pattern, token = std::move(token)](state::QuillonWindow& w, const uikit::ClickEvent&,
+    button.on_click(cx.listener([pattern, token = std::move(token)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
                                                                     uikit::EventCx& ecx, WindowCx& wcx) {
         if (pattern.is_valid()) {
             wcx.app().update(pattern, [&](search::SearchInput& input, search::SearchInput::Cx& icx) {
@@ -230,7 +230,7 @@ void rows_of_every_mode(uikit::Box& panel, const BatchRenameState& state, const 
 }
 
 uikit::Listener<uikit::ClickEvent> choose_order(WindowCx& cx, files::RenameOrderKey key) {
-    return cx.listener([key](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+    return cx.listener([key](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
         if (BatchRenameState* open = files::open_batch_rename(w.modal)) files::choose_rename_order(*open, key);
         w.redraw();
         wcx.notify();
@@ -281,7 +281,7 @@ uikit::Box batch_order_section(const BatchRenameState& state, const CopyCatalog&
     }
     uikit::Box reverse = batch_check_box(
         "batch-reverse", text_of(catalog, "order_reverse"), state.reverse, palette,
-        cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             if (BatchRenameState* open = files::open_batch_rename(w.modal)) files::toggle_rename_reverse(*open);
             w.redraw();
             wcx.notify();

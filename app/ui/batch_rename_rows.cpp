@@ -98,7 +98,7 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
     if (format) {
         row.cursor(uikit::CursorStyle::OpenHand);
         row.on_click(
-            cx.listener([position](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+            cx.listener([position](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
                 files::BatchRenameState* open = files::open_batch_rename(w.modal);
                 if (open && open->mode == files::RenameMode::format) open->selected_row = position;
                 w.redraw();
@@ -117,7 +117,7 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
                 event.stop_propagation();
                 auto strong = weak.upgrade();
                 if (!strong) return;
-                event.app().update(*strong, [&](state::QuillonWindow& w, WindowCx& wcx) {
+                event.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
                     files::drop_batch_row(w, static_cast<std::size_t>(drag.index), position, wcx);
                 });
             });
@@ -221,7 +221,7 @@ uikit::Box batch_preview_list(const files::BatchRenameState& state, const CopyCa
                              [weak = cx.weak_handle(), app, visible, texts, dark](std::size_t first, std::size_t end) {
                                  std::vector<uikit::Element> built;
                                  if (auto strong = weak.upgrade())
-                                     app->update(*strong, [&](state::QuillonWindow& w, WindowCx& wcx) {
+                                     app->update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
                                          if (const files::BatchRenameState* open = files::open_batch_rename(w.modal))
                                              built = batch_preview_row(*visible, first, end, *open, *texts, dark, wcx);
                                      });

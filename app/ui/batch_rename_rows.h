@@ -18,7 +18,7 @@
 // in Format mode a row can be picked and dragged onto another to change the order.
 namespace quillon::app::ui {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The height of one preview row, px.
 inline constexpr float kPreviewRowHeight = 28;

@@ -18,12 +18,12 @@ namespace quillon::app::ui {
 
 namespace {
 
-using dialogs::ChecksumDialog;
-using dialogs::ChecksumRow;
+using app::window::ChecksumDialog;
+using app::window::ChecksumRow;
 using dialogs::DialogColours;
 using uikit::px;
 using uikit::rem;
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The chips, left to right, by the algorithms' numbers.
 constexpr std::array<std::uint8_t, 6> kChipOrder = {2, 3, 1, 0, 4, 5};
@@ -64,7 +64,7 @@ uikit::Box algorithm_chip(std::uint8_t number, bool selected, const ThemePalette
         chip.bg(palette.slot(1)).font_weight(600);
     else
         chip.hover([hover_fill](uikit::StylePatch& p) { p.bg(hover_fill); });
-    chip.on_click(cx.listener([number](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+    chip.on_click(cx.listener([number](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
                                        WindowCx& wcx) { dialogs::choose_checksum_algorithm(w, number, wcx); }));
     chip.child(uikit::Text(std::move(label)));
     return chip;
@@ -121,7 +121,7 @@ uikit::Box copy_button(std::string label, const ThemePalette& palette, WindowCx&
         .role(uikit::Role::Button)
         .accessible_name(label)
         .hover([hover_fill](uikit::StylePatch& p) { p.bg(hover_fill); })
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             files::copy_checksums(w);
             if (w.take_redraw()) wcx.notify();
         }))

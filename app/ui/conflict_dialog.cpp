@@ -19,7 +19,7 @@ namespace {
 using fs::ConflictChoice;
 using uikit::px;
 using uikit::rem;
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 constexpr float kPanelWidth = 480;
 constexpr float kLabelColumn = 110;
@@ -47,7 +47,7 @@ uikit::Box conflict_side_row(std::string label, std::string facts, const Extende
 }
 
 // Ends a click on the dialog: the keyboard goes back to the window.
-void after_click(state::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx) {
+void after_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx) {
     if (!w.modal.holds_dialog()) event.window().focus(w.focus);
     (void)w.take_redraw();
     cx.notify();
@@ -87,7 +87,7 @@ uikit::Box dialog_button(std::string_view id, std::string label, bool primary, b
 
 uikit::Listener<uikit::ClickEvent> answer(ConflictChoice choice, WindowCx& cx) {
     return cx.listener(
-        [choice](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
+        [choice](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
             files::answer_conflict(w, choice);
             after_click(w, event, wcx);
         });
@@ -122,7 +122,7 @@ uikit::Box tick_row(bool ticked, const CopyCatalog& catalog, const ExtendedPalet
         .child(std::move(box))
         .child(std::move(small_text(label)))
         .on_click(
-            cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
+            cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
                 files::toggle_conflict_for_all(w);
                 after_click(w, event, wcx);
             }));
@@ -136,7 +136,7 @@ std::string component_text(std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_conflict_dialog(const dialogs::ConflictPrompt& prompt, const CopyCatalog& catalog, bool dark,
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const CopyCatalog& catalog, bool dark,
                                       WindowCx& cx) {
     const ExtendedPalette palette = extended_palette(dark);
     const files::ConflictRequest& request = prompt.request;
@@ -168,7 +168,7 @@ uikit::Element render_conflict_dialog(const dialogs::ConflictPrompt& prompt, con
     buttons.id("conflict-buttons").flex_row().justify_end().gap(rem(0.5f)).pt(rem(0.25f));
     buttons.child(dialog_button(
         "stop", text(catalog, "stop"), false, false, dark, palette,
-        cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
+        cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
             files::stop_conflict(w);
             after_click(w, event, wcx);
         })));

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/copy.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The name-conflict dialog: which name is taken where, the facts of both items, the
 // "for every name" tick and the five answers.
@@ -15,7 +15,7 @@ namespace quillon::app::ui {
 // The whole dialog panel for the question in the slot, drawn from the prompt alone:
 // "stop", "replace", "skip", "merge" (only for two folders) and "keep-both", and the tick
 // row "conflict-for-all".
-uikit::Element render_conflict_dialog(const dialogs::ConflictPrompt& prompt, const CopyCatalog& catalog, bool dark,
-                                      uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const CopyCatalog& catalog, bool dark,
+                                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui

@@ -36,7 +36,7 @@ constexpr float kTrayBottom = 40;
 constexpr std::uint32_t kRemoveGreyLight = 0x8A8F98;
 constexpr std::uint32_t kRemoveGreyDark = 0x9AA0AA;
 
-Box entry_row(state::QuillonWindow& w, std::size_t index, const std::filesystem::path& path,
+Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::filesystem::path& path,
               const ThemePalette& palette, TrayCx& cx) {
     const CopyListEntryState* found = copy_list::entry_state(w, path);
     const bool gone = found && *found == CopyListEntryState::gone;
@@ -89,7 +89,7 @@ Box entry_row(state::QuillonWindow& w, std::size_t index, const std::filesystem:
         .hover([hover](uikit::StylePatch& s) { s.bg(hover); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, grey, 14))
         .on_click(
-            cx.listener([path](state::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
+            cx.listener([path](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
                 copy_list::remove_from_copy_list(win, path);
                 wcx.notify();
             }));
@@ -129,7 +129,7 @@ Box tray_button(const ThemePalette& palette, std::string id, std::string label, 
     return button;
 }
 
-uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_copy_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 TrayCx& cx) {
     if (!w.copy_list_open || w.copy_list.empty()) return {};
 
@@ -148,13 +148,13 @@ uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& pal
     rows.shrink(1).min_h(px(0));
 
     auto paste = [](bool move) {
-        return [move](state::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
+        return [move](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
             copy_list::paste_copy_list(win, move);
             wcx.notify();
         };
     };
     Box clear = tray_button(palette, "copy-list-clear", copy_text(w.catalog, "copy_list", "clear"), false);
-    clear.on_click(cx.listener([](state::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
+    clear.on_click(cx.listener([](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
         copy_list::clear_copy_list(win);
         wcx.notify();
     }));

@@ -9,9 +9,9 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::uikit {
 class Window;
 }
@@ -21,7 +21,7 @@ class Window;
 // nothing of its own; everything comes from the window's copy-list fields.
 namespace quillon::app::ui {
 
-using TrayCx = uikit::Ctx<state::QuillonWindow>;
+using TrayCx = uikit::Ctx<app::window::QuillonWindow>;
 
 inline constexpr float kCopyListTrayWidth = 320;
 inline constexpr float kCopyListTrayMaxHeight = 440;
@@ -35,7 +35,7 @@ bool tray_entry_is_folder(const std::filesystem::path& path, const copy_list::Co
 uikit::Box tray_button(const ThemePalette& palette, std::string id, std::string label, bool primary);
 
 // The tray for this frame: nothing while it is closed or the list is empty.
-uikit::Element render_copy_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_copy_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 TrayCx& cx);
 
 }  // namespace quillon::app::ui

@@ -8,8 +8,8 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/host.h"
-#include "app/ui/dialogs/modal.h"
-#include "app/ui/key_routing.h"
+#include "app/window/modal.h"
+#include "app/window/key_routing.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/layer.h"
@@ -17,8 +17,8 @@
 
 namespace quillon::app::ui {
 
-using dialogs::ModalKind;
-using state::QuillonWindow;
+using app::window::ModalKind;
+using app::window::QuillonWindow;
 using uikit::px;
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // release would, which the backdrop keeps from it.
 uikit::Listener<uikit::MouseUpEvent> refocus_on_release(DialogLayerCx& cx) {
     return cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event, DialogLayerCx& wcx) {
-        refocus_window(w, event.window(), wcx);
+        app::window::refocus_window(w, event.window(), wcx);
     });
 }
 
@@ -100,7 +100,7 @@ uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, ModalKind drawn
     return cover;
 }
 
-bool has_dialog_layer(const dialogs::Modal& modal) {
+bool has_dialog_layer(const app::window::Modal& modal) {
     switch (modal.kind()) {
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:
@@ -128,7 +128,7 @@ void dismiss_dialog(QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx) 
         cx.notify();
         return;
     }
-    if (const dialogs::AiSheet* sheet = w.modal.get<dialogs::AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
+    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
     w.modal.clear();
     window.focus(w.focus);
     cx.notify();
@@ -141,7 +141,7 @@ void add_dialog_layer(uikit::Box& root, QuillonWindow& w, uikit::Window& window,
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
     uikit::Element dialog = dialogs::render_dialog(w, window, cx, content);
 
-    const dialogs::NewWorkspace* anchored = w.modal.get<dialogs::NewWorkspace>();
+    const app::window::NewWorkspace* anchored = w.modal.get<app::window::NewWorkspace>();
     uikit::Box backdrop =
         anchored && anchored->anchor
             ? anchored_backdrop(std::move(dialog), anchored_dialog_origin(*anchored->anchor, content, insets), insets,

@@ -21,7 +21,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using uikit::px;
 using uikit::rem;
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 constexpr std::size_t kNamesShown = 5;
 constexpr float kTickBox = 14;
@@ -77,7 +77,7 @@ uikit::Box tick_row(bool ticked, std::string label, const ExtendedPalette& palet
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(text_line(palette.text, label))
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             dialogs::toggle_understood(w, wcx);
         }));
     return row;
@@ -85,7 +85,7 @@ uikit::Box tick_row(bool ticked, std::string label, const ExtendedPalette& palet
 
 }  // namespace
 
-EraseDialogText erase_dialog_text(const dialogs::SecureEraseConfirm& payload, const CopyCatalog& catalog) {
+EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload, const CopyCatalog& catalog) {
     EraseDialogText out;
     if (payload.paths.size() == 1)
         out.title = fill_placeholder(dialogs::dialogs_text(catalog, "secure_title_one"), "{name}",
@@ -115,7 +115,7 @@ EraseDialogText erase_dialog_text(const dialogs::SecureEraseConfirm& payload, co
     return out;
 }
 
-EraseDialog render_erase_dialog(const dialogs::SecureEraseConfirm& payload, const CopyCatalog& catalog, bool dark,
+EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const CopyCatalog& catalog, bool dark,
                                 WindowCx& cx) {
     const ExtendedPalette palette = extended_palette(dark);
     EraseDialogText text = erase_dialog_text(payload, catalog);

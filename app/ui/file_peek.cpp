@@ -35,7 +35,7 @@ namespace quillon::app::ui {
 
 namespace stdfs = std::filesystem;
 using quick_view::peek_line;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -199,7 +199,7 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const ThemePalet
         peek_action_button(colours, "peek-reveal", copy_text(w.catalog, "menu", "reveal_finder"), ButtonPlace::middle);
     reveal.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         close_quick_view(win);
-        state::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
+        app::window::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
     }));
     Box copy_path =
         peek_action_button(colours, "peek-copy-path", copy_text(w.catalog, "menu", "copy_path"), ButtonPlace::last);

@@ -20,9 +20,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The file peek: the quick view of an item that is not a folder, a panel over the dimmed
 // window with the item's picture or kind tile, its size and times, a list of facts that
@@ -30,7 +30,7 @@ class QuillonWindow;
 // `PeekFacts`; it reads no file.
 namespace quillon::app::ui {
 
-using FilePeekCx = uikit::Ctx<state::QuillonWindow>;
+using FilePeekCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The panel's width before the window's 90 % limit.
 inline constexpr float kFilePeekWidth = 420;
@@ -50,7 +50,7 @@ struct FilePeekTexts {
 
 // The texts of the item at `path` for the window's catalogue, home folder and time
 // settings, with the ages counted back from `now`.
-FilePeekTexts file_peek_texts(const state::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
+FilePeekTexts file_peek_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
                               FileTime now);
 
 // The header's tint for a kind slot (0 to 14) in the light or dark look.
@@ -66,7 +66,7 @@ struct PeekFactRow {
 
 // The known facts in the list's order: pixels, the info fields, tags, where, points to,
 // came from, opened, permissions, owner. "Where" is always there.
-std::vector<PeekFactRow> peek_fact_rows(const state::QuillonWindow& w, const std::filesystem::path& path,
+std::vector<PeekFactRow> peek_fact_rows(const app::window::QuillonWindow& w, const std::filesystem::path& path,
                                         const PeekFacts& facts);
 
 // The colours a fact row is drawn in.
@@ -78,12 +78,12 @@ struct PeekRowColours {
 
 // The row "peek-fact-{key}": label, value and a copy mark that shows while the pointer
 // is over the row; a click copies the row's value.
-uikit::Box peek_fact_row(const PeekFactRow& row, const PeekRowColours& colours, const state::QuillonWindow& w,
+uikit::Box peek_fact_row(const PeekFactRow& row, const PeekRowColours& colours, const app::window::QuillonWindow& w,
                          FilePeekCx& cx);
 
 // A fact row's click: `copy` goes to the clipboard and the result line says "Copied the
 // {label}" in lower case. The peek stays open.
-void copy_fact_value(state::QuillonWindow& w, std::string_view label, const std::string& copy, FilePeekCx& cx);
+void copy_fact_value(app::window::QuillonWindow& w, std::string_view label, const std::string& copy, FilePeekCx& cx);
 
 // The colours of an action button.
 struct PeekButtonColours {
@@ -102,7 +102,7 @@ uikit::Box peek_action_button(const PeekButtonColours& colours, std::string_view
 
 // The dimmed window "quick-view-dim" holding the panel "quick-view". A left press on the
 // dimmed area closes the quick view; the panel keeps its own presses.
-uikit::Element render_file_peek(state::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
+uikit::Element render_file_peek(app::window::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
                                 const ThemePalette& palette, uikit::Window& window, FilePeekCx& cx);
 
 }  // namespace quillon::app::ui

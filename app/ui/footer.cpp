@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy.h"
 #include "app/files/undo_redo.h"
-#include "app/flash.h"
+#include "app/window/flash.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -31,7 +31,7 @@
 
 namespace quillon::app::ui::footer {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -81,7 +81,7 @@ B& footer_text(B& box, const ThemePalette& palette) {
     return box;
 }
 
-using EchoStep = void (*)(QuillonWindow&, ResultBar&, std::uint64_t);
+using EchoStep = void (*)(QuillonWindow&, app::window::ResultBar&, std::uint64_t);
 
 uikit::Task<void> echo_task(uikit::WeakHandle<QuillonWindow> window, std::uint64_t generation,
                             std::chrono::milliseconds wait, EchoStep body, uikit::AsyncCtx acx) {
@@ -101,7 +101,7 @@ void spawn_echo_task(FooterCx& cx, std::uint64_t generation, std::chrono::millis
 }
 
 bool copy_path_flashing(const QuillonWindow& w) {
-    return w.flash.id == kCopyPath && w.flash.state != state::kFlashNone;
+    return w.flash.id == kCopyPath && w.flash.state != app::window::kFlashNone;
 }
 
 // One line of text that grows into the room it is given and is cut with "…".
@@ -113,7 +113,7 @@ uikit::Box line_of(std::string text) {
 
 // What the bar shows without a message: the status line, or "Path copied" cross-faded in
 // over it while the copy-path flash lasts.
-uikit::Element status_content(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window) {
+uikit::Element status_content(QuillonWindow& w, app::window::ResultBar& bar, const ThemePalette& palette, uikit::Window& window) {
     uikit::Box status = line_of(search_status_line(w, bar));
     if (!copy_path_flashing(w)) return status;
     uikit::Box copied = line_of(std::string(copy_str(w.catalog, "echo", "path_copied")));
@@ -130,7 +130,7 @@ uikit::Box layer_box() {
     return layer;
 }
 
-uikit::Element incoming_layer(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
+uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
                               FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.w(uikit::frac(1)).h(uikit::frac(1));
@@ -144,7 +144,7 @@ uikit::Element incoming_layer(QuillonWindow& w, ResultBar& bar, const ThemePalet
             layer.relative();
             return components::animate(
                 window, std::move(layer), id, components::anim::echo_in_settle.spec, [](uikit::Box box, float t) {
-                    const FadeOffset look = cubic_fade_in_settle(t);
+                    const app::window::FadeOffset look = app::window::cubic_fade_in_settle(t);
                     box.opacity(static_cast<float>(look.opacity)).top(px(static_cast<float>(look.offset)));
                     return box;
                 });
@@ -155,7 +155,7 @@ uikit::Element incoming_layer(QuillonWindow& w, ResultBar& bar, const ThemePalet
     }
 }
 
-uikit::Element leaving_layer(QuillonWindow& w, ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
+uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
                              FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.absolute().inset(px(0));
@@ -193,7 +193,7 @@ uikit::Element copy_path_button(QuillonWindow& w, const ThemePalette& palette, u
     else
         button.child(uikit::Img(std::move(copy)).size(px(20)));
     uikit::tooltip(window, button, uikit::ElementId(kCopyPath), kTooltipDelay,
-                   state::tooltip_builder(std::string(copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
+                   app::window::tooltip_builder(std::string(copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
     button.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, FooterCx& wcx) {
         copy_folder_path(win, wcx);
     }));
@@ -201,7 +201,7 @@ uikit::Element copy_path_button(QuillonWindow& w, const ThemePalette& palette, u
 }
 
 uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
-    ResultBar& result = w.result_bar;
+    app::window::ResultBar& result = w.result_bar;
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
     if (result.leaving) stack.child(leaving_layer(w, result, palette, window, cx));
@@ -234,7 +234,7 @@ uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit
             components::animate(window, std::move(bar), uikit::ElementId("echo-settle", result.generation),
                                 components::anim::echo_settle.spec,
                                 [from = surface(palette), to = accent_tint(palette), dark](uikit::Box box, float t) {
-                                    box.id(uikit::ElementId("echo-bar")).bg(flash_colour(from, to, t, dark));
+                                    box.id(uikit::ElementId("echo-bar")).bg(app::window::flash_colour(from, to, t, dark));
                                     return box;
                                 }));
     } else {
@@ -322,7 +322,7 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
 }
 
 void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
-    ResultBar& bar = w.result_bar;
+    app::window::ResultBar& bar = w.result_bar;
     if (w.status_message == bar.seen) return;
     bar.change = bar.generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
     std::string previous = std::exchange(bar.seen, w.status_message);
@@ -336,13 +336,13 @@ void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
         spawn_echo_task(cx, generation, is_undo_offer(w, w.status_message) ? kShowUndoOfferFor : kShowFor, expire_echo);
 }
 
-void drop_leaving_echo(QuillonWindow& w, ResultBar& bar, std::uint64_t generation) {
+void drop_leaving_echo(QuillonWindow& w, app::window::ResultBar& bar, std::uint64_t generation) {
     if (bar.generation != generation) return;
     bar.leaving.reset();
     w.redraw();
 }
 
-void expire_echo(QuillonWindow& w, ResultBar& bar, std::uint64_t generation) {
+void expire_echo(QuillonWindow& w, app::window::ResultBar& bar, std::uint64_t generation) {
     if (bar.generation != generation || w.echo_keep) return;
     w.status_message.clear();
     w.redraw();
@@ -351,7 +351,7 @@ void expire_echo(QuillonWindow& w, ResultBar& bar, std::uint64_t generation) {
 void copy_folder_path(QuillonWindow& w, FooterCx& cx) {
     // A failed write is not reported: the flash runs regardless.
     uikit::clipboard(cx.app()).write_text(lossy_utf8(w.tab.folder.native()));
-    state::start_flash(w, kCopyPath, cx);
+    app::window::start_flash(w, kCopyPath, cx);
 }
 
 std::vector<uikit::Element> render_footer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/format.h"
 #include "app/theme.h"
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -31,7 +31,7 @@
 
 namespace quillon::app::ui::footer {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 using FooterCx = uikit::Ctx<QuillonWindow>;
@@ -107,7 +107,7 @@ uikit::Element stop_button(QuillonWindow& w, const ThemePalette& palette, uikit:
         .hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, icon_ink(dark), 12));
     components::focus_ring(button, footer_focus_stop(w.footer_focus.job_stop, cx.app()), palette.accent);
-    uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay, state::tooltip_builder(label, w.theme));
+    uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay, app::window::tooltip_builder(label, w.theme));
     button.on_click(
         cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
@@ -132,7 +132,7 @@ uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count
                 window, std::move(number), uikit::ElementId(components::anim::copy_pulse_count.id, pulse),
                 components::anim::copy_pulse_count.spec,
                 [from = palette.accent_opaque(), to = palette.text_muted](uikit::Box box, float e) {
-                    box.text_color(colour_shift(from, to, e));
+                    box.text_color(app::window::colour_shift(from, to, e));
                     return box;
                 });
         case PillPulse::still:
@@ -151,7 +151,7 @@ uikit::Element pill_ring(std::uint64_t pulse, const ThemePalette& palette, uikit
     return components::animate(
         window, std::move(ring), uikit::ElementId(components::anim::copy_pulse_ring.id, pulse),
         components::anim::copy_pulse_ring.spec, [](uikit::Box box, float e) {
-            const RingBurst burst = ring_burst(e);
+            const app::window::RingBurst burst = app::window::ring_burst(e);
             box.inset(px(static_cast<float>(-burst.outset))).opacity(static_cast<float>(burst.opacity));
             return box;
         });
@@ -247,7 +247,7 @@ uikit::Element jobs_chip(QuillonWindow& w, const ThemePalette& palette, uikit::W
 }
 
 void click_jobs_chip(QuillonWindow& w, const uikit::ClickEvent& click) {
-    state::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, TourAction::footer_action);
     // The mark guards only the mouse click whose press closed the list.
     if (click.keyboard) w.jobs_list_just_closed = false;
     jobs::toggle_jobs_list(w);

@@ -19,9 +19,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Two items of the status bar's tool group, drawn anew every frame: the jobs chip, which
 // tells what the file jobs are doing, stops the running ones and opens the jobs list; and
@@ -56,12 +56,12 @@ std::string percent_text(float fraction);
 
 // The chip "job-chip" with its bar, percentage and stop button "job-stop"; nothing when
 // there is no look.
-uikit::Element jobs_chip(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                         uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element jobs_chip(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                         uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The chip's click: the guided tour hears of it, then the jobs list opens or closes,
 // except that the mouse click after the press that closed the list leaves it closed.
-void click_jobs_chip(state::QuillonWindow& w, const uikit::ClickEvent& click);
+void click_jobs_chip(app::window::QuillonWindow& w, const uikit::ClickEvent& click);
 
 // ---- The copy-list pill.
 
@@ -72,7 +72,7 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off);
 
 // The pill "copy-list-pill" in its tour anchor "tour-copy-list"; nothing while the copy
 // list is empty.
-uikit::Element copy_list_pill(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                              uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element copy_list_pill(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/breadcrumb.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
@@ -22,7 +22,7 @@
 
 namespace quillon::app::ui::footer {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 using FooterCx = uikit::Ctx<QuillonWindow>;
@@ -101,7 +101,7 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
     if (!dimmed) return crumb;
     return components::animate(row.window, std::move(crumb), uikit::ElementId(components::anim::crumb_fade.id, number),
                                components::anim::crumb_fade.spec, [id](uikit::Box box, float t) {
-                                   box.id(id).opacity(static_cast<float>(dim(t)));
+                                   box.id(id).opacity(static_cast<float>(app::window::dim(t)));
                                    return box;
                                });
 }
@@ -131,7 +131,7 @@ uikit::Element more_button(CrumbRow& row, std::vector<browse::BreadcrumbSegment>
 uikit::Element crumb_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     uikit::Box row;
     row.grow(1).shrink(1).basis(px(0)).min_w(px(0)).relative().flex_row().items_center().gap(rem(0.25f));
-    row.child(uikit::bounds_probe(state::measure_footer_crumbs(cx.weak_handle())));
+    row.child(uikit::bounds_probe(app::window::measure_footer_crumbs(cx.weak_handle())));
 
     const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
     const browse::CrumbFold fold = browse::fold_crumbs(segments, w.footer_crumbs_width);

@@ -10,9 +10,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The status bar's breadcrumbs: the active tab's place as a row of crumbs with "›"
 // between them, its middle folded into the "…" button when the row is short of room, the
@@ -20,7 +20,7 @@ class QuillonWindow;
 // and reports its width after layout, so the folding follows a resize one frame later.
 namespace quillon::app::ui::footer {
 
-uikit::Element crumb_row(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                         uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element crumb_row(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                         uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

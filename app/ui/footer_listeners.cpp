@@ -5,12 +5,12 @@
 
 namespace quillon::app::ui::footer {
 
-void menu_hover_listener(state::QuillonWindow& w, bool hovered, bool submenu) {
+void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool submenu) {
     (submenu ? w.pointer_in_submenu : w.pointer_in_menu) = hovered;
     w.menu_hovered = w.pointer_in_menu || w.pointer_in_submenu;
 }
 
-void refresh_storage_click(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
     storage::refresh_network_shares(w, cx);
 }
 

@@ -4,9 +4,9 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Listener bodies of the status bar that other views attach: the popup menu's hover and
 // the Refresh button of the sidebar's Storage section. (The git pill's click,
@@ -18,8 +18,8 @@ namespace quillon::app::ui::footer {
 // The pointer entered or left the popup menu's box, or its submenu's: `menu_hovered`
 // answers for either box, so a move from the menu into its submenu keeps it set whatever
 // order the two boxes report in. Asks for no redraw.
-void menu_hover_listener(state::QuillonWindow& w, bool hovered, bool submenu);
+void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool submenu);
 
-void refresh_storage_click(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

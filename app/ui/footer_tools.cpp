@@ -8,7 +8,7 @@
 #include "app/copy.h"
 #include "app/terminal_panel.h"
 #include "app/theme.h"
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
@@ -27,7 +27,7 @@
 
 namespace quillon::app::ui::footer {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -59,7 +59,7 @@ uikit::Rgba busy_green(bool dark) {
 }
 
 void run_binding(QuillonWindow& w, std::uint8_t command, uikit::Window& window, FooterCx& cx) {
-    state::run_action(w, BindingCommand{command}, window, cx);
+    app::window::run_action(w, BindingCommand{command}, window, cx);
 }
 
 void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
@@ -67,17 +67,17 @@ void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
 }
 
 void editor_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    state::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, TourAction::footer_action);
     run_binding(w, kOpenEditor, window, cx);
 }
 
 void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    state::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, TourAction::footer_action);
     run_binding(w, kOpenTerminal, window, cx);
 }
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    state::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, TourAction::footer_action);
     terminal_panel::start_terminal(w, window, cx);
 }
 
@@ -172,7 +172,7 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
     components::focus_ring(chip, footer_focus_stop(w.footer_focus.update_chip, cx.app()), palette.accent);
     chip.child(uikit::Text(look->label));
     uikit::tooltip(window, chip, uikit::ElementId("update-chip"), kTooltipDelay,
-                   state::tooltip_builder(look->tooltip, w.theme));
+                   app::window::tooltip_builder(look->tooltip, w.theme));
     chip.on_click(
         cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
@@ -230,7 +230,7 @@ uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::E
         .active([fill = palette.pressed()](uikit::StylePatch& p) { p.bg(fill); });
     button.child(std::move(child));
     uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay,
-                   state::tooltip_builder(std::move(tooltip), w.theme));
+                   app::window::tooltip_builder(std::move(tooltip), w.theme));
     button.on_click(
         cx.listener([action](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
@@ -254,7 +254,7 @@ TerminalDot mini_terminal_dot(const QuillonWindow& w) {
 }
 
 std::optional<std::string> editor_tooltip(const QuillonWindow& w) {
-    const std::optional<quillon_linux::CodeEditor> editor = state::editor_choice(w);
+    const std::optional<quillon_linux::CodeEditor> editor = app::window::editor_choice(w);
     if (!editor) return std::nullopt;
     return fill_placeholder(copy_text(w.catalog, "tooltips", "open_in_editor"), "{editor}",
                             browse::code_editor_display_name(*editor));

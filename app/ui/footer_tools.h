@@ -17,9 +17,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The right-hand end of the status bar's tool group, drawn anew every frame: the update
 // chip that opens the settings page at its Updates section, and the tool buttons that
@@ -27,29 +27,29 @@ class QuillonWindow;
 // or hide the mini terminal.
 namespace quillon::app::ui::footer {
 
-using FooterCx = uikit::Ctx<state::QuillonWindow>;
+using FooterCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // ---- The update chip.
 
 // The chip "update-chip" for the updater's state: "Update 1.4.0", "Updating… 42%",
 // "Install 1.4.0" or "Restart to update", with the whole sentence as its tooltip; nothing
 // while the updater has nothing to offer.
-uikit::Element update_chip(state::QuillonWindow& w, const desktop::UpdateState& state, const ThemePalette& palette,
+uikit::Element update_chip(app::window::QuillonWindow& w, const desktop::UpdateState& state, const ThemePalette& palette,
                            uikit::Window& window, FooterCx& cx);
 
 // The chip's click: the settings page opens (or stays open, leaving the shortcut editor)
 // with an empty search, at its Updates section.
-void open_updates_section(state::QuillonWindow& w, uikit::Window& window, FooterCx& cx);
+void open_updates_section(app::window::QuillonWindow& w, uikit::Window& window, FooterCx& cx);
 
 // ---- The tool buttons.
 
 // What a tool button's click runs.
-using ToolAction = void (*)(state::QuillonWindow&, uikit::Window&, FooterCx&);
+using ToolAction = void (*)(app::window::QuillonWindow&, uikit::Window&, FooterCx&);
 
 // The one shape of the tool buttons: a rounded row 28 px high in the footer's text, lit
 // while hovered and pressed, with its tooltip after 0.3 s.
 uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::Element child, ToolAction action,
-                              const state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              const app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                               FooterCx& cx);
 
 // The three literal inks of the buttons, for the dark or the light look.
@@ -61,16 +61,16 @@ uikit::Rgba new_output_dot(bool dark);
 // panel is shown, it has none or its shell ended; else whether a command runs, or the
 // shell printed since the terminal was last drawn.
 enum class TerminalDot : std::uint8_t { none, busy, new_output };
-TerminalDot mini_terminal_dot(const state::QuillonWindow& w);
+TerminalDot mini_terminal_dot(const app::window::QuillonWindow& w);
 
 // The editor button's tooltip, naming the editor the `editor` setting chooses among the
 // installed ones; none while no code editor is installed.
-std::optional<std::string> editor_tooltip(const state::QuillonWindow& w);
+std::optional<std::string> editor_tooltip(const app::window::QuillonWindow& w);
 
 // The tool buttons in their order, each appended to `group` when it shows: "empty-trash",
 // "editor" (only with an installed code editor), "terminal" with its badge, and
 // "mini-terminal" in its tour anchor with its dot.
-void append_tool_buttons(uikit::Box& group, state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+void append_tool_buttons(uikit::Box& group, app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                          FooterCx& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/places/tag_cache.h"
 #include "app/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
@@ -27,7 +27,7 @@
 namespace quillon::app::ui {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -128,7 +128,7 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .bg(uikit::LinearGradient{180, light_or_dark(dark, 0xF2ECE2, 0x2E2A25), 0,
                                   light_or_dark(dark, 0xE9E3D9, 0x27241F), 1})
         .child(
-            state::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false, 26));
+            app::window::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false, 26));
     return box;
 }
 
@@ -421,7 +421,7 @@ uikit::Element render_info_card(QuillonWindow& w, const ThemePalette& palette, u
     uikit::Element entering = components::animate(
         window, std::move(holder), uikit::ElementId(components::info_card_id(lossy_utf8(card.path.native()))),
         components::anim::info_card.spec, [](Box b, float e) {
-            const FadeOffset f = fade_and_rise(e, 4);
+            const app::window::FadeOffset f = app::window::fade_and_rise(e, 4);
             b.opacity(static_cast<float>(f.opacity)).mt(px(static_cast<float>(f.offset)));
             return b;
         });

@@ -25,16 +25,16 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // What the info card says and how it is drawn: the header texts, the rows of facts with
 // what a click on each copies, the card's place beside the point it was opened from, and
 // the card itself. Everything is computed anew from the window's card on every frame.
 namespace quillon::app::ui {
 
-using InfoCardCx = uikit::Ctx<state::QuillonWindow>;
+using InfoCardCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // One row of the card: the value shown, the field key (also the key of its label in the
 // catalogue's `info` section) and the text a click copies; an empty copy text makes the
@@ -54,7 +54,7 @@ std::uint8_t info_field_group(std::string_view key);
 void sort_info_fields(std::vector<InfoField>& fields);
 // The rows of the window's card in their order: Size, Pixels; the times; Where, Points to;
 // Permissions, Owner; Tags. Empty without a card.
-std::vector<InfoField> collect_info_fields(const state::QuillonWindow& w);
+std::vector<InfoField> collect_info_fields(const app::window::QuillonWindow& w);
 // Whether the row is the one copied last from the card.
 bool is_copied_field(const browse::InfoCard& card, const InfoField& field);
 
@@ -76,7 +76,7 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
                                     const uikit::Decorations& decorations, ViewMode mode);
 
 // The card over the window, "info-card", or nothing without a card.
-uikit::Element render_info_card(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_info_card(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 InfoCardCx& cx);
 
 }  // namespace quillon::app::ui

@@ -16,9 +16,9 @@
 
 namespace quillon::app::ui {
 
-using state::OverlayMenu;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+using app::window::OverlayMenu;
+using app::window::OverlayMenuItem;
+using app::window::QuillonWindow;
 using uikit::px;
 
 namespace {
@@ -26,13 +26,13 @@ namespace {
 float item_height(const OverlayMenuItem& item) {
     switch (item.kind) {
         case OverlayMenuItem::Kind::Entry:
-            return state::kMenuEntryHeight;
+            return app::window::kMenuEntryHeight;
         case OverlayMenuItem::Kind::Heading:
-            return state::kMenuHeadingHeight;
+            return app::window::kMenuHeadingHeight;
         case OverlayMenuItem::Kind::Separator:
             break;
     }
-    return state::kMenuSeparatorHeight;
+    return app::window::kMenuSeparatorHeight;
 }
 
 // The highest top that keeps a box of `height` 8 px above the content's bottom, or 0.
@@ -60,11 +60,11 @@ uikit::Element window_cover(uikit::Box content) {
 MenuPlacement place_menu(const OverlayMenu& menu, uikit::Size<float> content, const uikit::Edges<float>& insets) {
     MenuPlacement out;
     const OverlayMenu* child = menu.child();
-    const float width = state::context_menu_width(menu.items);
-    const float sub_width = child ? state::context_menu_width(child->items) : state::kMenuMinWidth;
+    const float width = app::window::context_menu_width(menu.items);
+    const float sub_width = child ? app::window::context_menu_width(child->items) : app::window::kMenuMinWidth;
     out.max_height = std::max(content.height - 2 * kMenuEdgeMargin, kMenuLeastHeight);
 
-    const float height = state::menu_height(menu.items);
+    const float height = app::window::menu_height(menu.items);
     const float max_x = std::max(content.width - (width + kMenuEdgeMargin), 0.0f);
     const float max_y = last_top(content.height, height, out.max_height);
     const float ax = menu.anchor.x - insets.left;
@@ -76,7 +76,7 @@ MenuPlacement place_menu(const OverlayMenu& menu, uikit::Size<float> content, co
     float sub_x = out.menu.x + width - kSubmenuOverlap;
     if (sub_x + sub_width + kMenuEdgeMargin > content.width)
         sub_x = std::max(out.menu.x - sub_width + kSubmenuOverlap, 0.0f);
-    const float sub_height = state::menu_height(child->items);
+    const float sub_height = app::window::menu_height(child->items);
     // The submenu's first row is level with its parent row, as the menu is scrolled.
     const std::size_t parent = std::min(menu.submenu->parent, menu.items.size());
     float row_top = 0;
@@ -101,17 +101,17 @@ void menu_aim(QuillonWindow& w, uikit::Point<float> pointer, std::optional<uikit
     w.submenu_bounds = submenu;
     if (!w.submenu_grace || w.pointer_in_submenu || !last || !submenu || pointer == *last) return;
     if (submenu->contains(pointer)) return;
-    if (state::in_safe_triangle(*submenu, *last, pointer)) return;
+    if (app::window::in_safe_triangle(*submenu, *last, pointer)) return;
     w.submenu_grace = false;
     if (OverlayMenu* menu = w.modal.get<OverlayMenu>()) {
-        state::close_submenu(*menu);
+        app::window::close_submenu(*menu);
         cx.notify();
     }
 }
 
 void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
     event.stop_propagation();
-    state::dismiss_menu(w, cx);
+    app::window::dismiss_menu(w, cx);
 }
 
 void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, MenuLayerCx& cx) {

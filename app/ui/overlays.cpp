@@ -10,9 +10,9 @@
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/ui/copy_list_tray.h"
-#include "app/ui/dialog_focus.h"
+#include "app/window/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/info_card_view.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/menu_layer.h"
@@ -29,8 +29,8 @@
 
 namespace quillon::app::ui {
 
-using dialogs::ModalKind;
-using state::QuillonWindow;
+using app::window::ModalKind;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -43,7 +43,7 @@ void add_layer(uikit::Box& root, uikit::Element content, int priority) {
 // one the input keeps its own look.
 void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
     if (!w.modal.holds_dialog()) return;
-    const std::vector<uikit::Handle<search::SearchInput>> inputs = dialog_inputs(w.modal);
+    const std::vector<uikit::Handle<search::SearchInput>> inputs = app::window::dialog_inputs(w.modal);
     if (inputs.size() < 2) return;
     uikit::App& app = cx.app();
     for (const uikit::Handle<search::SearchInput>& input : inputs) {
@@ -69,7 +69,7 @@ InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Win
     InfoCardConditions c;
     c.wanted_since = browse::info_card_wanted_since(w);
     c.dragging = window.active_drag().has_value();
-    c.text_input_focus = state::focus_target(w).has_value();
+    c.text_input_focus = app::window::focus_target(w).has_value();
     c.searching = search::search_active(w);
     c.dialog_open = w.modal.holds_dialog();
     return c;

@@ -14,9 +14,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Everything above the panes, built at the end of every frame as layers in one fixed
 // order: the popup menu, the assistant's panel, the palette, tag picker, workspace manager
@@ -25,7 +25,7 @@ class QuillonWindow;
 // equal ones paint in the order added. Before them runs the overlays' per-frame upkeep.
 namespace quillon::app::ui {
 
-using OverlayCx = uikit::Ctx<state::QuillonWindow>;
+using OverlayCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // What decides whether the info card is built this frame.
 struct InfoCardConditions {
@@ -44,19 +44,19 @@ bool info_card_may_show(const InfoCardConditions& conditions, std::chrono::stead
 
 // The tour card's priority: above the priority-2 overlays while the shortcut map is open,
 // below them otherwise.
-int tour_layer_priority(const state::QuillonWindow& w);
+int tour_layer_priority(const app::window::QuillonWindow& w);
 
 // Upkeep for the overlays, once a frame before they are built: in a dialog with two or
 // more text inputs exactly the focused one looks focused; the open workspace manager
 // follows the list's changes.
-void overlay_upkeep(state::QuillonWindow& w, uikit::Window& window, OverlayCx& cx);
+void overlay_upkeep(app::window::QuillonWindow& w, uikit::Window& window, OverlayCx& cx);
 
 // Runs the upkeep, then adds the layers stacked before the tour's card to `root`.
-void add_lower_layers(uikit::Box& root, state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+void add_lower_layers(uikit::Box& root, app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                       OverlayCx& cx);
 // Adds the layers after the tour's card to `root`: the copy list's tray, the info card
 // and the dialog layer.
-void add_upper_layers(uikit::Box& root, state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+void add_upper_layers(uikit::Box& root, app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                       OverlayCx& cx);
 
 }  // namespace quillon::app::ui

@@ -8,7 +8,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/file_peek.h"
-#include "app/ui/key_routing.h"
+#include "app/window/key_routing.h"
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/settings_ops.h"
@@ -21,7 +21,7 @@
 namespace quillon::app::ui {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -78,7 +78,7 @@ uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path
         .font_weight(400)
         .line_height(rem(1))
         .text_color(palette.text_muted)
-        .child(state::kind_icon(w, icon, false, kPlainIconSize))
+        .child(app::window::kind_icon(w, icon, false, kPlainIconSize))
         .child(Text(label == w.labels.kinds.end() ? std::string() : label->second).id("quick-view-kind"));
     if (w.quick_view_size) column.child(Text(size_text(w, *w.quick_view_size)).id("quick-view-size"));
     return column;
@@ -190,7 +190,7 @@ uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Wind
         }))
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& win, const uikit::MouseUpEvent&, uikit::EventCx& event,
-                                    QuickViewCx& wcx) { refocus_window(win, event.window(), wcx); }))
+                                    QuickViewCx& wcx) { app::window::refocus_window(win, event.window(), wcx); }))
         .child(std::move(card));
     Box cover;
     cover.size_full().child(std::move(dim));

@@ -10,7 +10,7 @@
 #include "app/search/search_input.h"
 #include "app/theme.h"
 #include "app/tour.h"
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/key_caps.h"
@@ -18,7 +18,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialog_layer.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
@@ -29,7 +29,7 @@ namespace quillon::app::ui {
 
 using fs::Icon;
 using fs::IconWeight;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::Rgba;
@@ -225,7 +225,7 @@ Box header_row(std::size_t shown, const MapLook& look, const CopyCatalog& catalo
     return header;
 }
 
-Box filter_row(const dialogs::ShortcutMap& map, const std::string& filter, const MapLook& look, QuillonWindow& w,
+Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, const MapLook& look, QuillonWindow& w,
                MapCx& cx) {
     Text placeholder(std::string(copy_str(w.catalog, "shortcuts", "map_filter")));
     placeholder.text_color(look.palette.text_faint).truncate();
@@ -305,7 +305,7 @@ Box columns_area(const std::vector<MapSection>& sections, std::size_t columns, c
 }  // namespace
 
 void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, MapCx& cx) {
-    if (w.modal.get<dialogs::ShortcutMap>()) {
+    if (w.modal.get<app::window::ShortcutMap>()) {
         w.modal.clear();
         window.focus(w.focus);
         cx.notify();
@@ -315,17 +315,17 @@ void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, MapCx& cx) {
     uikit::Subscription subscription =
         cx.subscribe<search::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&,
                                                       const search::InputChanged& changed, MapCx& wcx) {
-            if (!unicode::trim_white_space(changed.text).empty()) state::tour_note_action(self, TourAction::map_search);
+            if (!unicode::trim_white_space(changed.text).empty()) app::window::tour_note_action(self, TourAction::map_search);
             wcx.notify();
         });
-    w.modal = dialogs::ShortcutMap{filter, std::move(subscription), {}};
+    w.modal = app::window::ShortcutMap{filter, std::move(subscription), {}};
     search::focus_search_input(window, filter);
-    state::tour_note_action(w, TourAction::shortcut_map);
+    app::window::tour_note_action(w, TourAction::shortcut_map);
     cx.notify();
 }
 
 void clear_map_filter(QuillonWindow& w, MapCx& cx) {
-    const dialogs::ShortcutMap* map = w.modal.get<dialogs::ShortcutMap>();
+    const app::window::ShortcutMap* map = w.modal.get<app::window::ShortcutMap>();
     if (!map || !map->filter.is_valid()) return;
     cx.app().update(map->filter,
                     [](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.clear_text(fcx); });
@@ -390,7 +390,7 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix) {
 }
 
 uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, MapCx& cx) {
-    const dialogs::ShortcutMap* map = w.modal.get<dialogs::ShortcutMap>();
+    const app::window::ShortcutMap* map = w.modal.get<app::window::ShortcutMap>();
     if (!map || !map->filter.is_valid()) return {};
     const std::string filter = cx.app().read(map->filter).text;
     const uikit::Decorations decorations = window.decorations();
@@ -426,7 +426,7 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette
         .child(Box().h(px(1)).shrink_0().bg(palette.border))
         .child(std::move(scroll));
 
-    return dimmed_overlay(std::move(panel), "shortcut-map-dim", dialogs::ModalKind::ShortcutMap, 64, kMapDimAlpha,
+    return dimmed_overlay(std::move(panel), "shortcut-map-dim", app::window::ModalKind::ShortcutMap, 64, kMapDimAlpha,
                           window, cx);
 }
 

@@ -19,22 +19,22 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The shortcut map over the window: opening and closing it in the dialog slot, its filter
 // field, the choice of columns for its groups, and its drawing.
 namespace quillon::app::ui {
 
-using MapCx = uikit::Ctx<state::QuillonWindow>;
+using MapCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Closes the open map, giving the keyboard back to the file list; otherwise opens it with
 // a fresh, empty, focused filter field in place of whatever the slot held.
-void toggle_shortcut_map(state::QuillonWindow& w, uikit::Window& window, MapCx& cx);
+void toggle_shortcut_map(app::window::QuillonWindow& w, uikit::Window& window, MapCx& cx);
 
 // The clear button: the filter field is emptied.
-void clear_map_filter(state::QuillonWindow& w, MapCx& cx);
+void clear_map_filter(app::window::QuillonWindow& w, MapCx& cx);
 
 // The width of one column of groups.
 inline constexpr float kMapColumnWidth = 288;
@@ -61,7 +61,7 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix);
 components::KeyCaps key_caps(std::string_view key_string, const KeyCapColors& colours, uikit::Rgba text);
 
 // The map while the slot holds it; no element otherwise.
-uikit::Element render_shortcut_map(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_shortcut_map(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                    MapCx& cx);
 
 }  // namespace quillon::app::ui

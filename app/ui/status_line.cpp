@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kJoin = " \u00B7 ";
 
-std::string selection_part(const state::QuillonWindow& w, std::size_t selected, const SelectionSize& size) {
+std::string selection_part(const app::window::QuillonWindow& w, std::size_t selected, const SelectionSize& size) {
     std::string part = fill_placeholder(copy_str(w.catalog, "status", "selected"), "{count}", format_count(selected));
     if (!size.counted) return selected > 1 ? part : std::string();
     const SizeLabels labels = size_labels(w.catalog);
@@ -34,7 +34,7 @@ std::size_t item_rows(const scan::Listing& listing) {
         *listing.rows, [](const scan::DisplayRow& row) { return row.kind == scan::DisplayRow::Kind::entry; }));
 }
 
-bool shows_workspace(const state::QuillonWindow& w) {
+bool shows_workspace(const app::window::QuillonWindow& w) {
     const auto view = w.virtual_views.find(w.tab.id);
     return view != w.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace;
 }
@@ -42,7 +42,7 @@ bool shows_workspace(const state::QuillonWindow& w) {
 // What a search or a special view shows: "Looking through {place}…" while the index of a
 // search with no hit yet is built, the workspace's summary, or the count of results with
 // the index's limit and, for a search of the home folder, its age.
-void results_parts(const state::QuillonWindow& w, std::vector<std::string>& parts) {
+void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>& parts) {
     const search::SearchState& search = w.tab.search;
     const std::size_t rows = search.hits ? search.hits->size() : 0;
     if (search.pending_build && rows == 0) {
@@ -71,7 +71,7 @@ void results_parts(const state::QuillonWindow& w, std::vector<std::string>& part
 }
 
 // The item rows of the shown listing, counted once for each list of rows.
-std::size_t counted_item_rows(const state::QuillonWindow& w, ResultBar& bar) {
+std::size_t counted_item_rows(const app::window::QuillonWindow& w, app::window::ResultBar& bar) {
     const std::shared_ptr<const std::vector<scan::DisplayRow>>& rows = w.tab.shown_listing.rows;
     const bool same = !bar.counted_rows.owner_before(rows) && !rows.owner_before(bar.counted_rows);
     if (!rows || !same) {
@@ -81,7 +81,7 @@ std::size_t counted_item_rows(const state::QuillonWindow& w, ResultBar& bar) {
     return bar.item_rows;
 }
 
-void folder_parts(const state::QuillonWindow& w, ResultBar& bar, std::vector<std::string>& parts) {
+void folder_parts(const app::window::QuillonWindow& w, app::window::ResultBar& bar, std::vector<std::string>& parts) {
     const FolderModel& model = w.tab.model;
     std::optional<SelectionSize>& cache = bar.selection_size;
     parts.push_back(
@@ -96,7 +96,7 @@ void folder_parts(const state::QuillonWindow& w, ResultBar& bar, std::vector<std
 
 }  // namespace
 
-std::string search_status_line(const state::QuillonWindow& w, ResultBar& bar) {
+std::string search_status_line(const app::window::QuillonWindow& w, app::window::ResultBar& bar) {
     std::vector<std::string> parts;
     if (search::search_active(w))
         results_parts(w, parts);

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/result_bar.h"
+#include "app/window/result_bar.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The line the result bar shows while it has no message: how many items the open folder
 // shows, how much of it is selected, and where the folder lives ("1,234 items · 3 selected
@@ -18,6 +18,6 @@ namespace quillon::app::ui::footer {
 // The status line of the window's active tab. Sums the selection only when the model's
 // revisions differ from those `bar` keeps, and counts the item rows only when the rows
 // are others than those it counted; it then keeps the new ones.
-std::string search_status_line(const state::QuillonWindow& w, ResultBar& bar);
+std::string search_status_line(const app::window::QuillonWindow& w, app::window::ResultBar& bar);
 
 }  // namespace quillon::app::ui::footer

@@ -6,20 +6,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy.h"
 #include "app/keybindings.h"
 #include "app/theme.h"
 #include "app/tour.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Bounds;
 using uikit::Box;
 using uikit::px;
@@ -196,7 +196,7 @@ std::optional<Box> assistant_line(const QuillonWindow& w, const CardView& v,
     if (v.tour.step_done) return std::nullopt;
     Box button = tour_button(v.palette, "tour-enable-ai", tour_text(w, "ai_turn_on"), true);
     button.on_click(on_window(window, [](QuillonWindow& win, WindowCx& cx) {
-        if (!win.settings.ai_enabled) state::set_ai_enabled(win, true, cx);
+        if (!win.settings.ai_enabled) app::window::set_ai_enabled(win, true, cx);
     }));
     Box row;
     row.flex_row().child(std::move(button));
@@ -519,7 +519,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                tour.current(),
                theme_palette(w.theme),
                tour.current_index(),
-               !tour.offer && w.modal.kind() == dialogs::ModalKind::ShortcutMap,
+               !tour.offer && w.modal.kind() == app::window::ModalKind::ShortcutMap,
                w.settings.ai_enabled,
                !animations_off.load(),
                w.tour->appear(),

@@ -11,9 +11,9 @@
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The guided tour's card: each frame, the current stop's title, body and buttons in a
 // card beside the region the stop is about, that region cut out of a dimmed backdrop;
@@ -50,7 +50,7 @@ uikit::Box tour_button(const ThemePalette& palette, std::string_view id, std::st
 
 // The running tour's card over a window of `viewport`; nothing when no tour runs. Its
 // listeners act on `window`; `now` is the loop's clock.
-uikit::Element render_tour(const state::QuillonWindow& w, uikit::Size<float> viewport, uikit::TimePoint now,
-                           uikit::WeakHandle<state::QuillonWindow> window);
+uikit::Element render_tour(const app::window::QuillonWindow& w, uikit::Size<float> viewport, uikit::TimePoint now,
+                           uikit::WeakHandle<app::window::QuillonWindow> window);
 
 }  // namespace quillon::app::ui

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/window/state.h"
@@ -57,7 +57,7 @@ uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {
     }
 }
 
-uikit::Element trash_can(const state::QuillonWindow& w, uikit::Window& window) {
+uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window) {
     return trash_can(window, {w.trash_can_phase, w.trash_has_items, w.theme == Theme::dark});
 }
 

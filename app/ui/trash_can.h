@@ -8,9 +8,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The 16 px trash can of the status bar's trash button: still while nothing happens
 // (filled amber when the trash holds items, light grey when not), breathing green while
@@ -37,6 +37,6 @@ uikit::Element render_trash_can(uikit::Window& window, uikit::Rgba colour, bool 
 uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look);
 
 // The can for the window's trash state and look.
-uikit::Element trash_can(const state::QuillonWindow& w, uikit::Window& window);
+uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window);
 
 }  // namespace quillon::app::ui

@@ -1,6 +1,6 @@
 #include "app/window/action_dispatch.h"
 #include "app/cloud_guard.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,7 @@
 #include "app/files/undo_redo.h"
 #include "app/network/servers.h"
 #include "app/outline/outline.h"
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
@@ -39,7 +39,7 @@
 #include "app/terminal_panel.h"
 #include "app/trash.h"
 #include "app/ui/components/text_shortening.h"
-#include "app/ui/dialog_focus.h"
+#include "app/window/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/preview_key.h"
 #include "app/ui/settings_view/icon_size_card.h"
@@ -59,7 +59,7 @@
 #include "uikit/input/keymap.h"
 #include "uikit/input/menu.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 namespace {
 
@@ -309,7 +309,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             trash::trash_selection(w);
             break;
         case 22:
-            dialog_actions::ask_delete_immediately(w);
+            ask_delete_immediately(w);
             break;
         case 23:
             secure_delete::secure_delete_selection(w);
@@ -533,7 +533,7 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
     if (w.modal.holds_dialog() && w.self.is_valid())
-        if (auto handle = ui::dialog_focus_handle(w.modal, w.self.app())) return handle;
+        if (auto handle = dialog_focus_handle(w.modal, w.self.app())) return handle;
     if (w.search_field_active) return input_focus(w, w.search_input);
     return std::nullopt;
 }
@@ -553,14 +553,14 @@ uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std
     // 2. The focused input of the open dialog, when no inline rename is open.
     if (!w.pending_workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
         w.modal.holds_dialog() && focused)
-        for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
+        for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
             return w.pending_workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
-        for (const uikit::Handle<search::SearchInput>& input : ui::dialog_inputs(w.modal))
+        for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }
     return w.search_input;
@@ -751,4 +751,4 @@ std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const Ov
     return std::pair{*menu.highlighted, item.command};
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -24,9 +24,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 struct OverlayMenu;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
@@ -40,7 +40,7 @@ struct Listing;
 // present state and runs the rest. Beside it the file list's cursor moves, type-to-filter,
 // the choice of the key target, the opening of items in outside programs, and the keymap
 // that the UI framework keeps for quit, close-window and the menu labels.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -124,4 +124,4 @@ void rebind_shortcuts(QuillonWindow& w, WindowCx& cx);
 // The highlighted entry of the popup menu, with its command, when it is an enabled entry.
 std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const OverlayMenu& menu);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

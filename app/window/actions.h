@@ -9,7 +9,7 @@
 // The application's actions as the UI framework knows them: one type per action of the
 // menu bar, registered under the names `app_action_name` gives. Only RunCommand carries
 // data, the window command a menu-bar entry runs.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 struct RunCommand {
     static constexpr std::string_view action_name = "quillon::RunCommand";
@@ -51,4 +51,4 @@ struct OpenWebsite {
 // The framework action of a menu item: its AppAction, with the command for RunCommand.
 uikit::AnyAction app_action(AppAction action, BindingCommand command = {});
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

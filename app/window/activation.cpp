@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/info_card.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
@@ -15,7 +15,7 @@
 #include "app/window/state.h"
 #include "linux/exec.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 void observe_window_activation(uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
     platform_window.observe_activation([weak = cx.weak_handle()](uikit::Window& changed, bool active) {
@@ -54,4 +54,4 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     if (w.take_redraw()) cx.notify();
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

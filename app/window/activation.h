@@ -2,7 +2,7 @@
 
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -15,4 +15,4 @@ void observe_window_activation(uikit::Window& platform_window, uikit::Ctx<Quillo
 // key and closes the info card.
 void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindow>& cx);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

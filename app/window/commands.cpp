@@ -11,7 +11,7 @@
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
 #include "app/desktop/wallpaper_window.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
@@ -55,7 +55,7 @@
 #include "core/utf8.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 namespace {
 
@@ -274,7 +274,7 @@ struct CommandRunner {
     uikit::Ctx<QuillonWindow>& cx;
 
     void open_external(quillon_linux::OpenKind kind, const std::filesystem::path& path) {
-        state::open_external(w, std::move(kind), path, cx);
+        window::open_external(w, std::move(kind), path, cx);
     }
 
     void operator()(command::Open& c) {
@@ -368,7 +368,7 @@ struct CommandRunner {
         places::start_place_rename(w, c.path, places::RenameSite::Settings, window, cx);
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
-    void operator()(command::DeleteImmediately&) { dialog_actions::ask_delete_immediately(w); }
+    void operator()(command::DeleteImmediately&) { ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { secure_delete::secure_delete_selection(w); }
     void operator()(command::Mount& c) { storage::mount_volume(w, c.drive, cx); }
     void operator()(command::Eject& c) { storage::eject_volume(w, c.drive, cx); }
@@ -423,7 +423,7 @@ struct CommandRunner {
     void operator()(command::MoveTabToOtherPane& c) { browse::move_tab_to_other_pane(w, c.tab); }
     void operator()(command::MergePanes&) { browse::merge_panes(w); }
     void operator()(command::CloseTab& c) {
-        if (!browse::close_tab(w, c.tab)) state::close_window(w, window, cx);
+        if (!browse::close_tab(w, c.tab)) window::close_window(w, window, cx);
     }
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
@@ -528,12 +528,12 @@ struct CommandRunner {
 void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     if (w.menu_parent)
         QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command),
-                   ui::dialogs::kind_name(w.modal.kind()), *w.menu_parent);
+                   kind_name(w.modal.kind()), *w.menu_parent);
     else
-        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), ui::dialogs::kind_name(w.modal.kind()));
+        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), kind_name(w.modal.kind()));
     std::visit(CommandRunner{w, window, cx}, command);
     w.redraw();
     cx.notify();
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -22,11 +22,11 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 // The paths a menu was built for.
 using CommandItems = std::vector<std::filesystem::path>;
@@ -663,4 +663,4 @@ namespace testing {
 void set_exec_request_seams(quillon_linux::ExecRequestSeams seams);
 }  // namespace testing
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 
 // The window's single slot for a dialog or a popup menu: opening one replaces the other,
 // and emptying the slot closes whichever is open.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
-using DialogSlot = ui::dialogs::Modal;
-using ui::dialogs::OverlayMenu;
+using DialogSlot = window::Modal;
 
 inline bool slot_is_empty(const DialogSlot& slot) {
     return slot.empty();
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -6,7 +6,7 @@
 #include "app/window/state.h"
 #include "core/path.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -82,4 +82,4 @@ void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWind
         places::open_pin(w, std::get<stdfs::path>(line), cx);
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -8,7 +8,7 @@
 #include "app/window/state.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 using State = uikit::WindowOptions::State;
@@ -101,4 +101,4 @@ void save_session(QuillonWindow& window, uikit::Window& platform_window) {
     write_session(*path, session);
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

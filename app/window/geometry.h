@@ -19,7 +19,7 @@ class Ctx;
 // The main window's remembered place, size and state, kept in the settings: saved half
 // a second after the window last moved or changed size, and at once when the window
 // goes away together with session.toml.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -52,4 +52,4 @@ void observe_window_bounds(uikit::Window& platform_window, uikit::Ctx<QuillonWin
 // without a settings path). Failures are logged; quitting and closing go on.
 void save_session(QuillonWindow& window, uikit::Window& platform_window);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

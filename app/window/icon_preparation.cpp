@@ -9,7 +9,7 @@
 #include "core/sys/thread.h"
 #include "fs/parallel_walk.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 constexpr std::string_view kLog = "quillon::state";
@@ -122,4 +122,4 @@ IconImages icon_warmup(bool dark, const IconPrepOptions& options) {
     return {};
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -6,7 +6,7 @@
 #include "linux/tags.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 uikit::BoundsListener measure_footer_crumbs(uikit::WeakHandle<QuillonWindow> window) {
     return [window](uikit::Bounds<float> bounds, uikit::App& app) {
@@ -37,4 +37,4 @@ std::vector<std::string> tag_names_of(const std::filesystem::path& path) {
     return names;
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -10,7 +10,7 @@
 
 // Callbacks other parts of the program create and hand on: two measuring steps that run
 // while a frame of the main window is laid out, and the tag reader of the name walk.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -28,4 +28,4 @@ uikit::BoundsListener record_tour_anchor(std::string_view key, uikit::Handle<Qui
 // read error. Called from the name walk's threads.
 std::vector<std::string> tag_names_of(const std::filesystem::path& path);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -10,7 +10,7 @@
 #include "uikit/app.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 // ---- Rows and menus.
 
@@ -428,4 +428,4 @@ bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& w
     return taken;
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

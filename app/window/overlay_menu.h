@@ -23,14 +23,14 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Every popup menu of the main window: its rows, its keyboard highlight and its one
 // submenu, the pure operations on them, and the window's side of opening, driving and
 // closing the menu held in the dialog slot.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 // A picture before an entry's label.
 struct MenuColorDot {
@@ -178,4 +178,4 @@ void submenu_close_timer(QuillonWindow& w, std::uint64_t generation, MenuWindowC
 // A key pressed while the slot holds the menu; whether the menu took it.
 bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, MenuWindowCx& cx);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

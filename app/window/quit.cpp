@@ -7,11 +7,11 @@
 #include "app/browse/tabs.h"
 #include "app/files/jobs.h"
 #include "app/startup/main_window.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/geometry.h"
 #include "app/window/state.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 // Every other main window's entity, as a handle the caller may read or update.
@@ -37,7 +37,7 @@ BusyWork busy_work(const QuillonWindow& window) {
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
     std::vector<std::uint64_t> terminals;
     for (const auto& [tab, entry] : window.tab_terminals) terminals.push_back(tab);
-    for (const ui::dialogs::BusyTerminal& busy : browse::busy_terminals(window, terminals))
+    for (const BusyTerminal& busy : browse::busy_terminals(window, terminals))
         work.lines.push_back(
             fill_placeholder(copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));
     return work;
@@ -54,7 +54,7 @@ bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving 
         });
     }
     if (work.lines.empty()) return true;
-    window.modal = ui::dialogs::QuitWhileBusy{std::move(work.lines), work.erasing};
+    window.modal = QuitWhileBusy{std::move(work.lines), work.erasing};
     window.redraw();
     cx.notify();
     return false;
@@ -102,4 +102,4 @@ void register_should_close(uikit::Window& platform_window, uikit::Ctx<QuillonWin
     });
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

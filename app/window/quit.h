@@ -9,7 +9,7 @@
 // The one gate every quit and every close of a main window passes: while file jobs run or
 // wait, or a terminal runs a command, it asks in the quit-while-busy dialog instead of
 // letting the window go; confirming there stops the work, saves the session and quits.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -50,4 +50,4 @@ bool should_close_window(QuillonWindow& window, uikit::Window& platform_window, 
 // callback holds the entity weakly and lets a window whose entity is gone close.
 void register_should_close(uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

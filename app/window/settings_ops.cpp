@@ -18,7 +18,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 constexpr std::string_view kLog = "quillon::state";
@@ -146,4 +146,4 @@ std::string name_initial_label(const LabelCache& labels, const GroupKey& group) 
     return label_in(labels.groups, label.key);
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

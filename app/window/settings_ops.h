@@ -19,7 +19,7 @@ class Ctx;
 // the settings save every change ends with, the theme, the hidden-items mode, the
 // assistant switch and the settings page's assistant section; and the two read-only
 // helpers the views call while drawing (the kind-tinted icon, a group's label).
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 struct LabelCache;
@@ -77,4 +77,4 @@ uikit::Svg kind_icon(const QuillonWindow& w, fs::Icon icon, bool accent, float s
 // initial letter itself.
 std::string name_initial_label(const LabelCache& labels, const GroupKey& group);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

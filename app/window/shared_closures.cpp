@@ -4,7 +4,7 @@
 #include "app/ui/components/tooltip.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
                                                                                           Theme look) {
@@ -33,4 +33,4 @@ SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope curr
     return {copy_text(catalog, "search", key), value, value == current, enabled};
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -16,7 +16,7 @@ struct JobCounters;
 
 // Small closures that several views and workers share, each one step, built once here so
 // that every user gets the same behaviour.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 // The tooltip of an element, for the framework's tooltip slot: every time it is shown, a
 // new tooltip from a copy of `text` in `look`; the text held here stays for the next time.
@@ -44,4 +44,4 @@ struct SearchScopeEntry {
 SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope current, SearchScope value,
                                     std::string_view key, bool enabled);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
@@ -25,10 +25,10 @@
 #include "app/state_file.h"
 #include "app/storage/storage.h"
 #include "app/theme.h"
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 #include "app/trash.h"
 #include "app/ui/file_list/list_glue.h"
-#include "app/ui/key_routing.h"
+#include "app/window/key_routing.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
@@ -42,7 +42,7 @@
 #include "fs/trash_dir.h"
 #include "linux/system.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 namespace {
 
@@ -178,7 +178,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // subscriptions to their changes.
     w.search_input = search::new_text_input(app);
     w.settings_search = search::new_text_input(app);
-    ui::subscribe_text_inputs(w, cx);
+    subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
@@ -488,4 +488,4 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
     return lossy_utf8(found->folder.native());
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -31,7 +31,7 @@
 #include "app/files/jobs.h"
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/keybindings.h"
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/startup/perf/perf.h"
 #include "app/places/git.h"
 #include "app/places/pins.h"
@@ -45,8 +45,8 @@
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/tour.h"
 #include "app/ui/quick_view_frame.h"
-#include "app/ui/result_bar.h"
-#include "app/ui/swipe.h"
+#include "app/window/result_bar.h"
+#include "app/window/swipe.h"
 #include "app/virtual_views.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
@@ -74,7 +74,7 @@ struct TerminalView;
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
 // on the main thread, each change ending with a redraw of the whole window.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 // The catalogue texts the views read on every frame, looked up once at opening.
 struct LabelCache {
@@ -265,7 +265,7 @@ public:
     std::shared_ptr<std::optional<std::uint8_t>> settings_section = std::make_shared<std::optional<std::uint8_t>>();
 
     // ---- Dialogs, menus and overlays.
-    ui::dialogs::Modal modal;
+    window::Modal modal;
     // The popup menu held in `modal`: where the next one opens, the main-menu row whose
     // command is building a submenu, and what the pointer did near the submenu.
     uikit::Point<float> menu_anchor;
@@ -416,7 +416,7 @@ public:
     // gesture alone, so it never turns into back or forward.
     bool swipe_blocked = false;
     // The two-finger swipe under way; cut by pauses, since the platform reports no phases.
-    ui::SwipeState swipe;
+    SwipeState swipe;
 
     // Raised by every change of the window's bounds; a geometry save goes ahead only
     // while it still holds the value its change gave it.
@@ -495,7 +495,7 @@ public:
     bool echo_keep = false;
     // The status bar's memory of the result line and the status line's selection size
     // (app/ui/footer.h).
-    ui::footer::ResultBar result_bar;
+    ResultBar result_bar;
     // The window's own entity, for work started where no window context is at hand (job
     // endings, background tasks).
     uikit::WeakHandle<QuillonWindow> weak_self;
@@ -559,4 +559,4 @@ private:
 // else the folder as a whole ("/"); empty for an id no tab has.
 std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

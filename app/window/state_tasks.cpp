@@ -9,7 +9,7 @@
 #include "app/window/state.h"
 #include "core/log.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 namespace {
 
@@ -68,4 +68,4 @@ void start_window_state_tasks(QuillonWindow& w, uikit::Window& window, uikit::Ct
     spawn_folder_refresh(app, weak);
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

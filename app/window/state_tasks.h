@@ -7,7 +7,7 @@
 // refresh every 20 s, the other theme's icons 250 ms after opening, and the visibility
 // callback that the refresh and the scans read. Each task holds a weak handle of the
 // window and ends by itself once the window is gone.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -19,4 +19,4 @@ void start_window_state_tasks(QuillonWindow& w, uikit::Window& window, uikit::Ct
 // open folders' thumbnails and measured sizes are asked for again.
 void folder_refresh_pass(QuillonWindow& w);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

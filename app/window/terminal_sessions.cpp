@@ -3,7 +3,7 @@
 #include "app/window/state.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>& ids, uikit::Window& window,
                              uikit::Ctx<QuillonWindow>& cx) {
@@ -17,4 +17,4 @@ void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>&
     cx.notify();
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -9,7 +9,7 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -18,4 +18,4 @@ class QuillonWindow;
 void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>& ids, uikit::Window& window,
                              uikit::Ctx<QuillonWindow>& cx);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -2,7 +2,7 @@
 
 #include "app/window/state.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 void mark_tip_seen(QuillonWindow& window, Tip tip) {
     const bool tour_running = window.tour && window.tour->running();
@@ -12,4 +12,4 @@ void mark_tip_seen(QuillonWindow& window, Tip tip) {
     window.redraw();
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -4,7 +4,7 @@
 
 // One-time tips: the single way a command shows the tip that teaches a related feature,
 // the first time only, as the result line.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -12,4 +12,4 @@ class QuillonWindow;
 // before, a guided tour runs (offer included), or the finished tour taught it already.
 void mark_tip_seen(QuillonWindow& window, Tip tip);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

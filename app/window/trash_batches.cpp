@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 // The item's full path: the folder, a "/" unless the folder ends with one, then the name.
@@ -58,4 +58,4 @@ TrashBatchRun trash_in_batches(const std::filesystem::path& base, const TrashGro
     return trash_in_batches(base, groups, cancel, progress, trash);
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

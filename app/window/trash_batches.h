@@ -13,7 +13,7 @@
 // The one trash worker: the items of a trash job go to the trash folder by folder, in
 // batches of at most 32 names, so that its progress advances batch by batch and a stop
 // request takes effect between batches.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 inline constexpr std::size_t kTrashBatchSize = 32;
 
@@ -47,4 +47,4 @@ TrashBatchRun trash_in_batches(const std::filesystem::path& base, const TrashGro
 TrashBatchRun trash_in_batches(const std::filesystem::path& base, const TrashGroups& groups,
                                const std::atomic<bool>& cancel, TrashProgress progress);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

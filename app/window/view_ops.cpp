@@ -13,7 +13,7 @@
 #include "app/window/state.h"
 #include "linux/exec_requests.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 void note_tour(QuillonWindow& w, TourAction action) {
@@ -171,4 +171,4 @@ std::optional<std::filesystem::path> single_selected_folder(const QuillonWindow&
     return std::move(folders.front());
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

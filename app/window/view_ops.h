@@ -17,14 +17,14 @@ template <typename T>
 class Ctx;
 }
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 struct OverlayMenuItem;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The window's view: the view options every listing is ordered and grouped by, with the
 // one writer that keeps the window's, the tab's and the file's copies equal; the view
 // mode; and the choices of outside programs and folders that several commands share.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -94,4 +94,4 @@ std::vector<std::filesystem::path> selected_folders(const QuillonWindow& w);
 // The selection's only item when it is a folder.
 std::optional<std::filesystem::path> single_selected_folder(const QuillonWindow& w);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -16,7 +16,7 @@
 #include "app/window/state.h"
 #include "core/path.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 // Runs `fn(window entity, platform window)` in an update of the window and redraws it
@@ -101,4 +101,4 @@ std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, 
     return rows;
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -15,7 +15,7 @@
 // windows, tasks and application-level actions run these updates through the window's
 // handle. Each runs once on the main thread; a window that is gone runs nothing, and its
 // arguments are dropped.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -59,4 +59,4 @@ void bring_to_front(uikit::App& app, const WindowRef& window);
 std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
                                       std::size_t count);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -20,7 +20,7 @@
 
 namespace {
 
-using quillon::app::state::prepare_icons;
+using quillon::app::window::prepare_icons;
 
 // Processor time of every thread of the process so far, in milliseconds.
 double process_cpu_ms() {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/startup/asset_source.h"
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/settings_store.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
@@ -27,7 +27,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace quillon;
-using quillon::app::state::QuillonWindow;
+using quillon::app::window::QuillonWindow;
 
 struct Fixture {
     stdfs::path root;
@@ -61,7 +61,7 @@ Fixture& fixture() {
             w.settings.ai_enabled = true;
             for (int i = 0; i < 6; ++i) w.pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
             w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
-            (void)quillon::app::palette_entries(w, "~/Projects/project-4", cx);
+            (void)quillon::app::window::palette_entries(w, "~/Projects/project-4", cx);
         });
         f.t->run_until([&] {
             bool done = false;
@@ -80,7 +80,7 @@ void run(benchmark::State& state, const std::string& typed) {
     std::size_t rows = 0;
     for (auto _ : state) {
         f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
-            const auto entries = quillon::app::palette_entries(w, typed, cx);
+            const auto entries = quillon::app::window::palette_entries(w, typed, cx);
             rows = entries.size();
             benchmark::DoNotOptimize(entries.data());
         });

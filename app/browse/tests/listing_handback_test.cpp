@@ -21,7 +21,7 @@ namespace quillon::app::browse::testing {
 namespace {
 
 using search::testing::SearchWindow;
-using state::QuillonWindow;
+using window::QuillonWindow;
 namespace stdfs = std::filesystem;
 
 FileEntry entry(std::string name, EntryKind kind = EntryKind::file) {

@@ -13,7 +13,7 @@
 
 #include "app/search/search_input.h"
 #include "app/session.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "terminal_support.h"
@@ -23,7 +23,7 @@ namespace quillon::app::browse {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using Ids = std::vector<std::uint64_t>;
 
 class Tabs : public testing::WindowFixture {
@@ -171,9 +171,9 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
-    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->closing, ui::dialogs::TerminalClosing::Tab);
+    EXPECT_EQ(asked->closing, window::TerminalClosing::Tab);
     EXPECT_EQ(asked->tab, b);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].terminal, b);
@@ -353,9 +353,9 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 2u);
-    const auto* asked = w().modal.get<ui::dialogs::CloseTerminal>();
+    const auto* asked = w().modal.get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->closing, ui::dialogs::TerminalClosing::Panel);
+    EXPECT_EQ(asked->closing, window::TerminalClosing::Panel);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].terminal, left);
 

@@ -6,7 +6,7 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/desktop/default_manager_window.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 
 namespace quillon::app::desktop {
 namespace {
@@ -40,8 +40,8 @@ protected:
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     const auto first = open_with(paths());
-    t.run_until([&] { return window(first).modal.kind() == ui::dialogs::ModalKind::DefaultManager; });
-    EXPECT_EQ(window(first).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
+    t.run_until([&] { return window(first).modal.kind() == window::ModalKind::DefaultManager; });
+    EXPECT_EQ(window(first).modal.kind(), window::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
     EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
 
@@ -50,14 +50,14 @@ TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     reload_settings();
     const auto second = open_with(paths());
     t.run_until_parked();
-    EXPECT_NE(window(second).modal.kind(), ui::dialogs::ModalKind::DefaultManager);
+    EXPECT_NE(window(second).modal.kind(), window::ModalKind::DefaultManager);
 }
 
 TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) {
     const auto main = open();
-    auto root = *uikit::AnyWindowHandle(main.id()).root<state::QuillonWindow>(t.app());
+    auto root = *uikit::AnyWindowHandle(main.id()).root<window::QuillonWindow>(t.app());
     const auto apply = [&](bool on, std::expected<void, std::string> result) {
-        t.app().update(root, [&](state::QuillonWindow& w, auto&) { apply_default_manager_result(w, on, result); });
+        t.app().update(root, [&](window::QuillonWindow& w, auto&) { apply_default_manager_result(w, on, result); });
     };
     const std::string failed = "The default file manager did not change. no other file manager is installed";
 
@@ -74,7 +74,7 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
     ASSERT_TRUE(window(main).default_manager_error.has_value());
     t.app().update(root,
-                   [&](state::QuillonWindow& w, ui::dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
+                   [&](window::QuillonWindow& w, ui::dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
     t.run_until([&] { return !window(main).default_manager_error.has_value(); });
     EXPECT_EQ(window(main).default_manager_state, 0);
 }

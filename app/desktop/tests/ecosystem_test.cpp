@@ -42,8 +42,8 @@ class TarnwelWindow : public testing::WindowFixture {};
 TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
     const auto main = open();
     EXPECT_EQ(window(main).tarnwel_presence, std::nullopt);
-    auto root = *uikit::AnyWindowHandle(main.id()).root<state::QuillonWindow>(t.app());
-    t.app().update(root, [&](state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx) {
+    auto root = *uikit::AnyWindowHandle(main.id()).root<window::QuillonWindow>(t.app());
+    t.app().update(root, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) {
         // A stale answer is replaced, version and all.
         store_tarnwel_presence(w, cx, TarnwelPresent{"2.1"});
         detect_tarnwel(w, cx);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../../tests/window_fixture.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/undo_redo.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
@@ -34,13 +34,13 @@ namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = state::command;
+namespace command = window::command;
 namespace dialogs = ui::dialogs;
-using state::Command;
-using state::OverlayMenu;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
-using WindowCx = state::MenuWindowCx;
+using window::Command;
+using window::OverlayMenu;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
+using WindowCx = window::MenuWindowCx;
 
 constexpr auto kExecutable = stdfs::perms::owner_all;
 
@@ -156,10 +156,10 @@ protected:
         t.run_until_parked();
     }
     void run(Command c) {
-        act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, std::move(c), window(), cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(c), window(), cx); });
     }
     void settings(const std::function<void(Settings&)>& change) {
-        act([&](QuillonWindow& win, WindowCx&) { state::save_settings(win, change); });
+        act([&](QuillonWindow& win, WindowCx&) { window::save_settings(win, change); });
     }
     const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
@@ -172,7 +172,7 @@ protected:
     }
     // The Open With popup of `item` as the action opens it for the selected item.
     std::string open_with_popup(const stdfs::path& item) {
-        run(command::ShowOpenWith{true, {item}});
+        run(window::command::ShowOpenWith{true, {item}});
         return filled_popup_labels();
     }
     // The popup's rows once its background lookup has filled them in.
@@ -311,14 +311,14 @@ TEST_F(OpenWith, TheDesktopsDefaultChangesThroughXdgMimeAndIsReadBack) {
 TEST_F(OpenWith, AFailedStartShowsTheItemAndLogsTheReason) {
     open_main();
     log::ScopedLogCapture logs{log::Level::Debug};
-    run(command::OpenWithApp{{work() / "report.pdf"}, (user_apps() / "missing.desktop").native()});
+    run(window::command::OpenWithApp{{work() / "report.pdf"}, (user_apps() / "missing.desktop").native()});
     t.run_until([&] { return w().echo().starts_with("Could not open"); });
     EXPECT_EQ(w().echo(), "Could not open report.pdf in another app");
     EXPECT_TRUE(logs.contains("open with: No such file or directory (os error 2)", "quillon::open_with"));
 
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
     recorder("viewer", bin() / "viewer");
-    run(command::OpenWithApp{{work() / "report.pdf"}, (bin() / "viewer").native()});
+    run(window::command::OpenWithApp{{work() / "report.pdf"}, (bin() / "viewer").native()});
     EXPECT_EQ(note_of("viewer"), (work() / "report.pdf").native() + "\n");
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "");
@@ -329,7 +329,7 @@ TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
     recorder("first", bin() / "first");
     recorder("second", bin() / "second");
     t.platform().queue_path_answer(std::vector<stdfs::path>{bin() / "first", bin() / "second"});
-    run(command::PickOpenWithApp{{work() / "a.txt"}});
+    run(window::command::PickOpenWithApp{{work() / "a.txt"}});
     EXPECT_EQ(note_of("first"), (work() / "a.txt").native() + "\n");
     ASSERT_EQ(t.platform().path_prompts().size(), 1u);
     const uikit::PathPromptOptions& asked = t.platform().path_prompts().front();
@@ -339,9 +339,9 @@ TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
     EXPECT_EQ(asked.prompt, "Open with");
 
     t.platform().queue_path_answer(std::nullopt);
-    run(command::PickOpenWithApp{{work() / "b.txt"}});
+    run(window::command::PickOpenWithApp{{work() / "b.txt"}});
     t.platform().queue_path_answer(std::vector<stdfs::path>{});
-    run(command::PickOpenWithApp{{work() / "c.txt"}});
+    run(window::command::PickOpenWithApp{{work() / "c.txt"}});
     EXPECT_EQ(t.platform().path_prompts().size(), 3u);
     EXPECT_EQ(w().echo().find("Could not open"), std::string::npos) << w().echo();
     EXPECT_FALSE(stdfs::exists(notes() / "second"));
@@ -359,9 +359,9 @@ TEST_F(OpenWith, ThePopupListsTheDesktopsApplicationsWithSharedNamesTold) {
               "Always Open .txt in Quillon With… | Make Default for .txt on This Computer…");
     ASSERT_TRUE(popup());
     EXPECT_EQ(popup()->items[1].command,
-              Command(command::OpenWithApp{{work() / "notes.txt"}, (user_apps() / "editor.desktop").native()}));
+              Command(window::command::OpenWithApp{{work() / "notes.txt"}, (user_apps() / "editor.desktop").native()}));
     ASSERT_TRUE(popup()->items[1].icon);
-    EXPECT_EQ(std::get<state::MenuImage>(*popup()->items[1].icon).path, user_apps() / "editor.desktop");
+    EXPECT_EQ(std::get<window::MenuImage>(*popup()->items[1].icon).path, user_apps() / "editor.desktop");
 
     // No MIME type, no extension: only "Other…".
     EXPECT_EQ(open_with_popup(work() / ".bashrc"), "Open with | -- | Other…");
@@ -402,7 +402,7 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
             win.modal.clear();
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
-            state::run_action(win, {60, 0, 0}, window(), cx);
+            window::run_action(win, {60, 0, 0}, window(), cx);
         });
         return popup() ? std::optional(popup()->anchor) : std::nullopt;
     };
@@ -426,25 +426,25 @@ TEST_F(OpenWith, TheAlwaysSubmenuStoresTheExtensionsApplication) {
     entry(user_apps(), "writer.desktop", "Writer", "text/markdown");
     open_main();
     const stdfs::path item = work() / "Notes.MD";
-    run(command::PickTypeDefault{{item}, false});
+    run(window::command::PickTypeDefault{{item}, false});
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor | Writer");
-    run(command::SetTypeDefault{editor.native(), {item}});
+    run(window::command::SetTypeDefault{editor.native(), {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
     EXPECT_EQ(w().settings.default_types.at("md"), editor.native());
     EXPECT_EQ(settings_store().settings().default_types.at("md"), editor.native());
 
-    run(command::PickTypeDefault{{item}, false});
+    run(window::command::PickTypeDefault{{item}, false});
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor [x] | Writer");
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
-    run(command::SetTypeDefault{editor.native(), {item}});
+    run(window::command::SetTypeDefault{editor.native(), {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
 
-    run(command::SetTypeDefault{std::nullopt, {item}});
+    run(window::command::SetTypeDefault{std::nullopt, {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files as before");
     EXPECT_FALSE(w().settings.default_types.contains("md"));
     // Nothing to store for an item without extension.
-    run(command::PickTypeDefault{{work() / "Makefile"}, false});
-    run(command::SetTypeDefault{editor.native(), {work() / "Makefile"}});
+    run(window::command::PickTypeDefault{{work() / "Makefile"}, false});
+    run(window::command::SetTypeDefault{editor.native(), {work() / "Makefile"}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files as before");
 }
 
@@ -464,14 +464,14 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     act([&](QuillonWindow& win, WindowCx&) { win.system_default_apps[AppKind::pdf] = vim; });
     EXPECT_EQ(chooser(AppKind::pdf), "System default: Vim [x]");
 
-    run(command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
+    run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
     EXPECT_EQ(w().echo(), "Quillon opens Plain text with Vim now");
     EXPECT_EQ(chooser(AppKind::text), "System default | -- | Pad | Vim [x]");
     EXPECT_EQ(chooser(AppKind::code_editor), "System default [x] | -- | Pad | Vim");
 
-    run(command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), vim.native()});
+    run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), vim.native()});
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with Vim now");
-    run(command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), std::nullopt});
+    run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), std::nullopt});
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with the system default again");
     EXPECT_FALSE(settings_store().settings().default_apps.contains("markdown"));
     EXPECT_EQ(settings_store().settings().default_apps.at("text"), vim.native());
@@ -482,11 +482,11 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
 TEST_F(OpenWith, ATypeWithoutMimeTypeOpensNoDialog) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     open_main();
-    run(command::AskSystemDefault{work() / "data.xyz", viewer.native()});
+    run(window::command::AskSystemDefault{work() / "data.xyz", viewer.native()});
     EXPECT_EQ(w().echo(), "The system has no file type for .xyz to set a default for");
     EXPECT_TRUE(w().modal.empty());
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
-    run(command::AskSystemDefault{work() / "Makefile", viewer.native()});
+    run(window::command::AskSystemDefault{work() / "Makefile", viewer.native()});
     EXPECT_EQ(w().echo(), "");
     EXPECT_TRUE(w().modal.empty());
 }
@@ -497,19 +497,19 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     set_defaults("application/pdf=reader.desktop\n");
     open_main();
     settings([&](Settings& s) { s.default_types["pdf"] = viewer.native(); });
-    run(command::PickTypeDefault{{work() / "report.pdf"}, true});
+    run(window::command::PickTypeDefault{{work() / "report.pdf"}, true});
     EXPECT_EQ(filled_popup_labels(), "Default for .pdf files on this computer | Reader | Viewer");
-    EXPECT_EQ(popup()->items[2].command, Command(command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
+    EXPECT_EQ(popup()->items[2].command, Command(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
 
-    run(command::AskSystemDefault{work() / "report.pdf", viewer.native()});
-    const dialogs::OpenWithSystem* asked = w().modal.get<dialogs::OpenWithSystem>();
+    run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+    const window::OpenWithSystem* asked = w().modal.get<window::OpenWithSystem>();
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->kind_label, ".pdf files");
     EXPECT_EQ(asked->mime_type, "application/pdf");
     EXPECT_EQ(asked->previous, std::optional(reader.native()));
     EXPECT_EQ(asked->extra, std::optional<std::string>("pdf"));
 
-    act([&](QuillonWindow& win, WindowCx& cx) { dialog_actions::confirm_modal(win, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
@@ -545,10 +545,10 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
             s.default_types.erase("pdf");
             if (c.own_before) s.default_types["pdf"] = *c.own_before;
         });
-        run(command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+        run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
-            dialog_actions::confirm_modal(win, window(), cx);
+            window::confirm_modal(win, window(), cx);
         });
         wait_for_default_change();
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
@@ -572,8 +572,8 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     program(bin() / "xdg-mime", "#!/bin/sh\nexit 0\n");
     open_main();
     settings([&](Settings& s) { s.default_types["pdf"] = viewer.native(); });
-    run(command::AskSystemDefault{work() / "report.pdf", viewer.native()});
-    act([&](QuillonWindow& win, WindowCx& cx) { dialog_actions::confirm_modal(win, window(), cx); });
+    run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+    act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
@@ -586,7 +586,7 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     open_main();
     act([&](QuillonWindow& win, WindowCx& cx) {
         apply_system_default(
-            win, dialogs::OpenWithSystem{"Code files", "text/plain", pad.native(), std::nullopt, std::nullopt}, cx);
+            win, window::OpenWithSystem{"Code files", "text/plain", pad.native(), std::nullopt, std::nullopt}, cx);
     });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "Pad now opens Code files everywhere on this computer");

@@ -26,12 +26,12 @@ namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = state::command;
-using state::Command;
-using state::OverlayMenu;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
-using WindowCx = state::MenuWindowCx;
+namespace command = window::command;
+using window::Command;
+using window::OverlayMenu;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
+using WindowCx = window::MenuWindowCx;
 
 constexpr auto kExecutable = stdfs::perms::owner_all;
 
@@ -82,14 +82,14 @@ protected:
         t.run_until_parked();
     }
     void run(Command c) {
-        act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, std::move(c), window(), cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(c), window(), cx); });
     }
     // Runs the command and answers the popup's rows as the command left them, before a
     // background result could arrive.
     std::string run_and_look(Command c) {
         std::string shown;
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            state::run_command(win, std::move(c), window(), cx);
+            window::run_command(win, std::move(c), window(), cx);
             const OverlayMenu* menu = win.modal.get<OverlayMenu>();
             shown = menu ? labels(menu->items) : "(none)";
         });
@@ -135,12 +135,12 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
 
     // The Share with list then holds Bluetooth alone; Services finds nothing usable.
-    EXPECT_EQ(run_and_look(command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
+    EXPECT_EQ(run_and_look(window::command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
     t.run_until([&] { return popup_labels() != "Share with, Looking…"; });
     EXPECT_EQ(popup_labels(), "Share with, Bluetooth");
-    EXPECT_EQ(popup()->items[1].command, Command(command::SendToSender{"bluetooth", {work() / "a.txt"}}));
+    EXPECT_EQ(popup()->items[1].command, Command(window::command::SendToSender{"bluetooth", {work() / "a.txt"}}));
 
-    EXPECT_EQ(run_and_look(command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
+    EXPECT_EQ(run_and_look(window::command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
     t.run_until([&] { return popup_labels() != "Services, Looking…"; });
     EXPECT_EQ(popup_labels(), "Services, No services for this item");
     EXPECT_FALSE(popup()->items[1].enabled);
@@ -172,11 +172,11 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     open_main();
     std::string at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        state::show_menu_rows(win,
-                              {OverlayMenuItem::entry("Services", command::ServicesMenu{{work() / "a.txt"}}),
-                               OverlayMenuItem::entry("Copy as Text", command::CopyPathMenu{{work() / "a.txt"}})},
+        window::show_menu_rows(win,
+                              {OverlayMenuItem::entry("Services", window::command::ServicesMenu{{work() / "a.txt"}}),
+                               OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})},
                               cx);
-        state::open_row_submenu(win, 0, command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
+        window::open_row_submenu(win, 0, window::command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
         at_once = labels(win.modal.get<OverlayMenu>()->child()->items);
     });
     EXPECT_EQ(at_once, "Services, Looking…");
@@ -186,7 +186,7 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     EXPECT_EQ(popup_labels(), "Services, Copy as Text");
     EXPECT_FALSE(w().menu_parent);
     EXPECT_EQ(submenu()->items[1].command,
-              Command(command::RunService{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
+              Command(window::command::RunService{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
 }
 
 TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
@@ -204,14 +204,14 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
             },
             [&](const QuillonWindow&, const Tracked&, const MenuPaths&) {
                 built_first = true;
-                return MenuRows{OverlayMenuItem::heading("Services"), OverlayMenuItem::entry("late", command::Paste{})};
+                return MenuRows{OverlayMenuItem::heading("Services"), OverlayMenuItem::entry("late", window::command::Paste{})};
             },
             cx);
         open_async_menu<int>(
             win, "Share with", {}, [](const MenuPaths&) { return 1; },
             [](const QuillonWindow&, const int&, const MenuPaths&) {
                 return MenuRows{OverlayMenuItem::heading("Share with"),
-                                OverlayMenuItem::entry("Email", command::Paste{})};
+                                OverlayMenuItem::entry("Email", window::command::Paste{})};
             },
             cx);
     });
@@ -224,8 +224,8 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
 
 TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     open_main();
-    const MenuRows main_rows = {OverlayMenuItem::entry("Services", command::ServicesMenu{}),
-                                OverlayMenuItem::entry("Copy as Text", command::CopyPathMenu{{work() / "a.txt"}})};
+    const MenuRows main_rows = {OverlayMenuItem::entry("Services", window::command::ServicesMenu{}),
+                                OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})};
     // Opens a gated request as row 0's submenu; answers its release.
     std::atomic<bool> dropped{false};
     bool built = false;
@@ -233,7 +233,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
         auto release = std::make_shared<std::promise<void>>();
         std::shared_future<void> gate = release->get_future().share();
         act([&](QuillonWindow& win, WindowCx& cx) {
-            state::show_menu_rows(win, main_rows, cx);
+            window::show_menu_rows(win, main_rows, cx);
             win.menu_parent = 0;
             open_async_menu<Tracked>(
                 win, "Services", {work() / "a.txt"},
@@ -244,7 +244,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
                 [&](const QuillonWindow&, const Tracked&, const MenuPaths& paths) {
                     built = true;
                     return MenuRows{OverlayMenuItem::heading("Services"),
-                                    OverlayMenuItem::entry(paths.front().filename().string(), command::Paste{})};
+                                    OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
                 },
                 cx);
             win.menu_parent.reset();
@@ -264,7 +264,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     auto release = request();
     EXPECT_EQ(submenu_labels(), "Services, Looking…");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        state::open_row_submenu(win, 1, command::CopyPathMenu{{work() / "a.txt"}}, window(), cx);
+        window::open_row_submenu(win, 1, window::command::CopyPathMenu{{work() / "a.txt"}}, window(), cx);
     });
     EXPECT_EQ(popup()->submenu->parent, 1u);
     const std::string copy_rows = submenu_labels();
@@ -276,9 +276,9 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
 
 TEST_F(ShareMenus, TheShareMenuOffersMore) {
     open_main();
-    run(command::ShareMoreMenu{});
+    run(window::command::ShareMoreMenu{});
     EXPECT_EQ(popup_labels(), "Share, More…");
-    EXPECT_EQ(popup()->items[1].command, Command(command::ShareMenu{}));
+    EXPECT_EQ(popup()->items[1].command, Command(window::command::ShareMenu{}));
 }
 
 // ---- Result lines.
@@ -289,18 +289,18 @@ TEST_F(ShareMenus, FailuresNameWhatDidNotRun) {
     open_main();
     const std::vector<stdfs::path> items = {work() / "a.txt"};
     const std::pair<Command, std::string> cases[] = {
-        {command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
-        {command::RunService{"menu:" + (user_menus() / "open.desktop").native() + "#view", items},
+        {window::command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
+        {window::command::RunService{"menu:" + (user_menus() / "open.desktop").native() + "#view", items},
          "open.desktop#view did not run"},
-        {command::ServiceSettings{}, "Services Settings… did not run"},
-        {command::SendToSender{"kdeconnect:abc", {}}, "Sharing did not open"},
-        {command::SendBluetooth{items}, "Sharing did not open"},
-        {command::ShareFailed{"anything"}, "Sharing did not open"},
+        {window::command::ServiceSettings{}, "Services Settings… did not run"},
+        {window::command::SendToSender{"kdeconnect:abc", {}}, "Sharing did not open"},
+        {window::command::SendBluetooth{items}, "Sharing did not open"},
+        {window::command::ShareFailed{"anything"}, "Sharing did not open"},
     };
     for (const auto& [c, echo] : cases) {
         act([](QuillonWindow& win, WindowCx&) { win.status_message = "before"; });
         run(c);
-        EXPECT_EQ(w().echo(), echo) << state::command_name(c);
+        EXPECT_EQ(w().echo(), echo) << window::command_name(c);
     }
 }
 

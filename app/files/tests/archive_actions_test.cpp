@@ -24,7 +24,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/settings.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
 #include "archive/compress.h"
@@ -42,7 +42,7 @@ namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
 using archive::ArchiveFormat;
 using archive::CompressLevel;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
 using uikit::ElementId;
@@ -69,7 +69,7 @@ protected:
         // No opener is installed: a default-application open fails at once and says so.
         stdfs::create_directories(dir.path() / "bin");
         env.set("PATH", (dir.path() / "bin").native());
-        state::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
         stdfs::create_directories(src());
         stdfs::create_directories(here() / "other");
         start();
@@ -77,7 +77,7 @@ protected:
     }
     void TearDown() override {
         archive::set_extract_seams({});
-        state::testing::set_exec_request_seams({});
+        window::testing::set_exec_request_seams({});
         OverlayWindow::TearDown();
     }
 
@@ -161,8 +161,8 @@ protected:
         return made;
     }
 
-    dialogs::ArchivePassword* password_dialog() { return w().modal.get<dialogs::ArchivePassword>(); }
-    dialogs::Compress* compress_dialog() { return w().modal.get<dialogs::Compress>(); }
+    window::ArchivePassword* password_dialog() { return w().modal.get<window::ArchivePassword>(); }
+    window::Compress* compress_dialog() { return w().modal.get<window::Compress>(); }
     std::vector<std::string> selection() {
         const NameSet& set = w().tab.model.selection();
         return {set.begin(), set.end()};
@@ -241,7 +241,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
         } else {
             EXPECT_FALSE(logs.contains("(runnable: ", kOpenLog));
         }
-        const dialogs::RunProgram* asked = w().modal.get<dialogs::RunProgram>();
+        const window::RunProgram* asked = w().modal.get<window::RunProgram>();
         switch (c.outcome) {
             case Outcome::entered:
                 EXPECT_EQ(w().tab.folder, path);
@@ -274,7 +274,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
 TEST_F(ArchiveActions, ConfirmingTheRunQuestionAllowsAndRunsTheProgram) {
     const stdfs::path script = here() / "make-mark.sh";
     write_mode(script, "#!/bin/sh\n: > \"" + (dir.path() / "mark").native() + "\"\n", 0644);
-    change([&](QuillonWindow& win, WindowCx&) { win.modal = dialogs::RunProgram{script, true}; });
+    change([&](QuillonWindow& win, WindowCx&) { win.modal = window::RunProgram{script, true}; });
     key("enter");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
@@ -411,7 +411,7 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
     t.platform().queue_path_answer(uikit::PathPromptAnswer(std::vector<stdfs::path>{here() / "other"}));
     for (int i = 0; i < 2; ++i) {
         change([&](QuillonWindow& win, WindowCx& cx) {
-            state::run_command(win, state::command::ExtractTo{zip}, window(), cx);
+            window::run_command(win, window::command::ExtractTo{zip}, window(), cx);
         });
         EXPECT_FALSE(jobs_listed());
         EXPECT_EQ(w().echo(), "");
@@ -424,7 +424,7 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
     EXPECT_EQ(asked.prompt, "Extract here");
 
     change([&](QuillonWindow& win, WindowCx& cx) {
-        state::run_command(win, state::command::ExtractTo{zip}, window(), cx);
+        window::run_command(win, window::command::ExtractTo{zip}, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
     wait_for_jobs();
@@ -503,8 +503,8 @@ TEST_F(ArchiveActions, KeepingWhatATruncatedArchiveGaveNamesItBesideTheArchive) 
     // A folder of the first name already there is never written over.
     stdfs::create_directories(here() / "photos (incomplete)");
     open_path(archive);
-    t.run_until([&] { return w().modal.kind() == dialogs::ModalKind::ArchiveIncomplete; });
-    const dialogs::ArchiveIncomplete& asked = *w().modal.get<dialogs::ArchiveIncomplete>();
+    t.run_until([&] { return w().modal.kind() == window::ModalKind::ArchiveIncomplete; });
+    const window::ArchiveIncomplete& asked = *w().modal.get<window::ArchiveIncomplete>();
     EXPECT_EQ(asked.item, "photos.tar.gz");
     EXPECT_EQ(asked.whole_count, 2u);
     const stdfs::path staging = asked.output;
@@ -523,8 +523,8 @@ TEST_F(ArchiveActions, KeepingWhatATruncatedArchiveGaveNamesItBesideTheArchive) 
 TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly) {
     const stdfs::path archive = cut_photos_tar(2);
     open_path(archive);
-    t.run_until([&] { return w().modal.kind() == dialogs::ModalKind::ArchiveIncomplete; });
-    const stdfs::path staging = w().modal.get<dialogs::ArchiveIncomplete>()->output;
+    t.run_until([&] { return w().modal.kind() == window::ModalKind::ArchiveIncomplete; });
+    const stdfs::path staging = w().modal.get<window::ArchiveIncomplete>()->output;
     ASSERT_TRUE(stdfs::is_directory(staging));
     key("escape");
     EXPECT_TRUE(w().modal.empty());
@@ -547,7 +547,7 @@ TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly
 TEST_F(ArchiveActions, DiscardLeavesAnythingButAStagingFolderAndWarns) {
     stdfs::create_directories(here() / "keep-me");
     change([&](QuillonWindow& win, WindowCx&) {
-        win.modal = dialogs::ArchiveIncomplete{here() / "keep-me", "x.zip", 1};
+        win.modal = window::ArchiveIncomplete{here() / "keep-me", "x.zip", 1};
     });
     key("escape");
     EXPECT_TRUE(w().modal.empty());
@@ -571,9 +571,9 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
     const BindingCommand zip_key = binding_for(w().bindings, "z", ctrl_alt, false);
     ASSERT_FALSE(zip_key.is_none());
     change([&](QuillonWindow& win, WindowCx& cx) {
-        state::run_action(win, zip_key, window(), cx);  // nothing selected: nothing happens
+        window::run_action(win, zip_key, window(), cx);  // nothing selected: nothing happens
         win.tab.model.select_only("report.pdf");
-        state::run_action(win, zip_key, window(), cx);
+        window::run_action(win, zip_key, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
     wait_for_jobs();
@@ -586,7 +586,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
         change([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(three);
-            state::run_action(win, zip_key, window(), cx);
+            window::run_action(win, zip_key, window(), cx);
         });
         wait_for_jobs();
         EXPECT_EQ(w().echo(), expected);
@@ -604,7 +604,7 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
         win.tab.model.select_only("report.pdf");
     });
     change(
-        [&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, state::command::Compress{}, window(), cx); });
+        [&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, window::command::Compress{}, window(), cx); });
     ASSERT_NE(compress_dialog(), nullptr);
     EXPECT_EQ(compress_dialog()->items, std::vector<stdfs::path>{here() / "report.pdf"});
     EXPECT_EQ(static_cast<ArchiveFormat>(compress_dialog()->format), ArchiveFormat::Zip);

@@ -45,15 +45,15 @@ std::vector<fsys::path> files_in(const fsys::path& folder, const std::vector<std
 
 // A dialog in a slot of its own, its items read from disk.
 struct Dialog {
-    ui::dialogs::Modal slot;
+    window::Modal slot;
     BatchRenameState* state = nullptr;
     std::array<std::string, kFieldCount> texts;
 
     explicit Dialog(std::vector<fsys::path> paths, bool load = true) {
         auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(paths, 1));
         state = record.get();
-        slot = ui::dialogs::BatchRename{
-            std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
+        slot = window::BatchRename{
+            std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
         if (load) {
             EXPECT_TRUE(store_rename_items(slot, state->serial, read_rename_items(paths, UtcOffset{})));
         }
@@ -478,8 +478,8 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
     const auto other = files_in(dir / "other", {"x", "y"});
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(other, 1));
     BatchRenameState* next = record.get();
-    dialog.slot = ui::dialogs::BatchRename{
-        std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
+    dialog.slot = window::BatchRename{
+        std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     EXPECT_NE(next->serial, closed);
 
     EXPECT_FALSE(store_rename_items(dialog.slot, closed, stale_items));
@@ -493,8 +493,8 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
 
 // ---- Through the window's tasks.
 
-ui::dialogs::Modal test_slot;
-ui::dialogs::Modal* slot_of_test(scan::TabHost&) {
+window::Modal test_slot;
+window::Modal* slot_of_test(scan::TabHost&) {
     return &test_slot;
 }
 
@@ -506,8 +506,8 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     touch(folder / "a.jpg", tools::testing::jpeg_with(tools::testing::exif_tiff({"2022:03:04 05:06:07", {}, {}})));
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(paths, 1));
     BatchRenameState* state = record.get();
-    test_slot = ui::dialogs::BatchRename{
-        std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(record.release())};
+    test_slot = window::BatchRename{
+        std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
 
     rename_items_task(h().self, slot_of_test, state->serial, paths, UtcOffset{})
         .start_on(t.app().foreground())
@@ -523,7 +523,7 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
 
     // A reading started for this dialog lands nowhere once another one is open.
     auto task = photo_dates_task(h().self, slot_of_test, state->serial, paths);
-    test_slot = ui::dialogs::BatchRename{std::unique_ptr<BatchRenameState, ui::dialogs::BatchRenameStateDeleter>(
+    test_slot = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
         new BatchRenameState(make_batch_rename_state(paths, 1)))};
     task.start_on(t.app().foreground());
     t.run_until([&] { return task.is_ready(); });

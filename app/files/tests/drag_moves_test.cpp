@@ -42,7 +42,7 @@ Box source(const char* id, float y, T payload) {
 // Two pinned rows, a sidebar and three column headings listening for their drags, and
 // the sources that start them. The listeners act on the main window `main`.
 struct Board {
-    uikit::WeakHandle<state::QuillonWindow> main;
+    uikit::WeakHandle<window::QuillonWindow> main;
 
     uikit::Element render(uikit::Window&, uikit::Ctx<Board>&) {
         Box root;
@@ -82,7 +82,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         handle = open(work());
-        main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         auto opened = t.app().open_window<Board>(
             {.title = "board", .size = {1000, 600}}, [this](uikit::Window&, uikit::App& app) {
                 return app.create<Board>([this](uikit::Ctx<Board>&) { return Board{main->downgrade()}; });
@@ -123,7 +123,7 @@ protected:
         }
     }
     std::uint64_t main_frames() { return t.app().window(handle.id())->frame_number(); }
-    state::QuillonWindow& entity() { return const_cast<state::QuillonWindow&>(window(handle)); }
+    window::QuillonWindow& entity() { return const_cast<window::QuillonWindow&>(window(handle)); }
     const std::optional<PinDropMark>& mark() { return entity().pin_drop_mark; }
 
     static constexpr float kPinSource = 400;
@@ -132,7 +132,7 @@ protected:
     static float column_edge(int column) { return 475 + 25 * float(column); }
 
     startup::MainWindowHandle handle;
-    std::optional<uikit::Handle<state::QuillonWindow>> main;
+    std::optional<uikit::Handle<window::QuillonWindow>> main;
     uikit::WindowId board;
 };
 

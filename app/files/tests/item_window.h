@@ -21,7 +21,7 @@ namespace quillon::app::testing {
 
 class ItemWindow : public WindowFixture {
 protected:
-    using WindowCx = uikit::Ctx<state::QuillonWindow>;
+    using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
     void SetUp() override {
         WindowFixture::SetUp();
@@ -40,7 +40,7 @@ protected:
     void open_window(std::initializer_list<std::string_view> names = {},
                      std::optional<std::filesystem::path> at = std::nullopt) {
         handle = open(at.value_or(folder()));
-        main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         t.run_until([&] {
             if (w().tab.scanning || w().tab.load_started) return false;
             for (std::string_view name : names)
@@ -49,12 +49,12 @@ protected:
         });
     }
 
-    state::QuillonWindow& w() { return const_cast<state::QuillonWindow&>(t.app().read(main)); }
+    window::QuillonWindow& w() { return const_cast<window::QuillonWindow&>(t.app().read(main)); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
 
     // Runs `fn(w, window, cx)` in an update of the window, then the loop until it parks.
-    void act(const std::function<void(state::QuillonWindow&, uikit::Window&, WindowCx&)>& fn) {
-        (void)handle.update(t.app(), [&](state::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+    void act(const std::function<void(window::QuillonWindow&, uikit::Window&, WindowCx&)>& fn) {
+        (void)handle.update(t.app(), [&](window::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             fn(win, ui, cx);
             (void)win.take_redraw();
             (void)win.take_jobs_changed();
@@ -65,7 +65,7 @@ protected:
 
     // Selects `names` and nothing else.
     void select(std::initializer_list<std::string> names) {
-        act([&](state::QuillonWindow& win, uikit::Window&, WindowCx&) {
+        act([&](window::QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tab.model.clear_selection();
             if (names.size() == 1)
                 win.tab.model.select_only(*names.begin());
@@ -85,7 +85,7 @@ protected:
     }
 
     startup::MainWindowHandle handle;
-    uikit::Handle<state::QuillonWindow> main;
+    uikit::Handle<window::QuillonWindow> main;
 };
 
 }  // namespace quillon::app::testing

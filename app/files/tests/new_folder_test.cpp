@@ -24,7 +24,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::testing::read_file;
 using app::testing::write_file;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 class NewItems : public app::testing::ItemWindow {
 protected:

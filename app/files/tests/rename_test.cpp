@@ -12,7 +12,7 @@
 #include "app/files/tests/item_window.h"
 #include "app/files/undo_redo.h"
 #include "app/outline/outline.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
@@ -23,14 +23,14 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::testing::read_file;
 using app::testing::write_file;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 constexpr char kInvalid[] = "Enter a name that isn't empty and has no path separators";
 
 class InlineRename : public app::testing::ItemWindow {
 protected:
     void f2() {
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { state::run_action(win, {9, 0, 0}, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::run_action(win, {9, 0, 0}, ui, cx); });
     }
     void enter() {
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { commit_rename(win, ui, cx); });
@@ -82,7 +82,7 @@ TEST_F(InlineRename, F2OnSeveralItemsOpensTheBatchRenameAndOnNoneDoesNothing) {
     select({"a.txt", "b.txt", "c.txt"});
     f2();
     EXPECT_FALSE(w().tab.rename_field);
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::BatchRename);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::BatchRename);
 }
 
 TEST_F(InlineRename, ANameThatIsNotUtf8CannotBeEdited) {

@@ -35,9 +35,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::testing::write_file;
 using fs::ConflictChoice;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::eventually;
-using ui::dialogs::ConflictPrompt;
+using window::ConflictPrompt;
 
 std::string read_text(const stdfs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -505,10 +505,10 @@ TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
 TEST_F(Transfers, PathsTooLongForTheTrashAskOnlyWhenNoDialogIsOpen) {
     const std::vector<fs::TrashOutcome> items{not_trashed("long", ENAMETOOLONG), not_trashed("other", EACCES)};
     act([&](QuillonWindow& w, uikit::Window&) {
-        w.modal = ui::dialogs::DeleteImmediately{};
+        w.modal = window::DeleteImmediately{};
         trash_job_done(w, 42, TrashJobResult{src(), items, w.tab.id, false});
     });
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
     EXPECT_TRUE(w().echo().starts_with("Could not move to Trash"));
 
     act([&](QuillonWindow& w, uikit::Window&) {
@@ -516,8 +516,8 @@ TEST_F(Transfers, PathsTooLongForTheTrashAskOnlyWhenNoDialogIsOpen) {
         trash_job_done(w, 43, TrashJobResult{src(), items, w.tab.id, false});
     });
     EXPECT_EQ(w().echo(), "Some paths are too long for the Trash. Nothing was deleted");
-    ASSERT_TRUE(w().modal.get<ui::dialogs::TrashTooLong>());
-    EXPECT_EQ(w().modal.get<ui::dialogs::TrashTooLong>()->items, std::vector<stdfs::path>{src() / "long"});
+    ASSERT_TRUE(w().modal.get<window::TrashTooLong>());
+    EXPECT_EQ(w().modal.get<window::TrashTooLong>()->items, std::vector<stdfs::path>{src() / "long"});
     EXPECT_EQ(outcome_of(43)->label, "Some paths are too long for the Trash. Nothing was deleted");
 }
 
@@ -613,10 +613,10 @@ protected:
 };
 
 TEST_F(TwoQuestions, QuestionsWaitForAnOpenDialogThenOpenOneAtATimeInOrder) {
-    act([&](QuillonWindow& w, uikit::Window&) { w.modal = ui::dialogs::DeleteImmediately{{src() / "x"}}; });
+    act([&](QuillonWindow& w, uikit::Window&) { w.modal = window::DeleteImmediately{{src() / "x"}}; });
     start_both();
     ASSERT_TRUE(wait_for([&] { return w().pending_conflicts.size() == 2; }));
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
     EXPECT_EQ(w().pending_conflicts.front().existing, docs() / "a.txt");
 
     press("escape");

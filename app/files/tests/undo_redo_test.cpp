@@ -21,7 +21,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::write_file;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::eventually;
 
 std::string read_text(const stdfs::path& path) {

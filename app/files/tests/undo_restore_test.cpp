@@ -34,7 +34,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using places::Pin;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using testing::eventually;
 using uikit::Ctx;
 
@@ -147,7 +147,7 @@ TEST_F(UndoRestoreWindow, AnAliasGoesBackToTheOldOneThenToNoneAndRedoSetsItAgain
 TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothing) {
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        state::save_settings(w, [](Settings& s) { s.aliases["/elsewhere"] = "Kept"; });
+        window::save_settings(w, [](Settings& s) { s.aliases["/elsewhere"] = "Kept"; });
     });
     const ino_t before = inode_of(settings_file());
     ASSERT_NE(before, 0u);
@@ -206,15 +206,15 @@ TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
             [&](search::SearchInput& input, Ctx<search::SearchInput>& icx) { input.set_text("Play", icx); });
         places::commit_sidebar_workspace_rename(w, ui, cx);
     });
-    ASSERT_EQ(state::tab_title(w(), workspace_tab), "Play");
+    ASSERT_EQ(window::tab_title(w(), workspace_tab), "Play");
 
     undo_and_settle();
-    EXPECT_EQ(state::tab_title(w(), workspace_tab), "Work");
+    EXPECT_EQ(window::tab_title(w(), workspace_tab), "Work");
     EXPECT_EQ(places::workspace_list().list.at(0).name, "Work");
     EXPECT_EQ(saved_workspaces().list.at(0).name, "Work");
 
     redo_and_settle();
-    EXPECT_EQ(state::tab_title(w(), workspace_tab), "Play");
+    EXPECT_EQ(window::tab_title(w(), workspace_tab), "Play");
     EXPECT_EQ(saved_workspaces().list.at(0).name, "Play");
 }
 

@@ -25,7 +25,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using folder_sizes::FolderSizeOutcome;
 using folder_sizes::FolderSizeResult;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 // Measurements wait at their network test until the test lets their folder through.
 struct Gate {

@@ -34,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::testing::write_file;
 using search::testing::SearchWindow;
-using state::QuillonWindow;
+using window::QuillonWindow;
 namespace stdfs = std::filesystem;
 
 class OutlineWindow : public SearchWindow {
@@ -240,10 +240,10 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
 TEST_F(OutlineWindow, TheOutlineClosesWithTheViewAndWithTheFolder) {
     expand("d1");
     select("d1/x.txt");
-    act([](QuillonWindow& win) { state::set_view_mode(win, ViewMode::grid); });
+    act([](QuillonWindow& win) { window::set_view_mode(win, ViewMode::grid); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_TRUE(selection().empty());
-    act([](QuillonWindow& win) { state::set_view_mode(win, ViewMode::details); });
+    act([](QuillonWindow& win) { window::set_view_mode(win, ViewMode::details); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_EQ(rows(), kTop);
 
@@ -332,7 +332,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
     EXPECT_EQ(w().echo(), "");
 
     // Nothing in the grid view.
-    act([](QuillonWindow& win) { state::set_view_mode(win, ViewMode::grid); });
+    act([](QuillonWindow& win) { window::set_view_mode(win, ViewMode::grid); });
     click("d1", true);
     click("d2", false);
     linger();

@@ -34,7 +34,7 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     EXPECT_EQ(w().git_state.head, GitHead::branch("main"));
     EXPECT_EQ(w().git_state.dirty, false);
 
-    act([](state::QuillonWindow& win, auto&, auto&) {
+    act([](window::QuillonWindow& win, auto&, auto&) {
         // The same answer again draws nothing.
         const std::uint64_t before = win.redraw_count;
         apply_git_status(win, win.git_generation, GitState(win.git_state));
@@ -61,7 +61,7 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
 
     // A folder outside any working copy reads as the empty state.
     stdfs::create_directories(work() / "plain");
-    act([&](state::QuillonWindow& win, auto&, auto&) {
+    act([&](window::QuillonWindow& win, auto&, auto&) {
         win.settings.git_status = true;
         win.git_state.head = GitHead::branch("stale");
         scan::navigate_to(win, work() / "plain");
@@ -75,7 +75,7 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     main = open(repo);
     std::uint64_t repo_tab = 0;
     std::uint64_t plain_tab = 0;
-    act([&](state::QuillonWindow& win, auto&, auto&) {
+    act([&](window::QuillonWindow& win, auto&, auto&) {
         repo_tab = win.tab.id;
         browse::open_in_new_tab(win, work() / "plain");
         plain_tab = win.tab.id;
@@ -84,7 +84,7 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     t.run_until_parked();
 
     // The chips asked already while drawing; ask afresh.
-    act([&](state::QuillonWindow& win, auto&, auto&) {
+    act([&](window::QuillonWindow& win, auto&, auto&) {
         win.git_pill_cache.clear();
         EXPECT_FALSE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
@@ -93,14 +93,14 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     EXPECT_FALSE(w().git_pill_cache.at(work() / "plain"));
 
     // Only an answer that shows a marker redraws.
-    act([&](state::QuillonWindow& win, auto&, auto&) {
+    act([&](window::QuillonWindow& win, auto&, auto&) {
         const std::uint64_t before = win.redraw_count;
         apply_git_pill_result(win, work() / "plain", false);
         EXPECT_EQ(win.redraw_count, before);
         apply_git_pill_result(win, repo, true);
         EXPECT_EQ(win.redraw_count, before + 1);
     });
-    act([&](state::QuillonWindow& win, auto&, auto&) {
+    act([&](window::QuillonWindow& win, auto&, auto&) {
         EXPECT_TRUE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
         // The active tab answers from its own state.
@@ -113,7 +113,7 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
 TEST_F(GitWindow, AFolderSwitchForgetsTheRepositoryMarks) {
     stdfs::create_directories(work() / "a/.git");
     main = open(work());
-    act([&](state::QuillonWindow& win, auto&, auto&) {
+    act([&](window::QuillonWindow& win, auto&, auto&) {
         apply_repository_markers(win, {{work() / "a", true}, {work() / "b", false}});
         EXPECT_EQ(win.row_data.repository_folders.size(), 2u);
         scan::navigate_to(win, work() / "a");

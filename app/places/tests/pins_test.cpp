@@ -16,7 +16,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using uikit::Ctx;
 
 constexpr std::string_view kPinned = "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine";
@@ -115,7 +115,7 @@ TEST_F(Pins, TheToggleActsOnTheSelectionOrElseTheOpenFolder) {
     t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("b.txt"); });
     const auto toggle = [&] {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            state::run_action(w, {40, 0, 0}, ui, cx);
+            window::run_action(w, {40, 0, 0}, ui, cx);
         });
     };
 
@@ -147,7 +147,7 @@ TEST_F(Pins, OpeningEntersAFolderOpensAFileAndReportsAGoneItem) {
     main = open(work());
     const auto by_number = [&](std::uint8_t n) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            state::run_action(w, {43, n, 0}, ui, cx);
+            window::run_action(w, {43, n, 0}, ui, cx);
         });
     };
 

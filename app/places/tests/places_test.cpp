@@ -19,7 +19,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using uikit::Ctx;
 
 class Places : public testing::PlacesWindow {
@@ -32,10 +32,10 @@ protected:
         return out;
     }
     void rebuild() {
-        act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { state::rebuild_dock_menu(w, cx); });
+        act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { window::rebuild_dock_menu(w, cx); });
     }
     void change_settings(const std::function<void(Settings&)>& change) {
-        act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { state::save_settings(w, change); });
+        act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { window::save_settings(w, change); });
     }
 
     // Opens the name field on `path`, types `text` into it and confirms it.
@@ -101,12 +101,12 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_place(w, startup::PlaceKind::Documents, cx); });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        state::on_dock_open(w, state::DockLine{startup::PlaceKind::Recents}, cx);
+        window::on_dock_open(w, window::DockLine{startup::PlaceKind::Recents}, cx);
     });
     ASSERT_TRUE(w().virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        state::on_dock_open(w, state::DockLine{startup::PlaceKind::Home}, cx);
+        window::on_dock_open(w, window::DockLine{startup::PlaceKind::Home}, cx);
     });
     EXPECT_FALSE(w().virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().tab.folder, home());
@@ -125,9 +125,9 @@ TEST_F(Places, TheDockMenuListsCheckedPinFoldersThenTheChosenPlaces) {
     wait_for_check_of(work() / "Project");
     EXPECT_EQ(dock_names(),
               (std::vector<std::string>{"Project", "Work", "-", "Home", "Desktop", "Documents", "Downloads"}));
-    const auto* action = t.app().dock_menu()[0].action->get<state::DockOpen>();
+    const auto* action = t.app().dock_menu()[0].action->get<window::DockOpen>();
     ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->target, state::DockLine{work() / "Project"});
+    EXPECT_EQ(action->target, window::DockLine{work() / "Project"});
 
     change_settings([](Settings& s) {
         s.dock_pins = false;

@@ -17,18 +17,18 @@ namespace quillon::app::places::testing {
 
 class PlacesWindow : public app::testing::WindowFixture {
 protected:
-    using Fn = std::function<void(state::QuillonWindow&, uikit::Window&, uikit::Ctx<state::QuillonWindow>&)>;
+    using Fn = std::function<void(window::QuillonWindow&, uikit::Window&, uikit::Ctx<window::QuillonWindow>&)>;
 
     // Runs `fn` on the window's entity, then lets the loop settle.
     void act(const startup::MainWindowHandle& handle, const Fn& fn) {
-        handle.update(t.app(), [&](state::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<state::QuillonWindow>& cx) {
+        handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>& cx) {
             fn(w, ui, cx);
         });
         t.run_until_parked();
     }
     void act(const Fn& fn) { act(main, fn); }
 
-    const state::QuillonWindow& w() { return window(main); }
+    const window::QuillonWindow& w() { return window(main); }
     uikit::Window& ui() { return *t.app().window(main.id()); }
     const std::vector<Pin>& pins() { return pin_store().pins(); }
 

@@ -20,7 +20,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using Paths = std::vector<stdfs::path>;
 
 class ShareWindow : public testing::PlacesWindow {

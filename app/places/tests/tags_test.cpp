@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/undo_steps.h"
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
@@ -36,10 +36,10 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = state::command;
-using state::OverlayMenu;
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+namespace command = window::command;
+using window::OverlayMenu;
+using window::OverlayMenuItem;
+using window::QuillonWindow;
 using Paths = std::vector<stdfs::path>;
 
 constexpr const char* kAttribute = "user.xdg.tags";
@@ -126,8 +126,8 @@ protected:
         });
         t.run_until([&] { return !w().echo().empty(); });
     }
-    void run(state::Command c) {
-        act([&](QuillonWindow& w, uikit::Window& ui, auto& cx) { state::run_command(w, std::move(c), ui, cx); });
+    void run(window::Command c) {
+        act([&](QuillonWindow& w, uikit::Window& ui, auto& cx) { window::run_command(w, std::move(c), ui, cx); });
     }
     // Loads the items' tags and waits until they are cached.
     void load(const Paths& paths) {
@@ -479,11 +479,11 @@ TEST_F(TagWindow, SelectionStatesComeFromTheCacheAlone) {
 
 TEST_F(TagWindow, TheSubmenuOfAnEmptyTagList) {
     const stdfs::path a = item("a");
-    run(command::TagsMenu{{a}});
+    run(window::command::TagsMenu{{a}});
     ASSERT_TRUE(popup());
     EXPECT_EQ(rows_of(popup()->items), (std::vector<std::string>{"Tags", "--", "Remove All Tags (off)", "Edit Tags…"}));
     EXPECT_EQ(popup()->items[0].kind, OverlayMenuItem::Kind::Heading);
-    EXPECT_EQ(popup()->items[3].command, state::Command(command::EditTags{a, false}));
+    EXPECT_EQ(popup()->items[3].command, window::Command(window::command::EditTags{a, false}));
 }
 
 TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
@@ -498,13 +498,13 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     auto tags_row = [&](const stdfs::path& clicked) {
         const auto rows = ui::context_menu::collection_menu_items(w(), clicked);
         const OverlayMenuItem* row = row_labelled(rows, "Tags");
-        return row ? row->command : state::Command{};
+        return row ? row->command : window::Command{};
     };
-    EXPECT_EQ(tags_row(c), state::Command(command::TagsMenu{{c}}));
-    EXPECT_EQ(tags_row(b), state::Command(command::TagsMenu{{a, b}}));
+    EXPECT_EQ(tags_row(c), window::Command(window::command::TagsMenu{{c}}));
+    EXPECT_EQ(tags_row(b), window::Command(window::command::TagsMenu{{a, b}}));
 
     act([&](QuillonWindow& w, auto&, auto&) {
-        state::save_settings(w, [](Settings& s) {
+        window::save_settings(w, [](Settings& s) {
             s.tags = {{"Home", TagColor::none, 1}, {"Urgent", TagColor::red, 7}};
         });
     });
@@ -515,7 +515,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
               (std::vector<std::string>{"Tags", "\u2013 Urgent", "Home", "--", "Remove All Tags", "Edit Tags…"}));
     const OverlayMenuItem urgent = popup()->items[1];
     ASSERT_TRUE(urgent.icon);
-    EXPECT_EQ(std::get<state::MenuColorDot>(*urgent.icon).color, (state::MenuColorDot::Rgb{0xFF, 0x3B, 0x30}));
+    EXPECT_EQ(std::get<window::MenuColorDot>(*urgent.icon).color, (window::MenuColorDot::Rgb{0xFF, 0x3B, 0x30}));
     EXPECT_FALSE(popup()->items[2].icon) << "no swatch without a colour";
 
     // Some carry it: choosing it tags every item.
@@ -540,10 +540,10 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
 
 TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     act([&](QuillonWindow& w, auto&, auto&) {
-        state::save_settings(w, [](Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
+        window::save_settings(w, [](Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
     });
-    run(command::RenameTag{"Work"});
-    const auto* dialog = w().modal.get<ui::dialogs::RenameTag>();
+    run(window::command::RenameTag{"Work"});
+    const auto* dialog = w().modal.get<window::RenameTag>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag, "Work");
     const search::SearchInput& field = t.app().read(dialog->name_input);
@@ -553,11 +553,11 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     EXPECT_TRUE(field.focus_handle.is_focused(ui()));
 
     act([&](QuillonWindow& w, uikit::Window& window, auto& cx) {
-        cx.app().update(w.modal.get<ui::dialogs::RenameTag>()->name_input,
+        cx.app().update(w.modal.get<window::RenameTag>()->name_input,
                         [](search::SearchInput& in, search::SearchInput::Cx& icx) {
                             in.replace_selection(std::nullopt, " Job", icx);
                         });
-        dialog_actions::confirm_modal(w, window, cx);
+        window::confirm_modal(w, window, cx);
     });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(entry_names(w().settings.tags), std::vector<std::string>{"Work Job"});
@@ -565,11 +565,11 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
 
 TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
-        w.modal = ui::dialogs::TagPicker{};
+        w.modal = window::TagPicker{};
         pick_tag_picker_color(w, TagColor::green, cx);
     });
-    ASSERT_TRUE(w().modal.get<ui::dialogs::TagPicker>());
-    EXPECT_EQ(w().modal.get<ui::dialogs::TagPicker>()->chosen_color, TagColor::green);
+    ASSERT_TRUE(w().modal.get<window::TagPicker>());
+    EXPECT_EQ(w().modal.get<window::TagPicker>()->chosen_color, TagColor::green);
 
     act([](QuillonWindow& w, auto&, auto& cx) {
         w.modal.take();

@@ -27,7 +27,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 constexpr float kRow = 16;
 
@@ -264,9 +264,9 @@ protected:
 // ---- Opening.
 
 TEST_F(WorkspaceManagerOverlay, OpensOnTheFormWithoutWorkspacesAndDropsWhatTheSlotHeld) {
-    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = ui::dialogs::DeleteWorkspace{"Old", 9, 0}; });
+    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = window::DeleteWorkspace{"Old", 9, 0}; });
     open_manager();
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::WorkspaceManager);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::WorkspaceManager);
     EXPECT_FALSE(m().selected);
     EXPECT_EQ(m().new_color, TagColor::none);
     EXPECT_FALSE(m().new_icon);

@@ -28,7 +28,7 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using uikit::Ctx;
 
 // Fails every move of an item with the given name; passes the rest to the real trash.
@@ -209,7 +209,7 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
         field = search::new_text_input_with_text(cx.app(), "   ");
         create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
     });
-    const auto* dialog = w().modal.get<ui::dialogs::NewWorkspace>();
+    const auto* dialog = w().modal.get<window::NewWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->error, "Give the workspace a name");
     EXPECT_EQ(dialog->items, (std::vector<stdfs::path>{"/a", "rel"}));
@@ -246,7 +246,7 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     };
     // A collapsed section opens so that the field shows, and stays open.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        state::save_settings(w, [](Settings& settings) { settings.collapsed_sections = {"pinned", "workspaces"}; });
+        window::save_settings(w, [](Settings& settings) { settings.collapsed_sections = {"pinned", "workspaces"}; });
     });
     rename_to("  Work\t");
     EXPECT_EQ(w().settings.collapsed_sections, (std::vector<std::string>{"pinned"}));
@@ -291,7 +291,7 @@ items = []
     ASSERT_EQ(loaded.list.size(), 3u);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace(w, 7, cx); });
-    const auto* dialog = w().modal.get<ui::dialogs::DeleteWorkspace>();
+    const auto* dialog = w().modal.get<window::DeleteWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->name, "Work");
     EXPECT_EQ(dialog->item_count, 2u);
@@ -345,11 +345,11 @@ TEST_F(Workspaces, TheMenuChecksAWorkspaceHoldingEveryPathThenOffersANewOne) {
     EXPECT_EQ(rows[0].label, "Both");
     EXPECT_TRUE(rows[0].checked);
     EXPECT_FALSE(rows[1].checked);
-    EXPECT_EQ(rows[0].command, state::Command(state::command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
-    EXPECT_EQ(rows[2].kind, state::OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[0].command, window::Command(window::command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
+    EXPECT_EQ(rows[2].kind, window::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[3].label, "New Workspace…");
     EXPECT_FALSE(rows[3].checked);
-    EXPECT_EQ(rows[3].command, state::Command(state::command::NewWorkspace{{"/a", "/b/"}}));
+    EXPECT_EQ(rows[3].command, window::Command(window::command::NewWorkspace{{"/a", "/b/"}}));
 
     for (const auto& row : rows_for({})) EXPECT_FALSE(row.checked);
 }
@@ -359,7 +359,7 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
     const std::vector<stdfs::path> items{item("a"), item("b"), item("c")};
     make("Work", items);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace_items(w, items, cx); });
-    ASSERT_NE(w().modal.get<ui::dialogs::TrashWorkspaceItems>(), nullptr);
+    ASSERT_NE(w().modal.get<window::TrashWorkspaceItems>(), nullptr);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.modal.clear();

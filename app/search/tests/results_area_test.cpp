@@ -85,8 +85,8 @@ protected:
     // Changes the window and draws its next frame.
     template <typename Fn>
     void change(Fn fn) {
-        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
-            if constexpr (std::is_invocable_v<Fn&, QuillonWindow&, state::WindowCx&>)
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+            if constexpr (std::is_invocable_v<Fn&, QuillonWindow&, window::WindowCx&>)
                 fn(win, cx);
             else
                 fn(win);
@@ -126,8 +126,8 @@ protected:
     }
     std::optional<results::AreaMessage> message_at(uikit::TimePoint now) { return results::area_message(w(), now); }
     void command(std::uint8_t number, std::uint8_t param = 0) {
-        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
-            state::run_action(win, BindingCommand{number, param, 0}, window(), cx);
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+            window::run_action(win, BindingCommand{number, param, 0}, window(), cx);
         });
         t.run_until_parked();
     }
@@ -311,7 +311,7 @@ TEST_F(ResultsArea, MatchedRangesHighlightTheNameInAccentAtWeight600AndArabicTak
 TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
     give({hit("a", 0), hit("b", 0)});
     std::size_t built = 0;
-    t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
+    t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
         win.row_data.tag_cache = {};
         built = results::update_results_list(win, 0, 5, window(), cx).size();
         // The rows built ask for their items' tags.
@@ -419,7 +419,7 @@ TEST_F(ResultsArea, AClickSelectsADoubleClickOpensAndAKeyboardClickOnlySelects) 
     EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "zebra.txt").string(), "quillon::open"));
 
     logs.clear();
-    change([&](QuillonWindow& win, state::WindowCx& cx) {
+    change([&](QuillonWindow& win, window::WindowCx& cx) {
         uikit::ClickEvent keyboard;
         keyboard.keyboard = true;
         keyboard.click_count = 2;
@@ -434,22 +434,22 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
     const P at = centre(found(ElementId("hit", 1)).bounds);
     input(uikit::MouseDownEvent{uikit::MouseButton::Right, at, {}, 1});
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
-    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
     // The row's own menu: Open first, Properties of the row's item last.
     ASSERT_EQ(menu->items.size(), 8u);
-    EXPECT_EQ(menu->items.front().command, state::Command(state::command::Open{work() / "notes.txt", true}));
-    EXPECT_EQ(menu->items.back().command, state::Command(state::command::Properties{work() / "notes.txt", true}));
+    EXPECT_EQ(menu->items.front().command, window::Command(window::command::Open{work() / "notes.txt", true}));
+    EXPECT_EQ(menu->items.back().command, window::Command(window::command::Properties{work() / "notes.txt", true}));
 
     // Whatever the slot held goes.
-    t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
-        win.modal = ui::dialogs::DeleteImmediately{{win.tab.folder / "notes.txt"}};
+    t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+        win.modal = window::DeleteImmediately{{win.tab.folder / "notes.txt"}};
         results::result_row_menu(win, win.tab.id, 0, {5, 6}, cx);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 0u);
-    menu = w().modal.get<state::OverlayMenu>();
+    menu = w().modal.get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr) << "the menu replaced the dialog";
     EXPECT_EQ(menu->anchor, (P{5, 6}));
 }
@@ -510,10 +510,10 @@ TEST_F(ResultsArea, AServerAddressConnectsInsteadOfOpening) {
     server.label = "smb://nas.local/media";
     give({server, hit("zebra.txt", 0)});
     opening_text_files_quietly();
-    change([](QuillonWindow& win, state::WindowCx& cx) { open_search_hit(win, 0, cx); });
+    change([](QuillonWindow& win, window::WindowCx& cx) { open_search_hit(win, 0, cx); });
     EXPECT_EQ(w().echo(), "Connecting to nas.local\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
-    change([](QuillonWindow& win, state::WindowCx& cx) {
+    change([](QuillonWindow& win, window::WindowCx& cx) {
         open_search_hit(win, 2, cx);
         open_result_at(win, 2);
     });

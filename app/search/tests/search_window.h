@@ -24,7 +24,7 @@
 namespace quillon::app::search::testing {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 class SearchWindow : public app::testing::WindowFixture {
 protected:
@@ -62,7 +62,7 @@ protected:
 
     template <typename Fn>
     void act(Fn fn) {
-        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
             fn(win);
             if (win.take_redraw()) cx.notify();
         });

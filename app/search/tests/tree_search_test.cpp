@@ -87,7 +87,7 @@ protected:
         act([&](QuillonWindow& win) { set_search_scope(win, value); });
     }
     void hidden(HiddenMode mode) {
-        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) { state::set_hidden_mode(win, mode, cx); });
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) { window::set_hidden_mode(win, mode, cx); });
         t.run_until_parked();
     }
     // Runs the loop until `done` holds; false when it does not within about two seconds.
@@ -256,8 +256,8 @@ TEST_F(TreeSearch, ABuildReplacedByAnotherRootAndBackIsDroppedWithoutLosingTheNe
 TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     uikit::Window& window = *t.app().window(handle.id());
     auto command = [&](std::uint8_t number) {
-        t.app().update(main, [&](QuillonWindow& win, state::WindowCx& cx) {
-            state::run_action(win, BindingCommand{number, 0, 0}, window, cx);
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+            window::run_action(win, BindingCommand{number, 0, 0}, window, cx);
         });
         t.run_until_parked();
     };

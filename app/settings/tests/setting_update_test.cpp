@@ -25,7 +25,7 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
 
@@ -118,7 +118,7 @@ TEST_F(SettingUpdate, ASortKeyTakesItsOwnDirectionAndTheCurrentKeyKeepsIt) {
 TEST_F(SettingUpdate, ADockPlaceListedTwiceEndsOnceAtTheEndOrNotAtAll) {
     const auto listed = [&](std::vector<std::string> places) {
         act([&](QuillonWindow& win, WindowCx&) {
-            state::save_settings(win, [&](Settings& s) { s.dock_places = places; });
+            window::save_settings(win, [&](Settings& s) { s.dock_places = places; });
         });
     };
     listed({"music", "home", "music", "desktop"});

@@ -11,7 +11,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::string_view kLog = "quillon::perf";
 
-using state::QuillonWindow;
+using window::QuillonWindow;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kMapFilter = "duplicate";
@@ -91,7 +91,7 @@ void end_of_run_report(const QuillonWindow& w) {
 }
 
 void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
-    if (w.modal.get<ui::dialogs::ShortcutMap>() == nullptr) ui::toggle_shortcut_map(w, window, cx);
+    if (w.modal.get<window::ShortcutMap>() == nullptr) ui::toggle_shortcut_map(w, window, cx);
 }
 
 // The scenarios of step 5, the first that applies; answers the pointer's place, if any.
@@ -114,7 +114,7 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     }
     if (settings.map) {
         open_map_unless_open(w, window, cx);
-        if (auto* map = w.modal.get<ui::dialogs::ShortcutMap>())
+        if (auto* map = w.modal.get<window::ShortcutMap>())
             show_text(app, map->filter, typed_prefix(kMapFilter, e));
         return map_pointer(e, window.viewport_size());
     }

@@ -7,22 +7,22 @@
 #include "app/startup/perf/perf_plan.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The scripted runs of a main window: the frame run that drives one scenario a frame, the
 // wake probe and the minimize probe. Everything runs on the UI thread.
 namespace quillon::app::startup::perf {
 
-using PerfCx = uikit::Ctx<state::QuillonWindow>;
+using PerfCx = uikit::Ctx<window::QuillonWindow>;
 
 // Schedules what `plan` asks for in the window being made: a fresh record and the frame
 // driver for a frame run, else the wake probe; and the minimize probe beside either.
-void set_up_perf_runs(state::QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan);
+void set_up_perf_runs(window::QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan);
 
 // Whether the active tab's listing is ready to be measured: read, and not empty.
-bool listing_ready(const state::QuillonWindow& w);
+bool listing_ready(const window::QuillonWindow& w);
 
 // The frame driver's own state across its steps.
 struct FrameRun {
@@ -38,10 +38,10 @@ struct StepOutcome {
 
 // One step of the frame run at the app's clock: waits for the listing and the settle
 // time, then runs the scenario; at the end it prints the report.
-StepOutcome perf_frame_step(state::QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run);
+StepOutcome perf_frame_step(window::QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run);
 
 // "PERF rows=… view=… sort=… group=… hidden=…" for the window's listing and view.
-std::string rows_line(const state::QuillonWindow& w);
+std::string rows_line(const window::QuillonWindow& w);
 
 // Set once the terminal scenario has sent its command, for the whole process.
 std::atomic<bool>& terminal_command_sent();

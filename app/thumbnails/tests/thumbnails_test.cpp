@@ -19,7 +19,7 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using thumbnails::ThumbnailRequest;
 
 std::string png(int width, int height) {
@@ -147,7 +147,7 @@ TEST_F(WindowThumbnails, StaleMarksAndTheHiddenModeBringPathsBack) {
 
     // Another hidden mode drops every count and keeps the pictures.
     t.app().update(main, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) {
-        state::set_hidden_mode(win, HiddenMode::show, cx);
+        window::set_hidden_mode(win, HiddenMode::show, cx);
     });
     t.run_until_parked();
     EXPECT_FALSE(cached(sub.path));

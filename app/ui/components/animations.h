@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
@@ -21,21 +21,21 @@ namespace quillon::app::ui::components {
 // id is named by the view that draws it.
 struct NamedAnimation {
     std::string_view id;
-    AnimationSpec spec;
+    app::window::AnimationSpec spec;
 };
 
 namespace anim {
 
 using namespace std::chrono_literals;
 
-inline constexpr AnimationSpec quint(std::chrono::milliseconds duration) {
-    return {duration, false, Curve::ease_out_quint};
+inline constexpr app::window::AnimationSpec quint(std::chrono::milliseconds duration) {
+    return {duration, false, app::window::Curve::ease_out_quint};
 }
-inline constexpr AnimationSpec once(std::chrono::milliseconds duration) {
-    return {duration, false, Curve::linear};
+inline constexpr app::window::AnimationSpec once(std::chrono::milliseconds duration) {
+    return {duration, false, app::window::Curve::linear};
 }
-inline constexpr AnimationSpec looping(std::chrono::milliseconds duration) {
-    return {duration, true, Curve::linear};
+inline constexpr app::window::AnimationSpec looping(std::chrono::milliseconds duration) {
+    return {duration, true, app::window::Curve::linear};
 }
 
 // clang-format off
@@ -92,7 +92,7 @@ inline constexpr NamedAnimation ai_kb_root_progress{"ai-kb-root-progress", loopi
 inline constexpr NamedAnimation ai_mark_hover{"ai-mark-hover", looping(1600ms)};
 inline constexpr NamedAnimation ai_emblem{"ai-emblem", looping(24000ms)};
 inline constexpr NamedAnimation reveal_glow{"reveal-glow", once(1600ms)};
-inline constexpr NamedAnimation waiting_pulse{"waiting-pulse", {1400ms, true, Curve::pulse, 0.35, 1.0}};
+inline constexpr NamedAnimation waiting_pulse{"waiting-pulse", {1400ms, true, app::window::Curve::pulse, 0.35, 1.0}};
 // Icons appearing and disappearing (the trash can and its check mark).
 inline constexpr NamedAnimation appear{"", quint(360ms)};
 // clang-format on
@@ -111,11 +111,11 @@ std::string sheet_enter_id(std::string_view sheet_id);
 uikit::Easing pulse_easing(float base, float range);
 
 // The framework's form of a description: its duration, its looping and its curve.
-uikit::AnimationSpec framework_spec(const AnimationSpec& spec);
+uikit::AnimationSpec framework_spec(const app::window::AnimationSpec& spec);
 
 // `builder` drawn under `id`, patched each frame by `animator(builder, eased t)`.
 template <typename B, typename F>
-uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id, const AnimationSpec& spec,
+uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id, const app::window::AnimationSpec& spec,
                        F&& animator) {
     return uikit::animated(window, std::forward<B>(builder), std::move(id), framework_spec(spec),
                            std::forward<F>(animator));
@@ -123,7 +123,7 @@ uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id, 
 
 // An element whose opacity follows an opacity family (fade, quart fade, dim, ...).
 template <typename B>
-uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id, const AnimationSpec& spec,
+uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id, const app::window::AnimationSpec& spec,
                          double (*opacity)(double) = fade) {
     return animate(window, std::forward<B>(builder), std::move(id), spec, [opacity](std::remove_cvref_t<B> b, float t) {
         b.opacity(static_cast<float>(opacity(t)));
@@ -132,8 +132,8 @@ uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id
 }
 
 // An icon turned, scaled and faded by an icon family (spin, wobble, pop, ...).
-uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id, const AnimationSpec& spec,
-                                IconTransform (*motion)(double));
+uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id, const app::window::AnimationSpec& spec,
+                                app::window::IconTransform (*motion)(double));
 
 // An icon appearing (fading in as it grows from 75 %) or disappearing (fading out at
 // full size) over 360 ms, under `id`.

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/pending/ai_mark.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
@@ -208,20 +208,20 @@ uikit::Box tinted_badge(Icon icon, Rgba tint, Rgba base, float size) {
     return badge;
 }
 
-state::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
-    const auto slot = accent ? state::IconSlot::accent : state::IconSlot::plain;
-    return state::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light, static_cast<std::uint8_t>(slot),
-                          state::icon_slot_color(slot, dark), 1};
+app::window::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
+    const auto slot = accent ? app::window::IconSlot::accent : app::window::IconSlot::plain;
+    return app::window::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light, static_cast<std::uint8_t>(slot),
+                          app::window::icon_slot_color(slot, dark), 1};
 }
 
-std::shared_ptr<const uikit::Image> themed_icon(const state::IconImages& prepared, Theme theme, Icon icon,
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, Theme theme, Icon icon,
                                                 bool accent) {
     const auto found = prepared.find(themed_icon_key(icon, accent, theme == Theme::dark));
     if (found == prepared.end()) return nullptr;
     return found->second;
 }
 
-std::shared_ptr<const uikit::Image> themed_icon(const state::QuillonWindow& window, Icon icon, bool accent) {
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, Icon icon, bool accent) {
     return themed_icon(window.icons, window.theme, icon, accent);
 }
 

@@ -20,9 +20,9 @@ struct ThemePalette;
 struct ExtendedPalette;
 }  // namespace quillon::app
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 namespace quillon::uikit {
 class PaintCx;
@@ -80,13 +80,13 @@ uikit::Box tinted_badge(fs::Icon icon, uikit::Rgba tint, uikit::Rgba base, float
 // ---- Prepared icons.
 
 // The key of the prepared picture of an icon in the look: plain or accent.
-state::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
+app::window::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
 // The prepared picture of the icon, shared with the window's cache; none when it has
 // not been prepared (the caller then draws the icon element).
-std::shared_ptr<const uikit::Image> themed_icon(const state::IconImages& prepared, Theme theme, fs::Icon icon,
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, Theme theme, fs::Icon icon,
                                                 bool accent);
 // The same from the window's prepared icons in its current look.
-std::shared_ptr<const uikit::Image> themed_icon(const state::QuillonWindow& window, fs::Icon icon, bool accent);
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, fs::Icon icon, bool accent);
 
 // ---- The assistant's mark and emblem.
 

@@ -36,13 +36,13 @@ uikit::Box ribbon(const std::string& id, std::size_t index, TagColor color) {
 
 }  // namespace
 
-TagColor shown_tag_color(const state::QuillonWindow& w, const places::ItemTag& tag) {
+TagColor shown_tag_color(const app::window::QuillonWindow& w, const places::ItemTag& tag) {
     if (tag.color != TagColor::none) return tag.color;
     const auto entry = std::ranges::find(w.settings.tags, tag.name, &TagEntry::name);
     return entry != w.settings.tags.end() ? entry->color : TagColor::none;
 }
 
-std::vector<TagColor> ribbon_colors(const state::QuillonWindow& w, const stdfs::path& item) {
+std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const stdfs::path& item) {
     std::vector<TagColor> colors;
     for (const places::ItemTag& tag : places::cached_tags(w.row_data.tag_cache, item)) {
         const TagColor color = shown_tag_color(w, tag);
@@ -53,7 +53,7 @@ std::vector<TagColor> ribbon_colors(const state::QuillonWindow& w, const stdfs::
     return colors;
 }
 
-std::optional<uikit::Element> tag_dots(const state::QuillonWindow& w, const stdfs::path& item, std::string_view key) {
+std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, const stdfs::path& item, std::string_view key) {
     const std::vector<TagColor> colors = ribbon_colors(w, item);
     if (colors.empty()) return std::nullopt;
     std::string names;

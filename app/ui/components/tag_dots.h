@@ -10,9 +10,9 @@
 #include "core/grouping.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The small coloured ribbons drawn beside a tagged item in the file list, the search
 // results and the workspace view.
@@ -25,15 +25,15 @@ inline constexpr float kRibbonWidth = 6;
 
 // The colour a cached tag is shown in: its own, else that of the first tag-list entry of
 // its name, else none.
-TagColor shown_tag_color(const state::QuillonWindow& w, const places::ItemTag& tag);
+TagColor shown_tag_color(const app::window::QuillonWindow& w, const places::ItemTag& tag);
 
 // The colours of the item's ribbons from its cached tags, in stored order, at most three:
 // a tag's own colour, else its tag-list entry's; tags without a colour are left out.
-std::vector<TagColor> ribbon_colors(const state::QuillonWindow& w, const std::filesystem::path& item);
+std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const std::filesystem::path& item);
 
 // The item's ribbons, "tag-ribbons-{key}" (`key` makes the id unique in its list), labelled
 // "Tags: " and every tag's name; nothing when no tag of the item has a colour.
-std::optional<uikit::Element> tag_dots(const state::QuillonWindow& w, const std::filesystem::path& item,
+std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, const std::filesystem::path& item,
                                        std::string_view key);
 
 }  // namespace quillon::app::ui::components

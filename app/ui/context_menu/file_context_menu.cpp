@@ -20,8 +20,8 @@
 namespace quillon::app::ui::context_menu {
 
 namespace stdfs = std::filesystem;
-using state::OverlayMenuItem;
-namespace command = state::command;
+using app::window::OverlayMenuItem;
+namespace command = app::window::command;
 
 namespace {
 
@@ -51,56 +51,56 @@ bool any_same(std::span<const stdfs::path> paths, const stdfs::path& path) {
 }
 
 // A row from (`section`, `key`) with the key label of `action`.
-OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::string_view key, state::Command command,
+OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::string_view key, app::window::Command command,
                       std::string_view action) {
     return with_keys(menu_entry(*facts.catalog, section, key, std::move(command)), action, *facts.bindings);
 }
 
 // "Open in {editor}" for the chosen editor.
 std::optional<OverlayMenuItem> editor_entry(const MenuFacts& facts, const MenuTarget& target) {
-    const auto editor = state::editor_choice(facts.editor_setting, facts.code_editors);
+    const auto editor = app::window::editor_choice(facts.editor_setting, facts.code_editors);
     if (!editor) return std::nullopt;
     OverlayMenuItem item =
-        keyed(facts, "menu", "open_in_editor", command::OpenInEditor{target.path, target.is_file}, "open_editor");
+        keyed(facts, "menu", "open_in_editor", app::window::command::OpenInEditor{target.path, target.is_file}, "open_editor");
     item.label = fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
     return item;
 }
 
 Rows opening_group(const MenuTarget& target, const MenuFacts& facts) {
     Rows rows;
-    rows.push_back(menu_entry(*facts.catalog, "actions", "open", command::Open{target.path, target.is_file}));
+    rows.push_back(menu_entry(*facts.catalog, "actions", "open", app::window::command::Open{target.path, target.is_file}));
     if (target.is_file) {
         rows.push_back(
-            keyed(facts, "menu", "open_with", command::OpenWithMenu{{target.path}, false, true}, "show_open_with"));
+            keyed(facts, "menu", "open_with", app::window::command::OpenWithMenu{{target.path}, false, true}, "show_open_with"));
     } else {
         rows.push_back(
-            keyed(facts, "menu", "open_in_new_tab", command::OpenInNewTab{target.path}, "open_folder_in_new_tab"));
+            keyed(facts, "menu", "open_in_new_tab", app::window::command::OpenInNewTab{target.path}, "open_folder_in_new_tab"));
         rows.push_back(
-            keyed(facts, "menu", "open_in_other_pane", command::OpenInOtherPane{target.path}, "open_in_other_pane"));
+            keyed(facts, "menu", "open_in_other_pane", app::window::command::OpenInOtherPane{target.path}, "open_in_other_pane"));
         if (auto editor = editor_entry(facts, target)) rows.push_back(std::move(*editor));
         rows.push_back(
-            keyed(facts, "menu", "open_in_terminal", command::OpenInTerminal{target.path, false}, "open_terminal"));
+            keyed(facts, "menu", "open_in_terminal", app::window::command::OpenInTerminal{target.path, false}, "open_terminal"));
     }
-    rows.push_back(keyed(facts, "menu", "quick_look", command::QuickLook{target.path, target.is_file}, "preview"));
+    rows.push_back(keyed(facts, "menu", "quick_look", app::window::command::QuickLook{target.path, target.is_file}, "preview"));
     return rows;
 }
 
 Rows clipboard_group(const MenuTarget& target, std::size_t count, const MenuFacts& facts) {
     Rows rows;
-    rows.push_back(keyed(facts, "menu", "copy", command::CopyItems{}, "copy_items"));
-    rows.push_back(keyed(facts, "menu", "cut", command::CutItems{}, "cut_items"));
-    rows.push_back(keyed(facts, "menu", "duplicate", command::Duplicate{}, "duplicate"));
+    rows.push_back(keyed(facts, "menu", "copy", app::window::command::CopyItems{}, "copy_items"));
+    rows.push_back(keyed(facts, "menu", "cut", app::window::command::CutItems{}, "cut_items"));
+    rows.push_back(keyed(facts, "menu", "duplicate", app::window::command::Duplicate{}, "duplicate"));
     if (facts.pane_count >= 2 && !facts.search_active) {
         const bool left_focused = facts.focused_pane == 0;
         const std::string side = left_focused ? "right" : "left";
         const std::uint8_t pane = left_focused ? 1 : 0;
-        rows.push_back(keyed(facts, "menu", "copy_to_" + side + "_pane", command::TransferToOtherPane{false, pane},
+        rows.push_back(keyed(facts, "menu", "copy_to_" + side + "_pane", app::window::command::TransferToOtherPane{false, pane},
                              "copy_to_other_pane"));
-        rows.push_back(keyed(facts, "menu", "move_to_" + side + "_pane", command::TransferToOtherPane{true, pane},
+        rows.push_back(keyed(facts, "menu", "move_to_" + side + "_pane", app::window::command::TransferToOtherPane{true, pane},
                              "move_to_other_pane"));
     }
     if (count >= 2 && !facts.search_active)
-        rows.push_back(keyed(facts, "menu", "move_to_new_folder", command::MoveToNewFolder{}, "move_to_new_folder"));
+        rows.push_back(keyed(facts, "menu", "move_to_new_folder", app::window::command::MoveToNewFolder{}, "move_to_new_folder"));
     for (OverlayMenuItem& row : collection_menu_items(target.path, facts)) rows.push_back(std::move(row));
     return rows;
 }
@@ -110,64 +110,64 @@ Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts
     Rows rows;
     const bool one_picture = target.is_file && targets.size() == 1 && is_picture_name(targets.front());
     if (one_picture && facts.wallpaper.desktop)
-        rows.push_back(menu_entry(catalog, "wallpaper", "desktop", command::SetWallpaper{targets, 0}));
+        rows.push_back(menu_entry(catalog, "wallpaper", "desktop", app::window::command::SetWallpaper{targets, 0}));
     if (one_picture && facts.wallpaper.lock_screen)
-        rows.push_back(menu_entry(catalog, "wallpaper", "lock_screen", command::SetWallpaper{targets, 1}));
-    if (facts.ai_available) rows.push_back(menu_entry(catalog, "ai", "menu", command::AiAction{0, targets}));
+        rows.push_back(menu_entry(catalog, "wallpaper", "lock_screen", app::window::command::SetWallpaper{targets, 1}));
+    if (facts.ai_available) rows.push_back(menu_entry(catalog, "ai", "menu", app::window::command::AiAction{0, targets}));
     if (facts.has_convert_targets && facts.has_convert_targets(targets))
-        rows.push_back(menu_entry(catalog, "convert", "menu", command::ConvertMenu{targets}));
+        rows.push_back(menu_entry(catalog, "convert", "menu", app::window::command::ConvertMenu{targets}));
     if (facts.has_metadata_kind && std::ranges::all_of(targets, facts.has_metadata_kind))
-        rows.push_back(menu_entry(catalog, "edit_info", "menu", command::EditInfo{targets}));
+        rows.push_back(menu_entry(catalog, "edit_info", "menu", app::window::command::EditInfo{targets}));
     if (facts.can_be_cleaned && std::ranges::all_of(targets, facts.can_be_cleaned))
-        rows.push_back(menu_entry(catalog, "strip_metadata", "menu", command::StripMetadata{targets}));
-    if (target.is_file) rows.push_back(menu_entry(catalog, "menu", "checksum", command::Checksum{targets}));
+        rows.push_back(menu_entry(catalog, "strip_metadata", "menu", app::window::command::StripMetadata{targets}));
+    if (target.is_file) rows.push_back(menu_entry(catalog, "menu", "checksum", app::window::command::Checksum{targets}));
     if (facts.has_archive_name && facts.has_archive_name(target.path)) {
-        rows.push_back(menu_entry(catalog, "archive", "extract_here", command::ExtractHere{target.path}));
-        rows.push_back(menu_entry(catalog, "archive", "extract_to", command::ExtractTo{target.path}));
+        rows.push_back(menu_entry(catalog, "archive", "extract_here", app::window::command::ExtractHere{target.path}));
+        rows.push_back(menu_entry(catalog, "archive", "extract_to", app::window::command::ExtractTo{target.path}));
     }
-    rows.push_back(menu_entry(catalog, "archive", "compress_menu", command::Compress{}));
+    rows.push_back(menu_entry(catalog, "archive", "compress_menu", app::window::command::Compress{}));
     return rows;
 }
 
 Rows paths_group(const MenuTarget& target, const Paths& targets, std::size_t count, const MenuFacts& facts) {
     const CopyCatalog& catalog = *facts.catalog;
     Rows rows;
-    if (facts.share_senders) rows.push_back(menu_entry(catalog, "services", "share", command::ShareMenu{targets}));
-    rows.push_back(keyed(facts, "menu", "copy_path", command::CopyPath{target.path, target.is_file}, "copy_pathname"));
-    rows.push_back(menu_entry(catalog, "menu", "copy_as_text", command::CopyPathMenu{{target.path}}));
+    if (facts.share_senders) rows.push_back(menu_entry(catalog, "services", "share", app::window::command::ShareMenu{targets}));
+    rows.push_back(keyed(facts, "menu", "copy_path", app::window::command::CopyPath{target.path, target.is_file}, "copy_pathname"));
+    rows.push_back(menu_entry(catalog, "menu", "copy_as_text", app::window::command::CopyPathMenu{{target.path}}));
     rows.push_back(
-        keyed(facts, "menu", "reveal_finder", command::Reveal{target.path, target.is_file}, "reveal_in_finder"));
+        keyed(facts, "menu", "reveal_finder", app::window::command::Reveal{target.path, target.is_file}, "reveal_in_finder"));
     if (count == 1 && any_same(facts.ejectable_mount_points, target.path))
-        rows.push_back(menu_entry(catalog, "menu", "eject", command::Eject{target.path.string()}));
+        rows.push_back(menu_entry(catalog, "menu", "eject", app::window::command::Eject{target.path.string()}));
     return rows;
 }
 
 Rows rename_group(const MenuTarget& target, std::size_t count, bool alt, const MenuFacts& facts) {
     Rows rows;
     if (count == 1) {
-        rows.push_back(keyed(facts, "menu", "rename", command::Rename{target.path, target.is_file}, "rename"));
-        rows.push_back(keyed(facts, "menu", "delete_one", command::Trash{}, "delete_selection"));
+        rows.push_back(keyed(facts, "menu", "rename", app::window::command::Rename{target.path, target.is_file}, "rename"));
+        rows.push_back(keyed(facts, "menu", "delete_one", app::window::command::Trash{}, "delete_selection"));
     } else {
         const std::string digits = std::to_string(count);
         if (!facts.search_active) {
-            OverlayMenuItem rename = keyed(facts, "menu", "rename_many", command::BatchRename{}, "rename");
+            OverlayMenuItem rename = keyed(facts, "menu", "rename_many", app::window::command::BatchRename{}, "rename");
             rename.label = fill_placeholder(rename.label, "{count}", digits);
             rows.push_back(std::move(rename));
         }
-        OverlayMenuItem trash = keyed(facts, "menu", "delete_many", command::Trash{}, "delete_selection");
+        OverlayMenuItem trash = keyed(facts, "menu", "delete_many", app::window::command::Trash{}, "delete_selection");
         trash.label = fill_placeholder(trash.label, "{count}", digits);
         rows.push_back(std::move(trash));
     }
     if (alt) {
-        rows.push_back(keyed(facts, "menu", "delete_immediately", command::DeleteImmediately{}, "delete_immediately"));
-        rows.push_back(keyed(facts, "menu", "secure_delete", command::SecureDelete{}, "secure_delete"));
+        rows.push_back(keyed(facts, "menu", "delete_immediately", app::window::command::DeleteImmediately{}, "delete_immediately"));
+        rows.push_back(keyed(facts, "menu", "secure_delete", app::window::command::SecureDelete{}, "secure_delete"));
     }
     return rows;
 }
 
 // Whether the window's active tab lists the item as a folder; the file system answers for
 // items it does not list (search results in subfolders).
-bool listed_as_file(const state::QuillonWindow& w, const stdfs::path& path) {
+bool listed_as_file(const app::window::QuillonWindow& w, const stdfs::path& path) {
     if (same_path(path.parent_path(), w.tab.folder)) {
         const std::string name = path.filename().string();
         if (const FileEntry* entry = w.tab.model.find_entry(name)) {
@@ -186,8 +186,8 @@ Paths menu_targets(std::span<const stdfs::path> selected, const stdfs::path& cli
     return {clicked};
 }
 
-Paths menu_targets(const state::QuillonWindow& w, const stdfs::path& clicked) {
-    return menu_targets(state::selected_paths(w), clicked);
+Paths menu_targets(const app::window::QuillonWindow& w, const stdfs::path& clicked) {
+    return menu_targets(app::window::selected_paths(w), clicked);
 }
 
 bool is_picture_name(const stdfs::path& path) {
@@ -215,21 +215,21 @@ std::string_view editor_display_name(quillon_linux::CodeEditor editor) {
 }
 
 OverlayMenuItem menu_entry(const CopyCatalog& catalog, std::string_view section, std::string_view key,
-                           state::Command command) {
+                           app::window::Command command) {
     return OverlayMenuItem::entry(copy_text(catalog, section, key), std::move(command));
 }
 
 OverlayMenuItem with_keys(OverlayMenuItem item, std::string_view action, const EffectiveBindings& bindings) {
     const DefaultBinding* row = find_default_binding(action);
     if (!row) return item;
-    return state::menu_entry_with_keys(std::move(item), row->code, bindings);
+    return app::window::menu_entry_with_keys(std::move(item), row->code, bindings);
 }
 
-MenuFacts menu_facts(const state::QuillonWindow& w) {
+MenuFacts menu_facts(const app::window::QuillonWindow& w) {
     MenuFacts facts;
     facts.catalog = &w.catalog;
     facts.bindings = &w.bindings;
-    facts.selected = state::selected_paths(w);
+    facts.selected = app::window::selected_paths(w);
     facts.pane_count = w.panes.size();
     facts.focused_pane = w.focused_pane;
     facts.search_active = search::search_active(w);
@@ -257,29 +257,29 @@ Rows collection_menu_items(const stdfs::path& clicked, const MenuFacts& facts) {
     const CopyCatalog& catalog = *facts.catalog;
     Rows rows;
     if (facts.workspace_view) {
-        rows.push_back(menu_entry(catalog, "menu", "add_to_copy_list", command::AddToCopyList{{clicked}}));
+        rows.push_back(menu_entry(catalog, "menu", "add_to_copy_list", app::window::command::AddToCopyList{{clicked}}));
         rows.push_back(menu_entry(catalog, "menu", "remove_from_workspace",
-                                  command::RemoveFromWorkspace{*facts.workspace_view, {clicked}}));
+                                  app::window::command::RemoveFromWorkspace{*facts.workspace_view, {clicked}}));
         return rows;
     }
     const Paths targets = menu_targets(facts.selected, clicked);
-    rows.push_back(keyed(facts, "menu", "add_to_copy_list", command::AddSelectionToCopyList{}, "add_to_copy_list"));
-    rows.push_back(menu_entry(catalog, "menu", "add_to_workspace", command::WorkspaceMenu{targets}));
+    rows.push_back(keyed(facts, "menu", "add_to_copy_list", app::window::command::AddSelectionToCopyList{}, "add_to_copy_list"));
+    rows.push_back(menu_entry(catalog, "menu", "add_to_workspace", app::window::command::WorkspaceMenu{targets}));
     rows.push_back(
-        keyed(facts, "menu", any_same(facts.pins, clicked) ? "unpin" : "pin", command::TogglePin{}, "pin_toggle"));
-    rows.push_back(keyed(facts, "menu", "tags", command::TagsMenu{targets}, "tag_selection"));
+        keyed(facts, "menu", any_same(facts.pins, clicked) ? "unpin" : "pin", app::window::command::TogglePin{}, "pin_toggle"));
+    rows.push_back(keyed(facts, "menu", "tags", app::window::command::TagsMenu{targets}, "tag_selection"));
     return rows;
 }
 
-Rows collection_menu_items(const state::QuillonWindow& w, const stdfs::path& clicked) {
+Rows collection_menu_items(const app::window::QuillonWindow& w, const stdfs::path& clicked) {
     return collection_menu_items(clicked, menu_facts(w));
 }
 
 OverlayMenuItem properties_item(const MenuTarget& target, const CopyCatalog& catalog) {
-    return menu_entry(catalog, "menu", "properties", command::Properties{target.path, target.is_file});
+    return menu_entry(catalog, "menu", "properties", app::window::command::Properties{target.path, target.is_file});
 }
 
-OverlayMenuItem properties_item(const state::QuillonWindow& w, const stdfs::path& target, bool is_file) {
+OverlayMenuItem properties_item(const app::window::QuillonWindow& w, const stdfs::path& target, bool is_file) {
     return properties_item(MenuTarget{target, is_file}, w.catalog);
 }
 
@@ -291,7 +291,7 @@ Rows file_context_menu(const MenuTarget& target, std::size_t selection_count, bo
         tools_group(target, targets, facts),
         paths_group(target, targets, selection_count, facts),
         rename_group(target, selection_count, alt, facts),
-        facts.services ? Rows{menu_entry(*facts.catalog, "services", "services", command::ServicesMenu{targets})}
+        facts.services ? Rows{menu_entry(*facts.catalog, "services", "services", app::window::command::ServicesMenu{targets})}
                        : Rows{},
         selection_count == 1 ? Rows{properties_item(target, *facts.catalog)} : Rows{},
     };
@@ -304,7 +304,7 @@ Rows file_context_menu(const MenuTarget& target, std::size_t selection_count, bo
     return rows;
 }
 
-Rows file_context_menu(const state::QuillonWindow& w, const stdfs::path& target, std::size_t selection_count,
+Rows file_context_menu(const app::window::QuillonWindow& w, const stdfs::path& target, std::size_t selection_count,
                        bool alt) {
     return file_context_menu(MenuTarget{target, listed_as_file(w, target)}, selection_count, alt, menu_facts(w));
 }

@@ -16,9 +16,9 @@
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The menu of the items under a right press in the file list: its rows in seven groups,
 // each row under its own conditions, with its label, the user's current key and the
@@ -62,12 +62,12 @@ struct MenuFacts {
 };
 
 // The facts of the window as they are now.
-MenuFacts menu_facts(const state::QuillonWindow& w);
+MenuFacts menu_facts(const app::window::QuillonWindow& w);
 
 // The items a menu command acts on: the whole selection when `clicked` is one of
 // `selected` (compared component by component), else `clicked` alone.
 Paths menu_targets(std::span<const std::filesystem::path> selected, const std::filesystem::path& clicked);
-Paths menu_targets(const state::QuillonWindow& w, const std::filesystem::path& clicked);
+Paths menu_targets(const app::window::QuillonWindow& w, const std::filesystem::path& clicked);
 
 // Whether the name's extension, any letter case, is that of a picture.
 bool is_picture_name(const std::filesystem::path& path);
@@ -80,27 +80,27 @@ bool archive_name(const std::filesystem::path& path);
 std::string_view editor_display_name(quillon_linux::CodeEditor editor);
 
 // An entry with the catalogue text of (`section`, `key`) and no key label.
-state::OverlayMenuItem menu_entry(const CopyCatalog& catalog, std::string_view section, std::string_view key,
-                                  state::Command command);
+app::window::OverlayMenuItem menu_entry(const CopyCatalog& catalog, std::string_view section, std::string_view key,
+                                  app::window::Command command);
 // The entry with the key label of the default table's action `action`.
-state::OverlayMenuItem with_keys(state::OverlayMenuItem item, std::string_view action,
+app::window::OverlayMenuItem with_keys(app::window::OverlayMenuItem item, std::string_view action,
                                  const EffectiveBindings& bindings);
 
 // The copy-list, workspace, pin and tag entries for the item.
-std::vector<state::OverlayMenuItem> collection_menu_items(const std::filesystem::path& clicked, const MenuFacts& facts);
-std::vector<state::OverlayMenuItem> collection_menu_items(const state::QuillonWindow& w,
+std::vector<app::window::OverlayMenuItem> collection_menu_items(const std::filesystem::path& clicked, const MenuFacts& facts);
+std::vector<app::window::OverlayMenuItem> collection_menu_items(const app::window::QuillonWindow& w,
                                                           const std::filesystem::path& clicked);
 
 // The Properties entry of the item.
-state::OverlayMenuItem properties_item(const MenuTarget& target, const CopyCatalog& catalog);
-state::OverlayMenuItem properties_item(const state::QuillonWindow& w, const std::filesystem::path& target,
+app::window::OverlayMenuItem properties_item(const MenuTarget& target, const CopyCatalog& catalog);
+app::window::OverlayMenuItem properties_item(const app::window::QuillonWindow& w, const std::filesystem::path& target,
                                        bool is_file);
 
 // The rows of the menu, groups parted by separators.
-std::vector<state::OverlayMenuItem> file_context_menu(const MenuTarget& target, std::size_t selection_count, bool alt,
+std::vector<app::window::OverlayMenuItem> file_context_menu(const MenuTarget& target, std::size_t selection_count, bool alt,
                                                       const MenuFacts& facts);
 // The rows for the item of the window at `target`, after the caller made the selection.
-std::vector<state::OverlayMenuItem> file_context_menu(const state::QuillonWindow& w,
+std::vector<app::window::OverlayMenuItem> file_context_menu(const app::window::QuillonWindow& w,
                                                       const std::filesystem::path& target, std::size_t selection_count,
                                                       bool alt);
 

@@ -11,8 +11,8 @@
 namespace quillon::app::ui::context_menu {
 
 namespace stdfs = std::filesystem;
-using state::OverlayMenuItem;
-namespace command = state::command;
+using app::window::OverlayMenuItem;
+namespace command = app::window::command;
 
 namespace {
 
@@ -71,7 +71,7 @@ std::string copy_paths_text(std::span<const stdfs::path> paths, CopyPathForm for
 
 OverlayMenuItem copy_path_entry(std::vector<stdfs::path> targets, std::string_view key, CopyPathForm form,
                                 const CopyCatalog& catalog) {
-    return menu_entry(catalog, "menu", key, command::CopyText{std::move(targets), static_cast<std::uint8_t>(form)});
+    return menu_entry(catalog, "menu", key, app::window::command::CopyText{std::move(targets), static_cast<std::uint8_t>(form)});
 }
 
 std::vector<OverlayMenuItem> copy_path_rows(const std::vector<stdfs::path>& targets, const CopyCatalog& catalog,
@@ -84,7 +84,7 @@ std::vector<OverlayMenuItem> copy_path_rows(const std::vector<stdfs::path>& targ
     };
 }
 
-std::vector<OverlayMenuItem> copy_path_submenu(const state::QuillonWindow& w, const stdfs::path& clicked) {
+std::vector<OverlayMenuItem> copy_path_submenu(const app::window::QuillonWindow& w, const stdfs::path& clicked) {
     return copy_path_rows(menu_targets(w, clicked), w.catalog, w.bindings);
 }
 
@@ -94,19 +94,19 @@ std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_
                                                const CopyCatalog& catalog, const EffectiveBindings& bindings) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(copy_text(catalog, "open_with", "heading")));
-    if (const auto editor = state::editor_choice(editor_setting, editors)) {
+    if (const auto editor = app::window::editor_choice(editor_setting, editors)) {
         OverlayMenuItem item =
-            with_keys(menu_entry(catalog, "menu", "open_in_editor", command::OpenInEditor{path, is_file}),
+            with_keys(menu_entry(catalog, "menu", "open_in_editor", app::window::command::OpenInEditor{path, is_file}),
                       "open_editor", bindings);
         item.label = fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
         rows.push_back(std::move(item));
     }
-    rows.push_back(with_keys(menu_entry(catalog, "menu", "open_in_terminal", command::OpenInTerminal{path, is_file}),
+    rows.push_back(with_keys(menu_entry(catalog, "menu", "open_in_terminal", app::window::command::OpenInTerminal{path, is_file}),
                              "open_terminal", bindings));
     return rows;
 }
 
-std::vector<OverlayMenuItem> open_with_submenu(const state::QuillonWindow& w, const stdfs::path& path, bool is_file) {
+std::vector<OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w, const stdfs::path& path, bool is_file) {
     return open_with_submenu(path, is_file, w.settings.editor, w.code_editors, w.catalog, w.bindings);
 }
 

@@ -13,9 +13,9 @@
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The two submenus the file context menu builds itself: Copy as Text, whose rows copy the
 // items' paths in one of four forms, and a folder's Open With, which offers the code
@@ -33,23 +33,23 @@ std::string copy_paths_text(std::span<const std::filesystem::path> paths, CopyPa
                             const std::filesystem::path& folder);
 
 // One Copy as Text row: the text of (`menu`, `key`) copying its own copy of `targets`.
-state::OverlayMenuItem copy_path_entry(std::vector<std::filesystem::path> targets, std::string_view key,
+app::window::OverlayMenuItem copy_path_entry(std::vector<std::filesystem::path> targets, std::string_view key,
                                        CopyPathForm form, const CopyCatalog& catalog);
 
 // The four rows for `targets`; Copy Path and Copy Name show their current keys.
-std::vector<state::OverlayMenuItem> copy_path_rows(const std::vector<std::filesystem::path>& targets,
+std::vector<app::window::OverlayMenuItem> copy_path_rows(const std::vector<std::filesystem::path>& targets,
                                                    const CopyCatalog& catalog, const EffectiveBindings& bindings);
 // The rows for the items a menu on `clicked` acts on.
-std::vector<state::OverlayMenuItem> copy_path_submenu(const state::QuillonWindow& w,
+std::vector<app::window::OverlayMenuItem> copy_path_submenu(const app::window::QuillonWindow& w,
                                                       const std::filesystem::path& clicked);
 
 // The folder's Open With rows: the heading, "Open in {editor}" when an editor is installed,
 // then "Open in Terminal".
-std::vector<state::OverlayMenuItem> open_with_submenu(const std::filesystem::path& path, bool is_file,
+std::vector<app::window::OverlayMenuItem> open_with_submenu(const std::filesystem::path& path, bool is_file,
                                                       const std::optional<std::string>& editor_setting,
                                                       std::span<const quillon_linux::CodeEditor> editors,
                                                       const CopyCatalog& catalog, const EffectiveBindings& bindings);
-std::vector<state::OverlayMenuItem> open_with_submenu(const state::QuillonWindow& w, const std::filesystem::path& path,
+std::vector<app::window::OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w, const std::filesystem::path& path,
                                                       bool is_file);
 
 }  // namespace quillon::app::ui::context_menu

@@ -11,7 +11,7 @@
 
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const ArchivePassword& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::ArchivePassword& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = copy_text(catalog, "archive", "password_title");
     const std::string item = lossy_utf8(name_component(dialog.archive.native()));
@@ -24,7 +24,7 @@ TypedDialog typed_content(const ArchivePassword& dialog, const CopyCatalog& cata
     return out;
 }
 
-TypedDialog typed_content(const ArchiveIncomplete& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = copy_text(catalog, "archive", "incomplete_title");
     std::string note = fill_placeholder(copy_text(catalog, "archive", "incomplete_note"), "{item}", dialog.item);
@@ -33,8 +33,8 @@ TypedDialog typed_content(const ArchiveIncomplete& dialog, const CopyCatalog& ca
     return out;
 }
 
-void toggle_password_shown(state::QuillonWindow& w, WindowCx& cx) {
-    if (ArchivePassword* dialog = w.modal.get<ArchivePassword>()) {
+void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx) {
+    if (app::window::ArchivePassword* dialog = w.modal.get<app::window::ArchivePassword>()) {
         dialog->password_shown = !dialog->password_shown;
         if (dialog->password_input.is_valid())
             cx.app().update(dialog->password_input,

@@ -2,18 +2,18 @@
 
 #include "app/copy.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
 
 // The dialogs extraction opens: a locked archive's password, with a link that shows it in
 // clear, and an archive that ended early, whose whole items are kept or discarded.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const ArchivePassword& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const ArchiveIncomplete& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ArchivePassword& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const CopyCatalog& catalog);
 
 // "password-reveal" of the archive password: flips `password_shown` and masks the field
 // exactly while it is clear. With another kind open only the window redraws.
-void toggle_password_shown(state::QuillonWindow& w, WindowCx& cx);
+void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

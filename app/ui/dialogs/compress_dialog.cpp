@@ -87,7 +87,7 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
         const std::string label(files::format_setting_name(offered));
         formats.child(chip("compress-format-" + label, label, offered == format, palette)
                           .on_click(cx.listener(
-                              [offered](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                              [offered](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                         WindowCx& wcx) { choose_compress_format(w, offered, ecx.window(), wcx); })));
     }
     body.child(section(copy_text(catalog, "archive", "format"), uikit::Element(std::move(formats)), palette));
@@ -97,7 +97,7 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
         const std::string label = copy_text(catalog, "archive", files::level_setting_name(offered));
         levels.child(
             chip("compress-level-" + label, label, offered == level, palette)
-                .on_click(cx.listener([offered](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                .on_click(cx.listener([offered](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
                                                 WindowCx& wcx) { choose_compress_level(w, offered, wcx); })));
     }
     body.child(section(copy_text(catalog, "archive", "level"), uikit::Element(std::move(levels)), palette));
@@ -120,8 +120,8 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     return uikit::Element(std::move(body));
 }
 
-void choose_compress_format(state::QuillonWindow& w, ArchiveFormat format, uikit::Window& window, WindowCx& cx) {
-    if (Compress* dialog = w.modal.get<Compress>()) {
+void choose_compress_format(app::window::QuillonWindow& w, ArchiveFormat format, uikit::Window& window, WindowCx& cx) {
+    if (app::window::Compress* dialog = w.modal.get<app::window::Compress>()) {
         dialog->format = static_cast<std::uint8_t>(format);
         const uikit::App& app = cx.app();
         if (!format_takes_password(format) && dialog->password_input.is_valid() && dialog->name_input.is_valid() &&
@@ -132,8 +132,8 @@ void choose_compress_format(state::QuillonWindow& w, ArchiveFormat format, uikit
     cx.notify();
 }
 
-void choose_compress_level(state::QuillonWindow& w, CompressLevel level, WindowCx& cx) {
-    if (Compress* dialog = w.modal.get<Compress>()) dialog->level = static_cast<std::uint8_t>(level);
+void choose_compress_level(app::window::QuillonWindow& w, CompressLevel level, WindowCx& cx) {
+    if (app::window::Compress* dialog = w.modal.get<app::window::Compress>()) dialog->level = static_cast<std::uint8_t>(level);
     w.redraw();
     cx.notify();
 }

@@ -20,9 +20,9 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
 // A chip's click: stores the value in the compress dialog while it is open; the window is
 // drawn again either way. A format without a password hides the password field, so the
 // keyboard it held moves to the name field.
-void choose_compress_format(state::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
+void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
                             WindowCx& cx);
-void choose_compress_level(state::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx);
+void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx);
 
 // Whether the format takes a password: zip and 7z.
 bool format_takes_password(archive::ArchiveFormat format);

@@ -33,7 +33,7 @@ DialogContent delete_content(const CopyCatalog& catalog, std::string title, std:
     return {std::move(title), std::move(body), false, text(catalog, "delete_confirm"), std::nullopt, true, true};
 }
 
-DialogContent content(const DeleteImmediately& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::DeleteImmediately& p, const CopyCatalog& catalog) {
     std::string title = p.items.size() == 1
                             ? text(catalog, "delete_title_one")
                             : fill_placeholder(text(catalog, "delete_title"), "{count}", count_text(p.items.size()));
@@ -45,19 +45,19 @@ DialogContent content(const DeleteImmediately& p, const CopyCatalog& catalog) {
     return delete_content(catalog, std::move(title), std::move(body));
 }
 
-DialogContent content(const DeleteFromTrash& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::DeleteFromTrash& p, const CopyCatalog& catalog) {
     std::string title = fill_placeholder(text(catalog, "delete_from_trash_title"), "{name}", name_text(p.path));
     return delete_content(catalog, std::move(title), {{LineKind::name, lossy_utf8(p.path.native())}});
 }
 
-DialogContent content(const TrashTooLong& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::TrashTooLong& p, const CopyCatalog& catalog) {
     std::vector<BodyLine> body{{LineKind::text, fill_placeholder(text(catalog, "trash_too_long_body"), "{count}",
                                                                  count_text(p.items.size()))}};
     add_name_lines(body, p.items);
     return delete_content(catalog, text(catalog, "trash_too_long_title"), std::move(body));
 }
 
-DialogContent content(const TrashRefused& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::TrashRefused& p, const CopyCatalog& catalog) {
     std::string note = fill_placeholder(text(catalog, "trash_refused_body"), "{provider}", p.provider);
     std::vector<BodyLine> body{
         {LineKind::text, fill_placeholder(std::move(note), "{count}", count_text(p.items.size()))}};
@@ -65,7 +65,7 @@ DialogContent content(const TrashRefused& p, const CopyCatalog& catalog) {
     return delete_content(catalog, text(catalog, "trash_refused_title"), std::move(body));
 }
 
-DialogContent content(const EmptyTrash& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::EmptyTrash& p, const CopyCatalog& catalog) {
     DialogContent out;
     out.title = p.item_count
                     ? fill_placeholder(text(catalog, "empty_trash_title"), "{count}", format_count(*p.item_count))
@@ -92,7 +92,7 @@ DialogContent content(const EmptyTrash& p, const CopyCatalog& catalog) {
     return out;
 }
 
-DialogContent content(const TrashWorkspaceItems& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::TrashWorkspaceItems& p, const CopyCatalog& catalog) {
     const bool one = p.items.size() == 1;
     DialogContent out;
     out.title =
@@ -104,7 +104,7 @@ DialogContent content(const TrashWorkspaceItems& p, const CopyCatalog& catalog) 
     return out;
 }
 
-DialogContent content(const QuitWhileBusy& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::QuitWhileBusy& p, const CopyCatalog& catalog) {
     DialogContent out;
     out.title = p.items.size() == 1
                     ? text(catalog, "quit_busy_title_one")
@@ -121,7 +121,7 @@ DialogContent content(const QuitWhileBusy& p, const CopyCatalog& catalog) {
     return out;
 }
 
-DialogContent content(const RunProgram& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::RunProgram& p, const CopyCatalog& catalog) {
     DialogContent out;
     out.title = fill_placeholder(text(catalog, "run_title"), "{name}", name_text(p.path));
     out.body.push_back({LineKind::name, lossy_utf8(p.path.native())});
@@ -131,11 +131,11 @@ DialogContent content(const RunProgram& p, const CopyCatalog& catalog) {
     return out;
 }
 
-DialogContent content(const CloseTerminal& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::CloseTerminal& p, const CopyCatalog& catalog) {
     DialogContent out;
     out.title = copy_text(catalog, "terminal", "close_title");
     const std::string busy_in = copy_text(catalog, "terminal", "busy_in");
-    for (const BusyTerminal& busy : p.busy_terminals)
+    for (const app::window::BusyTerminal& busy : p.busy_terminals)
         out.body.push_back({LineKind::text, fill_placeholder(busy_in, "{folder}", busy.folder)});
     out.body.push_back({LineKind::text, copy_text(catalog, "terminal", "close_note")});
     out.confirm_label = copy_text(catalog, "terminal", "close_confirm");
@@ -143,7 +143,7 @@ DialogContent content(const CloseTerminal& p, const CopyCatalog& catalog) {
     return out;
 }
 
-DialogContent content(const OpenWithSystem& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::OpenWithSystem& p, const CopyCatalog& catalog) {
     DialogContent out;
     // One placeholder after the other: a later one also sees what an earlier one put in.
     out.title =
@@ -156,7 +156,7 @@ DialogContent content(const OpenWithSystem& p, const CopyCatalog& catalog) {
     return out;
 }
 
-DialogContent content(const DefaultManager&, const CopyCatalog& catalog) {
+DialogContent content(const app::window::DefaultManager&, const CopyCatalog& catalog) {
     DialogContent out;
     out.title = fill_product_name(text(catalog, "default_manager_title"));
     out.body.push_back({LineKind::text, fill_product_name(copy_str(catalog, "settings", "default_file_manager_note"))});
@@ -164,7 +164,7 @@ DialogContent content(const DefaultManager&, const CopyCatalog& catalog) {
     return out;
 }
 
-DialogContent content(const SecureErase& p, const CopyCatalog& catalog) {
+DialogContent content(const app::window::SecureErase& p, const CopyCatalog& catalog) {
     DialogContent out;
     out.confirm_label = text(catalog, "secure_confirm");
     out.destructive = true;
@@ -180,22 +180,22 @@ std::string name_text(const std::filesystem::path& path) {
     return lossy_utf8(name.native());
 }
 
-std::string cancel_label_for(ModalKind kind, const CopyCatalog& catalog) {
+std::string cancel_label_for(app::window::ModalKind kind, const CopyCatalog& catalog) {
     switch (kind) {
-        case ModalKind::QuitWhileBusy:
+        case app::window::ModalKind::QuitWhileBusy:
             return text(catalog, "quit_busy_cancel");
-        case ModalKind::CloudOnly:
+        case app::window::ModalKind::CloudOnly:
             return text(catalog, "cloud_skip");
-        case ModalKind::ArchiveIncomplete:
+        case app::window::ModalKind::ArchiveIncomplete:
             return copy_text(catalog, "archive", "discard");
-        case ModalKind::DefaultManager:
+        case app::window::ModalKind::DefaultManager:
             return copy_text(catalog, "actions", "not_now");
         default:
             return text(catalog, "cancel");
     }
 }
 
-std::optional<DialogContent> confirmation_content(const Modal& modal, const CopyCatalog& catalog) {
+std::optional<DialogContent> confirmation_content(const app::window::Modal& modal, const CopyCatalog& catalog) {
     std::optional<DialogContent> out = std::visit(
         [&](const auto& payload) -> std::optional<DialogContent> {
             if constexpr (requires { content(payload, catalog); })

@@ -24,7 +24,7 @@ uikit::Box text_line(std::string text, float size, uikit::Rgba colour) {
     return line;
 }
 
-std::string title_text(const EditInfoDialog& dialog, const CopyCatalog& catalog) {
+std::string title_text(const app::window::EditInfoDialog& dialog, const CopyCatalog& catalog) {
     if (dialog.paths.size() == 1)
         return fill_placeholder(copy_text(catalog, "edit_info", "title_one"), "{name}",
                                 lossy_utf8(last_path_name(dialog.paths.front().native())));
@@ -32,7 +32,7 @@ std::string title_text(const EditInfoDialog& dialog, const CopyCatalog& catalog)
                             std::to_string(dialog.paths.size()));
 }
 
-uikit::Box field_row(const InfoRow& row, std::size_t index, const CopyCatalog& catalog, const DialogColours& colours,
+uikit::Box field_row(const app::window::InfoRow& row, std::size_t index, const CopyCatalog& catalog, const DialogColours& colours,
                      bool dark, bool show_caret, WindowCx& cx) {
     uikit::App& app = cx.app();
     uikit::Box label = text_line(copy_text(catalog, "edit_info", files::info_field_key(row.field)), 12, colours.text);
@@ -70,7 +70,7 @@ uikit::Box location_row(bool ticked, const CopyCatalog& catalog, const DialogCol
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(text_line(std::move(label), 13, colours.text))
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
             files::toggle_remove_location(w, wcx);
         }));
     return row;
@@ -78,7 +78,7 @@ uikit::Box location_row(bool ticked, const CopyCatalog& catalog, const DialogCol
 
 }  // namespace
 
-uikit::Element render_edit_info_dialog(const EditInfoDialog& dialog, const CopyCatalog& catalog, bool dark,
+uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const CopyCatalog& catalog, bool dark,
                                        bool show_caret, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     std::string title = title_text(dialog, catalog);

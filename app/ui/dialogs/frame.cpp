@@ -1,6 +1,6 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/cloud_guard.h"
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 
 #include <utility>
 
@@ -121,7 +121,7 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
             .border(1)
             .border_color(colours.border)
             .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-            .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+            .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                      WindowCx& wcx) { cancel_dialog(w, ecx.window(), wcx); }));
         row.child(std::move(cancel));
     }
@@ -131,8 +131,8 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
         .text_color(colours.confirm_text)
         // The enabled flag only changes the look: the confirm handler decides what a confirm
         // of the open kind does.
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                 WindowCx& wcx) { dialog_actions::confirm_modal(w, ecx.window(), wcx); }));
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                 WindowCx& wcx) { app::window::confirm_modal(w, ecx.window(), wcx); }));
     if (enabled)
         confirm.hover([](uikit::StylePatch& p) { p.opacity(0.9f); });
     else
@@ -141,16 +141,16 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
     return row;
 }
 
-void cancel_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     switch (w.modal.kind()) {
-        case ModalKind::CloudOnly: {
-            Modal taken = w.modal.take();
+        case app::window::ModalKind::CloudOnly: {
+            app::window::Modal taken = w.modal.take();
             window.focus(w.focus);
-            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), false);
+            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<app::window::CloudOnly>()->outcome), false);
             cx.notify();
             return;
         }
-        case ModalKind::ArchiveIncomplete:
+        case app::window::ModalKind::ArchiveIncomplete:
             files::discard_recovered_items(w, cx);
             window.focus(w.focus);
             cx.notify();

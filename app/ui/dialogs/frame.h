@@ -10,15 +10,15 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The pieces every dialog of the window's slot is built from: the text field block, the
 // button row with its cancel handler, and the text helpers.
 namespace quillon::app::ui::dialogs {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The colours of the dialogs in one look.
 struct DialogColours {
@@ -60,7 +60,7 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
 
 // The cancel button's handler: the kind's own cancel steps, then the slot is emptied and
 // focus goes back to the window's main focus handle.
-void cancel_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The text of `key` in the catalogue's [dialogs].
 std::string dialogs_text(const CopyCatalog& catalog, std::string_view key);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/files/archive_actions.h"
 #include "app/pending/overlay_pending.h"
 #include "app/settings_store.h"
@@ -44,8 +44,8 @@ uikit::Box dialog_card(const DialogColours& colours) {
     return card;
 }
 
-void open_as_document(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    const RunProgram* run = w.modal.get<RunProgram>();
+void open_as_document(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const app::window::RunProgram* run = w.modal.get<app::window::RunProgram>();
     if (!run) return;
     const std::filesystem::path path = run->path;
     w.modal.clear();
@@ -77,7 +77,7 @@ uikit::Element body_line(const BodyLine& line, const DialogColours& colours, Win
                 .cursor(uikit::CursorStyle::PointingHand)
                 .role(uikit::Role::Button)
                 .accessible_name(line.text)
-                .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                          WindowCx& wcx) { open_as_document(w, ecx.window(), wcx); }));
             break;
     }
@@ -112,12 +112,12 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
 
 // The shared card of a kind with typed input: the lead (the recent servers), the title,
 // the body and the button row.
-uikit::Element typed_card(TypedDialog dialog, state::QuillonWindow& w, WindowCx& cx) {
+uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, WindowCx& cx) {
     const bool dark = w.theme == Theme::dark;
     uikit::Box card = dialog_card(dialog_colours(dark));
     if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.caret_visible, cx));
-    uikit::Element body = w.modal.kind() == ModalKind::Compress
-                              ? compress_body(*w.modal.get<Compress>(), w.catalog, dark, w.caret_visible, cx)
+    uikit::Element body = w.modal.kind() == app::window::ModalKind::Compress
+                              ? compress_body(*w.modal.get<app::window::Compress>(), w.catalog, dark, w.caret_visible, cx)
                               : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.caret_visible, cx);
     card.accessible_name(dialog.title)
         .font_family("Inter")
@@ -131,7 +131,7 @@ uikit::Element typed_card(TypedDialog dialog, state::QuillonWindow& w, WindowCx&
     return uikit::Element(std::move(card));
 }
 
-void close_without_running(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void close_without_running(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.modal.clear();
     window.focus(w.focus);
     cx.notify();
@@ -139,9 +139,9 @@ void close_without_running(state::QuillonWindow& w, uikit::Window& window, Windo
 
 }  // namespace
 
-uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float> content_size) {
+uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float> content_size) {
     // The conflict question draws its own panel with its own buttons.
-    if (const ConflictPrompt* prompt = w.modal.get<ConflictPrompt>())
+    if (const app::window::ConflictPrompt* prompt = w.modal.get<app::window::ConflictPrompt>())
         return render_conflict_dialog(*prompt, w.catalog, w.theme == Theme::dark, cx);
     // The kinds with typed input or links, and those drawn by renders of their own.
     if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
@@ -152,7 +152,7 @@ uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& 
     const bool dark = w.theme == Theme::dark;
     const DialogColours colours = dialog_colours(dark);
     uikit::Element body;
-    if (SecureErase* erase = w.modal.get<SecureErase>()) {
+    if (app::window::SecureErase* erase = w.modal.get<app::window::SecureErase>()) {
         EraseDialog parts = render_erase_dialog(*erase->state, w.catalog, dark, cx);
         content->title = std::move(parts.title);
         body = std::move(parts.body);
@@ -172,49 +172,49 @@ uikit::Element render_dialog(state::QuillonWindow& w, uikit::Window&, WindowCx& 
     return uikit::Element(std::move(card));
 }
 
-bool dialog_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
-    const ModalKind kind = w.modal.kind();
-    if (!is_dialog_kind(kind)) return false;
+bool dialog_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
+    const app::window::ModalKind kind = w.modal.kind();
+    if (!app::window::is_dialog_kind(kind)) return false;
     if (key.key == "enter") {
         // The palette, the tag picker and the workspace manager confirm in their own way.
-        if (kind == ModalKind::WorkspaceManager || kind == ModalKind::CommandPalette || kind == ModalKind::TagPicker)
+        if (kind == app::window::ModalKind::WorkspaceManager || kind == app::window::ModalKind::CommandPalette || kind == app::window::ModalKind::TagPicker)
             return false;
-        if ((is_destructive(kind) || kind == ModalKind::CloudOnly) && !key.modifiers.platform)
+        if ((app::window::is_destructive(kind) || kind == app::window::ModalKind::CloudOnly) && !key.modifiers.platform)
             close_without_running(w, window, cx);
         else
-            dialog_actions::confirm_modal(w, window, cx);
+            app::window::confirm_modal(w, window, cx);
         return true;
     }
     if (key.key == "escape") {
-        if (kind == ModalKind::WorkspaceManager) return false;
+        if (kind == app::window::ModalKind::WorkspaceManager) return false;
         escape_dialog(w, window, cx);
         return true;
     }
     return false;
 }
 
-void escape_dialog(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void escape_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     files::discard_recovered_items(w, cx);
     // An assistant sheet closed by Escape ends as one closed beside it does.
-    if (const AiSheet* sheet = w.modal.get<AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
+    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
     close_without_running(w, window, cx);
 }
 
-void toggle_understood(state::QuillonWindow& w, WindowCx& cx) {
-    SecureErase* erase = w.modal.get<SecureErase>();
+void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {
+    app::window::SecureErase* erase = w.modal.get<app::window::SecureErase>();
     if (!erase || !erase->state) return;
     erase->state->understood = !erase->state->understood;
     erase->state->understood_needed = false;
     cx.notify();
 }
 
-bool offer_default_manager(state::QuillonWindow& w, WindowCx& cx) {
+bool offer_default_manager(app::window::QuillonWindow& w, WindowCx& cx) {
     if (!w.modal.empty()) return false;
     // Written before the user answers: the offer is made once, whatever the answer.
     w.settings.default_manager_asked = true;
     if (auto saved = settings_store().update([](Settings& s) { s.default_manager_asked = true; }); !saved)
         QLOG_WARN(kLog, "saving default_manager_asked failed");
-    w.modal = DefaultManager{};
+    w.modal = app::window::DefaultManager{};
     cx.notify();
     return true;
 }

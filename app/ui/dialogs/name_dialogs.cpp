@@ -6,7 +6,7 @@
 
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const RenameTag& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::RenameTag& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = fill_placeholder(dialogs_text(catalog, "rename_tag_title"), "{name}", dialog.tag);
     out.body.push_back(field_part(dialog.name_input, std::nullopt));
@@ -14,7 +14,7 @@ TypedDialog typed_content(const RenameTag& dialog, const CopyCatalog& catalog) {
     return out;
 }
 
-TypedDialog typed_content(const NewWorkspace& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::NewWorkspace& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = copy_text(catalog, "workspaces", "new_title");
     out.body.push_back(field_part(dialog.name, dialog.error));
@@ -22,7 +22,7 @@ TypedDialog typed_content(const NewWorkspace& dialog, const CopyCatalog& catalog
     return out;
 }
 
-TypedDialog typed_content(const DeleteWorkspace& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::DeleteWorkspace& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = fill_placeholder(copy_text(catalog, "workspaces", "delete_title"), "{name}", dialog.name);
     const std::string body = dialog.item_count == 1 ? copy_text(catalog, "workspaces", "delete_body_one")

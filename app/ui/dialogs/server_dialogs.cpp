@@ -41,7 +41,7 @@ void set_masked(uikit::App& app, const uikit::Handle<search::SearchInput>& input
 
 }  // namespace
 
-TypedDialog typed_content(const ConnectServer& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::ConnectServer& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     if (!dialog.recent.empty()) {
         out.lead.push_back(heading_part(dialogs_text(catalog, "connect_recent")));
@@ -55,7 +55,7 @@ TypedDialog typed_content(const ConnectServer& dialog, const CopyCatalog& catalo
     return out;
 }
 
-TypedDialog typed_content(const NetworkCredentials& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = fill_placeholder(dialogs_text(catalog, "credentials_title"), "{item}", dialog.host);
     out.body.push_back(
@@ -76,7 +76,7 @@ TypedDialog typed_content(const NetworkCredentials& dialog, const CopyCatalog& c
     return out;
 }
 
-TypedDialog typed_content(const UnlockDisk& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::UnlockDisk& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = fill_placeholder(dialogs_text(catalog, "unlock_title"), "{item}", dialog.volume.name);
     out.body.push_back(text_part(dialogs_text(catalog, "unlock_message"), false));
@@ -87,8 +87,8 @@ TypedDialog typed_content(const UnlockDisk& dialog, const CopyCatalog& catalog) 
     return out;
 }
 
-void connect_recent_server(state::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx) {
-    const ConnectServer* dialog = w.modal.get<ConnectServer>();
+void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx) {
+    const app::window::ConnectServer* dialog = w.modal.get<app::window::ConnectServer>();
     if (!dialog || index >= dialog->recent.size()) return;
     const std::string address = dialog->recent[index];
     w.modal.clear();
@@ -97,28 +97,28 @@ void connect_recent_server(state::QuillonWindow& w, std::size_t index, uikit::Wi
     cx.notify();
 }
 
-void connect_as_guest(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!w.modal.get<NetworkCredentials>()) return;
-    Modal taken = w.modal.take();
-    const std::string address = std::move(taken.get<NetworkCredentials>()->address);
+void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    if (!w.modal.get<app::window::NetworkCredentials>()) return;
+    app::window::Modal taken = w.modal.take();
+    const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
     window.focus(w.focus);
     network::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true},
                             std::nullopt, cx);
     cx.notify();
 }
 
-void toggle_password_reveal(state::QuillonWindow& w, WindowCx& cx) {
-    if (NetworkCredentials* login = w.modal.get<NetworkCredentials>()) {
+void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx) {
+    if (app::window::NetworkCredentials* login = w.modal.get<app::window::NetworkCredentials>()) {
         login->reveal = !login->reveal;
         set_masked(cx.app(), login->password, !login->reveal);
-    } else if (UnlockDisk* unlock = w.modal.get<UnlockDisk>()) {
+    } else if (app::window::UnlockDisk* unlock = w.modal.get<app::window::UnlockDisk>()) {
         unlock->reveal = !unlock->reveal;
         set_masked(cx.app(), unlock->passphrase, !unlock->reveal);
     }
     cx.notify();
 }
 
-void confirm_connect_server(state::QuillonWindow& w, ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
     const std::string typed = input_text(cx.app(), dialog.address);
     if (!escape_server_address(typed)) {
         dialog.error = copy_text(w.catalog, "errors", "server_invalid");
@@ -131,7 +131,7 @@ void confirm_connect_server(state::QuillonWindow& w, ConnectServer dialog, uikit
     cx.notify();
 }
 
-void confirm_network_credentials(state::QuillonWindow& w, NetworkCredentials dialog, uikit::Window& window,
+void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog, uikit::Window& window,
                                  WindowCx& cx) {
     uikit::App& app = cx.app();
     quillon_linux::MountLogin login{trimmed(dialog.prompt.asks_user, app, dialog.user),
@@ -142,7 +142,7 @@ void confirm_network_credentials(state::QuillonWindow& w, NetworkCredentials dia
     cx.notify();
 }
 
-void confirm_unlock_disk(state::QuillonWindow& w, UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
     std::string passphrase = input_text(cx.app(), dialog.passphrase);
     window.focus(w.focus);
     storage::start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);

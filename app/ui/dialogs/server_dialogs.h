@@ -4,7 +4,7 @@
 
 #include "app/copy.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
 
 // The prompts of drives and network places: a server address to connect to, the login a
@@ -13,27 +13,27 @@
 // never logged.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const ConnectServer& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const NetworkCredentials& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const UnlockDisk& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ConnectServer& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::UnlockDisk& dialog, const CopyCatalog& catalog);
 
 // A ("recent-server", index) row: the slot is emptied and that address is connected to,
 // whatever the field holds.
-void connect_recent_server(state::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx);
+void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx);
 
 // "credentials-guest": the prompt is taken out and its address connected to as a guest
 // with an empty password, whatever was typed.
-void connect_as_guest(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // "password-reveal" of a server login or a disk: flips `reveal` and masks the field
 // exactly while it is clear. With another kind open only the window redraws.
-void toggle_password_reveal(state::QuillonWindow& w, WindowCx& cx);
+void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx);
 
 // What confirming each prompt does once its payload is out of the slot. An address that
 // is no server address opens the prompt again, its text kept, with the refusal under it.
-void confirm_connect_server(state::QuillonWindow& w, ConnectServer dialog, uikit::Window& window, WindowCx& cx);
-void confirm_network_credentials(state::QuillonWindow& w, NetworkCredentials dialog, uikit::Window& window,
+void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window, WindowCx& cx);
+void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog, uikit::Window& window,
                                  WindowCx& cx);
-void confirm_unlock_disk(state::QuillonWindow& w, UnlockDisk dialog, uikit::Window& window, WindowCx& cx);
+void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

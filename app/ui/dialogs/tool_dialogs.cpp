@@ -35,7 +35,7 @@ uikit::Box replace_button(const CopyCatalog& catalog, const DialogColours& colou
         .role(uikit::Role::Button)
         .accessible_name(label)
         .hover([accent](uikit::StylePatch& p) { p.border_color(accent); })
-        .on_click(cx.listener([](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                  WindowCx& wcx) { strip_in_place(w, ecx.window(), wcx); }))
         .child(uikit::Text(std::move(label)));
     return button;
@@ -43,7 +43,7 @@ uikit::Box replace_button(const CopyCatalog& catalog, const DialogColours& colou
 
 }  // namespace
 
-TypedDialog typed_content(const CloudOnly& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::CloudOnly& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     const std::vector<std::filesystem::path> none;
     const std::vector<std::filesystem::path>& cloud = dialog.outcome ? dialog.outcome->cloud_items : none;
@@ -55,7 +55,7 @@ TypedDialog typed_content(const CloudOnly& dialog, const CopyCatalog& catalog) {
     return out;
 }
 
-TypedDialog typed_content(const ConvertOptions& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::ConvertOptions& dialog, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = copy_text(catalog, "convert", "options_title");
     out.gap_rem = 0.25f;
@@ -65,14 +65,14 @@ TypedDialog typed_content(const ConvertOptions& dialog, const CopyCatalog& catal
     return out;
 }
 
-TypedDialog typed_content(const Compress&, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::Compress&, const CopyCatalog& catalog) {
     TypedDialog out;
     out.title = copy_text(catalog, "archive", "compress_title");
     out.confirm_label = copy_text(catalog, "archive", "compress");
     return out;
 }
 
-uikit::Element compress_body(const Compress& dialog, const CopyCatalog& catalog, bool dark, bool show_caret,
+uikit::Element compress_body(const app::window::Compress& dialog, const CopyCatalog& catalog, bool dark, bool show_caret,
                              WindowCx& cx) {
     uikit::App& app = cx.app();
     const bool has_password = dialog.password_input.is_valid() && !app.read(dialog.password_input).text.empty();
@@ -83,7 +83,7 @@ uikit::Element compress_body(const Compress& dialog, const CopyCatalog& catalog,
         has_password, catalog, dark, cx);
 }
 
-StripCard strip_card(const StripRequest& request, const CopyCatalog& catalog) {
+StripCard strip_card(const app::window::StripRequest& request, const CopyCatalog& catalog) {
     StripCard out;
     out.title = request.items.size() == 1 ? fill_placeholder(copy_text(catalog, "strip_metadata", "title_one"),
                                                              "{name}", file_stem(request.items.front()))
@@ -102,7 +102,7 @@ uikit::Box strip_note(const CopyCatalog& catalog, std::string_view key, uikit::R
     return line;
 }
 
-uikit::Element render_strip_dialog(const StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx) {
+uikit::Element render_strip_dialog(const app::window::StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     StripCard content = strip_card(request, catalog);
     uikit::Box card = dialog_card(480, colours);
@@ -133,18 +133,18 @@ uikit::Element render_strip_dialog(const StripRequest& request, const CopyCatalo
     return uikit::Element(std::move(card));
 }
 
-void strip_in_place(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    const StripMetadata* strip = w.modal.get<StripMetadata>();
+void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>();
     if (strip && strip->request && strip->request->in_place_count != 0) {
-        Modal taken = w.modal.take();
-        files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), true);
+        app::window::Modal taken = w.modal.take();
+        files::start_strip_metadata(w, std::move(taken.get<app::window::StripMetadata>()->request->items), true);
     }
     window.focus(w.focus);
     cx.notify();
 }
 
-void choose_checksum_algorithm(state::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx) {
-    Checksum* checksum = w.modal.get<Checksum>();
+void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx) {
+    app::window::Checksum* checksum = w.modal.get<app::window::Checksum>();
     if (checksum && checksum->state && checksum->state->algorithm != algorithm) {
         checksum->state->algorithm = algorithm;
         files::start_checksum_task(w);

@@ -7,7 +7,7 @@
 
 #include "app/copy.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
 
 // The dialogs of the file tools and the cloud guard: the cloud-only question, the picture
@@ -15,14 +15,14 @@
 // listeners the tools' dialogs attach.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const CloudOnly& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const ConvertOptions& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::CloudOnly& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ConvertOptions& dialog, const CopyCatalog& catalog);
 // The compress dialog's title and labels; its body is `compress_body`.
-TypedDialog typed_content(const Compress& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::Compress& dialog, const CopyCatalog& catalog);
 
 // The compress dialog's body: the name and password fields, handed with the dialog's
 // choices to the archive commands' body around them.
-uikit::Element compress_body(const Compress& dialog, const CopyCatalog& catalog, bool dark, bool show_caret,
+uikit::Element compress_body(const app::window::Compress& dialog, const CopyCatalog& catalog, bool dark, bool show_caret,
                              WindowCx& cx);
 
 // What the metadata cleaner's card says: its title and the keys of its note lines in
@@ -33,11 +33,11 @@ struct StripCard {
     std::vector<std::string> notes;
     bool replace = false;
 };
-StripCard strip_card(const StripRequest& request, const CopyCatalog& catalog);
+StripCard strip_card(const app::window::StripRequest& request, const CopyCatalog& catalog);
 
 // The metadata cleaner's whole card, 480 px wide, with its footer of "strip-replace" and
 // the button row.
-uikit::Element render_strip_dialog(const StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx);
+uikit::Element render_strip_dialog(const app::window::StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx);
 
 // One note line of the metadata cleaner's card: the text of `key` in [strip_metadata].
 uikit::Box strip_note(const CopyCatalog& catalog, std::string_view key, uikit::Rgba colour);
@@ -45,10 +45,10 @@ uikit::Box strip_note(const CopyCatalog& catalog, std::string_view key, uikit::R
 // "Replace Originals": the open cleaner is taken out of the slot and the pictures are
 // cleaned in place. Without a cleaner, or with nothing to clean in place, only the focus
 // goes back.
-void strip_in_place(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // An algorithm chosen in the checksum dialog: another one than shown is stored and the
 // computation starts again; the one shown, or another open kind, changes nothing.
-void choose_checksum_algorithm(state::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx);
+void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

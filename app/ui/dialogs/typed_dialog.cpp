@@ -41,7 +41,7 @@ uikit::Box text_piece(const BodyPart& part, const DialogColours& colours) {
     return box;
 }
 
-void run_action(BodyAction action, std::size_t index, state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void run_action(BodyAction action, std::size_t index, app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     switch (action) {
         case BodyAction::reveal_archive_password:
             toggle_password_shown(w, cx);
@@ -69,7 +69,7 @@ uikit::Box link_piece(const BodyPart& part, const DialogColours& colours, Window
         .role(uikit::Role::Button)
         .accessible_name(part.text)
         .on_click(
-            cx.listener([action = part.action](state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+            cx.listener([action = part.action](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                                WindowCx& wcx) { run_action(action, 0, w, ecx.window(), wcx); }))
         .child(uikit::Text(part.text));
     return link;
@@ -89,7 +89,7 @@ uikit::Box row_piece(const BodyPart& part, bool dark, WindowCx& cx) {
         .accessible_name(part.text)
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
         .on_click(cx.listener([action = part.action, index = part.index](
-                                  state::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                  app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                   WindowCx& wcx) { run_action(action, index, w, ecx.window(), wcx); }))
         .child(uikit::Text(part.text));
     return row;
@@ -150,7 +150,7 @@ BodyPart row_part(std::string text, BodyAction action, std::size_t index) {
     return part;
 }
 
-std::optional<TypedDialog> typed_dialog_content(const Modal& modal, const CopyCatalog& catalog) {
+std::optional<TypedDialog> typed_dialog_content(const app::window::Modal& modal, const CopyCatalog& catalog) {
     std::optional<TypedDialog> out = std::visit(
         [&](const auto& payload) -> std::optional<TypedDialog> {
             if constexpr (requires { typed_content(payload, catalog); })
@@ -187,20 +187,20 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
     return uikit::Element(std::move(column));
 }
 
-std::optional<uikit::Element> render_own_dialog(state::QuillonWindow& w, WindowCx& cx,
+std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx,
                                                 uikit::Size<float> content_size) {
     const bool dark = w.theme == Theme::dark;
-    if (const Checksum* checksum = w.modal.get<Checksum>())
+    if (const app::window::Checksum* checksum = w.modal.get<app::window::Checksum>())
         return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.caret_visible, cx)
                                : uikit::Element();
-    if (const EditInfo* edit = w.modal.get<EditInfo>())
+    if (const app::window::EditInfo* edit = w.modal.get<app::window::EditInfo>())
         return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.caret_visible, cx)
                            : uikit::Element();
-    if (const BatchRename* rename = w.modal.get<BatchRename>())
+    if (const app::window::BatchRename* rename = w.modal.get<app::window::BatchRename>())
         return rename->state ? batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx, content_size.width,
                                                content_size.height)
                              : uikit::Element();
-    if (const StripMetadata* strip = w.modal.get<StripMetadata>())
+    if (const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>())
         return strip->request ? render_strip_dialog(*strip->request, w.catalog, dark, cx) : uikit::Element();
     return std::nullopt;
 }

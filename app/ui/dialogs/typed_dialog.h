@@ -9,7 +9,7 @@
 
 #include "app/copy.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "uikit/element/element.h"
 
 // The dialogs of the slot that take typed input or offer links: what each one shows,
@@ -71,7 +71,7 @@ struct TypedDialog {
 
 // The content of the kinds drawn in the shared card with typed input, links or rows;
 // none for every other kind.
-std::optional<TypedDialog> typed_dialog_content(const Modal& modal, const CopyCatalog& catalog);
+std::optional<TypedDialog> typed_dialog_content(const app::window::Modal& modal, const CopyCatalog& catalog);
 
 // The body of a typed dialog as one element, with its links and rows listening.
 uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_rem, bool dark, bool show_caret,
@@ -79,7 +79,7 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
 
 // The kinds drawn by their own renders or cards: the checksum, edit-info and batch-rename
 // dialogs, the metadata cleaner's own card and the compress dialog. None for the rest.
-std::optional<uikit::Element> render_own_dialog(state::QuillonWindow& w, WindowCx& cx, uikit::Size<float> content_size);
+std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx, uikit::Size<float> content_size);
 
 // A file's stem as a title shows it: the last component without its last extension; a
 // name whose only dot opens it and ".." are kept whole; no last component gives "".

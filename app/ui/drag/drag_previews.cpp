@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/format.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -29,7 +29,7 @@ constexpr float kRenameFieldHeight = 24;
 
 // The icon box's content: the picture or kind icon in the flat style, a glass tile, or the
 // lifted folder card.
-void fill_icon_box(uikit::Box& box, state::QuillonWindow& w, CardData& card, uikit::Window& window) {
+void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& card, uikit::Window& window) {
     const float s = card.icon_size;
     const bool dark = w.theme == Theme::dark;
     if (w.settings.icon_style == IconStyle::flat) {
@@ -39,7 +39,7 @@ void fill_icon_box(uikit::Box& box, state::QuillonWindow& w, CardData& card, uik
             picture.max_w(px(s)).max_h(px(s)).object_fit(uikit::ObjectFit::Contain).rounded(4);
             box.child(std::move(picture));
         } else {
-            box.child(state::kind_icon(w, card.icon, card.selected, 0.62f * s));
+            box.child(app::window::kind_icon(w, card.icon, card.selected, 0.62f * s));
         }
         return;
     }
@@ -74,7 +74,7 @@ void fill_icon_box(uikit::Box& box, state::QuillonWindow& w, CardData& card, uik
     box.child(std::move(holder));
 }
 
-uikit::Element rename_column(state::QuillonWindow& w, const CardData& card, const ThemePalette& palette,
+uikit::Element rename_column(app::window::QuillonWindow& w, const CardData& card, const ThemePalette& palette,
                              uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? danger : palette.accent_alt();
@@ -124,7 +124,7 @@ float folder_card_top(float size) {
     return (size - std::round(size * 261 / 272)) / 2;
 }
 
-uikit::Element render_card(state::QuillonWindow& w, CardData card, const ThemePalette& palette, uikit::Rgba danger,
+uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const ThemePalette& palette, uikit::Rgba danger,
                            uikit::Window& window, WindowCx& cx) {
     const float s = card.icon_size;
     uikit::Box base = std::move(card.base);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/folder_menu.h"
 #include "app/copy.h"
 #include "app/format.h"
@@ -39,7 +39,7 @@ namespace quillon::app::ui::file_list {
 
 namespace {
 
-using Window = state::QuillonWindow;
+using Window = app::window::QuillonWindow;
 using WindowCx = uikit::Ctx<Window>;
 using uikit::px;
 

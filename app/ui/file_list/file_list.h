@@ -19,9 +19,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // What a pane shows below its title bar for the tab it displays: the folder's rows (or
 // grid) with the scroll rail, or in their place the failure notice, the search results,
@@ -30,8 +30,8 @@ namespace quillon::app::ui::file_list {
 
 // Fills `container` (a column filling the pane) for the tab held in the window's active
 // place and hands it back. Keeps nothing between frames but the rail's state.
-uikit::Element render_file_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
-                                uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_file_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+                                uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The height of a row (in the grid, of a line of cards) for an icon size of the view.
 float row_height(ViewMode mode, std::uint16_t icon_size);
@@ -40,7 +40,7 @@ float row_height(ViewMode mode, std::uint16_t icon_size);
 // group heading at or above it, else the group of the first item at or below it by the
 // sort key (name: initial, modified or created: modified date, size: size, kind:
 // category). None when there is no row or no group.
-std::optional<std::string> position_text(state::QuillonWindow& w, std::optional<std::size_t> top);
+std::optional<std::string> position_text(app::window::QuillonWindow& w, std::optional<std::size_t> top);
 
 // What a folder being opened shows, by the time since it was shown.
 enum class LoadingPhase : std::uint8_t {

@@ -55,7 +55,7 @@ std::vector<GridLine> cut_grid_lines(const std::vector<scan::DisplayRow>& rows, 
     return lines;
 }
 
-std::shared_ptr<const std::vector<GridLine>> grid_lines(state::QuillonWindow& w) {
+std::shared_ptr<const std::vector<GridLine>> grid_lines(app::window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     const std::size_t columns = grid_column_count(tab.list_viewport.width, w.settings.icon_size.grid);
     const auto& rows = tab.shown_listing.rows;
@@ -95,7 +95,7 @@ LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range) {
     return {first, std::max(first, grid_line_end(lines[last]))};
 }
 
-RowContext grid_row_context(state::QuillonWindow& w, float line_height, std::uint16_t icon_size) {
+RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, std::uint16_t icon_size) {
     const ThemePalette palette = theme_palette(w.theme);
     RowContext context;
     context.hover_fill = palette.hover_fill();
@@ -112,7 +112,7 @@ RowContext grid_row_context(state::QuillonWindow& w, float line_height, std::uin
     return context;
 }
 
-uikit::Element render_grid(state::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
+uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
                            const ThemePalette&, uikit::Window& window, WindowCx& cx, float line_height,
                            std::uint16_t icon_size) {
     scan::TabState& tab = w.tab;
@@ -134,7 +134,7 @@ uikit::Element render_grid(state::QuillonWindow& w, std::shared_ptr<const std::v
                         [weak, app, tab_id = tab.id, closure = std::move(closure), list_window](std::size_t index) {
                             uikit::Element line;
                             if (auto strong = weak.upgrade())
-                                app->update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+                                app->update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
                                     (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
                                         line = render_grid_line(closure, index, win, *list_window, wcx);
                                     });
@@ -145,7 +145,7 @@ uikit::Element render_grid(state::QuillonWindow& w, std::shared_ptr<const std::v
     return uikit::Element(std::move(list));
 }
 
-void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t strategy) {
+void scroll_grid_to_row(app::window::QuillonWindow& w, std::size_t row, std::uint8_t strategy) {
     const std::shared_ptr<const std::vector<GridLine>> shared = grid_lines(w);
     const std::vector<GridLine>& lines = *shared;
     const auto found = std::partition_point(lines.begin(), lines.end(),
@@ -204,7 +204,7 @@ void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t s
     w.redraw();
 }
 
-std::vector<uikit::Element> grid_cards(state::QuillonWindow& w, std::size_t first, std::size_t count,
+std::vector<uikit::Element> grid_cards(app::window::QuillonWindow& w, std::size_t first, std::size_t count,
                                        uikit::Window& window, WindowCx& cx) {
     std::vector<uikit::Element> cards;
     const std::size_t rows = w.tab.shown_listing.rows ? w.tab.shown_listing.rows->size() : 0;

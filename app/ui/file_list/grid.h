@@ -28,7 +28,7 @@ std::vector<GridLine> cut_grid_lines(const std::vector<scan::DisplayRow>& rows, 
 // shown rows (the list itself, not its contents) or the column count changed; then the
 // grid's list follows: the same number of lines keeps the scroll position, another number
 // sends the grid back to its top.
-std::shared_ptr<const std::vector<GridLine>> grid_lines(state::QuillonWindow& w);
+std::shared_ptr<const std::vector<GridLine>> grid_lines(app::window::QuillonWindow& w);
 
 // The lines [first, end) that overlap a viewport `height` px high (600 px before the first
 // layout) when `top` is the list's scroll top, counted from the fixed line heights.
@@ -47,21 +47,21 @@ LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range);
 // The grid list "grid" of the active tab: hands the rows about to be in view to the
 // visible-rows hookup before layout, and builds each line in view as a heading or a strip
 // of cards.
-uikit::Element render_grid(state::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
+uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
                            const ThemePalette& palette, uikit::Window& window, WindowCx& cx, float line_height,
                            std::uint16_t icon_size);
 
 // What the grid's cards share in this frame.
-RowContext grid_row_context(state::QuillonWindow& w, float line_height, std::uint16_t icon_size);
+RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, std::uint16_t icon_size);
 
 // Brings row `row` of the shown rows into view in the grid: strategy 0 puts its line at
 // the top, 1 centres it (never past the end), any other moves as little as shows it
 // whole, and nothing when it is in view already.
-void scroll_grid_to_row(state::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
+void scroll_grid_to_row(app::window::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
 
 // The cards of rows [first, first + count) of the active tab's shown rows, as the grid
 // draws them; headings among them are drawn as the grid's headings.
-std::vector<uikit::Element> grid_cards(state::QuillonWindow& w, std::size_t first, std::size_t count,
+std::vector<uikit::Element> grid_cards(app::window::QuillonWindow& w, std::size_t first, std::size_t count,
                                        uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::file_list

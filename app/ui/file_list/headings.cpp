@@ -21,7 +21,7 @@ namespace quillon::app::ui::file_list {
 
 namespace {
 
-using Window = state::QuillonWindow;
+using Window = app::window::QuillonWindow;
 using WindowCx = uikit::Ctx<Window>;
 using uikit::px;
 
@@ -67,7 +67,7 @@ uikit::Box heading(Window& w, const ThemePalette& palette, WindowCx& cx, std::si
 // The cell of a fixed column: its width, the heading and the resize edge left of it.
 uikit::Box column_cell(Window& w, const ThemePalette& palette, WindowCx& cx, FixedColumn fixed, uikit::Box inner) {
     const auto index = static_cast<std::uint64_t>(fixed);
-    const ColumnWidth width = state::column_width(w, fixed);
+    const ColumnWidth width = app::window::column_width(w, fixed);
     uikit::Box cell;
     cell.id(uikit::ElementId("column", index)).relative().h(uikit::frac(1)).w(px(width.width)).grow(0);
     if (width.fixed)
@@ -145,14 +145,14 @@ void sort_by_column(Window& w, SortKey key) {
         options.sort_key = key;
         options.descending = initial_descending(key);
     }
-    state::set_sort_order(w, options, echo_sorted(w.catalog, options.descending, options.sort_key));
+    app::window::set_sort_order(w, options, echo_sorted(w.catalog, options.descending, options.sort_key));
 }
 
 void reset_column_width(Window& w, std::uint64_t column, const uikit::ClickEvent& click) {
     if (click.keyboard || click.click_count != 2) return;
     if (column > static_cast<std::uint64_t>(FixedColumn::size)) return;
     const std::string key(column_name(static_cast<FixedColumn>(column)));
-    state::save_settings(w, [&key](Settings& s) { s.column_widths.erase(key); });
+    app::window::save_settings(w, [&key](Settings& s) { s.column_widths.erase(key); });
     w.redraw();
 }
 

@@ -34,7 +34,7 @@ float glass_badge_size(float size) {
     return std::clamp(size / 2, 10.0f, 14.0f);
 }
 
-uikit::Box item_icon(const state::QuillonWindow& w, const ItemIcon& item) {
+uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) {
     const bool dark = w.theme == Theme::dark;
     uikit::Box box;
     box.relative().shrink(0);
@@ -71,7 +71,7 @@ uikit::Box item_icon(const state::QuillonWindow& w, const ItemIcon& item) {
             picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Fill);
             box.child(std::move(picture));
         } else {
-            box.child(state::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
+            box.child(app::window::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
         }
         if (item.badge) {
             uikit::Box badge = badge_box(*item.badge, item.badge_colour, 12, 0.75f);
@@ -90,7 +90,7 @@ uikit::Box item_icon(const state::QuillonWindow& w, const ItemIcon& item) {
         image.size(px(item.size)).object_fit(uikit::ObjectFit::Contain);
         box.child(std::move(image));
     } else {
-        box.child(state::kind_icon(w, item.icon, item.selected, item.size));
+        box.child(app::window::kind_icon(w, item.icon, item.selected, item.size));
     }
     if (item.badge) {
         uikit::Box badge = badge_box(*item.badge, item.badge_colour, 11, 0.75f);

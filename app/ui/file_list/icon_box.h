@@ -12,9 +12,9 @@
 namespace quillon::uikit {
 class Image;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The icon box of an item in a list row: its icon or picture in the flat or the glass
 // look, framed in the preview view, with an optional badge in a corner.
@@ -34,7 +34,7 @@ struct ItemIcon {
 
 // The icon box drawn under the window's icon style and look; dimmed boxes, badge
 // included, are drawn at opacity 0.55.
-uikit::Box item_icon(const state::QuillonWindow& w, const ItemIcon& item);
+uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item);
 
 // The side of the glass badge for a box of `size`: half of it, 10 to 14 px.
 float glass_badge_size(float size);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/browse/info_card.h"
-#include "app/reveal_glow.h"
+#include "app/window/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/ui/file_list/grid.h"
 #include "app/window/state.h"
@@ -40,7 +40,7 @@ std::size_t grid_column_count(float width, std::uint16_t icon_size) {
     return static_cast<std::size_t>(columns);
 }
 
-void viewport_resized(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Size<float> size) {
+void viewport_resized(app::window::QuillonWindow& w, std::uint64_t tab_id, uikit::Size<float> size) {
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         scan::TabState& tab = w.tab;
         const uikit::Size<float> old = tab.list_viewport;
@@ -53,7 +53,7 @@ void viewport_resized(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Size
     });
 }
 
-void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel) {
+void list_scroll_wheel(app::window::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel) {
     browse::close_info_card(w);
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         w.tab.wheel_point = wheel.position;
@@ -62,7 +62,7 @@ void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, const uiki
     });
 }
 
-void scroll_to_row(state::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force) {
+void scroll_to_row(app::window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force) {
     if (w.view_mode == ViewMode::grid) {
         scroll_grid_to_row(w, row, strategy_code(strategy));
         return;
@@ -71,22 +71,22 @@ void scroll_to_row(state::QuillonWindow& w, std::size_t row, uikit::ScrollStrate
     w.redraw();
 }
 
-void scroll_row_into_view(state::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy) {
+void scroll_row_into_view(app::window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy) {
     scroll_to_row(w, row, strategy, true);
 }
 
-void scroll_to_focus(state::QuillonWindow& w) {
+void scroll_to_focus(app::window::QuillonWindow& w) {
     const FolderModel& model = w.tab.model;
     const std::optional<std::string>& name = model.focus() ? model.focus() : model.tracked_name;
     if (!name) return;
     const auto row = scan::find_row_by_name(w.tab.shown_listing, *name);
     if (!row) return;
     const auto strategy =
-        state::reveal_glow_pending(w) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
+        app::window::reveal_glow_pending(w) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
     scroll_row_into_view(w, *row, strategy);
 }
 
-void reset_list_layout(state::QuillonWindow& w) {
+void reset_list_layout(app::window::QuillonWindow& w) {
     w.tab.grid_lines.reset();
     for (scan::TabState& tab : w.other_tabs) tab.grid_lines.reset();
 }
@@ -97,12 +97,12 @@ void reset_list_scroll(scan::TabState& tab) {
     tab.grid_scroll.scroll_to({});
 }
 
-void retry_folder(state::QuillonWindow& w) {
+void retry_folder(app::window::QuillonWindow& w) {
     w.tab.needs_access.reset();
     scan::rescan_folder(w);
 }
 
-void slow_drive_go_back(state::QuillonWindow& w) {
+void slow_drive_go_back(app::window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     tab.scan_task.reset();
     tab.scanning = false;
@@ -117,7 +117,7 @@ void slow_drive_go_back(state::QuillonWindow& w) {
     }
 }
 
-void slow_drive_keep_waiting(state::QuillonWindow& w) {
+void slow_drive_keep_waiting(app::window::QuillonWindow& w) {
     w.tab.keep_waiting = true;
     w.redraw();
 }

@@ -7,9 +7,9 @@
 #include "uikit/element/list.h"
 #include "uikit/input/events.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::scan {
 struct TabState;
 }
@@ -26,34 +26,34 @@ std::size_t grid_column_count(float width, std::uint16_t icon_size);
 // The laid-out size of a tab's list area. A change of less than half a pixel both ways is
 // not stored; in the grid view a change of the column count keeps the focused item in view,
 // and the window redraws. Nothing for a closed tab.
-void viewport_resized(state::QuillonWindow& w, std::uint64_t tab_id, uikit::Size<float> size);
+void viewport_resized(app::window::QuillonWindow& w, std::uint64_t tab_id, uikit::Size<float> size);
 
 // A wheel scroll over a tab's list or grid: the info card closes, the tab remembers where
 // the pointer stood, so that rows show no hover until it moves away, and the list's jump
 // becomes an eased motion. A wheel that turned in whole lines (a mouse wheel, not a
 // touchpad) marks the tab as scrolled by the wheel. Only that tab changes, shown or not.
-void list_scroll_wheel(state::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel);
+void list_scroll_wheel(app::window::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel);
 
 // Brings row `row` of the active tab's shown rows into view at the next layout: with the
 // least movement, and only when it is not in view already, unless `force`.
-void scroll_to_row(state::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force = false);
+void scroll_to_row(app::window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force = false);
 // The same, applied even when the row is in view already.
-void scroll_row_into_view(state::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy);
+void scroll_row_into_view(app::window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy);
 // Brings the row of the tab's focused item (else its scroll anchor) into view: centred
 // while a reveal glow waits, else with the least movement. Nothing without such a row.
-void scroll_to_focus(state::QuillonWindow& w);
+void scroll_to_focus(app::window::QuillonWindow& w);
 // Forgets the grid lines of every tab, so that each grid cuts and measures its lines anew
 // at its next frame (keeping its place): what a change of icon size asks for.
-void reset_list_layout(state::QuillonWindow& w);
+void reset_list_layout(app::window::QuillonWindow& w);
 // Back to the top of the list and of the grid, with no scroll waiting.
 void reset_list_scroll(scan::TabState& tab);
 
 // Try Again on the failure notice: the folder is read again under a new scan generation.
-void retry_folder(state::QuillonWindow& w);
+void retry_folder(app::window::QuillonWindow& w);
 // Go back on the slow-drive notice: stops waiting and shows the previous folder, leaving
 // the slow one on the forward list, or Home when there is no previous folder.
-void slow_drive_go_back(state::QuillonWindow& w);
+void slow_drive_go_back(app::window::QuillonWindow& w);
 // Keep Waiting on the slow-drive notice: the notice goes, the seconds go on counting.
-void slow_drive_keep_waiting(state::QuillonWindow& w);
+void slow_drive_keep_waiting(app::window::QuillonWindow& w);
 
 }  // namespace quillon::app::ui::file_list

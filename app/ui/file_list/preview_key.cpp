@@ -8,7 +8,7 @@
 
 namespace quillon::app::ui::file_list {
 
-std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow& w) {
+std::optional<std::filesystem::path> cursor_item_path(const app::window::QuillonWindow& w) {
     if (search::search_active(w)) {
         const search::SearchState& search = w.tab.search;
         if (!search.hits || !search.selected_hit || *search.selected_hit >= search.hits->size()) return std::nullopt;
@@ -18,8 +18,8 @@ std::optional<std::filesystem::path> cursor_item_path(const state::QuillonWindow
     return std::nullopt;
 }
 
-void toggle_preview(state::QuillonWindow& w) {
-    state::SpacePeek& peek = w.space_peek;
+void toggle_preview(app::window::QuillonWindow& w) {
+    app::window::SpacePeek& peek = w.space_peek;
     const bool shown = quick_view_open(w);
     if (shown && w.quick_view_detailed) {
         close_quick_view(w);
@@ -45,11 +45,11 @@ void toggle_preview(state::QuillonWindow& w) {
     w.redraw();
 }
 
-void preview_follow_cursor(state::QuillonWindow& w) {
+void preview_follow_cursor(app::window::QuillonWindow& w) {
     if (const std::optional<std::filesystem::path> item = cursor_item_path(w)) follow_quick_view(w, *item);
 }
 
-void follow_quick_view(state::QuillonWindow& w, const std::filesystem::path& item) {
+void follow_quick_view(app::window::QuillonWindow& w, const std::filesystem::path& item) {
     if (w.space_peek.opened_by_space) open_quick_view(w, item, false);
 }
 

@@ -5,15 +5,15 @@
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The file list's in-place rename field ends the rename when the user presses elsewhere.
 namespace quillon::app::ui::file_list {
 
 // Makes a press of any button outside `field` commit the rename of tab `tab`, checked and
 // applied as Enter in the field does; a press inside is left to the field. Returns `field`.
-uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<state::QuillonWindow> window, std::uint64_t tab);
+uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window, std::uint64_t tab);
 
 }  // namespace quillon::app::ui::file_list

@@ -38,7 +38,7 @@ uikit::TooltipBuilder tooltip_text(std::string text, Theme look) {
 
 }  // namespace
 
-std::string knowledge_tooltip(const state::QuillonWindow& w, const stdfs::path& full, EntryKind kind) {
+std::string knowledge_tooltip(const app::window::QuillonWindow& w, const stdfs::path& full, EntryKind kind) {
     const auto under_sibling = std::ranges::any_of(w.row_data.sibling_indexed_folders, [&](const stdfs::path& folder) {
         return path_below(full.native(), folder.native()).has_value();
     });
@@ -48,7 +48,7 @@ std::string knowledge_tooltip(const state::QuillonWindow& w, const stdfs::path& 
     return copy_text(w.catalog, "ai", "in_knowledge") + "\n" + copy_text(w.catalog, "ai", key);
 }
 
-std::optional<uikit::Element> row_trailing_element(state::QuillonWindow& w, uikit::Window& window,
+std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w, uikit::Window& window,
                                                    const std::string& relative, const stdfs::path& full,
                                                    EntryKind kind) {
     std::optional<uikit::Element> tags = components::tag_dots(w, full, lossy_utf8(relative));
@@ -78,13 +78,13 @@ std::optional<uikit::Element> row_trailing_element(state::QuillonWindow& w, uiki
     return uikit::Element(std::move(row));
 }
 
-std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const stdfs::path& full) {
+std::optional<fs::Icon> sharing_badge_icon(const app::window::QuillonWindow& w, const stdfs::path& full) {
     if (places::is_network_share(w.row_data.shares, full)) return fs::Icon::ShareNetwork;
     if (places::is_cloud_shared(w.row_data.shares, full)) return fs::Icon::Users;
     return std::nullopt;
 }
 
-std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::Window& window,
+std::optional<uikit::Element> row_sharing_badge(app::window::QuillonWindow& w, uikit::Window& window,
                                                 const stdfs::path& full) {
     const std::optional<fs::Icon> icon = sharing_badge_icon(w, full);
     if (!icon) return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::
     return uikit::Element(std::move(badge));
 }
 
-uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
+uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
                               std::size_t index) {
     const bool open = w.tab.outline.open_folders.contains(relative);
     const std::string label =
@@ -123,7 +123,7 @@ uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::
             event.stop_propagation();
             auto strong = weak.upgrade();
             if (!strong) return;
-            event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+            event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
                 outline::toggle_outline_folder(win, relative, click);
                 if (win.take_redraw()) wcx.notify();
             });
@@ -135,7 +135,7 @@ float rename_field_height(float row_height) {
     return std::min(row_height - 8, 28.0f);
 }
 
-uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
+uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const search::SearchInput& input = cx.app().read(rename.input);
@@ -180,7 +180,7 @@ uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger) {
     return text;
 }
 
-uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
+uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
                                 const RowContext& context) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;

@@ -22,26 +22,26 @@ namespace quillon::app::ui::file_list {
 
 // The item's tag ribbons and, when the knowledge index covers it, the knowledge badge;
 // nothing when it has neither.
-std::optional<uikit::Element> row_trailing_element(state::QuillonWindow& w, uikit::Window& window,
+std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w, uikit::Window& window,
                                                    const std::string& relative, const std::filesystem::path& full,
                                                    EntryKind kind);
 
 // The knowledge badge's tooltip: "In Knowledge", a line break and why the item is there.
-std::string knowledge_tooltip(const state::QuillonWindow& w, const std::filesystem::path& full, EntryKind kind);
+std::string knowledge_tooltip(const app::window::QuillonWindow& w, const std::filesystem::path& full, EntryKind kind);
 
 // `share-network` for a folder shared on the network, else `users` for a cloud item
 // shared online; nothing otherwise.
-std::optional<fs::Icon> sharing_badge_icon(const state::QuillonWindow& w, const std::filesystem::path& full);
-std::optional<uikit::Element> row_sharing_badge(state::QuillonWindow& w, uikit::Window& window,
+std::optional<fs::Icon> sharing_badge_icon(const app::window::QuillonWindow& w, const std::filesystem::path& full);
+std::optional<uikit::Element> row_sharing_badge(app::window::QuillonWindow& w, uikit::Window& window,
                                                 const std::filesystem::path& full);
 
 // The caret that opens and closes a folder in the outline: down while open, right while
 // closed.
-uikit::Element row_disclosure(state::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
+uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
                               std::size_t index);
 
 // The rename field in place of the row's name part.
-uikit::Element row_rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
+uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
                                 const RowContext& context);
 
 // The height of the rename field in a row of `row_height`: 8 px less, at most 28 px.
@@ -49,7 +49,7 @@ float rename_field_height(float row_height);
 
 // The rename field of the pending rename, `height` px tall, with its ring in `ring`; rows
 // let it shrink beside the badges, cards keep it whole. Rows and cards share it.
-uikit::Element rename_field(state::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
+uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks);
 // The rename's error text on one line, cut with an ellipsis.
 uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/info_card.h"
 #include "app/copy.h"
@@ -42,7 +42,7 @@ namespace {
 constexpr std::uint8_t kPictureTint = 2;
 constexpr auto kDateTooltipDelay = std::chrono::milliseconds(300);
 
-const FolderModel& shown_model(const state::QuillonWindow& w) {
+const FolderModel& shown_model(const app::window::QuillonWindow& w) {
     return w.tab.held_listing ? w.tab.held_listing->model : w.tab.model;
 }
 
@@ -60,19 +60,19 @@ std::string_view kind_key(EntryKind kind) {
     return "unknown";
 }
 
-std::string_view kind_label(const state::QuillonWindow& w, EntryKind kind) {
+std::string_view kind_label(const app::window::QuillonWindow& w, EntryKind kind) {
     return copy_str(w.catalog, "kinds", kind_key(kind));
 }
 
-SizeLabels size_labels(const state::QuillonWindow& w) {
+SizeLabels size_labels(const app::window::QuillonWindow& w) {
     return app::size_labels(w.catalog);
 }
 
-std::string_view unknown_label(const state::QuillonWindow& w) {
+std::string_view unknown_label(const app::window::QuillonWindow& w) {
     return copy_str(w.catalog, "metadata", "unknown");
 }
 
-UtcOffset window_offset(const state::QuillonWindow& w) {
+UtcOffset window_offset(const app::window::QuillonWindow& w) {
     return UtcOffset::from_seconds(w.utc_offset.total_seconds());
 }
 
@@ -99,18 +99,18 @@ std::size_t component_count(std::string_view relative) {
 
 // Runs `fn` on the window while it lives, redrawing when it asks for it.
 template <typename F>
-void with_window(uikit::WeakHandle<state::QuillonWindow> weak, uikit::EventCx& event, F fn) {
+void with_window(uikit::WeakHandle<app::window::QuillonWindow> weak, uikit::EventCx& event, F fn) {
     auto strong = weak.upgrade();
     if (!strong) return;
-    event.app().update(*strong, [&](state::QuillonWindow& w, WindowCx& cx) {
+    event.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& cx) {
         fn(w);
         if (w.take_redraw()) cx.notify();
     });
 }
 
-uikit::Element heading_row(const state::QuillonWindow& w, const GroupKey& key, const RowContext& context) {
+uikit::Element heading_row(const app::window::QuillonWindow& w, const GroupKey& key, const RowContext& context) {
     const bool grid = context.view_mode == ViewMode::grid;
-    uikit::Text label(state::name_initial_label(w.labels, key));
+    uikit::Text label(app::window::name_initial_label(w.labels, key));
     label.font_family("Inter")
         .text_size(rem(0.6875f))
         .font_weight(500)
@@ -129,7 +129,7 @@ uikit::Element heading_row(const state::QuillonWindow& w, const GroupKey& key, c
     return uikit::Element(std::move(row));
 }
 
-uikit::Element notice_row(const state::QuillonWindow& w, const std::string& relative, std::size_t index,
+uikit::Element notice_row(const app::window::QuillonWindow& w, const std::string& relative, std::size_t index,
                           const RowContext& context) {
     const float indent = static_cast<float>(std::max<std::size_t>(component_count(relative), 1)) * 16 + 20 + 16 + 28;
     uikit::Text text(copy_text(w.catalog, "layout", "outline_cant_open"));
@@ -146,7 +146,7 @@ uikit::Element notice_row(const state::QuillonWindow& w, const std::string& rela
 }
 
 // The size text of the details view's size cell.
-std::string size_text(const state::QuillonWindow& w, const stdfs::path& full, const FileEntry* entry, EntryKind kind,
+std::string size_text(const app::window::QuillonWindow& w, const stdfs::path& full, const FileEntry* entry, EntryKind kind,
                       ViewMode mode) {
     const std::string_view unknown = unknown_label(w);
     if (kind != EntryKind::directory) {
@@ -201,7 +201,7 @@ struct ItemFacts {
     std::optional<fs::Icon> badge;
 };
 
-ItemFacts item_facts(const state::QuillonWindow& w, const std::string& relative) {
+ItemFacts item_facts(const app::window::QuillonWindow& w, const std::string& relative) {
     const FolderModel& model = shown_model(w);
     ItemFacts f;
     f.relative = relative;
@@ -227,7 +227,7 @@ ItemFacts item_facts(const state::QuillonWindow& w, const std::string& relative)
 }
 
 // The row surface every view shares: id, selection fill, glow, hover and listeners.
-uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFacts& f, const RowContext& context,
+uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const ItemFacts& f, const RowContext& context,
                        const std::shared_ptr<const uikit::Image>& picture, uikit::Window& window, WindowCx& cx) {
     const auto weak = cx.weak_handle();
     uikit::Box row;
@@ -239,7 +239,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     if (context.hover_enabled) row.hover([fill = context.hover_fill](uikit::StylePatch& s) { s.bg(fill); });
 
     row.on_hover([weak, relative = f.relative, full = f.full](bool hovered, uikit::EventCx& event) {
-        with_window(weak, event, [&](state::QuillonWindow& win) {
+        with_window(weak, event, [&](app::window::QuillonWindow& win) {
             // The info card tracks the item under the pointer even while a wheel scroll
             // holds back the rows' own hover reactions.
             browse::hover_item_for_info(win, full, hovered, event.window().mouse_position());
@@ -264,7 +264,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     if (f.kind == EntryKind::directory) {
         row.on_mouse_move([weak, full = f.full](const uikit::MouseMoveEvent& move, uikit::EventCx& event) {
             if (!event.bounds().contains(move.position)) return;
-            with_window(weak, event, [&](state::QuillonWindow& win) { folder_pointer_move(win, full); });
+            with_window(weak, event, [&](app::window::QuillonWindow& win) { folder_pointer_move(win, full); });
         });
         const auto drop_look = [fill = context.palette.accent_tint(),
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
@@ -276,24 +276,24 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                 const uikit::DragMoveEvent<files::DraggedItems>& move, uikit::EventCx& event) {
                 if (!components::inside(move.bounds, move.position)) return;
                 with_window(weak, event,
-                            [&](state::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
+                            [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
             });
         row.on_drop<files::DraggedItems>([weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held,
                                                                uikit::EventCx& event) {
             event.stop_propagation();
             const std::vector<stdfs::path> paths = items.items ? *items.items : std::vector<stdfs::path>{};
-            with_window(weak, event, [&](state::QuillonWindow& win) { drop_on_folder_row(win, paths, full, held); });
+            with_window(weak, event, [&](app::window::QuillonWindow& win) { drop_on_folder_row(win, paths, full, held); });
         });
         row.on_drop<uikit::ExternalPaths>(
             [weak, full = f.full](const uikit::ExternalPaths& dropped, uikit::Modifiers held, uikit::EventCx& event) {
                 event.stop_propagation();
                 with_window(weak, event,
-                            [&](state::QuillonWindow& win) { drop_on_folder_row(win, dropped.paths, full, held); });
+                            [&](app::window::QuillonWindow& win) { drop_on_folder_row(win, dropped.paths, full, held); });
             });
         row.on_mouse_down(uikit::MouseButton::Middle, [weak, relative = f.relative](const uikit::MouseDownEvent&,
                                                                                     uikit::EventCx& event) {
             event.stop_propagation();
-            with_window(weak, event, [&](state::QuillonWindow& win) { open_row_in_new_tab(win, relative); });
+            with_window(weak, event, [&](app::window::QuillonWindow& win) { open_row_in_new_tab(win, relative); });
         });
     }
     row.on_mouse_down(uikit::MouseButton::Right,
@@ -301,7 +301,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
                           event.stop_propagation();
                           auto strong = weak.upgrade();
                           if (!strong) return;
-                          event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+                          event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
                               browse::row_context_menu(win, relative, press.position, press.modifiers.alt, wcx);
                               if (win.take_redraw()) wcx.notify();
                           });
@@ -312,7 +312,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
         if (click.button != uikit::MouseButton::Left) return;
         auto strong = weak.upgrade();
         if (!strong) return;
-        event.app().update(*strong, [&](state::QuillonWindow& win, WindowCx& wcx) {
+        event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
             row_click(win, relative, folder, click, event.window(), wcx);
             if (win.take_redraw()) wcx.notify();
         });
@@ -320,7 +320,7 @@ uikit::Box row_surface(state::QuillonWindow& w, std::size_t index, const ItemFac
     return row;
 }
 
-uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::string& relative,
+uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const std::string& relative,
                         const RowContext& context, uikit::Window& window, WindowCx& cx) {
     const ItemFacts f = item_facts(w, relative);
     const ViewMode mode = context.view_mode;
@@ -402,7 +402,7 @@ uikit::Element item_row(state::QuillonWindow& w, std::size_t index, const std::s
 
     if (mode == ViewMode::details) {
         const auto cell = [&](FixedColumn column, std::string text, bool figures) {
-            const ColumnWidth width = state::column_width(w, column);
+            const ColumnWidth width = app::window::column_width(w, column);
             uikit::Box box = row_cell(std::move(text), context.palette, figures);
             box.w(px(width.width));
             if (width.fixed)
@@ -484,14 +484,14 @@ bool row_is_striped(const scan::Listing& listing, std::size_t index) {
     return number % 2 == 1;
 }
 
-std::string item_count_text(const state::QuillonWindow& w, std::uint64_t count) {
+std::string item_count_text(const app::window::QuillonWindow& w, std::uint64_t count) {
     if (count == 0) return copy_text(w.catalog, "metadata", "no_items");
     if (count == 1) return copy_text(w.catalog, "metadata", "one_item");
     if (count > 10000) return copy_text(w.catalog, "metadata", "items_many");
     return fill_placeholder(copy_str(w.catalog, "metadata", "items"), "{count}", std::to_string(count));
 }
 
-std::string preview_meta_line(const state::QuillonWindow& w, std::string_view name, const FileEntry* entry,
+std::string preview_meta_line(const app::window::QuillonWindow& w, std::string_view name, const FileEntry* entry,
                               std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size,
                               std::optional<std::uint64_t> item_count) {
     const EntryKind kind = entry ? entry->kind : EntryKind::other;
@@ -518,7 +518,7 @@ std::string preview_meta_line(const state::QuillonWindow& w, std::string_view na
     return line;
 }
 
-uikit::Element render_row_content(state::QuillonWindow& w, std::size_t index, const RowContext& context,
+uikit::Element render_row_content(app::window::QuillonWindow& w, std::size_t index, const RowContext& context,
                                   uikit::Window& window, WindowCx& cx) {
     const scan::Listing& listing = w.tab.shown_listing;
     if (index >= listing.rows->size()) return uikit::Box();

@@ -21,7 +21,7 @@ class Window;
 // show was fetched for the visible rows beforehand.
 namespace quillon::app::ui::file_list {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // What the rows of one drawn range share.
 struct RowContext {
@@ -53,7 +53,7 @@ uikit::Rgba stripe_colour(bool dark);
 uikit::Rgba danger_colour(bool dark);
 
 // The element of row `index` of the active tab's shown rows; an empty box past the end.
-uikit::Element render_row_content(state::QuillonWindow& w, std::size_t index, const RowContext& context,
+uikit::Element render_row_content(app::window::QuillonWindow& w, std::size_t index, const RowContext& context,
                                   uikit::Window& window, WindowCx& cx);
 
 // Whether an item row is striped: only unselected rows of a striped list, by their count
@@ -62,12 +62,12 @@ bool row_is_striped(const scan::Listing& listing, std::size_t index);
 
 // The preview view's line under a name: the extension or kind, size and picture size of a
 // file, or the kind and item count of a folder, joined by " · ".
-std::string preview_meta_line(const state::QuillonWindow& w, std::string_view name, const FileEntry* entry,
+std::string preview_meta_line(const app::window::QuillonWindow& w, std::string_view name, const FileEntry* entry,
                               std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size,
                               std::optional<std::uint64_t> item_count);
 
 // The folder item count as rows and cards write it: "Empty", "1 item", "{count} items",
 // "10k+ items" above 10000.
-std::string item_count_text(const state::QuillonWindow& w, std::uint64_t count);
+std::string item_count_text(const app::window::QuillonWindow& w, std::uint64_t count);
 
 }  // namespace quillon::app::ui::file_list

@@ -32,8 +32,8 @@ void select_to_anchor(scan::TabState& tab, const std::string& name) {
 
 }  // namespace
 
-void row_click(state::QuillonWindow& w, const std::string& name, bool folder, const uikit::ClickEvent& click,
-               uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
+void row_click(app::window::QuillonWindow& w, const std::string& name, bool folder, const uikit::ClickEvent& click,
+               uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx) {
     window.focus(w.focus);
     const bool control = !click.keyboard && click.modifiers.ctrl;
     FolderModel& model = w.tab.model;
@@ -53,23 +53,23 @@ void row_click(state::QuillonWindow& w, const std::string& name, bool folder, co
         files::open_item(w, path, folder ? files::IsFolder::yes : files::IsFolder::no, cx);
 }
 
-void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& folder) {
+void folder_pointer_move(app::window::QuillonWindow& w, const std::filesystem::path& folder) {
     if (w.folder_under_pointer != folder) w.folder_under_pointer = folder;
 }
 
-void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         const std::filesystem::path& folder, const KeyModifiers& held) {
     files::clear_drag_marks(w);
     files::drop_items_into(w, paths, folder, held);
     w.redraw();
 }
 
-void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                            uikit::Ctx<state::QuillonWindow>& cx) {
+void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+                            uikit::Ctx<app::window::QuillonWindow>& cx) {
     copy_list::add_to_copy_list(w, paths, cx);
 }
 
-void open_row_in_new_tab(state::QuillonWindow& w, const std::string& name) {
+void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name) {
     browse::open_in_new_tab(w, w.tab.folder / name);
     w.redraw();
 }

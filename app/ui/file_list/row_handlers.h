@@ -8,9 +8,9 @@
 #include "uikit/app.h"
 #include "uikit/input/events.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // What a click on an item row, the pointer over a folder row, a drop on a folder row or on
 // the copy-list pill and a middle click on a folder row do. The rows and the status bar
@@ -25,22 +25,22 @@ namespace quillon::app::ui::file_list {
 // selects it alone, as does any click made by the keyboard. A double click (never one made
 // by the keyboard) then opens the item: a folder with Ctrl held in a new tab, anything else
 // as a plain double click does.
-void row_click(state::QuillonWindow& w, const std::string& name, bool folder, const uikit::ClickEvent& click,
-               uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+void row_click(app::window::QuillonWindow& w, const std::string& name, bool folder, const uikit::ClickEvent& click,
+               uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The pointer moved inside the row of `folder`: it is the folder under the pointer now.
-void folder_pointer_move(state::QuillonWindow& w, const std::filesystem::path& folder);
+void folder_pointer_move(app::window::QuillonWindow& w, const std::filesystem::path& folder);
 
 // Items dropped on the row of `folder`: the drag's hover targets and edge mark go, then
 // the items go into the folder by the drop rules and the keys held at the drop.
-void drop_on_folder_row(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         const std::filesystem::path& folder, const KeyModifiers& held);
 
 // Items dropped on the copy-list pill join the copy list.
-void drop_on_copy_list_pill(state::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                            uikit::Ctx<state::QuillonWindow>& cx);
+void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
+                            uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // A middle click on the row of `name` in the active tab: the item opens in a new tab.
-void open_row_in_new_tab(state::QuillonWindow& w, const std::string& name);
+void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name);
 
 }  // namespace quillon::app::ui::file_list

@@ -13,7 +13,7 @@ using uikit::px;
 namespace {
 
 // Appends the time since `started` to the harness's row timings while it measures.
-void record_closure_time(state::QuillonWindow& w, std::chrono::steady_clock::time_point started) {
+void record_closure_time(app::window::QuillonWindow& w, std::chrono::steady_clock::time_point started) {
     if (!w.perf || !w.perf->measuring) return;
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const double ms = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double, std::milli>(elapsed).count();
@@ -29,7 +29,7 @@ bool is_measuring_pass(const scan::TabState& tab, std::size_t row_count, std::si
 
 }  // namespace
 
-RowListClosure row_list_closure(const state::QuillonWindow& w, float row_height, std::uint16_t icon_size) {
+RowListClosure row_list_closure(const app::window::QuillonWindow& w, float row_height, std::uint16_t icon_size) {
     const ThemePalette palette = theme_palette(w.theme);
     return RowListClosure{w.tab.id,   w.tab.shown_listing.rows->size(),      palette.hover_fill(), palette.accent_alt(),
                           palette,    danger_colour(w.theme == Theme::dark), row_height,           icon_size,
@@ -37,7 +37,7 @@ RowListClosure row_list_closure(const state::QuillonWindow& w, float row_height,
 }
 
 std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std::size_t start, std::size_t end,
-                                             state::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+                                             app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const auto started = std::chrono::steady_clock::now();
     RowContext context;
     context.selection = browse::selection_snapshot(w);
@@ -69,7 +69,7 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
     return rows;
 }
 
-uikit::Element render_grid_line(const GridLineClosure& closure, std::size_t index, state::QuillonWindow& w,
+uikit::Element render_grid_line(const GridLineClosure& closure, std::size_t index, app::window::QuillonWindow& w,
                                 uikit::Window& window, WindowCx& cx) {
     const auto started = std::chrono::steady_clock::now();
     if (!closure.lines || index >= closure.lines->size()) return uikit::Box();

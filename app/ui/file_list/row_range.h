@@ -26,13 +26,13 @@ struct RowListClosure {
 };
 
 // The closure of the window's active tab as the list draws it now.
-RowListClosure row_list_closure(const state::QuillonWindow& w, float row_height, std::uint16_t icon_size);
+RowListClosure row_list_closure(const app::window::QuillonWindow& w, float row_height, std::uint16_t icon_size);
 
 // One element per row of [start, end) of the active tab's shown rows, in order; none when
 // end ≤ start. Starts the background work of the rows in view (except for the list's
 // measuring pass of row 0 alone) and pauses hover while the list scrolls.
 std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std::size_t start, std::size_t end,
-                                             state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+                                             app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // One line of the grid: a heading (kind 0, its row `first`) or a strip of cards [first, end).
 using GridLine = scan::GridLine;
@@ -44,7 +44,7 @@ struct GridLineClosure {
 };
 
 // Line `index` of the grid; an empty element past the last line.
-uikit::Element render_grid_line(const GridLineClosure& closure, std::size_t index, state::QuillonWindow& w,
+uikit::Element render_grid_line(const GridLineClosure& closure, std::size_t index, app::window::QuillonWindow& w,
                                 uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::file_list

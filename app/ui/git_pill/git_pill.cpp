@@ -19,7 +19,7 @@ namespace {
 
 using uikit::px;
 using uikit::rem;
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 constexpr std::size_t kLabelLimit = 24;
 constexpr auto kCardDelay = std::chrono::milliseconds(300);
@@ -52,7 +52,7 @@ std::string format_age(std::int64_t past, std::int64_t now, const CopyCatalog& c
     return age("age_years", 31'536'000);
 }
 
-void copy_branch_name(state::QuillonWindow& w, uikit::App& app) {
+void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app) {
     const places::GitHead& head = w.git_state.head;
     if (head.kind == places::GitHead::Kind::unknown) return;
     uikit::clipboard(app).write_text(head.text);
@@ -60,7 +60,7 @@ void copy_branch_name(state::QuillonWindow& w, uikit::App& app) {
     w.redraw();
 }
 
-uikit::Element git_pill(state::QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette,
+uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette,
                         uikit::Window& window) {
     const places::GitState& state = w.git_state;
     if (!w.settings.git_status || tab_id != w.tab.id || w.virtual_views.contains(tab_id) || w.title_bar_narrow ||
@@ -106,7 +106,7 @@ uikit::Element git_pill(state::QuillonWindow& w, std::uint64_t tab_id, const The
     pill.on_click([weak = w.self](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
         ecx.stop_propagation();
-        weak.with([&](scan::TabHost& host) { copy_branch_name(static_cast<state::QuillonWindow&>(host), ecx.app()); });
+        weak.with([&](scan::TabHost& host) { copy_branch_name(static_cast<app::window::QuillonWindow&>(host), ecx.app()); });
     });
     uikit::tooltip(window, pill, "git-pill", kCardDelay, [card](uikit::App& app) { return new_git_card(app, *card); });
 

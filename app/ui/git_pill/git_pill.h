@@ -10,9 +10,9 @@
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::uikit {
 class Window;
 }
@@ -24,12 +24,12 @@ namespace quillon::app::ui::git_pill {
 // The pill of the active tab: branch or detached commit, a dot for uncommitted changes;
 // the git card rests on it and a click copies the branch. None when there is nothing
 // to show or the window is narrow.
-uikit::Element git_pill(state::QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette,
+uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette,
                         uikit::Window& window);
 // The marker beside a tab's title.
 uikit::Element git_superscript(uikit::Window& window, std::uint64_t tab_id);
 // The pill's click: the head's text to the clipboard and the result line.
-void copy_branch_name(state::QuillonWindow& w, uikit::App& app);
+void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app);
 
 // `text` whole up to 24 characters, else its first 23 and "…".
 std::string shorten_label(std::string_view text);

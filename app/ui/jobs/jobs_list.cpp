@@ -36,21 +36,21 @@ Text small_line(std::string text, uikit::Rgba colour) {
 
 // The focus stops of a finished job's two buttons, made on first use and dropped with
 // the job's row.
-std::array<uikit::FocusHandle, 2>& outcome_focus(state::QuillonWindow& w, std::uint64_t id, uikit::App& app) {
+std::array<uikit::FocusHandle, 2>& outcome_focus(app::window::QuillonWindow& w, std::uint64_t id, uikit::App& app) {
     auto [it, made] = w.outcome_focus.try_emplace(id);
     if (made)
         for (uikit::FocusHandle& handle : it->second) handle = app.focus_handle();
     return it->second;
 }
 
-void forget_dropped_outcomes(state::QuillonWindow& w) {
+void forget_dropped_outcomes(app::window::QuillonWindow& w) {
     std::erase_if(w.outcome_focus, [&](const auto& entry) {
         return std::ranges::none_of(w.jobs.lists.outcomes,
                                     [&](const files::JobOutcome& o) { return o.id == entry.first; });
     });
 }
 
-Box finished_block(state::QuillonWindow& w, const files::JobOutcome& outcome, const ThemePalette& palette,
+Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outcome, const ThemePalette& palette,
                    JobsListCx& cx) {
     const std::uint64_t id = outcome.id;
     const bool has_problems = !outcome.problems.empty();
@@ -88,7 +88,7 @@ Box finished_block(state::QuillonWindow& w, const files::JobOutcome& outcome, co
                                                              std::to_string(outcome.problems.size()));
     Box problems = jobs_list_button(id, std::move(problems_label), "job-problems", focus[0], palette);
     problems.on_click(
-        cx.listener([id](state::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, JobsListCx& wcx) {
+        cx.listener([id](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, JobsListCx& wcx) {
             toggle_job_problems(win, id);
             wcx.notify();
         }));
@@ -170,7 +170,7 @@ uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string
     return button;
 }
 
-uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_jobs_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 JobsListCx& cx) {
     forget_dropped_outcomes(w);
     const files::JobLists& lists = w.jobs.lists;
@@ -224,7 +224,7 @@ uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& pal
         .bottom(px(insets.bottom + place.bottom))
         .occlude()
         .on_mouse_down_outside(
-            cx.listener([](state::QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx&, JobsListCx& wcx) {
+            cx.listener([](app::window::QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx&, JobsListCx& wcx) {
                 if (!win.jobs.jobs_list_open) return;
                 close_jobs_list_outside(win);
                 wcx.notify();
@@ -235,20 +235,20 @@ uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& pal
     return cover;
 }
 
-void toggle_jobs_list(state::QuillonWindow& w) {
+void toggle_jobs_list(app::window::QuillonWindow& w) {
     if (std::exchange(w.jobs_list_just_closed, false)) return;
     w.jobs.jobs_list_open = !w.jobs.jobs_list_open;
     w.redraw();
 }
 
-void close_jobs_list_outside(state::QuillonWindow& w) {
+void close_jobs_list_outside(app::window::QuillonWindow& w) {
     if (!w.jobs.jobs_list_open) return;
     w.jobs.jobs_list_open = false;
     w.jobs_list_just_closed = true;
     w.redraw();
 }
 
-void toggle_job_problems(state::QuillonWindow& w, std::uint64_t job_id) {
+void toggle_job_problems(app::window::QuillonWindow& w, std::uint64_t job_id) {
     if (!w.expanded_problem_jobs.erase(job_id)) w.expanded_problem_jobs.insert(job_id);
     w.redraw();
 }

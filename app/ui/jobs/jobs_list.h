@@ -18,16 +18,16 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The floating list that the status bar's jobs chip opens above the window's bottom right:
 // the running jobs, the jobs waiting for a drive and the jobs that finished a moment ago,
 // whose failed items can be listed and copied.
 namespace quillon::app::ui::jobs {
 
-using JobsListCx = uikit::Ctx<state::QuillonWindow>;
+using JobsListCx = uikit::Ctx<app::window::QuillonWindow>;
 
 inline constexpr float kJobsListWidth = 380;
 inline constexpr float kJobsListMaxHeight = 420;
@@ -59,16 +59,16 @@ uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string
 
 // The list for this frame: nothing unless it is open and has a job to show. The focus
 // stops of finished jobs' buttons are kept in the window while their rows stay.
-uikit::Element render_jobs_list(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_jobs_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 JobsListCx& cx);
 
 // The status bar's jobs chip: opens or closes the list, except right after a press
 // outside closed it, when it only clears that mark.
-void toggle_jobs_list(state::QuillonWindow& w);
+void toggle_jobs_list(app::window::QuillonWindow& w);
 // A press outside the open list closes it and marks it just closed.
-void close_jobs_list_outside(state::QuillonWindow& w);
+void close_jobs_list_outside(app::window::QuillonWindow& w);
 // Shows or hides a finished job's problems.
-void toggle_job_problems(state::QuillonWindow& w, std::uint64_t job_id);
+void toggle_job_problems(app::window::QuillonWindow& w, std::uint64_t job_id);
 // Puts a finished job's details on the system clipboard as plain text.
 void copy_job_details(uikit::App& app, const std::string& details);
 

@@ -31,33 +31,33 @@ MenuColours menu_colours(bool dark) {
 
 namespace {
 
-void resolve_rows(state::OverlayMenu& menu, const AppIconCache& cache) {
-    for (state::OverlayMenuItem& row : menu.items) {
+void resolve_rows(app::window::OverlayMenu& menu, const AppIconCache& cache) {
+    for (app::window::OverlayMenuItem& row : menu.items) {
         if (!row.icon) continue;
-        if (auto* image = std::get_if<state::MenuImage>(&*row.icon)) {
+        if (auto* image = std::get_if<app::window::MenuImage>(&*row.icon)) {
             const auto found = cache.find(image->path.string());
             image->loaded = found == cache.end() ? nullptr : found->second;
         }
     }
 }
 
-float row_height(const state::OverlayMenuItem& row) {
+float row_height(const app::window::OverlayMenuItem& row) {
     switch (row.kind) {
-        case state::OverlayMenuItem::Kind::Entry:
-            return state::kMenuEntryHeight;
-        case state::OverlayMenuItem::Kind::Heading:
-            return state::kMenuHeadingHeight;
-        case state::OverlayMenuItem::Kind::Separator:
+        case app::window::OverlayMenuItem::Kind::Entry:
+            return app::window::kMenuEntryHeight;
+        case app::window::OverlayMenuItem::Kind::Heading:
+            return app::window::kMenuHeadingHeight;
+        case app::window::OverlayMenuItem::Kind::Separator:
             break;
     }
-    return state::kMenuSeparatorHeight;
+    return app::window::kMenuSeparatorHeight;
 }
 
 // Applies a reveal the highlight asked for and keeps the offset inside the content: the
 // rows' heights are known, so no layout is needed to find one.
-float settle_scroll(const state::OverlayMenu& menu, float viewport) {
+float settle_scroll(const app::window::OverlayMenu& menu, float viewport) {
     uikit::ScrollHandle::State& state = menu.scroll_handle.state();
-    const float content = state::menu_height(menu.items) - 10;
+    const float content = app::window::menu_height(menu.items) - 10;
     state.max_offset = std::max(0.0f, content - viewport);
     if (state.pending && state.pending->index < menu.items.size()) {
         float top = 0;
@@ -70,14 +70,14 @@ float settle_scroll(const state::OverlayMenu& menu, float viewport) {
     return state.offset;
 }
 
-uikit::Element icon_slot(const state::MenuIcon& icon, const MenuColours& colours) {
-    if (const auto* image = std::get_if<state::MenuImage>(&icon)) {
+uikit::Element icon_slot(const app::window::MenuIcon& icon, const MenuColours& colours) {
+    if (const auto* image = std::get_if<app::window::MenuImage>(&icon)) {
         uikit::Box slot;
         slot.id("menu-icon").w(px(16)).h(px(16)).shrink_0().flex_row().items_center().justify_center();
         if (image->loaded) slot.child(uikit::Img(image->loaded).w(px(16)).h(px(16)));
         return slot;
     }
-    const auto& dot = std::get<state::MenuColorDot>(icon);
+    const auto& dot = std::get<app::window::MenuColorDot>(icon);
     uikit::Box box;
     box.id("menu-dot").w(px(10)).h(px(10)).shrink_0().rounded(5);
     if (dot.color)
@@ -87,19 +87,19 @@ uikit::Element icon_slot(const state::MenuIcon& icon, const MenuColours& colours
     return box;
 }
 
-uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, bool is_submenu,
-                          std::optional<std::size_t> parent, const MenuColours& colours, state::MenuWindowCx& cx) {
-    const state::OverlayMenuItem& row = menu.items[index];
-    if (row.kind == state::OverlayMenuItem::Kind::Separator) {
+uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t index, bool is_submenu,
+                          std::optional<std::size_t> parent, const MenuColours& colours, app::window::MenuWindowCx& cx) {
+    const app::window::OverlayMenuItem& row = menu.items[index];
+    if (row.kind == app::window::OverlayMenuItem::Kind::Separator) {
         uikit::Box line;
         line.w(uikit::frac(1)).h(px(1)).bg(colours.border);
         uikit::Box box;
-        box.h(px(state::kMenuSeparatorHeight)).flex_row().items_center().shrink_0().child(std::move(line));
+        box.h(px(app::window::kMenuSeparatorHeight)).flex_row().items_center().shrink_0().child(std::move(line));
         return box;
     }
-    if (row.kind == state::OverlayMenuItem::Kind::Heading) {
+    if (row.kind == app::window::OverlayMenuItem::Kind::Heading) {
         uikit::Box box;
-        box.h(px(state::kMenuHeadingHeight))
+        box.h(px(app::window::kMenuHeadingHeight))
             .padding_x(rem(0.5f))
             .pt(rem(0.25f))
             .flex_row()
@@ -115,12 +115,12 @@ uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, boo
     }
 
     const bool submenu_open = !is_submenu && menu.submenu && menu.submenu->parent == index;
-    const bool opens = !is_submenu && state::row_opens_submenu(menu, row.command);
+    const bool opens = !is_submenu && app::window::row_opens_submenu(menu, row.command);
     uikit::Box box;
     box.id(uikit::ElementId(is_submenu ? "submenu-row" : "menu-row", index))
         .accessible_name(row.label)
         .role(uikit::Role::MenuItem)
-        .h(px(state::kMenuEntryHeight))
+        .h(px(app::window::kMenuEntryHeight))
         .shrink_0()
         .padding_x(rem(0.5f))
         .gap(rem(0.5f))
@@ -164,16 +164,16 @@ uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, boo
         box.hover([hover = colours.hover](uikit::StylePatch& p) { p.bg(hover); })
             .cursor(uikit::CursorStyle::PointingHand)
             .on_click(cx.listener(
-                [is_submenu, parent, index, command = row.command](state::QuillonWindow& w, const uikit::ClickEvent&,
-                                                                   uikit::EventCx& ecx, state::MenuWindowCx& wcx) {
-                    state::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
+                [is_submenu, parent, index, command = row.command](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                                   uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
+                    app::window::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
                 }));
     }
     if (!is_submenu) {
         box.on_hover([listener = cx.listener([index, command = row.command, opens, enabled = row.enabled](
-                                                 state::QuillonWindow& w, const bool& hovered, uikit::EventCx& ecx,
-                                                 state::MenuWindowCx& wcx) {
-            if (hovered) state::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
+                                                 app::window::QuillonWindow& w, const bool& hovered, uikit::EventCx& ecx,
+                                                 app::window::MenuWindowCx& wcx) {
+            if (hovered) app::window::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
         })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     }
     return box;
@@ -181,16 +181,16 @@ uikit::Element render_row(const state::OverlayMenu& menu, std::size_t index, boo
 
 }  // namespace
 
-state::OverlayMenu resolve_menu_icons(state::OverlayMenu menu, const AppIconCache& cache) {
+app::window::OverlayMenu resolve_menu_icons(app::window::OverlayMenu menu, const AppIconCache& cache) {
     resolve_rows(menu, cache);
-    if (state::OverlayMenu* child = menu.child()) resolve_rows(*child, cache);
+    if (app::window::OverlayMenu* child = menu.child()) resolve_rows(*child, cache);
     return menu;
 }
 
-uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                               bool dark, float x, float y, float max_height, state::MenuWindowCx& cx) {
+uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
+                               bool dark, float x, float y, float max_height, app::window::MenuWindowCx& cx) {
     const MenuColours colours = menu_colours(dark);
-    const float height = std::min(state::menu_height(menu.items), max_height);
+    const float height = std::min(app::window::menu_height(menu.items), max_height);
     // 4 px of padding and 1 px of border above and below the rows.
     const float offset = settle_scroll(menu, height - 10);
 
@@ -205,7 +205,7 @@ uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, 
         .absolute()
         .left(px(x))
         .top(px(y))
-        .w(px(state::context_menu_width(menu.items)))
+        .w(px(app::window::context_menu_width(menu.items)))
         .max_h(px(max_height))
         .flex_col()
         .p(rem(0.25f))
@@ -232,8 +232,8 @@ uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, 
     });
     // Both boxes keep `menu_hovered`; only the submenu's close timer and the pointer's aim
     // read the flags, so nothing is drawn again.
-    box.on_hover([listener = cx.listener([is_submenu](state::QuillonWindow& w, const bool& hovered, uikit::EventCx&,
-                                                      state::MenuWindowCx&) {
+    box.on_hover([listener = cx.listener([is_submenu](app::window::QuillonWindow& w, const bool& hovered, uikit::EventCx&,
+                                                      app::window::MenuWindowCx&) {
         footer::menu_hover_listener(w, hovered, is_submenu);
     })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     return box;

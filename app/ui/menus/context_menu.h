@@ -30,12 +30,12 @@ using AppIconCache = std::unordered_map<std::string, std::shared_ptr<const uikit
 
 // The menu with every image icon's picture taken from `cache` (none while it is still
 // loading), its submenu included.
-state::OverlayMenu resolve_menu_icons(state::OverlayMenu menu, const AppIconCache& cache);
+app::window::OverlayMenu resolve_menu_icons(app::window::OverlayMenu menu, const AppIconCache& cache);
 
 // One menu box at (`x`, `y`) of its positioned parent, at most `max_height` tall and
 // scrolling beyond: "context-menu", or "context-submenu" with `parent` the main-menu row
 // that owns it. Main-menu rows carry the hover handler and the submenu chevron.
-uikit::Box render_context_menu(const state::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                               bool dark, float x, float y, float max_height, state::MenuWindowCx& cx);
+uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
+                               bool dark, float x, float y, float max_height, app::window::MenuWindowCx& cx);
 
 }  // namespace quillon::app::ui::menus

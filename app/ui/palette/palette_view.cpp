@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/copy.h"
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialog_layer.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -21,7 +21,7 @@ namespace quillon::app::ui {
 
 using fs::Icon;
 using fs::IconWeight;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -45,7 +45,7 @@ Box& small_font(Box& box) {
     return box.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1)).font_weight(400);
 }
 
-Box header_row(const dialogs::CommandPalette& state, const PaletteLook& look, QuillonWindow& w, PaletteViewCx& cx) {
+Box header_row(const app::window::CommandPalette& state, const PaletteLook& look, QuillonWindow& w, PaletteViewCx& cx) {
     Text placeholder(std::string(copy_str(w.catalog, "palette", "placeholder")));
     placeholder.text_color(look.palette.text_faint).truncate();
     Box header;
@@ -82,7 +82,7 @@ Box group_title(std::string text, const PaletteLook& look) {
     return title;
 }
 
-Box entry_row(PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look, uikit::Window& window,
+Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look, uikit::Window& window,
               PaletteViewCx& cx) {
     Box row;
     row.id(uikit::ElementId("palette-row", static_cast<std::uint64_t>(index)))
@@ -99,7 +99,7 @@ Box entry_row(PaletteEntry entry, std::size_t index, bool highlighted, const Pal
         .font_weight(400)
         .text_color(look.palette.text)
         .on_click(cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
-                                      PaletteViewCx& wcx) { palette_confirm(self, index, event.window(), wcx); }));
+                                      PaletteViewCx& wcx) { app::window::palette_confirm(self, index, event.window(), wcx); }));
     if (highlighted)
         row.bg(look.palette.selection);
     else
@@ -124,7 +124,7 @@ Box entry_row(PaletteEntry entry, std::size_t index, bool highlighted, const Pal
     return row;
 }
 
-Box entry_list(std::vector<PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look, QuillonWindow& w,
+Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look, QuillonWindow& w,
                uikit::Window& window, PaletteViewCx& cx) {
     Box list;
     list.flex_col().p(rem(0.5f)).gap(px(2));
@@ -158,15 +158,15 @@ Box entry_list(std::vector<PaletteEntry> entries, std::size_t highlighted, const
 }  // namespace
 
 uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, PaletteViewCx& cx) {
-    const dialogs::CommandPalette* state = w.modal.get<dialogs::CommandPalette>();
+    const app::window::CommandPalette* state = w.modal.get<app::window::CommandPalette>();
     if (!state || !state->input.is_valid()) return {};
     const bool dark = w.theme == Theme::dark;
     const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                            dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F),
                            dark ? uikit::rgb8(0x9FBFAE) : uikit::rgb8(0x3D6B55)};
-    std::vector<PaletteEntry> entries = palette_entries(w, palette_text(w, cx), cx);
+    std::vector<app::window::PaletteEntry> entries = app::window::palette_entries(w, app::window::palette_text(w, cx), cx);
     // Building the list may have asked for a listing; the slot still holds the palette.
-    state = w.modal.get<dialogs::CommandPalette>();
+    state = w.modal.get<app::window::CommandPalette>();
     const std::size_t highlighted = state->highlighted;
 
     Box panel;
@@ -185,7 +185,7 @@ uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uik
         .child(header_row(*state, look, w, cx))
         .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
 
-    return dimmed_overlay(std::move(panel), "palette-dim", dialogs::ModalKind::CommandPalette, 96, kPaletteDimAlpha,
+    return dimmed_overlay(std::move(panel), "palette-dim", app::window::ModalKind::CommandPalette, 96, kPaletteDimAlpha,
                           window, cx);
 }
 

@@ -11,16 +11,16 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The command palette's drawing: a dim layer over the window with a panel near its top
 // holding the field and the rows the palette's model builds for the field's text.
 namespace quillon::app::ui {
 
 // The palette while the dialog slot holds it; no element otherwise.
-uikit::Element render_palette(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                              uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_palette(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui

@@ -30,7 +30,7 @@
 namespace quillon::app::ui::panes {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::frac;
 using uikit::px;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -157,7 +157,7 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
             const std::optional<float> step = edge_scroll_step(move.bounds, move.position);
             if (!step || *step == 0) return;
             bool moved = false;
-            scan::update_tab(w, tab_id, [&](scan::TabHost&) { moved = state::scroll_tab_list_by(w, *step); });
+            scan::update_tab(w, tab_id, [&](scan::TabHost&) { moved = app::window::scroll_tab_list_by(w, *step); });
             if (moved) w.redraw();
             finish(w, wcx);
         }));

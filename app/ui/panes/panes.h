@@ -11,9 +11,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The folders' part of the main window: one pane, or two side by side with their tab rows,
 // the focus bar, the draggable divider and the copy and move buttons over the divider.
@@ -21,7 +21,7 @@ namespace quillon::app::ui::panes {
 
 // The "panes" row for the main row of the window render, drawn while the settings page
 // is not shown; with two panes the transfer bar floats over the divider.
-uikit::Element render_panes(state::QuillonWindow& w, const ThemePalette& palette, float viewport_height,
-                            uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_panes(app::window::QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+                            uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::panes

@@ -20,7 +20,7 @@
 
 namespace quillon::app::ui::quick_view {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;

@@ -17,16 +17,16 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The quick view's card for a folder: its name and place over a tinted header, its item
 // count, size and age, and its first children, over the dimmed window. Drawn from the
 // loader's `FolderPeek` on every frame, so a refined size shows at once.
 namespace quillon::app::ui::quick_view {
 
-using FolderCardCx = uikit::Ctx<state::QuillonWindow>;
+using FolderCardCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // How far a parent's place is written before it is cut in the middle.
 inline constexpr std::size_t kPeekPlaceLimit = 46;
@@ -43,16 +43,16 @@ struct FolderCardTexts {
 
 // The texts of the folder at `path` for the window's catalogue, home folder and time
 // settings, with the ages counted back from `now`.
-FolderCardTexts folder_card_texts(const state::QuillonWindow& w, const std::filesystem::path& path,
+FolderCardTexts folder_card_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path,
                                   const FolderPeek& peek, FileTime now);
 
 // One child's line: its kind tile and its name. Not clickable.
-uikit::Box peek_child_row(const PeekChild& child, const state::QuillonWindow& w, const ThemePalette& palette);
+uikit::Box peek_child_row(const PeekChild& child, const app::window::QuillonWindow& w, const ThemePalette& palette);
 
 // The card on its backdrop "quick-view-dim": a left press on the backdrop closes the quick
 // view, one on the card "quick-view" stays there. The card fades in while rising 10 px each
 // time it is shown.
-uikit::Element render_quick_view(state::QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
+uikit::Element render_quick_view(app::window::QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
                                  const ThemePalette& palette, uikit::Window& window, FolderCardCx& cx);
 
 }  // namespace quillon::app::ui::quick_view

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
@@ -23,7 +23,7 @@ constexpr double kRise = 10;
 
 }  // namespace
 
-uikit::Box peek_label(const ThemePalette& palette, const state::QuillonWindow& w, std::string_view key,
+uikit::Box peek_label(const ThemePalette& palette, const app::window::QuillonWindow& w, std::string_view key,
                       std::string value, bool first, LabelCase label_case) {
     uikit::Box value_line;
     value_line.max_w(uikit::frac(1))
@@ -81,7 +81,7 @@ std::vector<uikit::BoxShadow> peek_card_shadows(bool dark) {
 uikit::Element peek_entrance(uikit::Window& window, uikit::Box holder, const components::NamedAnimation& entrance) {
     return components::animate(
         window, std::move(holder), uikit::ElementId(entrance.id), entrance.spec, [](uikit::Box b, float t) {
-            const FadeOffset look = fade_and_rise(t, kRise);
+            const app::window::FadeOffset look = app::window::fade_and_rise(t, kRise);
             // Offset, not pushed by a margin: the centred card sits
             // exactly that far below its place.
             b.opacity(static_cast<float>(look.opacity)).relative().top(px(static_cast<float>(look.offset)));

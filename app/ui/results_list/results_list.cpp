@@ -37,7 +37,7 @@ namespace quillon::app::ui::results_list {
 
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 using SearchHit = ::quillon::search::SearchHit;
@@ -179,7 +179,7 @@ uikit::Element hit_icon(const QuillonWindow& w, const SearchHit& hit, std::strin
         image.size(px(kIconSize)).object_fit(uikit::ObjectFit::Contain);
         slot.child(std::move(image));
     } else {
-        slot.child(state::kind_icon(w, icon, selected, kIconSize));
+        slot.child(app::window::kind_icon(w, icon, selected, kIconSize));
     }
     return slot;
 }
@@ -395,10 +395,10 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         const auto hits = w.tab.search.hits;
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
-        std::vector<state::OverlayMenuItem> items = network_item_menu(w, (*hits)[index]);
+        std::vector<app::window::OverlayMenuItem> items = network_item_menu(w, (*hits)[index]);
         w.menu_anchor = position;
         w.menu_parent.reset();
-        state::open_overlay_menu(w, state::overlay_menu_of(std::move(items), position), cx);
+        app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);
         w.redraw();
     });
 }

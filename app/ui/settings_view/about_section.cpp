@@ -20,7 +20,7 @@ namespace quillon::app::ui::settings_view {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 constexpr std::string_view kLog = "quillon::settings_page";
 constexpr std::string_view kNoticesFile = "THIRD_PARTY_NOTICES.txt";
@@ -112,7 +112,7 @@ void view_licences(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
         QLOG_WARN(kLog, "notices: {}", file.error());
         return;
     }
-    state::open_external(w, quillon_linux::OpenExternal{}, std::move(*file), cx);
+    app::window::open_external(w, quillon_linux::OpenExternal{}, std::move(*file), cx);
 }
 
 }  // namespace quillon::app::ui::settings_view

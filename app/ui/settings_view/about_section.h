@@ -12,21 +12,21 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The About section of the settings page: the version, the privacy statement and the
 // open-source notices, which View writes into the user's data folder and opens.
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_about_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                    uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_about_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                    uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The sibling application's Open button: a task that ends at once, for this platform has
 // nothing to open it with.
-void open_tarnwel(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+void open_tarnwel(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The program's open-source notices: every library and asset it is built from with its
 // licence, the icons' artwork notice, and the licence texts.
@@ -47,6 +47,6 @@ std::expected<std::filesystem::path, std::string> write_notices(const std::files
 
 // View: the notices written afresh and opened with the desktop's default application; a
 // failure to write is logged and opens nothing.
-void view_licences(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+void view_licences(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -12,16 +12,16 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-std::string text(const state::QuillonWindow& w, std::string_view key) {
+std::string text(const app::window::QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "settings", key);
 }
 
-SettingOption option(const state::QuillonWindow& w, std::string_view key, SettingId id, std::uint8_t value) {
+SettingOption option(const app::window::QuillonWindow& w, std::string_view key, SettingId id, std::uint8_t value) {
     return {text(w, key), setting_change(id, value)};
 }
 
 // A row whose control is an option group; its options' texts are searched too.
-SettingsRowEntry option_row(state::QuillonWindow& w, std::string_view label_key, std::optional<std::string> note,
+SettingsRowEntry option_row(app::window::QuillonWindow& w, std::string_view label_key, std::optional<std::string> note,
                             std::string_view id_name, const std::vector<SettingOption>& options,
                             const ThemePalette& palette, SettingsCx& cx) {
     SettingsRowEntry row =
@@ -32,7 +32,7 @@ SettingsRowEntry option_row(state::QuillonWindow& w, std::string_view label_key,
 
 }  // namespace
 
-uikit::Element render_appearance_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_appearance_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                          uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(option_row(w, "theme", std::nullopt, "theme",

@@ -8,16 +8,16 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The Appearance section of the settings page: the theme, the icon style, striped rows
 // and the time format.
 namespace quillon::app::ui::settings_view {
 
 // The section with the rows the words keep; an empty element when none is kept.
-uikit::Element render_appearance_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                         uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_appearance_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                         uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -15,7 +15,7 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "settings", key);

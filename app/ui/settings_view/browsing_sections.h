@@ -8,9 +8,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The Browsing section of the settings page (how listings look and are ordered, the
 // info-card and Enter keys, the swipe and how the next start opens) and the Search
@@ -18,9 +18,9 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // Each an empty element when the words keep none of its rows.
-uikit::Element render_browsing_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                       uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
-uikit::Element render_search_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                     uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_browsing_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                       uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_search_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                     uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/startup/diagnostics.h"
-#include "app/flash.h"
+#include "app/window/flash.h"
 #include "app/startup/logger.h"
 #include "app/window/settings_ops.h"
 #include "app/window/state.h"
@@ -22,7 +22,7 @@ namespace quillon::app::ui::settings_view {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 constexpr std::size_t kReadBuffer = 8 * 1024;
 
@@ -39,7 +39,7 @@ bool take_line(std::string_view line, std::vector<std::string>& lines) {
 
 Settings clone_settings(const QuillonWindow& w) {
     Settings copy = w.settings;
-    state::copy_live_view_settings(w, copy);
+    app::window::copy_live_view_settings(w, copy);
     return copy;
 }
 
@@ -104,7 +104,7 @@ std::string diagnostics_text(const Settings& settings) {
 
 void copy_diagnostics(QuillonWindow& w, const std::string& text, uikit::Ctx<QuillonWindow>& cx) {
     uikit::clipboard(cx.app()).write_text(text);
-    state::start_flash(w, "copy-diagnostics", cx);
+    app::window::start_flash(w, "copy-diagnostics", cx);
 }
 
 void start_copy_diagnostics(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {

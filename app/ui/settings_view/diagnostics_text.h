@@ -12,9 +12,9 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The text Copy Diagnostics puts on the clipboard for a problem report: a heading, the
 // facts of the program and its machine, and the latest lines of the log.
@@ -26,7 +26,7 @@ inline constexpr std::size_t kDiagnosticsLogLines = 300;
 
 // The window's settings record with its live view values, for work that must not touch
 // the window.
-Settings clone_settings(const state::QuillonWindow& w);
+Settings clone_settings(const app::window::QuillonWindow& w);
 
 // The file's lines in order without their line ends, read up to the first line that is
 // not UTF-8 text or cannot be read; empty when the file cannot be opened.
@@ -41,10 +41,10 @@ std::string diagnostics_text_in(const Settings& settings, const std::optional<st
 std::string diagnostics_text(const Settings& settings);
 
 // The finished text on the clipboard, and the button's "Copied" while its flash lasts.
-void copy_diagnostics(state::QuillonWindow& w, const std::string& text, uikit::Ctx<state::QuillonWindow>& cx);
+void copy_diagnostics(app::window::QuillonWindow& w, const std::string& text, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The Copy Diagnostics button: the text is composed on the background executor from a
 // copy of the settings and put on the clipboard when it is ready.
-void start_copy_diagnostics(state::QuillonWindow& w, uikit::Ctx<state::QuillonWindow>& cx);
+void start_copy_diagnostics(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

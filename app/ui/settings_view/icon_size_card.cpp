@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy.h"
 #include "app/icon_sizes.h"
 #include "app/theme.h"
@@ -27,7 +27,7 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 
 constexpr std::string_view kLog = "quillon::icon_size_card";
@@ -83,7 +83,7 @@ bool pill_group_key(QuillonWindow& w, ViewMode mode, const uikit::KeyDownEvent& 
 // Where the thumb's left edge sits inside the group's border while it slides from preset
 // `from` to `to` at eased time t (at rest: from = to).
 float thumb_inset(double from, double to, double t) {
-    return static_cast<float>(slide_left(from, to, kPillWidth, t)) - kGroupBorder;
+    return static_cast<float>(app::window::slide_left(from, to, kPillWidth, t)) - kGroupBorder;
 }
 
 // The thumb under the selected pill. It slides under ("icon-pill", generation) when the
@@ -94,9 +94,9 @@ uikit::Element pill_thumb(const QuillonWindow& w, ViewMode mode, std::uint8_t in
                           uikit::Window& window, SettingsCx& cx) {
     uikit::Box thumb;
     thumb.absolute().top(px(kGroupPadding)).w(px(kPillWidth)).h(px(kPillHeight)).rounded(6).bg(palette.accent_text());
-    const state::IconPillAnimation& record = w.icon_pill_animation;
+    const app::window::IconPillAnimation& record = w.icon_pill_animation;
     const uikit::ElementId slide(components::anim::icon_pill.id, record.generation);
-    const AnimationSpec& spec = components::anim::icon_pill.spec;
+    const app::window::AnimationSpec& spec = components::anim::icon_pill.spec;
     const bool slides =
         record.mode == static_cast<std::uint8_t>(mode) && record.to == index && !animations_off.load() &&
         (uikit::animation_clocks(cx.app()).was_drawn(window, slide) || cx.app().now() - record.at < spec.duration);
@@ -199,7 +199,7 @@ uikit::Element reset_slot(QuillonWindow& w, ViewMode mode, const std::string& la
             [mode, standard](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
                 if (click.button == uikit::MouseButton::Left) step_icon_size(self, mode, standard, wcx);
             }));
-    uikit::tooltip(window, slot, id, kTooltipDelay, state::tooltip_builder(tip, w.theme));
+    uikit::tooltip(window, slot, id, kTooltipDelay, app::window::tooltip_builder(tip, w.theme));
     return slot;
 }
 
@@ -303,13 +303,13 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, Settings
     if (sizes != w.settings.icon_size) {
         QLOG_DEBUG(kLog, "{} icon size {} -> {}", setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
         file_list::reset_list_layout(w);
-        state::save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
+        app::window::save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
         if (mode == w.view_mode) file_list::scroll_to_focus(w);
     }
     const std::uint8_t after = icon_step_index(mode, sizes.of(mode));
     if (after != before) {
-        state::IconPillAnimation& record = w.icon_pill_animation;
-        record.generation = record.mode == state::kNoPillAnimation ? 0 : record.generation + 1;
+        app::window::IconPillAnimation& record = w.icon_pill_animation;
+        record.generation = record.mode == app::window::kNoPillAnimation ? 0 : record.generation + 1;
         record.mode = static_cast<std::uint8_t>(mode);
         record.from = before;
         record.to = after;
@@ -323,7 +323,7 @@ void reset_all_icon_sizes(QuillonWindow& w, SettingsCx& cx) {
     file_list::reset_list_layout(w);
     w.icon_preview_mode = w.view_mode;
     w.icon_pill_animation = {};
-    state::save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
+    app::window::save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
     file_list::scroll_to_focus(w);
     redraw(w, cx);
 }

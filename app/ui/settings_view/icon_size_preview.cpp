@@ -25,7 +25,7 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 
 // The sample items, the same in every language: name, kind, kind colour slot, icon and

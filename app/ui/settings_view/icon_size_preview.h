@@ -11,9 +11,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The icon size card's live preview: three fixed sample items drawn by the file list's
 // own row and card builders as one view mode draws them, at that mode's icon size, in the
@@ -22,7 +22,7 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // The frame "icon-size-preview", 260 px wide, clipping what does not fit.
-uikit::Element render_icon_size_preview(state::QuillonWindow& w, const ThemePalette& palette, ViewMode mode,
-                                        uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const ThemePalette& palette, ViewMode mode,
+                                        uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -22,7 +22,7 @@ namespace quillon::app::ui::settings_view {
 namespace {
 
 using desktop::AppKind;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -129,7 +129,7 @@ uikit::Element render_open_with_section(QuillonWindow& w, const ThemePalette& pa
 void ask_use_everywhere(QuillonWindow& w, AppKind kind) {
     const std::optional<std::string> chosen = chosen_app(w, kind);
     if (!chosen) return;
-    dialogs::OpenWithSystem request;
+    app::window::OpenWithSystem request;
     request.kind_label = copy_text(w.catalog, "open_with", desktop::app_kind_key(kind));
     request.mime_type = std::string(desktop::kind_mime_type(kind));
     request.app = *chosen;

@@ -8,9 +8,9 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The Open with section of the settings page: the code editor of the editor button, the
 // terminal application, and the application of each of the eight kinds of file with the
@@ -20,12 +20,12 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_open_with_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                        uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_open_with_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // "Use everywhere…" of a kind: the confirmation of making the kind's chosen application
 // the desktop's default for the kind's MIME type, naming the default it replaces, in the
 // dialog slot. Nothing when the kind has no chosen application (any more).
-void ask_use_everywhere(state::QuillonWindow& w, desktop::AppKind kind);
+void ask_use_everywhere(app::window::QuillonWindow& w, desktop::AppKind kind);
 
 }  // namespace quillon::app::ui::settings_view

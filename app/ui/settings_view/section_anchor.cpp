@@ -23,8 +23,8 @@ RevealStep reveal_step(std::uint8_t count, std::optional<AnchorPlace> place) {
     return step;
 }
 
-uikit::Element section_scroll_anchor(const state::QuillonWindow& w, std::uint8_t state::QuillonWindow::*request,
-                                     const uikit::ScrollHandle& scroll, uikit::Ctx<state::QuillonWindow>& cx) {
+uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w, std::uint8_t app::window::QuillonWindow::*request,
+                                     const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx) {
     uikit::Box anchor;
     anchor.w(uikit::frac(1)).h(uikit::px(0)).shrink_0();
     if (w.*request == 0) return anchor;
@@ -33,7 +33,7 @@ uikit::Element section_scroll_anchor(const state::QuillonWindow& w, std::uint8_t
                          uikit::Bounds<float> bounds, uikit::App& app) mutable {
         auto strong = weak.upgrade();
         if (!strong) return;
-        app.update(*strong, [&](state::QuillonWindow& win, uikit::Ctx<state::QuillonWindow>& wcx) {
+        app.update(*strong, [&](app::window::QuillonWindow& win, uikit::Ctx<app::window::QuillonWindow>& wcx) {
             if (win.*request == 0) return;
             std::optional<AnchorPlace> place;
             if (scroll.viewport().size.height > 0)

@@ -10,9 +10,9 @@ class ScrollHandle;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Bringing a section of the settings page into view on request. The request is a count
 // of frames held by the window (0: none), set by whoever asks, usually to 4; every frame
@@ -43,7 +43,7 @@ RevealStep reveal_step(std::uint8_t count, std::optional<AnchorPlace> place);
 
 // The invisible anchor to put first in the section it brings into view; `request` names
 // the window's count, `scroll` is the page's scroll area.
-uikit::Element section_scroll_anchor(const state::QuillonWindow& w, std::uint8_t state::QuillonWindow::*request,
-                                     const uikit::ScrollHandle& scroll, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w, std::uint8_t app::window::QuillonWindow::*request,
+                                     const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

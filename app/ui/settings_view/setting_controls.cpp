@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/settings/setting_update.h"
 #include "app/theme.h"
 #include "app/ui/components/animations.h"
@@ -16,7 +16,7 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -111,7 +111,7 @@ uikit::Element setting_switch(const ThemePalette& palette, uikit::ElementId id, 
     const float from = on ? kKnobOff : kKnobOn;
     uikit::Element moving = components::animate(
         window, std::move(knob), knob_id(id, on, slides),
-        slides ? components::anim::toggle_switch.spec : AnimationSpec{},
+        slides ? components::anim::toggle_switch.spec : app::window::AnimationSpec{},
         [from, to](uikit::Box b, float t) { return std::move(b.left(px(from + (to - from) * t))); });
 
     uikit::Box track;

@@ -13,16 +13,16 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The settings page's two controls: the option group (a strip of buttons, one per
 // choice of a setting) and the switch. Each click hands the control's change to
 // `apply_setting`; the next frame reads the selection back from the window.
 namespace quillon::app::ui::settings_view {
 
-using SettingsCx = uikit::Ctx<state::QuillonWindow>;
+using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // One button of an option group: its label and the change it makes.
 struct SettingOption {
@@ -35,7 +35,7 @@ uikit::Listener<uikit::ClickEvent> apply_on_click(SettingChoice update, Settings
 
 // The option group: buttons ("{id_name}", index) in order, the one the window holds
 // selected; a click on any of them, the selected one included, applies its change.
-uikit::Box option_group(const state::QuillonWindow& w, std::string_view id_name,
+uikit::Box option_group(const app::window::QuillonWindow& w, std::string_view id_name,
                         const std::vector<SettingOption>& options, const ThemePalette& palette, SettingsCx& cx);
 
 // Appends the options' labels to the row's search text, so that a search for an option

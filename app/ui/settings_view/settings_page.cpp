@@ -43,7 +43,7 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -102,7 +102,7 @@ uikit::Element back_button(QuillonWindow& w, const ThemePalette& palette, uikit:
     else
         button.child(uikit::Text(text(w, "icon_fallback", "back")));
     uikit::tooltip(window, button, uikit::ElementId("settings-back"), kTooltipDelay,
-                   state::tooltip_builder(label, w.theme));
+                   app::window::tooltip_builder(label, w.theme));
     button.on_click(
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx& ecx, SettingsCx& wcx) {
             if (click.button == uikit::MouseButton::Left) settings_back(self, ecx.window(), wcx);
@@ -169,7 +169,7 @@ uikit::Element search_field(QuillonWindow& w, const ThemePalette& palette, std::
             .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
             .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
         uikit::tooltip(window, clear, uikit::ElementId("settings-search-clear"), kTooltipDelay,
-                       state::tooltip_builder(clear_label, w.theme));
+                       app::window::tooltip_builder(clear_label, w.theme));
         clear.on_mouse_down(uikit::MouseButton::Left,
                             [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
         clear.on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& ecx,

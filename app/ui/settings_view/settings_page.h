@@ -15,9 +15,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The settings page in place of the panes: opening and closing it, its header (back,
 // title, search field), the sections in their fixed order filtered by the query, the
@@ -25,38 +25,38 @@ class QuillonWindow;
 // its frame. It is rebuilt from the window on every frame.
 namespace quillon::app::ui::settings_view {
 
-using SettingsCx = uikit::Ctx<state::QuillonWindow>;
+using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Opens the page when it is closed and closes it when it is open; both ways it leaves
 // the shortcut editor and empties the query. Opening reads the desktop's default
 // applications again, starts the default-file-manager and sibling-application checks
 // and gives the keyboard to the page; closing gives it back to the window.
-void toggle_settings(state::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
+void toggle_settings(app::window::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
 
 // Empties the page's search field, its selection and scroll reset; the keyboard stays
 // where it is.
-void empty_settings_search(state::QuillonWindow& w, SettingsCx& cx);
+void empty_settings_search(app::window::QuillonWindow& w, SettingsCx& cx);
 
 // Whether the page is open and `focused` is its search field.
-bool settings_search_focused(const state::QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused);
+bool settings_search_focused(const app::window::QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused);
 
 // From the shortcut editor back to the list: the editor's recording ends too.
-void leave_shortcuts_editor(state::QuillonWindow& w, SettingsCx& cx);
+void leave_shortcuts_editor(app::window::QuillonWindow& w, SettingsCx& cx);
 
 // ---- Listener bodies of the frame.
 
 // The back button: from the editor to the list, from the list back to the files.
-void settings_back(state::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
+void settings_back(app::window::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
 // Empties the query and puts the caret in the search field.
-void clear_settings_search(state::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
+void clear_settings_search(app::window::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
 // The Keyboard section's button: the editor, with the body back at its top.
-void open_shortcuts_editor(state::QuillonWindow& w, SettingsCx& cx);
+void open_shortcuts_editor(app::window::QuillonWindow& w, SettingsCx& cx);
 // A key in the search field: Escape empties a query, other keys go to the field's own
 // editing. Answers whether the key was used (it then goes no further).
-bool settings_search_key_down(state::QuillonWindow& w, const uikit::KeyDownEvent& key, SettingsCx& cx);
+bool settings_search_key_down(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, SettingsCx& cx);
 
 // The page root "settings-page"; `focused` is the window's focused element.
-uikit::Element render_settings_page(state::QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_settings_page(app::window::QuillonWindow& w, const ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

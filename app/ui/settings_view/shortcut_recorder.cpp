@@ -15,8 +15,8 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
-using Notice = state::ShortcutNotice;
+using app::window::QuillonWindow;
+using Notice = app::window::ShortcutNotice;
 
 constexpr std::string_view kLog = "quillon::shortcuts";
 
@@ -95,7 +95,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Recor
         set_shortcut(w.settings.keys, action, {});
         w.status_message =
             fill_placeholder(copy_str(w.catalog, "shortcuts", "cleared"), "{name}", action_label(w, action));
-        state::rebind_shortcuts(w, cx);
+        app::window::rebind_shortcuts(w, cx);
         redraw(w, cx);
         return;
     }
@@ -121,7 +121,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Recor
     }
     set_shortcut(w.settings.keys, action, {keys});
     show_saved(w, action, keys);
-    state::rebind_shortcuts(w, cx);
+    app::window::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
@@ -148,7 +148,7 @@ void take_conflicting_keys(QuillonWindow& w, RecorderCx& cx) {
     w.settings.keys.insert_or_assign(notice.other, std::move(kept));
     set_shortcut(w.settings.keys, notice.action, {notice.keys});
     show_saved(w, notice.action, notice.keys);
-    state::rebind_shortcuts(w, cx);
+    app::window::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
@@ -160,14 +160,14 @@ void keep_both_shortcuts(QuillonWindow& w, RecorderCx& cx) {
 void reset_shortcut(QuillonWindow& w, std::string_view action, RecorderCx& cx) {
     w.settings.keys.erase(std::string(action));
     w.shortcut_notice = {};
-    state::rebind_shortcuts(w, cx);
+    app::window::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
 void reset_all_shortcuts(QuillonWindow& w, RecorderCx& cx) {
     w.settings.keys.clear();
     w.shortcut_notice = {};
-    state::rebind_shortcuts(w, cx);
+    app::window::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 

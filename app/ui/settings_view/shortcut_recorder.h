@@ -12,9 +12,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // How the user changes key bindings on the keyboard page: a click on a row's key area
 // records the next key press for its action, which is stored as the action's override,
@@ -23,7 +23,7 @@ class QuillonWindow;
 // change rebuilds the bindings, relabels the menus and writes settings.toml at once.
 namespace quillon::app::ui::settings_view {
 
-using RecorderCx = uikit::Ctx<state::QuillonWindow>;
+using RecorderCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The key string of a press: "ctrl", "alt", "shift" and "cmd" (Super) as held, in this
 // order, then the key name, joined by "-"; Fn is not written.
@@ -37,25 +37,25 @@ std::optional<std::string_view> conflicting_action(const EffectiveBindings& bind
 
 // Whether a recording goes on: one ends, unchanged, once the keyboard page is no longer
 // shown, however it was left, so that a key typed elsewhere is never taken as a shortcut.
-bool shortcut_recording(state::QuillonWindow& w);
+bool shortcut_recording(app::window::QuillonWindow& w);
 
 // A key press while an action records (the window's key listener gives it nothing else).
-void record_shortcut_key(state::QuillonWindow& w, const uikit::KeyDownEvent& key, RecorderCx& cx);
+void record_shortcut_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, RecorderCx& cx);
 
 // ---- Listener bodies of the editor.
 
 // A row's key area: its action records, in place of any other; the notice goes.
-void start_recording(state::QuillonWindow& w, std::string_view action, RecorderCx& cx);
+void start_recording(app::window::QuillonWindow& w, std::string_view action, RecorderCx& cx);
 // "Use it here": the other action gives up the recorded keys, which become the action's.
-void take_conflicting_keys(state::QuillonWindow& w, RecorderCx& cx);
+void take_conflicting_keys(app::window::QuillonWindow& w, RecorderCx& cx);
 // "Keep both as they were": the notice goes; nothing changes.
-void keep_both_shortcuts(state::QuillonWindow& w, RecorderCx& cx);
+void keep_both_shortcuts(app::window::QuillonWindow& w, RecorderCx& cx);
 // A row's reset: the action's override goes, and the notice.
-void reset_shortcut(state::QuillonWindow& w, std::string_view action, RecorderCx& cx);
+void reset_shortcut(app::window::QuillonWindow& w, std::string_view action, RecorderCx& cx);
 // Reset all: every override goes, and the notice.
-void reset_all_shortcuts(state::QuillonWindow& w, RecorderCx& cx);
+void reset_all_shortcuts(app::window::QuillonWindow& w, RecorderCx& cx);
 // The shortcut map button: the map opens over the page and takes the keys, so a
 // recording ends.
-void open_shortcut_map(state::QuillonWindow& w, uikit::Window& window, RecorderCx& cx);
+void open_shortcut_map(app::window::QuillonWindow& w, uikit::Window& window, RecorderCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -17,13 +17,13 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::ElementId;
 using uikit::px;
 using uikit::Rgba;
 using uikit::Text;
-using Notice = state::ShortcutNotice;
+using Notice = app::window::ShortcutNotice;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
     return copy_text(w.catalog, "shortcuts", key);

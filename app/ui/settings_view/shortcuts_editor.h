@@ -12,9 +12,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The keyboard page's shortcut editor: every action the user may bind, in the shortcut
 // map's five groups, with the keys it has now, the recording field, the plain-key hint
@@ -23,7 +23,7 @@ class QuillonWindow;
 // and its answers are shortcut_recorder's.
 namespace quillon::app::ui::settings_view {
 
-using EditorCx = uikit::Ctx<state::QuillonWindow>;
+using EditorCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The notice texts' colour in the dark or the light look.
 uikit::Rgba shortcut_notice_colour(bool dark);
@@ -33,6 +33,6 @@ uikit::Rgba shortcut_notice_colour(bool dark);
 uikit::Box notice_button(uikit::ElementId id, std::string label, uikit::Rgba text, uikit::Rgba hover);
 
 // The editor's column "shortcuts-editor".
-uikit::Element render_shortcuts_editor(state::QuillonWindow& w, const ThemePalette& palette, EditorCx& cx);
+uikit::Element render_shortcuts_editor(app::window::QuillonWindow& w, const ThemePalette& palette, EditorCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -13,7 +13,7 @@
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_sidebar_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                       uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     for (startup::PlaceKind place : kSidebarPlaces) {

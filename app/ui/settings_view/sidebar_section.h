@@ -11,9 +11,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The Sidebar section of the settings page: one switch for each standard place this
 // platform's sidebar can show.
@@ -26,7 +26,7 @@ inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
     startup::PlaceKind::Videos,    startup::PlaceKind::Network,   startup::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_sidebar_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using SettingsCx = uikit::Ctx<QuillonWindow>;
 using uikit::px;
 using uikit::rem;
@@ -40,7 +40,7 @@ std::string text(const QuillonWindow& w, std::string_view key) {
 
 // The square button of a row: an icon, its tooltip, and the command a click runs.
 uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon, std::string tooltip,
-                           state::Command command, const ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+                           app::window::Command command, const ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     uikit::Box button;
     button.id(id)
         .role(uikit::Role::Button)
@@ -58,12 +58,12 @@ uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon,
         .on_click(cx.listener([command = std::move(command)](QuillonWindow& self, const uikit::ClickEvent& click,
                                                              uikit::EventCx& ecx, SettingsCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
-            state::run_command(self, command, ecx.window(), wcx);
+            app::window::run_command(self, command, ecx.window(), wcx);
             self.redraw();
             self.take_redraw();
             wcx.notify();
         }));
-    uikit::tooltip(window, button, std::move(id), kTooltipDelay, state::tooltip_builder(std::move(tooltip), w.theme));
+    uikit::tooltip(window, button, std::move(id), kTooltipDelay, app::window::tooltip_builder(std::move(tooltip), w.theme));
     return button;
 }
 
@@ -115,10 +115,10 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
     buttons.child(icon_button(w, uikit::ElementId("alias-rename", index), fs::Icon::PencilSimple,
-                              text(w, "alias_rename"), state::command::RenameAliasForm1{path}, palette, window, cx));
+                              text(w, "alias_rename"), app::window::command::RenameAliasForm1{path}, palette, window, cx));
     if (alias)
         buttons.child(icon_button(w, uikit::ElementId("alias-reset", index), fs::Icon::ArrowCounterClockwise,
-                                  text(w, "alias_reset"), state::command::ResetAlias{path}, palette, window, cx));
+                                  text(w, "alias_reset"), app::window::command::ResetAlias{path}, palette, window, cx));
 
     const bool editing = w.place_rename && w.place_rename->site == places::RenameSite::Settings &&
                          w.place_rename->input.is_valid() && same_path(w.place_rename->path, path);

@@ -11,9 +11,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The Storage names section of the settings page: every drive and connected storage
 // folder the window knows of, each with its shown name, Rename (the name field of the
@@ -23,11 +23,11 @@ namespace quillon::app::ui::settings_view {
 
 // The mounted drives' paths in their order, then the connected storage folders'; a path
 // equal to any earlier one (compared as paths) is left out.
-std::vector<std::filesystem::path> storage_name_paths(const state::QuillonWindow& w);
+std::vector<std::filesystem::path> storage_name_paths(const app::window::QuillonWindow& w);
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_storage_names_section(state::QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_storage_names_section(app::window::QuillonWindow& w, const ThemePalette& palette,
                                             const SearchWords& words, uikit::Window& window,
-                                            uikit::Ctx<state::QuillonWindow>& cx);
+                                            uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

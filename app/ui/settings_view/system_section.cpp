@@ -11,7 +11,7 @@
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_system_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_system_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                      uikit::Window& window, SettingsCx& cx) {
     // Not known yet counts as off, so the first click asks to turn it on.
     const bool on = w.default_manager_state == 1;

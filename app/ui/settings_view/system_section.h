@@ -8,9 +8,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The System section of the settings page: whether Quillon is the desktop's default file
 // manager. The switch shows the state last read from the desktop (off while it is not
@@ -18,7 +18,7 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_system_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                     uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_system_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                     uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -9,7 +9,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/copy.h"
-#include "app/flash.h"
+#include "app/window/flash.h"
 #include "app/startup/log_writer.h"
 #include "app/settings/setting_update.h"
 #include "app/theme.h"
@@ -21,7 +21,7 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -67,7 +67,7 @@ SettingsRowEntry logs_row(QuillonWindow& w, const ThemePalette& palette, Setting
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
             if (click.button == uikit::MouseButton::Left) open_log_folder(self, wcx);
         }));
-    const bool copied = w.flash.id == kCopyDiagnostics && w.flash.state == state::kFlashShown;
+    const bool copied = w.flash.id == kCopyDiagnostics && w.flash.state == app::window::kFlashShown;
     uikit::Box copy = settings_action_button(uikit::ElementId(kCopyDiagnostics),
                                              text(w, copied ? "diagnostics_copied" : "copy_diagnostics"), palette);
     copy.on_click(

@@ -35,7 +35,7 @@ SettingsRowEntry update_element_row(const ThemePalette& palette) {
 
 }  // namespace
 
-uikit::Element render_updates_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_updates_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
                                       uikit::Window& window, SettingsCx& cx) {
     const bool on = w.settings.auto_update;
     const std::string label = copy_text(w.catalog, "settings", "auto_update");
@@ -51,7 +51,7 @@ uikit::Element render_updates_section(state::QuillonWindow& w, const ThemePalett
     uikit::Box wrapper;
     wrapper.id("settings-updates")
         .flex_col()
-        .child(section_scroll_anchor(w, &state::QuillonWindow::reveal_updates_request, w.settings_scroll_handle, cx))
+        .child(section_scroll_anchor(w, &app::window::QuillonWindow::reveal_updates_request, w.settings_scroll_handle, cx))
         .child(std::move(section));
     return wrapper;
 }

@@ -8,9 +8,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The Updates section of the settings page: the automatic updates switch and the
 // updater's own status line and button, in a wrapper "settings-updates" whose anchor
@@ -18,7 +18,7 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_updates_section(state::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_updates_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

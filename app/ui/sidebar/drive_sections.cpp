@@ -24,7 +24,7 @@ namespace {
 
 using quillon_linux::DriveListEntry;
 using quillon_linux::DriveListKind;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -140,7 +140,7 @@ uikit::Element not_mounted_body(QuillonWindow& w, const ThemePalette& palette, u
         spec.label = drive.name;
         spec.accessible_name = word + " " + drive.name;
         spec.tooltip = drive.detail.empty() ? drive.name : drive.name + " \u00b7 " + drive.detail;
-        if (!mounting) spec.menu.push_back(state::OverlayMenuItem::entry(word, state::command::Mount{drive.path}));
+        if (!mounting) spec.menu.push_back(app::window::OverlayMenuItem::entry(word, app::window::command::Mount{drive.path}));
         spec.image = components::themed_icon(w, unmounted_drive_icon(drive.kind), false);
 
         uikit::Box holder;

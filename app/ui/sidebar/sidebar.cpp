@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/files/dnd.h"
@@ -41,7 +41,7 @@
 namespace quillon::app::ui::sidebar {
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -138,9 +138,9 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         const std::string last = pin.path.filename().string();
         const fs::Icon icon = fs::icon_for_path(last, has_extension(last) ? EntryKind::file : EntryKind::directory);
 
-        std::vector<state::OverlayMenuItem> items;
-        items.push_back(state::OverlayMenuItem::entry(rename_text, state::command::RenamePinAlias{pin.path}));
-        items.push_back(state::OverlayMenuItem::entry(unpin_text, state::command::UnpinPath{pin.path}));
+        std::vector<app::window::OverlayMenuItem> items;
+        items.push_back(app::window::OverlayMenuItem::entry(rename_text, app::window::command::RenamePinAlias{pin.path}));
+        items.push_back(app::window::OverlayMenuItem::entry(unpin_text, app::window::command::UnpinPath{pin.path}));
 
         SidebarRowSpec spec;
         spec.key = "pin-" + std::to_string(i);
@@ -249,15 +249,15 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         else
             selected = view_is(view, target.kind);
 
-        std::vector<state::OverlayMenuItem> items;
+        std::vector<app::window::OverlayMenuItem> items;
         if (path)
-            items.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"),
-                                                          state::command::RenameAlias{*path}));
+            items.push_back(app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"),
+                                                          app::window::command::RenameAlias{*path}));
         if (alias)
-            items.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
-                                                          state::command::ResetAlias{*path}));
-        items.push_back(state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "hide_place"),
-                                                      state::command::HidePlace{std::string(key)}));
+            items.push_back(app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
+                                                          app::window::command::ResetAlias{*path}));
+        items.push_back(app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "hide_place"),
+                                                      app::window::command::HidePlace{std::string(key)}));
 
         SidebarRowSpec spec;
         spec.key = "place-" + std::string(key);
@@ -291,7 +291,7 @@ void choose_sidebar_mode(QuillonWindow& w, SidebarMode mode) {
     w.switch_previous_mode = w.settings.sidebar_mode;
     ++w.switch_count;
     w.settings.sidebar_mode = mode;
-    state::save_settings(w, [mode](Settings& s) { s.sidebar_mode = mode; });
+    app::window::save_settings(w, [mode](Settings& s) { s.sidebar_mode = mode; });
     w.redraw();
 }
 
@@ -419,7 +419,7 @@ uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
             if (click.keyboard || click.click_count != 2) return;
             with_window(weak, ecx, [](QuillonWindow& win, WindowCx&) {
                 win.settings.sidebar_width.reset();
-                state::save_settings(win, [](Settings& s) { s.sidebar_width.reset(); });
+                app::window::save_settings(win, [](Settings& s) { s.sidebar_width.reset(); });
                 win.redraw();
             });
         });
@@ -441,15 +441,15 @@ uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
     return button;
 }
 
-std::vector<state::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
-    const auto entry = [&](std::string_view key, state::Command command) {
-        return state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
+    const auto entry = [&](std::string_view key, app::window::Command command) {
+        return app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
     };
-    return {entry("rename_workspace", state::command::RenameWorkspace{id}),
-            entry("workspace_look", state::command::ManageWorkspaces{id, 0}),
-            entry("manage_workspaces", state::command::ManageWorkspaces{}),
-            entry("export_workspace", state::command::ExportWorkspace{id}),
-            entry("delete_workspace", state::command::DeleteWorkspace{id})};
+    return {entry("rename_workspace", app::window::command::RenameWorkspace{id}),
+            entry("workspace_look", app::window::command::ManageWorkspaces{id, 0}),
+            entry("manage_workspaces", app::window::command::ManageWorkspaces{}),
+            entry("export_workspace", app::window::command::ExportWorkspace{id}),
+            entry("delete_workspace", app::window::command::DeleteWorkspace{id})};
 }
 
 }  // namespace
@@ -480,15 +480,15 @@ uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::
         .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
         .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
     uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
-                   state::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
+                   app::window::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
     return button;
 }
 
-state::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
+app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
     if (kind == startup::PlaceKind::Trash && trash_has_items && !selected)
-        return state::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
-                              static_cast<std::uint8_t>(state::IconSlot::trash_badge),
-                              state::icon_slot_color(state::IconSlot::trash_badge, dark), 1};
+        return app::window::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
+                              static_cast<std::uint8_t>(app::window::IconSlot::trash_badge),
+                              app::window::icon_slot_color(app::window::IconSlot::trash_badge, dark), 1};
     return components::themed_icon_key(place_icon(kind), selected, dark);
 }
 
@@ -742,11 +742,11 @@ std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, st
     return collapsed;
 }
 
-std::vector<state::OverlayMenuItem> sidebar_row_menu(std::vector<state::OverlayMenuItem> items, const QuillonWindow& w,
+std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items, const QuillonWindow& w,
                                                      const std::optional<std::filesystem::path>& folder) {
     if (folder)
-        items.insert(items.begin(), state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "open_in_new_tab"),
-                                                                  state::command::OpenInNewTab{*folder}));
+        items.insert(items.begin(), app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "open_in_new_tab"),
+                                                                  app::window::command::OpenInNewTab{*folder}));
     return items;
 }
 
@@ -776,7 +776,7 @@ uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::st
             if (click.button != uikit::MouseButton::Left) return;
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx&) {
                 win.settings.collapsed_sections = toggled_sections(win.settings.collapsed_sections, key);
-                state::save_settings(
+                app::window::save_settings(
                     win, [list = win.settings.collapsed_sections](Settings& s) { s.collapsed_sections = list; });
                 win.redraw();
             });

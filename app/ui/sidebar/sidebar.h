@@ -23,9 +23,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }  // namespace quillon::app
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The sidebar: the column at the window's left edge with its collapsible sections, its
 // settings button and its resize edge, rebuilt every frame from the window.
@@ -58,7 +58,7 @@ struct SwitchContext {
 // One segment of the switch, `label` dropped when labels do not fit; a click on the other
 // segment switches to its mode, counts the switch and saves the settings.
 uikit::Element sidebar_mode_switch(const SwitchContext& context, SidebarMode mode, fs::Icon icon, std::string label,
-                                   std::string id, uikit::Ctx<state::QuillonWindow>& cx);
+                                   std::string id, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // Whether the section of `key` is collapsed: its key is listed (compared byte for byte),
 // except "not_mounted", which is collapsed unless listed.
@@ -67,26 +67,26 @@ bool section_collapsed(const std::vector<std::string>& collapsed, std::string_vi
 std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, std::string_view key);
 
 // The row's menu with "Open in New Tab" for `folder` in front, when there is a folder.
-std::vector<state::OverlayMenuItem> sidebar_row_menu(std::vector<state::OverlayMenuItem> items,
-                                                     const state::QuillonWindow& w,
+std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items,
+                                                     const app::window::QuillonWindow& w,
                                                      const std::optional<std::filesystem::path>& folder);
 
 // The collapsible header "{key}-heading" of a section; a click toggles the key in
 // `collapsed_sections` and saves the settings.
-uikit::Element sidebar_section_header(state::QuillonWindow& w, std::string key, std::string title,
-                                      uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element sidebar_section_header(app::window::QuillonWindow& w, std::string key, std::string title,
+                                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The prepared picture of a place row: for the trash while it holds items and is not the
 // open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
 // or plain form.
-state::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
+app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
 
 // The badge colour of a workspace of `color` in the look.
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);
 
 // One row per workspace in list order, with item counts when `counted`.
-uikit::Element workspace_rows(state::QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
-                              uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element workspace_rows(app::window::QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
+                              uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // ---- Devices, Not mounted and Storage.
 
@@ -96,7 +96,7 @@ uikit::Element sidebar_note(std::string id, uikit::Rgba colour, std::string text
 // Whether the row of the volume or storage folder at `root` is active: the active tab
 // shows a plain folder at or below it, by whole components; never while it shows a
 // virtual view.
-bool volume_row_active(const state::QuillonWindow& w, const std::filesystem::path& root);
+bool volume_row_active(const app::window::QuillonWindow& w, const std::filesystem::path& root);
 
 // The row icons: a mounted volume's by its kind, a drive not mounted by its kind (a
 // locked one shows a padlock), and a storage folder's by the service its name or path
@@ -110,15 +110,15 @@ fs::Icon storage_icon(const storage::ConnectedStorage& entry);
 // The menu of a tag row: Rename Tag…, the heading Color over No Color and the seven
 // colours, a separator and Delete Tag. The colour of the tag list's first entry named
 // `name` (byte for byte) is ticked; a name the list lacks ticks none.
-std::vector<state::OverlayMenuItem> tag_row_menu(const state::QuillonWindow& w, const std::string& name);
+std::vector<app::window::OverlayMenuItem> tag_row_menu(const app::window::QuillonWindow& w, const std::string& name);
 
 // A secondary press on a tag row: its menu opens at `at` in the dialog slot, replacing
 // whatever the slot held.
-void open_tag_row_menu(state::QuillonWindow& w, const std::string& name, uikit::Point<float> at,
-                       uikit::Ctx<state::QuillonWindow>& cx);
+void open_tag_row_menu(app::window::QuillonWindow& w, const std::string& name, uikit::Point<float> at,
+                       uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The whole sidebar.
-uikit::Element render_sidebar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                              uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_sidebar(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::sidebar

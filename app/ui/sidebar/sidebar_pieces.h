@@ -16,21 +16,21 @@ namespace quillon::app::ui::sidebar {
 
 // Runs `fn` on the window while it lives and redraws it when asked.
 template <typename F>
-void with_window(const uikit::WeakHandle<state::QuillonWindow>& weak, uikit::EventCx& ecx, F&& fn) {
+void with_window(const uikit::WeakHandle<app::window::QuillonWindow>& weak, uikit::EventCx& ecx, F&& fn) {
     auto strong = weak.upgrade();
     if (!strong) return;
-    ecx.app().update(*strong, [&](state::QuillonWindow& w, WindowCx& cx) {
+    ecx.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& cx) {
         fn(w, cx);
         if (w.take_redraw()) cx.notify();
     });
 }
 
-inline bool dark_look(const state::QuillonWindow& w) {
+inline bool dark_look(const app::window::QuillonWindow& w) {
     return w.theme == Theme::dark;
 }
 
 // The virtual view the active tab shows, if any.
-const browse::VirtualView* shown_view(const state::QuillonWindow& w);
+const browse::VirtualView* shown_view(const app::window::QuillonWindow& w);
 
 // The colour of the 14 px icons of the header buttons and the eject button.
 uikit::Rgba muted_icon(bool dark);
@@ -41,14 +41,14 @@ uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::
 
 // The section bodies: the mounted volumes (or the note of a failed discovery), the drives
 // that can be mounted, the connected storage (or the note of its state) and the tags.
-uikit::Element devices_body(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
-uikit::Element not_mounted_body(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element devices_body(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+uikit::Element not_mounted_body(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx);
-uikit::Element storage_body(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
-uikit::Element tags_body(state::QuillonWindow& w, const ThemePalette& palette, WindowCx& cx);
+uikit::Element storage_body(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+uikit::Element tags_body(app::window::QuillonWindow& w, const ThemePalette& palette, WindowCx& cx);
 
 // The Storage header's Refresh button, which lists the connected storage again.
-uikit::Element refresh_storage_button(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element refresh_storage_button(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                       WindowCx& cx);
 
 }  // namespace quillon::app::ui::sidebar

@@ -29,7 +29,7 @@ namespace quillon::app::ui::sidebar {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -203,20 +203,20 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, boo
                 });
             });
         uikit::tooltip(window, button, uikit::ElementId("eject-tip", spec.key), kTooltipDelay,
-                       state::tooltip_builder(eject.tooltip, dark ? Theme::dark : Theme::light));
+                       app::window::tooltip_builder(eject.tooltip, dark ? Theme::dark : Theme::light));
         row.child(std::move(button));
     }
 
     if (spec.tooltip)
         uikit::tooltip(window, row, uikit::ElementId("row-tip", spec.key), kTooltipDelay,
-                       state::tooltip_builder(*spec.tooltip, dark ? Theme::dark : Theme::light));
+                       app::window::tooltip_builder(*spec.tooltip, dark ? Theme::dark : Theme::light));
 
     if (!spec.menu.empty()) {
         row.on_mouse_down(uikit::MouseButton::Right,
                           [weak, menu = std::move(spec.menu)](const uikit::MouseDownEvent& press, uikit::EventCx& ecx) {
                               ecx.stop_propagation();
                               with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                                  state::open_overlay_menu(w, state::overlay_menu_of(menu, press.position), wcx);
+                                  app::window::open_overlay_menu(w, app::window::overlay_menu_of(menu, press.position), wcx);
                                   w.redraw();
                               });
                           });

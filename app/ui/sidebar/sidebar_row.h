@@ -25,16 +25,16 @@ struct ThemePalette;
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The one builder of every clickable entry of the sidebar: pins, places, mounted volumes,
 // connected storage folders, drives that are not mounted and workspaces. A row keeps
 // nothing between frames; what it shows and does is read from the window each frame.
 namespace quillon::app::ui::sidebar {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The in-place name field that replaces a row's label: the input holding the typed name,
 // whether the typed name is refused (the ring turns red) and whether the caret shows.
@@ -73,7 +73,7 @@ struct SidebarRowSpec {
     std::string key;  // the row's element id; "row-{key}" is its hover group
     std::string label;
     std::string accessible_name;
-    std::vector<state::OverlayMenuItem> menu;  // empty: no menu
+    std::vector<app::window::OverlayMenuItem> menu;  // empty: no menu
     std::optional<std::string> tooltip;
     // Items dropped on the row go into this folder; files from other programs too, unless
     // `outside_files_too` is off (a pin: they fall through to the pin drop zone).
@@ -104,6 +104,6 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, boo
                            uikit::Window& window, WindowCx& cx);
 
 // What a click on a row runs.
-void open_row(state::QuillonWindow& w, const RowOpen& open, WindowCx& cx);
+void open_row(app::window::QuillonWindow& w, const RowOpen& open, WindowCx& cx);
 
 }  // namespace quillon::app::ui::sidebar

@@ -16,12 +16,12 @@
 namespace quillon::app::ui::sidebar {
 namespace {
 
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+using app::window::OverlayMenuItem;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
-namespace command = state::command;
+namespace command = app::window::command;
 
 // A click on a tag row: the settings page gives way to the view of the tag's items.
 void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
@@ -49,23 +49,23 @@ std::vector<OverlayMenuItem> tag_row_menu(const QuillonWindow& w, const std::str
         entry == w.settings.tags.end() ? std::nullopt : std::optional<TagColor>(entry->color);
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_tag"), command::RenameTag{name}));
+    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_tag"), app::window::command::RenameTag{name}));
     rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "tag_color")));
     for (std::uint8_t n = 0; n <= static_cast<std::uint8_t>(TagColor::orange); ++n) {
         const auto color = static_cast<TagColor>(n);
         OverlayMenuItem row =
-            OverlayMenuItem::entry(copy_text(w.catalog, "tags", tag_color_key(color)), command::SetTagColor{name, n});
+            OverlayMenuItem::entry(copy_text(w.catalog, "tags", tag_color_key(color)), app::window::command::SetTagColor{name, n});
         row.icon = places::tag_swatch(color);
         row.checked = current == color;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "delete_tag"), command::DeleteTag{name}));
+    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "delete_tag"), app::window::command::DeleteTag{name}));
     return rows;
 }
 
 void open_tag_row_menu(QuillonWindow& w, const std::string& name, uikit::Point<float> at, WindowCx& cx) {
-    state::open_overlay_menu(w, state::overlay_menu_of(tag_row_menu(w, name), at), cx);
+    app::window::open_overlay_menu(w, app::window::overlay_menu_of(tag_row_menu(w, name), at), cx);
     w.redraw();
 }
 

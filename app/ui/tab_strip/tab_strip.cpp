@@ -29,7 +29,7 @@ namespace quillon::app::ui::tab_strip {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 constexpr BindingCommand kNewTab{36};
 constexpr std::uint8_t kMoveTabCommand = 38;
@@ -65,7 +65,7 @@ void drop_files(QuillonWindow& w, std::uint64_t tab_id, const std::vector<std::f
 // A middle click or the close button: the tab goes, or, for the window's last tab, the
 // window closes after the quit confirmation.
 void close_from_chip(QuillonWindow& w, std::uint64_t tab_id, uikit::Window& window, WindowCx& cx) {
-    if (!browse::close_tab(w, tab_id)) state::close_window(w, window, cx);
+    if (!browse::close_tab(w, tab_id)) app::window::close_window(w, window, cx);
     if (w.take_redraw()) cx.notify();
 }
 
@@ -86,7 +86,7 @@ auto on_window(uikit::WeakHandle<QuillonWindow> weak, F fn) {
 
 uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::size_t index,
                                std::uint64_t tab_id, bool shown, const ThemePalette& palette) {
-    const std::string title = state::tab_title(w, tab_id);
+    const std::string title = app::window::tab_title(w, tab_id);
     const std::string group = fmt::format("tab-group-{}", tab_id);
     const auto weak = cx.weak_handle();
 
@@ -236,20 +236,20 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
     button.on_click(on_window(cx.weak_handle(),
                               [](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
                                   if (click.button == uikit::MouseButton::Left)
-                                      state::run_action(w, kNewTab, ecx.window(), cx);
+                                      app::window::run_action(w, kNewTab, ecx.window(), cx);
                               }));
-    uikit::tooltip(window, button, "new-tab", kTooltipDelay, state::tooltip_builder(label, w.theme));
+    uikit::tooltip(window, button, "new-tab", kTooltipDelay, app::window::tooltip_builder(label, w.theme));
     return button;
 }
 
-state::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, state::Command command,
+app::window::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, app::window::Command command,
                                      bool enabled) {
-    state::OverlayMenuItem item = state::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+    app::window::OverlayMenuItem item = app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
     item.enabled = enabled;
     return item;
 }
 
-std::vector<state::OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
+std::vector<app::window::OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<browse::TabPlace> place = browse::find_tab(w.panes, tab_id);
     if (!place) return {};
     const std::size_t count = w.panes[place->pane].tabs.size();
@@ -257,31 +257,31 @@ std::vector<state::OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::
     const bool last = place->index + 1 == count;
     const bool two_panes = w.panes.size() == 2;
 
-    std::vector<state::OverlayMenuItem> items;
-    items.push_back(tab_menu_item(w, "duplicate_tab", state::command::DuplicateTab{tab_id}, true));
-    items.push_back(state::OverlayMenuItem::separator());
+    std::vector<app::window::OverlayMenuItem> items;
+    items.push_back(tab_menu_item(w, "duplicate_tab", app::window::command::DuplicateTab{tab_id}, true));
+    items.push_back(app::window::OverlayMenuItem::separator());
     items.push_back(
-        state::menu_entry_with_keys(tab_menu_item(w, "move_tab_left", state::command::MoveTab{tab_id, -1}, !first),
+        app::window::menu_entry_with_keys(tab_menu_item(w, "move_tab_left", app::window::command::MoveTab{tab_id, -1}, !first),
                                     window_binding(kMoveTabCommand, 0), w.bindings));
     items.push_back(
-        state::menu_entry_with_keys(tab_menu_item(w, "move_tab_right", state::command::MoveTab{tab_id, 1}, !last),
+        app::window::menu_entry_with_keys(tab_menu_item(w, "move_tab_right", app::window::command::MoveTab{tab_id, 1}, !last),
                                     window_binding(kMoveTabCommand, 1), w.bindings));
     items.push_back(
-        state::menu_entry_with_keys(tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
-                                                  state::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+        app::window::menu_entry_with_keys(tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
+                                                  app::window::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
                                     window_binding(kMoveTabToOtherPaneCommand), w.bindings));
-    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", state::command::MergePanes{}, true));
-    items.push_back(state::OverlayMenuItem::separator());
-    items.push_back(tab_menu_item(w, "close_tab", state::command::CloseTab{tab_id}, true));
-    items.push_back(state::menu_entry_with_keys(
-        tab_menu_item(w, "close_other_tabs", state::command::CloseOtherTabs{tab_id}, count > 1),
+    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", app::window::command::MergePanes{}, true));
+    items.push_back(app::window::OverlayMenuItem::separator());
+    items.push_back(tab_menu_item(w, "close_tab", app::window::command::CloseTab{tab_id}, true));
+    items.push_back(app::window::menu_entry_with_keys(
+        tab_menu_item(w, "close_other_tabs", app::window::command::CloseOtherTabs{tab_id}, count > 1),
         window_binding(kCloseOtherTabsCommand), w.bindings));
-    items.push_back(tab_menu_item(w, "close_tabs_right", state::command::CloseTabsToRight{tab_id}, !last));
+    items.push_back(tab_menu_item(w, "close_tabs_right", app::window::command::CloseTabsToRight{tab_id}, !last));
     return items;
 }
 
 void tab_context_menu(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx) {
-    state::open_overlay_menu(w, state::overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
+    app::window::open_overlay_menu(w, app::window::overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
 }
 
 }  // namespace quillon::app::ui::tab_strip

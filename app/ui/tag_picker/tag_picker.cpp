@@ -5,7 +5,7 @@
 
 #include "app/places/tags.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -15,8 +15,8 @@
 namespace quillon::app::ui::tag_picker {
 
 namespace stdfs = std::filesystem;
-using dialogs::TagPicker;
-using state::QuillonWindow;
+using app::window::TagPicker;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -46,7 +46,7 @@ std::vector<TagPickerRow> picker_rows(const std::vector<TagEntry>& tags, std::st
 
 void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> items, uikit::Window& window,
                      TagPickerCx& cx) {
-    std::vector<stdfs::path> chosen = items ? std::move(*items) : state::selected_paths(w);
+    std::vector<stdfs::path> chosen = items ? std::move(*items) : app::window::selected_paths(w);
     if (chosen.empty() || w.virtual_views.contains(w.tab.id)) return;
     places::load_tags(w, chosen);
 

@@ -17,9 +17,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The tag picker: a popup in the window's dialog slot that puts tags on a fixed set of
 // items and takes them off again, one tag per Enter or click, picks the colour of the tags
@@ -29,7 +29,7 @@ class QuillonWindow;
 // states and their writes are the tag module's (app/places/tags.h).
 namespace quillon::app::ui::tag_picker {
 
-using TagPickerCx = uikit::Ctx<state::QuillonWindow>;
+using TagPickerCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The row that makes a new tag: the typed name without its surrounding white space.
 struct CreateTagRow {
@@ -49,28 +49,28 @@ std::vector<TagPickerRow> picker_rows(const std::vector<TagEntry>& tags, std::st
 // replacing whatever the slot held, and gives its new, empty filter the keyboard. Nothing
 // opens without items or while the tab shows a virtual view. The items' tags are asked to
 // load, so that their states become known.
-void open_tag_picker(state::QuillonWindow& w, std::optional<std::vector<std::filesystem::path>> items,
+void open_tag_picker(app::window::QuillonWindow& w, std::optional<std::vector<std::filesystem::path>> items,
                      uikit::Window& window, TagPickerCx& cx);
 
 // The rows for the filter's text now; none while the slot does not hold the picker.
-std::vector<TagPickerRow> tag_picker_rows(const state::QuillonWindow& w, const uikit::App& app);
+std::vector<TagPickerRow> tag_picker_rows(const app::window::QuillonWindow& w, const uikit::App& app);
 
 // The colour a tag made now would get: the picked one, else the first colour no tag uses
 // (tag module's rule).
-TagColor new_tag_color(const state::QuillonWindow& w);
+TagColor new_tag_color(const app::window::QuillonWindow& w);
 
 // Applies row `row`, or the highlighted row when none is given: a tag every item carries is
 // taken off them all; any other tag is put on them all, in the picked colour when there is
 // one (which recolours the tag) else its own; the create row empties the filter and puts the
 // new tag on them all. A row that no longer exists does nothing. The picker stays open.
-void tag_picker_confirm(state::QuillonWindow& w, std::optional<std::size_t> row, uikit::Window& window,
+void tag_picker_confirm(app::window::QuillonWindow& w, std::optional<std::size_t> row, uikit::Window& window,
                         TagPickerCx& cx);
 
 // Moves the highlight one row down or up, stopping at the ends.
-void tag_picker_step(state::QuillonWindow& w, bool down, TagPickerCx& cx);
+void tag_picker_step(app::window::QuillonWindow& w, bool down, TagPickerCx& cx);
 
 // The pointer entered row `row`: it becomes the picker's pointer row. Nothing while the
 // slot does not hold the picker.
-void point_at_row(state::QuillonWindow& w, std::size_t row, TagPickerCx& cx);
+void point_at_row(app::window::QuillonWindow& w, std::size_t row, TagPickerCx& cx);
 
 }  // namespace quillon::app::ui::tag_picker

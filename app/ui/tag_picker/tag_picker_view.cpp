@@ -14,7 +14,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialog_layer.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -26,8 +26,8 @@
 namespace quillon::app::ui::tag_picker {
 
 using namespace std::chrono_literals;
-using dialogs::TagPicker;
-using state::QuillonWindow;
+using app::window::TagPicker;
+using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -210,7 +210,7 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const ThemePalette
             .on_click(cx.listener([color](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
                                           PickerViewCx& wcx) { places::pick_tag_picker_color(self, color, wcx); }));
         if (picker.chosen_color == color) swatch.border(2).border_color(palette.text);
-        uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, state::tooltip_builder(std::move(name), w.theme));
+        uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, app::window::tooltip_builder(std::move(name), w.theme));
         row.child(std::move(swatch));
     }
     return row;
@@ -257,7 +257,7 @@ uikit::Element render_tag_picker(QuillonWindow& w, const ThemePalette& palette, 
         .child(header(*picker, w, palette, cx))
         .child(tag_list(*picker, rows, w, palette, cx))
         .child(swatches(*picker, w, palette, window, cx));
-    return dimmed_overlay(std::move(card), "tag-picker-dim", dialogs::ModalKind::TagPicker, kBackdropTop, 0, window,
+    return dimmed_overlay(std::move(card), "tag-picker-dim", app::window::ModalKind::TagPicker, kBackdropTop, 0, window,
                           cx);
 }
 

@@ -14,9 +14,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The tag picker's drawing: a card near the top of the window holding the filter field,
 // the rows for its text with each tag's state on the items, and the colour swatches, on a
@@ -33,7 +33,7 @@ inline constexpr float kRowGap = 1;
 void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row);
 
 // The picker while the dialog slot holds it; no element otherwise.
-uikit::Element render_tag_picker(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
-                                 uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Element render_tag_picker(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                                 uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::tag_picker

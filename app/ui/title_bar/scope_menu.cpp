@@ -12,8 +12,8 @@
 
 namespace quillon::app::ui::title_bar {
 
-using state::OverlayMenuItem;
-using state::QuillonWindow;
+using app::window::OverlayMenuItem;
+using app::window::QuillonWindow;
 
 SearchScope effective_search_scope(const QuillonWindow& w) {
     if (search::in_connected_storage(w) || w.tab.query_typed_in_list) return SearchScope::folder;
@@ -35,16 +35,16 @@ std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "search", "scope_heading")));
     for (const Scope& s : kScopes) {
         const bool enabled = s.scope == SearchScope::folder || !in_storage;
-        const state::SearchScopeEntry entry = state::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
+        const app::window::SearchScopeEntry entry = app::window::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
         OverlayMenuItem row =
-            OverlayMenuItem::entry(entry.label, state::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
+            OverlayMenuItem::entry(entry.label, app::window::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
         row.checked = entry.checked;
         row.enabled = entry.enabled;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem refresh =
-        OverlayMenuItem::entry(copy_text(w.catalog, "search", "refresh"), state::command::RerunSearch{});
+        OverlayMenuItem::entry(copy_text(w.catalog, "search", "refresh"), app::window::command::RerunSearch{});
     refresh.enabled = effective != SearchScope::folder;
     rows.push_back(std::move(refresh));
     if (in_storage) rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "search", "cloud_note")));

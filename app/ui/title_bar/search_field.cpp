@@ -26,7 +26,7 @@
 
 namespace quillon::app::ui::title_bar {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -53,7 +53,7 @@ uikit::Element folded_button(QuillonWindow& w, const ThemePalette& palette, uiki
                          w.theme == Theme::dark};
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-        state::run_action(w, BindingCommand{kSearchCommand, 0, 0}, ecx.window(), wcx);
+        app::window::run_action(w, BindingCommand{kSearchCommand, 0, 0}, ecx.window(), wcx);
     }));
     return title_bar_holder(std::move(button), cx).id("search-folded-holder");
 }
@@ -104,7 +104,7 @@ uikit::Element scope_chip(QuillonWindow& w, const ThemePalette& palette, uikit::
     chip.child(components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12)
                    .opacity(0.8f));
     uikit::tooltip(window, chip, uikit::ElementId("search-scope"), kTooltipDelay,
-                   state::tooltip_builder(tooltip, w.theme));
+                   app::window::tooltip_builder(tooltip, w.theme));
     chip.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx& wcx) {
         search_scope_menu(w, click_anchor(click, ecx), wcx);
     }));
@@ -160,7 +160,7 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& pale
         box.child(std::move(hint));
     }
     uikit::tooltip(window, box, uikit::ElementId("search-box"), kTooltipDelay,
-                   state::tooltip_builder(copy_text(w.catalog, "tooltips", "search"), w.theme));
+                   app::window::tooltip_builder(copy_text(w.catalog, "tooltips", "search"), w.theme));
     box.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
         activate_title_search(w, ecx.window(), wcx);
     }));

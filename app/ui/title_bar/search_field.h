@@ -23,17 +23,17 @@ struct SearchElement {
     float claim = 0;
 };
 // Writes the window's narrow flag from `bar_width`, then builds the field.
-SearchElement render_search_field(state::QuillonWindow& w, float bar_width, const ThemePalette& palette,
+SearchElement render_search_field(app::window::QuillonWindow& w, float bar_width, const ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx);
 
 // The folded button's tooltip: the action's name, a blank and the first key bound to
 // search from the binding table's walk (nothing when none is bound).
-std::string folded_search_tooltip(const state::QuillonWindow& w);
+std::string folded_search_tooltip(const app::window::QuillonWindow& w);
 // "Search in {place}" for the current folder: its last name, or the whole path at a root.
-std::string search_placeholder(const state::QuillonWindow& w);
+std::string search_placeholder(const app::window::QuillonWindow& w);
 
 // The box's click: the keyboard goes to the search input, the field is marked active and
 // the search runs.
-void activate_title_search(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void activate_title_search(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::title_bar

@@ -22,7 +22,7 @@
 
 namespace quillon::app::ui::title_bar {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -36,7 +36,7 @@ void stop(uikit::EventCx& ecx) {
 // copy; the pill after it when there is one.
 uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette, uikit::Window& window,
                         WindowCx& cx) {
-    const std::string title = state::tab_title(w, tab_id);
+    const std::string title = app::window::tab_title(w, tab_id);
     uikit::Box name;
     name.id("folder-title")
         .accessible_name(title)
@@ -109,7 +109,7 @@ uikit::Box tab_row(QuillonWindow& w, const browse::Pane& pane, float room, const
     HiddenTabs hidden;
     for (std::size_t i = 0; i < pane.tabs.size(); ++i)
         if (i < visible.start || i >= visible.start + visible.count)
-            hidden.emplace_back(pane.tabs[i], state::tab_title(w, pane.tabs[i]));
+            hidden.emplace_back(pane.tabs[i], app::window::tab_title(w, pane.tabs[i]));
 
     uikit::Box block;
     block.child(std::move(row));
@@ -144,10 +144,10 @@ uikit::Box render_tab_block(QuillonWindow& w, float room, const ThemePalette& pa
 }
 
 void tab_overflow_menu(QuillonWindow& w, const HiddenTabs& hidden, uikit::Point<float> anchor, WindowCx& cx) {
-    std::vector<state::OverlayMenuItem> rows;
+    std::vector<app::window::OverlayMenuItem> rows;
     rows.reserve(hidden.size());
     for (const auto& [id, title] : hidden)
-        rows.push_back(state::OverlayMenuItem::entry(title, state::command::ActivateTab{id}));
+        rows.push_back(app::window::OverlayMenuItem::entry(title, app::window::command::ActivateTab{id}));
     open_view_menu(w, std::move(rows), anchor, cx);
 }
 

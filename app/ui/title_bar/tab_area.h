@@ -18,9 +18,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The tab area of the title bar while one pane is shown: the folder title with its git
 // marker and pill for a single tab, otherwise as many tab chips as the bar's free width
@@ -48,12 +48,12 @@ VisibleTabs visible_tabs(std::size_t tab_count, std::size_t active, float room);
 
 // The tab block of the one pane: its folder title or its chips and overflow element, in a
 // row that the title bar ends with the new-tab button.
-uikit::Box render_tab_block(state::QuillonWindow& w, float room, const ThemePalette& palette, uikit::Window& window,
-                            uikit::Ctx<state::QuillonWindow>& cx);
+uikit::Box render_tab_block(app::window::QuillonWindow& w, float room, const ThemePalette& palette, uikit::Window& window,
+                            uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // Opens the menu of the tabs left out, one entry per (tab id, title) that shows it, at
 // `anchor` in place of whatever the dialog slot holds.
-void tab_overflow_menu(state::QuillonWindow& w, const std::vector<std::pair<std::uint64_t, std::string>>& hidden,
-                       uikit::Point<float> anchor, uikit::Ctx<state::QuillonWindow>& cx);
+void tab_overflow_menu(app::window::QuillonWindow& w, const std::vector<std::pair<std::uint64_t, std::string>>& hidden,
+                       uikit::Point<float> anchor, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::title_bar

@@ -13,7 +13,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
-#include "app/ui/key_routing.h"
+#include "app/window/key_routing.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/tab_area.h"
@@ -26,7 +26,7 @@
 
 namespace quillon::app::ui::title_bar {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -57,7 +57,7 @@ void bar_pressed(QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::Wi
     if (w.title_double_click)
         w.last_title_press.reset();
     else
-        w.last_title_press = state::TitlePress{now, press.position};
+        w.last_title_press = app::window::TitlePress{now, press.position};
 }
 
 void bar_moved(QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::Window& window) {
@@ -197,7 +197,7 @@ uikit::Element window_buttons(QuillonWindow& w, const ThemePalette& palette, uik
     close.child(components::icon(fs::Icon::X, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
     if (!tiling.top && !tiling.right) close.rounded_corners(uikit::Corners<float>{0, kCloseCornerRadius, 0, 0});
     close.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-        state::close_window(w, ecx.window(), wcx);
+        app::window::close_window(w, ecx.window(), wcx);
     }));
 
     uikit::Box group;
@@ -220,7 +220,7 @@ std::optional<ToolbarButton> side_by_side_record(const QuillonWindow& w) {
                          w.theme == Theme::dark};
 }
 
-bool is_double_press(const std::optional<state::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at) {
+bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at) {
     if (!previous) return false;
     // An earlier press stamped after now cannot be timed: it counts as within the limit.
     const bool in_time = previous->time > now || now - previous->time <= kDoublePressTime;
@@ -240,7 +240,7 @@ uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
     box.flex_row().items_center();
     box.on_mouse_up(uikit::MouseButton::Left,
                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-                        refocus_window(w, ecx.window(), wcx);
+                        app::window::refocus_window(w, ecx.window(), wcx);
                     }));
     box.child(std::move(element));
     return box;

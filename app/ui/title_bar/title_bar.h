@@ -19,10 +19,10 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
 struct TitlePress;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The title bar: the 44 px band across the top of the main window with the application
 // menu button, back and forward, the tab area, the pane buttons, the search field, the
@@ -31,12 +31,12 @@ struct TitlePress;
 // the three drag fields of the window are all it keeps between frames.
 namespace quillon::app::ui::title_bar {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 inline constexpr float kTitleBarHeight = 44;
 
 // The bar, built anew from the window on every frame.
-uikit::Element render_title_bar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_title_bar(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx);
 
 // The wrapper of every clickable group of the bar: it does not shrink, is never a drag
@@ -56,11 +56,11 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 
 // The side-by-side button's record: present with two panes (drawn on, merging them on a
 // click) or with one pane of several tabs (moving the shown tab into a new second pane).
-std::optional<ToolbarButton> side_by_side_record(const state::QuillonWindow& w);
+std::optional<ToolbarButton> side_by_side_record(const app::window::QuillonWindow& w);
 
 // Whether a left press at `at` on the empty bar, at `now`, completes a double press with
 // the one before: at most 500 ms later (a time that cannot be measured, the earlier press
 // lying ahead of now, counts as within) and at most 6 px away on either axis.
-bool is_double_press(const std::optional<state::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at);
+bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at);
 
 }  // namespace quillon::app::ui::title_bar

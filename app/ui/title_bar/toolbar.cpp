@@ -27,7 +27,7 @@
 
 namespace quillon::app::ui::title_bar {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -54,7 +54,7 @@ std::shared_ptr<const uikit::Image> icon_of(const QuillonWindow& w, fs::Icon ico
 auto run_binding(std::uint8_t command, std::uint8_t param, WindowCx& cx) {
     return cx.listener(
         [command, param](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-            state::run_action(w, BindingCommand{command, param}, ecx.window(), wcx);
+            app::window::run_action(w, BindingCommand{command, param}, ecx.window(), wcx);
             w.take_redraw();
             wcx.notify();
         });
@@ -97,7 +97,7 @@ uikit::Box toolbar_button(const ToolbarButton& button, const ThemePalette& palet
     else if (!button.fallback.empty())
         box.child(uikit::Text(button.fallback));
     uikit::tooltip(window, box, uikit::ElementId(button.id), kTooltipDelay,
-                   state::tooltip_builder(button.tooltip, button.dark ? Theme::dark : Theme::light));
+                   app::window::tooltip_builder(button.tooltip, button.dark ? Theme::dark : Theme::light));
     return box;
 }
 
@@ -193,13 +193,13 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const ThemePalette& palette, uiki
     uikit::Box hidden = toolbar_button(records[5], palette, window);
     hidden
         .on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            state::set_hidden_mode(w, next_hidden_mode(w.hidden), wcx);
+            app::window::set_hidden_mode(w, next_hidden_mode(w.hidden), wcx);
             w.take_redraw();
             wcx.notify();
         }))
         .on_mouse_down(uikit::MouseButton::Right,
                        cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx&,
-                                      WindowCx& wcx) { state::hidden_items_menu(w, press.position, wcx); }));
+                                      WindowCx& wcx) { app::window::hidden_items_menu(w, press.position, wcx); }));
 
     uikit::Box theme = toolbar_button(records[6], palette, window);
     theme.on_click(run_binding(kToggleTheme, 0, cx));
@@ -263,17 +263,17 @@ uikit::Box render_app_menu_button(QuillonWindow& w, const ThemePalette& palette,
 }
 
 void open_app_menu(QuillonWindow& w, WindowCx& cx) {
-    std::vector<state::OverlayMenuItem> rows;
+    std::vector<app::window::OverlayMenuItem> rows;
     const std::vector<Menu> menus = build_app_menus(w.catalog);
     for (std::size_t i = 0; i < menus.size(); ++i)
         rows.push_back(
-            state::OverlayMenuItem::entry(menus[i].name, state::command::AppMenu{static_cast<std::uint8_t>(i)}));
-    state::OverlayMenu menu = state::overlay_menu_of(std::move(rows), kAppMenuAnchor);
+            app::window::OverlayMenuItem::entry(menus[i].name, app::window::command::AppMenu{static_cast<std::uint8_t>(i)}));
+    app::window::OverlayMenu menu = app::window::overlay_menu_of(std::move(rows), kAppMenuAnchor);
     menu.opens_in_place = true;
     // The chosen menu opens at the window's menu anchor: where this list was.
     w.menu_anchor = kAppMenuAnchor;
     w.menu_parent.reset();
-    state::open_overlay_menu(w, std::move(menu), cx);
+    app::window::open_overlay_menu(w, std::move(menu), cx);
 }
 
 uikit::Point<float> click_anchor(const uikit::ClickEvent& click, const uikit::EventCx& ecx) {

@@ -20,9 +20,9 @@ class Ctx;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The title bar's buttons that show and change the window's view: the toolbar (back and
 // forward; new folder, group, sort, hidden items and theme on one surface), the view-mode
@@ -30,7 +30,7 @@ class QuillonWindow;
 // frame from the window, and every click goes back into it through a listener.
 namespace quillon::app::ui::title_bar {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // What one toolbar button shows.
 struct ToolbarButton {
@@ -54,16 +54,16 @@ uikit::Point<float> click_anchor(const uikit::ClickEvent& click, const uikit::Ev
 
 // The seven buttons' records from the window: back, forward, new folder, group, sort,
 // hidden items, theme.
-std::array<ToolbarButton, 7> toolbar_buttons(const state::QuillonWindow& w);
+std::array<ToolbarButton, 7> toolbar_buttons(const app::window::QuillonWindow& w);
 // The view switch's four records: compact, details, preview, grid.
-std::array<ToolbarButton, 4> view_mode_buttons(const state::QuillonWindow& w);
+std::array<ToolbarButton, 4> view_mode_buttons(const app::window::QuillonWindow& w);
 
 // The toolbar's two groups, placed by the title bar.
 struct ToolbarGroups {
     uikit::Element navigation;  // back and forward
     uikit::Element tools;       // new folder, group and sort, hidden items, theme
 };
-ToolbarGroups render_toolbar(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+ToolbarGroups render_toolbar(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
 
 // The texts of the three state buttons, each its label and its tooltip.
 std::string group_state_text(const CopyCatalog& catalog, GroupMode mode);
@@ -75,14 +75,14 @@ bool sort_is_on(const ViewOptions& options);
 HiddenMode next_hidden_mode(HiddenMode mode);
 
 // The four view-mode buttons on their surface, the current mode's drawn on.
-uikit::Element render_view_switch(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_view_switch(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                   WindowCx& cx);
 
 // The application menu button ("app-menu").
-uikit::Box render_app_menu_button(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Box render_app_menu_button(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                   WindowCx& cx);
 // Opens the list of the application's menus at (8, 44), in place of whatever the dialog
 // slot holds; choosing one opens its entries there in its place.
-void open_app_menu(state::QuillonWindow& w, WindowCx& cx);
+void open_app_menu(app::window::QuillonWindow& w, WindowCx& cx);
 
 }  // namespace quillon::app::ui::title_bar

@@ -13,13 +13,13 @@
 
 namespace quillon::app::ui::title_bar {
 
-using state::OverlayMenuItem;
-using state::QuillonWindow;
-namespace command = state::command;
+using app::window::OverlayMenuItem;
+using app::window::QuillonWindow;
+namespace command = app::window::command;
 
 namespace {
 
-OverlayMenuItem checked_entry(std::string label, state::Command action, bool checked) {
+OverlayMenuItem checked_entry(std::string label, app::window::Command action, bool checked) {
     OverlayMenuItem row = OverlayMenuItem::entry(std::move(label), std::move(action));
     row.checked = checked;
     return row;
@@ -41,9 +41,9 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "group_by")));
     for (const GroupMode mode : kModes)
         rows.push_back(checked_entry(copy_text(w.catalog, "group_modes", group_mode_label_key(mode)),
-                                     command::GroupBy{static_cast<std::uint8_t>(mode)},
+                                     app::window::command::GroupBy{static_cast<std::uint8_t>(mode)},
                                      mode == w.view_options.group_mode));
-    state::reset_view_item(w, rows);
+    app::window::reset_view_item(w, rows);
     return rows;
 }
 
@@ -55,17 +55,17 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "sort_by")));
     for (const SortKey key : kKeys)
         rows.push_back(checked_entry(copy_text(w.catalog, "sort_keys", sort_key_label_key(key)),
-                                     command::SortBy{static_cast<std::uint8_t>(key)}, key == options.sort_key));
+                                     app::window::command::SortBy{static_cast<std::uint8_t>(key)}, key == options.sort_key));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "order")));
     for (const bool descending : {false, true})
         rows.push_back(checked_entry(capitalised(sort_direction_label(w.catalog, options.sort_key, descending)),
-                                     command::SortDirection{static_cast<std::uint8_t>(descending)},
+                                     app::window::command::SortDirection{static_cast<std::uint8_t>(descending)},
                                      descending == options.descending));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(
-        checked_entry(copy_text(w.catalog, "menu", "folders_on_top"), command::FoldersFirst{}, options.folders_first));
-    state::reset_view_item(w, rows);
+        checked_entry(copy_text(w.catalog, "menu", "folders_on_top"), app::window::command::FoldersFirst{}, options.folders_first));
+    app::window::reset_view_item(w, rows);
     return rows;
 }
 
@@ -73,7 +73,7 @@ void open_view_menu(QuillonWindow& w, std::vector<OverlayMenuItem> rows, uikit::
                     uikit::Ctx<QuillonWindow>& cx) {
     w.menu_anchor = anchor;
     w.menu_parent.reset();
-    state::open_overlay_menu(w, state::overlay_menu_of(std::move(rows), anchor), cx);
+    app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(rows), anchor), cx);
 }
 
 }  // namespace quillon::app::ui::title_bar

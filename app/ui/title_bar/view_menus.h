@@ -9,10 +9,10 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
 struct OverlayMenuItem;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // The menus of the toolbar's group and sort buttons: the group modes; the sort keys, the
 // two directions of the current key and folders on top; each with "Reset view" while the
@@ -20,13 +20,13 @@ struct OverlayMenuItem;
 namespace quillon::app::ui::title_bar {
 
 // "Group by", then the six group modes, the current one checked.
-std::vector<state::OverlayMenuItem> group_by_items(const state::QuillonWindow& w);
+std::vector<app::window::OverlayMenuItem> group_by_items(const app::window::QuillonWindow& w);
 // "Sort by" with the five keys, "Order" with the current key's two directions, then
 // "Folders on top"; the current choices checked.
-std::vector<state::OverlayMenuItem> sort_by_items(const state::QuillonWindow& w);
+std::vector<app::window::OverlayMenuItem> sort_by_items(const app::window::QuillonWindow& w);
 
 // Opens `rows` at `anchor` in place of whatever the dialog slot holds.
-void open_view_menu(state::QuillonWindow& w, std::vector<state::OverlayMenuItem> rows, uikit::Point<float> anchor,
-                    uikit::Ctx<state::QuillonWindow>& cx);
+void open_view_menu(app::window::QuillonWindow& w, std::vector<app::window::OverlayMenuItem> rows, uikit::Point<float> anchor,
+                    uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::title_bar

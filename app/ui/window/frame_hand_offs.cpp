@@ -10,13 +10,13 @@
 
 namespace quillon::app::ui::window {
 
-void run_frame_hand_offs(state::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
+void run_frame_hand_offs(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
     files::refresh_batch_preview(w, window, cx.app());
 
     // Taken before it runs, so that the redraw the run asks for cannot run it again.
     const BindingCode code = std::exchange(w.pending_action, BindingCode{kNoCommand});
     if (const BindingCommand command = binding_command(code); !command.is_none())
-        state::run_action(w, command, window, cx);
+        app::window::run_action(w, command, window, cx);
 }
 
 }  // namespace quillon::app::ui::window

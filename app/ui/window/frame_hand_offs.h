@@ -6,9 +6,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Work other features leave for the window's frame, done once a frame before the layers
 // above the panes are built: the open batch-rename dialog notes which of its fields holds
@@ -16,8 +16,8 @@ class QuillonWindow;
 // command the assistant left runs through the window's dispatcher, exactly once.
 namespace quillon::app::ui::window {
 
-using HandOffCx = uikit::Ctx<state::QuillonWindow>;
+using HandOffCx = uikit::Ctx<app::window::QuillonWindow>;
 
-void run_frame_hand_offs(state::QuillonWindow& w, uikit::Window& window, HandOffCx& cx);
+void run_frame_hand_offs(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx);
 
 }  // namespace quillon::app::ui::window

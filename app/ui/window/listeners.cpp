@@ -13,7 +13,7 @@
 
 namespace quillon::app::ui::window {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -34,28 +34,28 @@ void on_close_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         redraw(w, cx);
         return;
     }
-    state::close_window(w, window, cx);
+    app::window::close_window(w, window, cx);
     if (w.take_redraw()) cx.notify();
 }
 
 void on_quit(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!state::confirm_quit(w, cx, state::Leaving::quit)) {
+    if (!app::window::confirm_quit(w, cx, app::window::Leaving::quit)) {
         if (w.take_redraw()) cx.notify();
         return;
     }
-    state::save_session(w, window);
+    app::window::save_session(w, window);
     cx.app().quit();
 }
 
 void history_button_released(QuillonWindow& w, HistoryButton button, uikit::EventCx& event, uikit::Window& window,
                              WindowCx& cx) {
-    if (const auto target = state::focus_target(w)) {
+    if (const auto target = app::window::focus_target(w)) {
         window.focus(*target);
         redraw(w, cx);
         return;
     }
     if (w.modal.holds_menu()) return;
-    state::run_action(w, button == HistoryButton::back ? kGoBack : kGoForward, window, cx);
+    app::window::run_action(w, button == HistoryButton::back ? kGoBack : kGoForward, window, cx);
     event.stop_propagation();
 }
 

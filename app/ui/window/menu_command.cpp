@@ -31,16 +31,16 @@ std::uint8_t text_field_form(std::uint8_t command) {
 
 }  // namespace
 
-void run_menu_command(state::QuillonWindow& w, BindingCommand command, uikit::Window& window,
-                      uikit::Ctx<state::QuillonWindow>& cx) {
+void run_menu_command(app::window::QuillonWindow& w, BindingCommand command, uikit::Window& window,
+                      uikit::Ctx<app::window::QuillonWindow>& cx) {
     if (command.command == kCopyItems || command.command == kPasteItems) {
         if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
             terminal_panel::terminal_command(w, command, *terminal, window, cx);
             return;
         }
     }
-    if (state::focus_target(w)) command.command = text_field_form(command.command);
-    state::run_action(w, command, window, cx);
+    if (app::window::focus_target(w)) command.command = text_field_form(command.command);
+    app::window::run_action(w, command, window, cx);
     w.redraw();
     cx.notify();
 }

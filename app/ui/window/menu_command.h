@@ -7,9 +7,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window
 
 // A window command chosen from the menu bar, as the window's root element receives it: it
 // acts as its key would.
@@ -18,7 +18,7 @@ namespace quillon::app::ui::window {
 // Copy and Paste go to a terminal that holds the keyboard; while a text input should hold
 // it, Copy, Cut, Paste and Select All act on its text; anything else runs through the
 // window's action dispatcher.
-void run_menu_command(state::QuillonWindow& w, BindingCommand command, uikit::Window& window,
-                      uikit::Ctx<state::QuillonWindow>& cx);
+void run_menu_command(app::window::QuillonWindow& w, BindingCommand command, uikit::Window& window,
+                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::window

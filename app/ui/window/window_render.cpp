@@ -17,10 +17,10 @@
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
 #include "app/theme.h"
-#include "app/ui/dialog_focus.h"
+#include "app/window/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
 #include "app/ui/footer.h"
-#include "app/ui/key_routing.h"
+#include "app/window/key_routing.h"
 #include "app/ui/overlays.h"
 #include "app/ui/panes/panes.h"
 #include "app/ui/settings_view/settings_page.h"
@@ -38,7 +38,7 @@
 
 namespace quillon::app::ui::window {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 namespace {
 
@@ -94,7 +94,7 @@ void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 // One tick of the caret: it flips while a text input should hold the keyboard; otherwise
 // it stays shown and the blinking ends. Answers whether the blinking goes on.
 bool caret_tick(QuillonWindow& w) {
-    if (state::focus_target(w)) {
+    if (app::window::focus_target(w)) {
         w.caret_visible = !w.caret_visible;
         return true;
     }
@@ -104,7 +104,7 @@ bool caret_tick(QuillonWindow& w) {
 }
 
 void start_caret_blink(QuillonWindow& w, WindowCx& cx) {
-    if (w.caret_blinking || !state::focus_target(w)) return;
+    if (w.caret_blinking || !app::window::focus_target(w)) return;
     w.caret_visible = true;
     w.caret_blinking = true;
     cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -202,14 +202,14 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 6. The dialog's input, once; a dialog without one takes its keys through the window's
     // own focus.
     if (std::exchange(w.focus_dialog_once, false) && w.modal.holds_dialog()) {
-        if (const auto handle = dialog_focus_handle(w.modal, cx.app()))
+        if (const auto handle = app::window::dialog_focus_handle(w.modal, cx.app()))
             window.focus(*handle);
         else
             window.focus(w.focus);
     }
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
-    if (w.modal.holds_dialog() && !dialog_focus_handle(w.modal, cx.app()) &&
+    if (w.modal.holds_dialog() && !app::window::dialog_focus_handle(w.modal, cx.app()) &&
         terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
@@ -235,7 +235,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
         .font_fallbacks({"Vazirmatn"})
         .bg(palette.background)
         .text_color(palette.text);
-    attach_root_listeners(root, cx);
+    app::window::attach_root_listeners(root, cx);
 
     root.child(title_bar::render_title_bar(w, palette, window, cx));
     root.child(main_row(w, palette, window, cx));

@@ -11,9 +11,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The main window's frame: a fixed round of housekeeping (title, focus rules, eased
 // scrolling, the pending rename, the caret's blink, waiting conflict questions), then the
@@ -23,7 +23,7 @@ class QuillonWindow;
 // card among them.
 namespace quillon::app::ui::window {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // How long the caret stays shown or hidden.
 inline constexpr int kCaretBlinkMs = 530;
@@ -32,9 +32,9 @@ inline constexpr int kCaretBlinkMs = 530;
 std::string window_title(std::string_view folder_label);
 
 // The steps every frame runs before it builds elements, in their fixed order.
-void run_housekeeping(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void run_housekeeping(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The whole frame: the housekeeping, then the root element.
-uikit::Element render_window(state::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+uikit::Element render_window(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::window

@@ -17,7 +17,7 @@ namespace quillon::app::ui::workspace_list {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 template <typename F>
 Click window_click(WindowCx& cx, F fn) {
@@ -106,7 +106,7 @@ void switch_workspace_grouping(QuillonWindow& w, WindowCx&) {
         w.settings.workspace_group == WorkspaceGroup::folder ? WorkspaceGroup::none : WorkspaceGroup::folder;
     w.tab.search.selected_hit.reset();
     w.tab.search.results_scroll.scroll_to_item(0, uikit::ScrollStrategy::Top);
-    state::save_settings(w, [next](Settings& settings) { settings.workspace_group = next; });
+    app::window::save_settings(w, [next](Settings& settings) { settings.workspace_group = next; });
     w.redraw();
 }
 

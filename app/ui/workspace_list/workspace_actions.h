@@ -15,9 +15,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // What the elements of a workspace view do: drops onto the view, clicks on an item row,
 // its folder chip and its remove button, the header's pills, and the answer of the Add…
@@ -25,7 +25,7 @@ class QuillonWindow;
 // built, and does nothing once the window is gone.
 namespace quillon::app::ui::workspace_list {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 using Click = uikit::Listener<uikit::ClickEvent>;
 using ItemsDrop = uikit::UniqueFunction<void(const files::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
@@ -54,17 +54,17 @@ Click click_workspace_export(WindowCx& cx, std::uint64_t workspace);
 
 // Selects item `index` of the active tab and gives the list the keyboard; opens it on a
 // pointer's double click when it is there.
-void select_workspace_item(state::QuillonWindow& w, std::size_t index, bool missing, const uikit::ClickEvent& click,
+void select_workspace_item(app::window::QuillonWindow& w, std::size_t index, bool missing, const uikit::ClickEvent& click,
                            uikit::Window& window, WindowCx& cx);
 // Flips grouping by folder, clears the active tab's selection, scrolls its list to the
 // top and saves the settings.
-void switch_workspace_grouping(state::QuillonWindow& w, WindowCx& cx);
+void switch_workspace_grouping(app::window::QuillonWindow& w, WindowCx& cx);
 
 // Waits for the Add… chooser and adds what was chosen to the workspace; a dismissed or
 // failed chooser, or a window gone meanwhile, changes nothing and shows nothing.
-uikit::Task<void> add_prompt_task(uikit::App& app, uikit::WeakHandle<state::QuillonWindow> weak,
+uikit::Task<void> add_prompt_task(uikit::App& app, uikit::WeakHandle<app::window::QuillonWindow> weak,
                                   std::uint64_t workspace, uikit::Task<uikit::PathPromptAnswer> answer);
-void add_prompted_paths(state::QuillonWindow& w, std::uint64_t workspace,
+void add_prompted_paths(app::window::QuillonWindow& w, std::uint64_t workspace,
                         const std::vector<std::filesystem::path>& paths, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_list

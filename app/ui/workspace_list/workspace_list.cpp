@@ -23,7 +23,7 @@ namespace quillon::app::ui::workspace_list {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 

@@ -21,9 +21,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The rows of a workspace shown in a pane: the items in the workspace's order or under one
 // heading per parent folder, the elements of the rows in view (with their tags and
@@ -32,7 +32,7 @@ class QuillonWindow;
 // tab's scroll offset and hover pause.
 namespace quillon::app::ui::workspace_list {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The heading of one parent-folder group: the parent as shown to users and how many
 // items the group holds.
@@ -73,14 +73,14 @@ struct ListColours {
 // Builds the row of item `index`, with hover effects or without; nothing when the index
 // lies beyond the view's hits.
 using ItemRowBuilder =
-    std::function<std::optional<uikit::Element>(state::QuillonWindow& w, std::size_t index, const ListColours& colours,
+    std::function<std::optional<uikit::Element>(app::window::QuillonWindow& w, std::size_t index, const ListColours& colours,
                                                 bool hover, uikit::Window& window, WindowCx& cx)>;
 
 // The elements of rows [first, end) of the active tab's workspace view, in row order.
 // A scroll of more than half a pixel since the last call pauses hover where the pointer
 // stands; the items in range ask for their tags and thumbnails; headings are drawn here
 // and items by `item_row`.
-std::vector<uikit::Element> workspace_list_rows(state::QuillonWindow& w, std::size_t first, std::size_t end,
+std::vector<uikit::Element> workspace_list_rows(app::window::QuillonWindow& w, std::size_t first, std::size_t end,
                                                 std::span<const WorkspaceRow> rows, const ListColours& colours,
                                                 uikit::Window& window, WindowCx& cx, const ItemRowBuilder& item_row);
 

@@ -27,7 +27,7 @@ namespace quillon::app::ui::workspace_manager {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -90,7 +90,7 @@ uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const view
         .child(std::move(label));
     small_text(chip);
     uikit::tooltip(window, chip, uikit::ElementId("ws-chip", index), kTooltipDelay,
-                   state::tooltip_builder(entry.parent_label, w.theme));
+                   app::window::tooltip_builder(entry.parent_label, w.theme));
     return chip;
 }
 
@@ -116,7 +116,7 @@ uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const vi
         .on_click(workspace_list::take_item_out_of_workspace(cx, entry.path, workspace))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
     uikit::tooltip(window, button, uikit::ElementId("ws-remove", index), kTooltipDelay,
-                   state::tooltip_builder(std::move(label), w.theme));
+                   app::window::tooltip_builder(std::move(label), w.theme));
     return button;
 }
 

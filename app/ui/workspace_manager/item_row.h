@@ -16,9 +16,9 @@ class Window;
 namespace quillon::app::views {
 struct PathDetails;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // One item of a workspace shown in a pane, as a 48 px row: its tile, its name with its
 // tag ribbons, the folder it lives in on a chip that reveals it there, its size or item
@@ -27,7 +27,7 @@ class QuillonWindow;
 // tab's entries.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // A folder's cached item count: "1 item", else "{count} items" with the thousands
 // grouped; a count that reached the cache's limit reads "10k+ items".
@@ -35,13 +35,13 @@ std::string folder_count_text(const CopyCatalog& catalog, std::uint64_t count);
 
 // What the size column says of an entry: "Not found" for a missing item, a file's size
 // ("—" when unknown), a folder's item count once the window's cache knows it, else "—".
-std::string item_size_text(const state::QuillonWindow& w, const views::PathDetails& entry);
+std::string item_size_text(const app::window::QuillonWindow& w, const views::PathDetails& entry);
 
 // The row of item `index` of the active tab's workspace view, in `palette`, whose remove
 // button takes the item out of `workspace`; `hover` gives rows their hover fill (off
 // while the view's hover pause lasts). Nothing when the index is not below both the
 // tab's result rows and its entries.
-std::optional<uikit::Element> render_workspace_item_row(state::QuillonWindow& w, std::size_t index,
+std::optional<uikit::Element> render_workspace_item_row(app::window::QuillonWindow& w, std::size_t index,
                                                         const ThemePalette& palette, std::uint64_t workspace,
                                                         bool hover, uikit::Window& window, WindowCx& cx);
 

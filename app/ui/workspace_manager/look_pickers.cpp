@@ -27,9 +27,9 @@ constexpr float kDot = 18;
 constexpr float kIconButton = 36;
 constexpr float kIconSize = 18;
 
-void add_tooltip(const state::QuillonWindow& w, uikit::Window& window, uikit::Box& box, const uikit::ElementId& id,
+void add_tooltip(const app::window::QuillonWindow& w, uikit::Window& window, uikit::Box& box, const uikit::ElementId& id,
                  std::string text) {
-    uikit::tooltip(window, box, id, kTooltipDelay, state::tooltip_builder(std::move(text), w.theme));
+    uikit::tooltip(window, box, id, kTooltipDelay, app::window::tooltip_builder(std::move(text), w.theme));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::string workspace_icon_label(fs::Icon icon) {
     return label;
 }
 
-uikit::Box render_colour_swatches(const state::QuillonWindow& w, TagColor current, const ThemePalette& palette,
+uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current, const ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx) {
     const bool dark = w.theme == Theme::dark;
     uikit::Box row;
@@ -87,7 +87,7 @@ uikit::Box render_colour_swatches(const state::QuillonWindow& w, TagColor curren
     return row;
 }
 
-uikit::Box render_icon_grid(const state::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
+uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
                             const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box grid;
     // As wide as the page, so that the icons wrap onto rows.

@@ -16,16 +16,16 @@ class Window;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The two pickers that give a workspace its look in the workspace manager: a row of eight
 // round colour swatches and a grid of the 28 workspace icons. A click restyles the chosen
 // workspace as one undo step, or on the new-workspace page only records the pick.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // One swatch: its colour, the word in its element id and its label's catalogue key.
 struct ColourSwatch {
@@ -54,11 +54,11 @@ uikit::Rgba workspace_colour(TagColor color, bool dark);
 std::string workspace_icon_label(fs::Icon icon);
 
 // The swatch row "manager-colours", the swatch of `current` ringed.
-uikit::Box render_colour_swatches(const state::QuillonWindow& w, TagColor current, const ThemePalette& palette,
+uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current, const ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx);
 
 // The icon grid "manager-icons", `current` (Stack for none) filled toward `highlight`.
-uikit::Box render_icon_grid(const state::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
+uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
                             const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

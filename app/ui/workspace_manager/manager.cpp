@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
@@ -33,7 +33,7 @@ namespace quillon::app::ui::workspace_manager {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -73,7 +73,7 @@ uikit::Box header(const QuillonWindow& w, const ThemePalette& palette, uikit::Wi
         .on_click(places::manager_new_click(cx))
         .child(components::icon(fs::Icon::Plus, fs::IconWeight::Regular, palette.accent_text(), 14))
         .child(uikit::Text(copy_text(w.catalog, "workspaces", "manager_new")));
-    uikit::tooltip(window, add, "manager-new", kTooltipDelay, state::tooltip_builder(std::move(new_tip), w.theme));
+    uikit::tooltip(window, add, "manager-new", kTooltipDelay, app::window::tooltip_builder(std::move(new_tip), w.theme));
 
     std::string close_label = copy_text(w.catalog, "workspaces", "manager_close");
     uikit::Box close;
@@ -90,7 +90,7 @@ uikit::Box header(const QuillonWindow& w, const ThemePalette& palette, uikit::Wi
         .on_click(places::manager_close_click(cx))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 14));
     uikit::tooltip(window, close, "manager-close", kTooltipDelay,
-                   state::tooltip_builder(std::move(close_label), w.theme));
+                   app::window::tooltip_builder(std::move(close_label), w.theme));
 
     uikit::Box bar;
     bar.id("manager-header")
@@ -257,7 +257,7 @@ uikit::Element render_workspace_manager(QuillonWindow& w, const ThemePalette& pa
     uikit::Element animated =
         uikit::animated(window, std::move(rising), uikit::ElementId(entrance.id, m->name_field.id().value), spec,
                         [](uikit::Box box, float p) {
-                            const FadeOffset look = fade_and_rise(p, kRise);
+                            const app::window::FadeOffset look = app::window::fade_and_rise(p, kRise);
                             box.opacity(static_cast<float>(look.opacity)).mt(px(static_cast<float>(look.offset)));
                             return box;
                         });

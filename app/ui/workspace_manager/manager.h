@@ -10,9 +10,9 @@ class Window;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The workspace manager overlay: the window dimmed under a centred card with a header
 // (title, New, Close) over a body that holds the workspace list beside the page in a wide
@@ -20,7 +20,7 @@ class QuillonWindow;
 // edits the chosen one. Rebuilt on every frame from the window and the manager's state.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The card's size in a content area of `area`: 48 px narrower, within 420 … 880 px, and
 // 72 px shorter, within 360 … 560 px.
@@ -31,7 +31,7 @@ bool manager_is_narrow(float card_width);
 float manager_list_width(float card_width);
 
 // The whole overlay while the dialog slot holds the manager; nothing otherwise.
-uikit::Element render_workspace_manager(state::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_workspace_manager(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
                                         WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -27,7 +27,7 @@ namespace quillon::app::ui::workspace_manager {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -57,7 +57,7 @@ uikit::Box remove_button(const QuillonWindow& w, std::size_t index, const stdfs:
         .hover([fill = palette.border](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_remove_click(cx, item))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
-    uikit::tooltip(window, button, id, kTooltipDelay, state::tooltip_builder(std::move(label), w.theme));
+    uikit::tooltip(window, button, id, kTooltipDelay, app::window::tooltip_builder(std::move(label), w.theme));
     return button;
 }
 

@@ -13,9 +13,9 @@ class Window;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::places {
 struct Workspace;
 struct WorkspaceManagerState;
@@ -28,7 +28,7 @@ struct WorkspaceManagerState;
 // an item is a folder is guessed from its name.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // How one item is shown.
 struct ContentsItem {
@@ -44,7 +44,7 @@ struct ContentsItem {
 ContentsItem contents_item(const std::filesystem::path& item, const std::filesystem::path& home, bool missing);
 
 // The section "Contents" with the box "manager-contents" for `workspace`.
-uikit::Box render_manager_contents(const state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+uikit::Box render_manager_contents(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
                                    const places::Workspace& workspace, const ThemePalette& palette,
                                    uikit::Window& window, WindowCx& cx);
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/theme.h"
@@ -23,7 +23,7 @@ namespace quillon::app::ui::workspace_manager {
 
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -50,7 +50,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     holder.flex_row().items_center().justify_center();
     box.child(uikit::animated(window, std::move(holder), uikit::ElementId(settling.id, m.created_count), spec,
                               [shown, colour, base = palette.surface](uikit::Box b, float p) {
-                                  const OpacitySize look = settle(p);
+                                  const app::window::OpacitySize look = settle(p);
                                   const auto size = static_cast<float>(look.size);
                                   b.size(px(size))
                                       .opacity(static_cast<float>(look.opacity))

@@ -15,9 +15,9 @@ class Window;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::places {
 struct Workspace;
 struct WorkspaceManagerState;
@@ -29,7 +29,7 @@ struct WorkspaceManagerState;
 // and Open Workspace. Rebuilt on every frame; every control acts through the manager.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // A caption in capitals over `content`, 8 px apart.
 uikit::Box manager_section(const std::string& caption, const ThemePalette& palette, uikit::Element content);
@@ -44,7 +44,7 @@ std::string manager_items_text(const CopyCatalog& catalog, std::size_t count);
 
 // The page "manager-page" for `workspace` (a copy of the chosen one); `focused` is the
 // focus handle holding the keyboard, for the name field's look.
-uikit::Box render_manager_editor(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+uikit::Box render_manager_editor(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
                                  const places::Workspace& workspace, const ThemePalette& palette,
                                  std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
 

@@ -12,9 +12,9 @@ class Window;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::places {
 struct Workspace;
 struct WorkspaceManagerState;
@@ -26,15 +26,15 @@ struct WorkspaceManagerState;
 // workspace just deleted here, or a hint.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // "Nothing in it yet", "1 item" or "{count} items", then " · opened {when}" with the
 // relative time of the last opening as of `now`, in lower case, when there was one that
 // is a point in time.
-std::string manager_subtitle(const state::QuillonWindow& w, const places::Workspace& workspace, FileTime now);
+std::string manager_subtitle(const app::window::QuillonWindow& w, const places::Workspace& workspace, FileTime now);
 
 // The column, `width` px wide.
-uikit::Box render_manager_list(state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+uikit::Box render_manager_list(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
                                const ThemePalette& palette, float width, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -21,7 +21,7 @@ namespace quillon::app::ui::workspace_manager {
 
 namespace {
 
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 

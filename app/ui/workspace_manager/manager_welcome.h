@@ -13,9 +13,9 @@ class Window;
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::places {
 struct WorkspaceManagerState;
 }
@@ -26,11 +26,11 @@ struct WorkspaceManagerState;
 // Create at the foot.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The page for a workspace of `color` and `icon` (none: Stack); `focused` is the focus
 // handle holding the keyboard, for the name field's look.
-uikit::Box render_manager_welcome(state::QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
+uikit::Box render_manager_welcome(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
                                   std::optional<fs::Icon> icon, const ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
 

@@ -15,7 +15,7 @@ namespace quillon::app::ui::workspace_manager {
 using uikit::px;
 using uikit::rem;
 
-uikit::Box render_workspace_name(const state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
                                  const ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app) {
     const bool has_focus = focused && m.name_field.is_valid() && app.read(m.name_field).focus_handle.id() == *focused;
     uikit::Box row;

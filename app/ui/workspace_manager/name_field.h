@@ -8,9 +8,9 @@
 namespace quillon::app {
 struct ThemePalette;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::places {
 struct WorkspaceManagerState;
 }
@@ -23,7 +23,7 @@ namespace quillon::app::ui::workspace_manager {
 // The field row "manager-name": a 2 px underline in the accent text colour while the field
 // holds the keyboard (`focused`, the id of the focused handle), in the border colour
 // otherwise; the caret follows the window's blink, the underline does not.
-uikit::Box render_workspace_name(const state::QuillonWindow& w, const places::WorkspaceManagerState& m,
+uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
                                  const ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app);
 
 }  // namespace quillon::app::ui::workspace_manager

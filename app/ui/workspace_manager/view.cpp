@@ -36,7 +36,7 @@ namespace quillon::app::ui::workspace_manager {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 using workspace_list::WorkspaceRow;

@@ -19,9 +19,9 @@ struct ThemePalette;
 namespace quillon::app::views {
 struct PathDetails;
 }
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // A workspace shown in a pane in place of a folder: a header with the workspace's badge,
 // name and summary and the Group by folder, Add…, Export… and Manage pills, then the
@@ -30,11 +30,11 @@ class QuillonWindow;
 // anew on every frame from the active tab; the tab keeps the list's scroll offset.
 namespace quillon::app::ui::workspace_manager {
 
-using WindowCx = uikit::Ctx<state::QuillonWindow>;
+using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Fills `container` with the view of the workspace the active tab shows and hands it
 // back; any other tab's container comes back as it was.
-uikit::Element render_workspace_view(state::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+uikit::Element render_workspace_view(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
                                      uikit::Window& window, WindowCx& cx);
 
 // "2 items · 1.5 KiB and folders · 1 not found" for the entries: the count, the sum of
@@ -44,18 +44,18 @@ std::string summary_of(const CopyCatalog& catalog, std::span<const views::PathDe
 
 // The summary of the active tab's workspace; empty while its items are gathered and
 // none has arrived.
-std::string workspace_summary(const state::QuillonWindow& w);
+std::string workspace_summary(const app::window::QuillonWindow& w);
 
 // The chooser of files to add to workspace `id` (several at once); what the user picks
 // joins the workspace, a dismissed chooser changes nothing.
-void prompt_add_to_workspace(state::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void prompt_add_to_workspace(app::window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 
 // The order the active tab's result rows are shown in: grouped by folder in a grouped
 // workspace view whose rows and entries agree in number, else 0, 1, …, n − 1.
-std::vector<std::size_t> list_row_order(const state::QuillonWindow& w);
+std::vector<std::size_t> list_row_order(const app::window::QuillonWindow& w);
 
 // The position in the shown list of result row `index`: in a grouped workspace view the
 // headings above it count; elsewhere the index itself.
-std::size_t list_row_position(const state::QuillonWindow& w, std::size_t index);
+std::size_t list_row_position(const app::window::QuillonWindow& w, std::size_t index);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -24,8 +24,8 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
-using state::WindowCx;
+using window::QuillonWindow;
+using window::WindowCx;
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kPending = "quillon::pending";
@@ -90,15 +90,15 @@ protected:
     void press(std::string_view key, std::string_view modifiers = "", bool search_focused = false) {
         const BindingCommand code = binding_for(w().bindings, key, mods(modifiers), search_focused);
         ASSERT_FALSE(code.is_none()) << key << " " << modifiers;
-        act([&](QuillonWindow& win, WindowCx& cx) { state::run_action(win, code, window(), cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::run_action(win, code, window(), cx); });
     }
-    void run(state::Command command) {
-        act([&](QuillonWindow& win, WindowCx& cx) { state::run_command(win, std::move(command), window(), cx); });
+    void run(window::Command command) {
+        act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(command), window(), cx); });
     }
 
     bool type(const uikit::KeyDownEvent& key) {
         bool taken = false;
-        act([&](QuillonWindow& win, WindowCx& cx) { taken = state::type_to_filter(win, key, window().focused(), cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { taken = window::type_to_filter(win, key, window().focused(), cx); });
         return taken;
     }
 
@@ -209,9 +209,9 @@ TEST_F(ActionDispatch, MovesWithoutACursorTakeTheFirstRowAndEndsTakeTheEdges) {
     w().tab.model.clear_selection();
     press("down");
     EXPECT_EQ(selection(), std::vector<std::string>{"sub"});
-    act([](QuillonWindow& win, WindowCx& cx) { state::cursor_to_end(win, true, false, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::cursor_to_end(win, true, false, cx); });
     EXPECT_EQ(selection(), std::vector<std::string>{"e.txt"});
-    act([](QuillonWindow& win, WindowCx& cx) { state::cursor_to_end(win, false, true, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::cursor_to_end(win, false, true, cx); });
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().tab.model.anchor(), "e.txt");
 }
@@ -220,7 +220,7 @@ TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
     press("a", "c");
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().echo(), "6 selected");
-    run(state::command::SelectAll{});
+    run(window::command::SelectAll{});
     EXPECT_EQ(w().echo(), "6 selected");
 }
 
@@ -376,10 +376,10 @@ protected:
         ::setenv("PATH", (dir.path() / "empty-bin").c_str(), 1);
         if (const char* terminal = std::getenv("TERMINAL")) saved_terminal = terminal;
         ::unsetenv("TERMINAL");
-        state::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
     }
     void TearDown() override {
-        state::testing::set_exec_request_seams({});
+        window::testing::set_exec_request_seams({});
         stop_background_work();
         if (saved_terminal) ::setenv("TERMINAL", saved_terminal->c_str(), 1);
         ActionDispatch::TearDown();
@@ -398,7 +398,7 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
     select({"c.txt"});
     std::string echo_at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        state::run_action(win, binding_for(win.bindings, "r", mods("c"), false), window(), cx);
+        window::run_action(win, binding_for(win.bindings, "r", mods("c"), false), window(), cx);
         echo_at_once = win.echo();
     });
     EXPECT_EQ(echo_at_once, "Showing c.txt in the file manager");
@@ -410,35 +410,35 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
 
 TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
     select({"a.txt", "b.txt", "c.txt"});
-    run(state::command::CopyPath{work() / "b.txt", true});
+    run(window::command::CopyPath{work() / "b.txt", true});
     EXPECT_EQ(t.platform().read_clipboard_text(),
               (work() / "a.txt").string() + "\n" + (work() / "b.txt").string() + "\n" + (work() / "c.txt").string());
-    run(state::command::CopyPath{work() / "e.txt", true});
+    run(window::command::CopyPath{work() / "e.txt", true});
     EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "e.txt").string());
 }
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
     w().settings.default_types["txt"] = "/bin/true";
-    run(state::command::Open{"smb://nas/share", false});
+    run(window::command::Open{"smb://nas/share", false});
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
-    run(state::command::Open{work() / "a.txt", true});
+    run(window::command::Open{work() / "a.txt", true});
     EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "a.txt").string(), "quillon::open"));
-    run(state::command::Open{work() / "sub", false});
+    run(window::command::Open{work() / "sub", false});
     EXPECT_EQ(w().tab.folder, work() / "sub");
 }
 
 TEST_F(ActionDispatch, GoToAndGoToFolderActAlike) {
-    run(state::command::GoTo{work() / "sub"});
+    run(window::command::GoTo{work() / "sub"});
     EXPECT_EQ(w().tab.folder, work() / "sub");
-    run(state::command::GoToFolder{work()});
+    run(window::command::GoToFolder{work()});
     EXPECT_EQ(w().tab.folder, work());
 }
 
 TEST_F(ActionDispatch, DisconnectChangesNothing) {
     const std::string echo = w().echo();
     logs.clear();
-    run(state::command::Disconnect{"smb://nas"});
+    run(window::command::Disconnect{"smb://nas"});
     EXPECT_EQ(w().echo(), echo);
     for (const auto& record : logs.records()) EXPECT_NE(record.target, kPending) << record.message;
 }
@@ -446,25 +446,25 @@ TEST_F(ActionDispatch, DisconnectChangesNothing) {
 TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
     for (std::string_view key : {"editor_unavailable", "external_open_failed", "run_failed"}) {
         act([&](QuillonWindow& win, WindowCx&) {
-            state::report_command_failure(win, "editor", "x.txt", "path too long", key);
+            window::report_command_failure(win, "editor", "x.txt", "path too long", key);
         });
         EXPECT_EQ(w().echo(), "The path to x.txt is too long to open this way");
     }
     act([](QuillonWindow& win, WindowCx&) {
-        state::report_command_failure(win, "run", "x.txt", "busy", "run_failed");
+        window::report_command_failure(win, "run", "x.txt", "busy", "run_failed");
     });
     EXPECT_EQ(w().echo(), "Could not run x.txt");
     EXPECT_TRUE(logs.contains("platform action run x.txt: busy", "quillon::commands"));
 }
 
 TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
-    run(state::command::SetHiddenMode{1});
+    run(window::command::SetHiddenMode{1});
     EXPECT_EQ(w().hidden, HiddenMode::show);
-    run(state::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
+    run(window::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::size);
-    run(state::command::GroupBy{0});
+    run(window::command::GroupBy{0});
     EXPECT_EQ(w().TabHost::view_options.group_mode, GroupMode::none);
-    run(state::command::ResetView{});
+    run(window::command::ResetView{});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::name);
 }
 
@@ -474,7 +474,7 @@ class Keymap : public ActionDispatch {
 protected:
     std::optional<Keystroke> trash_key() {
         const DefaultBinding* row = find_default_binding("delete_selection");
-        return uikit::keymap(t.app()).keystroke_for_action(state::RunCommand{row->command()});
+        return uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{row->command()});
     }
     std::optional<uikit::AnyAction> matched(std::string_view key) {
         return uikit::keymap(t.app()).match(*parse_binding_keys(key), std::vector<std::string>{"Workspace"});
@@ -482,7 +482,7 @@ protected:
     void rebind(KeyOverrides keys) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.settings.keys = keys;
-            state::rebind_shortcuts(win, cx);
+            window::rebind_shortcuts(win, cx);
         });
     }
 };
@@ -504,8 +504,8 @@ TEST_F(Keymap, MenuKeysFollowTheBindingsAndQuitAndCloseStay) {
     const auto quit = matched("ctrl-q");
     const auto close = matched("ctrl-w");
     ASSERT_TRUE(quit && close);
-    EXPECT_TRUE(quit->is<state::Quit>());
-    EXPECT_TRUE(close->is<state::CloseWindow>());
+    EXPECT_TRUE(quit->is<window::Quit>());
+    EXPECT_TRUE(close->is<window::CloseWindow>());
     EXPECT_FALSE(matched("ctrl-c"));
 }
 
@@ -518,18 +518,18 @@ TEST_F(Keymap, TheMenusAreInstalledWithTheirCommands) {
 // ---- The highlighted popup entry.
 
 TEST(HighlightedMenuCommand, OnlyAnEnabledEntryInRange) {
-    state::OverlayMenu menu =
-        state::new_overlay_menu({{"Copy", state::command::CopyItems{}}, {"Paste", state::command::Paste{}}}, {});
-    EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
+    window::OverlayMenu menu =
+        window::new_overlay_menu({{"Copy", window::command::CopyItems{}}, {"Paste", window::command::Paste{}}}, {});
+    EXPECT_EQ(window::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 1;
-    const auto found = state::highlighted_menu_command(menu);
+    const auto found = window::highlighted_menu_command(menu);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, 1u);
-    EXPECT_EQ(found->second, state::Command{state::command::Paste{}});
+    EXPECT_EQ(found->second, window::Command{window::command::Paste{}});
     menu.items[1].enabled = false;
-    EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
+    EXPECT_EQ(window::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 2;
-    EXPECT_EQ(state::highlighted_menu_command(menu), std::nullopt);
+    EXPECT_EQ(window::highlighted_menu_command(menu), std::nullopt);
 }
 
 // ---- Grid cursor moves over a layout given as data.
@@ -548,8 +548,8 @@ scan::Listing listing_of(std::size_t count) {
 
 TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
     const scan::Listing listing = listing_of(12);
-    const std::vector<state::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
-    using M = state::CursorMove;
+    const std::vector<window::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
+    using M = window::CursorMove;
     struct Case {
         std::optional<std::size_t> from;
         M move;
@@ -565,10 +565,10 @@ TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
         {std::nullopt, M::down, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(state::cursor_destination(listing, c.from, c.move, true, grid), c.to)
+        EXPECT_EQ(window::cursor_destination(listing, c.from, c.move, true, grid), c.to)
             << (c.from ? *c.from : 99) << " " << static_cast<int>(c.move);
-    EXPECT_EQ(state::cursor_destination(listing, 5, M::up, false, grid), 4u);
-    EXPECT_EQ(state::cursor_destination(listing_of(0), std::nullopt, M::down, false, {}), std::nullopt);
+    EXPECT_EQ(window::cursor_destination(listing, 5, M::up, false, grid), 4u);
+    EXPECT_EQ(window::cursor_destination(listing_of(0), std::nullopt, M::down, false, {}), std::nullopt);
 }
 
 TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
@@ -577,11 +577,11 @@ TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
         scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(0), scan::DisplayRow::heading(GroupKey{}),
         scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2)});
     listing.rows = rows;
-    EXPECT_EQ(state::cursor_destination(listing, std::nullopt, state::CursorMove::up, false, {}), 1u);
-    EXPECT_EQ(state::cursor_destination(listing, 1, state::CursorMove::down, false, {}), 3u);
-    EXPECT_EQ(state::cursor_destination(listing, 3, state::CursorMove::up, false, {}), 1u);
-    EXPECT_EQ(state::paths_in_row_range(listing, 4, 0), (std::vector<std::string>{"f0", "f1", "f2"}));
-    EXPECT_EQ(state::paths_in_row_range(listing, 2, 99), (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(window::cursor_destination(listing, std::nullopt, window::CursorMove::up, false, {}), 1u);
+    EXPECT_EQ(window::cursor_destination(listing, 1, window::CursorMove::down, false, {}), 3u);
+    EXPECT_EQ(window::cursor_destination(listing, 3, window::CursorMove::up, false, {}), 1u);
+    EXPECT_EQ(window::paths_in_row_range(listing, 4, 0), (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_EQ(window::paths_in_row_range(listing, 2, 99), (std::vector<std::string>{"f1", "f2"}));
 }
 
 }  // namespace

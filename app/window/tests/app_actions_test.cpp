@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/actions.h"
+#include "app/window/app_actions.h"
 #include "app/ai/web_icon.h"
 #include "app/desktop/update.h"
 #include "app/settings.h"
 #include "app/ui/about/about_window.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/actions.h"
 #include "app/window/dock_menu.h"
 #include "app/window/quit.h"
@@ -37,7 +37,7 @@ using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using lumenforge::test_support::test_ca_file;
 using lumenforge::test_support::Transport;
-using state::QuillonWindow;
+using window::QuillonWindow;
 using ui::about::AboutWindow;
 
 // Colours as painted, compared to a tolerance of a little under one step of 255.
@@ -59,7 +59,7 @@ protected:
         endpoints_.current_version = "1.7.1";
         service_.set_responder([](const auto&) { return FakeAnswer::text(200, R"({"releases":[]})"); });
         desktop::set_update_state(desktop::update::Idle{});
-        register_app_actions(t.app(), {[this](uikit::App& app) {
+        window::register_app_actions(t.app(), {[this](uikit::App& app) {
                                  desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{});
                              }});
     }
@@ -116,8 +116,8 @@ protected:
     static uikit::Point<float> middle(uikit::Bounds<float> b) {
         return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
     }
-    const ui::dialogs::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
-        return window(handle).modal.get<ui::dialogs::QuitWhileBusy>();
+    const window::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
+        return window(handle).modal.get<window::QuitWhileBusy>();
     }
     // Closes the window as its window manager's close button does; nothing may be busy.
     void close_from_manager(const startup::MainWindowHandle& handle) {
@@ -134,7 +134,7 @@ protected:
 TEST_F(AppActions, CtrlQInTheAboutWindowAsksTheGateOfTheMainWindowThatCopies) {
     const startup::MainWindowHandle main = open(work());
     add_job(main, "Copying a");
-    dispatch(main.id(), state::About{});
+    dispatch(main.id(), window::About{});
     const uikit::WindowId about = about_windows().at(0);
     const std::size_t activations = t.platform().fake_window(main.id())->activations;
 
@@ -169,8 +169,8 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
     stdfs::create_directories(work() / "idle");
     const startup::MainWindowHandle first = open(work() / "src");
     const startup::MainWindowHandle second = open(work() / "idle");
-    state::TabTerminal busy = busy_terminal(t.app(), work() / "src");
-    state::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
+    window::TabTerminal busy = busy_terminal(t.app(), work() / "src");
+    window::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
     with(first, [&](QuillonWindow& w, auto&, auto&) { w.tab_terminals.emplace(w.tab.id, std::move(busy)); });
     with(second, [&](QuillonWindow& w, auto&, auto&) { w.tab_terminals.emplace(w.tab.id, std::move(idle)); });
     const std::uint64_t copy = add_job(second, "Copying b");
@@ -182,7 +182,7 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
     EXPECT_FALSE(t.app().is_quitting());
 
     with(first,
-         [&](QuillonWindow& w, uikit::Window& window, auto& cx) { state::confirm_quit_while_busy(w, window, cx); });
+         [&](QuillonWindow& w, uikit::Window& window, auto& cx) { window::confirm_quit_while_busy(w, window, cx); });
     EXPECT_TRUE(t.app().is_quitting());
     EXPECT_TRUE(stdfs::exists(session_file()));
     const files::JobEntry* job = files::find_running(window(second).jobs.lists, copy);
@@ -192,7 +192,7 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
 TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
     stdfs::create_directories(work() / "src");
     const startup::MainWindowHandle main = open(work() / "src");
-    state::TabTerminal busy = busy_terminal(t.app(), work() / "src");
+    window::TabTerminal busy = busy_terminal(t.app(), work() / "src");
     with(main, [&](QuillonWindow& w, auto&, auto&) { w.tab_terminals.emplace(w.tab.id, std::move(busy)); });
 
     press_key(main.id(), "w");
@@ -206,7 +206,7 @@ TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
 
 TEST_F(AppActions, AboutTwiceIsOneWindowBroughtForward) {
     const startup::MainWindowHandle main = open(work());
-    dispatch(main.id(), state::About{});
+    dispatch(main.id(), window::About{});
     const std::vector<uikit::WindowId> first = about_windows();
     ASSERT_EQ(first.size(), 1u);
     const auto* fake = t.platform().fake_window(first[0]);
@@ -217,7 +217,7 @@ TEST_F(AppActions, AboutTwiceIsOneWindowBroughtForward) {
     EXPECT_EQ(fake->options.app_id, "quillon");
     EXPECT_EQ(fake->activations, 0u);
 
-    dispatch(main.id(), state::About{});
+    dispatch(main.id(), window::About{});
     EXPECT_EQ(about_windows(), first);
     EXPECT_EQ(t.platform().fake_window(first[0])->activations, 1u);
 }
@@ -324,16 +324,16 @@ TEST_F(AppActions, TheLogoDocumentsDifferInTheMarkColourAndRoundPixelsWithSatura
 TEST_F(AppActions, TheWebsiteLinkAndOpenWebsiteOpenTheFullAddress) {
     const uikit::WindowId about = open_about();
     click(about, "about-website");
-    dispatch(about, state::OpenWebsite{});
+    dispatch(about, window::OpenWebsite{});
     EXPECT_EQ(t.platform().opened_urls(),
               (std::vector<std::string>{"https://lumenforge.com", "https://lumenforge.com"}));
 }
 
 TEST_F(AppActions, CheckForUpdatesOpensAboutAndStartsOneCheckAskedForByTheUser) {
     const startup::MainWindowHandle main = open(work());
-    uikit::dispatch_action(*t.app().window(main.id()), state::CheckForUpdates{});
+    uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
     EXPECT_EQ(desktop::current_update_state(), desktop::UpdateState(desktop::update::Checking{}));
-    uikit::dispatch_action(*t.app().window(main.id()), state::CheckForUpdates{});
+    uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
     EXPECT_EQ(about_windows().size(), 1u);
     t.run_until([] { return !std::holds_alternative<desktop::update::Checking>(desktop::current_update_state()); });
     EXPECT_EQ(desktop::current_update_state(), desktop::UpdateState(desktop::update::UpToDate{}));
@@ -349,12 +349,12 @@ TEST_F(AppActions, DockOpenWithNoMainWindowOpensOneThenThePlace) {
     close_from_manager(main);
     ASSERT_EQ(main_window_count(), 0u);
 
-    dispatch(about, state::DockOpen{state::DockLine{startup::PlaceKind::Documents}});
+    dispatch(about, window::DockOpen{window::DockLine{startup::PlaceKind::Documents}});
     ASSERT_EQ(main_window_count(), 1u);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{home() / "Documents"});
 
     // With one open, the line goes to it.
-    dispatch(about, state::DockOpen{state::DockLine{work()}});
+    dispatch(about, window::DockOpen{window::DockLine{work()}});
     EXPECT_EQ(main_window_count(), 1u);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
 }
@@ -364,7 +364,7 @@ TEST_F(AppActions, HideHideOthersAndShowAllChangeNothing) {
     const uikit::WindowId about = open_about();
     const auto before = *t.platform().fake_window(main.id());
     for (const uikit::AnyAction& action :
-         {uikit::AnyAction(state::Hide{}), uikit::AnyAction(state::HideOthers{}), uikit::AnyAction(state::ShowAll{})}) {
+         {uikit::AnyAction(window::Hide{}), uikit::AnyAction(window::HideOthers{}), uikit::AnyAction(window::ShowAll{})}) {
         dispatch(about, action);
         dispatch(main.id(), action);
     }

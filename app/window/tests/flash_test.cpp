@@ -6,21 +6,21 @@
 #include <cstdint>
 #include <string>
 
-#include "app/flash.h"
+#include "app/window/flash.h"
 #include "timed_states.h"
 
 namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::kFlashLeaving;
-using state::kFlashNone;
-using state::kFlashShown;
+using window::kFlashLeaving;
+using window::kFlashNone;
+using window::kFlashShown;
 
 class Flash : public TimedStates {
 protected:
     void flash(const char* id) {
-        act([&](state::QuillonWindow& win, auto& cx) { state::start_flash(win, id, cx); });
+        act([&](window::QuillonWindow& win, auto& cx) { window::start_flash(win, id, cx); });
     }
     bool is(const char* id, std::uint8_t state) { return w().flash.id == id && w().flash.state == state; }
 };

@@ -40,7 +40,7 @@ protected:
 
     void save_session_of(uikit::WindowId id) {
         (void)startup::MainWindowHandle(id).update(
-            t.app(), [](state::QuillonWindow& w, uikit::Window& window, auto&) { state::save_session(w, window); });
+            t.app(), [](window::QuillonWindow& w, uikit::Window& window, auto&) { window::save_session(w, window); });
     }
 
     std::optional<WindowGeometry> saved() { return settings_store().settings().window; }
@@ -150,7 +150,7 @@ TEST(GeometryToRemember, TheStateAndWhichBoundsAreKept) {
         {{State::Fullscreen, now}, true, normal, {5, 6, 700, 500, WindowState::fullscreen}},
         {{State::Fullscreen, now}, false, std::nullopt, {0, 0, 1920, 1080, WindowState::fullscreen}},
     };
-    for (const auto& c : cases) EXPECT_EQ(state::geometry_to_remember(c.bounds, c.maximized, c.saved), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(window::geometry_to_remember(c.bounds, c.maximized, c.saved), c.expected);
 }
 
 // ---- save_session

@@ -14,8 +14,8 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
-#include "app/ui/dialogs/modal.h"
-#include "app/ui/key_routing.h"
+#include "app/window/modal.h"
+#include "app/window/key_routing.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
@@ -27,7 +27,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using window::QuillonWindow;
 namespace stdfs = std::filesystem;
 
 Modifiers mods(std::string_view which) {
@@ -51,7 +51,7 @@ struct ButtonView {
         Box root;
         root.size_full().on_key_down([main = main](const KeyDownEvent& key, EventCx& event) {
             event.app().update(main, [&](QuillonWindow& w, Ctx<QuillonWindow>& cx) {
-                ui::on_key_down(w, key, event, event.window(), cx);
+                window::on_key_down(w, key, event, event.window(), cx);
             });
         });
         Box toolbar_button;
@@ -101,7 +101,7 @@ protected:
         bool stopped = false;
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             EventCx event(t.app(), window(), DispatchPhase::Bubble);
-            ui::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event, window(),
+            window::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event, window(),
                             cx);
             stopped = !event.propagating();
         });
@@ -110,7 +110,7 @@ protected:
     }
     void refocus() {
         t.app().update(main,
-                       [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ui::refocus_window(win, window(), cx); });
+                       [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { window::refocus_window(win, window(), cx); });
         t.run_until_parked();
     }
     void release(std::string key) {
@@ -147,7 +147,7 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
     press("enter");
     EXPECT_EQ(w().tour->state()->index, 1u);
 
-    change([](QuillonWindow& win, auto&) { win.modal = ui::dialogs::Checksum{}; });
+    change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
     press("right");
     EXPECT_EQ(w().tour->state()->index, 1u) << "the dialog has the keys";
     change([](QuillonWindow& win, auto&) {
@@ -165,16 +165,16 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
 // ---- The dialog slot.
 
 TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
-    change([this](QuillonWindow& win, auto&) { win.modal = ui::dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     press("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs past a dialog";
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
     press("enter");
     EXPECT_TRUE(w().modal.empty()) << "plain Enter closes a destructive dialog";
     EXPECT_FALSE(logs.contains("confirm_modal"));
     EXPECT_TRUE(list_has_focus());
 
-    change([this](QuillonWindow& win, auto&) { win.modal = ui::dialogs::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     press("enter", "p");
     EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
 }
@@ -187,7 +187,7 @@ TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
         win.settings.tags = {{"one", TagColor::red, 2}, {"two", TagColor::blue, 1}};
         ui::tag_picker::open_tag_picker(win, std::vector<stdfs::path>{work() / "a.txt"}, window(), cx);
     });
-    const auto picker = [&] { return w().modal.get<ui::dialogs::TagPicker>(); };
+    const auto picker = [&] { return w().modal.get<window::TagPicker>(); };
     ASSERT_NE(picker(), nullptr);
     press("down");
     EXPECT_EQ(picker()->highlight, 1u);
@@ -216,17 +216,17 @@ TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
 // The palette steps, completes and confirms from its keys; the map's own key closes it.
 TEST_F(KeyRouting, ThePaletteAndTheShortcutMapTakeTheirKeys) {
     press("p", "cs");
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::CommandPalette);
     press("down");
-    EXPECT_EQ(w().modal.get<ui::dialogs::CommandPalette>()->highlighted, 1u);
+    EXPECT_EQ(w().modal.get<window::CommandPalette>()->highlighted, 1u);
     press("tab");
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette) << "Tab outside a path only stays";
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "Tab outside a path only stays";
     press("enter");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(list_has_focus());
 
     press("/", "c");
-    ASSERT_EQ(w().modal.kind(), ui::dialogs::ModalKind::ShortcutMap);
+    ASSERT_EQ(w().modal.kind(), window::ModalKind::ShortcutMap);
     press("/", "c");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(list_has_focus());
@@ -268,13 +268,13 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
 
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = state::new_overlay_menu(
-            {{"Paste", state::Command{state::command::Paste{}}}, {"Paste", state::Command{state::command::Paste{}}}},
+        win.modal = window::new_overlay_menu(
+            {{"Paste", window::Command{window::command::Paste{}}}, {"Paste", window::Command{window::command::Paste{}}}},
             {10, 10});
     });
     press("down");
     ASSERT_TRUE(w().modal.holds_menu());
-    EXPECT_EQ(w().modal.get<state::OverlayMenu>()->highlighted, 0u);
+    EXPECT_EQ(w().modal.get<window::OverlayMenu>()->highlighted, 0u);
     press("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details);
     EXPECT_TRUE(w().modal.holds_menu());
@@ -361,7 +361,7 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
     route("4", "ca");
     EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
-    EXPECT_EQ(w().modal.kind(), ui::dialogs::ModalKind::CommandPalette) << "the palette's key passes through";
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
     search::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
@@ -398,7 +398,7 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
 
 TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTheSettingsFilter) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = state::new_overlay_menu({{"Paste", state::Command{state::command::Paste{}}}}, {});
+        win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {});
     });
     focus_elsewhere();
     refocus();

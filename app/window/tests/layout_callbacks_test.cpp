@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         handle = open(work());
-        root = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        root = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
     }
 
     uikit::Window& platform_window() { return *t.app().window(handle.id()); }
@@ -40,11 +40,11 @@ protected:
     }
 
     startup::MainWindowHandle handle;
-    std::optional<uikit::Handle<state::QuillonWindow>> root;
+    std::optional<uikit::Handle<window::QuillonWindow>> root;
 };
 
 TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOnePixel) {
-    uikit::BoundsListener measure = state::measure_footer_crumbs(root->downgrade());
+    uikit::BoundsListener measure = window::measure_footer_crumbs(root->downgrade());
     EXPECT_GT(window(handle).footer_crumbs_width, 642.5f) << "the status bar's row measured itself";
 
     const struct {
@@ -62,7 +62,7 @@ TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOn
 }
 
 TEST_F(LayoutCallbacks, AWidthCreepingByHalfAPixelIsStoredOnlyPastOnePixelFromTheStoredOne) {
-    uikit::BoundsListener measure = state::measure_footer_crumbs(root->downgrade());
+    uikit::BoundsListener measure = window::measure_footer_crumbs(root->downgrade());
     ASSERT_TRUE(report(measure, 640.0f));
     std::vector<float> stored;
     for (float width = 640.5f; width <= 642.5f; width += 0.5f)
@@ -71,7 +71,7 @@ TEST_F(LayoutCallbacks, AWidthCreepingByHalfAPixelIsStoredOnlyPastOnePixelFromTh
 }
 
 TEST_F(LayoutCallbacks, AGoneWindowTakesNoCrumbWidth) {
-    uikit::BoundsListener measure = state::measure_footer_crumbs(root->downgrade());
+    uikit::BoundsListener measure = window::measure_footer_crumbs(root->downgrade());
     root.reset();
     t.platform().close_from_system(handle.id());
     t.run_until_parked();
@@ -81,7 +81,7 @@ TEST_F(LayoutCallbacks, AGoneWindowTakesNoCrumbWidth) {
 
 // A view in a window of its own that marks its boxes for the main window's tour.
 struct AnchorView {
-    uikit::Handle<state::QuillonWindow> main;
+    uikit::Handle<window::QuillonWindow> main;
     bool show_list = true;
 
     uikit::Element render(uikit::Window&, uikit::Ctx<AnchorView>&) {
@@ -122,13 +122,13 @@ TEST(TagNamesOf, TwoTagsInOrderAndEmptyWithoutTheAttributeOrOnAnError) {
     TempDir dir;
     const std::filesystem::path item = dir.path() / "report.pdf";
     std::ofstream(item) << "x";
-    EXPECT_EQ(state::tag_names_of(item), std::vector<std::string>{});
-    EXPECT_EQ(state::tag_names_of(dir.path() / "missing"), std::vector<std::string>{});
+    EXPECT_EQ(window::tag_names_of(item), std::vector<std::string>{});
+    EXPECT_EQ(window::tag_names_of(dir.path() / "missing"), std::vector<std::string>{});
 
     if (::lsetxattr(item.c_str(), "user.quillon-probe", "1", 1, 0) != 0)
         GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
     ASSERT_TRUE(quillon_linux::write_tags(item, {{"work", {}}, {"home", {}}}));
-    EXPECT_EQ(state::tag_names_of(item), (std::vector<std::string>{"work", "home"}));
+    EXPECT_EQ(window::tag_names_of(item), (std::vector<std::string>{"work", "home"}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "app/window/overlay_menu.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 using Item = OverlayMenuItem;
@@ -268,4 +268,4 @@ TEST(OverlayMenuModel, SubmenuCommands) {
 }
 
 }  // namespace
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

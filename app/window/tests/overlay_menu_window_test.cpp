@@ -16,7 +16,7 @@
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 using namespace quillon::uikit;
@@ -144,7 +144,7 @@ protected:
 
 TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
     t.app().update(main,
-                   [](QuillonWindow& win, MenuWindowCx&) { win.modal = ui::dialogs::DeleteImmediately{{"/w/a"}}; });
+                   [](QuillonWindow& win, MenuWindowCx&) { win.modal = DeleteImmediately{{"/w/a"}}; });
     Item app = entry("Firefox", command::CopyItems{});
     app.icon = MenuImage{"/usr/share/icons/firefox.png", nullptr};
     show({app, entry("Other", command::CutItems{})});
@@ -432,4 +432,4 @@ TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
 }
 
 }  // namespace
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

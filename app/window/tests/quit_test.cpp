@@ -22,22 +22,22 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::Leaving;
-using state::QuillonWindow;
+using window::Leaving;
+using window::QuillonWindow;
 using ui::dialogs::BodyLine;
 using ui::dialogs::LineKind;
-using ui::dialogs::ModalKind;
+using window::ModalKind;
 
 class QuitGate : public WindowJobs {
 protected:
     // Asks the gate in the window; answers its answer.
     bool ask(const startup::MainWindowHandle& handle, Leaving leaving = Leaving::close_window) {
         bool yes = false;
-        with(handle, [&](QuillonWindow& w, auto&, auto& cx) { yes = state::confirm_quit(w, cx, leaving); });
+        with(handle, [&](QuillonWindow& w, auto&, auto& cx) { yes = window::confirm_quit(w, cx, leaving); });
         return yes;
     }
-    const ui::dialogs::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
-        return window(handle).modal.get<ui::dialogs::QuitWhileBusy>();
+    const window::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
+        return window(handle).modal.get<window::QuitWhileBusy>();
     }
     ui::dialogs::DialogContent content(const startup::MainWindowHandle& handle) {
         return ui::dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
@@ -67,8 +67,8 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
     const startup::MainWindowHandle handle = open(work());
     bool yes = false;
     with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) {
-        yes = state::confirm_quit(w, cx);
-        if (yes) state::save_session(w, window);
+        yes = window::confirm_quit(w, cx);
+        if (yes) window::save_session(w, window);
     });
     EXPECT_TRUE(yes);
     EXPECT_TRUE(window(handle).modal.empty());
@@ -80,7 +80,7 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
 TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
     const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
-    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = ui::dialogs::RenameTag{}; });
+    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = window::RenameTag{}; });
     EXPECT_FALSE(ask(handle));
     ASSERT_NE(busy_dialog(handle), nullptr);
     EXPECT_EQ(busy_dialog(handle)->items, (std::vector<std::string>{"Copying a", "Copying b"}));
@@ -175,7 +175,7 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
     add_job(a, "Copying a");
     EXPECT_FALSE(ask(b, Leaving::quit));
     with(b, [](QuillonWindow& w, auto&, auto&) { w.modal.clear(); });
-    with(b, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    with(b, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(b));
     EXPECT_TRUE(is_open(a));
     EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
@@ -184,7 +184,7 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
 TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
     const startup::MainWindowHandle handle = open(work());
     add_job(handle, "Copying a");
-    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_TRUE(is_open(handle));
     EXPECT_EQ(window(handle).modal.kind(), ModalKind::QuitWhileBusy);
     EXPECT_FALSE(session_written());
@@ -192,7 +192,7 @@ TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
 
 TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
     const startup::MainWindowHandle handle = open(work());
-    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
     EXPECT_TRUE(restore_session(session_file()).has_value());
 }
@@ -200,7 +200,7 @@ TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
 TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
     const startup::MainWindowHandle handle = open(work());
     std::filesystem::create_directories(session_file() / "in-the-way");
-    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
 }
 
@@ -226,26 +226,26 @@ TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNoth
 
 TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
     const startup::MainWindowHandle handle = open(work());
-    state::show_update_notice(t.app(), handle, "Quillon 2.0 is ready. Restart to update.");
+    window::show_update_notice(t.app(), handle, "Quillon 2.0 is ready. Restart to update.");
     t.run_until_parked();
     EXPECT_EQ(window(handle).echo(), "Quillon 2.0 is ready. Restart to update.");
 
-    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { state::close_window(w, window, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     ASSERT_FALSE(is_open(handle));
-    state::show_update_notice(t.app(), handle, "late");
-    state::reveal(t.app(), handle, work());
-    EXPECT_TRUE(state::grid_rows(t.app(), handle, 1, 0, 10).empty());
+    window::show_update_notice(t.app(), handle, "late");
+    window::reveal(t.app(), handle, work());
+    EXPECT_TRUE(window::grid_rows(t.app(), handle, 1, 0, 10).empty());
 }
 
 TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {
     const startup::MainWindowHandle handle = open(work());
     uikit::Window& platform_window = *t.app().window(handle.id());
     platform_window.blur();
-    state::show_items(t.app(), handle, home(), {"a.txt"}, state::TakeFocus::no);
+    window::show_items(t.app(), handle, home(), {"a.txt"}, window::TakeFocus::no);
     t.run_until_parked();
     EXPECT_EQ(window(handle).tab.folder, home());
     EXPECT_FALSE(window(handle).focus.is_focused(platform_window));
-    state::show_items(t.app(), handle, home(), {"a.txt"}, state::TakeFocus::yes);
+    window::show_items(t.app(), handle, home(), {"a.txt"}, window::TakeFocus::yes);
     t.run_until_parked();
     EXPECT_TRUE(window(handle).focus.is_focused(platform_window));
 }
@@ -254,14 +254,14 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     const startup::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
     auto answer = [&](std::uint8_t value) {
-        state::answer_settings_proposal(t.app(), handle, value);
+        window::answer_settings_proposal(t.app(), handle, value);
         t.run_until_parked();
     };
-    answer(state::kUndoSettingsAnswer);
+    answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         files::record_undo(w.undo_history, {files::NewFolder{work() / "a"}}, "Created a");
     });
-    answer(state::kUndoSettingsAnswer);
+    answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         ASSERT_TRUE(w.undo_history.undo_top);
         EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
@@ -270,7 +270,7 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         files::record_undo(w.undo_history, {files::SettingValues{}}, "Changed the theme");
     });
-    answer(state::kUndoSettingsAnswer);
+    answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         ASSERT_TRUE(w.undo_history.undo_top) << "the older step is the newest again";
         EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
@@ -283,17 +283,17 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
     const startup::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
-    state::reveal(t.app(), handle, work() / "a.txt");
+    window::reveal(t.app(), handle, work() / "a.txt");
     EXPECT_FALSE(logs.contains("settings page closed"));
     // Not listed yet: selected once a listing shows it.
     EXPECT_EQ(window(handle).tab.search.reveal_name, "a.txt");
 
     with(handle, [](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
-    state::reveal(t.app(), handle, work() / "a.txt");
+    window::reveal(t.app(), handle, work() / "a.txt");
     EXPECT_FALSE(window(handle).settings_open);
     EXPECT_TRUE(logs.contains("settings page closed", "quillon::settings_page"));
 
-    state::show_assistant_settings(t.app(), handle);
+    window::show_assistant_settings(t.app(), handle);
     EXPECT_EQ(*window(handle).settings_section, 4);
 }
 

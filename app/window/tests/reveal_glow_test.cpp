@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/tabs.h"
-#include "app/reveal_glow.h"
+#include "app/window/reveal_glow.h"
 #include "timed_states.h"
 
 namespace quillon::app::testing {
@@ -28,9 +28,9 @@ protected:
     }
     // A reveal of the names: the request, then the selection's start of the glow.
     void reveal(Names names, bool armed = true) {
-        act([&](state::QuillonWindow& win, auto&) {
-            if (armed) state::arm_reveal_glow(win, true);
-            state::start_reveal_glow(win, std::move(names));
+        act([&](window::QuillonWindow& win, auto&) {
+            if (armed) window::arm_reveal_glow(win, true);
+            window::start_reveal_glow(win, std::move(names));
         });
     }
     const scan::TabState* tab_of(std::uint64_t id) {
@@ -74,15 +74,15 @@ TEST_F(RevealGlow, WithoutARevealNothingGlowsAndASpentRequestDoesNotCountTwice) 
     reveal({"b.txt"}, false);
     EXPECT_EQ(w().tab.glow_names, Names{"a.txt"}) << "a selection by other means changes nothing";
     // Arming drops the names glowing now.
-    act([](state::QuillonWindow& win, auto&) { state::arm_reveal_glow(win, true); });
+    act([](window::QuillonWindow& win, auto&) { window::arm_reveal_glow(win, true); });
     EXPECT_FALSE(w().tab.glow_names);
-    EXPECT_TRUE(state::reveal_glow_pending(w()));
+    EXPECT_TRUE(window::reveal_glow_pending(w()));
 }
 
 TEST_F(RevealGlow, AGlowEndsOnTimeInATabNoLongerCurrentAndNothingHappensOnceItsTabClosed) {
     reveal({"a.txt"});
     const std::uint64_t first = w().tab.id;
-    act([](state::QuillonWindow& win, auto&) { browse::new_tab(win); });
+    act([](window::QuillonWindow& win, auto&) { browse::new_tab(win); });
     ASSERT_NE(w().tab.id, first);
     const std::uint64_t redraws = w().redraw_count;
     t.advance(2600ms);
@@ -93,10 +93,10 @@ TEST_F(RevealGlow, AGlowEndsOnTimeInATabNoLongerCurrentAndNothingHappensOnceItsT
     // A glow in the new tab whose tab closes: the task finds no tab, the other tab is left alone.
     reveal({"c.txt"});
     const std::uint64_t second = w().tab.id;
-    act([&](state::QuillonWindow& win, auto&) {
+    act([&](window::QuillonWindow& win, auto&) {
         browse::activate_tab(win, first);
-        state::arm_reveal_glow(win, true);
-        state::start_reveal_glow(win, {"a.txt"});
+        window::arm_reveal_glow(win, true);
+        window::start_reveal_glow(win, {"a.txt"});
         (void)browse::close_tab(win, second);
     });
     ASSERT_EQ(tab_of(second), nullptr);

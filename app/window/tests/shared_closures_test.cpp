@@ -13,7 +13,7 @@
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
@@ -124,4 +124,4 @@ TEST(HoverTracker, KeepsTheHoverStateAndRedrawsEveryWindow) {
 }
 
 }  // namespace
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

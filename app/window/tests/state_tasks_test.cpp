@@ -15,7 +15,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 class StateTasks : public TimedStates {
 protected:
@@ -58,7 +58,7 @@ TEST_F(StateTasks, TheFolderRefreshRunsEvery20sOnlyWithFolderSizesOnAndTheWindow
     hide(false);
     EXPECT_FALSE(w().window_hidden);
     // Shown with folder sizes on, a pass marks the measured sizes again.
-    act([](QuillonWindow& win, auto&) { state::folder_refresh_pass(win); });
+    act([](QuillonWindow& win, auto&) { window::folder_refresh_pass(win); });
     EXPECT_TRUE(remeasured(folder));
 }
 
@@ -96,7 +96,7 @@ TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     const startup::MainWindowHandle dark = open(work());
     ASSERT_EQ(window(dark).theme, Theme::dark);
     auto holds_light = [&] {
-        for (const state::IconKey& key : state::prepared_icon_keys(false))
+        for (const window::IconKey& key : window::prepared_icon_keys(false))
             if (!window(dark).icons.contains(key)) return false;
         return true;
     };

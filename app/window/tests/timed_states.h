@@ -17,13 +17,13 @@ protected:
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(work() / name, name);
         write_file(state_file(), "tour = \"done\"\n");
         handle = open(work());
-        main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         t.run_until([&] { return !w().tab.scanning; });
     }
 
-    const state::QuillonWindow& w() { return t.app().read(main); }
-    void act(const std::function<void(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&)>& fn) {
-        t.app().update(main, [&](state::QuillonWindow& win, uikit::Ctx<state::QuillonWindow>& cx) {
+    const window::QuillonWindow& w() { return t.app().read(main); }
+    void act(const std::function<void(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>&)>& fn) {
+        t.app().update(main, [&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) {
             fn(win, cx);
             (void)win.take_redraw();
             cx.notify();
@@ -37,7 +37,7 @@ protected:
     bool window_open() { return t.app().window(handle.id()) != nullptr; }
 
     startup::MainWindowHandle handle;
-    uikit::Handle<state::QuillonWindow> main;
+    uikit::Handle<window::QuillonWindow> main;
 };
 
 }  // namespace quillon::app::testing

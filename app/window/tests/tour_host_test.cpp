@@ -9,13 +9,13 @@
 #include <string>
 
 #include "app/tests/window_fixture.h"
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 
 namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::QuillonWindow;
+using window::QuillonWindow;
 
 class TourHostTest : public WindowFixture {
 protected:
@@ -61,11 +61,11 @@ TEST_F(TourHostTest, TheAwaitedActionMovesTheStopOn600msLaterOnTheLoopsClock) {
     ASSERT_EQ(w().tour->state()->index, 0u);
 
     // Another action than the awaited one counts for nothing.
-    change([](QuillonWindow& win) { state::tour_note_action(win, TourAction::terminal); });
+    change([](QuillonWindow& win) { window::tour_note_action(win, TourAction::terminal); });
     EXPECT_FALSE(w().tour->state()->step_done);
 
     const uikit::TimePoint noted = t.now();
-    change([](QuillonWindow& win) { state::tour_note_action(win, TourAction::go_back); });
+    change([](QuillonWindow& win) { window::tour_note_action(win, TourAction::go_back); });
     ASSERT_TRUE(w().tour->state()->step_done);
     EXPECT_EQ(*w().tour->state()->step_done, noted);
     t.advance(599ms);
@@ -83,7 +83,7 @@ TEST_F(TourHostTest, BackWithin600msKeepsTheEarlierStop) {
     });
     ASSERT_EQ(w().tour->state()->index, 1u);
     const TourAction awaited = w().tour->state()->current().awaited;
-    change([&](QuillonWindow& win) { state::tour_note_action(win, awaited); });
+    change([&](QuillonWindow& win) { window::tour_note_action(win, awaited); });
     t.advance(300ms);
     change([](QuillonWindow& win) { win.tour->back(); });
     t.advance(1s);
@@ -94,7 +94,7 @@ TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAg
     open_main();
     change([](QuillonWindow& win) {
         win.tour->next();
-        state::tour_note_action(win, TourAction::go_back);
+        window::tour_note_action(win, TourAction::go_back);
     });
     t.platform().close_from_system(handle.id());
     t.run_until_parked();

@@ -10,7 +10,7 @@
 #include "app/tests/test_support.h"
 #include "app/window/trash_batches.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -114,4 +114,4 @@ TEST(GroupForTrash, ItemsGoToTheFolderInFrontOfTheirNameInGivenOrder) {
 }
 
 }  // namespace
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -22,8 +22,8 @@
 namespace quillon::app::testing {
 namespace {
 
-using state::QuillonWindow;
-using state::WindowCx;
+using window::QuillonWindow;
+using window::WindowCx;
 namespace stdfs = std::filesystem;
 
 class ViewState : public WindowFixture {
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(ViewState, TheCurrentHiddenModeShowsNothingAndSavesNothing) {
     const std::string echo = w().echo();
-    act([](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, HiddenMode::hide, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, HiddenMode::hide, cx); });
     EXPECT_EQ(w().echo(), echo);
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(sent_resorts().empty());
@@ -107,7 +107,7 @@ TEST_F(ViewState, AHiddenModeKeepsTheSelectionItShowsSavesAndResorts) {
         select({".a", "b"});
         const std::uint64_t before = w().tab.resort_number;
         saves = 0;
-        act([&](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, c.to, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, c.to, cx); });
         EXPECT_EQ(selection(), c.kept) << c.echo;
         EXPECT_EQ(w().echo(), c.echo);
         EXPECT_EQ(saves, 1) << c.echo;
@@ -126,7 +126,7 @@ TEST_F(ViewState, AHiddenModeRunsTheSearchAgainOnlyForAQueryWithText) {
     for (const auto& [query, searched] : cases) {
         w().tab.query = query;
         const std::uint64_t before = w().tab.search.generation->load();
-        act([&](QuillonWindow& win, WindowCx& cx) { state::set_hidden_mode(win, next, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, next, cx); });
         EXPECT_EQ(w().tab.search.generation->load() != before, searched) << '"' << query << '"';
         next = next == HiddenMode::show ? HiddenMode::hide : HiddenMode::show;
     }
@@ -138,11 +138,11 @@ TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveVie
     const Theme first = w().theme;
     // A live value the record does not hold yet goes into both saves.
     w().view_options.sort_key = SortKey::size;
-    act([](QuillonWindow& win, WindowCx& cx) { state::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
     EXPECT_NE(w().theme, first);
     EXPECT_EQ(on_disk().theme, w().theme);
     EXPECT_EQ(on_disk().sort, SortKey::size);
-    act([](QuillonWindow& win, WindowCx& cx) { state::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
     EXPECT_EQ(w().theme, first);
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(on_disk().theme, first);
@@ -151,7 +151,7 @@ TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveVie
 
 TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
     w().view_options.sort_key = SortKey::size;
-    act([](QuillonWindow& win, WindowCx& cx) { state::set_ai_enabled(win, true, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::set_ai_enabled(win, true, cx); });
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(on_disk().ai_enabled);
     EXPECT_TRUE(w().settings.ai_enabled);
@@ -161,7 +161,7 @@ TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
 TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
     w().settings_path.reset();
     const Theme first = w().theme;
-    act([](QuillonWindow& win, WindowCx& cx) { state::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
     EXPECT_NE(w().theme, first);
     EXPECT_NE(w().settings.theme, first);
     EXPECT_EQ(saves, 0);
@@ -175,7 +175,7 @@ TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
         cx.update(win.settings_search,
                   [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("theme", icx); });
     });
-    act([&](QuillonWindow& win, WindowCx& cx) { state::show_settings_page(win, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { window::show_settings_page(win, window(), cx); });
     EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));
     EXPECT_TRUE(w().settings_open);
     EXPECT_FALSE(w().shortcuts_editor_open) << "the list, not the editor";
@@ -230,8 +230,8 @@ TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
 
 TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
     const std::function<void(QuillonWindow&, WindowCx&)> cycles[] = {
-        [](auto& win, auto& cx) { state::cycle_sort_key(win, cx); },
-        [](auto& win, auto& cx) { state::cycle_group_mode(win, GroupMode::kind, cx); },
+        [](auto& win, auto& cx) { window::cycle_sort_key(win, cx); },
+        [](auto& win, auto& cx) { window::cycle_group_mode(win, GroupMode::kind, cx); },
     };
     for (const auto& cycle : cycles) {
         GuidedTour& tour = *w().tour;
@@ -247,8 +247,8 @@ TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
     GuidedTour& tour = *w().tour;
     tour.start(false);
     act([](QuillonWindow& win, WindowCx& cx) {
-        state::set_sort_key(win, SortKey::size, cx);
-        state::set_view_mode(win, ViewMode::grid);
+        window::set_sort_key(win, SortKey::size, cx);
+        window::set_view_mode(win, ViewMode::grid);
     });
     (void)sent_resorts();
     act([](QuillonWindow& win, WindowCx&) { win.tour->end(true); });
@@ -260,30 +260,30 @@ TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
 }
 
 TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
-    std::vector<state::OverlayMenuItem> rows;
-    state::reset_view_item(w(), rows);
+    std::vector<window::OverlayMenuItem> rows;
+    window::reset_view_item(w(), rows);
     EXPECT_TRUE(rows.empty());
-    act([](QuillonWindow& win, WindowCx& cx) { state::cycle_group_mode(win, GroupMode::none, cx); });
-    state::reset_view_item(w(), rows);
+    act([](QuillonWindow& win, WindowCx& cx) { window::cycle_group_mode(win, GroupMode::none, cx); });
+    window::reset_view_item(w(), rows);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].kind, state::OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[0].kind, window::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[1].label, "Reset view");
-    EXPECT_EQ(rows[1].command, state::Command(state::command::ResetView{}));
+    EXPECT_EQ(rows[1].command, window::Command(window::command::ResetView{}));
 }
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
-    w().modal = ui::dialogs::DeleteImmediately{{work() / "b"}};
+    w().modal = window::DeleteImmediately{{work() / "b"}};
     w().hidden = HiddenMode::show;
-    act([](QuillonWindow& win, WindowCx& cx) { state::hidden_items_menu(win, {120, 44}, cx); });
-    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    act([](QuillonWindow& win, WindowCx& cx) { window::hidden_items_menu(win, {120, 44}, cx); });
+    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, (uikit::Point<float>{120, 44}));
     ASSERT_EQ(menu->items.size(), 3u);
     const std::string labels[] = {"Hide", "Show", "Only hidden"};
     for (std::uint8_t mode = 0; mode < 3; ++mode) {
-        const state::OverlayMenuItem& row = menu->items[mode];
+        const window::OverlayMenuItem& row = menu->items[mode];
         EXPECT_EQ(row.label, labels[mode]);
-        EXPECT_EQ(row.command, state::Command(state::command::SetHiddenMode{mode}));
+        EXPECT_EQ(row.command, window::Command(window::command::SetHiddenMode{mode}));
         EXPECT_EQ(row.checked, mode == 1) << row.label;
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);
@@ -292,8 +292,8 @@ TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
 
 TEST_F(ViewState, AStoredColumnWidthBelowTheMinimumCountsAsNone) {
     w().settings.column_widths = {{"date", 120}, {"size", 70}};
-    EXPECT_EQ(state::column_width(w(), FixedColumn::date), (ColumnWidth{148, 132, false}));
-    EXPECT_EQ(state::column_width(w(), FixedColumn::size), (ColumnWidth{70, 64, true}));
+    EXPECT_EQ(window::column_width(w(), FixedColumn::date), (ColumnWidth{148, 132, false}));
+    EXPECT_EQ(window::column_width(w(), FixedColumn::size), (ColumnWidth{70, 64, true}));
 }
 
 // ---- View functions.
@@ -345,7 +345,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         // An item of an open outline folder: gone once the outline closes.
         w().tab.model.outline_entries.insert_or_assign("notes.txt/inner", *notes);
         log::ScopedLogCapture capture(log::Level::Debug);
-        act([&](QuillonWindow& win, WindowCx&) { state::set_view_mode(win, c.to); });
+        act([&](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
         const bool scrolled = c.to == ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
                                                      : w().tab.list_scroll.offset() < kFarDown;
@@ -360,14 +360,14 @@ TEST_F(ViewState, TheTerminalSettingPicksAnInstalledTerminalOrNone) {
     using quillon_linux::TerminalApp;
     w().terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
     const std::pair<std::optional<std::string>, std::uint8_t> cases[] = {
-        {std::nullopt, state::kAutomaticTerminal},
-        {"kitty", state::kAutomaticTerminal},
+        {std::nullopt, window::kAutomaticTerminal},
+        {"kitty", window::kAutomaticTerminal},
         {"foot", static_cast<std::uint8_t>(TerminalApp::Foot)},
         {"default", 0},
     };
     for (const auto& [setting, expected] : cases) {
         w().settings.terminal = setting;
-        EXPECT_EQ(state::preferred_terminal(w()), expected) << setting.value_or("(none)");
+        EXPECT_EQ(window::preferred_terminal(w()), expected) << setting.value_or("(none)");
     }
 }
 
@@ -388,7 +388,7 @@ TEST_F(ViewState, AMissingNamedEditorGivesTheFirstInstalled) {
     for (const Case& c : cases) {
         w().code_editors = c.installed;
         w().settings.editor = c.setting;
-        EXPECT_EQ(state::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
+        EXPECT_EQ(window::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
     }
 }
 
@@ -410,8 +410,8 @@ TEST_F(ViewState, OnlyOneSelectedFolderIsASingleSelectedFolder) {
         select(c.selected);
         std::vector<stdfs::path> expected;
         for (const std::string& name : c.folders) expected.push_back(work() / name);
-        EXPECT_EQ(state::selected_folders(w()), expected) << c.selected.front();
-        const auto single = state::single_selected_folder(w());
+        EXPECT_EQ(window::selected_folders(w()), expected) << c.selected.front();
+        const auto single = window::single_selected_folder(w());
         EXPECT_EQ(single, c.single ? std::optional(work() / *c.single) : std::nullopt) << c.selected.front();
     }
 }
@@ -422,7 +422,7 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
     struct Case {
         Icon icon;
         bool accent, dark;
-        state::KindIconLook look;
+        window::KindIconLook look;
     };
     const Case cases[] = {
         {Icon::FilePdf, false, false, {IconWeight::Light, ui::components::kind_colours(7, false).ink}},
@@ -434,16 +434,16 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
         {Icon::Folder, false, true, {IconWeight::Light, uikit::rgb8(0xa29a8c)}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(state::kind_icon_look(c.icon, c.accent, c.dark), c.look)
+        EXPECT_EQ(window::kind_icon_look(c.icon, c.accent, c.dark), c.look)
             << static_cast<int>(c.icon) << c.accent << c.dark;
 
     w().theme = Theme::light;
-    uikit::Svg pdf = state::kind_icon(w(), Icon::FilePdf, false, 16);
+    uikit::Svg pdf = window::kind_icon(w(), Icon::FilePdf, false, 16);
     EXPECT_EQ(pdf.style().text.color, ui::components::kind_colours(7, false).ink);
 }
 
 TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
-    const state::LabelCache& labels = w().labels;
+    const window::LabelCache& labels = w().labels;
     const std::pair<GroupKey, std::string> cases[] = {
         {KindGroup::folder, labels.kinds.at("directory")},
         {FileCategory::image, labels.categories[static_cast<std::size_t>(FileCategory::image)]},
@@ -456,7 +456,7 @@ TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
     };
     for (const auto& [group, text] : cases) {
         EXPECT_FALSE(text.empty());
-        EXPECT_EQ(state::name_initial_label(labels, group), text);
+        EXPECT_EQ(window::name_initial_label(labels, group), text);
     }
 }
 

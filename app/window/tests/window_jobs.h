@@ -36,7 +36,7 @@ protected:
     template <typename F>
     void with(const startup::MainWindowHandle& handle, F&& fn) {
         (void)handle.update(t.app(),
-                            [&](state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx) {
+                            [&](window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx) {
                                 fn(w, window, cx);
                                 const bool jobs_changed = w.take_jobs_changed();
                                 if (w.take_redraw() || jobs_changed) cx.notify();
@@ -51,7 +51,7 @@ protected:
                           std::optional<std::vector<std::filesystem::path>> paths = std::nullopt) {
         std::uint64_t id = 0;
         auto gate = std::make_shared<files::testing::Gate>();
-        with(handle, [&](state::QuillonWindow& w, uikit::Window&, auto&) {
+        with(handle, [&](window::QuillonWindow& w, uikit::Window&, auto&) {
             files::JobEntry entry = files::new_job_entry(w, kind, std::move(label));
             id = entry.id;
             gates_[{handle.id(), id}] = gate;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class WindowJobsTest : public WindowJobs {
 protected:
     void end_tour(const startup::MainWindowHandle& handle) {
-        with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.tour->end(true); });
+        with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.tour->end(true); });
     }
 };
 
@@ -28,7 +28,7 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
     EXPECT_EQ(labels(window(handle).jobs.lists.running), std::vector<std::string>{"Copying 2 items"});
     EXPECT_TRUE(window(handle).jobs.ticker_running);
 
-    with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.jobs.jobs_list_open = true; });
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.jobs.jobs_list_open = true; });
     finish(handle, id);
     EXPECT_TRUE(window(handle).jobs.lists.running.empty());
     ASSERT_EQ(window(handle).jobs.lists.outcomes.size(), 1u);
@@ -36,28 +36,28 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
 
     // The tour leaves its keys alone while the jobs list is open.
     bool taken = true;
-    with(handle, [&](state::QuillonWindow& w, auto&, auto&) { taken = w.tour->handle_key("left"); });
+    with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour->handle_key("left"); });
     EXPECT_FALSE(taken);
 
     t.advance(4s);
     EXPECT_TRUE(window(handle).jobs.lists.outcomes.empty());
     EXPECT_FALSE(window(handle).jobs.ticker_running);
     EXPECT_FALSE(window(handle).jobs.jobs_list_open);
-    with(handle, [&](state::QuillonWindow& w, auto&, auto&) { taken = w.tour->handle_key("left"); });
+    with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour->handle_key("left"); });
     EXPECT_TRUE(taken);
 }
 
 TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
     const startup::MainWindowHandle handle = open(work());
     const std::string before = window(handle).echo();
-    with(handle, [](state::QuillonWindow& w, auto&, auto&) { state::mark_tip_seen(w, Tip::workspace); });
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, Tip::workspace); });
     EXPECT_EQ(window(handle).echo(), before);
     EXPECT_FALSE(window(handle).tips.seen().contains("workspace"));
 
     end_tour(handle);
-    with(handle, [](state::QuillonWindow& w, auto&, auto&) {
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) {
         w.status_message = "Created workspace";
-        state::mark_tip_seen(w, Tip::workspace);
+        window::mark_tip_seen(w, Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
     ASSERT_TRUE(files::testing::eventually([&] {
@@ -65,9 +65,9 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
         return TipMemory::load_seen(state_file()).contains("workspace");
     }));
 
-    with(handle, [](state::QuillonWindow& w, auto&, auto&) {
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) {
         w.status_message = "Created workspace";
-        state::mark_tip_seen(w, Tip::workspace);
+        window::mark_tip_seen(w, Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Created workspace");
 }
@@ -83,7 +83,7 @@ TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
     ASSERT_EQ(window(handle).jobs.lists.queue.size(), 1u);
     EXPECT_EQ(window(handle).echo(), "Waiting for the drive. It starts when the drive is free.");
 
-    with(handle, [](state::QuillonWindow& w, auto&, auto&) { w.status_message = "Copying c"; });
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.status_message = "Copying c"; });
     add_job(handle, "Copying c", files::JobKind::transfer, here);
     settle_lookups(handle);
     EXPECT_EQ(window(handle).jobs.lists.queue.size(), 2u);

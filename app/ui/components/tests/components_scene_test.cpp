@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/startup/asset_source.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"

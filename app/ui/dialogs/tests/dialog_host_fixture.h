@@ -21,7 +21,7 @@
 namespace quillon::app::ui::dialogs::host_tests {
 
 using namespace quillon::uikit;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 using Build = std::function<Element(QuillonWindow&, Window&, WindowCx&)>;
 
@@ -71,7 +71,7 @@ protected:
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
 
     // Stores a value into the slot, as an opener does, and draws a frame.
-    void store(Modal value, Theme theme = Theme::light) {
+    void store(app::window::Modal value, Theme theme = Theme::light) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             win.modal = std::move(value);
             win.theme = theme;

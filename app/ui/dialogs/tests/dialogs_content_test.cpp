@@ -9,7 +9,7 @@
 #include "app/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/dialogs/confirmations.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 
 namespace quillon::app::ui::dialogs {
 namespace {
@@ -21,7 +21,7 @@ const CopyCatalog& catalog() {
     return loaded;
 }
 
-DialogContent content_of(Modal modal) {
+DialogContent content_of(app::window::Modal modal) {
     std::optional<DialogContent> out = confirmation_content(modal, catalog());
     if (!out) throw std::runtime_error("no content");
     return std::move(*out);
@@ -43,49 +43,49 @@ std::vector<std::string> texts_of(const DialogContent& c, LineKind kind) {
 // ---- The slot.
 
 TEST(ModalSlot, HoldsOneValueNumberedAsTheKindsAndEmptiesWhenTaken) {
-    Modal slot;
+    app::window::Modal slot;
     EXPECT_TRUE(slot.empty());
     EXPECT_EQ(static_cast<int>(slot.kind()), 33);
-    slot = state::OverlayMenu{};
+    slot = app::window::OverlayMenu{};
     EXPECT_EQ(static_cast<int>(slot.kind()), 34);
     EXPECT_FALSE(slot.holds_dialog());
     // A dialog replaces the menu.
-    slot = DeleteImmediately{items(2)};
+    slot = app::window::DeleteImmediately{items(2)};
     EXPECT_EQ(static_cast<int>(slot.kind()), 0);
     EXPECT_TRUE(slot.holds_dialog());
-    EXPECT_EQ(slot.get<state::OverlayMenu>(), nullptr);
-    slot = WorkspaceManager{};
+    EXPECT_EQ(slot.get<app::window::OverlayMenu>(), nullptr);
+    slot = app::window::WorkspaceManager{};
     EXPECT_EQ(static_cast<int>(slot.kind()), 32);
-    EXPECT_EQ(kind_name(ModalKind::OpenWithSystem), "OpenWithSystem");
+    EXPECT_EQ(app::window::kind_name(app::window::ModalKind::OpenWithSystem), "OpenWithSystem");
 
-    slot = RunProgram{"/usr/bin/tool", true};
-    Modal taken = slot.take();
+    slot = app::window::RunProgram{"/usr/bin/tool", true};
+    app::window::Modal taken = slot.take();
     EXPECT_TRUE(slot.empty());
-    ASSERT_NE(taken.get<RunProgram>(), nullptr);
-    EXPECT_EQ(taken.get<RunProgram>()->path, "/usr/bin/tool");
+    ASSERT_NE(taken.get<app::window::RunProgram>(), nullptr);
+    EXPECT_EQ(taken.get<app::window::RunProgram>()->path, "/usr/bin/tool");
 }
 
 TEST(ModalSlot, DestructiveKindsAreTheTenThatCannotBeTakenBack) {
-    std::vector<ModalKind> destructive;
-    for (std::size_t i = 0; i < kModalKindCount; ++i)
-        if (is_destructive(static_cast<ModalKind>(i))) destructive.push_back(static_cast<ModalKind>(i));
-    const std::vector<ModalKind> expected{
-        ModalKind::DeleteImmediately,   ModalKind::DeleteFromTrash, ModalKind::TrashTooLong,  ModalKind::TrashRefused,
-        ModalKind::QuitWhileBusy,       ModalKind::SecureErase,     ModalKind::CloseTerminal, ModalKind::EmptyTrash,
-        ModalKind::TrashWorkspaceItems, ModalKind::DeleteWorkspace};
+    std::vector<app::window::ModalKind> destructive;
+    for (std::size_t i = 0; i < app::window::kModalKindCount; ++i)
+        if (app::window::is_destructive(static_cast<app::window::ModalKind>(i))) destructive.push_back(static_cast<app::window::ModalKind>(i));
+    const std::vector<app::window::ModalKind> expected{
+        app::window::ModalKind::DeleteImmediately,   app::window::ModalKind::DeleteFromTrash, app::window::ModalKind::TrashTooLong,  app::window::ModalKind::TrashRefused,
+        app::window::ModalKind::QuitWhileBusy,       app::window::ModalKind::SecureErase,     app::window::ModalKind::CloseTerminal, app::window::ModalKind::EmptyTrash,
+        app::window::ModalKind::TrashWorkspaceItems, app::window::ModalKind::DeleteWorkspace};
     EXPECT_EQ(destructive, expected);
     // Of the kinds drawn here, the content agrees.
-    EXPECT_FALSE(content_of(RunProgram{"/a"}).destructive);
-    EXPECT_FALSE(content_of(OpenWithSystem{}).destructive);
-    EXPECT_FALSE(content_of(DefaultManager{}).destructive);
-    EXPECT_TRUE(content_of(QuitWhileBusy{{"a"}}).destructive);
-    EXPECT_TRUE(content_of(CloseTerminal{}).destructive);
+    EXPECT_FALSE(content_of(app::window::RunProgram{"/a"}).destructive);
+    EXPECT_FALSE(content_of(app::window::OpenWithSystem{}).destructive);
+    EXPECT_FALSE(content_of(app::window::DefaultManager{}).destructive);
+    EXPECT_TRUE(content_of(app::window::QuitWhileBusy{{"a"}}).destructive);
+    EXPECT_TRUE(content_of(app::window::CloseTerminal{}).destructive);
 }
 
 TEST(ModalSlot, KindsOfOtherDialogsHaveNoContentHere) {
-    EXPECT_FALSE(confirmation_content(Modal(Checksum{}), catalog()));
-    EXPECT_FALSE(confirmation_content(Modal(state::OverlayMenu{}), catalog()));
-    EXPECT_FALSE(confirmation_content(Modal(), catalog()));
+    EXPECT_FALSE(confirmation_content(app::window::Modal(app::window::Checksum{}), catalog()));
+    EXPECT_FALSE(confirmation_content(app::window::Modal(app::window::OverlayMenu{}), catalog()));
+    EXPECT_FALSE(confirmation_content(app::window::Modal(), catalog()));
 }
 
 // ---- Deletes.
@@ -102,7 +102,7 @@ TEST(DeleteConfirmations, FiveNameLinesAtMostAndTheOverflowOnlyForDeleteImmediat
                           Case{6, "Delete 6 items immediately?", 5, "…and 1 more"},
                           Case{1200, "Delete 1200 items immediately?", 5, "…and 1195 more"}}) {
         SCOPED_TRACE(c.count);
-        const DialogContent d = content_of(DeleteImmediately{items(c.count)});
+        const DialogContent d = content_of(app::window::DeleteImmediately{items(c.count)});
         EXPECT_EQ(d.title, c.title);
         const auto names = texts_of(d, LineKind::name);
         ASSERT_EQ(names.size(), c.names);
@@ -115,7 +115,7 @@ TEST(DeleteConfirmations, FiveNameLinesAtMostAndTheOverflowOnlyForDeleteImmediat
         EXPECT_TRUE(d.destructive);
     }
 
-    const DialogContent too_long = content_of(TrashTooLong{items(12)});
+    const DialogContent too_long = content_of(app::window::TrashTooLong{items(12)});
     EXPECT_EQ(too_long.title, "Too long for the Trash");
     EXPECT_EQ(texts_of(too_long, LineKind::name).size(), 5u);
     EXPECT_EQ(too_long.body.front().text,
@@ -123,7 +123,7 @@ TEST(DeleteConfirmations, FiveNameLinesAtMostAndTheOverflowOnlyForDeleteImmediat
               "instead?");
     EXPECT_EQ(texts_of(too_long, LineKind::text).size(), 2u);  // no overflow line
 
-    const DialogContent refused = content_of(TrashRefused{items(12), "Drive"});
+    const DialogContent refused = content_of(app::window::TrashRefused{items(12), "Drive"});
     EXPECT_EQ(refused.title, "Can't move to the Trash");
     EXPECT_EQ(texts_of(refused, LineKind::name).size(), 5u);
     EXPECT_EQ(refused.body.front().text,
@@ -133,18 +133,18 @@ TEST(DeleteConfirmations, FiveNameLinesAtMostAndTheOverflowOnlyForDeleteImmediat
 }
 
 TEST(DeleteConfirmations, NamesFromTheLastComponentOrTheWholePath) {
-    const DialogContent root = content_of(DeleteFromTrash{"/"});
+    const DialogContent root = content_of(app::window::DeleteFromTrash{"/"});
     EXPECT_EQ(root.title, "Delete / immediately?");
-    const DialogContent item = content_of(DeleteFromTrash{"/home/u/.local/share/Trash/files/a\xff.txt"});
+    const DialogContent item = content_of(app::window::DeleteFromTrash{"/home/u/.local/share/Trash/files/a\xff.txt"});
     EXPECT_EQ(item.title, "Delete a\xEF\xBF\xBD.txt immediately?");  // U+FFFD for the bad byte
     EXPECT_EQ(texts_of(item, LineKind::name),
               std::vector<std::string>{"/home/u/.local/share/Trash/files/a\xEF\xBF\xBD.txt"});
 
-    const DialogContent one = content_of(TrashWorkspaceItems{{"/x/a.txt"}});
+    const DialogContent one = content_of(app::window::TrashWorkspaceItems{{"/x/a.txt"}});
     EXPECT_EQ(one.title, "Delete “a.txt”?");
     EXPECT_EQ(texts_of(one, LineKind::text),
               std::vector<std::string>{"This deletes the real file, not just the link. Undo brings it back."});
-    const DialogContent three = content_of(TrashWorkspaceItems{items(3)});
+    const DialogContent three = content_of(app::window::TrashWorkspaceItems{items(3)});
     EXPECT_EQ(three.title, "Delete 3 items?");
     EXPECT_EQ(texts_of(three, LineKind::text),
               std::vector<std::string>{"This deletes the real files, not just the links. Undo brings them back."});
@@ -154,22 +154,22 @@ TEST(DeleteConfirmations, NamesFromTheLastComponentOrTheWholePath) {
 // ---- Empty Trash and secure erase.
 
 TEST(EmptyTrashConfirmation, TitleByCountAndTheFactsLine) {
-    EXPECT_EQ(content_of(EmptyTrash{12345, std::nullopt, false}).title, "Erase 12,345 items in the Trash permanently?");
-    EXPECT_EQ(content_of(EmptyTrash{}).title, "Erase all items in the Trash permanently?");
+    EXPECT_EQ(content_of(app::window::EmptyTrash{12345, std::nullopt, false}).title, "Erase 12,345 items in the Trash permanently?");
+    EXPECT_EQ(content_of(app::window::EmptyTrash{}).title, "Erase all items in the Trash permanently?");
 
     struct Case {
-        std::optional<EmptyTrash::Facts> facts;
+        std::optional<app::window::EmptyTrash::Facts> facts;
         bool counting;
         std::optional<std::string> line;
     };
-    for (const Case& c : {Case{EmptyTrash::Facts{1, 0}, false, "1 file · 0 B"},
-                          Case{EmptyTrash::Facts{2, 1023}, false, "2 files · 1023 B"},
-                          Case{EmptyTrash::Facts{2, 1024}, false, "2 files · 1.0 KiB"},
-                          Case{EmptyTrash::Facts{0, 1048575}, false, "0 files · 1024.0 KiB"},
-                          Case{EmptyTrash::Facts{12345, 1572864}, false, "12,345 files · 1.5 MiB"},
-                          Case{EmptyTrash::Facts{2, 1024}, true, "Counting files…"},
+    for (const Case& c : {Case{app::window::EmptyTrash::Facts{1, 0}, false, "1 file · 0 B"},
+                          Case{app::window::EmptyTrash::Facts{2, 1023}, false, "2 files · 1023 B"},
+                          Case{app::window::EmptyTrash::Facts{2, 1024}, false, "2 files · 1.0 KiB"},
+                          Case{app::window::EmptyTrash::Facts{0, 1048575}, false, "0 files · 1024.0 KiB"},
+                          Case{app::window::EmptyTrash::Facts{12345, 1572864}, false, "12,345 files · 1.5 MiB"},
+                          Case{app::window::EmptyTrash::Facts{2, 1024}, true, "Counting files…"},
                           Case{std::nullopt, true, "Counting files…"}, Case{std::nullopt, false, std::nullopt}}) {
-        const DialogContent d = content_of(EmptyTrash{7, c.facts, c.counting});
+        const DialogContent d = content_of(app::window::EmptyTrash{7, c.facts, c.counting});
         const auto facts = texts_of(d, LineKind::facts);
         if (c.line) {
             EXPECT_EQ(facts, std::vector<std::string>{*c.line});
@@ -183,9 +183,9 @@ TEST(EmptyTrashConfirmation, TitleByCountAndTheFactsLine) {
 }
 
 TEST(SecureEraseConfirmation, ConfirmFollowsTheTick) {
-    SecureErase erase;
+    app::window::SecureErase erase;
     EXPECT_FALSE(content_of(std::move(erase)).enabled);
-    SecureErase ticked;
+    app::window::SecureErase ticked;
     ticked.state->understood = true;
     const DialogContent d = content_of(std::move(ticked));
     EXPECT_TRUE(d.enabled);
@@ -207,7 +207,7 @@ TEST(QuitConfirmation, CountsWorkAndListsFourAtMost) {
                           Case{{"a", "b", "c", "d", "e"}, "Quit while 5 jobs are running?", 5, "and 1 more"},
                           Case{{"a", "b", "c", "d", "e", "f"}, "Quit while 6 jobs are running?", 5, "and 2 more"},
                           Case{{}, "Quit while 0 jobs are running?", 0, std::nullopt}}) {
-        const DialogContent d = content_of(QuitWhileBusy{c.work, false});
+        const DialogContent d = content_of(app::window::QuitWhileBusy{c.work, false});
         EXPECT_EQ(d.title, c.title);
         const auto lines = texts_of(d, LineKind::name);
         ASSERT_EQ(lines.size(), c.lines);
@@ -219,12 +219,12 @@ TEST(QuitConfirmation, CountsWorkAndListsFourAtMost) {
         EXPECT_EQ(d.confirm_label, "Stop and Quit");
         EXPECT_EQ(d.cancel_label, "Keep Working");
     }
-    const DialogContent erasing = content_of(QuitWhileBusy{{"Erasing"}, true});
+    const DialogContent erasing = content_of(app::window::QuitWhileBusy{{"Erasing"}, true});
     EXPECT_EQ(erasing.body.back().text, "The file being erased stays partly overwritten, and is kept.");
 }
 
 TEST(RunConfirmation, FileNameInTheTitleAndTheAllowWording) {
-    const DialogContent allow = content_of(RunProgram{"/home/u/Downloads/Tool-1.2.AppImage", true});
+    const DialogContent allow = content_of(app::window::RunProgram{"/home/u/Downloads/Tool-1.2.AppImage", true});
     EXPECT_EQ(allow.title, "Run “Tool-1.2.AppImage”?");
     EXPECT_EQ(allow.confirm_label, "Allow and Run");
     EXPECT_EQ(allow.body[0], (BodyLine{LineKind::name, "/home/u/Downloads/Tool-1.2.AppImage"}));
@@ -233,39 +233,39 @@ TEST(RunConfirmation, FileNameInTheTitleAndTheAllowWording) {
               "where it came from.");
     EXPECT_EQ(allow.body[2], (BodyLine{LineKind::link, "Open as a document instead"}));
 
-    const DialogContent plain = content_of(RunProgram{"/", false});
+    const DialogContent plain = content_of(app::window::RunProgram{"/", false});
     EXPECT_EQ(plain.title, "Run “/”?");
     EXPECT_EQ(plain.confirm_label, "Run");
     EXPECT_EQ(plain.body[1].text, "This file is a program. Run it only if you trust where it came from.");
 }
 
 TEST(CloseTerminalConfirmation, OneLinePerBusyTerminalBeforeTheNote) {
-    const DialogContent d = content_of(CloseTerminal{TerminalClosing::Tab, 3, {{1, "src"}, {2, "{folder} docs"}}});
+    const DialogContent d = content_of(app::window::CloseTerminal{app::window::TerminalClosing::Tab, 3, {{1, "src"}, {2, "{folder} docs"}}});
     EXPECT_EQ(d.title, "End the running command?");
     EXPECT_EQ(texts_of(d, LineKind::text),
               (std::vector<std::string>{"A command is running in src", "A command is running in {folder} docs",
                                         "Closing ends the shell and what it is running."}));
     EXPECT_EQ(d.confirm_label, "End It");
-    EXPECT_EQ(content_of(CloseTerminal{}).body.size(), 1u);
+    EXPECT_EQ(content_of(app::window::CloseTerminal{}).body.size(), 1u);
 }
 
 TEST(OpenWithSystemConfirmation, PlaceholdersFilledInOrderAndAnEmptyBefore) {
     const DialogContent none =
-        content_of(OpenWithSystem{"Images", "image/png", "org.gnome.Loupe.desktop", std::nullopt, std::nullopt});
+        content_of(app::window::OpenWithSystem{"Images", "image/png", "org.gnome.Loupe.desktop", std::nullopt, std::nullopt});
     EXPECT_EQ(none.title, "Make org.gnome.Loupe the default for Images on this computer?");
     EXPECT_EQ(none.body.front().text,
               "Every app, the file manager included, will open Images with it. It was . Undo changes it back.");
     EXPECT_EQ(none.confirm_label, "Make Default");
     // {before} goes in first, so a name holding "{kind}" is filled too.
     const DialogContent previous =
-        content_of(OpenWithSystem{"Images", "image/png", "b.desktop", "{kind} viewer.desktop", std::nullopt});
+        content_of(app::window::OpenWithSystem{"Images", "image/png", "b.desktop", "{kind} viewer.desktop", std::nullopt});
     EXPECT_EQ(previous.body.front().text,
               "Every app, the file manager included, will open Images with it. It was Images viewer. Undo changes it "
               "back.");
 }
 
 TEST(DefaultManagerConfirmation, ProductNameEverywhereAndNotNow) {
-    const DialogContent d = content_of(DefaultManager{});
+    const DialogContent d = content_of(app::window::DefaultManager{});
     EXPECT_EQ(d.title, "Open folders in Quillon?");
     EXPECT_EQ(d.confirm_label, "Make Default");
     EXPECT_EQ(d.cancel_label, "Not Now");
@@ -273,8 +273,8 @@ TEST(DefaultManagerConfirmation, ProductNameEverywhereAndNotNow) {
     ASSERT_EQ(d.body.size(), 1u);
     EXPECT_EQ(d.body[0].text.find("{product_name}"), std::string::npos);
     EXPECT_NE(d.body[0].text.find("pin Quillon there"), std::string::npos);
-    EXPECT_EQ(cancel_label_for(ModalKind::CloudOnly, catalog()), "Skip Those");
-    EXPECT_EQ(cancel_label_for(ModalKind::ArchiveIncomplete, catalog()), "Discard");
+    EXPECT_EQ(cancel_label_for(app::window::ModalKind::CloudOnly, catalog()), "Skip Those");
+    EXPECT_EQ(cancel_label_for(app::window::ModalKind::ArchiveIncomplete, catalog()), "Discard");
 }
 
 // ---- The breathing curve as the framework's easing.

@@ -11,19 +11,19 @@ using namespace quillon::uikit;
 using host_tests::DialogHost;
 using host_tests::middle;
 using host_tests::near;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 
 // ---- The slot.
 
 TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
-    store(state::OverlayMenu{});
+    store(app::window::OverlayMenu{});
     EXPECT_FALSE(find("dialog-card"));
-    store(DeleteImmediately{{"/w/a"}});
-    EXPECT_EQ(w().modal.kind(), ModalKind::DeleteImmediately);
+    store(app::window::DeleteImmediately{{"/w/a"}});
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteImmediately);
     EXPECT_TRUE(find("dialog-card"));
     // A menu opened over a cloud-only question drops it: its pending action never hears.
-    store(CloudOnly{});
-    store(state::OverlayMenu{});
+    store(app::window::CloudOnly{});
+    store(app::window::OverlayMenu{});
     EXPECT_TRUE(w().modal.holds_menu());
     EXPECT_FALSE(find("dialog-card"));
     EXPECT_FALSE(logs.contains("collect_action_paths"));
@@ -33,47 +33,47 @@ TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
 // ---- Keys.
 
 TEST_F(DialogHost, EnterAloneClosesADestructiveDialogAndSuperEnterConfirms) {
-    store(DeleteImmediately{{"/w/a"}});
+    store(app::window::DeleteImmediately{{"/w/a"}});
     EXPECT_TRUE(key("enter"));
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
-    store(DeleteImmediately{{"/w/a"}});
+    store(app::window::DeleteImmediately{{"/w/a"}});
     EXPECT_TRUE(key("enter", true));
     EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately", "quillon::dialog_actions"));
 
     // Super+Enter is needed for the cloud-only question too; Enter runs nothing there.
     logs.clear();
-    store(CloudOnly{});
+    store(app::window::CloudOnly{});
     key("enter");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_FALSE(logs.contains("confirm_modal"));
     EXPECT_FALSE(logs.contains("collect_action_paths"));
 
-    store(RunProgram{"/w/tool.sh", false});
+    store(app::window::RunProgram{"/w/tool.sh", false});
     EXPECT_TRUE(key("enter"));
     EXPECT_TRUE(logs.contains("confirm_modal RunProgram"));
 }
 
 TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
-    store(EmptyTrash{3, std::nullopt, false});
+    store(app::window::EmptyTrash{3, std::nullopt, false});
     EXPECT_TRUE(key("escape"));
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
-    store(ArchiveIncomplete{"/w/out", "/w/a.zip", 3});
+    store(app::window::ArchiveIncomplete{"/w/out", "/w/a.zip", 3});
     key("escape");
     EXPECT_TRUE(w().modal.empty());
     // Not a staging folder: the discard refuses it in the background and says why.
     t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
 
-    store(WorkspaceManager{});
+    store(app::window::WorkspaceManager{});
     EXPECT_FALSE(key("escape"));
     EXPECT_FALSE(key("enter"));
-    EXPECT_EQ(w().modal.kind(), ModalKind::WorkspaceManager);
-    store(state::OverlayMenu{});
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::WorkspaceManager);
+    store(app::window::OverlayMenu{});
     EXPECT_FALSE(key("escape"));
     EXPECT_TRUE(w().modal.holds_menu());
 }
@@ -81,7 +81,7 @@ TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
 // ---- The card and its buttons.
 
 TEST_F(DialogHost, CardTitleAndButtonsAsDrawn) {
-    store(QuitWhileBusy{{"Copying a"}, false});
+    store(app::window::QuitWhileBusy{{"Copying a"}, false});
     const FoundElement& card = found("dialog-card");
     EXPECT_EQ(card.bounds.size.width, 440);
     EXPECT_EQ(card.role, Role::Dialog);
@@ -127,18 +127,18 @@ TEST_F(DialogHost, CardTitleAndButtonsAsDrawn) {
 
 TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
     struct Case {
-        Modal (*value)();
+        app::window::Modal (*value)();
         Theme theme;
         std::uint32_t colour;
     };
     const Case cases[] = {
-        {[] { return Modal(DeleteImmediately{{"/a"}}); }, Theme::light, 0xB05543},
-        {[] { return Modal(DeleteImmediately{{"/a"}}); }, Theme::dark, 0xC97B6B},
-        {[] { return Modal(RunProgram{"/a"}); }, Theme::light, 0x3D6B55},
-        {[] { return Modal(RunProgram{"/a"}); }, Theme::dark, 0x9FBFAE},
-        {[] { return Modal(CloseTerminal{}); }, Theme::dark, 0xC97B6B},
+        {[] { return app::window::Modal(app::window::DeleteImmediately{{"/a"}}); }, Theme::light, 0xB05543},
+        {[] { return app::window::Modal(app::window::DeleteImmediately{{"/a"}}); }, Theme::dark, 0xC97B6B},
+        {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, Theme::light, 0x3D6B55},
+        {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, Theme::dark, 0x9FBFAE},
+        {[] { return app::window::Modal(app::window::CloseTerminal{}); }, Theme::dark, 0xC97B6B},
         {[] {
-             return Modal(OpenWithSystem{"Images", "image/png", "a.desktop", std::nullopt, std::nullopt});
+             return app::window::Modal(app::window::OpenWithSystem{"Images", "image/png", "a.desktop", std::nullopt, std::nullopt});
          },
          Theme::light, 0x3D6B55},
     };
@@ -149,12 +149,12 @@ TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
         EXPECT_TRUE(near(confirm.quads.front().background.solid, to_hsla(rgb8(c.colour)))) << std::hex << c.colour;
     }
     EXPECT_TRUE(near(found("dialog-card").quads.front().background.solid, to_hsla(rgb8(0xFFFDFA))));
-    store(RunProgram{"/a"}, Theme::dark);
+    store(app::window::RunProgram{"/a"}, Theme::dark);
     EXPECT_TRUE(near(found("dialog-card").quads.front().background.solid, to_hsla(rgb8(0x34312B))));
 }
 
 TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfirmHandler) {
-    SecureErase erase;
+    app::window::SecureErase erase;
     erase.state->paths = {"/w/a", "/w/b"};
     erase.state->understood_needed = true;
     store(std::move(erase));
@@ -165,45 +165,45 @@ TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfi
     click("dialog-confirm");
     EXPECT_TRUE(logs.contains("confirm_modal SecureErase"));
     // Without the tick the erase does not start: the dialog comes back asking for it.
-    ASSERT_NE(w().modal.get<SecureErase>(), nullptr);
-    EXPECT_TRUE(w().modal.get<SecureErase>()->state->understood_needed);
+    ASSERT_NE(w().modal.get<app::window::SecureErase>(), nullptr);
+    EXPECT_TRUE(w().modal.get<app::window::SecureErase>()->state->understood_needed);
 
-    SecureErase again;
+    app::window::SecureErase again;
     again.state->paths = {"/w/a", "/w/b"};
     again.state->understood_needed = true;
     store(std::move(again));
     // The tick's click listener toggles it; the hint goes away.
     click("secure-delete-understood");
-    EXPECT_TRUE(w().modal.get<SecureErase>()->state->understood);
-    EXPECT_FALSE(w().modal.get<SecureErase>()->state->understood_needed);
+    EXPECT_TRUE(w().modal.get<app::window::SecureErase>()->state->understood);
+    EXPECT_FALSE(w().modal.get<app::window::SecureErase>()->state->understood_needed);
     EXPECT_FALSE(find("secure-delete-understood-needed"));
     EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 1.0f, 1e-3);
     t.app().update(main, [](QuillonWindow& win, WindowCx& cx) { toggle_understood(win, cx); });
     frame();
-    EXPECT_FALSE(w().modal.get<SecureErase>()->state->understood);
-    EXPECT_FALSE(w().modal.get<SecureErase>()->state->understood_needed);
+    EXPECT_FALSE(w().modal.get<app::window::SecureErase>()->state->understood);
+    EXPECT_FALSE(w().modal.get<app::window::SecureErase>()->state->understood_needed);
     EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 0.4f, 1e-3);
 
     // Not a secure erase: the toggle does nothing.
-    store(EmptyTrash{});
+    store(app::window::EmptyTrash{});
     t.app().update(main, [](QuillonWindow& win, WindowCx& cx) { toggle_understood(win, cx); });
-    EXPECT_EQ(w().modal.kind(), ModalKind::EmptyTrash);
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::EmptyTrash);
 }
 
 TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
-    store(RunProgram{"/w/tool"});
+    store(app::window::RunProgram{"/w/tool"});
     click("dialog-cancel");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_FALSE(find("dialog-card"));
 
-    store(ArchiveIncomplete{"/w/out", "/w/a.zip", 1});
+    store(app::window::ArchiveIncomplete{"/w/out", "/w/a.zip", 1});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal.empty());
     // Not a staging folder: the discard refuses it in the background and says why.
     t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
     // Skip Those runs the waiting command on the items not only in the cloud.
-    CloudOnly question;
+    app::window::CloudOnly question;
     question.outcome->paths = {"/w/a", "/w/b"};
     question.outcome->cloud_items = {"/w/a"};
     std::vector<std::filesystem::path> kept;
@@ -213,7 +213,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     store(std::move(question));
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_EQ(kept, std::vector<std::filesystem::path>{"/w/b"});
-    store(state::OverlayMenu{});
+    store(app::window::OverlayMenu{});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal.empty());
 }
@@ -221,7 +221,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
 TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
     const auto script = work() / "tool.sh";
     testing::write_file(script, "#!/bin/sh\n");
-    store(RunProgram{script, true});
+    store(app::window::RunProgram{script, true});
     click("run-open-as-text");
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(main_focus_has_it());
@@ -230,11 +230,11 @@ TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
 }
 
 TEST_F(DialogHost, EmptyTrashShowsTheTileOnlyWithAFactsLine) {
-    store(EmptyTrash{5, EmptyTrash::Facts{2, 1024}, false});
+    store(app::window::EmptyTrash{5, app::window::EmptyTrash::Facts{2, 1024}, false});
     const FoundElement& tile = found("empty-trash-tile");
     EXPECT_EQ(tile.bounds.size, (Size<float>{36, 36}));
     EXPECT_TRUE(near(tile.quads.front().background.solid, to_hsla(rgb8(0xFAF8F5))));
-    store(EmptyTrash{5, std::nullopt, false});
+    store(app::window::EmptyTrash{5, std::nullopt, false});
     EXPECT_FALSE(find("empty-trash-tile"));
 }
 
@@ -273,18 +273,18 @@ TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
 // ---- The default-manager offer.
 
 TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
-    store(state::OverlayMenu{});
+    store(app::window::OverlayMenu{});
     bool opened = true;
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
     EXPECT_FALSE(opened);
     EXPECT_TRUE(w().modal.holds_menu());
     EXPECT_FALSE(settings_store().settings().default_manager_asked);
 
-    store(Modal());
+    store(app::window::Modal());
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
     frame();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(w().modal.kind(), ModalKind::DefaultManager);
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DefaultManager);
     EXPECT_TRUE(settings_store().settings().default_manager_asked);
     EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
     EXPECT_EQ(found("dialog-cancel").accessible_name, "Not Now");

@@ -14,8 +14,8 @@ namespace quillon::app::ui {
 namespace {
 
 namespace stdfs = std::filesystem;
-using dialogs::SecureErase;
-using dialogs::SecureEraseConfirm;
+using app::window::SecureErase;
+using app::window::SecureEraseConfirm;
 
 const CopyCatalog& catalog() {
     static const CopyCatalog loaded = load_copy_catalog();
@@ -159,7 +159,7 @@ TEST_F(EraseDialogHost, TheTickRowTicksAndUnticksAndTheHintStaysAway) {
     };
     for (const Look& look : {Look{Theme::light, 0x3D6B55, 0xE3E0DA}, Look{Theme::dark, 0x9FBFAE, 0x35312B}}) {
         store_erase(std::nullopt, look.theme);
-        t.app().update(main, [](state::QuillonWindow& win, dialogs::WindowCx&) {
+        t.app().update(main, [](app::window::QuillonWindow& win, dialogs::WindowCx&) {
             win.modal.get<SecureErase>()->state->understood_needed = true;
         });
         frame();

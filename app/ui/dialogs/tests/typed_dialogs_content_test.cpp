@@ -19,7 +19,7 @@ const CopyCatalog& catalog() {
     return loaded;
 }
 
-TypedDialog content_of(Modal modal) {
+TypedDialog content_of(app::window::Modal modal) {
     std::optional<TypedDialog> out = typed_dialog_content(modal, catalog());
     if (!out) throw std::runtime_error("no content");
     return std::move(*out);
@@ -38,15 +38,15 @@ const BodyPart* part_of(const std::vector<BodyPart>& parts, PartKind kind) {
     return nullptr;
 }
 
-CloudOnly cloud_question(std::vector<stdfs::path> cloud) {
-    CloudOnly out;
+app::window::CloudOnly cloud_question(std::vector<stdfs::path> cloud) {
+    app::window::CloudOnly out;
     out.outcome->paths = cloud;
     out.outcome->cloud_items = std::move(cloud);
     return out;
 }
 
-StripMetadata strip(std::vector<stdfs::path> items, std::size_t in_place) {
-    StripMetadata out;
+app::window::StripMetadata strip(std::vector<stdfs::path> items, std::size_t in_place) {
+    app::window::StripMetadata out;
     out.request->items = std::move(items);
     out.request->in_place_count = in_place;
     return out;
@@ -70,11 +70,11 @@ TEST(TypedDialogs, FileStemsDropTheLastExtensionOnly) {
 }
 
 TEST(TypedDialogs, OnlyTheKindsWithTypedInputOrLinksHaveContentHere) {
-    EXPECT_FALSE(typed_dialog_content(Modal(DeleteImmediately{{"/a"}}), catalog()));
-    EXPECT_FALSE(typed_dialog_content(Modal(Checksum{}), catalog()));
-    EXPECT_FALSE(typed_dialog_content(Modal(StripMetadata{}), catalog()));
-    EXPECT_FALSE(typed_dialog_content(Modal(ConflictPrompt{}), catalog()));
-    EXPECT_FALSE(typed_dialog_content(Modal(), catalog()));
+    EXPECT_FALSE(typed_dialog_content(app::window::Modal(app::window::DeleteImmediately{{"/a"}}), catalog()));
+    EXPECT_FALSE(typed_dialog_content(app::window::Modal(app::window::Checksum{}), catalog()));
+    EXPECT_FALSE(typed_dialog_content(app::window::Modal(app::window::StripMetadata{}), catalog()));
+    EXPECT_FALSE(typed_dialog_content(app::window::Modal(app::window::ConflictPrompt{}), catalog()));
+    EXPECT_FALSE(typed_dialog_content(app::window::Modal(), catalog()));
 }
 
 // ---- Tools and the cloud.
@@ -97,7 +97,7 @@ TEST(TypedDialogs, CloudOnlyTitleNamesOneStemOrCountsAndOffersDownloadOrSkip) {
 }
 
 TEST(TypedDialogs, PictureQualityShowsTheRefusalUnderTheFieldAndTheNoteBelow) {
-    ConvertOptions options;
+    app::window::ConvertOptions options;
     options.quality_error = copy_text(catalog(), "convert", "quality_invalid");
     const TypedDialog c = content_of(std::move(options));
     EXPECT_EQ(c.title, "Picture quality");
@@ -109,7 +109,7 @@ TEST(TypedDialogs, PictureQualityShowsTheRefusalUnderTheFieldAndTheNoteBelow) {
               "lossless.");
     EXPECT_EQ(c.confirm_label, "Save");
     EXPECT_EQ(c.cancel_label, "Cancel");
-    EXPECT_FALSE(content_of(ConvertOptions{}).body[0].note);
+    EXPECT_FALSE(content_of(app::window::ConvertOptions{}).body[0].note);
 }
 
 TEST(TypedDialogs, MetadataCardNotesFollowWhatCanBeCleanedInPlace) {
@@ -140,7 +140,7 @@ TEST(TypedDialogs, MetadataCardNotesFollowWhatCanBeCleanedInPlace) {
 // ---- Archives.
 
 TEST(TypedDialogs, ArchivePasswordNamesTheArchiveAndItsLinkFollowsTheShownFlag) {
-    ArchivePassword locked;
+    app::window::ArchivePassword locked;
     locked.archive = "/d/x.7z";
     TypedDialog c = content_of(std::move(locked));
     EXPECT_EQ(c.title, "This archive is locked");
@@ -154,7 +154,7 @@ TEST(TypedDialogs, ArchivePasswordNamesTheArchiveAndItsLinkFollowsTheShownFlag) 
     EXPECT_EQ(c.confirm_label, "Extract");
     EXPECT_EQ(c.cancel_label, "Cancel");
 
-    ArchivePassword again;
+    app::window::ArchivePassword again;
     again.archive = "/";
     again.password_shown = true;
     again.password_error = copy_text(catalog(), "archive", "wrong_password");
@@ -165,7 +165,7 @@ TEST(TypedDialogs, ArchivePasswordNamesTheArchiveAndItsLinkFollowsTheShownFlag) 
 }
 
 TEST(TypedDialogs, IncompleteArchiveGroupsTheCountAndDiscardsOnCancel) {
-    const TypedDialog c = content_of(ArchiveIncomplete{"/d/x.part", "x.zip", 2500});
+    const TypedDialog c = content_of(app::window::ArchiveIncomplete{"/d/x.part", "x.zip", 2500});
     EXPECT_EQ(c.title, "This archive is incomplete");
     EXPECT_EQ(texts_of(c.body, PartKind::text),
               std::vector<std::string>{"x.zip ends early. It's probably a download that stopped before finishing. "
@@ -178,13 +178,13 @@ TEST(TypedDialogs, IncompleteArchiveGroupsTheCountAndDiscardsOnCancel) {
 // ---- Names.
 
 TEST(TypedDialogs, NameDialogsSayWhatIsNamedOrRemoved) {
-    TypedDialog c = content_of(RenameTag{"Work", {}});
+    TypedDialog c = content_of(app::window::RenameTag{"Work", {}});
     EXPECT_EQ(c.title, "Rename \u201cWork\u201d");
     EXPECT_EQ(c.confirm_label, "Rename");
     ASSERT_EQ(c.body.size(), 1u);
     EXPECT_FALSE(c.body[0].note);
 
-    c = content_of(NewWorkspace{{}, {}, "Give the workspace a name", std::nullopt});
+    c = content_of(app::window::NewWorkspace{{}, {}, "Give the workspace a name", std::nullopt});
     EXPECT_EQ(c.title, "New workspace");
     EXPECT_EQ(c.confirm_label, "Make Workspace");
     EXPECT_EQ(c.body[0].note, "Give the workspace a name");
@@ -198,7 +198,7 @@ TEST(TypedDialogs, NameDialogsSayWhatIsNamedOrRemoved) {
          "back."},
     };
     for (const auto& [count, body] : bodies) {
-        c = content_of(DeleteWorkspace{"Photos", 4, count});
+        c = content_of(app::window::DeleteWorkspace{"Photos", 4, count});
         EXPECT_EQ(texts_of(c.body, PartKind::text), std::vector<std::string>{body});
         EXPECT_EQ(c.title, "Delete \u201cPhotos\u201d?");
         EXPECT_EQ(c.confirm_label, "Delete Workspace");
@@ -209,7 +209,7 @@ TEST(TypedDialogs, NameDialogsSayWhatIsNamedOrRemoved) {
 // ---- Servers and disks.
 
 TEST(TypedDialogs, ConnectServerListsRecentServersAboveOnlyWhenThereAreSome) {
-    TypedDialog c = content_of(ConnectServer{});
+    TypedDialog c = content_of(app::window::ConnectServer{});
     EXPECT_TRUE(c.lead.empty());
     EXPECT_EQ(c.title, "Connect to server");
     EXPECT_EQ(c.confirm_label, "Connect");
@@ -217,7 +217,7 @@ TEST(TypedDialogs, ConnectServerListsRecentServersAboveOnlyWhenThereAreSome) {
               std::vector<std::string>{"Logins saved by Files are used automatically. Otherwise Quillon asks for a "
                                        "user name and password, and does not keep them."});
 
-    ConnectServer recent;
+    app::window::ConnectServer recent;
     recent.recent = {"smb://a/x", "sftp://b", "smb://c/y"};
     c = content_of(std::move(recent));
     EXPECT_EQ(texts_of(c.lead, PartKind::heading), std::vector<std::string>{"Recent servers"});
@@ -226,7 +226,7 @@ TEST(TypedDialogs, ConnectServerListsRecentServersAboveOnlyWhenThereAreSome) {
 }
 
 TEST(TypedDialogs, CredentialsShowOnlyTheFieldsAskedForWithTheSuggestedUser) {
-    NetworkCredentials login;
+    app::window::NetworkCredentials login;
     login.host = "nas.local";
     TypedDialog c = content_of(std::move(login));
     EXPECT_EQ(c.title, "Sign in to nas.local");
@@ -237,7 +237,7 @@ TEST(TypedDialogs, CredentialsShowOnlyTheFieldsAskedForWithTheSuggestedUser) {
     EXPECT_EQ(texts_of(c.body, PartKind::small),
               std::vector<std::string>{"Used for this connection only; Quillon does not keep it."});
 
-    NetworkCredentials asked;
+    app::window::NetworkCredentials asked;
     asked.prompt.asks_user = true;
     asked.prompt.asks_domain = true;
     asked.prompt.suggested_user = "bob";
@@ -255,7 +255,7 @@ TEST(TypedDialogs, CredentialsShowOnlyTheFieldsAskedForWithTheSuggestedUser) {
 }
 
 TEST(TypedDialogs, UnlockNamesTheVolumeByItsLabel) {
-    UnlockDisk unlock;
+    app::window::UnlockDisk unlock;
     unlock.volume = {"/org/freedesktop/UDisks2/block_devices/sdb1", "Backup", "64 GB",
                      quillon_linux::DriveListKind::LockedEncrypted};
     const TypedDialog c = content_of(std::move(unlock));

@@ -29,7 +29,7 @@ namespace {
 
 using namespace quillon::uikit;
 using host_tests::DialogHost;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using Input = Handle<search::SearchInput>;
 
 namespace stdfs = std::filesystem;
@@ -146,7 +146,7 @@ quillon_linux::DriveListEntry backup_volume() {
 TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
     std::optional<std::vector<stdfs::path>> received;
     const auto question = [&](std::vector<stdfs::path> paths, std::vector<stdfs::path> cloud) {
-        CloudOnly out;
+        app::window::CloudOnly out;
         out.outcome->paths = std::move(paths);
         out.outcome->cloud_items = std::move(cloud);
         out.outcome->command = [&](QuillonWindow&, WindowCx&, std::vector<stdfs::path> items) {
@@ -180,7 +180,7 @@ TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
 // ---- Tools.
 
 TEST_F(TypedDialogs, PictureQualityDrawsItsRefusalUnderTheField) {
-    ConvertOptions options;
+    app::window::ConvertOptions options;
     options.quality_input = input("250");
     options.quality_error = copy_text(w().catalog, "convert", "quality_invalid");
     store(std::move(options));
@@ -192,7 +192,7 @@ TEST_F(TypedDialogs, PictureQualityDrawsItsRefusalUnderTheField) {
 }
 
 TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
-    StripMetadata heic;
+    app::window::StripMetadata heic;
     heic.request->items = {"/p/IMG_1.HEIC"};
     store(std::move(heic));
     const FoundElement& card = found("dialog-card");
@@ -206,10 +206,10 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
 
     // Nothing to clean in place: the listener only gives the focus back.
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { strip_in_place(win, host_window(), cx); });
-    EXPECT_EQ(w().modal.kind(), ModalKind::StripMetadata);
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::StripMetadata);
     EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
 
-    StripMetadata jpegs;
+    app::window::StripMetadata jpegs;
     jpegs.request->items = {"/p/a.jpg", "/p/b.png"};
     jpegs.request->in_place_count = 2;
     store(std::move(jpegs), Theme::dark);
@@ -226,34 +226,34 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
 }
 
 TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
-    store(Checksum{});
+    store(app::window::Checksum{});
     EXPECT_TRUE(find("checksum-dialog"));
     EXPECT_FALSE(find("dialog-card"));
     const auto choose = [&](std::uint8_t algorithm) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { choose_checksum_algorithm(win, algorithm, cx); });
     };
-    const auto generation = [&] { return w().modal.get<Checksum>()->state->generation; };
+    const auto generation = [&] { return w().modal.get<app::window::Checksum>()->state->generation; };
     choose(2);
     EXPECT_EQ(generation(), 0u);
     choose(4);
-    EXPECT_EQ(w().modal.get<Checksum>()->state->algorithm, 4);
+    EXPECT_EQ(w().modal.get<app::window::Checksum>()->state->algorithm, 4);
     EXPECT_EQ(generation(), 1u);
 
     // Another kind open: nothing happens.
-    store(DeleteImmediately{{"/a"}});
+    store(app::window::DeleteImmediately{{"/a"}});
     choose(1);
-    EXPECT_EQ(w().modal.kind(), ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteImmediately);
 }
 
 TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {
-    store(EditInfo{});
+    store(app::window::EditInfo{});
     EXPECT_TRUE(find("edit-info-dialog"));
-    store(BatchRename{std::unique_ptr<files::BatchRenameState, BatchRenameStateDeleter>(
+    store(app::window::BatchRename{std::unique_ptr<files::BatchRenameState, app::window::BatchRenameStateDeleter>(
         new files::BatchRenameState(files::make_batch_rename_state({"/w/a", "/w/b"}, 1)))});
     EXPECT_TRUE(find("batch-rename"));
     EXPECT_FALSE(find("dialog-card"));
 
-    Compress compress;
+    app::window::Compress compress;
     compress.name_input = input("Archive");
     compress.password_input = input();
     store(std::move(compress));
@@ -265,7 +265,7 @@ TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {
 // ---- Archives.
 
 TEST_F(TypedDialogs, ArchivePasswordLinkShowsAndHidesTheTypedPassword) {
-    ArchivePassword locked;
+    app::window::ArchivePassword locked;
     locked.archive = "/d/x.7z";
     locked.destination = "/d";
     locked.password_input = input({}, true);
@@ -277,20 +277,20 @@ TEST_F(TypedDialogs, ArchivePasswordLinkShowsAndHidesTheTypedPassword) {
     EXPECT_EQ(name_of("password-reveal"), "Show password");
 
     click("password-reveal");
-    EXPECT_TRUE(w().modal.get<ArchivePassword>()->password_shown);
+    EXPECT_TRUE(w().modal.get<app::window::ArchivePassword>()->password_shown);
     EXPECT_FALSE(masked(field));
     EXPECT_EQ(t.app().read(field).display_text().text, "s3cret");
     EXPECT_EQ(name_of("password-reveal"), "Hide password");
 
     click("password-reveal");
-    EXPECT_FALSE(w().modal.get<ArchivePassword>()->password_shown);
+    EXPECT_FALSE(w().modal.get<app::window::ArchivePassword>()->password_shown);
     EXPECT_TRUE(masked(field));
     EXPECT_NE(t.app().read(field).display_text().text, "s3cret");
     EXPECT_EQ(name_of("password-reveal"), "Show password");
 }
 
 TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
-    store(ArchiveIncomplete{"/d/x.part", "x.zip", 2500});
+    store(app::window::ArchiveIncomplete{"/d/x.part", "x.zip", 2500});
     EXPECT_EQ(name_of("dialog-cancel"), "Discard");
     EXPECT_EQ(name_of("dialog-confirm"), "Keep Recovered Files");
     click("dialog-cancel");
@@ -303,18 +303,18 @@ TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
 
 TEST_F(TypedDialogs, NameDialogsDrawTheirFieldAndRefusal) {
     const Input tag = input("Work");
-    store(RenameTag{"Work", tag});
+    store(app::window::RenameTag{"Work", tag});
     EXPECT_EQ(name_of("dialog-card"), "Rename \u201cWork\u201d");
     EXPECT_TRUE(find("dialog-field"));
     EXPECT_FALSE(find("dialog-field-note"));
     EXPECT_EQ(text_of(tag), "Work");
 
-    store(NewWorkspace{{}, input(), copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
+    store(app::window::NewWorkspace{{}, input(), copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
     EXPECT_EQ(name_of("dialog-card"), "New workspace");
     EXPECT_TRUE(find("dialog-field-note"));
     EXPECT_EQ(name_of("dialog-confirm"), "Make Workspace");
 
-    store(DeleteWorkspace{"Photos", 3, 1});
+    store(app::window::DeleteWorkspace{"Photos", 3, 1});
     EXPECT_EQ(name_of("dialog-card"), "Delete \u201cPhotos\u201d?");
     EXPECT_FALSE(find("dialog-field"));
 }
@@ -322,7 +322,7 @@ TEST_F(TypedDialogs, NameDialogsDrawTheirFieldAndRefusal) {
 // ---- Servers and disks.
 
 TEST_F(TypedDialogs, RecentServerRowsConnectToTheirAddressWhateverIsTyped) {
-    ConnectServer prompt;
+    app::window::ConnectServer prompt;
     prompt.recent = {"smb://a.local/x", "sftp://b.local", "smb://c.local/y"};
     prompt.address = input("smb://elsewhere/z");
     store(std::move(prompt));
@@ -339,16 +339,16 @@ TEST_F(TypedDialogs, RecentServerRowsConnectToTheirAddressWhateverIsTyped) {
     EXPECT_FALSE(made[0].guest);
     EXPECT_TRUE(made[0].answers.empty());
 
-    store(ConnectServer{{}, std::nullopt, input()});
+    store(app::window::ConnectServer{{}, std::nullopt, input()});
     EXPECT_FALSE(find(ElementId("recent-server", 0)));
 }
 
 TEST_F(TypedDialogs, ConnectingToBlanksKeepsThePromptWithTheRefusalAndTheText) {
     const Input address = input();
-    store(ConnectServer{{"smb://a.local/x"}, std::nullopt, address});
+    store(app::window::ConnectServer{{"smb://a.local/x"}, std::nullopt, address});
     type_into(address, "   ");
     click("dialog-confirm");
-    const ConnectServer* again = w().modal.get<ConnectServer>();
+    const app::window::ConnectServer* again = w().modal.get<app::window::ConnectServer>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->error, "Enter a server, such as smb://nas.local/share");
     EXPECT_EQ(again->recent, std::vector<std::string>{"smb://a.local/x"});
@@ -380,7 +380,7 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
     std::size_t seen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetworkCredentials login;
+        app::window::NetworkCredentials login;
         login.address = "smb://nas.local/share";
         login.host = "nas.local";
         login.prompt.asks_user = c.asks_user;
@@ -400,7 +400,7 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
     }
 
     // Neither user nor domain asked: the password field alone.
-    NetworkCredentials guest;
+    app::window::NetworkCredentials guest;
     guest.address = "smb://nas.local/share";
     guest.host = "nas.local";
     guest.user = input("bob");
@@ -418,7 +418,7 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
 }
 
 TEST_F(TypedDialogs, RevealTwiceLeavesTheLoginPasswordMasked) {
-    NetworkCredentials login;
+    app::window::NetworkCredentials login;
     login.prompt.asks_user = true;
     login.user = input();
     login.domain = input();
@@ -430,7 +430,7 @@ TEST_F(TypedDialogs, RevealTwiceLeavesTheLoginPasswordMasked) {
     EXPECT_EQ(name_of("password-reveal"), "Hide password");
     click("password-reveal");
     EXPECT_TRUE(masked(password));
-    EXPECT_FALSE(w().modal.get<NetworkCredentials>()->reveal);
+    EXPECT_FALSE(w().modal.get<app::window::NetworkCredentials>()->reveal);
     EXPECT_EQ(name_of("password-reveal"), "Show password");
 }
 
@@ -439,7 +439,7 @@ TEST_F(TypedDialogs, UnlockMountsEvenWithAnEmptyPassphrase) {
     udisks->script(backup_path(), "Unlock",
                    {.error = quillon_linux::BusError{"org.freedesktop.UDisks2.Error.Failed", "refused here"},
                     .delay = std::chrono::milliseconds(1500)});
-    store(UnlockDisk{backup_volume(), std::nullopt, input({}, true), false});
+    store(app::window::UnlockDisk{backup_volume(), std::nullopt, input({}, true), false});
     EXPECT_EQ(name_of("dialog-card"), "Unlock Backup");
     click("dialog-confirm");
     EXPECT_TRUE(w().modal.empty());
@@ -455,7 +455,7 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     log::ScopedLogCapture everything{log::Level::Trace};
     const std::string secrets[] = {"arch1ve-Secret", "l0gin-Secret", "d1sk-Secret"};
 
-    ArchivePassword locked;
+    app::window::ArchivePassword locked;
     locked.archive = "/d/x.7z";
     locked.password_input = input({}, true);
     const Input archive_field = locked.password_input;
@@ -465,7 +465,7 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     click("password-reveal");
     click("dialog-confirm");
 
-    NetworkCredentials login;
+    app::window::NetworkCredentials login;
     login.address = "smb://nas.local/share";
     login.host = "nas.local";
     login.prompt.asks_user = true;
@@ -481,7 +481,7 @@ TEST_F(TypedDialogs, TypedSecretsReachTheirOperationsAndNoLogLineOrStatus) {
     const std::vector<Connection> made = connections();
 
     const Input disk_field = input({}, true);
-    store(UnlockDisk{backup_volume(), std::nullopt, disk_field, false});
+    store(app::window::UnlockDisk{backup_volume(), std::nullopt, disk_field, false});
     type_into(disk_field, secrets[2]);
     click("password-reveal");
     click("dialog-confirm");

@@ -22,7 +22,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::middle;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;

@@ -25,7 +25,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::IconPillAnimation;
+using window::IconPillAnimation;
 using uikit::ElementId;
 
 constexpr const char* kLetters[] = {"S", "M", "L", "XL"};
@@ -305,7 +305,7 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
     EXPECT_EQ(w().settings.icon_size, (IconSizes{20, 20, 40, 64}));
     EXPECT_EQ(saved().icon_size, (IconSizes{20, 20, 40, 64}));
     EXPECT_NE(inode(), before);
-    EXPECT_EQ(w().icon_pill_animation.mode, state::kNoPillAnimation);
+    EXPECT_EQ(w().icon_pill_animation.mode, window::kNoPillAnimation);
     EXPECT_EQ(previewed(), "preview") << "the window's view mode";
     for (ViewMode mode : {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid}) {
         SCOPED_TRACE(slug(mode));

@@ -43,10 +43,10 @@ protected:
         stdfs::create_directories(bin());
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (bin().native() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-        state::testing::set_exec_request_seams({.xdg_open_watch = 0ms, .fixed_dirs = {}});
+        window::testing::set_exec_request_seams({.xdg_open_watch = 0ms, .fixed_dirs = {}});
     }
     void TearDown() override {
-        state::testing::set_exec_request_seams({});
+        window::testing::set_exec_request_seams({});
         SettingsPage::TearDown();
     }
 
@@ -169,7 +169,7 @@ TEST_F(SettingsSections, EachKindShowsItsApplicationAndAChoiceCanBeMadeTheDeskto
     for (std::uint64_t kind : {0, 1, 3, 7}) EXPECT_EQ(find(ElementId("role-everywhere", kind)), nullptr) << kind;
 
     click(ElementId("role-everywhere", 2));
-    const ui::dialogs::OpenWithSystem* asked = w().modal.get<ui::dialogs::OpenWithSystem>();
+    const window::OpenWithSystem* asked = w().modal.get<window::OpenWithSystem>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->kind_label, "Markdown");
     EXPECT_EQ(asked->mime_type, "text/markdown");
@@ -327,7 +327,7 @@ TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShows
     start_tall();
     open_page();
     t.run_until_parked();
-    act([](QuillonWindow& win, Window&, auto&) { win.default_manager_state = state::kDefaultManagerUnknown; });
+    act([](QuillonWindow& win, Window&, auto&) { win.default_manager_state = window::kDefaultManagerUnknown; });
     EXPECT_FALSE(switched_on("default-file-manager"));
     // The page's note runs over several lines; the failure text fits on one.
     const auto note_height = [&] {

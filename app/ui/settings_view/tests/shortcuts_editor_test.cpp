@@ -30,7 +30,7 @@ namespace {
 
 using uikit::ElementId;
 using uikit::Modifiers;
-using Notice = state::ShortcutNotice;
+using Notice = window::ShortcutNotice;
 using Overrides = std::map<std::string, std::vector<std::string>>;
 
 Modifiers ctrl() {
@@ -325,7 +325,7 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
     EXPECT_EQ(binding_for(w().bindings, "k", ctrl(), false), find_default_binding("new_tab")->command());
     // The menus were installed again with the new key.
     EXPECT_EQ(
-        uikit::keymap(t.app()).keystroke_for_action(state::RunCommand{find_default_binding("new_tab")->command()}),
+        uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{find_default_binding("new_tab")->command()}),
         parse_binding_keys("ctrl-k"));
 
     // A second key of the other action stays with it.

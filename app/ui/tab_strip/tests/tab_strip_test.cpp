@@ -13,7 +13,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/theme.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/tests/window_jobs.h"
@@ -26,7 +26,7 @@ namespace quillon::app::ui::tab_strip {
 namespace {
 
 namespace stdfs = std::filesystem;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 using P = uikit::Point<float>;
 using Ids = std::vector<std::uint64_t>;
@@ -149,9 +149,9 @@ struct Entry {
     bool enabled = true;
     bool operator==(const Entry&) const = default;
 };
-std::vector<Entry> entries(const std::vector<state::OverlayMenuItem>& items) {
+std::vector<Entry> entries(const std::vector<app::window::OverlayMenuItem>& items) {
     std::vector<Entry> out;
-    for (const state::OverlayMenuItem& item : items)
+    for (const app::window::OverlayMenuItem& item : items)
         out.push_back(item.is_entry() ? Entry{item.label, item.enabled} : Entry{"-", false});
     return out;
 }
@@ -179,11 +179,11 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     EXPECT_EQ(last[2], (Entry{"Move Tab Left", true}));
     EXPECT_EQ(last[3], (Entry{"Move Tab Right", false}));
     EXPECT_EQ(last[8], (Entry{"Close Tabs to the Right", false}));
-    const std::vector<state::OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
+    const std::vector<app::window::OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
     EXPECT_EQ(items[2].shortcut, keystroke_label("cmd-alt-left"));
     EXPECT_EQ(items[4].shortcut, "Ctrl+Shift+J");
     EXPECT_EQ(items[7].shortcut, "Ctrl+Alt+W");
-    EXPECT_EQ(items[3].command, state::Command(state::command::MoveTab{bc[1], 1}));
+    EXPECT_EQ(items[3].command, app::window::Command(app::window::command::MoveTab{bc[1], 1}));
 
     // Two panes: entry 5 moves to the other panel, even for a lone tab, then the merge.
     act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(w, bc[1]); });
@@ -197,7 +197,7 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
 TEST_F(TabStrip, ARightClickOpensTheMenuAtThePointerInTheDialogSlot) {
     const std::uint64_t a = w().tab.id;
     click(centre(ElementId("tab", a)), uikit::MouseButton::Right);
-    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->items.size(), 9u);
     EXPECT_EQ(menu->anchor, centre(ElementId("tab", a)));
@@ -232,7 +232,7 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
     // A busy terminal keeps the tab open: the click must not go on to show it.
     act([&](QuillonWindow& w) { w.tab_terminals.emplace(a, testing::busy_terminal(t.app(), home())); });
     click(centre(ElementId("tab-close", a)));
-    EXPECT_NE(w().modal.get<dialogs::CloseTerminal>(), nullptr);
+    EXPECT_NE(w().modal.get<app::window::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
     act([&](QuillonWindow& w) {
         terminal::TerminalSession& session = *w.tab_terminals.at(a).session;
@@ -296,7 +296,7 @@ TEST_F(TabStrip, ClosingTheOnlyTabWhileAJobRunsAsksTheQuitQuestionAndTheWindowSt
         act([](QuillonWindow& w) { w.modal.clear(); });
         move(centre(ElementId("tab", only)));
         click(centre(c.target), c.button);
-        EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::QuitWhileBusy);
+        EXPECT_EQ(w().modal.kind(), app::window::ModalKind::QuitWhileBusy);
         EXPECT_EQ(w().panes[0].tabs, (Ids{only}));
         EXPECT_NE(t.app().window(main.id()), nullptr);
         EXPECT_FALSE(stdfs::exists(session_file())) << "nothing is saved before the answer";

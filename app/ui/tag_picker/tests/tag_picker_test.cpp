@@ -15,7 +15,7 @@
 #include "app/places/tags.h"
 #include "app/search/search_input.h"
 #include "app/theme.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/commands.h"
 #include "linux/tags.h"
 #include "overlay_window.h"
@@ -26,8 +26,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::middle;
-using dialogs::TagPicker;
-using state::QuillonWindow;
+using app::window::TagPicker;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 using Paths = std::vector<stdfs::path>;
 
@@ -162,11 +162,11 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     start();
 
     // Nothing selected, nothing given: nothing opens, and what the slot held stays.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = dialogs::DeleteWorkspace{"Work", 1, 0}; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = app::window::DeleteWorkspace{"Work", 1, 0}; });
     open_on(std::nullopt);
-    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::DeleteWorkspace);
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteWorkspace);
     open_on(Paths{});
-    EXPECT_EQ(w().modal.kind(), dialogs::ModalKind::DeleteWorkspace);
+    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteWorkspace);
 
     // The key binding takes the selection, replacing the dialog.
     select({"a.txt", "b.txt"});
@@ -186,12 +186,12 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     // A menu's command brings its own items: the clicked item alone outside the
     // selection, the selection when the clicked item is in it.
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        state::run_command(win, state::command::EditTags{c, true}, ui, cx);
+        app::window::run_command(win, app::window::command::EditTags{c, true}, ui, cx);
     });
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(picker()->items, Paths{c});
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        state::run_command(win, state::command::EditTags{b, true}, ui, cx);
+        app::window::run_command(win, app::window::command::EditTags{b, true}, ui, cx);
     });
     EXPECT_EQ(picker()->items.size(), 2u);
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 #include "app/browse/browser.h"
 #include "app/copy.h"
 #include "app/places/workspace_manager.h"
@@ -30,7 +30,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::testing::middle;
 using app::testing::P;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 
 TEST(ManagerContents, ItemsShowTheirNameFolderAndIconFromThePathAlone) {

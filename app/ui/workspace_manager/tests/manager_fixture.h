@@ -23,7 +23,7 @@ protected:
     std::uint64_t make(const std::string& name, std::vector<std::filesystem::path> items = {},
                        TagColor color = TagColor::none, std::optional<std::uint64_t> opened = std::nullopt) {
         std::uint64_t id = 0;
-        act([&](state::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        act([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
             places::WorkspaceList next = places::workspace_list();
             id = *places::push_workspace(next, name);
             places::Workspace& made = *next.find(id);
@@ -35,7 +35,7 @@ protected:
         return id;
     }
     void open_manager(std::optional<std::uint64_t> id = std::nullopt) {
-        act([&](state::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        act([&](window::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             places::open_workspace_manager(win, id, ui, cx);
         });
         // The entrance runs on the fake clock to its end.
@@ -46,7 +46,7 @@ protected:
         send(uikit::KeyDownEvent{std::move(name), held, std::nullopt, false});
     }
     void type_name(std::string text) {
-        act([&](state::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        act([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
             cx.app().update(
                 places::manager_state(win)->name_field,
                 [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });

@@ -33,7 +33,7 @@ namespace stdfs = std::filesystem;
 using app::testing::middle;
 using app::testing::P;
 using places::WorkspaceManagerState;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 using uikit::MouseButton;
 

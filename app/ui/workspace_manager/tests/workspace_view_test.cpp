@@ -42,7 +42,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::P;
-using state::QuillonWindow;
+using app::window::QuillonWindow;
 using uikit::ElementId;
 using uikit::MouseButton;
 
@@ -163,7 +163,7 @@ TEST_F(WorkspaceView, AnEmptyWorkspaceShowsTheCardAndGatheringShowsNothing) {
 }
 
 TEST_F(WorkspaceView, TheStatusLineGivesTheSummaryOrNoResults) {
-    footer::ResultBar bar;
+    app::window::ResultBar bar;
     show("Work", {docs() / "notes.md", docs() / "empty.txt"});
     EXPECT_EQ(footer::search_status_line(w(), bar), "2 items \u00B7 1.5 KiB \u00B7 Local");
     show("Empty", {});
@@ -352,7 +352,7 @@ TEST_F(WorkspaceView, ClicksSelectOpenRevealTakeOutAndOpenTheMenu) {
     const P at = middle(bounds(row(2)));
     click(row(2), 1, MouseButton::Right);
     EXPECT_EQ(w().tab.search.selected_hit, 2u);
-    const state::OverlayMenu* menu = w().modal.get<state::OverlayMenu>();
+    const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });

@@ -42,7 +42,7 @@ inline bool inside(uikit::Bounds<float> outer, const uikit::scene::Bounds& inner
 
 class WorkspaceWindow : public WindowFixture {
 protected:
-    using WindowCx = uikit::Ctx<state::QuillonWindow>;
+    using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
     void SetUp() override {
         WindowFixture::SetUp();
@@ -50,7 +50,7 @@ protected:
         write_file(state_file(), "tour = \"done\"\n");
         prepare();
         handle = open(work());
-        main = *uikit::AnyWindowHandle(handle.id()).root<state::QuillonWindow>(t.app());
+        main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         resize({1400, 900});
         t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
         frame();
@@ -62,15 +62,15 @@ protected:
     // Runs before the window opens.
     virtual void prepare() {}
 
-    state::QuillonWindow& w() { return const_cast<state::QuillonWindow&>(t.app().read(main)); }
+    window::QuillonWindow& w() { return const_cast<window::QuillonWindow&>(t.app().read(main)); }
     uikit::Window& host() { return *t.app().window(handle.id()); }
     void resize(uikit::Size<float> size) {
         t.platform().resize(handle.id(), size, 1);
         frame();
     }
 
-    void act(const std::function<void(state::QuillonWindow&, uikit::Window&, WindowCx&)>& fn) {
-        handle.update(t.app(), [&](state::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+    void act(const std::function<void(window::QuillonWindow&, uikit::Window&, WindowCx&)>& fn) {
+        handle.update(t.app(), [&](window::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             fn(win, ui, cx);
             (void)win.take_redraw();
             cx.notify();
@@ -142,7 +142,7 @@ protected:
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
     startup::MainWindowHandle handle;
-    uikit::Handle<state::QuillonWindow> main;
+    uikit::Handle<window::QuillonWindow> main;
 };
 
 }  // namespace quillon::app::testing

@@ -1,4 +1,4 @@
-#include "app/ui/swipe.h"
+#include "app/window/swipe.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "uikit/app.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::window {
 namespace {
 
 constexpr std::string_view kLog = "quillon::ui";
@@ -111,7 +111,7 @@ void trace(const uikit::ScrollWheelEvent& event) {
 
 // While the tour shows, the user acts on the window at its stops, not while it offers
 // itself.
-bool tour_lets_user_act(const state::QuillonWindow& w) {
+bool tour_lets_user_act(const window::QuillonWindow& w) {
     return !w.tour || !w.tour->running() || !w.tour->state()->offer;
 }
 
@@ -123,19 +123,19 @@ std::optional<SwipeDirection> track_swipe(SwipeState& swipe, bool& blocked, uiki
     return track_by_phases(swipe, blocked, delta, phase);
 }
 
-void swipe_gesture(state::QuillonWindow& w, const uikit::ScrollWheelEvent& event, uikit::Window& window,
-                   uikit::Ctx<state::QuillonWindow>& cx) {
+void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& event, uikit::Window& window,
+                   uikit::Ctx<window::QuillonWindow>& cx) {
     if (startup::swipe_trace_enabled()) trace(event);
     if (!w.settings.swipe_navigation || event.delta.unit != uikit::ScrollDelta::Unit::Pixels ||
-        w.modal.holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
+        w.modal.holds_dialog() || ui::file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
         return;
 
     const std::optional<SwipeDirection> direction =
         track_swipe(w.swipe, w.swipe_blocked, event.delta.delta, event.phase, event.modifiers.shift, cx.app().now());
-    if (!direction || state::focus_target(w) || w.modal.holds_menu()) return;
+    if (!direction || focus_target(w) || w.modal.holds_menu()) return;
 
     if (w.tour) w.tour->note_action(TourAction::swipe);
-    state::run_action(w, BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);
+    run_action(w, BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);
 }
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::window

@@ -8,7 +8,7 @@
 // The main window's side of the guided tour: the window as the tour's host, the loop's
 // clock, timers and background executor as its timers, and the one way commands tell the
 // tour what the user just did.
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -44,4 +44,4 @@ TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> 
 // moves on 600 ms later when it is the awaited action.
 void tour_note_action(QuillonWindow& window, TourAction action);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

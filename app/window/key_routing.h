@@ -15,18 +15,18 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // Where the main window's keys go: the one key-down listener of the window's root, which
 // offers each key in a fixed order to the tour, the terminal, the shortcut recorder, the
 // overlays, the open dialog, the text fields, the inline editors, the popup menu, the
 // file list's quick filter and last the key bindings; the Space release beside it; the
 // focus return after a click; and the observers of the window's two text inputs.
-namespace quillon::app::ui {
+namespace quillon::app::window {
 
-using KeyWindowCx = uikit::Ctx<state::QuillonWindow>;
+using KeyWindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // The commands that still work while the keys go to a terminal or to a text field other
 // than the file list's: theme, terminals, settings, palette, tabs, panes, the shortcut map,
@@ -39,26 +39,26 @@ bool is_text_edit(BindingCommand command);
 // key handling and only for keys not stopped there. Stops the key where the framework must
 // not act on it again (a key the tour, a dialog or the popup menu took; a bound Ctrl or
 // Super key; Tab beside an open rename field).
-void on_key_down(state::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, uikit::Window& window,
+void on_key_down(window::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, uikit::Window& window,
                  KeyWindowCx& cx);
 
 // The root's key-up listener: releasing Space ends a held Space, and a quick view that the
 // held Space opened closes.
-void on_key_up(state::QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx);
+void on_key_up(window::QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx);
 
 // The end of a pointer gesture on the window (a release of the left button): a setting
 // changed by a drag is written once, and the keyboard goes back to the file list unless
 // something else should keep it.
-void refocus_window(state::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+void refocus_window(window::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
 
 // The title-bar search field changed: the tab's query follows it, the quick filter ends,
 // a non-empty text closes the settings page and makes the field the key target, and the
 // search runs again.
-void watch_search_text(state::QuillonWindow& w, const std::string& text, KeyWindowCx& cx);
+void watch_search_text(window::QuillonWindow& w, const std::string& text, KeyWindowCx& cx);
 // The settings page's filter changed: the page scrolls back to its top.
-void watch_settings_input(state::QuillonWindow& w, KeyWindowCx& cx);
+void watch_settings_input(window::QuillonWindow& w, KeyWindowCx& cx);
 // Subscribes the window to its two text inputs' changes; made once, at opening.
-void subscribe_text_inputs(state::QuillonWindow& w, KeyWindowCx& cx);
+void subscribe_text_inputs(window::QuillonWindow& w, KeyWindowCx& cx);
 
 // Puts the root element's listeners on it, in their fixed order: keys, modifier changes,
 // the Space release, the end of a click, close, menu commands, the pointer's back and
@@ -66,4 +66,4 @@ void subscribe_text_inputs(state::QuillonWindow& w, KeyWindowCx& cx);
 // zoom and quit.
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::window

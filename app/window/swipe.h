@@ -13,14 +13,14 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The two-finger swipe over the main window: a sideways touchpad scroll goes back or
 // forward in the active tab's history, as the history keys do. Wheel scrolls, given in
 // lines, never count.
-namespace quillon::app::ui {
+namespace quillon::app::window {
 
 // The axis of a gesture, decided once its first 12 px are in.
 inline constexpr std::uint8_t kSwipeHorizontal = 0;
@@ -51,7 +51,7 @@ std::optional<SwipeDirection> track_swipe(SwipeState& swipe, bool& blocked, uiki
 // The root's scroll-wheel listener: tracks the scrolls that reach the window while the
 // setting is on and nothing covers the files, and goes back or forward when a gesture
 // qualifies, unless a text input holds the keyboard or a popup menu is open.
-void swipe_gesture(state::QuillonWindow& w, const uikit::ScrollWheelEvent& event, uikit::Window& window,
-                   uikit::Ctx<state::QuillonWindow>& cx);
+void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& event, uikit::Window& window,
+                   uikit::Ctx<window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::window

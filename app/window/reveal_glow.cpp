@@ -1,12 +1,12 @@
-#include "app/reveal_glow.h"
+#include "app/window/reveal_glow.h"
 
 #include <chrono>
 #include <cstdint>
 #include <utility>
 
-#include "app/animation.h"
+#include "app/window/animation.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 namespace {
 
@@ -53,4 +53,4 @@ bool reveal_glow_pending(const scan::TabHost& window) {
     return window.tab.glow_request;
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -1,4 +1,4 @@
-#include "app/dialog_actions.h"
+#include "app/window/dialog_actions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +23,7 @@
 #include "app/secure_delete.h"
 #include "app/terminal_panel.h"
 #include "app/trash.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/quit.h"
@@ -36,12 +36,11 @@
 #include "fs/rename.h"
 #include "fs/trash.h"
 
-namespace quillon::app::dialog_actions {
+namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using state::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kMountKeptText = "a drive mounted inside was not touched, so the folder was kept";
@@ -107,115 +106,115 @@ uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<Quil
 
 void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.modal.empty()) return;
-    QLOG_DEBUG(kLog, "confirm_modal {}", dialogs::kind_name(w.modal.kind()));
-    dialogs::Modal taken = w.modal.take();
+    QLOG_DEBUG(kLog, "confirm_modal {}", kind_name(w.modal.kind()));
+    Modal taken = w.modal.take();
     switch (taken.kind()) {
-        case dialogs::ModalKind::DeleteImmediately:
-            delete_immediately(w, std::move(taken.get<dialogs::DeleteImmediately>()->items), cx);
+        case ModalKind::DeleteImmediately:
+            delete_immediately(w, std::move(taken.get<DeleteImmediately>()->items), cx);
             break;
-        case dialogs::ModalKind::DeleteFromTrash:
-            delete_from_trash(w, std::move(taken.get<dialogs::DeleteFromTrash>()->path), cx);
+        case ModalKind::DeleteFromTrash:
+            delete_from_trash(w, std::move(taken.get<DeleteFromTrash>()->path), cx);
             break;
-        case dialogs::ModalKind::TrashTooLong:
-            delete_immediately(w, std::move(taken.get<dialogs::TrashTooLong>()->items), cx);
+        case ModalKind::TrashTooLong:
+            delete_immediately(w, std::move(taken.get<TrashTooLong>()->items), cx);
             break;
-        case dialogs::ModalKind::TrashRefused:
-            delete_immediately(w, std::move(taken.get<dialogs::TrashRefused>()->items), cx);
+        case ModalKind::TrashRefused:
+            delete_immediately(w, std::move(taken.get<TrashRefused>()->items), cx);
             break;
-        case dialogs::ModalKind::QuitWhileBusy:
-            state::confirm_quit_while_busy(w, window, cx);
+        case ModalKind::QuitWhileBusy:
+            confirm_quit_while_busy(w, window, cx);
             break;
-        case dialogs::ModalKind::SecureErase:
-            secure_delete::start_secure_erase(w, std::move(*taken.get<dialogs::SecureErase>()), window);
+        case ModalKind::SecureErase:
+            secure_delete::start_secure_erase(w, std::move(*taken.get<SecureErase>()), window);
             break;
-        case dialogs::ModalKind::RunProgram: {
-            dialogs::RunProgram& run = *taken.get<dialogs::RunProgram>();
+        case ModalKind::RunProgram: {
+            RunProgram& run = *taken.get<RunProgram>();
             window.focus(w.focus);
-            state::open_external(w, quillon_linux::OpenRun{run.needs_allow}, std::move(run.path), cx);
+            window::open_external(w, quillon_linux::OpenRun{run.needs_allow}, std::move(run.path), cx);
             break;
         }
-        case dialogs::ModalKind::CloudOnly:
-            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<dialogs::CloudOnly>()->outcome), true);
+        case ModalKind::CloudOnly:
+            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), true);
             break;
-        case dialogs::ModalKind::ConvertOptions:
-            files::apply_convert_options(w, std::move(*taken.get<dialogs::ConvertOptions>()), window, cx);
+        case ModalKind::ConvertOptions:
+            files::apply_convert_options(w, std::move(*taken.get<ConvertOptions>()), window, cx);
             break;
-        case dialogs::ModalKind::Checksum:
+        case ModalKind::Checksum:
             window.focus(w.focus);
             break;
-        case dialogs::ModalKind::EditInfo:
-            files::start_edit_info_job(w, std::move(*taken.get<dialogs::EditInfo>()), window, cx);
+        case ModalKind::EditInfo:
+            files::start_edit_info_job(w, std::move(*taken.get<EditInfo>()), window, cx);
             break;
-        case dialogs::ModalKind::StripMetadata:
+        case ModalKind::StripMetadata:
             window.focus(w.focus);
-            files::start_strip_metadata(w, std::move(taken.get<dialogs::StripMetadata>()->request->items), false);
+            files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), false);
             break;
-        case dialogs::ModalKind::ConnectServer:
-            dialogs::confirm_connect_server(w, std::move(*taken.get<dialogs::ConnectServer>()), window, cx);
+        case ModalKind::ConnectServer:
+            dialogs::confirm_connect_server(w, std::move(*taken.get<ConnectServer>()), window, cx);
             break;
-        case dialogs::ModalKind::ArchivePassword:
-            files::confirm_archive_password(w, std::move(*taken.get<dialogs::ArchivePassword>()), window, cx);
+        case ModalKind::ArchivePassword:
+            files::confirm_archive_password(w, std::move(*taken.get<ArchivePassword>()), window, cx);
             break;
-        case dialogs::ModalKind::ArchiveIncomplete: {
-            dialogs::ArchiveIncomplete& incomplete = *taken.get<dialogs::ArchiveIncomplete>();
+        case ModalKind::ArchiveIncomplete: {
+            ArchiveIncomplete& incomplete = *taken.get<ArchiveIncomplete>();
             window.focus(w.focus);
             files::keep_recovered_items(w, w.tab.id, std::move(incomplete.output), std::move(incomplete.item), cx);
             break;
         }
-        case dialogs::ModalKind::NetworkCredentials:
-            dialogs::confirm_network_credentials(w, std::move(*taken.get<dialogs::NetworkCredentials>()), window, cx);
+        case ModalKind::NetworkCredentials:
+            dialogs::confirm_network_credentials(w, std::move(*taken.get<NetworkCredentials>()), window, cx);
             break;
-        case dialogs::ModalKind::UnlockDisk:
-            dialogs::confirm_unlock_disk(w, std::move(*taken.get<dialogs::UnlockDisk>()), window, cx);
+        case ModalKind::UnlockDisk:
+            dialogs::confirm_unlock_disk(w, std::move(*taken.get<UnlockDisk>()), window, cx);
             break;
-        case dialogs::ModalKind::NewWorkspace: {
-            dialogs::NewWorkspace& dialog = *taken.get<dialogs::NewWorkspace>();
+        case ModalKind::NewWorkspace: {
+            NewWorkspace& dialog = *taken.get<NewWorkspace>();
             places::create_workspace(w, std::move(dialog.items), dialog.name, dialog.anchor, window, cx);
             break;
         }
-        case dialogs::ModalKind::TrashWorkspaceItems:
-            places::delete_workspace_items(w, std::move(taken.get<dialogs::TrashWorkspaceItems>()->items), cx);
+        case ModalKind::TrashWorkspaceItems:
+            places::delete_workspace_items(w, std::move(taken.get<TrashWorkspaceItems>()->items), cx);
             break;
-        case dialogs::ModalKind::DeleteWorkspace:
-            places::delete_workspace(w, taken.get<dialogs::DeleteWorkspace>()->id, cx);
+        case ModalKind::DeleteWorkspace:
+            places::delete_workspace(w, taken.get<DeleteWorkspace>()->id, cx);
             break;
-        case dialogs::ModalKind::EmptyTrash: {
-            const std::optional<std::uint64_t> count = taken.get<dialogs::EmptyTrash>()->item_count;
+        case ModalKind::EmptyTrash: {
+            const std::optional<std::uint64_t> count = taken.get<EmptyTrash>()->item_count;
             window.focus(w.focus);
             trash::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
             break;
         }
-        case dialogs::ModalKind::CloseTerminal: {
-            const dialogs::CloseTerminal& closing = *taken.get<dialogs::CloseTerminal>();
+        case ModalKind::CloseTerminal: {
+            const CloseTerminal& closing = *taken.get<CloseTerminal>();
             std::vector<std::uint64_t> tabs;
-            for (const dialogs::BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
+            for (const BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
             terminal_panel::close_terminals(w, tabs, window, cx);
             // Then what the question stood in the way of.
-            if (closing.closing == dialogs::TerminalClosing::Tab) {
-                if (!browse::close_tab(w, closing.tab)) state::close_window(w, window, cx);
-            } else if (closing.closing == dialogs::TerminalClosing::Window) {
-                state::close_window(w, window, cx);
+            if (closing.closing == TerminalClosing::Tab) {
+                if (!browse::close_tab(w, closing.tab)) window::close_window(w, window, cx);
+            } else if (closing.closing == TerminalClosing::Window) {
+                window::close_window(w, window, cx);
             }
             break;
         }
-        case dialogs::ModalKind::Compress:
-            files::confirm_compress_dialog(w, std::move(*taken.get<dialogs::Compress>()), window, cx);
+        case ModalKind::Compress:
+            files::confirm_compress_dialog(w, std::move(*taken.get<Compress>()), window, cx);
             break;
-        case dialogs::ModalKind::BatchRename:
-            files::start_batch_rename_job(w, std::move(*taken.get<dialogs::BatchRename>()), window, cx);
+        case ModalKind::BatchRename:
+            files::start_batch_rename_job(w, std::move(*taken.get<BatchRename>()), window, cx);
             break;
-        case dialogs::ModalKind::RenameTag: {
-            const dialogs::RenameTag& dialog = *taken.get<dialogs::RenameTag>();
+        case ModalKind::RenameTag: {
+            const RenameTag& dialog = *taken.get<RenameTag>();
             const std::string typed = dialog.name_input.is_valid() ? cx.app().read(dialog.name_input).text : "";
             window.focus(w.focus);
             places::rename_tag(w, dialog.tag, typed, cx);
             break;
         }
-        case dialogs::ModalKind::OpenWithSystem:
-            desktop::apply_system_default(w, std::move(*taken.get<dialogs::OpenWithSystem>()), cx);
+        case ModalKind::OpenWithSystem:
+            desktop::apply_system_default(w, std::move(*taken.get<OpenWithSystem>()), cx);
             break;
-        case dialogs::ModalKind::Conflict: {
-            dialogs::ConflictPrompt& prompt = *taken.get<dialogs::ConflictPrompt>();
+        case ModalKind::Conflict: {
+            ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
             files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);
             files::show_next_conflict(w);
             break;
@@ -230,9 +229,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void ask_delete_immediately(QuillonWindow& w) {
-    std::vector<stdfs::path> items = state::selected_paths(w);
+    std::vector<stdfs::path> items = selected_paths(w);
     if (items.empty()) return;
-    w.modal = dialogs::DeleteImmediately{std::move(items)};
+    w.modal = DeleteImmediately{std::move(items)};
     w.redraw();
 }
 
@@ -336,4 +335,4 @@ std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<
     return text;
 }
 
-}  // namespace quillon::app::dialog_actions
+}  // namespace quillon::app::window

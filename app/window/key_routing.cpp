@@ -1,4 +1,4 @@
-#include "app/ui/key_routing.h"
+#include "app/window/key_routing.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "app/files/dnd.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/rename.h"
-#include "app/palette.h"
+#include "app/window/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/places/places.h"
@@ -22,7 +22,7 @@
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/ui/shortcut_map_overlay.h"
-#include "app/ui/swipe.h"
+#include "app/window/swipe.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/menu_command.h"
@@ -35,11 +35,9 @@
 #include "uikit/element/element.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::window {
 namespace {
 
-using dialogs::ModalKind;
-using state::QuillonWindow;
 
 constexpr std::uint8_t kShortcutMapCommand = 51;
 
@@ -74,7 +72,7 @@ bool input_focused(uikit::App& app, const uikit::Handle<search::SearchInput>& in
 
 // Whether the settings page's search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
-    return settings_view::settings_search_focused(w, cx.app(), window.focused());
+    return ui::settings_view::settings_search_focused(w, cx.app(), window.focused());
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -82,14 +80,14 @@ bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& wind
 bool run_text_edit(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     const BindingCommand command = text_lookup(w, key);
     if (!is_text_edit(command)) return false;
-    state::run_action(w, command, window, cx);
+    run_action(w, command, window, cx);
     return true;
 }
 
 // Only the commands of the window pass-through set, looked up as while typing.
 void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     const BindingCommand command = text_lookup(w, key);
-    if (is_window_pass_through(command)) state::run_action(w, command, window, cx);
+    if (is_window_pass_through(command)) run_action(w, command, window, cx);
 }
 
 // The keys of the open dialog: its own keys first, then Enter and Escape as the dialog
@@ -120,7 +118,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                                                cx);
                 return true;
             case ModalKind::TagPicker:
-                tag_picker::tag_picker_step(w, down, cx);
+                ui::tag_picker::tag_picker_step(w, down, cx);
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
@@ -139,7 +137,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                tag_picker::tag_picker_confirm(w, std::nullopt, window, cx);
+                ui::tag_picker::tag_picker_confirm(w, std::nullopt, window, cx);
                 return true;
             case ModalKind::CommandPalette:
                 palette_confirm(w, std::nullopt, window, cx);
@@ -147,20 +145,20 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
             default:
                 break;
         }
-        return dialogs::dialog_key(w, key, window, cx);
+        return ui::dialogs::dialog_key(w, key, window, cx);
     } else if (name == "escape") {
         if (kind == ModalKind::WorkspaceManager) {
             places::close_workspace_manager(w, window, cx);
             return true;
         }
-        return dialogs::dialog_key(w, key, window, cx);
+        return ui::dialogs::dialog_key(w, key, window, cx);
     }
     if (kind == ModalKind::ShortcutMap && text_lookup(w, key).command == kShortcutMapCommand) {
-        toggle_shortcut_map(w, window, cx);
+        ui::toggle_shortcut_map(w, window, cx);
         return true;
     }
-    if (dialogs::dialog_key(w, key, window, cx)) return true;
-    return state::focus_target(w) && run_text_edit(w, key, window, cx);
+    if (ui::dialogs::dialog_key(w, key, window, cx)) return true;
+    return focus_target(w) && run_text_edit(w, key, window, cx);
 }
 
 // The three inline editors: Enter commits, Escape drops, the text-editing keys edit.
@@ -227,14 +225,14 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 4. The shortcut recorder, while the keyboard page is shown: it takes every key.
-    if (settings_view::shortcut_recording(w)) {
-        settings_view::record_shortcut_key(w, key, cx);
+    if (ui::settings_view::shortcut_recording(w)) {
+        ui::settings_view::record_shortcut_key(w, key, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
     }
 
-    const std::optional<uikit::FocusHandle> target = state::focus_target(w);
+    const std::optional<uikit::FocusHandle> target = focus_target(w);
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
     if (name == "escape" && pending::ai_panel_open(w) && w.modal.empty() && !target) {
@@ -245,7 +243,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 6. Escape closes the quick view.
     if (name == "escape" && quick_view_open(w)) {
-        close_quick_view(w);
+        ui::close_quick_view(w);
         clear_space_peek(w);
         redraw(w, cx);
         return;
@@ -302,7 +300,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // already, so an Escape that comes here closes the page.
     if (settings_search_has_focus(w, window, cx)) {
         if (name == "escape")
-            settings_view::toggle_settings(w, window, cx);
+            ui::settings_view::toggle_settings(w, window, cx);
         else
             run_pass_through(w, key, window, cx);
         redraw(w, cx);
@@ -314,10 +312,10 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
         !places::place_rename_focus(w).has_value() && !w.search_field_active) {
         if (w.shortcuts_editor_open) {
-            settings_view::leave_shortcuts_editor(w, cx);
+            ui::settings_view::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
         } else {
-            settings_view::toggle_settings(w, window, cx);
+            ui::settings_view::toggle_settings(w, window, cx);
         }
         redraw(w, cx);
         return;
@@ -332,7 +330,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 18. The popup menu takes every key.
     if (w.modal.holds_menu()) {
-        state::menu_key(w, key, window, cx);
+        menu_key(w, key, window, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -353,7 +351,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
 
     // 21. Typed straight into the file list.
-    if (state::type_to_filter(w, key, window.focused(), cx)) {
+    if (type_to_filter(w, key, window.focused(), cx)) {
         event.stop_propagation();
         return;
     }
@@ -361,7 +359,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 22. The key bindings.
     const BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;
-    state::run_action(w, command, window, cx);
+    run_action(w, command, window, cx);
 }
 
 void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
@@ -371,7 +369,7 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
     w.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
     if (held && w.space_peek.opened_by_space) {
-        close_quick_view(w);
+        ui::close_quick_view(w);
         w.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
@@ -383,7 +381,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
         // The drag changed the window's record as the pointer moved; the sizes it can
         // change go to the saved settings now, once.
         const Settings& dragged = w.settings;
-        state::save_settings(w, [sidebar = dragged.sidebar_width, terminal = dragged.terminal_height,
+        save_settings(w, [sidebar = dragged.sidebar_width, terminal = dragged.terminal_height,
                                  columns = dragged.column_widths](Settings& s) {
             s.sidebar_width = sidebar;
             s.terminal_height = terminal;
@@ -391,7 +389,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
         });
     }
     uikit::App& app = cx.app();
-    const bool keep_focus = state::focus_target(w) || w.modal.holds_menu() ||
+    const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
                             terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), app) ||
                             input_focused(app, w.search_input, window) ||
                             (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
@@ -422,7 +420,7 @@ void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
-    using window::HistoryButton;
+    using ui::window::HistoryButton;
     root.on_key_down(cx.listener([](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
         .on_modifiers_changed(cx.listener(
@@ -436,21 +434,21 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }))
-        .on_action<state::CloseWindow>(
-            cx.listener([](QuillonWindow& w, const state::CloseWindow&, uikit::EventCx& event, KeyWindowCx& wcx) {
-                window::on_close_window(w, event.window(), wcx);
+        .on_action<CloseWindow>(
+            cx.listener([](QuillonWindow& w, const CloseWindow&, uikit::EventCx& event, KeyWindowCx& wcx) {
+                ui::window::on_close_window(w, event.window(), wcx);
             }))
-        .on_action<state::RunCommand>(
-            cx.listener([](QuillonWindow& w, const state::RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
-                window::run_menu_command(w, run.command, event.window(), wcx);
+        .on_action<RunCommand>(
+            cx.listener([](QuillonWindow& w, const RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
+                ui::window::run_menu_command(w, run.command, event.window(), wcx);
             }))
         .on_mouse_up(uikit::MouseButton::Back, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                               uikit::EventCx& event, KeyWindowCx& wcx) {
-            window::history_button_released(w, HistoryButton::back, event, event.window(), wcx);
+            ui::window::history_button_released(w, HistoryButton::back, event, event.window(), wcx);
         }))
         .on_mouse_up(uikit::MouseButton::Forward, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                                  uikit::EventCx& event, KeyWindowCx& wcx) {
-            window::history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
+            ui::window::history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
         }))
         .on_scroll_wheel(cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx& event,
                                         KeyWindowCx& wcx) { swipe_gesture(w, wheel, event.window(), wcx); }));
@@ -469,15 +467,15 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
     root.on_drag_move<files::DraggedItems>(
             cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,
                            uikit::EventCx& event, KeyWindowCx& wcx) {
-                window::items_drag_moved(w, moved.position, event.window());
+                ui::window::items_drag_moved(w, moved.position, event.window());
                 // Every move, over a pane or not: a tab chip of the title bar springs too,
                 // and a pointer that left every target leaves nothing hovered.
                 files::schedule_spring_update(moved.move, event.window(), wcx);
             }))
-        .on_action<state::Minimize>([](const state::Minimize&, uikit::EventCx& event) { event.window().minimize(); })
-        .on_action<state::Zoom>([](const state::Zoom&, uikit::EventCx& event) { event.window().zoom(); })
-        .on_action<state::Quit>(cx.listener([](QuillonWindow& w, const state::Quit&, uikit::EventCx& event,
-                                               KeyWindowCx& wcx) { window::on_quit(w, event.window(), wcx); }));
+        .on_action<Minimize>([](const Minimize&, uikit::EventCx& event) { event.window().minimize(); })
+        .on_action<Zoom>([](const Zoom&, uikit::EventCx& event) { event.window().zoom(); })
+        .on_action<Quit>(cx.listener([](QuillonWindow& w, const Quit&, uikit::EventCx& event,
+                                               KeyWindowCx& wcx) { ui::window::on_quit(w, event.window(), wcx); }));
 }
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::window

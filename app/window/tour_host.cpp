@@ -1,4 +1,4 @@
-#include "app/tour_host.h"
+#include "app/window/tour_host.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 std::uint64_t WindowTourHost::active_tab_id() const {
     return window_.tab.id;
@@ -27,10 +27,10 @@ ViewOptions WindowTourHost::view_options() const {
     return window_.TabHost::view_options;
 }
 void WindowTourHost::set_view_mode(ViewMode mode) {
-    state::set_view_mode(window_, mode);
+    window::set_view_mode(window_, mode);
 }
 void WindowTourHost::set_sort_order(const ViewOptions& options, std::string echo) {
-    state::set_sort_order(window_, options, std::move(echo));
+    window::set_sort_order(window_, options, std::move(echo));
 }
 std::string WindowTourHost::echo_text() const {
     return window_.status_message;
@@ -72,4 +72,4 @@ void tour_note_action(QuillonWindow& window, TourAction action) {
     if (window.tour) window.tour->note_action(action);
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

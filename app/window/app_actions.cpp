@@ -1,4 +1,4 @@
-#include "app/actions.h"
+#include "app/window/app_actions.h"
 
 #include <optional>
 #include <utility>
@@ -16,20 +16,20 @@
 #include "uikit/app.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app {
+namespace quillon::app::window {
 namespace {
 
 constexpr std::string_view kLog = "quillon::actions";
 
 // The first main window in the framework's window order.
-std::optional<state::WindowRef> first_main_window(uikit::App& app) {
+std::optional<WindowRef> first_main_window(uikit::App& app) {
     for (const uikit::AnyWindowHandle& handle : app.windows())
-        if (handle.root<state::QuillonWindow>(app)) return state::WindowRef(handle.id());
+        if (handle.root<window::QuillonWindow>(app)) return WindowRef(handle.id());
     return std::nullopt;
 }
 
-void dock_open(const state::DockOpen& action, uikit::App& app) {
-    std::optional<state::WindowRef> window = first_main_window(app);
+void dock_open(const DockOpen& action, uikit::App& app) {
+    std::optional<WindowRef> window = first_main_window(app);
     if (!window) {
         (void)startup::open_main_window(app, std::nullopt);
         window = first_main_window(app);
@@ -37,20 +37,20 @@ void dock_open(const state::DockOpen& action, uikit::App& app) {
     if (!window) return;
     app.platform().activate(window->id());
     // A window that closed meanwhile runs nothing: the line is dropped without a word.
-    state::dock_open(app, *window, action.target);
+    dock_open(app, *window, action.target);
 }
 
 // Quit where no window listener took it (the About window has the focus, say): the work of
 // the main windows must not be cut off, so the first one's gate asks, as its own Quit does.
 void quit(uikit::App& app) {
-    const std::optional<state::WindowRef> window = first_main_window(app);
+    const std::optional<WindowRef> window = first_main_window(app);
     if (!window) {
         app.quit();
         return;
     }
     const auto ran =
-        window->update(app, [&](state::QuillonWindow& w, uikit::Window& platform_window,
-                                uikit::Ctx<state::QuillonWindow>& cx) { ui::window::on_quit(w, platform_window, cx); });
+        window->update(app, [&](window::QuillonWindow& w, uikit::Window& platform_window,
+                                uikit::Ctx<window::QuillonWindow>& cx) { ui::window::on_quit(w, platform_window, cx); });
     if (!ran) {
         app.quit();
         return;
@@ -65,22 +65,22 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
     if (!options.start_user_update_check)
         options.start_user_update_check = [](uikit::App& a) { desktop::start_update_check(a, false); };
     uikit::Keymap& keymap = uikit::keymap(app);
-    keymap.on_action<state::About>([](const state::About&, uikit::App& a) { ui::about::open_about_window(a); });
-    keymap.on_action<state::CheckForUpdates>(
-        [start = std::move(options.start_user_update_check)](const state::CheckForUpdates&, uikit::App& a) {
+    keymap.on_action<About>([](const About&, uikit::App& a) { ui::about::open_about_window(a); });
+    keymap.on_action<CheckForUpdates>(
+        [start = std::move(options.start_user_update_check)](const CheckForUpdates&, uikit::App& a) {
             ui::about::open_about_window(a);
             start(a);
         });
-    keymap.on_action<state::OpenWebsite>([](const state::OpenWebsite&, uikit::App& a) {
+    keymap.on_action<OpenWebsite>([](const OpenWebsite&, uikit::App& a) {
         if (auto opened = a.open_url(kMakerWebsite); !opened)
             QLOG_DEBUG(kLog, "the web site did not open: {}", opened.error());
     });
     // The Linux desktop has no application hiding: these three are the menu's, and do nothing.
-    keymap.on_action<state::Hide>([](const state::Hide&, uikit::App&) {});
-    keymap.on_action<state::HideOthers>([](const state::HideOthers&, uikit::App&) {});
-    keymap.on_action<state::ShowAll>([](const state::ShowAll&, uikit::App&) {});
-    keymap.on_action<state::DockOpen>(dock_open);
-    keymap.on_action<state::Quit>([](const state::Quit&, uikit::App& a) { quit(a); });
+    keymap.on_action<Hide>([](const Hide&, uikit::App&) {});
+    keymap.on_action<HideOthers>([](const HideOthers&, uikit::App&) {});
+    keymap.on_action<ShowAll>([](const ShowAll&, uikit::App&) {});
+    keymap.on_action<DockOpen>(dock_open);
+    keymap.on_action<Quit>([](const Quit&, uikit::App& a) { quit(a); });
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::window

@@ -1,4 +1,4 @@
-#include "app/ui/dialog_focus.h"
+#include "app/window/dialog_focus.h"
 
 #include <cstddef>
 #include <utility>
@@ -7,14 +7,13 @@
 #include "app/places/workspace_manager.h"
 #include "app/search/search_input.h"
 #include "app/ui/dialogs/compress_dialog.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "uikit/app.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::window {
 
 namespace {
 
-using dialogs::ModalKind;
 
 // A dialog's inputs in order and which of them takes the keyboard when it shows.
 struct DialogInputs {
@@ -41,30 +40,30 @@ std::size_t batch_rename_first_field(files::RenameMode mode) {
     return files::kFindField;
 }
 
-DialogInputs inputs_of(const dialogs::Modal& modal) {
+DialogInputs inputs_of(const window::Modal& modal) {
     switch (modal.kind()) {
         case ModalKind::NewWorkspace:
-            return one_input(modal.get<dialogs::NewWorkspace>()->name);
+            return one_input(modal.get<NewWorkspace>()->name);
         case ModalKind::ConvertOptions:
-            return one_input(modal.get<dialogs::ConvertOptions>()->quality_input);
+            return one_input(modal.get<ConvertOptions>()->quality_input);
         case ModalKind::ConnectServer:
-            return one_input(modal.get<dialogs::ConnectServer>()->address);
+            return one_input(modal.get<ConnectServer>()->address);
         case ModalKind::ArchivePassword:
-            return one_input(modal.get<dialogs::ArchivePassword>()->password_input);
+            return one_input(modal.get<ArchivePassword>()->password_input);
         case ModalKind::UnlockDisk:
-            return one_input(modal.get<dialogs::UnlockDisk>()->passphrase);
+            return one_input(modal.get<UnlockDisk>()->passphrase);
         case ModalKind::RenameTag:
-            return one_input(modal.get<dialogs::RenameTag>()->name_input);
+            return one_input(modal.get<RenameTag>()->name_input);
         case ModalKind::Compress: {
             // The password field is shown, and so reached, only for the formats that take one.
-            const dialogs::Compress* compress = modal.get<dialogs::Compress>();
-            if (!dialogs::format_takes_password(static_cast<archive::ArchiveFormat>(compress->format)))
+            const Compress* compress = modal.get<Compress>();
+            if (!ui::dialogs::format_takes_password(static_cast<archive::ArchiveFormat>(compress->format)))
                 return one_input(compress->name_input);
             return {{compress->name_input, compress->password_input}, 0};
         }
         case ModalKind::NetworkCredentials: {
             // Only the fields the server asked for are shown, the password always.
-            const dialogs::NetworkCredentials* login = modal.get<dialogs::NetworkCredentials>();
+            const NetworkCredentials* login = modal.get<NetworkCredentials>();
             DialogInputs inputs;
             if (login->prompt.asks_user) inputs.order.push_back(login->user);
             if (login->prompt.asks_domain) inputs.order.push_back(login->domain);
@@ -72,31 +71,31 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
             return inputs;
         }
         case ModalKind::BatchRename: {
-            const files::BatchRenameState* state = modal.get<dialogs::BatchRename>()->state.get();
+            const files::BatchRenameState* state = modal.get<BatchRename>()->state.get();
             if (!state) return {};
             return {{state->inputs.begin(), state->inputs.end()}, batch_rename_first_field(state->mode)};
         }
         case ModalKind::WorkspaceManager: {
-            const places::WorkspaceManagerState* state = modal.get<dialogs::WorkspaceManager>()->state.get();
+            const places::WorkspaceManagerState* state = modal.get<WorkspaceManager>()->state.get();
             if (!state) return {};
             return one_input(state->name_field);
         }
         case ModalKind::CommandPalette:
-            return one_input(modal.get<dialogs::CommandPalette>()->input);
+            return one_input(modal.get<CommandPalette>()->input);
         case ModalKind::ShortcutMap:
-            return one_input(modal.get<dialogs::ShortcutMap>()->filter);
+            return one_input(modal.get<ShortcutMap>()->filter);
         case ModalKind::TagPicker:
-            return one_input(modal.get<dialogs::TagPicker>()->filter);
+            return one_input(modal.get<TagPicker>()->filter);
         case ModalKind::EditInfo: {
-            const dialogs::EditInfoDialog* state = modal.get<dialogs::EditInfo>()->state.get();
+            const EditInfoDialog* state = modal.get<EditInfo>()->state.get();
             if (!state) return {};
             DialogInputs inputs;
-            for (const dialogs::InfoRow& row : state->rows) inputs.order.push_back(row.input);
+            for (const InfoRow& row : state->rows) inputs.order.push_back(row.input);
             return inputs;
         }
         case ModalKind::Checksum: {
             // The expected field is shown only for one file.
-            const dialogs::ChecksumDialog* state = modal.get<dialogs::Checksum>()->state.get();
+            const window::ChecksumDialog* state = modal.get<Checksum>()->state.get();
             if (!state || state->paths.size() != 1) return {};
             return one_input(state->expected_input);
         }
@@ -129,7 +128,7 @@ DialogInputs inputs_of(const dialogs::Modal& modal) {
 
 }  // namespace
 
-std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const dialogs::Modal& modal) {
+std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const window::Modal& modal) {
     DialogInputs inputs = inputs_of(modal);
     std::vector<uikit::Handle<search::SearchInput>> out;
     for (uikit::Handle<search::SearchInput>& input : inputs.order)
@@ -137,23 +136,23 @@ std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const dialogs::Mod
     return out;
 }
 
-std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const dialogs::Modal& modal) {
+std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const window::Modal& modal) {
     DialogInputs inputs = inputs_of(modal);
     if (inputs.shown >= inputs.order.size() || !inputs.order[inputs.shown].is_valid()) return std::nullopt;
     return std::move(inputs.order[inputs.shown]);
 }
 
-std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& modal, const uikit::App& app) {
+std::optional<uikit::FocusHandle> dialog_focus_handle(const window::Modal& modal, const uikit::App& app) {
     if (const std::optional<uikit::Handle<search::SearchInput>> input = dialog_focus_input(modal))
         return app.read(*input).focus_handle;
     return std::nullopt;
 }
 
-std::vector<uikit::FocusHandle> dialog_focus_order(const dialogs::Modal& modal, const uikit::App& app) {
+std::vector<uikit::FocusHandle> dialog_focus_order(const window::Modal& modal, const uikit::App& app) {
     std::vector<uikit::FocusHandle> out;
     for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(modal))
         out.push_back(app.read(input).focus_handle);
     return out;
 }
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::window

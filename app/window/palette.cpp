@@ -1,4 +1,4 @@
-#include "app/palette.h"
+#include "app/window/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/text_shortening.h"
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
@@ -25,11 +25,10 @@
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app {
+namespace quillon::app::window {
 
 namespace stdfs = std::filesystem;
 using fs::Icon;
-using state::QuillonWindow;
 using ui::components::tilde_path;
 
 namespace {
@@ -150,7 +149,7 @@ std::string key_hint(const EffectiveBindings& bindings, BindingCommand command) 
 
 PaletteEntry folder_entry(std::string title, std::string detail, std::string hint, stdfs::path path) {
     return {
-        std::move(title), std::move(detail), std::move(hint), act::Navigate{std::move(path)}, "group_folders", false,
+        std::move(title), std::move(detail), std::move(hint), palette_action::Navigate{std::move(path)}, "group_folders", false,
         Icon::Folder};
 }
 
@@ -171,7 +170,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
         out.push_back({path_display_name(pin.path, pin.label),
                        tilde_path(pin.path, w.home),
                        {},
-                       act::OpenPin{pin.path},
+                       palette_action::OpenPin{pin.path},
                        "group_pinned",
                        false,
                        pin_icon(pin.path)});
@@ -181,7 +180,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
         out.push_back({std::string(copy_str(catalog, "places", startup::place_key(place.kind))),
                        std::move(detail),
                        {},
-                       act::OpenPlace{place.kind},
+                       palette_action::OpenPlace{place.kind},
                        "group_places",
                        false,
                        place.icon});
@@ -190,7 +189,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
         out.push_back({browse::alias_or_default(aliases, drive.path, drive.label),
                        lossy_utf8(drive.path.native()),
                        {},
-                       act::Navigate{drive.path},
+                       palette_action::Navigate{drive.path},
                        "group_drives",
                        false,
                        drive_kind_icon(drive.kind)});
@@ -198,7 +197,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
         out.push_back({browse::alias_or_default(aliases, folder.path, folder.name),
                        tilde_path(folder.path, w.home),
                        {},
-                       act::Navigate{folder.path},
+                       palette_action::Navigate{folder.path},
                        "group_drives",
                        false,
                        cloud_icon(cloud_guard::is_cloud_synced_path(folder))});
@@ -206,7 +205,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
         out.push_back({std::string(server_host(address)),
                        address,
                        {},
-                       act::Connect{address},
+                       palette_action::Connect{address},
                        "group_servers",
                        false,
                        Icon::Network});
@@ -217,7 +216,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
         out.push_back({std::string(copy_str(catalog, "commands", command.name)),
                        {},
                        key_hint(w.bindings, command.command),
-                       act::RunBinding{command.command},
+                       palette_action::RunBinding{command.command},
                        "group_commands",
                        false,
                        Icon::TerminalWindow});
@@ -263,7 +262,7 @@ PaletteList path_list(const QuillonWindow& w, std::string_view query, const stdf
 PaletteEntry connect_entry(const QuillonWindow& w, std::string address) {
     std::string title(copy_str(w.catalog, "commands", "connect"));
     for (std::size_t at; (at = title.find("\u2026")) != std::string::npos;) title.erase(at, 3);
-    return {std::move(title), address, {}, act::Connect{address}, "group_servers", false, Icon::Network};
+    return {std::move(title), address, {}, palette_action::Connect{address}, "group_servers", false, Icon::Network};
 }
 
 std::vector<PaletteEntry> recent_first(const QuillonWindow& w, std::vector<PaletteEntry> built) {
@@ -300,7 +299,7 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
         out.push_back({fill_placeholder(copy_str(w.catalog, "ai", "palette_ask"), "{query}", sentence),
                        {},
                        {},
-                       act::Ask{std::string(sentence)},
+                       palette_action::Ask{std::string(sentence)},
                        {},
                        true,
                        Icon::Sparkle});
@@ -358,8 +357,8 @@ void palette_folder_listed(QuillonWindow& w, const stdfs::path& folder, std::vec
 
 namespace {
 
-ui::dialogs::CommandPalette* open_palette_state(QuillonWindow& w) {
-    return w.modal.get<ui::dialogs::CommandPalette>();
+CommandPalette* open_palette_state(QuillonWindow& w) {
+    return w.modal.get<CommandPalette>();
 }
 
 // The entries for the palette's text now, as the view draws them.
@@ -374,17 +373,17 @@ void remember(QuillonWindow& w, const PaletteAction& action) {
 }
 
 void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, PaletteCx& cx) {
-    if (const auto* navigate = std::get_if<act::Navigate>(&action)) {
+    if (const auto* navigate = std::get_if<palette_action::Navigate>(&action)) {
         scan::navigate_to(w, navigate->path);
-    } else if (const auto* pin = std::get_if<act::OpenPin>(&action)) {
+    } else if (const auto* pin = std::get_if<palette_action::OpenPin>(&action)) {
         places::open_pin(w, pin->path, cx);
-    } else if (const auto* place = std::get_if<act::OpenPlace>(&action)) {
+    } else if (const auto* place = std::get_if<palette_action::OpenPlace>(&action)) {
         places::open_place(w, place->place, cx);
-    } else if (const auto* binding = std::get_if<act::RunBinding>(&action)) {
-        state::run_action(w, binding->command, window, cx);
-    } else if (const auto* connect = std::get_if<act::Connect>(&action)) {
+    } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
+        run_action(w, binding->command, window, cx);
+    } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {
         network::connect_server(w, connect->address, cx);
-    } else if (const auto* ask = std::get_if<act::Ask>(&action)) {
+    } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
         pending::build_intent_request(w, ask->sentence);
     }
 }
@@ -401,19 +400,19 @@ void open_palette(QuillonWindow& w, PalettePrefill prefill, uikit::Window& windo
     uikit::Subscription subscription = cx.subscribe<search::InputChanged>(
         input, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged&,
                   PaletteCx& wcx) { palette_input_changed(self, wcx); });
-    w.modal = ui::dialogs::CommandPalette{input, std::move(subscription), 0};
+    w.modal = CommandPalette{input, std::move(subscription), 0};
     search::focus_search_input(window, input);
     cx.notify();
 }
 
 std::optional<std::size_t> palette_highlighted(const QuillonWindow& w) {
-    const auto* palette = w.modal.get<ui::dialogs::CommandPalette>();
+    const auto* palette = w.modal.get<CommandPalette>();
     if (!palette) return std::nullopt;
     return palette->highlighted;
 }
 
 std::string palette_text(const QuillonWindow& w, PaletteCx& cx) {
-    const auto* palette = w.modal.get<ui::dialogs::CommandPalette>();
+    const auto* palette = w.modal.get<CommandPalette>();
     if (!palette || !palette->input.is_valid()) return {};
     return cx.app().read(palette->input).text;
 }
@@ -426,7 +425,7 @@ void palette_input_changed(QuillonWindow& w, PaletteCx& cx) {
 void palette_step(QuillonWindow& w, PaletteStep step, PaletteCx& cx) {
     if (!open_palette_state(w)) return;
     const std::size_t count = current_entries(w, cx).size();
-    ui::dialogs::CommandPalette* palette = open_palette_state(w);
+    CommandPalette* palette = open_palette_state(w);
     if (step == PaletteStep::down)
         palette->highlighted = count == 0 ? 0 : std::min(palette->highlighted + 1, count - 1);
     else if (palette->highlighted > 0)
@@ -435,14 +434,14 @@ void palette_step(QuillonWindow& w, PaletteStep step, PaletteCx& cx) {
 }
 
 void palette_complete(QuillonWindow& w, PaletteCx& cx) {
-    ui::dialogs::CommandPalette* palette = open_palette_state(w);
+    CommandPalette* palette = open_palette_state(w);
     if (!palette) return;
     const std::string text = palette_text(w, cx);
     if (!expand_typed_path(trim_start(text), w.home)) return;
     const std::vector<PaletteEntry> entries = current_entries(w, cx);
     palette = open_palette_state(w);
     if (palette->highlighted >= entries.size()) return;
-    const auto* navigate = std::get_if<act::Navigate>(&entries[palette->highlighted].action);
+    const auto* navigate = std::get_if<palette_action::Navigate>(&entries[palette->highlighted].action);
     if (!navigate) return;
     std::string completed = tilde_path(navigate->path, w.home);
     if (!completed.ends_with('/')) completed += '/';
@@ -453,7 +452,7 @@ void palette_complete(QuillonWindow& w, PaletteCx& cx) {
 }
 
 void palette_confirm(QuillonWindow& w, std::optional<std::size_t> index, uikit::Window& window, PaletteCx& cx) {
-    const ui::dialogs::CommandPalette* palette = open_palette_state(w);
+    const CommandPalette* palette = open_palette_state(w);
     if (!palette) return;
     const std::size_t at = index.value_or(palette->highlighted);
     std::vector<PaletteEntry> entries = current_entries(w, cx);
@@ -466,4 +465,4 @@ void palette_confirm(QuillonWindow& w, std::optional<std::size_t> index, uikit::
     cx.notify();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::window

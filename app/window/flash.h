@@ -7,7 +7,7 @@
 // The short acknowledgement drawn on one control after its action ran: the window's one
 // flash slot stands for 1.3 s, fades for 0.26 s and is then empty. Controls compare their
 // own element id with the slot's ("new-folder", "copy-path", "copy-diagnostics").
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 class QuillonWindow;
 
@@ -19,4 +19,4 @@ inline constexpr std::uint8_t kFlashNone = 2;
 // newer flash takes the slot over at once; the older task then changes nothing.
 void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonWindow>& cx);
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

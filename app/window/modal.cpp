@@ -1,8 +1,8 @@
-#include "app/ui/dialogs/modal.h"
+#include "app/window/modal.h"
 
 #include <array>
 
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 namespace {
 
 constexpr std::array<std::string_view, kModalKindCount> kNames = {
@@ -43,4 +43,4 @@ bool is_destructive(ModalKind kind) {
     }
 }
 
-}  // namespace quillon::app::ui::dialogs
+}  // namespace quillon::app::window

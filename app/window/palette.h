@@ -19,16 +19,16 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 
 // The command palette: the ranked list of at most nine rows built from the window's state
 // and the typed text, the background listing of a folder's subfolders that path
 // completion reads, and the palette's opening, stepping, completing and confirming.
-namespace quillon::app {
+namespace quillon::app::window {
 
-using PaletteCx = uikit::Ctx<state::QuillonWindow>;
+using PaletteCx = uikit::Ctx<window::QuillonWindow>;
 
 // What confirming a row does. Two actions are equal when their kinds and payloads are
 // (paths by components).
@@ -82,11 +82,11 @@ struct PaletteList {
     std::vector<PaletteEntry> entries;
     std::optional<std::filesystem::path> wanted_listing;
 };
-PaletteList build_palette_list(const state::QuillonWindow& w, std::string_view raw);
+PaletteList build_palette_list(const window::QuillonWindow& w, std::string_view raw);
 
 // The list the palette shows for `raw`, in display order. In path mode it asks for the
 // listing of the folder typed when that listing is neither held nor asked for.
-std::vector<PaletteEntry> palette_entries(state::QuillonWindow& w, std::string_view raw, PaletteCx& cx);
+std::vector<PaletteEntry> palette_entries(window::QuillonWindow& w, std::string_view raw, PaletteCx& cx);
 
 // The first 5,000 subfolder names of `folder` the directory gives, with the hidden mode
 // applied; none for a folder that cannot be read.
@@ -94,12 +94,12 @@ std::vector<std::string> list_palette_folder(const std::filesystem::path& folder
 
 // Lists `folder` on the background executor and hands the names to
 // `palette_folder_listed` on the main thread.
-void palette_folder_task(state::QuillonWindow& w, const std::filesystem::path& folder, HiddenMode hidden,
+void palette_folder_task(window::QuillonWindow& w, const std::filesystem::path& folder, HiddenMode hidden,
                          PaletteCx& cx);
 
 // Keeps a finished listing when it is the one asked for last, and redraws; drops it
 // otherwise.
-void palette_folder_listed(state::QuillonWindow& w, const std::filesystem::path& folder, std::vector<std::string> names,
+void palette_folder_listed(window::QuillonWindow& w, const std::filesystem::path& folder, std::vector<std::string> names,
                            PaletteCx& cx);
 
 // ---- Input and confirmation, while the dialog slot holds the palette.
@@ -108,25 +108,25 @@ enum class PalettePrefill : std::uint8_t { none, current_folder };
 
 // Opens a fresh palette in the slot, empty or holding the focused pane's folder followed
 // by "/", with its field focused.
-void open_palette(state::QuillonWindow& w, PalettePrefill prefill, uikit::Window& window, PaletteCx& cx);
+void open_palette(window::QuillonWindow& w, PalettePrefill prefill, uikit::Window& window, PaletteCx& cx);
 
 // The highlighted row's index; none while the slot holds no palette.
-std::optional<std::size_t> palette_highlighted(const state::QuillonWindow& w);
+std::optional<std::size_t> palette_highlighted(const window::QuillonWindow& w);
 // The palette field's text; empty while the slot holds no palette.
-std::string palette_text(const state::QuillonWindow& w, PaletteCx& cx);
+std::string palette_text(const window::QuillonWindow& w, PaletteCx& cx);
 
 // The field changed: the first row is highlighted again.
-void palette_input_changed(state::QuillonWindow& w, PaletteCx& cx);
+void palette_input_changed(window::QuillonWindow& w, PaletteCx& cx);
 
 enum class PaletteStep : std::uint8_t { up, down };
 // Up and Down: the highlight moves one row, stopping at either end.
-void palette_step(state::QuillonWindow& w, PaletteStep step, PaletteCx& cx);
+void palette_step(window::QuillonWindow& w, PaletteStep step, PaletteCx& cx);
 
 // Tab: a typed path whose highlighted row is a folder becomes that folder followed by "/".
-void palette_complete(state::QuillonWindow& w, PaletteCx& cx);
+void palette_complete(window::QuillonWindow& w, PaletteCx& cx);
 
 // Enter (the highlighted row) or a click (the row at `index`): closes the palette, records
 // the action among the recent ones and runs it. Nothing happens when the row is not there.
-void palette_confirm(state::QuillonWindow& w, std::optional<std::size_t> index, uikit::Window& window, PaletteCx& cx);
+void palette_confirm(window::QuillonWindow& w, std::optional<std::size_t> index, uikit::Window& window, PaletteCx& cx);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::window

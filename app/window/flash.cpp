@@ -1,4 +1,4 @@
-#include "app/flash.h"
+#include "app/window/flash.h"
 
 #include <chrono>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "app/window/state.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 
 namespace {
 
@@ -56,4 +56,4 @@ void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonW
         .detach();
 }
 
-}  // namespace quillon::app::state
+}  // namespace quillon::app::window

@@ -12,25 +12,25 @@ class App;
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 class Modal;
-}
+}  // namespace quillon::app::window
 
 // Which text input of the open dialog takes the keyboard, and the order of all of them.
 // Pure reads of the window's dialog slot: the inputs stay owned by the dialog records. An
 // empty slot, a popup menu and every kind without a text input answer nothing.
-namespace quillon::app::ui {
+namespace quillon::app::window {
 
 // The dialog's text inputs in the order the keyboard walks them.
-std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const dialogs::Modal& modal);
+std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const window::Modal& modal);
 
 // The input that takes the keyboard when the dialog is shown.
-std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const dialogs::Modal& modal);
+std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const window::Modal& modal);
 
 // The focus handle of `dialog_focus_input`.
-std::optional<uikit::FocusHandle> dialog_focus_handle(const dialogs::Modal& modal, const uikit::App& app);
+std::optional<uikit::FocusHandle> dialog_focus_handle(const window::Modal& modal, const uikit::App& app);
 
 // The focus handles of `dialog_inputs`, in their order.
-std::vector<uikit::FocusHandle> dialog_focus_order(const dialogs::Modal& modal, const uikit::App& app);
+std::vector<uikit::FocusHandle> dialog_focus_order(const window::Modal& modal, const uikit::App& app);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::window

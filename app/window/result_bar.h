@@ -8,7 +8,7 @@
 
 #include "app/ui/selection_size.h"
 
-namespace quillon::app::ui::footer {
+namespace quillon::app::window {
 
 // What the result bar remembers between frames, one record per main window: the result
 // line as the last render saw it, how many changes of it it has seen and the kind of the
@@ -20,9 +20,9 @@ struct ResultBar {
     std::uint64_t generation = 0;
     std::uint8_t change = 0;
     std::optional<std::string> leaving;
-    std::optional<SelectionSize> selection_size;
+    std::optional<ui::footer::SelectionSize> selection_size;
     std::weak_ptr<const void> counted_rows;
     std::size_t item_rows = 0;
 };
 
-}  // namespace quillon::app::ui::footer
+}  // namespace quillon::app::window

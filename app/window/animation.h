@@ -15,7 +15,7 @@
 
 // The maths of the window's animations: easing curves and, for each animator family, the
 // style values it gives at eased progress t. Attaching them to elements is the window's.
-namespace quillon::app {
+namespace quillon::app::window {
 
 using uikit::Rgba;
 
@@ -222,4 +222,4 @@ bool animations_allowed(std::string_view current_desktop,
 // background thread.
 bool desktop_animations_enabled(const ProgramRunner& runner);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::window

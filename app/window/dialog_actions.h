@@ -11,9 +11,9 @@
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
-namespace quillon::app::state {
+namespace quillon::app::window {
 class QuillonWindow;
-}
+}  // namespace quillon::app::window
 namespace quillon::app::search {
 class SearchInput;
 }
@@ -21,23 +21,23 @@ class SearchInput;
 // What a confirmed dialog does, and deleting items for good. Everything runs on the UI
 // thread inside updates of the window, but for the deletion worker, which runs on the
 // background executor and touches only the file system.
-namespace quillon::app::dialog_actions {
+namespace quillon::app::window {
 
 inline constexpr std::string_view kLog = "quillon::dialog_actions";
 
 // The confirm of the open dialog (its "dialog-confirm" button or Enter): takes it out of
 // the slot, leaving the slot empty, and runs the action of its kind with what it holds.
 // A kind without an action here only closes. Nothing happens with an empty slot.
-void confirm_modal(state::QuillonWindow& w, uikit::Window& window, uikit::Ctx<state::QuillonWindow>& cx);
+void confirm_modal(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
 
 // Opens the delete-immediately question for the active tab's selection, its items as
 // full paths; nothing when nothing is selected.
-void ask_delete_immediately(state::QuillonWindow& w);
+void ask_delete_immediately(window::QuillonWindow& w);
 
 // Deletes the items (full paths) for good in the background. The active tab and its
 // folder at this moment are the ones rescanned afterwards. Nothing for no items.
-void delete_immediately(state::QuillonWindow& w, std::vector<std::filesystem::path> paths,
-                        uikit::Ctx<state::QuillonWindow>& cx);
+void delete_immediately(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
+                        uikit::Ctx<window::QuillonWindow>& cx);
 
 // What became of one item: its full path and success or the error.
 struct DeleteResult {
@@ -55,13 +55,13 @@ DeleteResults delete_immediately_worker(const std::vector<std::filesystem::path>
 DeleteResults delete_group_items(const std::filesystem::path& folder, const std::vector<std::string>& names);
 // The result step: warnings for the failures, the result line, and a rescan of the tab
 // `tab` when something was deleted and it still shows `folder`.
-void delete_immediately_done(state::QuillonWindow& w, const DeleteResults& results, std::uint64_t tab,
-                             const std::filesystem::path& folder, uikit::Ctx<state::QuillonWindow>& cx);
+void delete_immediately_done(window::QuillonWindow& w, const DeleteResults& results, std::uint64_t tab,
+                             const std::filesystem::path& folder, uikit::Ctx<window::QuillonWindow>& cx);
 
 // Deletes one entry of the trash for good, in the background, and says so.
-void delete_from_trash(state::QuillonWindow& w, std::filesystem::path entry, uikit::Ctx<state::QuillonWindow>& cx);
+void delete_from_trash(window::QuillonWindow& w, std::filesystem::path entry, uikit::Ctx<window::QuillonWindow>& cx);
 
 // The field's text as typed, or nothing when it is empty (or the field is gone).
 std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<search::SearchInput>& field);
 
-}  // namespace quillon::app::dialog_actions
+}  // namespace quillon::app::window

@@ -40,7 +40,7 @@ enum class InfoKind : std::uint8_t;
 // The window's one slot for a dialog, a review sheet, an overlay or the open popup menu:
 // whatever it holds excludes everything else, and storing a new value destroys the old
 // payload without running any of its actions.
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 
 // The slot's states, numbered as the slot's value is: the 33 dialog kinds, then none and
 // the popup menu.
@@ -183,7 +183,7 @@ struct OpenWithSystem {
 // The chosen paths, those only in the cloud, and the action waiting for the final list
 // (empty once taken).
 using CloudCommand =
-    std::function<void(state::QuillonWindow&, uikit::Ctx<state::QuillonWindow>&, std::vector<std::filesystem::path>)>;
+    std::function<void(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>&, std::vector<std::filesystem::path>)>;
 struct CloudGuardOutcome {
     std::vector<std::filesystem::path> paths;
     std::vector<std::filesystem::path> cloud_items;
@@ -382,7 +382,7 @@ struct WorkspaceManager {
 };
 
 // The open popup menu with its submenu.
-using app::state::OverlayMenu;
+using app::window::OverlayMenu;
 
 // In the order of ModalKind: the variant's index is the kind's number.
 using ModalValue =
@@ -391,7 +391,7 @@ using ModalValue =
                  ArchivePassword, ArchiveIncomplete, NetworkCredentials, UnlockDisk, AiSheet, DefaultManager,
                  CommandPalette, ShortcutMap, TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace,
                  OpenWithSystem, ConflictPrompt, Compress, BatchRename, WorkspaceManager, std::monostate,
-                 state::OverlayMenu>;
+                 window::OverlayMenu>;
 static_assert(std::variant_size_v<ModalValue> == kModalKindCount);
 
 template <typename T, typename V>
@@ -445,4 +445,4 @@ private:
     ModalValue value_;
 };
 
-}  // namespace quillon::app::ui::dialogs
+}  // namespace quillon::app::window
